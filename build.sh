@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# One entry point for set-up, building, playing and testing on Debian 12.
+#   ./build.sh play   build the game and start it
+#   ./build.sh test   build the test tree (sanitizers on) and run every test
+#   ./build.sh bench  build the benchmarks (run them from build/bench/bench)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(cmake ninja-build ccache g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+configure() { # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@" >/dev/null
+}
+
+case "${1:-}" in
+  play)
+    install_packages
+    configure build/play -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENAR_TESTS=OFF
+    cmake --build build/play -j "$(jobs)" --target lumenar
+    shift
+    exec build/play/lumenar "$@"
+    ;;
+  test)
+    install_packages
+    configure build/test -DCMAKE_BUILD_TYPE=Debug -DLUMENAR_SANITIZE=ON -DLUMENAR_TESTS=ON
+    cmake --build build/test -j "$(jobs)"
+    cd build/test
+    ctest --output-on-failure -j "$(jobs)"
+    ;;
+  bench)
+    install_packages
+    configure build/bench -DCMAKE_BUILD_TYPE=Release -DLUMENAR_TESTS=OFF -DLUMENAR_BENCH=ON
+    cmake --build build/bench -j "$(jobs)" --target benchmarks
+    echo "Benchmarks built in build/bench/bench/"
+    ;;
+  *)
+    echo "usage: $0 play|test|bench" >&2
+    exit 2
+    ;;
+esac

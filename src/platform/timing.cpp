@@ -1,0 +1,56 @@
+#include "platform/timing.h"
+
+#include <time.h>
+
+#include <atomic>
+
+namespace {
+int64_t g_startNs = 0;
+std::atomic<int32_t> g_sleepMarginMs{10};
+std::atomic<bool> g_alternateSync{false};
+std::atomic<MessagePumpFn> g_pump{nullptr};
+
+int64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void SleepNs(int64_t ns) {
+  timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) != 0) {
+    // interrupted by a signal: sleep the rest
+  }
+}
+}  // namespace
+
+void Timing_Init() { g_startNs = MonotonicNs(); }
+
+int64_t Timing_Time() { return (MonotonicNs() - g_startNs) / 1000; }
+
+void Timing_SleepMicros(int64_t us) {
+  if (us <= 0) return;
+  if (us >= 3000000) us = 3000000;
+  const int64_t start = Timing_Time();
+  const int64_t deadline = start + us;
+  if (!g_alternateSync.load()) {
+    int64_t ms = (us - static_cast<int64_t>(g_sleepMarginMs.load()) * 1000) / 1000;
+    if (ms > 0) SleepNs(ms * 1000000);
+  }
+  for (;;) {
+    if (MessagePumpFn pump = g_pump.load()) pump();
+    int64_t now = Timing_Time();
+    if (now >= deadline || now < start) break;
+  }
+}
+
+void Timing_Sleep(int64_t us) { Timing_SleepMicros(us); }
+
+void Timing_SleepMs(int32_t ms) {
+  if (ms > 0) SleepNs(static_cast<int64_t>(ms) * 1000000);
+}
+
+void Timing_SetSleepMargin(int32_t ms) { g_sleepMarginMs.store(ms); }
+int32_t Timing_GetSleepMargin() { return g_sleepMarginMs.load(); }
+void Timing_SetAlternateSync(bool on) { g_alternateSync.store(on); }
+void Timing_SetMessagePump(MessagePumpFn pump) { g_pump.store(pump); }

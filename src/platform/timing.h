@@ -1,0 +1,23 @@
+// The microsecond clock and the frame-timing sleep.
+#pragma once
+#include <cstdint>
+
+void Timing_Init();
+// Microseconds since Timing_Init, from a monotonic clock. Safe from any thread.
+int64_t Timing_Time();
+
+// Sleeps until `us` microseconds have passed: a coarse sleep that ends one sleep margin before the
+// deadline, then a busy wait that keeps pumping window messages. At most 3 s.
+void Timing_SleepMicros(int64_t us);
+void Timing_Sleep(int64_t us);
+void Timing_SleepMs(int32_t ms);
+
+// Settings of the frame wait: the margin in milliseconds (default 10) and the alternate-sync switch,
+// which leaves only the busy wait.
+void Timing_SetSleepMargin(int32_t ms);
+int32_t Timing_GetSleepMargin();
+void Timing_SetAlternateSync(bool on);
+
+// The message pump called while the frame wait spins; the window layer installs it.
+using MessagePumpFn = void (*)();
+void Timing_SetMessagePump(MessagePumpFn pump);

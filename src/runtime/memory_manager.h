@@ -1,0 +1,102 @@
+// The runner's allocator: small blocks from fixed-size cell pools, every other block from the heap
+// behind a 16-byte header. One recursive lock makes it usable from every thread.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Header in front of every heap block the manager hands out.
+struct MemoryBlockHeader {
+  uint32_t size;     // the size the caller asked for
+  uint32_t magic1;   // 0xDEADC0DE
+  uint32_t magic2;   // 0xBAADB00B
+  uint32_t reserved; // 0
+};
+static_assert(sizeof(MemoryBlockHeader) == 16);
+
+constexpr uint32_t kMemoryMagic1 = 0xDEADC0DEu;
+constexpr uint32_t kMemoryMagic2 = 0xBAADB00Bu;
+
+// A pool of cells of one size. Blocks are never returned to the system.
+class CBucketBase {
+ public:
+  virtual void Reset() = 0;
+  virtual void Verify() = 0;
+  virtual size_t CellSize() const = 0;
+  virtual bool Free(void* cell) = 0;
+
+  void* m_blocks = nullptr;    // singly linked list of blocks
+  void* m_freeList = nullptr;  // threaded through the first word of each free cell
+  int32_t m_used = 0;
+  int32_t m_free = 0;
+
+ protected:
+  ~CBucketBase() = default;
+};
+
+class MemoryManager {
+ public:
+  static void* Allocate(size_t size, const char* file, int line, bool clear);
+  static void* AllocCore(size_t size, const char* file, int line, bool clear);
+  static void* PoolAlloc(size_t size, bool clear);
+  static void* Reallocate(void* block, size_t size, const char* file, int line);
+  // Reallocates the block a pointer field holds and stores the result back into the field.
+  template <typename T>
+  static void ResizeField(T** field, size_t size, const char* file, int line) {
+    *field = static_cast<T*>(Reallocate(*field, size, file, line));
+  }
+  static void Release(void* block);
+  static bool IsOwnBlock(const void* p);
+
+  static void EnablePools();
+  static bool PoolsEnabled();
+  static void PrintTotal();
+  static void NextFrame();
+  static void MarkMainLoop();
+  static void Unlock();
+
+  static void AddPoolRange(void* block, void* lastDataByte);
+  static CBucketBase* FindPool(const void* address);
+
+  // Totals of headed blocks (requested sizes; pooled cells are not counted).
+  static int64_t TotalBytes();
+  static int64_t TotalBlocks();
+};
+
+// Shorthands most runtime code calls.
+void* Memory_Alloc(size_t size);
+void* Memory_Realloc(void* block, size_t size);
+void Memory_Free(void* block);
+void Memory_Free2(void* block);
+
+// Hooks around labelled allocations; they do nothing.
+void Memory_PushTag(const char* label);
+void Memory_PopTag();
+
+// The process's out-of-memory handler: reports the size and ends the process with exit code -1.
+[[noreturn]] void MemoryManager_OutOfMemory(size_t size);
+// Shows "Out of Memory!" before exiting unless headless; the window layer installs it.
+using FatalMessageFn = void (*)(const char* title, const char* text);
+void MemoryManager_SetFatalMessageBox(FatalMessageFn fn);
+
+// The pool of 16-byte value cells of script-object property maps (not in the range table).
+void* PropertyCellPool_Take();
+void PropertyCellPool_Give(void* cell);
+void PropertyCellPool_Grow();
+
+// A growable text on the process heap.
+struct TextBuffer {
+  char* m_text = nullptr;
+  int32_t m_capacity = 0;
+  int32_t m_length = 0;
+};
+void TextBuffer_Reserve(TextBuffer* b, int32_t n);
+void TextBuffer_Append(TextBuffer* b, const char* text);
+int32_t TextBuffer_AppendF(TextBuffer* b, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void TextBuffer_Free(TextBuffer* b);
+
+// Binary event log; closed unless opened, and then EventLog_Write does nothing.
+void EventLog_Open(const char* path, int32_t bufferCapacity);
+void EventLog_Close();
+void EventLog_Write(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+#define MEMORY_ALLOC(size, clear) MemoryManager::Allocate((size), __FILE__, __LINE__, (clear))

@@ -1,0 +1,89 @@
+#include "platform/timing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+int g_pumps;
+int64_t g_firstPumpAt;
+void CountingPump() {
+  if (g_pumps++ == 0) g_firstPumpAt = Timing_Time();
+}
+
+struct SleepCase {
+  int64_t request;
+  bool expectPump;
+};
+
+class SleepTest : public testing::TestWithParam<SleepCase> {
+ protected:
+  void SetUp() override {
+    Timing_Init();
+    Timing_SetSleepMargin(10);
+    Timing_SetAlternateSync(false);
+    Timing_SetMessagePump(CountingPump);
+    g_pumps = 0;
+  }
+  void TearDown() override { Timing_SetMessagePump(nullptr); }
+};
+
+TEST_P(SleepTest, WaitsAtLeastTheRequestAndPumpsOnlyWhenWaiting) {
+  const SleepCase c = GetParam();
+  int64_t start = Timing_Time();
+  Timing_SleepMicros(c.request);
+  int64_t took = Timing_Time() - start;
+  EXPECT_EQ(g_pumps > 0, c.expectPump);
+  if (c.request > 0) EXPECT_GE(took, c.request);
+  EXPECT_LT(took, std::max<int64_t>(c.request, 0) + 200000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, SleepTest,
+                         testing::Values(SleepCase{0, false}, SleepCase{-5, false}, SleepCase{9000, true},
+                                         SleepCase{12000, true}),
+                         [](const testing::TestParamInfo<SleepCase>& info) {
+                           int64_t r = info.param.request;
+                           return (r < 0 ? "minus" + std::to_string(-r) : std::to_string(r)) + "us";
+                         });
+
+TEST_F(SleepTest, CoarseSleepEndsOneMarginBeforeTheDeadline) {
+  // 12 ms with a 10 ms margin: 2 ms on the timer, then spinning; 9 ms spins from the start.
+  int64_t start = Timing_Time();
+  Timing_SleepMicros(12000);
+  EXPECT_GE(g_firstPumpAt - start, 2000);
+  EXPECT_LT(g_firstPumpAt - start, 9000);
+
+  g_pumps = 0;
+  start = Timing_Time();
+  Timing_SleepMicros(9000);
+  EXPECT_LT(g_firstPumpAt - start, 1000);
+}
+
+TEST_F(SleepTest, AlternateSyncOnlySpins) {
+  Timing_SetAlternateSync(true);
+  int64_t start = Timing_Time();
+  Timing_SleepMicros(15000);
+  EXPECT_LT(g_firstPumpAt - start, 1000);
+  Timing_SetAlternateSync(false);
+}
+
+TEST_F(SleepTest, LongRequestsAreCutToThreeSeconds) {
+  Timing_SetMessagePump(nullptr);
+  int64_t start = Timing_Time();
+  Timing_SleepMicros(5000000);
+  int64_t took = Timing_Time() - start;
+  EXPECT_GE(took, 3000000);
+  EXPECT_LT(took, 3500000);
+}
+
+TEST(ClockTest, IsMonotonicInMicroseconds) {
+  Timing_Init();
+  int64_t a = Timing_Time();
+  Timing_SleepMs(5);
+  int64_t b = Timing_Time();
+  EXPECT_GE(b - a, 5000);
+  EXPECT_LT(b - a, 200000);
+}
+
+}  // namespace
