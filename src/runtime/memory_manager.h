@@ -37,6 +37,7 @@ class MemoryManager {
  public:
   static void* Allocate(size_t size, const char* file, int line, bool clear);
   static void* AllocCore(size_t size, const char* file, int line, bool clear);
+  // A cell of the matching shared pool, or null. Called with the lock held (AllocCore does).
   static void* PoolAlloc(size_t size, bool clear);
   static void* Reallocate(void* block, size_t size, const char* file, int line);
   // Reallocates the block a pointer field holds and stores the result back into the field.
@@ -77,6 +78,9 @@ void Memory_PopTag();
 // Shows "Out of Memory!" before exiting unless headless; the window layer installs it.
 using FatalMessageFn = void (*)(const char* title, const char* text);
 void MemoryManager_SetFatalMessageBox(FatalMessageFn fn);
+// Test seam: the heap function headed blocks come from (null restores malloc), so a test can make
+// the heap fail.
+void MemoryManager_SetHeapForTest(void* (*mallocFn)(size_t));
 
 // The pool of 16-byte value cells of script-object property maps (not in the range table).
 void* PropertyCellPool_Take();

@@ -1,0 +1,142 @@
+#include "runtime/builtin.h"
+
+#include <cstring>
+
+#include "runtime/convert.h"
+#include "runtime/error.h"
+#include "runtime/memory_manager.h"
+#include "runtime/services.h"
+#include "runtime/value.h"
+
+BuiltinFunctionTableRecord BuiltinFunctionTable{nullptr, 0, 0};
+BuiltinFunction* g_CurrentBuiltin = nullptr;
+bool g_BuiltinScriptExecuteById = false;
+
+namespace {
+// Arguments of most calls fit here; longer lists go to the heap.
+constexpr int32_t kInlineArgs = 16;
+}  // namespace
+
+int32_t BuiltinFunction_Add(const char* name, BuiltinHandler handler, int32_t argc, uint8_t flag) {
+  if (name == nullptr) return -1;
+  const size_t length = std::strlen(name);
+  if (length >= sizeof(BuiltinFunction::name)) return -1;
+
+  BuiltinFunctionTableRecord& table = BuiltinFunctionTable;
+  if (table.count >= table.capacity) {
+    const int32_t capacity = table.capacity + kBuiltinTableStep;
+    MemoryManager::ResizeField(&table.records, sizeof(BuiltinFunction) * static_cast<size_t>(capacity), __FILE__,
+                               __LINE__);
+    std::memset(table.records + table.capacity, 0,
+                sizeof(BuiltinFunction) * static_cast<size_t>(capacity - table.capacity));
+    table.capacity = capacity;
+  }
+  BuiltinFunction& record = table.records[table.count];
+  std::memcpy(record.name, name, length + 1);
+  record.handler = handler;
+  record.argc = argc;
+  record.flag = flag;
+  record.spare = -1;
+  return ++table.count;
+}
+
+void BuiltinFunction_Replace(const char* name, BuiltinHandler handler) {
+  if (name == nullptr) return;
+  BuiltinFunctionTableRecord& table = BuiltinFunctionTable;
+  for (int32_t i = 0; i < table.count; ++i) {
+    if (std::strcmp(table.records[i].name, name) == 0) {
+      table.records[i].handler = handler;
+      return;
+    }
+  }
+}
+
+bool BuiltinFunction_FindId(const char* name, int32_t* id) {
+  *id = -1;
+  if (name == nullptr || name[0] == '\0') return false;
+
+  const int32_t script = Script_IndexOf(name);
+  if (script >= 0) {
+    *id = kCallIdScriptBase + script;
+    return true;
+  }
+  const int32_t extension = Extension_FindFunction(name);
+  if (extension >= 0) {
+    *id = kCallIdExtensionBase + extension;
+    return true;
+  }
+  if (g_BuiltinScriptExecuteById && std::strcmp(name, "script_execute") == 0) {
+    *id = kCallIdScriptExecute;
+    return true;
+  }
+  const BuiltinFunctionTableRecord& table = BuiltinFunctionTable;
+  for (int32_t i = 0; i < table.count; ++i) {
+    if (std::strcmp(table.records[i].name, name) == 0) {
+      *id = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+void BuiltinFunction_GetInfo(int32_t index, const BuiltinFunction** record, BuiltinHandler* handler, int32_t* argc,
+                             uint8_t* flag) {
+  const BuiltinFunctionTableRecord& table = BuiltinFunctionTable;
+  if (index < 0 || index >= table.count) return;
+  const BuiltinFunction& r = table.records[index];
+  if (record != nullptr) *record = &r;
+  if (handler != nullptr) *handler = r.handler;
+  if (argc != nullptr) *argc = r.argc;
+  if (flag != nullptr) *flag = r.flag;
+}
+
+void BuiltinFunction_FreeAll() {
+  BuiltinFunctionTableRecord& table = BuiltinFunctionTable;
+  Memory_Free(table.records);
+  table.records = nullptr;
+  table.count = 0;
+  table.capacity = 0;
+}
+
+RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
+                         RValue** args) {
+  const BuiltinFunctionTableRecord& table = BuiltinFunctionTable;
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(table.count) || table.records[index].handler == nullptr) {
+    Error_Raise("call to unknown builtin function (index %d)", index);
+    Value_SetUndefined(result);
+    return result;
+  }
+  BuiltinFunction* record = &table.records[index];
+  if (argc < 0 || (record->argc >= 0 && argc < record->argc)) {
+    Error_Raise("%s: wrong number of arguments (%d, expecting %d)", record->name, argc, record->argc);
+    Value_SetUndefined(result);
+    return result;
+  }
+
+  // Bit copies: the handler reads them, the caller keeps ownership.
+  RValue inlineArgs[kInlineArgs];
+  RValue* copies = inlineArgs;
+  if (argc > kInlineArgs) copies = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * static_cast<size_t>(argc)));
+  for (int32_t i = 0; i < argc; ++i) std::memcpy(&copies[i], args[i], sizeof(RValue));
+
+  RValue fresh;
+  fresh.v64 = 0;
+  fresh.flags = 0;
+  fresh.kind = VALUE_UNDEFINED;
+
+  BuiltinFunction* saved = g_CurrentBuiltin;
+  const int32_t scratchMark = ArgScratch_Mark();
+  g_CurrentBuiltin = record;
+  record->handler(fresh, self, other, argc, copies);
+  g_CurrentBuiltin = saved;
+  if (ArgScratch_Mark() != scratchMark) ArgScratch_Release(scratchMark);
+  if (copies != inlineArgs) Memory_Free(copies);
+
+  // Only now may the old result go: it can be one of the arguments the handler just read.
+  const uint32_t oldKind = result->Kind();
+  if (oldKind == VALUE_STRING || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR) Value_Free(result);
+  std::memcpy(result, &fresh, sizeof(RValue));
+  // An array the handler made names the local as its owner; the result slot takes that role.
+  if (fresh.Kind() == VALUE_ARRAY && fresh.arr != nullptr && fresh.arr->owner == &fresh) result->arr->owner = result;
+  return result;
+}

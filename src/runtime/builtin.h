@@ -1,0 +1,53 @@
+// The table of builtin functions and the compiled game's call of a builtin by index.
+#pragma once
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+using BuiltinHandler = void (*)(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+struct BuiltinFunction {
+  char name[64];
+  BuiltinHandler handler;
+  int32_t argc;   // -1: any number
+  uint8_t flag;   // kept for the registering group; not interpreted here
+  int32_t spare;  // -1
+};
+
+// Records are only appended, so an index is a stable call id.
+struct BuiltinFunctionTableRecord {
+  BuiltinFunction* records;
+  int32_t count;
+  int32_t capacity;
+};
+extern BuiltinFunctionTableRecord BuiltinFunctionTable;
+
+constexpr int32_t kBuiltinTableStep = 500;
+
+// Call ids: builtins 0 .. count - 1, scripts from 100000, extension functions from 500000.
+constexpr int32_t kCallIdScriptBase = 100000;
+constexpr int32_t kCallIdScriptExecute = 499999;
+constexpr int32_t kCallIdExtensionBase = 500000;
+
+// The builtin being called (null outside calls); argument errors print its name.
+extern BuiltinFunction* g_CurrentBuiltin;
+
+// Interpreted games resolve "script_execute" to the call-by-index id; compiled games do not.
+extern bool g_BuiltinScriptExecuteById;
+
+// Returns the new count; -1 for a null name or one longer than 63 characters (nothing is added).
+int32_t BuiltinFunction_Add(const char* name, BuiltinHandler handler, int32_t argc, uint8_t flag);
+// Gives the first record of that name a new handler; nothing when the name is unknown.
+void BuiltinFunction_Replace(const char* name, BuiltinHandler handler);
+bool BuiltinFunction_FindId(const char* name, int32_t* id);
+// Any output may be null; outputs are left alone for an index outside the table.
+void BuiltinFunction_GetInfo(int32_t index, const BuiltinFunction** record, BuiltinHandler* handler, int32_t* argc,
+                             uint8_t* flag);
+void BuiltinFunction_FreeAll();
+
+// Calls builtin `index` with copies of the argc values args points at. The handler writes a fresh
+// result that replaces the old contents of `result` afterwards, so the result may alias an argument.
+// Too few arguments for a fixed-count builtin is a fatal script error and the handler is not called.
+RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
+                         RValue** args);

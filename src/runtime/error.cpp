@@ -1,0 +1,198 @@
+#include "runtime/error.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/error_dialog.h"
+#include "platform/timing.h"
+#include "runtime/console.h"
+#include "runtime/services.h"
+#include "runtime/value.h"
+
+StackTraceFrame* g_StackTraceHead = nullptr;
+// Dialogs are on until -noerrors or a watch evaluation turns them off.
+ErrorState g_ErrorState = [] {
+  ErrorState s{};
+  s.dialogsOn = 1;
+  return s;
+}();
+ShaderErrorContext g_ShaderErrorContext{nullptr, false};
+
+namespace {
+
+constexpr const char kHashLine[] =
+    "############################################################################################\n";
+constexpr const char kDashLine[] =
+    "--------------------------------------------------------------------------------------------\n";
+constexpr const char kUnderscores[] = "___________________________________________";
+
+constexpr size_t kMessageSize = 1024;
+constexpr size_t kBodySize = 32768;
+
+struct DialogRecord {
+  std::string text;
+  bool mayIgnore = false;
+};
+DialogRecord g_dialog;
+ErrorDialogFn g_dialogService = Platform_ShowErrorDialog;
+
+// Formats into a buffer of `size` bytes, cutting what does not fit.
+std::string FormatCut(size_t size, const char* format, ...) __attribute__((format(printf, 2, 3)));
+std::string FormatCut(size_t size, const char* format, ...) {
+  std::string out(size, '\0');
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(out.data(), size, format, args);
+  va_end(args);
+  if (n < 0) n = 0;
+  out.resize(static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1);
+  return out;
+}
+
+}  // namespace
+
+void StackTrace_Pop(StackTraceFrame* frame) {
+  if (frame != nullptr) g_StackTraceHead = frame->previous;
+}
+
+void Error_SetDialogService(ErrorDialogFn fn) { g_dialogService = fn; }
+
+const char* Error_DialogText() { return g_dialog.text.c_str(); }
+
+void ErrorForm_Create() {}
+
+void Spine_ErrorHook(const char* text) { DebugConsole.Output("Spine Error:%s\n", text != nullptr ? text : ""); }
+
+void Error_Raise(const char* format, ...) {
+  if (g_ErrorState.captureFlag) {
+    g_ErrorState.pendingError = 1;
+    return;
+  }
+  char message[kMessageSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  Error_Report(message, true);
+  if (g_ErrorState.isChildGame) {
+    Game_End();
+    return;
+  }
+  std::exit(1);
+}
+
+void Error_Report(const char* message, bool fatal) {
+  if (message == nullptr) message = "";
+  const char* head = fatal ? "FATAL " : "";
+  const int32_t action = g_ErrorState.actionNumber + 1;
+
+  std::string call = kDashLine;
+  for (const StackTraceFrame* f = g_StackTraceHead; f != nullptr; f = f->previous) {
+    const char* name = f->name != nullptr ? f->name : "";
+    char line[32];
+    call += "called from - ";
+    call += name;
+    if (f->line < 0) {
+      call += "\n";
+    } else {
+      std::snprintf(line, sizeof line, " (line %d)\n", f->line);
+      call += line;
+    }
+  }
+
+  const EventContext& ctx = g_EventContext;
+  std::string body;
+  if (ctx.eventType == -1) {
+    const char* shaderHead = g_ShaderErrorContext.fragment
+                                 ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                 : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
+    const char* name = g_ShaderErrorContext.name != nullptr ? g_ShaderErrorContext.name : "";
+    body = FormatCut(kBodySize, "%s%s\n\n\n%s\n", shaderHead, name, message);
+  } else if (ctx.eventType == 100000) {
+    body = FormatCut(kBodySize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", head, action,
+                     ctx.eventNumber, TimeLine_GetName(ctx.objectIndex), message);
+  } else {
+    body = FormatCut(kBodySize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", head, action,
+                     Event_Name(ctx.eventType, ctx.eventNumber), Object_GetName(ctx.objectIndex), message);
+  }
+
+  std::string report = kHashLine;
+  report += body;
+  report += "\n";
+  report += kHashLine;
+  report += call;
+
+  if (!g_ErrorState.abortFlag) Error_Display(report.c_str(), fatal);
+}
+
+void Error_Display(const char* text, bool abort) {
+  if (g_ErrorState.abortFlag) return;
+  if (text == nullptr) text = "";
+  if (g_ErrorState.everyErrorAborts) abort = true;
+  if (!g_ConsoleSettings.headless) {
+    Window_LeaveFullscreenForDialog();
+    if (g_ErrorState.dialogsOn) {
+      if (abort) {
+        Error_FormatDialogText(text, false);
+      } else {
+        abort = Error_FormatDialogText(text, true);
+      }
+    }
+  }
+  // Keys held while the dialog was up would otherwise stay down.
+  IO_Clear();
+  SharedString_Drop(g_ErrorState.lastErrorText);
+  g_ErrorState.lastErrorText = SharedString_New(text);
+  if (!g_ErrorState.captureFlag) OutputConsole.Output("ERROR!!! :: %s\n", text);
+  g_ErrorState.errorOccurred = 1;
+  if (abort) {
+    g_ErrorState.abortFlag = 1;
+    RunState_SetPendingRoomChange(-400);
+    Platform_PostQuit();
+  }
+}
+
+bool Error_FormatDialogText(const char* text, bool mayIgnore) {
+  Window_LeaveFullscreenForDialog();
+  if (text == nullptr) text = "";
+  // Sized from the text: tab expansion can make the dialog text several times longer.
+  std::string out = "\r\n";
+  out += kUnderscores;
+  out += "\r\n";
+  std::string line;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const char c = *p;
+    if (c == '\r' || c == '\n') {
+      out += line;
+      out += "\r\n";
+      line.clear();
+      if (p[1] == '\r' || p[1] == '\n') ++p;
+    } else if (c == '\t') {
+      line.append(7, ' ');
+    } else {
+      line += c;
+    }
+  }
+  out += line;
+  g_dialog.text = std::move(out);
+  g_dialog.mayIgnore = mayIgnore;
+
+  if (Debugger_IsConnected()) {
+    Debugger_ShowError(g_dialog.text.c_str());
+    return false;
+  }
+  return Error_ShowDialog() == 1;
+}
+
+int32_t Error_ShowDialog() {
+  // A headless runner or one with dialogs off never puts a box on screen.
+  if (g_ConsoleSettings.headless || !g_ErrorState.dialogsOn) return 1;
+  for (int i = 0; i < 2; ++i) {
+    Timing_SleepMs(100);
+    ProcessMessages();
+  }
+  if (g_dialogService == nullptr) return 1;
+  return g_dialogService(g_dialog.text.c_str(), g_dialog.mayIgnore);
+}

@@ -1,0 +1,59 @@
+// Script errors: the stack trace that compiled scripts keep, the fatal error, the report and its
+// dialog.
+#pragma once
+#include <cstdint>
+
+struct SharedString;
+
+struct StackTraceFrame {
+  StackTraceFrame* previous;
+  const char* name;
+  int32_t line;  // -1 when there is no line
+};
+// Innermost frame; compiled code pushes and pops its own frames.
+extern StackTraceFrame* g_StackTraceHead;
+void StackTrace_Pop(StackTraceFrame* frame);
+
+struct ErrorState {
+  uint8_t captureFlag;        // a debugger watch is evaluating: record, do not report
+  uint8_t pendingError;
+  SharedString* pendingErrorText;
+  uint8_t abortFlag;          // once set, later errors are silent
+  uint8_t errorOccurred;      // error_occurred
+  SharedString* lastErrorText;  // error_last
+  uint8_t everyErrorAborts;
+  uint8_t dialogsOn;
+  uint8_t isChildGame;        // a fatal error ends the child game instead of the process
+  int32_t actionNumber;       // stays 0 in compiled games
+};
+extern ErrorState g_ErrorState;
+
+// The shader being compiled while the event type is -1; set by the shader compiler.
+struct ShaderErrorContext {
+  const char* name;
+  bool fragment;  // else the vertex shader
+};
+extern ShaderErrorContext g_ShaderErrorContext;
+
+// The fatal script error every builtin and the compiled game use. Returns only while errors are
+// captured or in a child game.
+void Error_Raise(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Error_Report(const char* message, bool fatal);
+void Error_Display(const char* text, bool abort);
+bool Error_FormatDialogText(const char* text, bool mayIgnore);
+int32_t Error_ShowDialog();
+void ErrorForm_Create();
+
+// The dialog service: shows the text, with an Ignore button when allowed; answers 1 Abort, 0 Ignore.
+// The platform installs the real one; tests install a scripted one.
+using ErrorDialogFn = int32_t (*)(const char* text, bool mayIgnore);
+void Error_SetDialogService(ErrorDialogFn fn);
+// The text the dialog shows, as laid out by Error_FormatDialogText.
+const char* Error_DialogText();
+
+const char* Event_Name(int32_t type, int32_t number);
+const char* Key_Name(int32_t key);
+const char* MouseEvent_Name(int32_t number);
+const char* OtherEvent_Name(int32_t number);
+const char* AsyncEvent_Name(int32_t number);
+void Spine_ErrorHook(const char* text);

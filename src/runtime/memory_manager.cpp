@@ -1,0 +1,425 @@
+#include "runtime/memory_manager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "platform/threads.h"
+#include "runtime/console.h"
+
+namespace {
+
+// Fixed-size cells carved from large blocks. A block is {next block, owning pool, data area of
+// block bytes + cell bytes}; the extra cell of data leaves room to align the first cell.
+template <size_t kCell, size_t kBlock, bool kRegistered>
+class CBucket final : public CBucketBase {
+ public:
+  static constexpr size_t kCellsPerBlock = kBlock / kCell - 1;
+  static constexpr size_t kDataBytes = kBlock + kCell;
+  static constexpr size_t kLinkBytes = 2 * sizeof(void*);
+
+  void Reset() override {
+    m_blocks = nullptr;
+    m_freeList = nullptr;
+    m_used = 0;
+  }
+
+  void Verify() override;
+
+  size_t CellSize() const override { return kCell; }
+
+  bool Free(void* cell) override;
+
+  void AddBlock();
+
+  void* Take(bool clear) {
+    if (m_freeList == nullptr) AddBlock();
+    void* cell = m_freeList;
+    m_freeList = *static_cast<void**>(cell);
+    ++m_used;
+    --m_free;
+    if (clear) std::memset(cell, 0, kCell);
+    return cell;
+  }
+
+  static char* DataStart(void* block) { return static_cast<char*>(block) + kLinkBytes; }
+  static char* FirstCell(void* block) {
+    auto start = reinterpret_cast<uintptr_t>(DataStart(block));
+    return reinterpret_cast<char*>((start / kCell + 1) * kCell);  // strictly above the start
+  }
+
+  // Whether the cell lies in the data area of one of this pool's blocks (first kBlock bytes).
+  bool Contains(const void* cell) const {
+    auto* c = static_cast<const char*>(cell);
+    for (void* b = m_blocks; b != nullptr; b = *static_cast<void**>(b)) {
+      const char* data = DataStart(b);
+      if (c >= data && c < data + kBlock) return true;
+    }
+    return false;
+  }
+};
+
+// CBucket::Free of a registered pool, without the virtual call.
+inline void PushFreeCell(CBucketBase* pool, void* cell) {
+  *static_cast<void**>(cell) = pool->m_freeList;
+  pool->m_freeList = cell;
+  --pool->m_used;
+  ++pool->m_free;
+}
+
+// Cells that Verify has checked, over all pools.
+std::atomic<int64_t> g_verifiedCells{0};
+
+// Operator-new requests made by the manager itself, so the new-handler can name the size.
+thread_local size_t t_pendingNewSize = 0;
+
+template <size_t kCell, size_t kBlock, bool kRegistered>
+bool CBucket<kCell, kBlock, kRegistered>::Free(void* cell) {
+  if (!kRegistered && !Contains(cell)) return false;
+  PushFreeCell(this, cell);
+  return true;
+}
+
+template <size_t kCell, size_t kBlock, bool kRegistered>
+void CBucket<kCell, kBlock, kRegistered>::AddBlock() {
+  const size_t bytes = kLinkBytes + kDataBytes;
+  t_pendingNewSize = bytes;
+  void* block = ::operator new(bytes);
+  t_pendingNewSize = 0;
+  std::memset(DataStart(block), 0x78, kDataBytes);
+  static_cast<void**>(block)[0] = m_blocks;
+  static_cast<void**>(block)[1] = static_cast<CBucketBase*>(this);
+  m_blocks = block;
+  if (kRegistered) MemoryManager::AddPoolRange(block, DataStart(block) + kDataBytes - 1);
+  // Pushed in ascending order, so the highest cell is handed out first.
+  char* cell = FirstCell(block);
+  for (size_t i = 0; i < kCellsPerBlock; ++i, cell += kCell) {
+    *reinterpret_cast<void**>(cell) = m_freeList;
+    m_freeList = cell;
+    ++m_free;
+  }
+}
+
+template <size_t kCell, size_t kBlock, bool kRegistered>
+void CBucket<kCell, kBlock, kRegistered>::Verify() {
+  for (void* cell = m_freeList; cell != nullptr; cell = *static_cast<void**>(cell)) {
+    bool inside = false;
+    for (void* b = m_blocks; b != nullptr && !inside; b = *static_cast<void**>(b)) {
+      const char* data = DataStart(b);
+      inside = static_cast<char*>(cell) >= data && static_cast<char*>(cell) < data + kDataBytes;
+    }
+    if (!inside) std::abort();  // a corrupted free list: nothing after this can be trusted
+    g_verifiedCells.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+using Pool8 = CBucket<8, 131072, true>;
+using Pool16 = CBucket<16, 262144, true>;
+using Pool32 = CBucket<32, 262144, true>;
+using Pool64 = CBucket<64, 524288, true>;
+using Pool128 = CBucket<128, 524288, true>;
+using Pool256 = CBucket<256, 1048576, true>;
+using Pool16K = CBucket<16384, 262144, true>;
+using PropertyCellPool = CBucket<16, 1048576, false>;
+
+// Constant-initialised so that no static constructor can run before them.
+constinit Pool8 g_pool8;
+constinit Pool16 g_pool16;
+constinit Pool32 g_pool32;
+constinit Pool64 g_pool64;
+constinit Pool128 g_pool128;
+constinit Pool256 g_pool256;
+constinit Pool16K g_pool16k;
+constinit PropertyCellPool g_propertyCells;
+
+// Sorted pairs {block start, last data byte}, flattened.
+constinit uintptr_t* g_ranges = nullptr;
+constinit int32_t g_rangeCount = 0;
+constinit int32_t g_rangeCapacity = 0;
+
+constinit std::atomic<bool> g_poolsEnabled{false};
+constinit bool g_poolsInitialised = false;
+
+constinit int64_t g_totalBytes = 0;
+constinit int64_t g_totalBlocks = 0;
+constinit std::atomic<int64_t> g_frameCounter{0};
+
+constinit Mutex g_lock;
+constinit std::atomic<bool> g_lockReady{false};
+std::once_flag g_lockOnce;
+
+constinit std::atomic<FatalMessageFn> g_fatalMessageBox{nullptr};
+
+void* DefaultHeapMalloc(size_t n) { return std::malloc(n); }
+constinit std::atomic<void* (*)(size_t)> g_heapMalloc{DefaultHeapMalloc};
+
+void EnsureLock() {
+  if (g_lockReady.load(std::memory_order_acquire)) return;
+  std::call_once(g_lockOnce, [] {
+    g_lock.Init("MemoryManagerMutex");
+    g_lockReady.store(true, std::memory_order_release);
+  });
+}
+
+class Locked {
+ public:
+  Locked() {
+    EnsureLock();
+    g_lock.Lock();
+  }
+  ~Locked() { g_lock.Unlock(); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+};
+
+// The block of the previous successful look-up: consecutive releases mostly hit the same block,
+// and ranges are never removed, so the entry stays true once made.
+constinit uintptr_t g_lastRangeStart = 0;
+constinit uintptr_t g_lastRangeEnd = 0;  // last data byte
+constinit CBucketBase* g_lastRangePool = nullptr;
+
+CBucketBase* FindPoolUnlocked(const void* address) {
+  auto a = reinterpret_cast<uintptr_t>(address);
+  if (a - g_lastRangeStart <= g_lastRangeEnd - g_lastRangeStart && g_lastRangePool != nullptr) {
+    return a == g_lastRangeStart ? nullptr : g_lastRangePool;
+  }
+  if (g_rangeCount == 0) return nullptr;
+  const uintptr_t* begin = g_ranges;
+  const uintptr_t* end = begin + 2 * g_rangeCount;
+  const uintptr_t* it = std::lower_bound(begin, end, a);
+  if (it == end || ((it - begin) & 1) == 0) return nullptr;
+  g_lastRangeStart = it[-1];
+  g_lastRangeEnd = it[0];
+  g_lastRangePool = static_cast<CBucketBase*>(reinterpret_cast<void**>(it[-1])[1]);
+  return g_lastRangePool;
+}
+
+void AddPoolRangeUnlocked(void* block, void* lastDataByte) {
+  if (g_rangeCount + 1 >= g_rangeCapacity) {
+    int32_t capacity = g_rangeCapacity == 0 ? 16 : g_rangeCapacity * 3 / 2;
+    size_t bytes = static_cast<size_t>(capacity) * 2 * sizeof(uintptr_t);
+    auto* grown = static_cast<uintptr_t*>(std::realloc(g_ranges, bytes));
+    if (grown == nullptr) MemoryManager_OutOfMemory(bytes);
+    g_ranges = grown;
+    g_rangeCapacity = capacity;
+  }
+  auto start = reinterpret_cast<uintptr_t>(block);
+  int32_t at = 0;
+  while (at < g_rangeCount && g_ranges[2 * at] != 0 && g_ranges[2 * at] <= start) ++at;
+  std::memmove(g_ranges + 2 * (at + 1), g_ranges + 2 * at, sizeof(uintptr_t) * 2 * (g_rangeCount - at));
+  g_ranges[2 * at] = start;
+  g_ranges[2 * at + 1] = reinterpret_cast<uintptr_t>(lastDataByte);
+  ++g_rangeCount;
+}
+
+uint32_t ReadWord(const void* p) {
+  uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+bool HasMagics(const void* block) {
+  auto* h = static_cast<const char*>(block) - sizeof(MemoryBlockHeader);
+  return ReadWord(h + offsetof(MemoryBlockHeader, magic1)) == kMemoryMagic1 &&
+         ReadWord(h + offsetof(MemoryBlockHeader, magic2)) == kMemoryMagic2;
+}
+
+// The word before an aligned block: top bit set, low 31 bits (below 8192) the distance back to the
+// address behind a valid header. Returns that distance, or -1.
+int32_t AlignedBackOffset(const void* block) {
+  uint32_t word = ReadWord(static_cast<const char*>(block) - sizeof(uint32_t));
+  if ((word & 0x80000000u) == 0) return -1;
+  uint32_t offset = word & 0x7FFFFFFFu;
+  if (offset >= 8192) return -1;
+  if (!HasMagics(static_cast<const char*>(block) - offset)) return -1;
+  return static_cast<int32_t>(offset);
+}
+
+void NewHandler() { MemoryManager_OutOfMemory(t_pendingNewSize); }
+
+// Runs before the ordinary static constructors, so their allocations already find the pools on.
+__attribute__((constructor(101))) void MemoryManagerStartUp() {
+  std::set_new_handler(NewHandler);
+  MemoryManager::EnablePools();
+}
+
+}  // namespace
+
+void* MemoryManager::Allocate(size_t size, const char* file, int line, bool clear) {
+  if (size == 0) return nullptr;
+  return AllocCore(size, file, line, clear);
+}
+
+void* MemoryManager::AllocCore(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+  void* result;
+  {
+    Locked lock;
+    result = PoolAlloc(size, clear);
+    if (result != nullptr) return result;
+    // The header's size field is 32 bits wide.
+    if (size >= 0xFFFFFFFFu - sizeof(MemoryBlockHeader)) return nullptr;
+    void* raw = g_heapMalloc.load(std::memory_order_relaxed)(size + sizeof(MemoryBlockHeader));
+    if (raw == nullptr) MemoryManager_OutOfMemory(size);
+    auto* header = static_cast<MemoryBlockHeader*>(raw);
+    header->size = static_cast<uint32_t>(size);
+    header->magic1 = kMemoryMagic1;
+    header->magic2 = kMemoryMagic2;
+    header->reserved = 0;
+    g_totalBytes += static_cast<int64_t>(size);
+    ++g_totalBlocks;
+    result = header + 1;
+  }
+  if (clear) std::memset(result, 0, size);
+  return result;
+}
+
+void* MemoryManager::PoolAlloc(size_t size, bool clear) {
+  if (!g_poolsInitialised) {
+    if (!g_poolsEnabled.load(std::memory_order_relaxed)) return nullptr;
+    if (g_ranges == nullptr) {
+      g_ranges = static_cast<uintptr_t*>(std::malloc(16 * 2 * sizeof(uintptr_t)));
+      if (g_ranges == nullptr) MemoryManager_OutOfMemory(16 * 2 * sizeof(uintptr_t));
+      g_rangeCapacity = 16;
+      g_rangeCount = 0;
+    }
+    g_pool8.Reset();
+    g_pool16.Reset();
+    g_pool32.Reset();
+    g_pool64.Reset();
+    g_pool128.Reset();
+    g_pool256.Reset();
+    g_pool16k.Reset();
+    g_poolsInitialised = true;
+  }
+  if (size <= 8) return g_pool8.Take(clear);
+  if (size <= 16) return g_pool16.Take(clear);
+  if (size <= 32) return g_pool32.Take(clear);
+  if (size <= 64) return g_pool64.Take(clear);
+  if (size <= 128) return g_pool128.Take(clear);
+  if (size <= 256) return g_pool256.Take(clear);
+  if (size == 16384) return g_pool16k.Take(clear);
+  return nullptr;
+}
+
+void* MemoryManager::Reallocate(void* block, size_t size, const char* file, int line) {
+  if (block == nullptr) {
+    if (size == 0) return nullptr;
+    return AllocCore(size, file, line, true);
+  }
+  Locked lock;
+  size_t capacity;
+  if (CBucketBase* pool = FindPoolUnlocked(block)) {
+    capacity = pool->CellSize();
+  } else if (HasMagics(block)) {
+    capacity = ReadWord(static_cast<char*>(block) - sizeof(MemoryBlockHeader));
+  } else if (AlignedBackOffset(block) >= 0) {
+    // The raw word, top bit included: such a block is always handed back unchanged.
+    capacity = ReadWord(static_cast<char*>(block) - sizeof(uint32_t));
+  } else {
+    DebugConsole.Output("Why are we reallocing a block that we didn't alloc?!\n");
+    return nullptr;
+  }
+  if (capacity >= size) return block;  // blocks never shrink
+  void* grown = AllocCore(size, file, line, true);
+  if (grown == nullptr) return nullptr;  // too large for a header: the old block stays valid
+  std::memcpy(grown, block, std::min(size, capacity));
+  Release(block);
+  return grown;
+}
+
+void MemoryManager::Release(void* block) {
+  if (block == nullptr) return;
+  Locked lock;
+  if (CBucketBase* pool = FindPoolUnlocked(block)) {
+    // Only registered pools are in the range table, and their Free always takes the cell.
+    PushFreeCell(pool, block);
+    return;
+  }
+  if (HasMagics(block)) {
+    auto* header = static_cast<MemoryBlockHeader*>(block) - 1;
+    g_totalBytes -= header->size;
+    --g_totalBlocks;
+    std::free(header);
+    return;
+  }
+  if (AlignedBackOffset(block) >= 0) return;
+  std::free(block);
+}
+
+bool MemoryManager::IsOwnBlock(const void* p) {
+  if (p == nullptr) return false;
+  Locked lock;
+  return HasMagics(p) || AlignedBackOffset(p) >= 0;
+}
+
+void MemoryManager::EnablePools() {
+  g_poolsEnabled.store(true, std::memory_order_relaxed);
+  EnsureLock();
+}
+
+bool MemoryManager::PoolsEnabled() { return g_poolsEnabled.load(std::memory_order_relaxed); }
+
+void MemoryManager::PrintTotal() {
+  int64_t total = TotalBytes();
+  DebugConsole.Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(total),
+                      static_cast<unsigned long>(total));
+}
+
+void MemoryManager::NextFrame() { g_frameCounter.fetch_add(1, std::memory_order_relaxed); }
+
+void MemoryManager::MarkMainLoop() {}
+
+void MemoryManager::Unlock() {
+  if (g_lockReady.load(std::memory_order_acquire)) g_lock.Unlock();
+}
+
+void MemoryManager::AddPoolRange(void* block, void* lastDataByte) {
+  Locked lock;
+  AddPoolRangeUnlocked(block, lastDataByte);
+}
+
+CBucketBase* MemoryManager::FindPool(const void* address) {
+  Locked lock;
+  return FindPoolUnlocked(address);
+}
+
+int64_t MemoryManager::TotalBytes() {
+  Locked lock;
+  return g_totalBytes;
+}
+
+int64_t MemoryManager::TotalBlocks() {
+  Locked lock;
+  return g_totalBlocks;
+}
+
+void* Memory_Alloc(size_t size) { return MemoryManager::Allocate(size, __FILE__, __LINE__, false); }
+void* Memory_Realloc(void* block, size_t size) { return MemoryManager::Reallocate(block, size, __FILE__, __LINE__); }
+void Memory_Free(void* block) { MemoryManager::Release(block); }
+void Memory_Free2(void* block) { MemoryManager::Release(block); }
+
+void Memory_PushTag(const char* /*label*/) {}
+void Memory_PopTag() {}
+
+void MemoryManager_OutOfMemory(size_t size) {
+  FatalMessageFn box = g_fatalMessageBox.load();
+  if (!g_ConsoleSettings.headless && box != nullptr) box("Fatal Memory Error", "Out of Memory!");
+  std::printf("Out of Memory allocating %zu bytes\n", size);
+  std::fflush(stdout);
+  std::_Exit(-1);
+}
+
+void MemoryManager_SetFatalMessageBox(FatalMessageFn fn) { g_fatalMessageBox.store(fn); }
+
+void MemoryManager_SetHeapForTest(void* (*mallocFn)(size_t)) {
+  g_heapMalloc.store(mallocFn != nullptr ? mallocFn : DefaultHeapMalloc);
+}
+
+// Private to the script-object runtime, which runs on the main thread only: no lock.
+void* PropertyCellPool_Take() { return g_propertyCells.Take(false); }
+void PropertyCellPool_Give(void* cell) { g_propertyCells.Free(cell); }
+void PropertyCellPool_Grow() { g_propertyCells.AddBlock(); }

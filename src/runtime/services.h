@@ -1,0 +1,64 @@
+// What the script runtime needs of the subsystems built on top of it. Each service has a least
+// default here; the owning subsystem installs its own implementation into g_Services at start-up, so
+// the runtime never links against the layers above it.
+#pragma once
+#include <cstdint>
+
+struct RValue;
+class KWObjectBase;
+class CInstance;
+
+struct RuntimeServices {
+  // Rooms and the run state.
+  void (*gameEnd)();                             // pending room change := -100
+  void (*setPendingRoomChange)(int32_t code);    // -400 quits at once
+  bool (*isInArchive)(const void* p);
+  // Window and input.
+  void (*leaveFullscreenForDialog)();
+  void (*postQuit)();
+  void (*processMessages)();
+  void (*ioClear)();
+  // Names for reports.
+  const char* (*objectGetName)(int32_t index);
+  const char* (*timeLineGetName)(int32_t index);
+  // Script-object runtime.
+  int32_t (*jsToNumber)(RValue* result, const RValue* value);
+  void (*jsGetProperty)(KWObjectBase* object, RValue* result, const char* name);
+  bool (*jsIsCallable)(const RValue* value);
+  int32_t (*jsCallIfFunction)(KWObjectBase* self, CInstance* other, RValue* function, int32_t argc, RValue* args,
+                              RValue* result);
+  // Extensions and scripts.
+  int32_t (*extensionFindFunction)(const char* name);
+  int32_t (*scriptIndexOf)(const char* name);
+  // Debugger link.
+  bool (*debuggerConnected)();
+  void (*debuggerShowError)(const char* text);  // waits until the debugger says continue
+};
+extern RuntimeServices g_Services;
+
+void Game_End();
+void RunState_SetPendingRoomChange(int32_t code);
+bool IsInArchive(const void* p);
+void Window_LeaveFullscreenForDialog();
+void Platform_PostQuit();
+void ProcessMessages();
+void IO_Clear();
+const char* Object_GetName(int32_t index);
+const char* TimeLine_GetName(int32_t index);
+int32_t F_JS_ToNumber(RValue* result, const RValue* value);
+void JS_GetProperty(KWObjectBase* object, RValue* result, const char* name);
+bool JS_IsCallable(const RValue* value);
+int32_t JS_CallIfFunction(KWObjectBase* self, CInstance* other, RValue* function, int32_t argc, RValue* args,
+                          RValue* result);
+int32_t Extension_FindFunction(const char* name);
+int32_t Script_IndexOf(const char* name);
+bool Debugger_IsConnected();
+void Debugger_ShowError(const char* text);
+
+// The event context the error report prints: set by event dispatch around each handler.
+struct EventContext {
+  int32_t objectIndex;  // or the timeline index for type 100000
+  int32_t eventType;    // -1 shader compilation, 100000 timeline moment
+  int32_t eventNumber;  // or the moment's step
+};
+extern EventContext g_EventContext;
