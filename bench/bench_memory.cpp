@@ -71,11 +71,12 @@ void Sizes(benchmark::internal::Benchmark* b) { b->Arg(16)->Arg(64)->Arg(256); }
 void StartIdleThread() {
   static std::once_flag once;
   std::call_once(once, [] {
-    std::thread([] {
-      static std::mutex m;
-      static std::condition_variable never;
-      std::unique_lock<std::mutex> lock(m);
-      never.wait(lock, [] { return false; });
+    // Never destroyed: a waited-on condition variable must not be torn down at exit.
+    auto* m = new std::mutex;
+    auto* never = new std::condition_variable;
+    std::thread([m, never] {
+      std::unique_lock<std::mutex> lock(*m);
+      never->wait(lock, [] { return false; });
     }).detach();
   });
 }

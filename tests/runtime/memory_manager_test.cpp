@@ -48,6 +48,9 @@ TEST(MemoryManagerTest, RequestSizesRouteToPoolsOrHeadedBlocks) {
                         {33, 64},   {64, 64},   {65, 128}, {128, 128}, {129, 256},    {256, 256},
                         {257, 0},   {1000, 0},  {16383, 0}, {16384, 16384}, {16385, 0}};
   EXPECT_EQ(Alloc(0), nullptr);
+  int onStack = 0;
+  EXPECT_EQ(MemoryManager::FindPool(&onStack), nullptr);
+  EXPECT_EQ(MemoryManager::FindPool(nullptr), nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     auto* p = static_cast<unsigned char*>(Alloc(c.size));
@@ -66,6 +69,7 @@ TEST(MemoryManagerTest, RequestSizesRouteToPoolsOrHeadedBlocks) {
       EXPECT_EQ(pool->CellSize(), c.cell);
       EXPECT_FALSE(MemoryManager::IsOwnBlock(p));
       EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.cell, 0u) << "cells sit on multiples of their size";
+      EXPECT_EQ(MemoryManager::FindPool(p + c.cell - 1), pool);
     }
     MemoryManager::Release(p);
   }
@@ -133,6 +137,7 @@ TEST(MemoryManagerTest, FreshPoolBlockHandsOutItsHighestCellFirst) {
     for (void* p : held) MemoryManager::Release(p);
     EXPECT_EQ(pool->m_used, usedBefore - 1);
     EXPECT_EQ(pool->m_free, c.cellsPerBlock + static_cast<int32_t>(held.size()) - 3);
+    pool->Verify();  // every free cell lies in one of the pool's blocks, or the process stops
   }
 }
 
