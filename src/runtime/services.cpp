@@ -83,10 +83,20 @@ int32_t JS_CallIfFunction(KWObjectBase* self, CInstance* other, RValue* function
                           RValue* result) {
   return g_Services.jsCallIfFunction ? g_Services.jsCallIfFunction(self, other, function, argc, args, result) : 1;
 }
+void JS_CallGetter(KWObjectBase* scope, RValue* result, RValue* accessor) {
+  if (g_Services.jsCallGetter) {
+    g_Services.jsCallGetter(scope, result, accessor);
+    return;
+  }
+  Value_SetUndefined(result);
+}
+void JS_CallSetter(KWObjectBase* scope, RValue* value, RValue* accessorCell) {
+  if (g_Services.jsCallSetter) g_Services.jsCallSetter(scope, value, accessorCell);
+}
 int32_t Extension_FindFunction(const char* name) {
   return g_Services.extensionFindFunction ? g_Services.extensionFindFunction(name) : -1;
 }
-int32_t Script_IndexOf(const char* name) { return g_Services.scriptIndexOf ? g_Services.scriptIndexOf(name) : -1; }
+const char* VM_RunningCodeName() { return g_Services.vmRunningCodeName ? g_Services.vmRunningCodeName() : nullptr; }
 bool Debugger_IsConnected() { return g_Services.debuggerConnected ? g_Services.debuggerConnected() : false; }
 void Debugger_ShowError(const char* text) {
   if (g_Services.debuggerShowError) g_Services.debuggerShowError(text);

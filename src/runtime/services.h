@@ -27,9 +27,13 @@ struct RuntimeServices {
   bool (*jsIsCallable)(const RValue* value);
   int32_t (*jsCallIfFunction)(KWObjectBase* self, CInstance* other, RValue* function, int32_t argc, RValue* args,
                               RValue* result);
+  void (*jsCallGetter)(KWObjectBase* scope, RValue* result, RValue* accessor);
+  void (*jsCallSetter)(KWObjectBase* scope, RValue* value, RValue* accessorCell);
   // Extensions and scripts.
   int32_t (*extensionFindFunction)(const char* name);
   int32_t (*scriptIndexOf)(const char* name);
+  // Interpreter: the name of the interpreted code unit running, null when none runs.
+  const char* (*vmRunningCodeName)();
   // Debugger link.
   bool (*debuggerConnected)();
   void (*debuggerShowError)(const char* text);  // waits until the debugger says continue
@@ -50,8 +54,13 @@ void JS_GetProperty(KWObjectBase* object, RValue* result, const char* name);
 bool JS_IsCallable(const RValue* value);
 int32_t JS_CallIfFunction(KWObjectBase* self, CInstance* other, RValue* function, int32_t argc, RValue* args,
                           RValue* result);
+// Calls an accessor pair's getter or setter with the scope as this; without the object runtime the
+// getter gives undefined and the setter does nothing.
+void JS_CallGetter(KWObjectBase* scope, RValue* result, RValue* accessor);
+void JS_CallSetter(KWObjectBase* scope, RValue* value, RValue* accessorCell);
 int32_t Extension_FindFunction(const char* name);
 int32_t Script_IndexOf(const char* name);
+const char* VM_RunningCodeName();
 bool Debugger_IsConnected();
 void Debugger_ShowError(const char* text);
 

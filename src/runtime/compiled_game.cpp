@@ -1,0 +1,90 @@
+#include "runtime/compiled_game.h"
+
+#include <cstring>
+
+#include "runtime/builtin.h"
+#include "runtime/code.h"
+#include "runtime/memory_manager.h"
+#include "runtime/value.h"
+#include "runtime/variable_names.h"
+#include "runtime/variables.h"
+
+CompiledGameLink* g_CompiledGameLink = nullptr;
+
+namespace {
+CompiledGameFillFn g_fill = nullptr;
+}  // namespace
+
+void CompiledFunction_Call(const CompiledFunction* entry, CInstance* self, CInstance* other, RValue* result,
+                           int32_t argc, RValue** args) {
+  if (entry == nullptr) return;
+  switch (entry->kind) {
+    case CompiledFunction::SCRIPT:
+      if (entry->script != nullptr) entry->script(self, other, result, argc, args);
+      break;
+    case CompiledFunction::EVENT:
+      if (entry->event != nullptr) entry->event(self, other);
+      break;
+    default:
+      break;
+  }
+}
+
+void CompiledGameLink_SetFill(CompiledGameFillFn fill) { g_fill = fill; }
+
+bool CompiledGameLink_Load() {
+  CompiledGameLink_Free();
+  if (g_fill == nullptr) return false;
+  g_CompiledGameLink = static_cast<CompiledGameLink*>(MEMORY_ALLOC(sizeof(CompiledGameLink), true));
+  g_fill(g_CompiledGameLink);
+  const intptr_t count = g_CompiledGameLink->functionCount;
+  g_GameCode.codeCount = count > 0 && count <= INT32_MAX ? static_cast<int32_t>(count) : 0;
+  return true;
+}
+
+void CompiledGameLink_Free() {
+  Memory_Free(g_CompiledGameLink);
+  g_CompiledGameLink = nullptr;
+}
+
+const CompiledFunction* CompiledGameLink_Function(int32_t index) {
+  const CompiledGameLink* link = g_CompiledGameLink;
+  if (link == nullptr || link->functions == nullptr || index < 0 || index >= link->functionCount) return nullptr;
+  return &link->functions[index];
+}
+
+void CompiledGameLink_RegisterNames() {
+  const CompiledGameLink* link = g_CompiledGameLink;
+  if (link == nullptr) return;
+  const int32_t globals = link->globalVariableCount > 0 ? static_cast<int32_t>(link->globalVariableCount) : 0;
+  const int32_t instances = link->instanceVariableCount > 0 ? static_cast<int32_t>(link->instanceVariableCount) : 0;
+  Variable_ResetNameTables(instances, globals);
+  if (link->variables == nullptr) return;
+  for (int32_t i = 0; link->variables[i] != nullptr; ++i) {
+    CompiledVariableRef* record = link->variables[i];
+    if (record->name == nullptr) continue;
+    if (i < globals) Variable_Register(record->name, kVariableModeGlobal, i);
+    if (i < instances) Variable_Register(record->name, kVariableModeInstance, i);
+    if (record->id == -1) record->id = BuiltinVariable_Find(record->name);
+  }
+}
+
+bool CompiledGameLink_Bind() {
+  const CompiledGameLink* link = g_CompiledGameLink;
+  if (link == nullptr) return false;
+  bool all = true;
+  if (link->variables != nullptr) {
+    for (CompiledVariableRef** p = link->variables; *p != nullptr; ++p) {
+      CompiledVariableRef* record = *p;
+      record->id = record->name != nullptr ? Variable_IdOfName(record->name) : -1;
+      if (record->id < 0) all = false;
+    }
+  }
+  if (link->builtins != nullptr) {
+    for (CompiledBuiltinRef** p = link->builtins; *p != nullptr; ++p) {
+      CompiledBuiltinRef* record = *p;
+      if (!BuiltinFunction_FindId(record->name, &record->callId)) all = false;
+    }
+  }
+  return all;
+}

@@ -1,0 +1,121 @@
+// Script objects: bags of script variables addressed by slot, recycled through a free list and
+// listed in the table of live objects. Instances, the global object and method values derive from
+// KWObjectBase.
+#pragma once
+#include <cstdint>
+
+#include "runtime/value.h"
+
+struct PropertyMap;
+
+class CInstanceBase {
+ public:
+  virtual ~CInstanceBase() = default;
+  virtual RValue* GetSlot(int32_t slot) = 0;
+};
+
+enum KWObjectKind : int32_t {
+  OBJECT_KIND_PLAIN = 0,
+  OBJECT_KIND_INSTANCE = 1,
+  OBJECT_KIND_ACCESSOR = 2,
+  OBJECT_KIND_METHOD = 3,
+};
+
+using KWObjectHook = void (*)(KWObjectBase* object);
+
+class KWObjectBase : public CInstanceBase {
+ public:
+  KWObjectBase(int32_t slotCount, uint32_t defaultKind);
+  ~KWObjectBase() override;
+
+  RValue* GetSlot(int32_t slot) override;
+  RValue* GetSlotDirect(int32_t slot);
+  RValue* GetPropertyCell(int32_t slot);
+  void CopyProperties(KWObjectBase* source);
+  bool HasProperty(const char* name);
+  RValue* FindPropertyByName(const char* name);
+  RValue* GetPropertyByName(const char* name);
+
+  void SetPropertyObject(const char* name, KWObjectBase* value, uint32_t attributes);
+  void SetPropertyBool(const char* name, bool value, uint32_t attributes);
+  void SetPropertyInt(const char* name, int32_t value, uint32_t attributes);
+  void SetPropertyReal(const char* name, double value, uint32_t attributes);
+  void SetPropertyString(const char* name, const char* value, uint32_t attributes);
+  void SetPropertyPtr(const char* name, void* value, uint32_t attributes);
+  void SetPropertyValue(const char* name, const RValue* value, uint32_t attributes);
+
+  static void Release(KWObjectBase* object);
+  static void FreeContents(KWObjectBase* object);
+
+  // Marks the object and everything it reaches (defined with the collector).
+  void Mark(uint32_t* bitset, int32_t bitCount);
+
+  RValue* m_slots = nullptr;            // null when the variables live in the property map
+  KWObjectBase* m_freeLink = nullptr;
+  KWObjectBase* m_outerScope = nullptr;
+  char* m_creationTrace = nullptr;
+  char* m_creationCallSite = nullptr;
+  KWObjectBase* m_prototype = nullptr;
+  void* m_regexData1 = nullptr;
+  void* m_regexData2 = nullptr;
+  int32_t m_slotCount = 0;
+  uint32_t m_flags = 1;                 // bit 0 extensible; bit 1 cleared when marked
+  int32_t m_slotCapacity = 0;
+  int32_t m_visitStamp = 0;
+  int32_t m_markStamp = 0;
+  int32_t m_generation = 0;             // 3 for the global object
+  int32_t m_creationStamp = 0;
+  const char* m_className = nullptr;    // not owned
+  int32_t m_tableIndex = -1;
+  int32_t m_objectKind = OBJECT_KIND_PLAIN;
+  KWObjectHook m_hooks[3] = {nullptr, nullptr, nullptr};
+  uint32_t m_defaultKind = VALUE_UNSET;
+  uint32_t m_reserved = 0;
+  PropertyMap* m_properties = nullptr;
+};
+
+// A method value: a builtin or script bound as a value.
+class CScriptRef : public KWObjectBase {
+ public:
+  CScriptRef(int32_t slotCount, uint32_t defaultKind);
+  ~CScriptRef() override;
+
+  uint32_t m_word = 0;
+  int32_t m_callId = 0;
+  RValue m_bound[2];
+  uint32_t m_words[3] = {0, 0, 0};
+};
+
+KWObjectBase* KWObjectBase_Allocate(int32_t slotCount, uint32_t defaultKind, bool makeSlots);
+
+struct ObjectTableRecord {
+  KWObjectBase** items;
+  int32_t capacity;
+  int32_t count;
+  int32_t cursor;
+};
+extern ObjectTableRecord ObjectTable;
+// Makes the table's first 128 null items; idempotent, and the table operations call it on first use.
+void Objects_Init();
+// Releases the item block and zeroes the table (process exit); live objects stay the owners' concern.
+void Objects_Shutdown();
+int32_t ObjectTable_Add(KWObjectBase* object);
+
+// Released objects waiting for reuse, most recently released first (linked through m_freeLink).
+extern KWObjectBase* g_ObjectFreeList;
+
+// The compiled game's global-variable count: the slot count of new plain objects and method values.
+// The compiled-game link sets it.
+extern int32_t g_GlobalVariableCount;
+
+// Follows the interpreter's trace switch: while on, new objects record where they were made.
+extern bool g_ObjectCreationTraceOn;
+
+// The regular-expression library's release function for an object's two regex data words; the
+// object runtime installs it. Without it the words are only zeroed.
+extern void (*g_JSRegexFree)(void* data);
+void JS_RegexFree(void* data);
+
+// Calls a plain object's "dispose" when it is released; the collector turns it off at shutdown.
+extern bool g_ObjectDisposeOn;
+char* Object_CaptureCreationTrace();

@@ -1,0 +1,74 @@
+// Variable access by id: the builtin-variable table, user variables of instances and of the global
+// object, the scope chain, the global flag bytes and the variable-not-found flag.
+#pragma once
+#include <cstdint>
+
+struct RValue;
+class KWObjectBase;
+class CInstance;
+
+// VariableId: 0 .. 9999 select a builtin variable's row; 100000 and above the user slot id - 100000.
+constexpr int32_t kVariableBuiltinLast = 9999;
+constexpr int32_t kVariableSlotBase = 100000;
+
+// Getters and setters answer whether they read or wrote; the array index is 0x80000000 without an
+// index. Variables of the global part ignore the instance.
+using BuiltinVariableGetter = bool (*)(CInstance* instance, int32_t arrayIndex, RValue* result);
+using BuiltinVariableSetter = bool (*)(CInstance* instance, int32_t arrayIndex, RValue* value);
+
+struct BuiltinVariable {
+  char* name;  // the table's own copy
+  BuiltinVariableGetter getter;
+  BuiltinVariableSetter setter;  // null for a read-only variable
+  uint8_t settable;              // 1 exactly when there is a setter
+};
+
+constexpr int32_t kBuiltinVariableCapacity = 500;
+
+struct BuiltinVariableTableRecord {
+  BuiltinVariable rows[kBuiltinVariableCapacity];
+  int32_t count;
+};
+extern BuiltinVariableTableRecord BuiltinVariableTable;
+
+// Rows below it are the instance part, rows at or above it the global part.
+extern int32_t BuiltinVariable_FirstGlobal;
+
+void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+int32_t BuiltinVariable_Find(const char* name);  // row or -1
+// "<unknown built-in variable>" for a row outside the table.
+const char* BuiltinVariable_Name(int32_t index);
+// Releases every row's name, empties the table and releases the global flag bytes.
+void BuiltinVariable_FreeAll();
+
+// Get and set by id on an object. The compiled game passes CInstance*s, which are KWObjectBases
+// (CInstance derives from KWObjectBase alone, at the same address); builtin getters and setters are
+// handed the object as the CInstance it is. A user variable of an object without slots is neither
+// read nor written.
+bool Variable_GetById(KWObjectBase* instance, int32_t id, int32_t arrayIndex, RValue* result);
+// False for a read-only builtin variable or a builtin setter that refuses.
+bool Variable_SetById(KWObjectBase* instance, int32_t id, int32_t arrayIndex, RValue* value);
+
+// The global object, made when the game's chunks are loaded; also the head of the scope chain then.
+extern KWObjectBase* g_GlobalObject;
+// The innermost scope; each scope's outer scope follows.
+extern KWObjectBase* g_ScopeHead;
+// Makes the global object (slot count the larger count, variables in its property map, generation 3)
+// and makes it the scope head.
+KWObjectBase* Variable_CreateGlobalObject(int32_t instanceVarCount, int32_t globalVarCount);
+
+bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result);
+void Variable_GlobalSet(int32_t id, int32_t arrayIndex, RValue* value);
+
+// Each walks the scopes from the head outward, skipping scopes without slots.
+bool Variable_ScopeGet(int32_t id, int32_t arrayIndex, RValue* result);
+void Variable_ScopeSet(int32_t id, int32_t arrayIndex, RValue* value);
+// False when the variable found is not configurable; true when deleted or found nowhere.
+bool Variable_ScopeDelete(int32_t id, int32_t arrayIndex);
+
+// One byte per global slot; the interpreter reads them.
+void GlobalVarFlags_Reset();
+uint8_t GlobalVarFlags_Get(int32_t id);  // 0 outside the bytes
+
+// Set when a target read finds no instance; the interpreter reads and clears it.
+extern uint8_t VariableNotFoundFlag;
