@@ -28,6 +28,8 @@ void Timing_Init() { g_startNs = MonotonicNs(); }
 
 int64_t Timing_Time() { return (MonotonicNs() - g_startNs) / 1000; }
 
+int64_t Timing_StartReading() { return g_startNs; }
+
 void Timing_SleepMicros(int64_t us) {
   if (us <= 0) return;
   if (us >= 3000000) us = 3000000;

@@ -5,6 +5,8 @@
 void Timing_Init();
 // Microseconds since Timing_Init, from a monotonic clock. Safe from any thread.
 int64_t Timing_Time();
+// The raw counter reading (nanoseconds of the monotonic clock) that Timing_Init took.
+int64_t Timing_StartReading();
 
 // Sleeps until `us` microseconds have passed: a coarse sleep that ends one sleep margin before the
 // deadline, then a busy wait that keeps pumping window messages. At most 3 s.

@@ -239,6 +239,191 @@ int32_t AlignedBackOffset(const void* block) {
   return static_cast<int32_t>(offset);
 }
 
+// Per-thread caches of free cells of the shared pools. The common Allocate/Release of a small block
+// is a pop or push on the calling thread's magazine and takes no lock; a magazine is refilled from
+// its pool's free list in a batch, and given back whole when full, under the lock. A magazine is a
+// free list of its own, threaded through the cells' first word like the pool's, so refilling and
+// flushing splice lists. A cell may be taken on one thread and given back on another: it then joins
+// the releasing thread's magazine.
+// Counters: a pool counts the cells in magazines as used (they are off its free list), so its
+// used/free counts lag behind the program's own use until the magazines flush (when full, at thread
+// exit, or through MemoryManager_FlushThreadCache).
+constexpr int kClasses = 7;  // the seven shared pools, smallest cell first
+constexpr uint32_t kCellBytes[kClasses] = {8, 16, 32, 64, 128, 256, 16384};
+// Cells a magazine holds at most; a refill takes half of that. The 16 KB cells are few per block and
+// large, so a thread keeps only a handful.
+constexpr uint32_t kMagazineLimit[kClasses] = {64, 64, 64, 64, 64, 64, 4};
+
+CBucketBase* const kSharedPools[kClasses] = {&g_pool8,   &g_pool16,  &g_pool32, &g_pool64,
+                                             &g_pool128, &g_pool256, &g_pool16k};
+
+// Class of a request of 1..256 bytes: 1-8 -> 0, 9-16 -> 1, ..., 129-256 -> 5.
+inline int ClassOfSmall(size_t size) { return 61 - __builtin_clzll((size - 1) | 7); }
+
+int ClassOfPool(const CBucketBase* pool) {
+  for (int i = 0; i < kClasses; ++i)
+    if (kSharedPools[i] == pool) return i;
+  return -1;
+}
+
+inline void*& NextOf(void* cell) { return *static_cast<void**>(cell); }
+
+// A thread's remembered pool blocks, so that Release finds a cell's pool without the lock. Entries
+// are direct-mapped by address; one covers the addresses (block start, last data byte], as
+// FindPool does. Pool blocks never leave the range table, so an entry once made stays true.
+constexpr uint32_t kMemoSlots = 64;
+constexpr int kMemoShift = 17;  // the smallest pool block is just over 128 KB
+struct RangeMemo {
+  uintptr_t start1;  // block start + 1; 0 in an empty entry, which then matches address 0 only
+  uintptr_t span;    // last data byte - start1
+  int32_t cls;
+};
+
+struct Magazine {
+  void* head;     // next cell handed out
+  void* tail;     // last cell of the list, valid while head is not null
+  uint32_t room;  // cells it may still take before it must flush; 0 while not set up or retired
+};
+
+struct ThreadCache {
+  Magazine mag[kClasses];
+  bool ready;
+  bool retired;  // the thread is ending: cells go straight to the pools
+  RangeMemo memo[kMemoSlots];
+};
+
+// Zero-initialised and trivially destructible, so the fast paths reach it without a guard.
+constinit thread_local ThreadCache t_cache{};
+
+inline RangeMemo& MemoFor(ThreadCache& c, uintptr_t a) { return c.memo[(a >> kMemoShift) & (kMemoSlots - 1)]; }
+
+// Its destructor gives the thread's cells back to the pools when the thread ends.
+struct ThreadCacheOwner {
+  bool armed = false;
+  ~ThreadCacheOwner();
+};
+thread_local ThreadCacheOwner t_cacheOwner;
+
+// The rest of this section runs with the lock held.
+
+// Gives a magazine's cells back to its pool: the whole list goes on the front of the pool's list.
+void FlushMagazine(ThreadCache& c, int cls) {
+  Magazine& m = c.mag[cls];
+  if (m.head == nullptr) return;
+  const auto n = static_cast<int32_t>(kMagazineLimit[cls] - m.room);
+  CBucketBase* pool = kSharedPools[cls];
+  NextOf(m.tail) = pool->m_freeList;
+  pool->m_freeList = m.head;
+  pool->m_used -= n;
+  pool->m_free += n;
+  m.head = nullptr;
+  m.tail = nullptr;
+  m.room = kMagazineLimit[cls];
+}
+
+void FlushAll(ThreadCache& c) {
+  if (!c.ready || c.retired) return;
+  for (int cls = 0; cls < kClasses; ++cls) FlushMagazine(c, cls);
+}
+
+void SetUpCache(ThreadCache& c) {
+  c.ready = true;
+  for (int cls = 0; cls < kClasses; ++cls) c.mag[cls].room = kMagazineLimit[cls];
+  t_cacheOwner.armed = true;  // the first touch registers the flush at thread exit
+}
+
+ThreadCacheOwner::~ThreadCacheOwner() {
+  if (!armed) return;
+  Locked lock;
+  ThreadCache& c = t_cache;
+  FlushAll(c);
+  // Releases after this point (from other thread-local destructors) must not fill it again.
+  for (Magazine& m : c.mag) m.room = 0;
+  c.retired = true;
+}
+
+void AddBlockTo(int cls) {
+  switch (cls) {
+    case 0: g_pool8.AddBlock(); break;
+    case 1: g_pool16.AddBlock(); break;
+    case 2: g_pool32.AddBlock(); break;
+    case 3: g_pool64.AddBlock(); break;
+    case 4: g_pool128.AddBlock(); break;
+    case 5: g_pool256.AddBlock(); break;
+    default: g_pool16k.AddBlock(); break;
+  }
+}
+
+// CBucket::Take of a shared pool, without the virtual dispatch.
+void* TakeFromPool(int cls, bool clear) {
+  CBucketBase* pool = kSharedPools[cls];
+  if (pool->m_freeList == nullptr) AddBlockTo(cls);
+  void* cell = pool->m_freeList;
+  pool->m_freeList = NextOf(cell);
+  ++pool->m_used;
+  --pool->m_free;
+  if (clear) std::memset(cell, 0, kCellBytes[cls]);
+  return cell;
+}
+
+// A cell of class cls for this thread. An empty magazine takes the first cells of the pool's list
+// (half its limit, fewer when the list runs short; the pool adds a block only when its list is
+// empty), so it hands them out in the pool's own order: a fresh block's highest cell first.
+void* TakeCellLocked(int cls, bool clear) {
+  ThreadCache& c = t_cache;
+  if (c.retired) return TakeFromPool(cls, clear);
+  if (!c.ready) SetUpCache(c);
+  Magazine& m = c.mag[cls];
+  if (m.head == nullptr) {
+    CBucketBase* pool = kSharedPools[cls];
+    if (pool->m_freeList == nullptr) AddBlockTo(cls);
+    void* first = pool->m_freeList;
+    void* last = first;
+    int32_t k = 1;
+    const auto want = static_cast<int32_t>(kMagazineLimit[cls] / 2);
+    while (k < want && NextOf(last) != nullptr) {
+      last = NextOf(last);
+      ++k;
+    }
+    pool->m_freeList = NextOf(last);
+    pool->m_used += k;
+    pool->m_free -= k;
+    NextOf(last) = nullptr;
+    m.head = first;
+    m.tail = last;
+    m.room = kMagazineLimit[cls] - static_cast<uint32_t>(k);
+  }
+  void* cell = m.head;
+  m.head = NextOf(cell);
+  ++m.room;
+  if (clear) std::memset(cell, 0, kCellBytes[cls]);
+  return cell;
+}
+
+// Gives a cell of class cls back: into this thread's magazine, flushing it first when full.
+void PutCellLocked(int cls, void* cell) {
+  ThreadCache& c = t_cache;
+  if (c.retired) {
+    PushFreeCell(kSharedPools[cls], cell);
+    return;
+  }
+  if (!c.ready) SetUpCache(c);
+  Magazine& m = c.mag[cls];
+  if (m.room == 0) FlushMagazine(c, cls);
+  if (m.head == nullptr) m.tail = cell;
+  NextOf(cell) = m.head;
+  m.head = cell;
+  --m.room;
+}
+
+// Remembers the block FindPoolUnlocked has just found for this thread's lock-free look-ups.
+void RememberLastRange(uintptr_t address, int cls) {
+  RangeMemo& m = MemoFor(t_cache, address);
+  m.start1 = g_lastRangeStart + 1;
+  m.span = g_lastRangeEnd - m.start1;
+  m.cls = cls;
+}
+
 void NewHandler() { MemoryManager_OutOfMemory(t_pendingNewSize); }
 
 // Runs before the ordinary static constructors, so their allocations already find the pools on.
@@ -249,16 +434,14 @@ __attribute__((constructor(101))) void MemoryManagerStartUp() {
 
 }  // namespace
 
-void* MemoryManager::Allocate(size_t size, const char* file, int line, bool clear) {
-  if (size == 0) return nullptr;
-  return AllocCore(size, file, line, clear);
-}
+namespace {
 
-void* MemoryManager::AllocCore(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+// AllocCore past an empty magazine: the locked pool take, else a headed block.
+__attribute__((noinline)) void* AllocLocked(size_t size, bool clear) {
   void* result;
   {
     Locked lock;
-    result = PoolAlloc(size, clear);
+    result = MemoryManager::PoolAlloc(size, clear);
     if (result != nullptr) return result;
     // The header's size field is 32 bits wide.
     if (size >= 0xFFFFFFFFu - sizeof(MemoryBlockHeader)) return nullptr;
@@ -277,6 +460,35 @@ void* MemoryManager::AllocCore(size_t size, const char* /*file*/, int /*line*/, 
   return result;
 }
 
+// Fast path: a cell from this thread's magazine, or null. A magazine holds cells only once the pools
+// are on, and they are never switched off again.
+inline void* TakeCached(size_t size, bool clear) {
+  int cls;
+  if (size - 1 < 256) cls = ClassOfSmall(size);
+  else if (size == 16384) cls = kClasses - 1;
+  else return nullptr;
+  Magazine& m = t_cache.mag[cls];
+  void* cell = m.head;
+  if (cell == nullptr) return nullptr;
+  m.head = NextOf(cell);
+  ++m.room;
+  if (clear) std::memset(cell, 0, kCellBytes[cls]);
+  return cell;
+}
+
+}  // namespace
+
+void* MemoryManager::Allocate(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+  if (size == 0) return nullptr;
+  if (void* cell = TakeCached(size, clear)) return cell;
+  return AllocLocked(size, clear);
+}
+
+void* MemoryManager::AllocCore(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+  if (void* cell = TakeCached(size, clear)) return cell;
+  return AllocLocked(size, clear);
+}
+
 void* MemoryManager::PoolAlloc(size_t size, bool clear) {
   if (!g_poolsInitialised) {
     if (!g_poolsEnabled.load(std::memory_order_relaxed)) return nullptr;
@@ -286,22 +498,12 @@ void* MemoryManager::PoolAlloc(size_t size, bool clear) {
       g_rangeCapacity = 16;
       g_rangeCount = 0;
     }
-    g_pool8.Reset();
-    g_pool16.Reset();
-    g_pool32.Reset();
-    g_pool64.Reset();
-    g_pool128.Reset();
-    g_pool256.Reset();
-    g_pool16k.Reset();
+    for (CBucketBase* pool : kSharedPools) pool->Reset();
     g_poolsInitialised = true;
   }
-  if (size <= 8) return g_pool8.Take(clear);
-  if (size <= 16) return g_pool16.Take(clear);
-  if (size <= 32) return g_pool32.Take(clear);
-  if (size <= 64) return g_pool64.Take(clear);
-  if (size <= 128) return g_pool128.Take(clear);
-  if (size <= 256) return g_pool256.Take(clear);
-  if (size == 16384) return g_pool16k.Take(clear);
+  if (size <= 8) return TakeCellLocked(0, clear);
+  if (size <= 256) return TakeCellLocked(ClassOfSmall(size), clear);
+  if (size == 16384) return TakeCellLocked(kClasses - 1, clear);
   return nullptr;
 }
 
@@ -331,12 +533,22 @@ void* MemoryManager::Reallocate(void* block, size_t size, const char* file, int 
   return grown;
 }
 
-void MemoryManager::Release(void* block) {
-  if (block == nullptr) return;
+namespace {
+
+// Release past the fast path: a full magazine, a block this thread has not looked up yet, or no cell.
+__attribute__((noinline)) void ReleaseLocked(void* block) {
   Locked lock;
+  const auto a = reinterpret_cast<uintptr_t>(block);
+  const RangeMemo& m = MemoFor(t_cache, a);
+  if (a - m.start1 <= m.span) {
+    PutCellLocked(m.cls, block);
+    return;
+  }
   if (CBucketBase* pool = FindPoolUnlocked(block)) {
     // Only registered pools are in the range table, and their Free always takes the cell.
-    PushFreeCell(pool, block);
+    const int cls = ClassOfPool(pool);
+    RememberLastRange(a, cls);
+    PutCellLocked(cls, block);
     return;
   }
   if (HasMagics(block)) {
@@ -348,6 +560,28 @@ void MemoryManager::Release(void* block) {
   }
   if (AlignedBackOffset(block) >= 0) return;
   std::free(block);
+}
+
+}  // namespace
+
+void MemoryManager::Release(void* block) {
+  if (block == nullptr) return;
+  // Fast path: a cell of a block this thread has looked up before, into its magazine.
+  const auto a = reinterpret_cast<uintptr_t>(block);
+  ThreadCache& c = t_cache;
+  const RangeMemo& m = MemoFor(c, a);
+  if (a - m.start1 <= m.span) {
+    Magazine& mag = c.mag[m.cls];
+    if (mag.room != 0) {
+      --mag.room;
+      void* head = mag.head;
+      if (head == nullptr) mag.tail = block;
+      NextOf(block) = head;
+      mag.head = block;
+      return;
+    }
+  }
+  ReleaseLocked(block);
 }
 
 bool MemoryManager::IsOwnBlock(const void* p) {
@@ -414,6 +648,18 @@ void MemoryManager_OutOfMemory(size_t size) {
 }
 
 void MemoryManager_SetFatalMessageBox(FatalMessageFn fn) { g_fatalMessageBox.store(fn); }
+
+void MemoryManager_FlushThreadCache() {
+  Locked lock;
+  FlushAll(t_cache);
+}
+
+int32_t MemoryManager_ThreadCachedCells(const CBucketBase* pool) {
+  const int cls = ClassOfPool(pool);
+  const ThreadCache& c = t_cache;
+  if (cls < 0 || !c.ready || c.retired) return 0;
+  return static_cast<int32_t>(kMagazineLimit[cls] - c.mag[cls].room);
+}
 
 void MemoryManager_SetHeapForTest(void* (*mallocFn)(size_t)) {
   g_heapMalloc.store(mallocFn != nullptr ? mallocFn : DefaultHeapMalloc);

@@ -1,5 +1,6 @@
 // The runner's allocator: small blocks from fixed-size cell pools, every other block from the heap
-// behind a 16-byte header. One recursive lock makes it usable from every thread.
+// behind a 16-byte header. One recursive lock makes it usable from every thread; small cells mostly
+// move through per-thread caches that need no lock.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,7 @@ class CBucketBase {
 
   void* m_blocks = nullptr;    // singly linked list of blocks
   void* m_freeList = nullptr;  // threaded through the first word of each free cell
-  int32_t m_used = 0;
+  int32_t m_used = 0;  // cells off the free list: handed out, or held in threads' caches
   int32_t m_free = 0;
 
  protected:
@@ -37,7 +38,7 @@ class MemoryManager {
  public:
   static void* Allocate(size_t size, const char* file, int line, bool clear);
   static void* AllocCore(size_t size, const char* file, int line, bool clear);
-  // A cell of the matching shared pool, or null. Called with the lock held (AllocCore does).
+  // A cell of the matching shared pool, or null. Called with the lock held (AllocCore's locked path).
   static void* PoolAlloc(size_t size, bool clear);
   static void* Reallocate(void* block, size_t size, const char* file, int line);
   // Reallocates the block a pointer field holds and stores the result back into the field.
@@ -78,6 +79,11 @@ void Memory_PopTag();
 // Shows "Out of Memory!" before exiting unless headless; the window layer installs it.
 using FatalMessageFn = void (*)(const char* title, const char* text);
 void MemoryManager_SetFatalMessageBox(FatalMessageFn fn);
+// Each thread keeps small caches of free cells of the shared pools (see memory_manager.cpp); a
+// pool's used/free counts include the cells in those caches as used. Test seams: give the calling
+// thread's cached cells back to their pools, and count the cells of a pool it holds.
+void MemoryManager_FlushThreadCache();
+int32_t MemoryManager_ThreadCachedCells(const CBucketBase* pool);
 // Test seam: the heap function headed blocks come from (null restores malloc), so a test can make
 // the heap fail.
 void MemoryManager_SetHeapForTest(void* (*mallocFn)(size_t));

@@ -196,6 +196,8 @@ void Value_Clear(RValue* v) {
 
 void Value_Copy(RValue* dst, const RValue* src) {
   CopyShared(dst, src);
+  // One value owns a pointee: a copy that owned it too would delete it a second time.
+  if (dst->Kind() == VALUE_PTR) dst->flags &= ~kValueFlagOwnsPointee;
   if (dst->Kind() == VALUE_ARRAY && dst->arr != nullptr && dst->arr->owner == nullptr) dst->arr->owner = dst;
 }
 

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <random>
 #include <sstream>
@@ -104,8 +107,9 @@ TEST(MemoryManagerTest, SizesBeyondTheHeaderGiveNull) {
   EXPECT_EQ(asked, 0u);
 }
 
-// Drains a shared pool's free list so that the next take opens a fresh block: its cells come
-// highest first, one cell apart, and their unused bytes still hold the 0x78 fill.
+// Drains a shared pool's free list (and this thread's cache of it) so that the next take opens a
+// fresh block: its cells come highest first, one cell apart, and their unused bytes still hold the
+// 0x78 fill. Cells in the thread's cache count as used until it is flushed.
 TEST(MemoryManagerTest, FreshPoolBlockHandsOutItsHighestCellFirst) {
   struct Case {
     size_t size;
@@ -118,12 +122,15 @@ TEST(MemoryManagerTest, FreshPoolBlockHandsOutItsHighestCellFirst) {
     std::vector<void*> held{Alloc(c.size)};
     CBucketBase* pool = MemoryManager::FindPool(held[0]);
     ASSERT_NE(pool, nullptr);
+    MemoryManager_FlushThreadCache();
+    EXPECT_EQ(MemoryManager_ThreadCachedCells(pool), 0);
     const int32_t usedBefore = pool->m_used;
-    for (int32_t left = pool->m_free; left > 0; --left) held.push_back(Alloc(c.size));
+    auto available = [&] { return pool->m_free + MemoryManager_ThreadCachedCells(pool); };
+    while (available() > 0) held.push_back(Alloc(c.size));
     ASSERT_EQ(pool->m_free, 0);
 
     auto* first = static_cast<unsigned char*>(Alloc(c.size));
-    EXPECT_EQ(pool->m_free, c.cellsPerBlock - 1);
+    EXPECT_EQ(available(), c.cellsPerBlock - 1);
     auto* second = static_cast<unsigned char*>(Alloc(c.size));
     auto* third = static_cast<unsigned char*>(Alloc(c.size, true));
     EXPECT_EQ(second, first - c.size);
@@ -135,6 +142,7 @@ TEST(MemoryManagerTest, FreshPoolBlockHandsOutItsHighestCellFirst) {
 
     held.insert(held.end(), {first, second, third});
     for (void* p : held) MemoryManager::Release(p);
+    MemoryManager_FlushThreadCache();
     EXPECT_EQ(pool->m_used, usedBefore - 1);
     EXPECT_EQ(pool->m_free, c.cellsPerBlock + static_cast<int32_t>(held.size()) - 3);
     pool->Verify();  // every free cell lies in one of the pool's blocks, or the process stops
@@ -365,6 +373,101 @@ TEST(MemoryManagerTest, ConcurrentAllocateReallocateRelease) {
   for (bool b : ok) EXPECT_TRUE(b);
   EXPECT_EQ(MemoryManager::TotalBlocks(), blocks);
   EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
+}
+
+// Cells taken on one thread and given back on another, while other threads do the same, end up back
+// in their pools once the threads have ended: a thread's cached cells go back when it exits, and
+// releases made after that (from later thread-local destructors) go straight to the pools.
+TEST(MemoryManagerTest, CellsCrossThreadsAndReturnToTheirPoolsAtThreadExit) {
+  const size_t sizes[] = {1, 8, 16, 30, 64, 100, 256, 16384};
+  std::vector<CBucketBase*> pools;
+  for (size_t size : sizes) {
+    void* p = Alloc(size);
+    pools.push_back(MemoryManager::FindPool(p));
+    ASSERT_NE(pools.back(), nullptr) << size;
+    MemoryManager::Release(p);
+  }
+  MemoryManager_FlushThreadCache();
+  std::vector<int32_t> usedBefore;
+  for (CBucketBase* pool : pools) usedBefore.push_back(pool->m_used);
+
+  struct Cell {
+    unsigned char* p;
+    size_t size;
+    unsigned char mark;
+  };
+  std::mutex queueLock;
+  std::condition_variable queueReady;
+  std::deque<Cell> queue;
+  int producersLeft = 2;
+  bool ok[4] = {true, true, true, true};
+
+  auto produce = [&](unsigned seed) {
+    std::mt19937 rng(seed);
+    for (int i = 0; i < 20000; ++i) {
+      const size_t size = sizes[rng() % std::size(sizes)];
+      const auto mark = static_cast<unsigned char>(rng());
+      auto* p = static_cast<unsigned char*>(Alloc(size));
+      std::memset(p, mark, size);
+      // Some cells die on the producing thread, so both sides keep a mixed cache.
+      if (rng() % 4 == 0) {
+        MemoryManager::Release(p);
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(queueLock);
+      queue.push_back({p, size, mark});
+      queueReady.notify_one();
+    }
+    std::lock_guard<std::mutex> lock(queueLock);
+    --producersLeft;
+    queueReady.notify_all();
+  };
+  auto consume = [&](bool* good) {
+    for (;;) {
+      Cell cell;
+      {
+        std::unique_lock<std::mutex> lock(queueLock);
+        queueReady.wait(lock, [&] { return !queue.empty() || producersLeft == 0; });
+        if (queue.empty()) return;
+        cell = queue.front();
+        queue.pop_front();
+      }
+      for (size_t i = 0; i < cell.size; ++i)
+        if (cell.p[i] != cell.mark) *good = false;
+      MemoryManager::Release(cell.p);
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.emplace_back(produce, 7);
+  threads.emplace_back(produce, 8);
+  threads.emplace_back(consume, &ok[0]);
+  threads.emplace_back(consume, &ok[1]);
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(ok[0]);
+  EXPECT_TRUE(ok[1]);
+
+  // A thread-local whose destructor runs after the thread's cache has been given back: it was made
+  // before the thread first used the manager, so it is destroyed after the cache.
+  struct LateReleaser {
+    std::vector<void*> cells;
+    ~LateReleaser() {
+      for (void* p : cells) MemoryManager::Release(p);
+      for (size_t size : {size_t{16}, size_t{200}}) MemoryManager::Release(Alloc(size));
+    }
+  };
+  std::thread([&] {
+    static thread_local LateReleaser late;
+    late.cells.reserve(200);
+    for (int i = 0; i < 200; ++i) late.cells.push_back(Alloc(sizes[i % std::size(sizes)]));
+    for (int i = 0; i < 10; ++i) MemoryManager::Release(Alloc(48));
+  }).join();
+
+  MemoryManager_FlushThreadCache();
+  for (size_t i = 0; i < pools.size(); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    EXPECT_EQ(pools[i]->m_used, usedBefore[i]);
+    pools[i]->Verify();
+  }
 }
 
 TEST(TextBufferTest, ReserveGrowsByHalfAgainOrToFitTheRequest) {

@@ -209,6 +209,22 @@ TEST_F(ValueTest, OwnedPointeeIsDeletedOnceAndOnlyWhenOwned) {
   EXPECT_EQ(deletes, 2);
 }
 
+TEST_F(ValueTest, CopyOfAnOwnedPointerDoesNotOwnIt) {
+  int deletes = 0;
+  RValue owned;
+  owned.ptr = new CountedPointee(&deletes);
+  owned.flags = kValueFlagOwnsPointee | kValueFlagWritable;
+  owned.kind = VALUE_PTR;
+  RValue copy = Undefined();
+  Value_Copy(&copy, &owned);
+  EXPECT_EQ(copy.ptr, owned.ptr);
+  EXPECT_EQ(copy.flags, kValueFlagWritable);
+  Value_Free(&copy);
+  EXPECT_EQ(deletes, 0);
+  Value_Free(&owned);
+  EXPECT_EQ(deletes, 1);
+}
+
 TEST_F(ValueTest, SharedArrayReleasedTwiceDropsOnlyItsOwnReference) {
   RValue a;
   MakeRow(&a, {1, 2});

@@ -1,0 +1,157 @@
+#include "data/ds_builders.h"
+
+#include <cstdarg>
+
+#include "data/ds_core.h"
+#include "data/ds_grid.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_priority.h"
+#include "data/ds_stack_queue.h"
+#include "runtime/value.h"
+
+namespace {
+
+using Handler = void (*)(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+
+RValue RealValue(double d) {
+  RValue v;
+  v.real = d;
+  v.flags = 0;
+  v.kind = VALUE_REAL;
+  return v;
+}
+
+RValue StringValue(const char* text) {
+  RValue v;
+  Value_Clear(&v);
+  Value_SetString(&v, text);
+  return v;
+}
+
+// Calls a map builtin with (id, key, value) and discards its result.
+void CallWithPair(Handler handler, int32_t id, const char* key, RValue value) {
+  RValue args[3] = {RealValue(id), StringValue(key), value};
+  RValue result;
+  Value_Clear(&result);
+  handler(result, nullptr, nullptr, 3, args);
+  Value_Free(&result);
+  Value_Free(&args[1]);
+  Value_Free(&args[2]);
+}
+
+void CallWithId(Handler handler, int32_t id, RValue* result) {
+  RValue arg = RealValue(id);
+  handler(*result, nullptr, nullptr, 1, &arg);
+}
+
+}  // namespace
+
+int32_t CreateDsMap(int32_t n, ...) {
+  auto* map = new DsMap();
+  va_list list;
+  va_start(list, n);
+  for (int32_t i = 0; i < n; ++i) {
+    const char* key = va_arg(list, const char*);
+    const double real = va_arg(list, double);
+    const char* value = va_arg(list, const char*);
+    map->AddPair(key, real, value);
+  }
+  va_end(list);
+  DsLock lock;
+  const int32_t id = AllocDsMapSlot();
+  DsMapTable.slots[id] = map;
+  return id;
+}
+
+bool DsMapAddRealV(int32_t id, const char* key, double real) {
+  if (key == nullptr) return false;
+  DsLock lock;
+  if (id < 0 || id >= DsMapTable.capacity) return false;
+  auto* map = static_cast<DsMap*>(DsMapTable.slots[id]);
+  if (map == nullptr) return false;
+  map->AddPair(key, real, nullptr);
+  return true;
+}
+
+DsMap* DsMap_GetByIndex(int32_t id) {
+  DsLock lock;
+  if (id < 0 || id >= DsMapTable.capacity) return nullptr;
+  return static_cast<DsMap*>(DsMapTable.slots[id]);
+}
+
+void DsMap_DestroyById(int32_t id) {
+  RValue result;
+  Value_Clear(&result);
+  CallWithId(F_DsMapDestroy, id, &result);
+  Value_Free(&result);
+}
+
+void DsMapClear(int32_t id) {
+  RValue result;
+  Value_Clear(&result);
+  CallWithId(F_DsMapClear, id, &result);
+  Value_Free(&result);
+}
+
+int32_t DsMapCreate() {
+  RValue result;
+  Value_Clear(&result);
+  F_DsMapCreate(result, nullptr, nullptr, 0, nullptr);
+  return static_cast<int32_t>(result.real);
+}
+
+void DsMapAddInt(int32_t id, const char* key, int32_t value) { CallWithPair(F_DsMapAdd, id, key, RealValue(value)); }
+
+void DsMapAddReal(int32_t id, const char* key, double value) { CallWithPair(F_DsMapAdd, id, key, RealValue(value)); }
+
+void DsMapAddInt64(int32_t id, const char* key, int64_t value) {
+  RValue v;
+  v.v64 = value;
+  v.flags = 0;
+  v.kind = VALUE_INT64;
+  CallWithPair(F_DsMapAdd, id, key, v);
+}
+
+void DsMapAddString(int32_t id, const char* key, const char* value) {
+  CallWithPair(F_DsMapAdd, id, key, StringValue(value));
+}
+
+void DsMapAddList(int32_t id, const char* key, int32_t listId) {
+  CallWithPair(F_DsMapAddList, id, key, RealValue(listId));
+}
+
+bool DsMapAddRealByIndex(int32_t slot, const char* key, double real) {
+  DsLock lock;
+  return static_cast<DsMap*>(DsMapTable.slots[slot])->AddPair(key, real, nullptr);
+}
+
+bool DsMapAddStringByIndex(int32_t slot, const char* key, const char* value) {
+  DsLock lock;
+  return static_cast<DsMap*>(DsMapTable.slots[slot])->AddPair(key, 0, value != nullptr ? value : "");
+}
+
+void FreeAllDataStructures() {
+  DsLock lock;
+  // The count is read each time round: destroying may not add maps, but reading it is cheap.
+  for (int32_t id = 0; id < DsMapTable.count; ++id) DsMap_DestroyId(id);
+  for (int32_t id = 0; id < DsListTable.count; ++id) DsList_DestroyById(id);
+  for (int32_t id = 0; id < DsStackTable.count; ++id) {
+    delete static_cast<CDS_Stack*>(DsStackTable.slots[id]);
+    DsStackTable.slots[id] = nullptr;
+  }
+  for (int32_t id = 0; id < DsQueueTable.count; ++id) {
+    delete static_cast<CDS_Queue*>(DsQueueTable.slots[id]);
+    DsQueueTable.slots[id] = nullptr;
+  }
+  for (int32_t id = 0; id < DsGridTable.count; ++id) {
+    auto* grid = static_cast<DsGrid*>(DsGridTable.slots[id]);
+    if (grid != nullptr) grid->Free();
+    delete grid;
+    DsGridTable.slots[id] = nullptr;
+  }
+  for (int32_t id = 0; id < DsPriorityTable.count; ++id) {
+    delete static_cast<CDS_Priority*>(DsPriorityTable.slots[id]);
+    DsPriorityTable.slots[id] = nullptr;
+  }
+}

@@ -1,0 +1,949 @@
+#include "data/ds_grid.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "data/ds_core.h"
+#include "data/ds_handlers.h"
+#include "data/ds_serialise.h"
+#include "data/ds_sort.h"
+#include "data/ds_stream.h"
+#include "runtime/builtin.h"
+#include "runtime/console.h"
+#include "runtime/convert.h"
+#include "runtime/error.h"
+#include "runtime/memory_manager.h"
+#include "runtime/strings.h"
+#include "runtime/value.h"
+
+namespace {
+
+constexpr int32_t kGridHeader = 602;
+constexpr int32_t kGridHeaderOlder = 601;
+
+const char kWarnMax[] = "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n";
+const char kWarnMin[] = "Warning:: ds_grid_get_min called on grid with mix of strings and numerical values\n";
+const char kWarnDiskMin[] =
+    "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n";
+
+RValue* NewCells(int64_t n) { return Ds_NewValueBlock(n); }
+
+void FreeCells(RValue* cells, int64_t n) {
+  if (cells == nullptr) return;
+  for (int64_t i = 0; i < n; ++i) Value_Free(&cells[i]);
+  Memory_Free(cells);
+}
+
+// The cells of a rectangle, corners in any order, cut to the grid.
+struct Rect {
+  int64_t x0, x1, y0, y1;
+};
+
+Rect RectOf(const DsGrid& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  Rect r;
+  r.x0 = x1 < x2 ? x1 : x2;
+  r.x1 = x1 < x2 ? x2 : x1;
+  r.y0 = y1 < y2 ? y1 : y2;
+  r.y1 = y1 < y2 ? y2 : y1;
+  if (r.x0 < 0) r.x0 = 0;
+  if (r.y0 < 0) r.y0 = 0;
+  if (r.x1 > g.Width() - 1) r.x1 = g.Width() - 1;
+  if (r.y1 > g.Height() - 1) r.y1 = g.Height() - 1;
+  return r;
+}
+
+// The bounding box of a disk cut to the grid; empty for NaN inputs.
+Rect DiskBox(const DsGrid& g, double xm, double ym, double r) {
+  Rect box{0, -1, 0, -1};
+  const double lx = std::floor(xm - r);
+  const double hx = std::ceil(xm + r);
+  const double ly = std::floor(ym - r);
+  const double hy = std::ceil(ym + r);
+  if (!(lx <= hx) || !(ly <= hy)) return box;
+  const double maxX = g.Width() - 1.0;
+  const double maxY = g.Height() - 1.0;
+  if (hx < 0 || hy < 0 || lx > maxX || ly > maxY) return box;
+  box.x0 = lx < 0 ? 0 : static_cast<int64_t>(lx);
+  box.x1 = hx > maxX ? static_cast<int64_t>(maxX) : static_cast<int64_t>(hx);
+  box.y0 = ly < 0 ? 0 : static_cast<int64_t>(ly);
+  box.y1 = hy > maxY ? static_cast<int64_t>(maxY) : static_cast<int64_t>(hy);
+  return box;
+}
+
+bool InDisk(int64_t i, int64_t j, double xm, double ym, double r) {
+  const double dx = static_cast<double>(i) - xm;
+  const double dy = static_cast<double>(j) - ym;
+  return r * r >= dx * dx + dy * dy;
+}
+
+// Visits the rectangle's cells column by column; the visitor answers false to stop.
+template <typename Visit>
+void WalkRect(DsGrid& g, const Rect& r, Visit visit) {
+  for (int64_t x = r.x0; x <= r.x1; ++x) {
+    for (int64_t y = r.y0; y <= r.y1; ++y) {
+      if (!visit(x, y, g.Cell(x, y))) return;
+    }
+  }
+}
+
+template <typename Visit>
+void WalkDisk(DsGrid& g, double xm, double ym, double r, Visit visit) {
+  const Rect box = DiskBox(g, xm, ym, r);
+  for (int64_t x = box.x0; x <= box.x1; ++x) {
+    for (int64_t y = box.y0; y <= box.y1; ++y) {
+      if (!InDisk(x, y, xm, ym, r)) continue;
+      if (!visit(x, y, g.Cell(x, y))) return;
+    }
+  }
+}
+
+bool IsString(const RValue* v) { return v->Kind() == VALUE_STRING; }
+
+// The best cell of a walk by Value_Compare (sign -1 lowest, 1 highest); the earliest of equals.
+struct BestFinder {
+  int32_t sign;
+  RValue* best = nullptr;
+  bool mixed = false;
+
+  explicit BestFinder(int32_t s) : sign(s) {}
+  bool operator()(int64_t, int64_t, RValue* cell) {
+    if (best == nullptr) {
+      best = cell;
+      return true;
+    }
+    if (IsString(best) != IsString(cell)) mixed = true;
+    const int32_t c = Value_Compare(best, cell, DsPrecision);
+    if ((sign > 0 && c < 0) || (sign < 0 && c > 0)) best = cell;
+    return true;
+  }
+  void Finish(RValue* result, const char* warning) const {
+    if (mixed && DsDebugChecks != 0 && warning != nullptr) OutputConsole.Output("%s", warning);
+    if (best != nullptr) Ds_ResultCopy(*result, best, 0xFFFFFFFFu);
+  }
+};
+
+// A plain finite real as the number reader gives it (NaN and infinities read as 0).
+inline double PlainNumber(double d) { return std::isfinite(d) ? d : 0.0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Cells
+
+void DsGrid_SetCell(DsGrid* grid, int32_t x, int32_t y, const RValue* value) {
+  Ds_Store(grid->Cell(x, y), value, true);
+}
+
+void DsGrid_ApplyOp(int32_t op, RValue* cell, const RValue* value) {
+  switch (op) {
+    case kDsGridSet:
+      Ds_Store(cell, value, true);
+      break;
+    case kDsGridAdd: {
+      const bool cellText = cell->kind == VALUE_STRING;
+      const bool valueText = value->kind == VALUE_STRING;
+      if (cellText && valueText) {
+        const char* a = Value_GetText(cell);
+        const char* b = Value_GetText(value);
+        char* joined = String_Concat(a != nullptr ? a : "", b != nullptr ? b : "");
+        Value_SetString(cell, joined);
+        Memory_Free(joined);
+      } else if (!cellText && !valueText) {
+        if (cell->kind == VALUE_REAL && value->kind == VALUE_REAL) {
+          cell->real = PlainNumber(cell->real) + PlainNumber(value->real);
+          break;
+        }
+        const double sum = Arg_GetReal(cell, 0) + Arg_GetReal(value, 0);
+        Value_SetReal(cell, sum);
+        cell->flags = 0;
+      } else {
+        Ds_Store(cell, value, true);
+      }
+      break;
+    }
+    case kDsGridMultiply: {
+      if (cell->kind == VALUE_STRING || value->kind == VALUE_STRING) break;
+      if (cell->kind == VALUE_REAL && value->kind == VALUE_REAL) {
+        cell->real = PlainNumber(cell->real) * PlainNumber(value->real);
+        break;
+      }
+      const double product = Arg_GetReal(cell, 0) * Arg_GetReal(value, 0);
+      Value_SetReal(cell, product);
+      cell->flags = 0;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shape
+
+DsGrid::DsGrid(int32_t width, int32_t height) { SetSize(width, height); }
+
+DsGrid::~DsGrid() { Free(); }
+
+void DsGrid::SetSize(int32_t width, int32_t height) {
+  FreeCells(m_cells, static_cast<int64_t>(m_width) * m_height);
+  m_cells = nullptr;
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+  m_width = width;
+  m_height = height;
+  if (width != 0 && height != 0) m_cells = NewCells(static_cast<int64_t>(width) * height);
+}
+
+void DsGrid::Copy(const DsGrid* source) {
+  if (source == this) return;
+  SetSize(source->m_width, source->m_height);
+  const int64_t n = static_cast<int64_t>(m_width) * m_height;
+  for (int64_t i = 0; i < n; ++i) Value_Copy(&m_cells[i], &source->m_cells[i]);
+}
+
+void DsGrid::Resize(int32_t width, int32_t height) {
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+  RValue* fresh = nullptr;
+  if (width != 0 && height != 0) fresh = NewCells(static_cast<int64_t>(width) * height);
+  const int32_t keepW = width < m_width ? width : m_width;
+  const int32_t keepH = height < m_height ? height : m_height;
+  for (int64_t y = 0; y < keepH; ++y) {
+    for (int64_t x = 0; x < keepW; ++x) Ds_Store(&fresh[x + y * width], Cell(x, y), true);
+  }
+  FreeCells(m_cells, static_cast<int64_t>(m_width) * m_height);
+  m_cells = fresh;
+  m_width = width;
+  m_height = height;
+}
+
+void DsGrid::Clear(const RValue* value) {
+  RValue held;
+  held.v64 = 0;
+  Value_Copy(&held, value);  // the value may be one of the cells
+  for (int64_t x = 0; x < m_width; ++x) {
+    for (int64_t y = 0; y < m_height; ++y) Ds_Store(Cell(x, y), &held, true);
+  }
+  Value_Free(&held);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations
+
+void DsGrid::CellOp(int32_t id, int32_t op, int32_t x, int32_t y, const RValue* value) {
+  if (!Inside(x, y)) {
+    OutputConsole.Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", id, x, y, m_width,
+                         m_height);
+    return;
+  }
+  DsGrid_ApplyOp(op, Cell(x, y), value);
+}
+
+void DsGrid::RegionOp(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value) {
+  const Rect r = RectOf(*this, x1, y1, x2, y2);
+  RValue held;
+  held.v64 = 0;
+  Value_Copy(&held, value);
+  // Each cell's result depends on that cell alone, so the walk goes along the rows of the block.
+  for (int64_t y = r.y0; y <= r.y1; ++y) {
+    for (int64_t x = r.x0; x <= r.x1; ++x) DsGrid_ApplyOp(op, Cell(x, y), &held);
+  }
+  Value_Free(&held);
+}
+
+void DsGrid::DiskOp(int32_t op, double xm, double ym, double r, const RValue* value) {
+  RValue held;
+  held.v64 = 0;
+  Value_Copy(&held, value);
+  WalkDisk(*this, xm, ym, r, [&](int64_t, int64_t, RValue* cell) {
+    DsGrid_ApplyOp(op, cell, &held);
+    return true;
+  });
+  Value_Free(&held);
+}
+
+void DsGrid::GridRegionOp(int32_t op, DsGrid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t xpos,
+                          int32_t ypos) {
+  DsGrid& s = *source;
+  int64_t sx0 = x1 < x2 ? x1 : x2;
+  int64_t sx1 = x1 < x2 ? x2 : x1;
+  int64_t sy0 = y1 < y2 ? y1 : y2;
+  int64_t sy1 = y1 < y2 ? y2 : y1;
+  if (sx0 < 0) sx0 = 0;
+  if (sy0 < 0) sy0 = 0;
+  if (sx1 > s.m_width - 1) sx1 = s.m_width - 1;
+  if (sy1 > s.m_height - 1) sy1 = s.m_height - 1;
+  int64_t px = xpos;
+  int64_t py = ypos;
+  if (px < 0) {
+    sx0 -= px;
+    px = 0;
+  }
+  if (py < 0) {
+    sy0 -= py;
+    py = 0;
+  }
+  if (sx1 + px - sx0 > m_width - 1) sx1 = m_width - 1 + sx0 - px;
+  if (sy1 + py - sy0 > m_height - 1) sy1 = m_height - 1 + sy0 - py;
+  if (sx0 > sx1 || sy0 > sy1) return;
+  // Walking away from the destination lets a grid copy a region onto itself without smearing.
+  const bool xDown = px > sx0;
+  const bool yDown = py > sy0;
+  for (int64_t cx = 0; cx <= sx1 - sx0; ++cx) {
+    const int64_t i = xDown ? sx1 - cx : sx0 + cx;
+    for (int64_t cy = 0; cy <= sy1 - sy0; ++cy) {
+      const int64_t j = yDown ? sy1 - cy : sy0 + cy;
+      const int64_t di = i + px - sx0;
+      const int64_t dj = j + py - sy0;
+      if (!s.Inside(i, j) || !Inside(di, dj)) continue;
+      DsGrid_ApplyOp(op, Cell(di, dj), s.Cell(i, j));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statistics and searches
+
+void DsGrid::GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result) {
+  double sum = 0;
+  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t, int64_t, RValue* cell) {
+    sum += Arg_GetReal(cell, 0);
+    return true;
+  });
+  Value_SetReal(result, sum);
+}
+
+void DsGrid::GetMean(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result) {
+  double sum = 0;
+  int64_t n = 0;
+  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t, int64_t, RValue* cell) {
+    if (cell->kind == VALUE_REAL) {
+      sum += cell->real;
+      ++n;
+    }
+    return true;
+  });
+  Value_SetReal(result, n > 0 ? sum / static_cast<double>(n) : 0.0);
+}
+
+void DsGrid::GetMax(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result, const char* warning) {
+  BestFinder best(1);
+  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
+  best.Finish(result, warning);
+}
+
+void DsGrid::GetMin(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result, const char* warning) {
+  BestFinder best(-1);
+  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
+  best.Finish(result, warning);
+}
+
+void DsGrid::GetDiskSum(double xm, double ym, double r, RValue* result) {
+  double sum = 0;
+  WalkDisk(*this, xm, ym, r, [&](int64_t, int64_t, RValue* cell) {
+    if (cell->kind == VALUE_REAL) sum += cell->real;
+    return true;
+  });
+  Value_SetReal(result, sum);
+}
+
+void DsGrid::GetDiskMean(double xm, double ym, double r, RValue* result) {
+  double sum = 0;
+  int64_t n = 0;
+  WalkDisk(*this, xm, ym, r, [&](int64_t, int64_t, RValue* cell) {
+    if (cell->kind == VALUE_REAL) {
+      sum += cell->real;
+      ++n;
+    }
+    return true;
+  });
+  Value_SetReal(result, n > 0 ? sum / static_cast<double>(n) : 0.0);
+}
+
+void DsGrid::GetDiskMax(double xm, double ym, double r, RValue* result, const char* warning) {
+  BestFinder best(1);
+  WalkDisk(*this, xm, ym, r, [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
+  best.Finish(result, warning);
+}
+
+void DsGrid::GetDiskMin(double xm, double ym, double r, RValue* result, const char* warning) {
+  BestFinder best(-1);
+  WalkDisk(*this, xm, ym, r, [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
+  best.Finish(result, warning);
+}
+
+namespace {
+
+struct SearchState {
+  bool found = false;
+  int64_t x = -1;
+  int64_t y = -1;
+};
+
+void SearchResult(int32_t what, const SearchState& s, RValue* result) {
+  if (what == 0) {
+    Value_SetReal(result, s.found ? 1.0 : 0.0);
+  } else {
+    Value_SetReal(result, static_cast<double>(what == 1 ? s.x : s.y));
+  }
+}
+
+}  // namespace
+
+void DsGrid::ValueSearch(int32_t what, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value,
+                         RValue* result) {
+  SearchState s;
+  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* cell) {
+    if (Value_Compare(cell, value, DsPrecision) != 0) return true;
+    s = {true, x, y};
+    return false;
+  });
+  SearchResult(what, s, result);
+}
+
+void DsGrid::ValueDiskSearch(int32_t what, double xm, double ym, double r, const RValue* value, RValue* result) {
+  SearchState s;
+  WalkDisk(*this, xm, ym, r, [&](int64_t x, int64_t y, RValue* cell) {
+    if (Value_Compare(cell, value, DsPrecision) != 0) return true;
+    s = {true, x, y};
+    return false;
+  });
+  SearchResult(what, s, result);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shuffle and sort
+
+void DsGrid::Shuffle() {
+  if (m_width <= 0 || m_height <= 0) return;
+  const int64_t rounds = static_cast<int64_t>(m_width) * m_height * 8;
+  for (int64_t k = 0; k < rounds; ++k) {
+    const int32_t x1 = Ds_RandomMod(m_width);
+    const int32_t x2 = Ds_RandomMod(m_width);
+    const int32_t y1 = Ds_RandomMod(m_height);
+    const int32_t y2 = Ds_RandomMod(m_height);
+    if (x1 == x2 && y1 == y2) continue;
+    RValue* a = Cell(x1, y1);
+    RValue* b = Cell(x2, y2);
+    const RValue t = *a;
+    *a = *b;
+    *b = t;
+  }
+  Ds_RehomeArrays(m_cells, static_cast<int64_t>(m_width) * m_height);
+}
+
+namespace {
+
+struct GridSortContext {
+  DsGrid* grid;
+  int32_t column;
+  int32_t direction;
+};
+
+bool GridRowRightFirst(int32_t left, int32_t right, void* context) {
+  auto* c = static_cast<GridSortContext*>(context);
+  const int32_t cmp = Value_Compare(c->grid->Cell(c->column, left), c->grid->Cell(c->column, right), DsPrecision);
+  return cmp * c->direction > 0;
+}
+
+}  // namespace
+
+void DsGrid::Sort(int32_t column, int32_t direction) {
+  if (column < 0 || column >= m_width || m_height < 2) return;
+  std::vector<int32_t> order(static_cast<size_t>(m_height));
+  GridSortContext context{this, column, direction};
+  Ds_MergeSortOrder(order.data(), m_height, GridRowRightFirst, &context);
+  const int64_t n = static_cast<int64_t>(m_width) * m_height;
+  std::vector<RValue> moved(static_cast<size_t>(n));
+  for (int64_t row = 0; row < m_height; ++row) {
+    const RValue* from = Cell(0, order[static_cast<size_t>(row)]);
+    std::memcpy(static_cast<void*>(&moved[static_cast<size_t>(row * m_width)]), from,
+                static_cast<size_t>(m_width) * sizeof(RValue));
+  }
+  std::memcpy(static_cast<void*>(m_cells), moved.data(), static_cast<size_t>(n) * sizeof(RValue));
+  Ds_RehomeArrays(m_cells, n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text form
+
+char* DsGrid::WriteText() const {
+  DsStream s;
+  s.WriteInt32(kGridHeader);
+  s.WriteInt32(m_width);
+  s.WriteInt32(m_height);
+  for (int64_t x = 0; x < m_width; ++x) {
+    for (int64_t y = 0; y < m_height; ++y) WriteValue(&s, &m_cells[x + y * m_width]);
+  }
+  return s.ToHex();
+}
+
+bool DsGrid::ReadText(const char* text, bool legacy) {
+  if (text == nullptr) return false;
+  DsStream s;
+  s.FromHex(text);
+  const int32_t header = s.ReadInt32();
+  if (header != kGridHeader && header != kGridHeaderOlder) return false;
+  DsReader r;
+  r.stream = &s;
+  r.mode = Ds_ReadModeFor(header, kGridHeader, legacy);
+  const int32_t width = s.ReadInt32();
+  const int32_t height = s.ReadInt32();
+  if (width < 0 || height < 0) return false;
+  const int64_t n = static_cast<int64_t>(width) * height;
+  // Each cell takes at least its kind word.
+  if (n > static_cast<int64_t>(s.Remaining() / 4)) return false;
+  RValue* cells = NewCells(n);
+  for (int64_t x = 0; x < width && !r.failed; ++x) {
+    for (int64_t y = 0; y < height && !r.failed; ++y) ReadValue(&cells[x + y * width], &r);
+  }
+  if (r.failed) {
+    FreeCells(cells, n);
+    return false;
+  }
+  FreeCells(m_cells, static_cast<int64_t>(m_width) * m_height);
+  m_cells = cells;
+  m_width = width;
+  m_height = height;
+  return true;
+}
+
+void DsGrid::MarkValues(MarkFn mark, uint32_t* bitmap, int32_t count) const {
+  for (int64_t y = 0; y < m_height; ++y) {
+    for (int64_t x = 0; x < m_width; ++x) mark(&m_cells[x + y * m_width], bitmap, count);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table and direct accessors
+
+int32_t CreateDsGrid(int32_t width, int32_t height) {
+  const int32_t id = DsGridTable.TakeSlot();
+  DsGridTable.slots[id] = new DsGrid(width, height);
+  return id;
+}
+
+namespace {
+
+DsGrid* GridById(int32_t id) { return static_cast<DsGrid*>(DsGridTable.Find(id)); }
+
+// The target of reads outside a grid without cells.
+RValue g_scratchCell;
+
+RValue* ScratchCell() {
+  Value_Free(&g_scratchCell);
+  Value_Clear(&g_scratchCell);
+  return &g_scratchCell;
+}
+
+RValue* ReadCell(DsGrid* g, int32_t id, int32_t x, int32_t y, bool report) {
+  if (g->Inside(x, y)) return g->Cell(x, y);
+  if (report) {
+    OutputConsole.Output("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", id, x, y, g->Width(),
+                         g->Height());
+  }
+  return g->Inside(0, 0) ? g->Cell(0, 0) : ScratchCell();
+}
+
+}  // namespace
+
+RValue* DsGridGetCell(int32_t id, int32_t x, int32_t y) {
+  const bool checks = DsDebugChecks != 0;
+  auto* g = static_cast<DsGrid*>(checks ? DsGridTable.Find(id) : DsGridTable.Get(id));
+  if (g == nullptr) return nullptr;
+  return ReadCell(g, id, x, y, checks);
+}
+
+void DsGridSetCell(int32_t id, int32_t x, int32_t y, const RValue* value) {
+  const bool checks = DsDebugChecks != 0;
+  auto* g = static_cast<DsGrid*>(checks ? DsGridTable.Find(id) : DsGridTable.Get(id));
+  if (g == nullptr) return;
+  if (!g->Inside(x, y)) {
+    if (checks) {
+      OutputConsole.Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", id, x, y, g->Width(),
+                           g->Height());
+    }
+    return;
+  }
+  Ds_Store(g->Cell(x, y), value, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Builtins
+
+namespace {
+
+DsGrid* GridArg(RValue* args) { return GridById(Arg_GetInt32(args, 0)); }
+
+DS_BUILTIN(F_DsGridCreate) {
+  DS_UNUSED_ARGS();
+  Ds_ResultReal(result, CreateDsGrid(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)));
+}
+
+DS_BUILTIN(F_DsGridDestroy) {
+  DS_UNUSED_ARGS();
+  const int32_t id = Arg_GetInt32(args, 0);
+  DsGrid* g = GridById(id);
+  if (g == nullptr) return;
+  g->Free();
+  DsGridTable.slots[id] = nullptr;
+  delete g;
+}
+
+DS_BUILTIN(F_DsGridCopy) {
+  DS_UNUSED_ARGS();
+  auto* dst = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 0)));
+  auto* src = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 1)));
+  if (dst == nullptr || src == nullptr) {
+    Ds_ReportBadId();
+    return;
+  }
+  dst->Copy(src);
+}
+
+DS_BUILTIN(F_DsGridResize) {
+  DS_UNUSED_ARGS();
+  DsGrid* g = GridArg(args);
+  if (g == nullptr) return;
+  const int32_t w = Arg_GetInt32(args, 1);
+  const int32_t h = Arg_GetInt32(args, 2);
+  if (w < 1 || h < 1) {
+    Error_Raise("Error: Can not resize a grid with a dimension of <=0\n");
+    return;
+  }
+  g->Resize(w, h);
+}
+
+DS_BUILTIN(F_DsGridWidth) {
+  DS_UNUSED_ARGS();
+  Ds_ResultReal(result, 0);
+  if (DsGrid* g = GridArg(args)) Ds_ResultReal(result, g->Width());
+}
+
+DS_BUILTIN(F_DsGridHeight) {
+  DS_UNUSED_ARGS();
+  Ds_ResultReal(result, 0);
+  if (DsGrid* g = GridArg(args)) Ds_ResultReal(result, g->Height());
+}
+
+DS_BUILTIN(F_DsGridClear) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->Clear(&args[1]);
+}
+
+// Writes a cell through the checked path; the old value goes to `old` when given.
+void SetChecked(RValue* args, RValue* old) {
+  const int32_t id = Arg_GetInt32(args, 0);
+  DsGrid* g = GridById(id);
+  if (g == nullptr) return;
+  const int32_t x = Arg_GetInt32(args, 1);
+  const int32_t y = Arg_GetInt32(args, 2);
+  if (!g->Inside(x, y)) {
+    OutputConsole.Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", id, x, y, g->Width(),
+                         g->Height());
+    return;
+  }
+  if (old != nullptr) Ds_ResultCopy(*old, g->Cell(x, y), 0xFFFFFFFFu);
+  Ds_Store(g->Cell(x, y), &args[3], true);
+}
+
+DS_BUILTIN(F_DsGridSet) {
+  DS_UNUSED_ARGS();
+  SetChecked(args, nullptr);
+}
+
+// Release mode: no reports, but still no write outside a live grid.
+DS_BUILTIN(F_DsGridSetQuiet) {
+  DS_UNUSED_ARGS();
+  auto* g = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 0)));
+  if (g == nullptr) return;
+  const int32_t x = Arg_GetInt32(args, 1);
+  const int32_t y = Arg_GetInt32(args, 2);
+  if (g->Inside(x, y)) Ds_Store(g->Cell(x, y), &args[3], true);
+}
+
+DS_BUILTIN(F_DsGridSetPre) {
+  DS_UNUSED_ARGS();
+  const int32_t id = Arg_GetInt32(args, 0);
+  DsGrid* g = GridById(id);
+  if (g == nullptr) return;
+  const int32_t x = Arg_GetInt32(args, 1);
+  const int32_t y = Arg_GetInt32(args, 2);
+  if (!g->Inside(x, y)) {
+    OutputConsole.Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", id, x, y, g->Width(),
+                         g->Height());
+    return;
+  }
+  Ds_Store(g->Cell(x, y), &args[3], true);
+  Ds_ResultCopy(result, &args[3], 0xFFFFFFFFu);
+}
+
+DS_BUILTIN(F_DsGridSetPost) {
+  DS_UNUSED_ARGS();
+  SetChecked(args, &result);
+}
+
+DS_BUILTIN(F_DsGridGet) {
+  DS_UNUSED_ARGS();
+  const int32_t id = Arg_GetInt32(args, 0);
+  DsGrid* g = GridById(id);
+  if (g == nullptr) return;
+  const int32_t x = Arg_GetInt32(args, 1);
+  const int32_t y = Arg_GetInt32(args, 2);
+  if (!g->Inside(x, y)) {
+    OutputConsole.Output("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", id, x, y, g->Width(),
+                         g->Height());
+    Value_SetUndefined(&result);
+    return;
+  }
+  Ds_ResultCopy(result, g->Cell(x, y), 0xFFFFFFFFu);
+}
+
+DS_BUILTIN(F_DsGridGetQuiet) {
+  DS_UNUSED_ARGS();
+  auto* g = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 0)));
+  if (g == nullptr) return;
+  const int32_t x = Arg_GetInt32(args, 1);
+  const int32_t y = Arg_GetInt32(args, 2);
+  if (g->Inside(x, y)) Ds_ResultCopy(result, g->Cell(x, y), 0xFFFFFFFFu);
+}
+
+void CellOpBuiltin(RValue* args, int32_t op) {
+  const int32_t id = Arg_GetInt32(args, 0);
+  if (DsGrid* g = GridById(id)) g->CellOp(id, op, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &args[3]);
+}
+
+DS_BUILTIN(F_DsGridAdd) {
+  DS_UNUSED_ARGS();
+  CellOpBuiltin(args, kDsGridAdd);
+}
+
+DS_BUILTIN(F_DsGridMultiply) {
+  DS_UNUSED_ARGS();
+  CellOpBuiltin(args, kDsGridMultiply);
+}
+
+void RegionBuiltin(RValue* args, int32_t op) {
+  if (DsGrid* g = GridArg(args)) {
+    g->RegionOp(op, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
+                &args[5]);
+  }
+}
+
+DS_BUILTIN(F_DsGridSetRegion) {
+  DS_UNUSED_ARGS();
+  RegionBuiltin(args, kDsGridSet);
+}
+
+DS_BUILTIN(F_DsGridAddRegion) {
+  DS_UNUSED_ARGS();
+  RegionBuiltin(args, kDsGridAdd);
+}
+
+DS_BUILTIN(F_DsGridMultiplyRegion) {
+  DS_UNUSED_ARGS();
+  RegionBuiltin(args, kDsGridMultiply);
+}
+
+void DiskBuiltin(RValue* args, int32_t op) {
+  if (DsGrid* g = GridArg(args)) {
+    g->DiskOp(op, Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3), &args[4]);
+  }
+}
+
+DS_BUILTIN(F_DsGridSetDisk) {
+  DS_UNUSED_ARGS();
+  DiskBuiltin(args, kDsGridSet);
+}
+
+DS_BUILTIN(F_DsGridAddDisk) {
+  DS_UNUSED_ARGS();
+  DiskBuiltin(args, kDsGridAdd);
+}
+
+DS_BUILTIN(F_DsGridMultiplyDisk) {
+  DS_UNUSED_ARGS();
+  DiskBuiltin(args, kDsGridMultiply);
+}
+
+void GridRegionBuiltin(RValue* args, int32_t op) {
+  auto* dst = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 0)));
+  auto* src = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 1)));
+  if (dst == nullptr || src == nullptr) {
+    Ds_ReportBadId();
+    return;
+  }
+  dst->GridRegionOp(op, src, Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
+                    Arg_GetInt32(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7));
+}
+
+DS_BUILTIN(F_DsGridSetGridRegion) {
+  DS_UNUSED_ARGS();
+  GridRegionBuiltin(args, kDsGridSet);
+}
+
+DS_BUILTIN(F_DsGridAddGridRegion) {
+  DS_UNUSED_ARGS();
+  GridRegionBuiltin(args, kDsGridAdd);
+}
+
+DS_BUILTIN(F_DsGridMultiplyGridRegion) {
+  DS_UNUSED_ARGS();
+  GridRegionBuiltin(args, kDsGridMultiply);
+}
+
+// Rectangle arguments 1 to 4.
+#define DS_GRID_RECT(args) Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4)
+// Disk arguments 1 to 3.
+#define DS_GRID_DISK(args) Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3)
+
+DS_BUILTIN(F_DsGridGetSum) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->GetSum(DS_GRID_RECT(args), &result);
+}
+
+DS_BUILTIN(F_DsGridGetMax) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->GetMax(DS_GRID_RECT(args), &result, kWarnMax);
+}
+
+DS_BUILTIN(F_DsGridGetMin) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->GetMin(DS_GRID_RECT(args), &result, kWarnMin);
+}
+
+DS_BUILTIN(F_DsGridGetMean) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->GetMean(DS_GRID_RECT(args), &result);
+}
+
+DS_BUILTIN(F_DsGridGetDiskSum) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->GetDiskSum(DS_GRID_DISK(args), &result);
+}
+
+DS_BUILTIN(F_DsGridGetDiskMin) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->GetDiskMin(DS_GRID_DISK(args), &result, kWarnDiskMin);
+}
+
+DS_BUILTIN(F_DsGridGetDiskMax) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->GetDiskMax(DS_GRID_DISK(args), &result, kWarnMax);
+}
+
+DS_BUILTIN(F_DsGridGetDiskMean) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->GetDiskMean(DS_GRID_DISK(args), &result);
+}
+
+DS_BUILTIN(F_DsGridValueExists) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->ValueSearch(0, DS_GRID_RECT(args), &args[5], &result);
+}
+
+DS_BUILTIN(F_DsGridValueX) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->ValueSearch(1, DS_GRID_RECT(args), &args[5], &result);
+}
+
+DS_BUILTIN(F_DsGridValueY) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->ValueSearch(2, DS_GRID_RECT(args), &args[5], &result);
+}
+
+DS_BUILTIN(F_DsGridValueDiskExists) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->ValueDiskSearch(0, DS_GRID_DISK(args), &args[4], &result);
+}
+
+DS_BUILTIN(F_DsGridValueDiskX) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->ValueDiskSearch(1, DS_GRID_DISK(args), &args[4], &result);
+}
+
+DS_BUILTIN(F_DsGridValueDiskY) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->ValueDiskSearch(2, DS_GRID_DISK(args), &args[4], &result);
+}
+
+#undef DS_GRID_RECT
+#undef DS_GRID_DISK
+
+DS_BUILTIN(F_DsGridShuffle) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) g->Shuffle();
+}
+
+DS_BUILTIN(F_DsGridWrite) {
+  DS_UNUSED_ARGS();
+  if (DsGrid* g = GridArg(args)) Ds_ResultTakeText(result, g->WriteText());
+}
+
+DS_BUILTIN(F_DsGridRead) {
+  DS_UNUSED_ARGS();
+  const int32_t id = Arg_GetInt32(args, 0);
+  const char* text = Arg_GetString(args, 1);
+  const bool legacy = argc == 3 && Arg_GetInt32(args, 2) > 0;
+  if (DsGrid* g = GridById(id)) g->ReadText(text, legacy);
+}
+
+DS_BUILTIN(F_DsGridSort) {
+  DS_UNUSED_ARGS();
+  DsGrid* g = GridArg(args);
+  if (g == nullptr) return;
+  const int32_t column = Arg_GetInt32(args, 1);
+  g->Sort(column, Arg_GetBool(args, 2) ? 1 : -1);
+}
+
+}  // namespace
+
+void Ds_SelectGridAccessors(uint8_t flag) {
+  DsDebugChecks = flag != 0 ? 1 : 0;
+  BuiltinFunction_Replace("ds_grid_set", flag != 0 ? F_DsGridSet : F_DsGridSetQuiet);
+  BuiltinFunction_Replace("ds_grid_get", flag != 0 ? F_DsGridGet : F_DsGridGetQuiet);
+}
+
+void DsGrid_RegisterBuiltins() {
+  Ds_AddBuiltin("ds_grid_create", F_DsGridCreate, 2);
+  Ds_AddBuiltin("ds_grid_destroy", F_DsGridDestroy, 1);
+  Ds_AddBuiltin("ds_grid_copy", F_DsGridCopy, 2);
+  Ds_AddBuiltin("ds_grid_resize", F_DsGridResize, 3);
+  Ds_AddBuiltin("ds_grid_width", F_DsGridWidth, 1);
+  Ds_AddBuiltin("ds_grid_height", F_DsGridHeight, 1);
+  Ds_AddBuiltin("ds_grid_clear", F_DsGridClear, 2);
+  Ds_AddBuiltin("ds_grid_set", F_DsGridSet, 4);
+  Ds_AddBuiltin("ds_grid_set_pre", F_DsGridSetPre, 4);
+  Ds_AddBuiltin("ds_grid_set_post", F_DsGridSetPost, 4);
+  Ds_AddBuiltin("ds_grid_get", F_DsGridGet, 3);
+  Ds_AddBuiltin("ds_grid_add", F_DsGridAdd, 4);
+  Ds_AddBuiltin("ds_grid_multiply", F_DsGridMultiply, 4);
+  Ds_AddBuiltin("ds_grid_set_region", F_DsGridSetRegion, 6);
+  Ds_AddBuiltin("ds_grid_add_region", F_DsGridAddRegion, 6);
+  Ds_AddBuiltin("ds_grid_multiply_region", F_DsGridMultiplyRegion, 6);
+  Ds_AddBuiltin("ds_grid_set_disk", F_DsGridSetDisk, 5);
+  Ds_AddBuiltin("ds_grid_add_disk", F_DsGridAddDisk, 5);
+  Ds_AddBuiltin("ds_grid_multiply_disk", F_DsGridMultiplyDisk, 5);
+  Ds_AddBuiltin("ds_grid_set_grid_region", F_DsGridSetGridRegion, 8);
+  Ds_AddBuiltin("ds_grid_add_grid_region", F_DsGridAddGridRegion, 8);
+  Ds_AddBuiltin("ds_grid_multiply_grid_region", F_DsGridMultiplyGridRegion, 8);
+  Ds_AddBuiltin("ds_grid_get_sum", F_DsGridGetSum, 5);
+  Ds_AddBuiltin("ds_grid_get_max", F_DsGridGetMax, 5);
+  Ds_AddBuiltin("ds_grid_get_min", F_DsGridGetMin, 5);
+  Ds_AddBuiltin("ds_grid_get_mean", F_DsGridGetMean, 5);
+  Ds_AddBuiltin("ds_grid_get_disk_sum", F_DsGridGetDiskSum, 4);
+  Ds_AddBuiltin("ds_grid_get_disk_min", F_DsGridGetDiskMin, 4);
+  Ds_AddBuiltin("ds_grid_get_disk_max", F_DsGridGetDiskMax, 4);
+  Ds_AddBuiltin("ds_grid_get_disk_mean", F_DsGridGetDiskMean, 4);
+  Ds_AddBuiltin("ds_grid_value_exists", F_DsGridValueExists, 6);
+  Ds_AddBuiltin("ds_grid_value_x", F_DsGridValueX, 6);
+  Ds_AddBuiltin("ds_grid_value_y", F_DsGridValueY, 6);
+  Ds_AddBuiltin("ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5);
+  Ds_AddBuiltin("ds_grid_value_disk_x", F_DsGridValueDiskX, 5);
+  Ds_AddBuiltin("ds_grid_value_disk_y", F_DsGridValueDiskY, 5);
+  Ds_AddBuiltin("ds_grid_shuffle", F_DsGridShuffle, 1);
+  Ds_AddBuiltin("ds_grid_write", F_DsGridWrite, 1);
+  Ds_AddBuiltin("ds_grid_read", F_DsGridRead, 2);
+  Ds_AddBuiltin("ds_grid_sort", F_DsGridSort, 3);
+}

@@ -1,0 +1,412 @@
+#include "data/ds_list.h"
+
+#include <cstring>
+#include <vector>
+
+#include "data/ds_core.h"
+#include "data/ds_handlers.h"
+#include "data/ds_nested.h"
+#include "data/ds_serialise.h"
+#include "data/ds_sort.h"
+#include "data/ds_stream.h"
+#include "runtime/convert.h"
+#include "runtime/memory_manager.h"
+#include "runtime/value.h"
+
+namespace {
+
+constexpr int32_t kListHeader = 302;
+constexpr int32_t kListHeaderOlder = 301;
+// Beyond this an index cannot be given room (the slot count would overflow).
+constexpr int32_t kMaxListIndex = 0x7FFFFFFF - 64;
+
+// Takes a copy before the block may move: the value can live in it.
+void Hold(RValue* held, const RValue* v) {
+  held->v64 = 0;
+  Value_Copy(held, v);
+}
+
+}  // namespace
+
+CDS_List::~CDS_List() {
+  Clear();
+  Memory_Free(m_items);
+}
+
+void CDS_List::Grow(int32_t capacity) {
+  Ds_ResizeValues(&m_items, m_capacity, capacity);
+  m_capacity = capacity;
+}
+
+void CDS_List::Add(const RValue* value) {
+  RValue held;
+  Hold(&held, value);
+  if (m_count >= m_capacity) {
+    if (m_count > kMaxListIndex) MemoryManager_OutOfMemory(static_cast<size_t>(m_count) * sizeof(RValue));
+    const int32_t step = m_capacity / 8 > 16 ? m_capacity / 8 : 16;
+    Grow(m_count + step);
+  }
+  RValue* slot = &m_items[m_count];
+  Ds_ReleaseShared(slot);
+  Ds_MoveInto(slot, &held);
+  ++m_count;
+}
+
+void CDS_List::Insert(int32_t index, const RValue* value) {
+  if (index < 0 || index > m_count) return;
+  RValue held;
+  Hold(&held, value);
+  if (m_count >= m_capacity) {
+    if (m_count > kMaxListIndex) MemoryManager_OutOfMemory(static_cast<size_t>(m_count) * sizeof(RValue));
+    Grow(m_count + 16);
+  }
+  std::memmove(static_cast<void*>(&m_items[index + 1]), &m_items[index],
+               static_cast<size_t>(m_count - index) * sizeof(RValue));
+  std::memset(static_cast<void*>(&m_items[index]), 0, sizeof(RValue));
+  Ds_MoveInto(&m_items[index], &held);
+  ++m_count;
+  Ds_RehomeArrays(m_items, m_count);
+}
+
+void CDS_List::Set(int32_t index, const RValue* value, RValue* old) {
+  if (index < 0) return;
+  if (index > kMaxListIndex) MemoryManager_OutOfMemory(static_cast<size_t>(index) * sizeof(RValue));
+  RValue held;
+  Hold(&held, value);
+  if (index >= m_count) m_count = index + 1;
+  if (m_count >= m_capacity) Grow(m_count + 16);
+  RValue* slot = &m_items[index];
+  if (old != nullptr) Ds_Store(old, slot, true);
+  Ds_ReleaseShared(slot);
+  Ds_MoveInto(slot, &held);
+}
+
+void CDS_List::Replace(int32_t index, const RValue* value) {
+  if (index < 0 || index >= m_count) return;
+  Ds_Store(&m_items[index], value, true);
+}
+
+void CDS_List::Delete(int32_t index) {
+  if (index < 0 || index >= m_count) return;
+  Value_Free(&m_items[index]);
+  std::memmove(static_cast<void*>(&m_items[index]), &m_items[index + 1],
+               static_cast<size_t>(m_count - index - 1) * sizeof(RValue));
+  std::memset(static_cast<void*>(&m_items[m_count - 1]), 0, sizeof(RValue));
+  --m_count;
+  Ds_RehomeArrays(m_items, m_count);
+}
+
+void CDS_List::ReleaseValues(DsOwnedList* owned) {
+  for (int32_t i = 0; i < m_count; ++i) {
+    RValue& v = m_items[i];
+    owned->AddMarked(v);
+    v.kind &= 0x0000FFFFu;
+    Value_Free(&v);
+    Value_Clear(&v);
+  }
+  m_count = 0;
+}
+
+void CDS_List::Clear() {
+  DsLock lock;
+  DsOwnedList owned;
+  ReleaseValues(&owned);
+  Ds_DestroyOwned(&owned, this);
+}
+
+void CDS_List::Adopt(RValue* items, int32_t capacity, int32_t count) {
+  Memory_Free(m_items);
+  m_items = items;
+  m_capacity = capacity;
+  m_count = count;
+}
+
+void CDS_List::Copy(const CDS_List* source) {
+  if (source == nullptr) {
+    Clear();
+    return;
+  }
+  if (source == this) return;
+  Ds_CopyList(this, source);
+}
+
+int32_t CDS_List::FindIndex(const RValue* value) const {
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (Value_Compare(&m_items[i], value, DsPrecision) == 0) return i;
+  }
+  return -1;
+}
+
+void CDS_List::Sort(bool ascending) {
+  if (m_count < 2) return;
+  std::vector<int32_t> order(static_cast<size_t>(m_count));
+  Ds_SortValueOrder(m_items, m_count, ascending, order.data());
+  Ds_ApplyOrder(m_items, m_count, order.data());
+  Ds_RehomeArrays(m_items, m_count);
+}
+
+void CDS_List::Shuffle() {
+  if (m_count <= 0) return;
+  const int64_t rounds = static_cast<int64_t>(m_count) * 8;
+  for (int64_t r = 0; r < rounds; ++r) {
+    const int32_t i = Ds_RandomMod(m_count);
+    const int32_t j = Ds_RandomMod(m_count);
+    const RValue t = m_items[i];
+    m_items[i] = m_items[j];
+    m_items[j] = t;
+  }
+  Ds_RehomeArrays(m_items, m_count);
+}
+
+RValue* CDS_List::GetItem(int32_t index) {
+  if (index < 0 || index >= m_count) return nullptr;
+  return &m_items[index];
+}
+
+char* CDS_List::WriteText() const {
+  DsStream s;
+  s.WriteInt32(kListHeader);
+  s.WriteInt32(m_count);
+  for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_items[i]);
+  return s.ToHex();
+}
+
+bool CDS_List::ReadText(const char* text, bool legacy) {
+  if (text == nullptr) return false;
+  DsStream s;
+  s.FromHex(text);
+  const int32_t header = s.ReadInt32();
+  if (header != kListHeader && header != kListHeaderOlder) return false;
+  DsReader r;
+  r.stream = &s;
+  r.mode = Ds_ReadModeFor(header, kListHeader, legacy);
+  int32_t n = 0;
+  RValue* block = nullptr;
+  if (!Ds_ReadCount(&r, 4, &n) || !Ds_ReadValueBlock(&r, n, &block)) return false;
+  Clear();
+  Adopt(block, n, n);
+  return true;
+}
+
+void CDS_List::MarkValues(MarkFn mark, uint32_t* bitmap, int32_t count) const {
+  for (int32_t i = 0; i < m_count; ++i) mark(&m_items[i], bitmap, count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table and runner helpers
+
+CDS_List* DsList_Find(int32_t id) { return static_cast<CDS_List*>(DsListTable.Find(id)); }
+
+int32_t DsListCreate() {
+  const int32_t id = DsListTable.TakeSlot();
+  DsListTable.slots[id] = new CDS_List();
+  return id;
+}
+
+void DsListClear(int32_t id) {
+  if (CDS_List* list = DsList_Find(id)) list->Clear();
+}
+
+void DsListAddInt64(int32_t id, int64_t value) {
+  CDS_List* list = DsList_Find(id);
+  if (list == nullptr) return;
+  RValue v;
+  v.v64 = value;
+  v.flags = 0;
+  v.kind = VALUE_INT64;
+  list->Add(&v);
+}
+
+void DsListAddMap(int32_t id, int32_t mapId) {
+  CDS_List* list = DsList_Find(id);
+  if (list == nullptr) return;
+  RValue v;
+  v.real = mapId;
+  v.flags = 0;
+  v.kind = VALUE_REAL;
+  list->Add(&v);
+  list->GetItem(list->GetCount() - 1)->kind |= kDsMapMark;
+}
+
+void DsList_DestroyById(int32_t id) {
+  if (id < 0 || id >= DsListTable.count) {
+    Ds_ReportBadId();
+    return;
+  }
+  auto* list = static_cast<CDS_List*>(DsListTable.slots[id]);
+  if (list == nullptr) return;
+  DsLock lock;
+  // Out of its slot first, so that marks leading back to it find nothing to destroy.
+  DsListTable.slots[id] = nullptr;
+  delete list;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Builtins
+
+namespace {
+
+CDS_List* ListArg(RValue* args) { return DsList_Find(Arg_GetInt32(args, 0)); }
+
+DS_BUILTIN(F_DsListCreate) {
+  DS_UNUSED_ARGS();
+  Ds_ResultReal(result, DsListCreate());
+}
+
+DS_BUILTIN(F_DsListDestroy) {
+  DS_UNUSED_ARGS();
+  DsList_DestroyById(Arg_GetInt32(args, 0));
+}
+
+DS_BUILTIN(F_DsListClear) {
+  DS_UNUSED_ARGS();
+  if (CDS_List* list = ListArg(args)) list->Clear();
+}
+
+DS_BUILTIN(F_DsListCopy) {
+  DS_UNUSED_ARGS();
+  auto* dst = static_cast<CDS_List*>(DsListTable.Get(Arg_GetInt32(args, 0)));
+  auto* src = static_cast<CDS_List*>(DsListTable.Get(Arg_GetInt32(args, 1)));
+  if (dst == nullptr || src == nullptr) {
+    Ds_ReportBadId();
+    return;
+  }
+  dst->Copy(src);
+}
+
+DS_BUILTIN(F_DsListSize) {
+  DS_UNUSED_ARGS();
+  if (CDS_List* list = ListArg(args)) Ds_ResultReal(result, list->GetCount());
+}
+
+DS_BUILTIN(F_DsListEmpty) {
+  DS_UNUSED_ARGS();
+  if (CDS_List* list = ListArg(args)) Ds_ResultReal(result, list->IsEmpty() ? 1.0 : 0.0);
+}
+
+DS_BUILTIN(F_DsListAdd) {
+  DS_UNUSED_ARGS();
+  if (argc < 2) {
+    Ds_ReportBadId();
+    return;
+  }
+  CDS_List* list = ListArg(args);
+  if (list == nullptr) return;
+  for (int32_t i = 1; i < argc; ++i) list->Add(&args[i]);
+}
+
+DS_BUILTIN(F_DsListInsert) {
+  DS_UNUSED_ARGS();
+  if (CDS_List* list = ListArg(args)) list->Insert(Arg_GetInt32(args, 1), &args[2]);
+}
+
+DS_BUILTIN(F_DsListReplace) {
+  DS_UNUSED_ARGS();
+  if (CDS_List* list = ListArg(args)) list->Replace(Arg_GetInt32(args, 1), &args[2]);
+}
+
+DS_BUILTIN(F_DsListDelete) {
+  DS_UNUSED_ARGS();
+  if (CDS_List* list = ListArg(args)) list->Delete(Arg_GetInt32(args, 1));
+}
+
+DS_BUILTIN(F_DsListFindIndex) {
+  DS_UNUSED_ARGS();
+  if (CDS_List* list = ListArg(args)) Ds_ResultReal(result, list->FindIndex(&args[1]));
+}
+
+// Looks up index, ORs the mark into the stored kind word, answers a copy without the top byte.
+void FindAndMark(RValue& result, RValue* args, uint32_t mark) {
+  CDS_List* list = ListArg(args);
+  if (list == nullptr) return;
+  RValue* item = list->GetItem(Arg_GetInt32(args, 1));
+  if (item == nullptr) {
+    Value_SetUndefined(&result);
+    return;
+  }
+  item->kind |= mark;
+  Ds_ResultCopy(result, item, 0x00FFFFFFu);
+}
+
+DS_BUILTIN(F_DsListFindValue) {
+  DS_UNUSED_ARGS();
+  FindAndMark(result, args, 0);
+}
+
+DS_BUILTIN(F_DsListMarkAsList) {
+  DS_UNUSED_ARGS();
+  FindAndMark(result, args, kDsListMark);
+}
+
+DS_BUILTIN(F_DsListMarkAsMap) {
+  DS_UNUSED_ARGS();
+  FindAndMark(result, args, kDsMapMark);
+}
+
+DS_BUILTIN(F_DsListSort) {
+  DS_UNUSED_ARGS();
+  if (CDS_List* list = ListArg(args)) list->Sort(Arg_GetBool(args, 1));
+}
+
+DS_BUILTIN(F_DsListShuffle) {
+  DS_UNUSED_ARGS();
+  if (CDS_List* list = ListArg(args)) list->Shuffle();
+}
+
+DS_BUILTIN(F_DsListWrite) {
+  DS_UNUSED_ARGS();
+  if (CDS_List* list = ListArg(args)) Ds_ResultTakeText(result, list->WriteText());
+}
+
+DS_BUILTIN(F_DsListRead) {
+  DS_UNUSED_ARGS();
+  // Every argument is read before the id is checked.
+  const int32_t id = Arg_GetInt32(args, 0);
+  const char* text = Arg_GetString(args, 1);
+  const bool legacy = argc == 3 && Arg_GetInt32(args, 2) > 0;
+  if (CDS_List* list = DsList_Find(id)) list->ReadText(text, legacy);
+}
+
+DS_BUILTIN(F_DsListSet) {
+  DS_UNUSED_ARGS();
+  if (CDS_List* list = ListArg(args)) list->Set(Arg_GetInt32(args, 1), &args[2], nullptr);
+}
+
+DS_BUILTIN(F_DsListSetPost) {
+  DS_UNUSED_ARGS();
+  if (CDS_List* list = ListArg(args)) list->Set(Arg_GetInt32(args, 1), &args[2], &result);
+}
+
+DS_BUILTIN(F_DsListSetPre) {
+  DS_UNUSED_ARGS();
+  CDS_List* list = ListArg(args);
+  if (list == nullptr) return;
+  list->Set(Arg_GetInt32(args, 1), &args[2], nullptr);
+  Ds_ResultCopy(result, &args[2], 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+void DsList_RegisterBuiltins() {
+  Ds_AddBuiltin("ds_list_create", F_DsListCreate, 0);
+  Ds_AddBuiltin("ds_list_destroy", F_DsListDestroy, 1);
+  Ds_AddBuiltin("ds_list_clear", F_DsListClear, 1);
+  Ds_AddBuiltin("ds_list_copy", F_DsListCopy, 2);
+  Ds_AddBuiltin("ds_list_size", F_DsListSize, 1);
+  Ds_AddBuiltin("ds_list_empty", F_DsListEmpty, 1);
+  Ds_AddBuiltin("ds_list_add", F_DsListAdd, -1);
+  Ds_AddBuiltin("ds_list_insert", F_DsListInsert, 3);
+  Ds_AddBuiltin("ds_list_replace", F_DsListReplace, 3);
+  Ds_AddBuiltin("ds_list_delete", F_DsListDelete, 2);
+  Ds_AddBuiltin("ds_list_find_index", F_DsListFindIndex, 2);
+  Ds_AddBuiltin("ds_list_find_value", F_DsListFindValue, 2);
+  Ds_AddBuiltin("ds_list_mark_as_list", F_DsListMarkAsList, 2);
+  Ds_AddBuiltin("ds_list_mark_as_map", F_DsListMarkAsMap, 2);
+  Ds_AddBuiltin("ds_list_sort", F_DsListSort, 2);
+  Ds_AddBuiltin("ds_list_shuffle", F_DsListShuffle, 1);
+  Ds_AddBuiltin("ds_list_write", F_DsListWrite, 1);
+  Ds_AddBuiltin("ds_list_read", F_DsListRead, 2);
+  Ds_AddBuiltin("ds_list_set", F_DsListSet, 3);
+  Ds_AddBuiltin("ds_list_set_post", F_DsListSetPost, 3);
+  Ds_AddBuiltin("ds_list_set_pre", F_DsListSetPre, 3);
+}

@@ -1,0 +1,796 @@
+#include "data/ds_map.h"
+
+#include <cstring>
+#include <string>
+
+#include "data/ds_core.h"
+#include "data/ds_crc.h"
+#include "data/ds_handlers.h"
+#include "data/ds_list.h"
+#include "data/ds_nested.h"
+#include "data/ds_serialise.h"
+#include "data/ds_stream.h"
+#include "runtime/convert.h"
+#include "runtime/error.h"
+#include "runtime/memory_manager.h"
+
+struct DsMapNode {
+  DsMapEntry entry;  // first: an entry pointer is its node's pointer
+  uint32_t hash;
+  DsMapNode* prev;      // bucket chain
+  DsMapNode* next;
+  DsMapNode* sameNext;  // next node of the same hash, in chain order
+};
+
+namespace {
+
+constexpr int32_t kMapHeader = 402;
+constexpr int32_t kMapHeaderOlder = 401;
+constexpr int32_t kIndexMinCapacity = 16;
+
+DsMapNode* NodeOf(const DsMapEntry* e) { return reinterpret_cast<DsMapNode*>(const_cast<DsMapEntry*>(e)); }
+
+uint32_t HashDouble(double d) { return Ds_Crc32(&d, sizeof d); }
+
+}  // namespace
+
+uint32_t DsMap_KeyHash(const RValue* key) {
+  switch (key->Kind()) {
+    case VALUE_REAL:
+      return HashDouble(key->real);
+    case VALUE_STRING:
+      return Ds_Crc32Text(key->str != nullptr ? key->str->m_text : nullptr);
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_VEC3:
+    case VALUE_OBJECT:
+    case VALUE_VEC4:
+    case VALUE_VEC44:
+    case VALUE_ACCESSOR:
+      return Ds_Crc32(&key->v64, sizeof key->v64);
+    case VALUE_UNDEFINED:
+    case VALUE_UNSET:
+      return 0;
+    default:
+      return HashDouble(Value_GetReal(const_cast<RValue*>(key)));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+DsMap::DsMap(int32_t bucketCount) {
+  // A map needs at least one bucket; the count is otherwise taken as given (mask = count - 1).
+  if (bucketCount < 1) bucketCount = 1;
+  m_bucketCount = bucketCount;
+  m_mask = static_cast<uint32_t>(bucketCount - 1);
+  const size_t bytes = static_cast<size_t>(bucketCount) * sizeof(Bucket);
+  m_buckets = static_cast<Bucket*>(MemoryManager::Allocate(bytes, __FILE__, __LINE__, true));
+  if (m_buckets == nullptr) MemoryManager_OutOfMemory(bytes);
+}
+
+DsMap::~DsMap() {
+  Clear();
+  Memory_Free(m_buckets);
+  Memory_Free(m_index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hash index
+
+int32_t DsMap::IndexSlot(uint32_t hash) const {
+  if (m_index == nullptr) return -1;
+  const uint32_t mask = static_cast<uint32_t>(m_indexCapacity - 1);
+  uint32_t i = (hash * 0x9E3779B1u) >> m_indexShift;
+  while (true) {
+    const IndexSlotRecord& s = m_index[i];
+    if (s.head == nullptr) return -1;
+    if (s.hash == hash) return static_cast<int32_t>(i);
+    i = (i + 1) & mask;
+  }
+}
+
+void DsMap::IndexGrow() {
+  IndexSlotRecord* old = m_index;
+  const int32_t oldCapacity = m_indexCapacity;
+  const int32_t capacity = oldCapacity < kIndexMinCapacity ? kIndexMinCapacity : oldCapacity * 2;
+  const size_t bytes = static_cast<size_t>(capacity) * sizeof(IndexSlotRecord);
+  m_index = static_cast<IndexSlotRecord*>(MemoryManager::Allocate(bytes, __FILE__, __LINE__, true));
+  if (m_index == nullptr) MemoryManager_OutOfMemory(bytes);
+  m_indexCapacity = capacity;
+  int32_t shift = 32;
+  for (int32_t c = capacity; c > 1; c >>= 1) --shift;
+  m_indexShift = shift;
+  m_indexUsed = 0;
+  for (int32_t i = 0; i < oldCapacity; ++i) {
+    if (old[i].head != nullptr) IndexPut(old[i].hash, old[i].head);
+  }
+  Memory_Free(old);
+}
+
+void DsMap::IndexPut(uint32_t hash, DsMapNode* head) {
+  if ((m_indexUsed + 1) * 2 > m_indexCapacity) IndexGrow();
+  const uint32_t mask = static_cast<uint32_t>(m_indexCapacity - 1);
+  uint32_t i = (hash * 0x9E3779B1u) >> m_indexShift;
+  while (m_index[i].head != nullptr) i = (i + 1) & mask;
+  m_index[i].hash = hash;
+  m_index[i].head = head;
+  ++m_indexUsed;
+}
+
+void DsMap::IndexErase(int32_t slot) {
+  // Linear probing without tombstones: later entries of the run move back into the hole.
+  const uint32_t mask = static_cast<uint32_t>(m_indexCapacity - 1);
+  uint32_t hole = static_cast<uint32_t>(slot);
+  uint32_t j = hole;
+  while (true) {
+    j = (j + 1) & mask;
+    if (m_index[j].head == nullptr) break;
+    const uint32_t home = (m_index[j].hash * 0x9E3779B1u) >> m_indexShift;
+    // The entry may fill the hole unless its home lies cyclically within (hole, j].
+    const bool homeBetween = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+    if (!homeBetween) {
+      m_index[hole] = m_index[j];
+      hole = j;
+    }
+  }
+  m_index[hole].head = nullptr;
+  m_index[hole].hash = 0;
+  --m_indexUsed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chains
+
+void DsMap::Link(DsMapNode* node) {
+  Bucket& b = m_buckets[node->hash & m_mask];
+  node->prev = b.tail;
+  node->next = nullptr;
+  if (b.tail != nullptr) {
+    b.tail->next = node;
+  } else {
+    b.head = node;
+  }
+  b.tail = node;
+  node->sameNext = nullptr;
+  const int32_t slot = IndexSlot(node->hash);
+  if (slot < 0) {
+    IndexPut(node->hash, node);
+  } else {
+    DsMapNode* last = m_index[slot].head;
+    while (last->sameNext != nullptr) last = last->sameNext;
+    last->sameNext = node;
+  }
+  ++m_count;
+}
+
+void DsMap::Unlink(DsMapNode* node) {
+  Bucket& b = m_buckets[node->hash & m_mask];
+  if (node->prev != nullptr) {
+    node->prev->next = node->next;
+  } else {
+    b.head = node->next;
+  }
+  if (node->next != nullptr) {
+    node->next->prev = node->prev;
+  } else {
+    b.tail = node->prev;
+  }
+  const int32_t slot = IndexSlot(node->hash);
+  if (slot >= 0) {
+    DsMapNode*& head = m_index[slot].head;
+    if (head == node) {
+      if (node->sameNext != nullptr) {
+        head = node->sameNext;
+      } else {
+        IndexErase(slot);
+      }
+    } else {
+      for (DsMapNode* p = head; p != nullptr; p = p->sameNext) {
+        if (p->sameNext == node) {
+          p->sameNext = node->sameNext;
+          break;
+        }
+      }
+    }
+  }
+  --m_count;
+}
+
+DsMapNode* DsMap::FindNode(const RValue* key, uint32_t hash) const {
+  const int32_t slot = IndexSlot(hash);
+  if (slot < 0) return nullptr;
+  for (DsMapNode* n = m_index[slot].head; n != nullptr; n = n->sameNext) {
+    if (Value_Compare(&n->entry.key, key, DsPrecision) == 0) return n;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries
+
+DsMapEntry* DsMap::Find(const RValue* key) const {
+  DsMapNode* n = FindNode(key, DsMap_KeyHash(key));
+  return n != nullptr ? &n->entry : nullptr;
+}
+
+void DsMap::Append(const RValue* key, const RValue* value) {
+  auto* node = new DsMapNode();
+  node->hash = DsMap_KeyHash(key);
+  Value_Copy(&node->entry.key, key);
+  Value_Copy(&node->entry.value, value);
+  Link(node);
+}
+
+bool DsMap::Add(const RValue* key, const RValue* value) {
+  const uint32_t hash = DsMap_KeyHash(key);
+  if (FindNode(key, hash) != nullptr) return false;
+  auto* node = new DsMapNode();
+  node->hash = hash;
+  Value_Copy(&node->entry.key, key);
+  Value_Copy(&node->entry.value, value);
+  Link(node);
+  return true;
+}
+
+void DsMap::Set(const RValue* key, const RValue* value, RValue* out) {
+  const uint32_t hash = DsMap_KeyHash(key);
+  DsMapNode* node = FindNode(key, hash);
+  if (node == nullptr) {
+    if (out != nullptr) Ds_Store(out, value, true);
+    node = new DsMapNode();
+    node->hash = hash;
+    Value_Copy(&node->entry.key, key);
+    Value_Copy(&node->entry.value, value);
+    Link(node);
+    return;
+  }
+  if (out != nullptr) Ds_Store(out, &node->entry.value, true);
+  Ds_Store(&node->entry.key, key, true);
+  Ds_Store(&node->entry.value, value, true);
+}
+
+bool DsMap::Replace(const RValue* key, const RValue* value) {
+  if (DsMapEntry* e = Find(key)) {
+    Ds_Store(&e->value, value, true);
+    return true;
+  }
+  Add(key, value);
+  return false;
+}
+
+bool DsMap::AddPair(const char* key, double real, const char* valueText) {
+  RValue k;
+  Value_Clear(&k);
+  Value_SetString(&k, key);
+  RValue v;
+  Value_Clear(&v);
+  if (valueText != nullptr) {
+    Value_SetString(&v, valueText);
+  } else {
+    Value_SetReal(&v, real);
+  }
+  const bool added = Add(&k, &v);
+  Value_Free(&k);
+  Value_Free(&v);
+  return added;
+}
+
+void DsMap::Delete(const RValue* key) {
+  DsMapNode* node = FindNode(key, DsMap_KeyHash(key));
+  if (node == nullptr) return;
+  Unlink(node);
+  Value_Free(&node->entry.key);
+  Value_Free(&node->entry.value);
+  delete node;
+}
+
+void DsMap::ReleaseValues(DsOwnedList* owned) {
+  for (int32_t b = 0; b < m_bucketCount; ++b) {
+    DsMapNode* n = m_buckets[b].head;
+    while (n != nullptr) {
+      DsMapNode* next = n->next;
+      if (owned != nullptr) owned->AddMarked(n->entry.value);
+      Value_Free(&n->entry.key);
+      Value_Free(&n->entry.value);
+      delete n;
+      n = next;
+    }
+    m_buckets[b].head = nullptr;
+    m_buckets[b].tail = nullptr;
+  }
+  if (m_index != nullptr) {
+    std::memset(static_cast<void*>(m_index), 0, static_cast<size_t>(m_indexCapacity) * sizeof(IndexSlotRecord));
+  }
+  m_indexUsed = 0;
+  m_count = 0;
+}
+
+void DsMap::Clear() {
+  DsLock lock;
+  DsOwnedList owned;
+  ReleaseValues(&owned);
+  Ds_DestroyOwned(&owned, this);
+}
+
+void DsMap::Copy(const DsMap* source) {
+  if (source == nullptr || source == this) return;
+  Ds_CopyMap(this, source);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Iteration
+
+DsMapEntry* DsMap::FindFirst() const {
+  for (int32_t b = 0; b < m_bucketCount; ++b) {
+    if (m_buckets[b].head != nullptr) return &m_buckets[b].head->entry;
+  }
+  return nullptr;
+}
+
+DsMapEntry* DsMap::FindLast() const {
+  for (int32_t b = m_bucketCount - 1; b >= 0; --b) {
+    if (m_buckets[b].tail != nullptr) return &m_buckets[b].tail->entry;
+  }
+  return nullptr;
+}
+
+DsMapEntry* DsMap::Next(const DsMapEntry* e) const {
+  const DsMapNode* n = NodeOf(e);
+  if (n->next != nullptr) return &n->next->entry;
+  for (int64_t b = static_cast<int64_t>(n->hash & m_mask) + 1; b < m_bucketCount; ++b) {
+    if (m_buckets[b].head != nullptr) return &m_buckets[b].head->entry;
+  }
+  return nullptr;
+}
+
+DsMapEntry* DsMap::Previous(const DsMapEntry* e) const {
+  const DsMapNode* n = NodeOf(e);
+  if (n->prev != nullptr) return &n->prev->entry;
+  for (int64_t b = static_cast<int64_t>(n->hash & m_mask) - 1; b >= 0; --b) {
+    if (m_buckets[b].tail != nullptr) return &m_buckets[b].tail->entry;
+  }
+  return nullptr;
+}
+
+DsMapNode* DsMap::EntryAt(const RValue* key) const {
+  // Equal strings have equal hashes, so the first equal one in its chain is the first overall.
+  if (key->Kind() == VALUE_STRING) return FindNode(key, DsMap_KeyHash(key));
+  for (DsMapEntry* e = FindFirst(); e != nullptr; e = Next(e)) {
+    RValue k = e->key;
+    k.kind &= kValueKindMask;
+    if (Value_Compare(&k, key, DsPrecision) == 0) return NodeOf(e);
+  }
+  return nullptr;
+}
+
+DsMapEntry* DsMap::FindNext(const RValue* key) const {
+  DsMapNode* n = EntryAt(key);
+  return n != nullptr ? Next(&n->entry) : nullptr;
+}
+
+DsMapEntry* DsMap::FindPrevious(const RValue* key) const {
+  DsMapNode* n = EntryAt(key);
+  return n != nullptr ? Previous(&n->entry) : nullptr;
+}
+
+void DsMap::MarkValues(MarkFn mark, uint32_t* bitmap, int32_t count) const {
+  for (DsMapEntry* e = FindFirst(); e != nullptr; e = Next(e)) {
+    mark(&e->key, bitmap, count);
+    mark(&e->value, bitmap, count);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text forms
+
+char* DsMap::WriteText() const {
+  DsStream s;
+  s.WriteInt32(kMapHeader);
+  s.WriteInt32(m_count);
+  for (DsMapEntry* e = FindFirst(); e != nullptr; e = Next(e)) {
+    WriteValue(&s, &e->key);
+    WriteValue(&s, &e->value);
+  }
+  return s.ToHex();
+}
+
+namespace {
+
+bool IsFieldEnd(char c) { return c == '\0' || c == ':' || c == ','; }
+
+uint8_t ColonDigit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+  return 0;
+}
+
+// Pairs of digits up to the field's end; a digit without a partner is dropped.
+std::string ReadColonBytes(const char** cursor) {
+  std::string bytes;
+  const char* p = *cursor;
+  while (!IsFieldEnd(*p)) {
+    const char hi = *p++;
+    if (IsFieldEnd(*p)) break;
+    const char lo = *p++;
+    bytes.push_back(static_cast<char>((ColonDigit(hi) << 4) | ColonDigit(lo)));
+  }
+  *cursor = p;
+  return bytes;
+}
+
+void ColonField(const char** cursor, bool isString, RValue* out) {
+  const std::string bytes = ReadColonBytes(cursor);
+  if (isString) {
+    Value_SetString(out, bytes.c_str());
+    return;
+  }
+  // The double's bytes from the most significant down; bytes not given are 0.
+  uint8_t raw[8] = {0};
+  for (size_t i = 0; i < bytes.size() && i < 8; ++i) raw[7 - i] = static_cast<uint8_t>(bytes[i]);
+  double d;
+  std::memcpy(&d, raw, sizeof d);
+  Value_SetReal(out, d);
+}
+
+}  // namespace
+
+void DsMap::ReadColonForm(const char* text) {
+  const char* p = text;
+  while (*p != '\0') {
+    const auto flag = static_cast<uint8_t>(*p++);
+    if (*p == '\0') break;
+    ++p;  // ':'
+    RValue key;
+    Value_Clear(&key);
+    RValue value;
+    Value_Clear(&value);
+    ColonField(&p, (flag & 1u) != 0, &key);
+    if (*p == '\0') {
+      Value_Free(&key);
+      break;  // the text ends inside the entry
+    }
+    ++p;
+    ColonField(&p, (flag & 2u) != 0, &value);
+    Append(&key, &value);
+    Value_Free(&key);
+    Value_Free(&value);
+    if (*p != '\0') ++p;
+  }
+}
+
+bool DsMap::ReadText(const char* text) {
+  Clear();
+  if (text == nullptr || text[0] == '\0' || text[1] == '\0') return false;
+  if (text[1] == ':') {
+    ReadColonForm(text);
+    return true;
+  }
+  DsStream s;
+  s.FromHex(text);
+  const int32_t header = s.ReadInt32();
+  if (header != kMapHeader && header != kMapHeaderOlder) return false;
+  DsReader r;
+  r.stream = &s;
+  r.mode = kDsReadCurrent;
+  const int32_t n = s.ReadInt32();
+  if (n <= 0) return true;
+  // A key and a value take at least their two kind words.
+  if (static_cast<size_t>(n) > s.Remaining() / 8) return false;
+  RValue key;
+  Value_Clear(&key);
+  RValue value;
+  Value_Clear(&value);
+  for (int32_t i = 0; i < n; ++i) {
+    ReadValue(&key, &r);
+    ReadValue(&value, &r);
+    if (r.failed) break;
+    Add(&key, &value);
+  }
+  Value_Free(&key);
+  Value_Free(&value);
+  if (r.failed) {
+    // Nothing read from a text is marked, so nothing nested goes with it.
+    ReleaseValues(nullptr);
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table
+
+int32_t AllocDsMapSlot() {
+  DsLock lock;
+  return DsMapTable.TakeSlot();
+}
+
+DsMap* DsMap_Find(int32_t id) { return static_cast<DsMap*>(DsMapTable.Find(id)); }
+
+void DsMap_DestroyId(int32_t id) {
+  DsLock lock;
+  if (id < 0 || id >= DsMapTable.count) {
+    Ds_ReportBadId();
+    return;
+  }
+  auto* map = static_cast<DsMap*>(DsMapTable.slots[id]);
+  if (map == nullptr) return;
+  // Out of its slot first, so that marks leading back to it find nothing to destroy.
+  DsMapTable.slots[id] = nullptr;
+  delete map;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Builtins (each holds DsMutex from start to end)
+
+namespace {
+
+DsMap* MapArg(RValue* args) { return DsMap_Find(Arg_GetInt32(args, 0)); }
+
+}  // namespace
+
+DS_BUILTIN(F_DsMapCreate) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  int32_t buckets = 256;
+  if (argc == 1) {
+    buckets = Arg_GetInt32(args, 0);
+    // Too few buckets to hold an entry: the default.
+    if (buckets < 1) buckets = 256;
+  }
+  const int32_t id = AllocDsMapSlot();
+  DsMapTable.slots[id] = new DsMap(buckets);
+  Ds_ResultReal(result, id);
+}
+
+DS_BUILTIN(F_DsMapDestroy) {
+  DS_UNUSED_ARGS();
+  DsMap_DestroyId(Arg_GetInt32(args, 0));
+}
+
+DS_BUILTIN(F_DsMapClear) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  if (DsMap* map = MapArg(args)) map->Clear();
+}
+
+namespace {
+
+DS_BUILTIN(F_DsMapCopy) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  auto* dst = static_cast<DsMap*>(DsMapTable.Get(Arg_GetInt32(args, 0)));
+  auto* src = static_cast<DsMap*>(DsMapTable.Get(Arg_GetInt32(args, 1)));
+  if (dst == nullptr || src == nullptr) {
+    Ds_ReportBadId();
+    return;
+  }
+  dst->Copy(src);
+}
+
+DS_BUILTIN(F_DsMapSize) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->GetCount());
+}
+
+DS_BUILTIN(F_DsMapEmpty) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->IsEmpty() ? 1.0 : 0.0);
+}
+
+}  // namespace
+
+DS_BUILTIN(F_DsMapAdd) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  Ds_ResultReal(result, 0);
+  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->Add(&args[1], &args[2]) ? 1.0 : 0.0);
+}
+
+namespace {
+
+DS_BUILTIN(F_DsMapSet) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  if (DsMap* map = MapArg(args)) map->Set(&args[1], &args[2], nullptr);
+}
+
+DS_BUILTIN(F_DsMapSetPre) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  Ds_ResultCopy(result, &args[2], 0xFFFFFFFFu);
+  if (DsMap* map = MapArg(args)) map->Set(&args[1], &args[2], nullptr);
+}
+
+DS_BUILTIN(F_DsMapSetPost) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  if (DsMap* map = MapArg(args)) map->Set(&args[1], &args[2], &result);
+}
+
+// The value must be a plain real naming a live structure of the table; it is stored marked.
+void AddNested(RValue& result, RValue* args, const DsSlotTable& table, uint32_t mark, const char* invalid) {
+  DsLock lock;
+  Ds_ResultReal(result, 0);
+  DsMap* map = MapArg(args);
+  if (map == nullptr) return;
+  RValue v = args[2];
+  const bool valid = v.kind == VALUE_REAL && v.real > -1.0 && v.real < 2147483648.0 &&
+                     table.Get(static_cast<int32_t>(v.real)) != nullptr;
+  if (!valid) {
+    Error_Report(invalid, false);
+    return;
+  }
+  v.kind = mark;
+  Ds_ResultReal(result, map->Add(&args[1], &v) ? 1.0 : 0.0);
+}
+
+}  // namespace
+
+DS_BUILTIN(F_DsMapAddList) {
+  DS_UNUSED_ARGS();
+  AddNested(result, args, DsListTable, kDsListMark, "Invalid list index for value");
+}
+
+namespace {
+
+DS_BUILTIN(F_DsMapAddMap) {
+  DS_UNUSED_ARGS();
+  AddNested(result, args, DsMapTable, kDsMapMark, "Invalid map index for value");
+}
+
+DS_BUILTIN(F_DsMapReplace) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  Ds_ResultReal(result, 0);
+  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->Replace(&args[1], &args[2]) ? 1.0 : 0.0);
+}
+
+DS_BUILTIN(F_DsMapReplaceList) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  Ds_ResultReal(result, 0);
+  DsMap* map = MapArg(args);
+  if (map == nullptr) return;
+  if (DsListTable.Get(Arg_GetInt32(args, 2)) == nullptr) {
+    Error_Report("Invalid list index for value", false);
+    return;
+  }
+  RValue v = args[2];
+  v.kind = (v.kind & 0x0FFFFFFFu) | kDsListMark;
+  Ds_ResultReal(result, map->Replace(&args[1], &v) ? 1.0 : 0.0);
+}
+
+DS_BUILTIN(F_DsMapReplaceMap) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  Ds_ResultReal(result, 0);
+  const int32_t id = Arg_GetInt32(args, 0);
+  DsMap* map = DsMap_Find(id);
+  if (map == nullptr) return;
+  const int32_t nested = Arg_GetInt32(args, 2);
+  if (nested == id) {
+    Error_Report("Unable to use same map for replace", false);
+    return;
+  }
+  if (DsMapTable.Get(nested) == nullptr) {
+    Error_Report("Invalid map index for value", false);
+    return;
+  }
+  RValue v = args[2];
+  v.kind = (v.kind & 0x0FFFFFFFu) | kDsMapMark;
+  Ds_ResultReal(result, map->Replace(&args[1], &v) ? 1.0 : 0.0);
+}
+
+DS_BUILTIN(F_DsMapDelete) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  if (DsMap* map = MapArg(args)) map->Delete(&args[1]);
+}
+
+DS_BUILTIN(F_DsMapExists) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->Exists(&args[1]) ? 1.0 : 0.0);
+}
+
+void ResultEntryPart(RValue& result, const RValue* part, uint32_t mask) {
+  if (part == nullptr) {
+    Value_SetUndefined(&result);
+    return;
+  }
+  Ds_ResultCopy(result, part, mask);
+}
+
+DS_BUILTIN(F_DsMapFindValue) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  DsMap* map = MapArg(args);
+  if (map == nullptr) return;
+  DsMapEntry* e = map->Find(&args[1]);
+  ResultEntryPart(result, e != nullptr ? &e->value : nullptr, kValueKindMask);
+}
+
+DS_BUILTIN(F_DsMapFindPrevious) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  DsMap* map = MapArg(args);
+  if (map == nullptr) return;
+  DsMapEntry* e = map->FindPrevious(&args[1]);
+  ResultEntryPart(result, e != nullptr ? &e->key : nullptr, kValueKindMask);
+}
+
+DS_BUILTIN(F_DsMapFindNext) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  DsMap* map = MapArg(args);
+  if (map == nullptr) return;
+  DsMapEntry* e = map->FindNext(&args[1]);
+  ResultEntryPart(result, e != nullptr ? &e->key : nullptr, kValueKindMask);
+}
+
+DS_BUILTIN(F_DsMapFindFirst) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  DsMap* map = MapArg(args);
+  if (map == nullptr) return;
+  DsMapEntry* e = map->FindFirst();
+  ResultEntryPart(result, e != nullptr ? &e->key : nullptr, 0xFFFFFFFFu);
+}
+
+DS_BUILTIN(F_DsMapFindLast) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  DsMap* map = MapArg(args);
+  if (map == nullptr) return;
+  DsMapEntry* e = map->FindLast();
+  ResultEntryPart(result, e != nullptr ? &e->key : nullptr, 0xFFFFFFFFu);
+}
+
+DS_BUILTIN(F_DsMapWrite) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  if (DsMap* map = MapArg(args)) Ds_ResultTakeText(result, map->WriteText());
+}
+
+DS_BUILTIN(F_DsMapRead) {
+  DS_UNUSED_ARGS();
+  DsLock lock;
+  DsMap* map = MapArg(args);
+  if (map == nullptr) return;
+  const char* text = Arg_GetString(args, 1);
+  // The legacy switch is read for its argument check only: maps always read the current form.
+  if (argc == 3) (void)Arg_GetInt32(args, 2);
+  map->ReadText(text);
+}
+
+}  // namespace
+
+void DsMap_RegisterBuiltins() {
+  Ds_AddBuiltin("ds_map_create", F_DsMapCreate, 0);
+  Ds_AddBuiltin("ds_map_destroy", F_DsMapDestroy, 1);
+  Ds_AddBuiltin("ds_map_clear", F_DsMapClear, 1);
+  Ds_AddBuiltin("ds_map_copy", F_DsMapCopy, 2);
+  Ds_AddBuiltin("ds_map_size", F_DsMapSize, 1);
+  Ds_AddBuiltin("ds_map_empty", F_DsMapEmpty, 1);
+  Ds_AddBuiltin("ds_map_add", F_DsMapAdd, 3);
+  Ds_AddBuiltin("ds_map_set", F_DsMapSet, 3);
+  Ds_AddBuiltin("ds_map_set_pre", F_DsMapSetPre, 3);
+  Ds_AddBuiltin("ds_map_set_post", F_DsMapSetPost, 3);
+  Ds_AddBuiltin("ds_map_add_list", F_DsMapAddList, 3);
+  Ds_AddBuiltin("ds_map_add_map", F_DsMapAddMap, 3);
+  Ds_AddBuiltin("ds_map_replace", F_DsMapReplace, 3);
+  Ds_AddBuiltin("ds_map_replace_list", F_DsMapReplaceList, 3);
+  Ds_AddBuiltin("ds_map_replace_map", F_DsMapReplaceMap, 3);
+  Ds_AddBuiltin("ds_map_delete", F_DsMapDelete, 2);
+  Ds_AddBuiltin("ds_map_exists", F_DsMapExists, 2);
+  Ds_AddBuiltin("ds_map_find_value", F_DsMapFindValue, 2);
+  Ds_AddBuiltin("ds_map_find_previous", F_DsMapFindPrevious, 2);
+  Ds_AddBuiltin("ds_map_find_next", F_DsMapFindNext, 2);
+  Ds_AddBuiltin("ds_map_find_first", F_DsMapFindFirst, 1);
+  Ds_AddBuiltin("ds_map_find_last", F_DsMapFindLast, 1);
+  Ds_AddBuiltin("ds_map_write", F_DsMapWrite, 1);
+  Ds_AddBuiltin("ds_map_read", F_DsMapRead, 2);
+}

@@ -1,0 +1,325 @@
+#include "data/ds_priority.h"
+
+#include <cstring>
+
+#include "data/ds_core.h"
+#include "data/ds_handlers.h"
+#include "data/ds_serialise.h"
+#include "data/ds_stream.h"
+#include "runtime/convert.h"
+#include "runtime/memory_manager.h"
+#include "runtime/value.h"
+
+namespace {
+
+constexpr int32_t kPriorityHeader = 502;
+constexpr int32_t kPriorityHeaderOlder = 501;
+constexpr int32_t kMaxSlots = 0x7FFFFFFF - 64;
+
+void Hold(RValue* held, const RValue* v) {
+  held->v64 = 0;
+  Value_Copy(held, v);
+}
+
+void ZeroSlot(RValue* v) { std::memset(static_cast<void*>(v), 0, sizeof(RValue)); }
+
+// Moves the value of `from` into `to` (raw), leaving `from` the real 0.
+void MoveSlot(RValue* to, RValue* from) {
+  *to = *from;
+  if (to->Kind() == VALUE_ARRAY && to->arr != nullptr && to->arr->owner == from) to->arr->owner = to;
+  ZeroSlot(from);
+}
+
+}  // namespace
+
+CDS_Priority::~CDS_Priority() { Clear(); }
+
+void CDS_Priority::Add(const RValue* value, const RValue* priority) {
+  RValue heldValue;
+  Hold(&heldValue, value);
+  RValue heldPriority;
+  Hold(&heldPriority, priority);
+  if (m_count >= m_valueCapacity || m_count >= m_priorityCapacity) {
+    if (m_count > kMaxSlots) MemoryManager_OutOfMemory(static_cast<size_t>(m_count) * sizeof(RValue));
+    const int32_t grown = m_count + 16;
+    if (grown > m_valueCapacity) {
+      Ds_ResizeValues(&m_values, m_valueCapacity, grown);
+      m_valueCapacity = grown;
+    }
+    if (grown > m_priorityCapacity) {
+      Ds_ResizeValues(&m_priorities, m_priorityCapacity, grown);
+      m_priorityCapacity = grown;
+    }
+  }
+  Ds_ReleaseShared(&m_values[m_count]);
+  Ds_MoveInto(&m_values[m_count], &heldValue);
+  Ds_ReleaseShared(&m_priorities[m_count]);
+  Ds_MoveInto(&m_priorities[m_count], &heldPriority);
+  ++m_count;
+}
+
+int32_t CDS_Priority::IndexOfValue(const RValue* value) const {
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (Value_Compare(&m_values[i], value, DsPrecision) == 0) return i;
+  }
+  return -1;
+}
+
+RValue* CDS_Priority::FindPriority(const RValue* value) {
+  const int32_t i = IndexOfValue(value);
+  return i < 0 ? nullptr : &m_priorities[i];
+}
+
+void CDS_Priority::ChangePriority(const RValue* value, const RValue* priority) {
+  const int32_t i = IndexOfValue(value);
+  if (i >= 0) Ds_Store(&m_priorities[i], priority, true);
+}
+
+void CDS_Priority::RemoveAt(int32_t i) {
+  Value_Free(&m_values[i]);
+  Value_Free(&m_priorities[i]);
+  const int32_t last = m_count - 1;
+  if (i == last) {
+    // Nothing fills the hole of the last entry: its released slots are left empty.
+    ZeroSlot(&m_values[i]);
+    ZeroSlot(&m_priorities[i]);
+  } else {
+    MoveSlot(&m_values[i], &m_values[last]);
+    MoveSlot(&m_priorities[i], &m_priorities[last]);
+  }
+  --m_count;
+}
+
+void CDS_Priority::DeleteValue(const RValue* value) {
+  const int32_t i = IndexOfValue(value);
+  if (i >= 0) RemoveAt(i);
+}
+
+int32_t CDS_Priority::BestIndex(int32_t sign) const {
+  if (m_count == 0) return -1;
+  int32_t best = 0;
+  for (int32_t i = 1; i < m_count; ++i) {
+    const int32_t c = Value_Compare(&m_priorities[i], &m_priorities[best], DsPrecision);
+    if ((sign < 0 && c < 0) || (sign > 0 && c > 0)) best = i;
+  }
+  return best;
+}
+
+RValue* CDS_Priority::FindMin() {
+  const int32_t i = BestIndex(-1);
+  return i < 0 ? nullptr : &m_values[i];
+}
+
+RValue* CDS_Priority::FindMax() {
+  const int32_t i = BestIndex(1);
+  return i < 0 ? nullptr : &m_values[i];
+}
+
+void CDS_Priority::DeleteBest(int32_t sign, RValue* out) {
+  Value_SetReal(out, 0);
+  const int32_t best = BestIndex(sign);
+  if (best < 0) return;
+  Ds_Store(out, &m_values[best], true);
+  RemoveAt(best);
+}
+
+void CDS_Priority::DeleteMin(RValue* out) { DeleteBest(-1, out); }
+void CDS_Priority::DeleteMax(RValue* out) { DeleteBest(1, out); }
+
+void CDS_Priority::Clear() {
+  for (int32_t i = 0; i < m_valueCapacity; ++i) Value_Free(&m_values[i]);
+  for (int32_t i = 0; i < m_priorityCapacity; ++i) Value_Free(&m_priorities[i]);
+  Memory_Free(m_values);
+  Memory_Free(m_priorities);
+  m_values = nullptr;
+  m_priorities = nullptr;
+  m_count = 0;
+  m_valueCapacity = 0;
+  m_priorityCapacity = 0;
+}
+
+void CDS_Priority::Copy(const CDS_Priority* source) {
+  if (source == nullptr) {
+    Clear();
+    return;
+  }
+  if (source == this) return;
+  m_count = source->m_count;
+  Ds_CopyValueImage(&m_values, &m_valueCapacity, source->m_values, source->m_valueCapacity);
+  Ds_CopyValueImage(&m_priorities, &m_priorityCapacity, source->m_priorities, source->m_priorityCapacity);
+}
+
+char* CDS_Priority::WriteText() const {
+  DsStream s;
+  s.WriteInt32(kPriorityHeader);
+  s.WriteInt32(m_count);
+  for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_priorities[i]);
+  for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_values[i]);
+  return s.ToHex();
+}
+
+bool CDS_Priority::ReadText(const char* text, bool legacy) {
+  if (text == nullptr) return false;
+  DsStream s;
+  s.FromHex(text);
+  const int32_t header = s.ReadInt32();
+  if (header != kPriorityHeader && header != kPriorityHeaderOlder) return false;
+  DsReader r;
+  r.stream = &s;
+  r.mode = Ds_ReadModeFor(header, kPriorityHeader, legacy);
+  int32_t n = 0;
+  // A priority and a value per entry.
+  if (!Ds_ReadCount(&r, 8, &n)) return false;
+  RValue* priorities = nullptr;
+  if (!Ds_ReadValueBlock(&r, n, &priorities)) return false;
+  RValue* values = nullptr;
+  if (!Ds_ReadValueBlock(&r, n, &values)) {
+    Ds_FreeValueBlock(priorities, n);
+    return false;
+  }
+  Clear();
+  m_priorities = priorities;
+  m_priorityCapacity = n;
+  m_values = values;
+  m_valueCapacity = n;
+  m_count = n;
+  return true;
+}
+
+void CDS_Priority::MarkValues(MarkFn mark, uint32_t* bitmap, int32_t count) const {
+  for (int32_t i = 0; i < m_valueCapacity; ++i) mark(&m_values[i], bitmap, count);
+  for (int32_t i = 0; i < m_priorityCapacity; ++i) mark(&m_priorities[i], bitmap, count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Builtins
+
+namespace {
+
+CDS_Priority* PriorityArg(RValue* args) {
+  return static_cast<CDS_Priority*>(DsPriorityTable.Find(Arg_GetInt32(args, 0)));
+}
+
+void ResultSlot(RValue& result, const RValue* slot) {
+  if (slot == nullptr) {
+    Value_SetUndefined(&result);
+  } else {
+    Ds_ResultCopy(result, slot, 0xFFFFFFFFu);
+  }
+}
+
+DS_BUILTIN(F_DsPriorityCreate) {
+  DS_UNUSED_ARGS();
+  const int32_t id = DsPriorityTable.TakeSlot();
+  DsPriorityTable.slots[id] = new CDS_Priority();
+  Ds_ResultReal(result, id);
+}
+
+DS_BUILTIN(F_DsPriorityDestroy) {
+  DS_UNUSED_ARGS();
+  const int32_t id = Arg_GetInt32(args, 0);
+  if (auto* q = static_cast<CDS_Priority*>(DsPriorityTable.Find(id))) {
+    DsPriorityTable.slots[id] = nullptr;
+    delete q;
+  }
+}
+
+DS_BUILTIN(F_DsPriorityClear) {
+  DS_UNUSED_ARGS();
+  if (CDS_Priority* q = PriorityArg(args)) q->Clear();
+}
+
+DS_BUILTIN(F_DsPriorityCopy) {
+  DS_UNUSED_ARGS();
+  auto* dst = static_cast<CDS_Priority*>(DsPriorityTable.Get(Arg_GetInt32(args, 0)));
+  auto* src = static_cast<CDS_Priority*>(DsPriorityTable.Get(Arg_GetInt32(args, 1)));
+  if (dst == nullptr || src == nullptr) {
+    Ds_ReportBadId();
+    return;
+  }
+  dst->Copy(src);
+}
+
+DS_BUILTIN(F_DsPrioritySize) {
+  DS_UNUSED_ARGS();
+  if (CDS_Priority* q = PriorityArg(args)) Ds_ResultReal(result, q->GetCount());
+}
+
+DS_BUILTIN(F_DsPriorityEmpty) {
+  DS_UNUSED_ARGS();
+  if (CDS_Priority* q = PriorityArg(args)) Ds_ResultReal(result, q->IsEmpty() ? 1.0 : 0.0);
+}
+
+DS_BUILTIN(F_DsPriorityAdd) {
+  DS_UNUSED_ARGS();
+  if (CDS_Priority* q = PriorityArg(args)) q->Add(&args[1], &args[2]);
+}
+
+DS_BUILTIN(F_DsPriorityChangePriority) {
+  DS_UNUSED_ARGS();
+  if (CDS_Priority* q = PriorityArg(args)) q->ChangePriority(&args[1], &args[2]);
+}
+
+DS_BUILTIN(F_DsPriorityFindPriority) {
+  DS_UNUSED_ARGS();
+  if (CDS_Priority* q = PriorityArg(args)) ResultSlot(result, q->FindPriority(&args[1]));
+}
+
+DS_BUILTIN(F_DsPriorityDeleteValue) {
+  DS_UNUSED_ARGS();
+  if (CDS_Priority* q = PriorityArg(args)) q->DeleteValue(&args[1]);
+}
+
+DS_BUILTIN(F_DsPriorityDeleteMin) {
+  DS_UNUSED_ARGS();
+  if (CDS_Priority* q = PriorityArg(args)) q->DeleteMin(&result);
+}
+
+DS_BUILTIN(F_DsPriorityFindMin) {
+  DS_UNUSED_ARGS();
+  if (CDS_Priority* q = PriorityArg(args)) ResultSlot(result, q->FindMin());
+}
+
+DS_BUILTIN(F_DsPriorityDeleteMax) {
+  DS_UNUSED_ARGS();
+  if (CDS_Priority* q = PriorityArg(args)) q->DeleteMax(&result);
+}
+
+DS_BUILTIN(F_DsPriorityFindMax) {
+  DS_UNUSED_ARGS();
+  if (CDS_Priority* q = PriorityArg(args)) ResultSlot(result, q->FindMax());
+}
+
+DS_BUILTIN(F_DsPriorityWrite) {
+  DS_UNUSED_ARGS();
+  if (CDS_Priority* q = PriorityArg(args)) Ds_ResultTakeText(result, q->WriteText());
+}
+
+DS_BUILTIN(F_DsPriorityRead) {
+  DS_UNUSED_ARGS();
+  const int32_t id = Arg_GetInt32(args, 0);
+  const char* text = Arg_GetString(args, 1);
+  const bool legacy = argc == 3 && Arg_GetBool(args, 2);
+  if (auto* q = static_cast<CDS_Priority*>(DsPriorityTable.Find(id))) q->ReadText(text, legacy);
+}
+
+}  // namespace
+
+void DsPriority_RegisterBuiltins() {
+  Ds_AddBuiltin("ds_priority_create", F_DsPriorityCreate, 0);
+  Ds_AddBuiltin("ds_priority_destroy", F_DsPriorityDestroy, 1);
+  Ds_AddBuiltin("ds_priority_clear", F_DsPriorityClear, 1);
+  Ds_AddBuiltin("ds_priority_copy", F_DsPriorityCopy, 2);
+  Ds_AddBuiltin("ds_priority_size", F_DsPrioritySize, 1);
+  Ds_AddBuiltin("ds_priority_empty", F_DsPriorityEmpty, 1);
+  Ds_AddBuiltin("ds_priority_add", F_DsPriorityAdd, 3);
+  Ds_AddBuiltin("ds_priority_change_priority", F_DsPriorityChangePriority, 3);
+  Ds_AddBuiltin("ds_priority_find_priority", F_DsPriorityFindPriority, 2);
+  Ds_AddBuiltin("ds_priority_delete_value", F_DsPriorityDeleteValue, 2);
+  Ds_AddBuiltin("ds_priority_delete_min", F_DsPriorityDeleteMin, 1);
+  Ds_AddBuiltin("ds_priority_find_min", F_DsPriorityFindMin, 1);
+  Ds_AddBuiltin("ds_priority_delete_max", F_DsPriorityDeleteMax, 1);
+  Ds_AddBuiltin("ds_priority_find_max", F_DsPriorityFindMax, 1);
+  Ds_AddBuiltin("ds_priority_write", F_DsPriorityWrite, 1);
+  Ds_AddBuiltin("ds_priority_read", F_DsPriorityRead, 2);
+}

@@ -1,0 +1,50 @@
+// Priority queues: entries of a value and a priority in two parallel unsorted arrays, scanned
+// linearly for the lowest or highest priority.
+#pragma once
+#include <cstdint>
+
+struct RValue;
+
+class CDS_Priority {
+ public:
+  CDS_Priority() = default;
+  virtual ~CDS_Priority();
+  CDS_Priority(const CDS_Priority&) = delete;
+  CDS_Priority& operator=(const CDS_Priority&) = delete;
+
+  void Add(const RValue* value, const RValue* priority);
+  void ChangePriority(const RValue* value, const RValue* priority);
+  RValue* FindPriority(const RValue* value);
+  void DeleteValue(const RValue* value);
+  RValue* FindMin();
+  RValue* FindMax();
+  // out becomes the real 0 when empty, else the removed entry's value.
+  void DeleteMin(RValue* out);
+  void DeleteMax(RValue* out);
+  int32_t GetCount() const { return m_count; }
+  int32_t GetValueCapacity() const { return m_valueCapacity; }
+  int32_t GetPriorityCapacity() const { return m_priorityCapacity; }
+  bool IsEmpty() const { return m_count == 0; }
+  void Clear();
+  void Copy(const CDS_Priority* source);
+
+  char* WriteText() const;
+  bool ReadText(const char* text, bool legacy);
+
+  using MarkFn = void (*)(const RValue* value, uint32_t* bitset, int32_t bitCount);
+  void MarkValues(MarkFn mark, uint32_t* bitset, int32_t bitCount) const;
+
+ private:
+  int32_t IndexOfValue(const RValue* value) const;
+  int32_t BestIndex(int32_t sign) const;  // -1 lowest priority, 1 highest; -1 when empty
+  void DeleteBest(int32_t sign, RValue* out);
+  void RemoveAt(int32_t i);
+
+  int32_t m_count = 0;
+  int32_t m_valueCapacity = 0;
+  RValue* m_values = nullptr;
+  int32_t m_priorityCapacity = 0;
+  RValue* m_priorities = nullptr;
+};
+
+void DsPriority_RegisterBuiltins();

@@ -1,0 +1,152 @@
+#include "runtime/constants.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/frame_clock.h"
+#include "runtime/gc.h"
+#include "runtime/memory_manager.h"
+#include "runtime/script.h"
+#include "runtime/strings.h"
+#include "runtime/utf8.h"
+#include "runtime/value.h"
+
+ConstantTableRecord ConstantTable{nullptr, nullptr, 0};
+bool SteamMode = false;
+
+namespace {
+
+const GameConstant* g_gameConstants = nullptr;
+int32_t g_gameConstantCount = 0;
+
+AssetNameLookup g_assetLookups[kAssetKindCount] = {};
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (FoldAscii(*a) != FoldAscii(*b)) return false;
+    if (*a == '\0') return true;
+  }
+}
+
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNamePart(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+// A copy made while no script object owns the write.
+void CopyValue(RValue* dst, const RValue* src) {
+  ContextStackGuard context(nullptr);
+  Value_Copy(dst, src);
+}
+
+AssetNameLookup LookupFor(int32_t kind) {
+  AssetNameLookup lookup = g_assetLookups[kind];
+  if (lookup == nullptr && kind == kAssetScript) return Script_IndexOf;
+  return lookup;
+}
+
+}  // namespace
+
+void Constant_Add(const char* name, const RValue* value) {
+  ConstantTableRecord& t = ConstantTable;
+  const size_t n = static_cast<size_t>(t.count) + 1;
+  MemoryManager::ResizeField(&t.names, sizeof(char*) * n, __FILE__, __LINE__);
+  MemoryManager::ResizeField(&t.values, sizeof(RValue) * n, __FILE__, __LINE__);
+  t.names[t.count] = String_Duplicate(name);
+  RValue* cell = &t.values[t.count];
+  Value_Clear(cell);
+  CopyValue(cell, value);
+  t.count = static_cast<int32_t>(n);
+}
+
+void Constant_AddReal(const char* name, double value) {
+  RValue v;
+  v.real = value;
+  v.flags = 0;
+  v.kind = VALUE_REAL;
+  Constant_Add(name, &v);
+}
+
+RValue* Constant_Find(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (int32_t i = ConstantTable.count - 1; i >= 0; --i) {
+    const char* entry = ConstantTable.names[i];
+    if (entry != nullptr && EqualNoCase(entry, name)) return &ConstantTable.values[i];
+  }
+  return nullptr;
+}
+
+bool Constant_IsValidName(const char* name) {
+  if (name == nullptr || !IsNameStart(name[0])) return false;
+  for (const char* p = name + 1; *p != '\0'; ++p) {
+    if (!IsNamePart(*p)) return false;
+  }
+  return true;
+}
+
+bool Constant_DefineFromText(const char* name, const char* /*valueText*/) {
+  char* trimmed = nullptr;
+  String_TrimWhitespace(&trimmed, name);
+  bool ok = Constant_IsValidName(trimmed);
+  if (ok) {
+    Constant_AddReal(trimmed, 0.0);
+  } else {
+    char message[1024];
+    std::snprintf(message, sizeof message, "Constant name %s  is not valid.", trimmed != nullptr ? trimmed : "");
+    ShowMessageBoxUtf8(message);
+  }
+  Memory_Free(trimmed);
+  return ok;
+}
+
+void Constant_FreeAll() {
+  ConstantTableRecord& t = ConstantTable;
+  for (int32_t i = 0; i < t.count; ++i) {
+    Memory_Free(t.names[i]);
+    Value_Free(&t.values[i]);
+    Value_Clear(&t.values[i]);
+  }
+  Memory_Free(t.names);
+  Memory_Free(t.values);
+  t = ConstantTableRecord{nullptr, nullptr, 0};
+}
+
+void Constant_SetGameConstants(const GameConstant* constants, int32_t count) {
+  g_gameConstants = constants;
+  g_gameConstantCount = constants != nullptr && count > 0 ? count : 0;
+}
+
+bool Code_Constant_Prepare() {
+  for (int32_t i = 0; i < g_gameConstantCount; ++i) {
+    if (!Constant_DefineFromText(g_gameConstants[i].name, g_gameConstants[i].value)) return false;
+  }
+  return true;
+}
+
+void Constant_SetAssetLookup(ConstantAssetKind kind, AssetNameLookup lookup) {
+  if (kind < 0 || kind >= kAssetKindCount) return;
+  g_assetLookups[kind] = lookup;
+}
+
+bool Constant_ResolveName(const char* name, RValue* out) {
+  Value_SetReal(out, -1.0);
+  if (name == nullptr) return false;
+  for (int32_t kind = 0; kind < kAssetKindCount; ++kind) {
+    AssetNameLookup lookup = LookupFor(kind);
+    if (lookup == nullptr) continue;
+    const int32_t index = lookup(name);
+    if (index >= 0) {
+      out->real = index;
+      return true;
+    }
+  }
+  for (int32_t i = ConstantTable.count - 1; i >= 0; --i) {
+    const char* entry = ConstantTable.names[i];
+    if (entry != nullptr && std::strcmp(entry, name) == 0) {
+      Value_Clear(out);
+      CopyValue(out, &ConstantTable.values[i]);
+      return true;
+    }
+  }
+  return false;
+}

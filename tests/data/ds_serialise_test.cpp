@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "data/ds_serialise.h"
+#include "data/ds_stream.h"
+#include "data/ds_test_support.h"
+#include "runtime/memory_manager.h"
+#include "runtime/value.h"
+
+using namespace dst;
+
+namespace {
+
+class DsSerialiseTest : public DsTest {
+ protected:
+  std::string Write(const char* kind, int32_t id) {
+    return Call((std::string("ds_") + kind + "_write").c_str(), {N(id)}).Text();
+  }
+  void Read(const char* kind, int32_t id, const std::string& text) {
+    Call((std::string("ds_") + kind + "_read").c_str(), {N(id), S(text.c_str())});
+  }
+  int32_t Create(const char* kind) {
+    if (std::string(kind) == "grid") return Call("ds_grid_create", {N(0), N(0)}).Id();
+    return Call((std::string("ds_") + kind + "_create").c_str()).Id();
+  }
+};
+
+// Little-endian hexadecimal of an int32, as the texts hold it.
+std::string Hex32(uint32_t v) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string s;
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t b = static_cast<uint8_t>(v >> (8 * i));
+    s += digits[b >> 4];
+    s += digits[b & 15];
+  }
+  return s;
+}
+
+TEST_F(DsSerialiseTest, TextsOfTheFormAreExact) {
+  const int32_t empty = Create("list");
+  EXPECT_EQ(Write("list", empty), "2E01000000000000");
+  EXPECT_EQ(Write("priority", Create("priority")), "F601000000000000");
+  EXPECT_EQ(Write("queue", Create("queue")), "CA000000000000000000000000000000");
+  EXPECT_EQ(Write("stack", Create("stack")), "6600000000000000");
+
+  const int32_t one = Create("list");
+  Call("ds_list_add", {N(one), N(1)});
+  EXPECT_EQ(Write("list", one), "2E0100000100000000000000000000000000F03F");
+
+  const int32_t ab = Create("list");
+  Call("ds_list_add", {N(ab), S("ab")});
+  EXPECT_EQ(Write("list", ab), "2E0100000100000001000000020000006162");
+
+  const int32_t map = Create("map");
+  Call("ds_map_add", {N(map), S("k"), N(5)});
+  EXPECT_EQ(Write("map", map), "920100000100000001000000010000006B000000000000000000001440");
+
+  const int32_t grid = Call("ds_grid_create", {N(1), N(2)}).Id();
+  Call("ds_grid_set", {N(grid), N(0), N(1), S("a")});
+  Call("ds_grid_set", {N(grid), N(0), N(0), N(1)});
+  EXPECT_EQ(Write("grid", grid),
+            "5A020000" "01000000" "02000000" "00000000" "000000000000F03F" "01000000" "01000000" "61");
+
+  const int32_t q = Create("priority");
+  Call("ds_priority_add", {N(q), S("v"), N(2)});
+  // Priorities first, then values.
+  EXPECT_EQ(Write("priority", q), "F601000001000000000000000000000000000040010000000100000076");
+
+  const int32_t other = Create("list");
+  Call("ds_list_add", {N(other), I32(-2), I64(int64_t{1} << 33), B(true), U()});
+  EXPECT_EQ(Write("list", other),
+            "2E01000004000000" "07000000FEFFFFFF" "0A0000000000000002000000" "0D000000000000000000F03F" "05000000");
+}
+
+TEST_F(DsSerialiseTest, MarkedValuesAreWrittenAsABareKindWord) {
+  const int32_t map = Create("map");
+  const int32_t list = Create("list");
+  Call("ds_list_add", {N(list), N(map)});
+  Call("ds_list_mark_as_map", {N(list), N(0)});
+  std::string text;
+  const std::string written = CaptureOutput([&] { text = Write("list", list); });
+  EXPECT_EQ(text, "2E0100000100000000000080");
+  EXPECT_NE(written.find("Attempting to WriteValue for unsupported type -2147483648"), std::string::npos);
+
+  const int32_t back = Create("list");
+  const std::string read = CaptureOutput([&] { Read("list", back, text); });
+  EXPECT_NE(read.find("Attempting to ReadValue for unsupported type -2147483648"), std::string::npos);
+  EXPECT_EQ(Call("ds_list_size", {N(back)}).Real(), 1);
+  EXPECT_TRUE(Call("ds_list_find_value", {N(back), N(0)}).IsUndefined());
+  // The read list owns nothing: clearing it leaves the map alive.
+  Call("ds_list_clear", {N(back)});
+  EXPECT_EQ(Call("ds_exists", {N(map), N(kDsKindMap)}).Real(), 1);
+}
+
+TEST_F(DsSerialiseTest, EveryKindReadsBackWhatItWrote) {
+  RValue arr;
+  Value_Clear(&arr);
+  // A two-row array: [[1, "x"], [int32 7]].
+  {
+    RValue one = N(1), x = S("x"), seven = I32(7);
+    Value_SetIndexed(&arr, &one, 0);
+    Value_SetIndexed(&arr, &x, 1);
+    Value_SetIndexed(&arr, &seven, 32000);
+    Value_Free(&x);
+  }
+  auto values = [&] {
+    RValue a;
+    a.v64 = 0;
+    Value_Copy(&a, &arr);
+    return std::vector<RValue>{N(2.5), S("text"), I32(-9), I64(-(int64_t{1} << 40)), B(false), U(), a};
+  };
+
+  const int32_t list = Create("list");
+  const int32_t stack = Create("stack");
+  const int32_t queue = Create("queue");
+  const int32_t map = Create("map");
+  const int32_t prio = Create("priority");
+  const int32_t grid = Call("ds_grid_create", {N(3), N(3)}).Id();
+  {
+    std::vector<RValue> args = values();
+    args.insert(args.begin(), N(list));
+    Call("ds_list_add", args);
+  }
+  {
+    std::vector<RValue> args = values();
+    args.insert(args.begin(), N(stack));
+    Call("ds_stack_push", args);
+  }
+  {
+    std::vector<RValue> args = values();
+    args.insert(args.begin(), N(queue));
+    Call("ds_queue_enqueue", args);
+    Call("ds_queue_dequeue", {N(queue)});
+  }
+  {
+    std::vector<RValue> vs = values();
+    for (size_t i = 0; i < vs.size(); ++i) {
+      Call("ds_map_add", {N(map), N(static_cast<double>(i)), vs[i]});
+      RValue copy;
+      copy.v64 = 0;
+      Value_Copy(&copy, &vs[i]);
+      Call("ds_priority_add", {N(prio), copy, N(static_cast<double>(i))});
+      RValue cell;
+      cell.v64 = 0;
+      Value_Copy(&cell, &vs[i]);
+      Call("ds_grid_set", {N(grid), N(static_cast<double>(i % 3)), N(static_cast<double>(i / 3)), cell});
+    }
+  }
+  Value_Free(&arr);
+
+  for (const char* kind : {"list", "stack", "queue", "map", "priority", "grid"}) {
+    const int32_t ids[] = {list, stack, queue, map, prio, grid};
+    const char* kinds[] = {"list", "stack", "queue", "map", "priority", "grid"};
+    int32_t id = -1;
+    for (int i = 0; i < 6; ++i) {
+      if (std::string(kinds[i]) == kind) id = ids[i];
+    }
+    const std::string text = Write(kind, id);
+    const int32_t copy = Create(kind);
+    Read(kind, copy, text);
+    EXPECT_EQ(Write(kind, copy), text) << kind;
+    // Lower-case digits read the same.
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const int32_t third = Create(kind);
+    Read(kind, third, lower);
+    EXPECT_EQ(Write(kind, third), text) << kind;
+  }
+  Result value = Call("ds_list_find_value", {N(list), N(6)});
+  ASSERT_EQ(value.Kind(), VALUE_ARRAY);
+  EXPECT_EQ(value.v.arr->rowCount, 2);
+}
+
+TEST_F(DsSerialiseTest, AQueueTextKeepsItsArrayImage) {
+  const int32_t q = Create("queue");
+  for (int i = 0; i < 20; ++i) Call("ds_queue_enqueue", {N(q), N(i)});
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(Call("ds_queue_dequeue", {N(q)}).Real(), i);
+  const std::string text = Write("queue", q);
+  // tail 3, head 0, capacity 32, then slots 0..2 hold 17..19 and the stale slots follow.
+  EXPECT_EQ(text.substr(0, 32), "CA000000" + Hex32(3) + Hex32(0) + Hex32(32));
+  EXPECT_EQ(text.size(), 32u + 32u * 24u);
+  const int32_t back = Create("queue");
+  Read("queue", back, text);
+  EXPECT_EQ(Write("queue", back), text);
+  EXPECT_EQ(Call("ds_queue_size", {N(back)}).Real(), 3);
+  EXPECT_EQ(Call("ds_queue_head", {N(back)}).Real(), 17);
+}
+
+TEST_F(DsSerialiseTest, OlderHeadersAndTheLegacyFlagChooseTheReadingMode) {
+  // 301: a kind-7 value has no payload there, so the next bytes are the next value.
+  const int32_t older = Create("list");
+  Read("list", older, "2D01000002000000" "07000000" "00000000000000000000F03F");
+  ASSERT_EQ(Call("ds_list_size", {N(older)}).Real(), 2);
+  Result first = Call("ds_list_find_value", {N(older), N(0)});
+  EXPECT_EQ(first.Kind(), VALUE_INT32);
+  EXPECT_EQ(first.v.v32, 0);
+  EXPECT_EQ(Call("ds_list_find_value", {N(older), N(1)}).Real(), 1);
+
+  // The legacy flag makes every value a string read from {kind, double, text}.
+  const int32_t legacy = Create("list");
+  Call("ds_list_read", {N(legacy), S("2E01000002000000" "00000000" "0000000000000040" "020000006869"
+                                     "00000000" "0000000000000000" "00000000"),
+                        N(1)});
+  EXPECT_EQ(Call("ds_list_find_value", {N(legacy), N(0)}).Text(), "hi");
+  EXPECT_EQ(Call("ds_list_find_value", {N(legacy), N(1)}).Text(), "");
+
+  // A priority queue reads its flag as a bool (0.7 sets it); a list as an integer (0.7 does not).
+  const int32_t p = Create("priority");
+  Call("ds_priority_read", {N(p), S("F601000001000000" "00000000" "0000000000000000" "00000000"
+                                     "00000000" "0000000000000000" "0100000061"),
+                            N(0.7)});
+  EXPECT_EQ(Call("ds_priority_find_min", {N(p)}).Text(), "a");
+  const int32_t l = Create("list");
+  Call("ds_list_read", {N(l), S("2E0100000100000000000000000000000000F03F"), N(0.7)});
+  EXPECT_EQ(Call("ds_list_find_value", {N(l), N(0)}).Real(), 1);
+}
+
+TEST_F(DsSerialiseTest, ForeignHeadersLeaveTheStructureAlone) {
+  const int32_t list = Create("list");
+  Call("ds_list_add", {N(list), N(3)});
+  const std::string before = Write("list", list);
+  Read("list", list, "920100000000000000");  // a map text
+  EXPECT_EQ(Write("list", list), before);
+
+  const int32_t grid = Call("ds_grid_create", {N(2), N(1)}).Id();
+  const std::string gridBefore = Write("grid", grid);
+  Read("grid", grid, "F601000000000000");
+  EXPECT_EQ(Write("grid", grid), gridBefore);
+
+  // A map is cleared whatever the text holds.
+  const int32_t map = Create("map");
+  Call("ds_map_add", {N(map), S("k"), N(1)});
+  Read("map", map, "2E01000000000000");
+  EXPECT_EQ(Call("ds_map_size", {N(map)}).Real(), 0);
+  EXPECT_EQ(TakeError(), "");
+}
+
+// Texts that lie about their sizes, or hold what must not be trusted, change nothing and allocate
+// no more than their own length.
+TEST_F(DsSerialiseTest, HostileTextsAreRefused) {
+  std::string deep = "2E01000001000000";
+  for (int i = 0; i < 1000; ++i) deep += "02000000" "01000000" "01000000";
+  deep += "05000000";
+  struct Case {
+    const char* kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"list", "2E010000FFFFFF7F"},
+      {"list", "2E010000FFFFFFFF"},
+      {"list", "2E01000001000000" "01000000" "FFFFFF7F" "6162"},
+      {"list", "2E01000001000000" "01000000" "FFFFFFFF"},
+      {"list", "2E01000001000000" "02000000" "FFFFFF7F"},
+      {"list", "2E01000001000000" "02000000" "01000000" "FFFFFF7F"},
+      {"list", deep},
+      {"list", "2D010000FFFFFF7F"},
+      {"stack", "66000000FFFFFF7F"},
+      {"queue", "CA000000" "05000000" "06000000" "08000000"},            // head beyond tail
+      {"queue", "CA000000" "09000000" "00000000" "08000000"},            // tail beyond capacity
+      {"queue", "CA000000" "00000000" "00000000" "FFFFFF7F"},            // capacity beyond the text
+      {"queue", "CA000000" "00000000" "FFFFFFFF" "01000000" "05000000"},  // negative head
+      {"priority", "F6010000FFFFFF7F"},
+      {"priority", "F601000002000000" "050000000500000005000000"},
+      {"grid", "5A020000" "00000100" "00000100"},
+      {"grid", "5A020000" "FFFFFFFF" "02000000"},
+      {"grid", "5A020000" "FFFF0000" "FFFF0000" "05000000"},
+  };
+  for (const Case& c : cases) {
+    const int32_t id = Create(c.kind);
+    if (std::string(c.kind) == "list") Call("ds_list_add", {N(id), S("keep")});
+    const std::string before = Write(c.kind, id);
+    Read(c.kind, id, c.text);
+    EXPECT_EQ(Write(c.kind, id), before) << c.kind << " " << c.text.substr(0, 48);
+  }
+  // A map is emptied first and stays empty.
+  const int32_t map = Create("map");
+  for (const char* text : {"92010000FFFFFF7F", "9201000001000000" "01000000FFFFFF7F"}) {
+    Call("ds_map_add", {N(map), S("k"), N(1)});
+    Read("map", map, text);
+    EXPECT_EQ(Call("ds_map_size", {N(map)}).Real(), 0) << text;
+  }
+  EXPECT_EQ(TakeError(), "");
+}
+
+TEST_F(DsSerialiseTest, UntrustedKindsReadAsUndefined) {
+  const int32_t map = Create("map");
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a stored pointer", "2E01000001000000" "03000000" "EFBEADDE00000000"},
+      {"an object kind", "2E01000001000000" "06000000"},
+      {"a marked real in the older form", "2D01000001000000" "00000080"},
+      {"a pointer in the older form", "2D01000001000000" "03000000"},
+  };
+  for (const Case& c : cases) {
+    const int32_t list = Create("list");
+    CaptureOutput([&] { Read("list", list, c.text); });
+    ASSERT_EQ(Call("ds_list_size", {N(list)}).Real(), 1) << c.what;
+    Result v = Call("ds_list_find_value", {N(list), N(0)});
+    EXPECT_TRUE(v.IsUndefined()) << c.what;
+    Call("ds_list_destroy", {N(list)});
+    EXPECT_EQ(Call("ds_exists", {N(map), N(kDsKindMap)}).Real(), 1) << c.what;
+  }
+}
+
+TEST_F(DsSerialiseTest, AnArrayHoldingItselfIsWrittenOnce) {
+  RValue self;
+  Value_Clear(&self);
+  RValue zero = N(0);
+  Value_SetIndexed(&self, &zero, 0);
+  // Close the cycle by hand: the cell holds the array itself.
+  RValue* cell = Array_ElementPtr(&self, 0);
+  ASSERT_NE(cell, nullptr);
+  cell->kind = VALUE_ARRAY;
+  cell->arr = self.arr;
+  ++self.arr->refCount;
+
+  DsStream s;
+  WriteValue(&s, &self);
+  char* hex = s.ToHex();
+  ASSERT_NE(hex, nullptr);
+  EXPECT_STREQ(hex, "02000000" "01000000" "01000000" "05000000");
+  Memory_Free(hex);
+
+  // Break the cycle so both references can go.
+  cell->kind = VALUE_REAL;
+  cell->real = 0;
+  --self.arr->refCount;
+  Value_Free(&self);
+}
+
+TEST(DsStream, HexFollowsTheLeadingPairs) {
+  DsStream s;
+  s.FromHex("2e010000");
+  EXPECT_EQ(s.Size(), 4u);
+  EXPECT_EQ(s.ReadInt32(), 302);
+  EXPECT_EQ(s.ReadInt32(), 0);  // past the end
+  DsStream odd;
+  odd.FromHex("ABC");
+  EXPECT_EQ(odd.Size(), 1u);
+  DsStream bad;
+  bad.FromHex("01zz02");  // two good pairs; the bytes come from the two leading pairs
+  ASSERT_EQ(bad.Size(), 2u);
+  EXPECT_EQ(bad.Data()[0], 0x01);
+  EXPECT_EQ(bad.Data()[1], 0x33);
+}
+
+}  // namespace
