@@ -66,8 +66,8 @@ int32_t CompareStrings(const RValue* a, const RValue* b) {
 // ---------------------------------------------------------------------------------------------
 // Tables
 
-int32_t DsSlotTable::TakeSlot() {
-  for (int32_t i = 0; i < count; ++i) {
+int32_t DsSlotTable::TakeSlot(int32_t from) {
+  for (int32_t i = from > 0 ? from : 0; i < count; ++i) {
     if (slots[i] == nullptr) return i;
   }
   if (count >= capacity) {

@@ -35,8 +35,9 @@ struct DsSlotTable {
   void** slots = nullptr;
   int32_t count = 0;
 
-  // The lowest empty slot, else a new one at the end (the array grows by 16 slots).
-  int32_t TakeSlot();
+  // The lowest empty slot, else a new one at the end (the array grows by 16 slots). A caller that
+  // knows every slot below `from` is taken may start the search there.
+  int32_t TakeSlot(int32_t from = 0);
   // The structure of a valid id, else null after reporting "Data structure with index does not exist.".
   void* Find(int32_t id) const;
   // The structure of a valid id, else null, silently.

@@ -8,7 +8,7 @@
 #include "data/ds_handlers.h"
 #include "data/ds_serialise.h"
 #include "data/ds_sort.h"
-#include "data/ds_stream.h"
+#include "data/byte_stream.h"
 #include "runtime/builtin.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
@@ -469,10 +469,10 @@ void DsGrid::Sort(int32_t column, int32_t direction) {
 // Text form
 
 char* DsGrid::WriteText() const {
-  DsStream s;
-  s.WriteInt32(kGridHeader);
-  s.WriteInt32(m_width);
-  s.WriteInt32(m_height);
+  ByteStream s;
+  s.WriteInt(kGridHeader);
+  s.WriteInt(m_width);
+  s.WriteInt(m_height);
   for (int64_t x = 0; x < m_width; ++x) {
     for (int64_t y = 0; y < m_height; ++y) WriteValue(&s, &m_cells[x + y * m_width]);
   }
@@ -481,19 +481,19 @@ char* DsGrid::WriteText() const {
 
 bool DsGrid::ReadText(const char* text, bool legacy) {
   if (text == nullptr) return false;
-  DsStream s;
+  ByteStream s;
   s.FromHex(text);
-  const int32_t header = s.ReadInt32();
+  const int32_t header = s.ReadInt();
   if (header != kGridHeader && header != kGridHeaderOlder) return false;
   DsReader r;
   r.stream = &s;
   r.mode = Ds_ReadModeFor(header, kGridHeader, legacy);
-  const int32_t width = s.ReadInt32();
-  const int32_t height = s.ReadInt32();
+  const int32_t width = s.ReadInt();
+  const int32_t height = s.ReadInt();
   if (width < 0 || height < 0) return false;
   const int64_t n = static_cast<int64_t>(width) * height;
   // Each cell takes at least its kind word.
-  if (n > static_cast<int64_t>(s.Remaining() / 4)) return false;
+  if (n > s.Remaining() / 4) return false;
   RValue* cells = NewCells(n);
   for (int64_t x = 0; x < width && !r.failed; ++x) {
     for (int64_t y = 0; y < height && !r.failed; ++y) ReadValue(&cells[x + y * width], &r);

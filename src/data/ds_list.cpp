@@ -8,7 +8,7 @@
 #include "data/ds_nested.h"
 #include "data/ds_serialise.h"
 #include "data/ds_sort.h"
-#include "data/ds_stream.h"
+#include "data/byte_stream.h"
 #include "runtime/convert.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
@@ -164,18 +164,18 @@ RValue* CDS_List::GetItem(int32_t index) {
 }
 
 char* CDS_List::WriteText() const {
-  DsStream s;
-  s.WriteInt32(kListHeader);
-  s.WriteInt32(m_count);
+  ByteStream s;
+  s.WriteInt(kListHeader);
+  s.WriteInt(m_count);
   for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_items[i]);
   return s.ToHex();
 }
 
 bool CDS_List::ReadText(const char* text, bool legacy) {
   if (text == nullptr) return false;
-  DsStream s;
+  ByteStream s;
   s.FromHex(text);
-  const int32_t header = s.ReadInt32();
+  const int32_t header = s.ReadInt();
   if (header != kListHeader && header != kListHeaderOlder) return false;
   DsReader r;
   r.stream = &s;

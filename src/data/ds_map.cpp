@@ -4,12 +4,12 @@
 #include <string>
 
 #include "data/ds_core.h"
-#include "data/ds_crc.h"
+#include "data/checksum.h"
 #include "data/ds_handlers.h"
 #include "data/ds_list.h"
 #include "data/ds_nested.h"
 #include "data/ds_serialise.h"
-#include "data/ds_stream.h"
+#include "data/byte_stream.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -30,7 +30,7 @@ constexpr int32_t kIndexMinCapacity = 16;
 
 DsMapNode* NodeOf(const DsMapEntry* e) { return reinterpret_cast<DsMapNode*>(const_cast<DsMapEntry*>(e)); }
 
-uint32_t HashDouble(double d) { return Ds_Crc32(&d, sizeof d); }
+uint32_t HashDouble(double d) { return Crc32(&d, sizeof d); }
 
 }  // namespace
 
@@ -39,7 +39,7 @@ uint32_t DsMap_KeyHash(const RValue* key) {
     case VALUE_REAL:
       return HashDouble(key->real);
     case VALUE_STRING:
-      return Ds_Crc32Text(key->str != nullptr ? key->str->m_text : nullptr);
+      return Crc32_String(key->str != nullptr ? key->str->m_text : nullptr);
     case VALUE_ARRAY:
     case VALUE_PTR:
     case VALUE_VEC3:
@@ -47,7 +47,7 @@ uint32_t DsMap_KeyHash(const RValue* key) {
     case VALUE_VEC4:
     case VALUE_VEC44:
     case VALUE_ACCESSOR:
-      return Ds_Crc32(&key->v64, sizeof key->v64);
+      return Crc32(&key->v64, sizeof key->v64);
     case VALUE_UNDEFINED:
     case VALUE_UNSET:
       return 0;
@@ -385,9 +385,9 @@ void DsMap::MarkValues(MarkFn mark, uint32_t* bitmap, int32_t count) const {
 // Text forms
 
 char* DsMap::WriteText() const {
-  DsStream s;
-  s.WriteInt32(kMapHeader);
-  s.WriteInt32(m_count);
+  ByteStream s;
+  s.WriteInt(kMapHeader);
+  s.WriteInt(m_count);
   for (DsMapEntry* e = FindFirst(); e != nullptr; e = Next(e)) {
     WriteValue(&s, &e->key);
     WriteValue(&s, &e->value);
@@ -466,17 +466,17 @@ bool DsMap::ReadText(const char* text) {
     ReadColonForm(text);
     return true;
   }
-  DsStream s;
+  ByteStream s;
   s.FromHex(text);
-  const int32_t header = s.ReadInt32();
+  const int32_t header = s.ReadInt();
   if (header != kMapHeader && header != kMapHeaderOlder) return false;
   DsReader r;
   r.stream = &s;
   r.mode = kDsReadCurrent;
-  const int32_t n = s.ReadInt32();
+  const int32_t n = s.ReadInt();
   if (n <= 0) return true;
   // A key and a value take at least their two kind words.
-  if (static_cast<size_t>(n) > s.Remaining() / 8) return false;
+  if (static_cast<int64_t>(n) > s.Remaining() / 8) return false;
   RValue key;
   Value_Clear(&key);
   RValue value;

@@ -5,7 +5,7 @@
 #include "data/ds_core.h"
 #include "data/ds_handlers.h"
 #include "data/ds_serialise.h"
-#include "data/ds_stream.h"
+#include "data/byte_stream.h"
 #include "runtime/convert.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
@@ -150,9 +150,9 @@ void CDS_Priority::Copy(const CDS_Priority* source) {
 }
 
 char* CDS_Priority::WriteText() const {
-  DsStream s;
-  s.WriteInt32(kPriorityHeader);
-  s.WriteInt32(m_count);
+  ByteStream s;
+  s.WriteInt(kPriorityHeader);
+  s.WriteInt(m_count);
   for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_priorities[i]);
   for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_values[i]);
   return s.ToHex();
@@ -160,9 +160,9 @@ char* CDS_Priority::WriteText() const {
 
 bool CDS_Priority::ReadText(const char* text, bool legacy) {
   if (text == nullptr) return false;
-  DsStream s;
+  ByteStream s;
   s.FromHex(text);
-  const int32_t header = s.ReadInt32();
+  const int32_t header = s.ReadInt();
   if (header != kPriorityHeader && header != kPriorityHeaderOlder) return false;
   DsReader r;
   r.stream = &s;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "data/ds_stream.h"
+#include "data/byte_stream.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
@@ -22,32 +22,32 @@ struct WritePath {
   }
 };
 
-void WriteValueOn(DsStream* s, const RValue* v, WritePath* path) {
+void WriteValueOn(ByteStream* s, const RValue* v, WritePath* path) {
   const uint32_t kind = v->kind;
   if (kind == VALUE_ARRAY && v->arr != nullptr && (path->depth >= kDsMaxArrayDepth || path->Holds(v->arr))) {
-    s->WriteInt32(VALUE_UNDEFINED);
+    s->WriteInt(VALUE_UNDEFINED);
     return;
   }
-  s->WriteInt32(static_cast<int32_t>(kind));
+  s->WriteInt(static_cast<int32_t>(kind));
   switch (kind) {
     case VALUE_REAL:
     case VALUE_BOOL:
       s->WriteReal(v->real);
       break;
     case VALUE_STRING:
-      s->WriteText(v->str != nullptr ? v->str->m_text : nullptr);
+      s->WriteString(v->str != nullptr ? v->str->m_text : nullptr);
       break;
     case VALUE_ARRAY: {
       const ValueArray* a = v->arr;
       if (a == nullptr) {
-        s->WriteInt32(0);
+        s->WriteInt(0);
         break;
       }
       path->arrays[path->depth++] = a;
-      s->WriteInt32(a->rowCount);
+      s->WriteInt(a->rowCount);
       for (int32_t r = 0; r < a->rowCount; ++r) {
         const ArrayRow& row = a->rows[r];
-        s->WriteInt32(row.length);
+        s->WriteInt(row.length);
         for (int32_t c = 0; c < row.length; ++c) WriteValueOn(s, &row.cells[c], path);
       }
       --path->depth;
@@ -59,7 +59,7 @@ void WriteValueOn(DsStream* s, const RValue* v, WritePath* path) {
     case VALUE_UNDEFINED:
       break;
     case VALUE_INT32:
-      s->WriteInt32(v->v32);
+      s->WriteInt(v->v32);
       break;
     case VALUE_INT64:
       s->WriteInt64(v->v64);
@@ -72,14 +72,14 @@ void WriteValueOn(DsStream* s, const RValue* v, WritePath* path) {
 
 // A counted text as a string value; a text longer than the bytes left is refused.
 bool ReadText(RValue* target, DsReader* r) {
-  const int32_t n = r->stream->ReadInt32();
-  if (n < 0 || static_cast<size_t>(n) > r->stream->Remaining()) {
+  const int32_t n = r->stream->ReadInt();
+  if (n < 0 || n > r->stream->Remaining()) {
     r->failed = true;
     return false;
   }
   SharedString* s = SharedString_NewOfLength(n);
   if (s == nullptr || s->m_text == nullptr) MemoryManager_OutOfMemory(static_cast<size_t>(n) + 1);
-  r->stream->ReadBytes(s->m_text, static_cast<size_t>(n));
+  r->stream->ReadBytes(s->m_text, n);
   s->m_text[n] = '\0';
   s->m_length = static_cast<int32_t>(std::strlen(s->m_text));
   target->kind = VALUE_STRING;
@@ -120,7 +120,7 @@ bool ReadArray(RValue* target, DsReader* r) {
 
 }  // namespace
 
-void WriteValue(DsStream* stream, const RValue* v) {
+void WriteValue(ByteStream* stream, const RValue* v) {
   WritePath path;
   WriteValueOn(stream, v, &path);
 }
@@ -129,8 +129,8 @@ bool ReadValue(RValue* target, DsReader* r) {
   Value_Free(target);
   Value_Clear(target);
   if (r->failed) return false;
-  DsStream* s = r->stream;
-  const uint32_t kind = static_cast<uint32_t>(s->ReadInt32());
+  ByteStream* s = r->stream;
+  const uint32_t kind = static_cast<uint32_t>(s->ReadInt());
   if (r->mode == kDsReadLegacy) {
     s->ReadReal();
     return ReadText(target, r);
@@ -175,7 +175,7 @@ bool ReadValue(RValue* target, DsReader* r) {
       return true;
     case VALUE_INT32:
       target->kind = VALUE_INT32;
-      target->v32 = s->ReadInt32();
+      target->v32 = s->ReadInt();
       return true;
     case VALUE_INT64:
       target->kind = VALUE_INT64;
@@ -194,8 +194,8 @@ int32_t Ds_ReadModeFor(int32_t header, int32_t currentHeader, bool legacy) {
 }
 
 bool Ds_ReadCount(DsReader* r, int32_t bytesPerItem, int32_t* count) {
-  const int32_t n = r->stream->ReadInt32();
-  if (n < 0 || static_cast<size_t>(n) > r->stream->Remaining() / static_cast<size_t>(bytesPerItem)) {
+  const int32_t n = r->stream->ReadInt();
+  if (n < 0 || n > r->stream->Remaining() / bytesPerItem) {
     r->failed = true;
     *count = 0;
     return false;

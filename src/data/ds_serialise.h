@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct RValue;
-class DsStream;
+class ByteStream;
 
 // Reading modes: the current form, every value as a string (the legacy flag), the older form.
 enum : int32_t {
@@ -18,10 +18,10 @@ constexpr int32_t kDsMaxArrayDepth = 256;
 
 // Appends one value: its whole kind word, then the payload of its kind. An array that holds
 // itself is written as undefined where it recurs.
-void WriteValue(DsStream* stream, const RValue* v);
+void WriteValue(ByteStream* stream, const RValue* v);
 
 struct DsReader {
-  DsStream* stream = nullptr;
+  ByteStream* stream = nullptr;
   int32_t mode = kDsReadCurrent;
   int32_t depth = 0;
   bool failed = false;

@@ -6,7 +6,7 @@
 #include "data/ds_core.h"
 #include "data/ds_handlers.h"
 #include "data/ds_serialise.h"
-#include "data/ds_stream.h"
+#include "data/byte_stream.h"
 #include "runtime/convert.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
@@ -25,10 +25,10 @@ void Hold(RValue* held, const RValue* v) {
 }
 
 // Reads the header and checks it is one of the kind's two; the stream is then at the body.
-bool OpenText(DsStream* s, const char* text, int32_t current, int32_t older, int32_t* header) {
+bool OpenText(ByteStream* s, const char* text, int32_t current, int32_t older, int32_t* header) {
   if (text == nullptr) return false;
   s->FromHex(text);
-  *header = s->ReadInt32();
+  *header = s->ReadInt();
   return *header == current || *header == older;
 }
 
@@ -80,15 +80,15 @@ void CDS_Stack::Copy(const CDS_Stack* source) {
 }
 
 char* CDS_Stack::WriteText() const {
-  DsStream s;
-  s.WriteInt32(kStackHeader);
-  s.WriteInt32(m_count);
+  ByteStream s;
+  s.WriteInt(kStackHeader);
+  s.WriteInt(m_count);
   for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_items[i]);
   return s.ToHex();
 }
 
 bool CDS_Stack::ReadText(const char* text, bool legacy) {
-  DsStream s;
+  ByteStream s;
   int32_t header = 0;
   if (!OpenText(&s, text, kStackHeader, kStackHeaderOlder, &header)) return false;
   DsReader r;
@@ -170,24 +170,24 @@ void CDS_Queue::Copy(const CDS_Queue* source) {
 }
 
 char* CDS_Queue::WriteText() const {
-  DsStream s;
-  s.WriteInt32(kQueueHeader);
-  s.WriteInt32(m_tail);
-  s.WriteInt32(m_head);
-  s.WriteInt32(m_capacity);
+  ByteStream s;
+  s.WriteInt(kQueueHeader);
+  s.WriteInt(m_tail);
+  s.WriteInt(m_head);
+  s.WriteInt(m_capacity);
   for (int32_t i = 0; i < m_capacity; ++i) WriteValue(&s, &m_items[i]);
   return s.ToHex();
 }
 
 bool CDS_Queue::ReadText(const char* text, bool legacy) {
-  DsStream s;
+  ByteStream s;
   int32_t header = 0;
   if (!OpenText(&s, text, kQueueHeader, kQueueHeaderOlder, &header)) return false;
   DsReader r;
   r.stream = &s;
   r.mode = Ds_ReadModeFor(header, kQueueHeader, legacy);
-  const int32_t tail = s.ReadInt32();
-  const int32_t head = s.ReadInt32();
+  const int32_t tail = s.ReadInt();
+  const int32_t head = s.ReadInt();
   int32_t n = 0;
   if (!Ds_ReadCount(&r, 4, &n)) return false;
   // The live part must lie inside the array image.

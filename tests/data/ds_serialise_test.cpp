@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/ds_serialise.h"
-#include "data/ds_stream.h"
+#include "data/byte_stream.h"
 #include "data/ds_test_support.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
@@ -321,7 +321,7 @@ TEST_F(DsSerialiseTest, AnArrayHoldingItselfIsWrittenOnce) {
   cell->arr = self.arr;
   ++self.arr->refCount;
 
-  DsStream s;
+  ByteStream s;
   WriteValue(&s, &self);
   char* hex = s.ToHex();
   ASSERT_NE(hex, nullptr);
@@ -335,20 +335,20 @@ TEST_F(DsSerialiseTest, AnArrayHoldingItselfIsWrittenOnce) {
   Value_Free(&self);
 }
 
-TEST(DsStream, HexFollowsTheLeadingPairs) {
-  DsStream s;
+TEST(DsByteStream, HexFollowsTheLeadingPairs) {
+  ByteStream s;
   s.FromHex("2e010000");
-  EXPECT_EQ(s.Size(), 4u);
-  EXPECT_EQ(s.ReadInt32(), 302);
-  EXPECT_EQ(s.ReadInt32(), 0);  // past the end
-  DsStream odd;
+  EXPECT_EQ(s.GetSize(), 4u);
+  EXPECT_EQ(s.ReadInt(), 302);
+  EXPECT_EQ(s.ReadInt(), 0);  // past the end
+  ByteStream odd;
   odd.FromHex("ABC");
-  EXPECT_EQ(odd.Size(), 1u);
-  DsStream bad;
+  EXPECT_EQ(odd.GetSize(), 1u);
+  ByteStream bad;
   bad.FromHex("01zz02");  // two good pairs; the bytes come from the two leading pairs
-  ASSERT_EQ(bad.Size(), 2u);
-  EXPECT_EQ(bad.Data()[0], 0x01);
-  EXPECT_EQ(bad.Data()[1], 0x33);
+  ASSERT_EQ(bad.GetSize(), 2u);
+  EXPECT_EQ(bad.GetData()[0], 0x01);
+  EXPECT_EQ(bad.GetData()[1], 0x33);
 }
 
 }  // namespace

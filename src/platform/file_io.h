@@ -1,0 +1,21 @@
+// Crash-safe file replacement: bytes go to a temporary file beside the target, reach the disk, and
+// the temporary file is then renamed over the target, so the old file or the new one is there
+// whatever happens in between.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Opens a new temporary file in the folder of `path` for writing; null when it cannot be made.
+FILE* FileIO_CreateTempBeside(const char* path, std::string* tempPath);
+// Flushes, syncs and closes the file, then renames it over `path`. On any failure the temporary
+// file is removed and false returned.
+bool FileIO_CommitTemp(FILE* file, const std::string& tempPath, const char* path);
+// Closes and removes a temporary file that will not be used.
+void FileIO_DiscardTemp(FILE* file, const std::string& tempPath);
+// Writes the bytes through a temporary file; false when anything failed.
+bool FileIO_WriteAtomic(const char* path, const void* data, int64_t size);
+// Whether the owner may write the file (false for a missing file).
+bool FileIO_IsReadOnly(const char* path);
+// Gives the owner write permission; false when it cannot.
+bool FileIO_MakeWritable(const char* path);

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/csv.h"
+#include "data/ds_grid.h"
+#include "data/file_test_support.h"
+#include "data/parameters.h"
+#include "data/zip_extract.h"
+
+using namespace filetest;
+using dst::Call;
+using dst::N;
+using dst::S;
+using dst::TakeError;
+
+namespace {
+
+class CsvZipTest : public FileTest {
+ protected:
+  // The grid's cells row by row; "<n>" marks a cell that holds no string.
+  std::vector<std::vector<std::string>> Cells(int32_t id) {
+    std::vector<std::vector<std::string>> rows;
+    auto* grid = static_cast<DsGrid*>(DsGridTable.Get(id));
+    if (grid == nullptr) return rows;
+    for (int y = 0; y < grid->Height(); ++y) {
+      rows.emplace_back();
+      for (int x = 0; x < grid->Width(); ++x) {
+        const char* t = Value_GetText(grid->Cell(x, y));
+        rows.back().push_back(t != nullptr ? t : "<n>");
+      }
+    }
+    return rows;
+  }
+
+  // A zip in the save area holding the given entries (name, content).
+  void MakeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    fs::create_directories(path.parent_path());
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, content] : entries) {
+      if (!name.empty() && name.back() == '/') {
+        ASSERT_GE(zip_dir_add(z, name.c_str(), 0), 0) << name;
+        continue;
+      }
+      zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
+      ASSERT_NE(src, nullptr);
+      ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0) << name;
+    }
+    ASSERT_EQ(zip_close(z), 0);
+  }
+};
+
+TEST_F(CsvZipTest, CsvCellsQuotesAndLines) {
+  struct Case {
+    std::string text;
+    std::vector<std::vector<std::string>> cells;
+  };
+  const std::vector<Case> cases = {
+      {"a,b\r\n\"x,y\",z\r\n\"say \"\"hi\"\"\",w\r\n", {{"a", "b"}, {"x,y", "z"}, {"say \"hi\"", "w"}}},
+      {"1,2\n3,4", {{"1", "2"}, {"3", "4"}}},
+      {"1,2\r3,4,5,6\n7", {{"1", "2"}, {"3", "4"}, {"7", "<n>"}}},
+      {"only", {{"only"}}},
+      {"a,b\n\nc,d", {{"a", "b"}, {"", "<n>"}, {"c", "d"}}},
+      {",\n", {{"", ""}}},
+      {"x\"y\"\"z,w", {{"xy\"z", "w"}}},
+  };
+  for (const Case& c : cases) {
+    const int32_t id = Csv_LoadText(c.text.data(), c.text.size());
+    ASSERT_GE(id, 0) << c.text;
+    EXPECT_EQ(Cells(id), c.cells) << c.text;
+  }
+  EXPECT_EQ(Csv_LoadText("", 0), -1);
+}
+
+TEST_F(CsvZipTest, LoadCsvBuiltin) {
+  WriteFile(program / "table.csv", "h1,h2\r\n1,2\r\n");
+  const int32_t id = Call("load_csv", {S("TABLE.csv")}).Id();
+  EXPECT_EQ(Cells(id), (std::vector<std::vector<std::string>>{{"h1", "h2"}, {"1", "2"}}));
+  EXPECT_EQ(Call("load_csv", {S("missing.csv")}).Real(), -1);
+  EXPECT_EQ(Call("load_csv", {N(5)}).Real(), -1);
+  EXPECT_NE(TakeError().find("load_csv - parameter should be a filename"), std::string::npos);
+}
+
+TEST_F(CsvZipTest, UnzipRefusesEntriesThatLeaveTheFolder) {
+  MakeZip(save / "pack.zip", {{"good.txt", "ok"},
+                              {"sub\\win.txt", "win"},
+                              {"dir/", ""},
+                              {"dir/inner.txt", "in"},
+                              {"empty.txt", ""},
+                              {"../escape.txt", "bad"},
+                              {"sub/../../escape2.txt", "bad"},
+                              {"/abs.txt", "bad"},
+                              {"C:\\drive.txt", "bad"}});
+  const double n = Call("zip_unzip", {S("pack.zip"), S("out")}).Real();
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(ReadFile(save / "out" / "good.txt"), "ok");
+  EXPECT_EQ(ReadFile(save / "out" / "sub" / "win.txt"), "win");
+  EXPECT_EQ(ReadFile(save / "out" / "dir" / "inner.txt"), "in");
+  EXPECT_FALSE(fs::exists(save / "escape.txt"));
+  EXPECT_FALSE(fs::exists(save / "out" / "escape.txt"));
+  EXPECT_FALSE(fs::exists(save / "escape2.txt"));
+  EXPECT_FALSE(fs::exists("/abs.txt"));
+  for (const auto& e : fs::recursive_directory_iterator(data.parent_path())) {
+    EXPECT_NE(e.path().filename(), "escape.txt") << e.path();
+    EXPECT_NE(e.path().filename(), "escape2.txt") << e.path();
+  }
+
+  // A zip in the program folder unpacks into the save area; a folder outside it is refused.
+  MakeZip(program / "assets.zip", {{"a.txt", "A"}});
+  EXPECT_EQ(Call("zip_unzip", {S("assets.zip"), S("")}).Real(), 0);
+  EXPECT_EQ(Call("zip_unzip", {S("assets.zip"), S("unpacked")}).Real(), 1);
+  EXPECT_EQ(ReadFile(save / "unpacked" / "a.txt"), "A");
+  EXPECT_EQ(Call("zip_unzip", {S("assets.zip"), S("../../x")}).Real(), 0);
+  WriteFile(save / "broken.zip", "not a zip");
+  const std::string printed = dst::CaptureOutput([&] {
+    EXPECT_EQ(Call("zip_unzip", {S("broken.zip"), S("b")}).Real(), 0);
+  });
+  EXPECT_NE(printed.find("for decompression"), std::string::npos);
+}
+
+TEST_F(CsvZipTest, JsonToStructuresForSecureMaps) {
+  EXPECT_EQ(Json_DecodeToDs("not json {", -1), -1);
+  const int32_t map = Json_DecodeToDs("{\"a\": 1, \"b\": \"x\"}", -1);
+  ASSERT_GE(map, 0);
+  EXPECT_EQ(Call("ds_map_find_value", {N(map), S("a")}).Real(), 1);
+  EXPECT_EQ(Call("ds_map_find_value", {N(map), S("b")}).Text(), "x");
+  const int32_t list = Call("ds_list_create").Id();
+  EXPECT_EQ(Json_DecodeToDs("[1, 2, 3]", list), -1);
+  EXPECT_EQ(Call("ds_list_size", {N(list)}).Real(), 3);
+}
+
+}  // namespace
