@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -9,6 +10,9 @@ int64_t g_startNs = 0;
 std::atomic<int32_t> g_sleepMarginMs{10};
 std::atomic<bool> g_alternateSync{false};
 std::atomic<MessagePumpFn> g_pump{nullptr};
+// The pumping wait naps at most this long at a time and spins only the final stretch.
+constexpr int64_t kNapMicros = 1000;
+constexpr int64_t kSpinMicros = 200;
 
 int64_t MonotonicNs() {
   timespec ts;
@@ -39,10 +43,15 @@ void Timing_SleepMicros(int64_t us) {
     int64_t ms = (us - static_cast<int64_t>(g_sleepMarginMs.load()) * 1000) / 1000;
     if (ms > 0) SleepNs(ms * 1000000);
   }
+  // Within the margin the wait keeps pumping messages; between pumps it naps in short slices
+  // (this clock's sleeps end within tens of microseconds), so only the last moments spin.
+  const bool nap = !g_alternateSync.load();
   for (;;) {
     if (MessagePumpFn pump = g_pump.load()) pump();
     int64_t now = Timing_Time();
     if (now >= deadline || now < start) break;
+    const int64_t left = deadline - now;
+    if (nap && left > kSpinMicros) SleepNs(std::min<int64_t>(left - kSpinMicros, kNapMicros) * 1000);
   }
 }
 

@@ -9,7 +9,8 @@ int64_t Timing_Time();
 int64_t Timing_StartReading();
 
 // Sleeps until `us` microseconds have passed: a coarse sleep that ends one sleep margin before the
-// deadline, then a busy wait that keeps pumping window messages. At most 3 s.
+// deadline, then a wait that keeps pumping window messages, napping up to 1 ms between pumps and
+// spinning only the last 200 us (alternate sync: spinning throughout). At most 3 s.
 void Timing_SleepMicros(int64_t us);
 void Timing_Sleep(int64_t us);
 void Timing_SleepMs(int32_t ms);

@@ -1,8 +1,22 @@
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 
-int main() {
-  std::printf("\n***************************************\n*     Tavi Games Runner v%d.%d(%d)[r%d]    *\n"
-              "***************************************\t \n",
-              1, 0, 999, 32908);
-  return 0;
+#include "runner/startup.h"
+#include "runtime/compiled_game.h"
+
+// The archive the build assembles into the program (tools/carried_archive.S.in).
+extern "C" uint8_t lumenar_carried_archive[];
+extern "C" uint8_t lumenar_carried_archive_end[];
+
+namespace {
+
+// The game's compiled code fills the link; the archive it runs is the one the program carries.
+void FillCarriedArchive(CompiledGameLink* link) {
+  CompiledGameLink_Fill(link);
+  link->archive = lumenar_carried_archive;
+  link->archiveSize = static_cast<size_t>(lumenar_carried_archive_end - lumenar_carried_archive);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Runner_Main(argc, argv, &FillCarriedArchive); }

@@ -1,0 +1,587 @@
+#include "platform/window_sdl.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+namespace {
+
+SDL_Window* g_window = nullptr;
+bool g_videoStarted = false;
+std::string g_className;
+SDL_Cursor* g_cursors[15] = {};
+// Units of typed text and control characters waiting to be handed out one by one.
+std::deque<PlatformEvent> g_pending;
+
+// The usual title bar plus two sizing frames of a decorated window.
+constexpr int32_t kFrameHeightEstimate = 31;
+
+bool DisplayReachable() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && *driver != '\0') return true;
+  // Without a display the video drivers only complain on stderr before failing.
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+int32_t ModifierBits(Uint16 mod) {
+  int32_t bits = 0;
+  if (mod & KMOD_SHIFT) bits |= kPlatformModShift;
+  if (mod & KMOD_ALT) bits |= kPlatformModAlt;
+  if (mod & KMOD_CTRL) bits |= kPlatformModCtrl;
+  return bits;
+}
+
+Uint16 SdlModifiers(int32_t bits, bool numLock) {
+  Uint16 mod = KMOD_NONE;
+  if (bits & kPlatformModShift) mod |= KMOD_LSHIFT;
+  if (bits & kPlatformModAlt) mod |= KMOD_LALT;
+  if (bits & kPlatformModCtrl) mod |= KMOD_LCTRL;
+  if (numLock) mod |= KMOD_NUM;
+  return mod;
+}
+
+bool OurWindow(Uint32 windowId) {
+  return g_window != nullptr && (windowId == 0 || windowId == SDL_GetWindowID(g_window));
+}
+
+// The desktop's keyboard layouts give letters and digits the same virtual keys at the same places,
+// so a key code outside the table is placed by its position.
+int32_t VirtualKeyFromScancode(int32_t scancode) {
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return 'A' + (scancode - SDL_SCANCODE_A);
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return '1' + (scancode - SDL_SCANCODE_1);
+  switch (scancode) {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_SEMICOLON: return 186;
+    case SDL_SCANCODE_EQUALS: return 187;
+    case SDL_SCANCODE_COMMA: return 188;
+    case SDL_SCANCODE_MINUS: return 189;
+    case SDL_SCANCODE_PERIOD: return 190;
+    case SDL_SCANCODE_SLASH: return 191;
+    case SDL_SCANCODE_GRAVE: return 192;
+    case SDL_SCANCODE_LEFTBRACKET: return 219;
+    case SDL_SCANCODE_BACKSLASH:
+    case SDL_SCANCODE_NONUSHASH: return 220;
+    case SDL_SCANCODE_RIGHTBRACKET: return 221;
+    case SDL_SCANCODE_APOSTROPHE: return 222;
+    case SDL_SCANCODE_NONUSBACKSLASH: return 226;
+    default: return 0;
+  }
+}
+
+// The keypad without Num Lock: the cursor-block keys printed on it.
+int32_t KeypadWithoutNumLock(int32_t keycode) {
+  switch (keycode) {
+    case SDLK_KP_0: return 45;  // insert
+    case SDLK_KP_1: return 35;  // end
+    case SDLK_KP_2: return 40;  // down
+    case SDLK_KP_3: return 34;  // page down
+    case SDLK_KP_4: return 37;  // left
+    case SDLK_KP_5: return 12;  // clear
+    case SDLK_KP_6: return 39;  // right
+    case SDLK_KP_7: return 36;  // home
+    case SDLK_KP_8: return 38;  // up
+    case SDLK_KP_9: return 33;  // page up
+    case SDLK_KP_PERIOD: return 46;  // delete
+    default: return 0;
+  }
+}
+
+int32_t VirtualKeyFromKeycodeOnly(int32_t keycode, bool* rightSide) {
+  if (keycode >= SDLK_a && keycode <= SDLK_z) return 'A' + (keycode - SDLK_a);
+  if (keycode >= SDLK_0 && keycode <= SDLK_9) return keycode;  // the same digits
+  if (keycode >= SDLK_F1 && keycode <= SDLK_F12) return 112 + (keycode - SDLK_F1);
+  if (keycode >= SDLK_F13 && keycode <= SDLK_F24) return 124 + (keycode - SDLK_F13);
+  if (keycode >= SDLK_KP_1 && keycode <= SDLK_KP_9) return 97 + (keycode - SDLK_KP_1);
+  switch (keycode) {
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_CLEAR: return 12;
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER: return 13;
+    case SDLK_LSHIFT: return 16;
+    case SDLK_RSHIFT: *rightSide = true; return 16;
+    case SDLK_LCTRL: return 17;
+    case SDLK_RCTRL: *rightSide = true; return 17;
+    case SDLK_LALT: return 18;
+    case SDLK_RALT:
+    case SDLK_MODE: *rightSide = true; return 18;
+    case SDLK_PAUSE: return 19;
+    case SDLK_CAPSLOCK: return 20;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_SPACE: return 32;
+    case SDLK_PAGEUP: return 33;
+    case SDLK_PAGEDOWN: return 34;
+    case SDLK_END: return 35;
+    case SDLK_HOME: return 36;
+    case SDLK_LEFT: return 37;
+    case SDLK_UP: return 38;
+    case SDLK_RIGHT: return 39;
+    case SDLK_DOWN: return 40;
+    case SDLK_SELECT: return 41;
+    case SDLK_EXECUTE: return 43;
+    case SDLK_PRINTSCREEN: return 44;
+    case SDLK_INSERT: return 45;
+    case SDLK_DELETE: return 46;
+    case SDLK_HELP: return 47;
+    case SDLK_LGUI: return 91;
+    case SDLK_RGUI: *rightSide = true; return 92;
+    case SDLK_APPLICATION:
+    case SDLK_MENU: return 93;
+    case SDLK_SLEEP: return 95;
+    case SDLK_KP_0: return 96;
+    case SDLK_KP_MULTIPLY: return 106;
+    case SDLK_KP_PLUS: return 107;
+    case SDLK_KP_MINUS: return 109;
+    case SDLK_KP_PERIOD:
+    case SDLK_KP_DECIMAL: return 110;
+    case SDLK_KP_DIVIDE: return 111;
+    case SDLK_NUMLOCKCLEAR: return 144;
+    case SDLK_SCROLLLOCK: return 145;
+    case SDLK_AC_BACK: return 166;
+    case SDLK_AC_FORWARD: return 167;
+    case SDLK_AC_REFRESH: return 168;
+    case SDLK_AC_STOP: return 169;
+    case SDLK_AC_SEARCH: return 170;
+    case SDLK_AC_BOOKMARKS: return 171;
+    case SDLK_AC_HOME: return 172;
+    case SDLK_MUTE: case SDLK_AUDIOMUTE: return 173;
+    case SDLK_VOLUMEDOWN: return 174;
+    case SDLK_VOLUMEUP: return 175;
+    case SDLK_AUDIONEXT: return 176;
+    case SDLK_AUDIOPREV: return 177;
+    case SDLK_AUDIOSTOP: return 178;
+    case SDLK_AUDIOPLAY: return 179;
+    case SDLK_MAIL: return 180;
+    case SDLK_MEDIASELECT: return 181;
+    case SDLK_SEMICOLON: case SDLK_COLON: return 186;
+    case SDLK_EQUALS: case SDLK_PLUS: return 187;
+    case SDLK_COMMA: case SDLK_LESS: return 188;
+    case SDLK_MINUS: case SDLK_UNDERSCORE: return 189;
+    case SDLK_PERIOD: case SDLK_GREATER: return 190;
+    case SDLK_SLASH: case SDLK_QUESTION: return 191;
+    case SDLK_BACKQUOTE: return 192;
+    case SDLK_LEFTBRACKET: return 219;
+    case SDLK_BACKSLASH: return 220;
+    case SDLK_RIGHTBRACKET: return 221;
+    case SDLK_QUOTE: case SDLK_QUOTEDBL: return 222;
+    default: return 0;
+  }
+}
+
+// The control character the desktop's text translation gives a key-down, or 0.
+int32_t ControlCharacter(int32_t keycode, Uint16 mod) {
+  switch (keycode) {
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER: return 13;
+    case SDLK_ESCAPE: return 27;
+    default: break;
+  }
+  if ((mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0 && keycode >= SDLK_a && keycode <= SDLK_z) {
+    return 1 + (keycode - SDLK_a);
+  }
+  return 0;
+}
+
+void QueueText(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    uint32_t cp = 0;
+    int extra = 0;
+    if (*p < 0x80) {
+      cp = *p;
+    } else if ((*p & 0xE0) == 0xC0) {
+      cp = *p & 0x1F;
+      extra = 1;
+    } else if ((*p & 0xF0) == 0xE0) {
+      cp = *p & 0x0F;
+      extra = 2;
+    } else if ((*p & 0xF8) == 0xF0) {
+      cp = *p & 0x07;
+      extra = 3;
+    } else {
+      ++p;  // a stray continuation byte
+      continue;
+    }
+    ++p;
+    bool whole = true;
+    for (int i = 0; i < extra; ++i) {
+      if ((*p & 0xC0) != 0x80) {
+        whole = false;
+        break;
+      }
+      cp = (cp << 6) | (*p & 0x3F);
+      ++p;
+    }
+    if (!whole) continue;
+    PlatformEvent e;
+    e.kind = PlatformEventKind::kChar;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      e.unit = static_cast<int32_t>(0xD800 + (cp >> 10));
+      g_pending.push_back(e);
+      e.unit = static_cast<int32_t>(0xDC00 + (cp & 0x3FF));
+      g_pending.push_back(e);
+    } else {
+      e.unit = static_cast<int32_t>(cp);
+      g_pending.push_back(e);
+    }
+  }
+}
+
+int32_t MouseButton(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 3;
+    default: return 0;
+  }
+}
+
+// Turns one library event into ours; false for events the runner does not see.
+bool Translate(const SDL_Event& ev, PlatformEvent* out) {
+  PlatformEvent e;
+  switch (ev.type) {
+    case SDL_QUIT:
+      e.kind = PlatformEventKind::kQuit;
+      break;
+    case SDL_WINDOWEVENT:
+      if (!OurWindow(ev.window.windowID)) return false;
+      switch (ev.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: e.kind = PlatformEventKind::kClose; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = PlatformEventKind::kFocusGained; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = PlatformEventKind::kFocusLost; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          e.kind = PlatformEventKind::kSizeChanged;
+          e.x = ev.window.data1;
+          e.y = ev.window.data2;
+          break;
+        case SDL_WINDOWEVENT_MAXIMIZED: e.kind = PlatformEventKind::kMaximized; break;
+        case SDL_WINDOWEVENT_MINIMIZED: e.kind = PlatformEventKind::kMinimized; break;
+        case SDL_WINDOWEVENT_RESTORED: e.kind = PlatformEventKind::kRestored; break;
+        default: return false;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      if (!OurWindow(ev.key.windowID)) return false;
+      const bool numLock = (ev.key.keysym.mod & KMOD_NUM) != 0;
+      e.key = Platform_VirtualKeyFromKeycode(ev.key.keysym.sym, ev.key.keysym.scancode, numLock, &e.rightSide);
+      e.kind = ev.type == SDL_KEYDOWN ? PlatformEventKind::kKeyDown : PlatformEventKind::kKeyUp;
+      e.repeat = ev.key.repeat != 0;
+      e.modifiers = ModifierBits(ev.key.keysym.mod);
+      if (ev.type == SDL_KEYDOWN) {
+        if (int32_t unit = ControlCharacter(ev.key.keysym.sym, ev.key.keysym.mod)) {
+          PlatformEvent c;
+          c.kind = PlatformEventKind::kChar;
+          c.unit = unit;
+          g_pending.push_back(c);
+        }
+      }
+      if (e.key == 0) {
+        // The control character still counts as typed.
+        return false;
+      }
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (!OurWindow(ev.text.windowID)) return false;
+      QueueText(ev.text.text);
+      return false;
+    case SDL_MOUSEMOTION:
+      if (!OurWindow(ev.motion.windowID)) return false;
+      e.kind = PlatformEventKind::kMouseMove;
+      e.x = ev.motion.x;
+      e.y = ev.motion.y;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (!OurWindow(ev.button.windowID)) return false;
+      e.button = MouseButton(ev.button.button);
+      if (e.button == 0) return false;
+      e.kind = ev.type == SDL_MOUSEBUTTONDOWN ? PlatformEventKind::kMouseDown : PlatformEventKind::kMouseUp;
+      e.x = ev.button.x;
+      e.y = ev.button.y;
+      break;
+    case SDL_MOUSEWHEEL: {
+      if (!OurWindow(ev.wheel.windowID)) return false;
+      int32_t delta = ev.wheel.y;
+      if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+      if (delta == 0) return false;
+      e.kind = PlatformEventKind::kMouseWheel;
+      e.delta = delta;
+      int x = 0;
+      int y = 0;
+      const Uint32 buttons = SDL_GetMouseState(&x, &y);
+      e.x = x;
+      e.y = y;
+      e.modifiers = ModifierBits(SDL_GetModState());
+      if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) e.modifiers |= kPlatformModLeftButton;
+      if (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) e.modifiers |= kPlatformModRightButton;
+      if (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE)) e.modifiers |= kPlatformModMiddleButton;
+      break;
+    }
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+      e.kind = PlatformEventKind::kDeviceChange;
+      break;
+    default:
+      return false;
+  }
+  *out = e;
+  return true;
+}
+
+SDL_Cursor* CursorFor(int32_t index) {
+  static const SDL_SystemCursor kSystem[15] = {
+      SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_CROSSHAIR,
+      SDL_SYSTEM_CURSOR_IBEAM,     SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS,
+      SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_ARROW,  // no up arrow here
+      SDL_SYSTEM_CURSOR_WAIT,      SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO,
+      SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_SIZEALL,  // nor help
+  };
+  if (index < 0 || index >= 15) return nullptr;
+  if (g_cursors[index] == nullptr) g_cursors[index] = SDL_CreateSystemCursor(kSystem[index]);
+  return g_cursors[index];
+}
+
+void FreeCursors() {
+  for (SDL_Cursor*& c : g_cursors) {
+    if (c != nullptr) SDL_FreeCursor(c);
+    c = nullptr;
+  }
+}
+
+}  // namespace
+
+void PlatformWindow_SetClassName(const char* name) { g_className = name != nullptr ? name : ""; }
+
+bool PlatformWindow_InitVideo() {
+  // Closing the window only asks the runner to quit; the runner posts the quit itself.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+    g_videoStarted = true;
+    return true;
+  }
+  if (!DisplayReachable()) return false;
+  // The desktop drivers read the class from the environment as they start; it is taken away again
+  // so that programs the game starts do not inherit it.
+  static const char* const kClassVariables[] = {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"};
+  bool setHere[2] = {false, false};
+  if (!g_className.empty()) {
+    for (int i = 0; i < 2; ++i) {
+      if (std::getenv(kClassVariables[i]) != nullptr) continue;
+      setHere[i] = setenv(kClassVariables[i], g_className.c_str(), 0) == 0;
+    }
+  }
+  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  for (int i = 0; i < 2; ++i) {
+    if (setHere[i]) unsetenv(kClassVariables[i]);
+  }
+  g_videoStarted = started;
+  return started;
+}
+
+bool PlatformWindow_GetDesktopSize(int32_t* width, int32_t* height) {
+  SDL_DisplayMode mode;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+  *width = mode.w;
+  *height = mode.h;
+  return true;
+}
+
+int32_t PlatformWindow_FrameHeight() { return kFrameHeightEstimate; }
+
+bool PlatformWindow_Create(const PlatformWindowDesc& desc) {
+  if (g_window != nullptr) PlatformWindow_Destroy();
+  if (!PlatformWindow_InitVideo()) return false;
+  Uint32 flags = 0;
+  if (!desc.visible) flags |= SDL_WINDOW_HIDDEN;
+  if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (desc.borderless) flags |= SDL_WINDOW_BORDERLESS;
+  const int w = desc.width > 0 ? desc.width : 1;
+  const int h = desc.height > 0 ? desc.height : 1;
+  const char* title = desc.title != nullptr ? desc.title : "";
+  if (desc.opengl) {
+    g_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
+  }
+  if (g_window == nullptr) {
+    g_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  }
+  if (g_window == nullptr) return false;
+  g_pending.clear();
+  return true;
+}
+
+void PlatformWindow_Destroy() {
+  if (g_window == nullptr) return;
+  SDL_CaptureMouse(SDL_FALSE);
+  SDL_DestroyWindow(g_window);
+  g_window = nullptr;
+  FreeCursors();
+  // Events queued for the window die with it, so a quit posted before the window went does not
+  // reach the next pass.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  g_pending.clear();
+}
+
+bool PlatformWindow_Exists() { return g_window != nullptr; }
+void* PlatformWindow_Handle() { return g_window; }
+
+void PlatformWindow_Show() {
+  if (g_window != nullptr) SDL_ShowWindow(g_window);
+}
+
+void PlatformWindow_Focus() {
+  if (g_window == nullptr) return;
+  SDL_RaiseWindow(g_window);
+}
+
+void PlatformWindow_SetTitle(const char* utf8) {
+  if (g_window != nullptr) SDL_SetWindowTitle(g_window, utf8 != nullptr ? utf8 : "");
+}
+
+bool PlatformWindow_GetClientSize(int32_t* width, int32_t* height) {
+  if (g_window == nullptr) return false;
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(g_window, &w, &h);
+  *width = w;
+  *height = h;
+  return true;
+}
+
+void PlatformWindow_GetDecorationSize(int32_t* extraWidth, int32_t* extraHeight) {
+  *extraWidth = 0;
+  *extraHeight = 0;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (g_window != nullptr && SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right) == 0) {
+    *extraWidth = left + right;
+    *extraHeight = top + bottom;
+  }
+}
+
+void PlatformWindow_SetClientSize(int32_t width, int32_t height) {
+  if (g_window != nullptr && width > 0 && height > 0) SDL_SetWindowSize(g_window, width, height);
+}
+
+void PlatformWindow_SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) {
+  if (g_window == nullptr) return;
+  SDL_SetWindowMinimumSize(g_window, minWidth > 0 ? minWidth : 1, minHeight > 0 ? minHeight : 1);
+  // The library keeps "no limit" as 0; a limit on one side only leaves the other open.
+  const int openSide = 16384;
+  if (maxWidth > 0 || maxHeight > 0) {
+    SDL_SetWindowMaximumSize(g_window, maxWidth > 0 ? maxWidth : openSide, maxHeight > 0 ? maxHeight : openSide);
+  } else {
+    SDL_SetWindowMaximumSize(g_window, openSide, openSide);
+  }
+}
+
+void PlatformWindow_SetFullscreen(bool on) {
+  if (g_window != nullptr) SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void PlatformWindow_CaptureMouse(bool on) {
+  if (g_window != nullptr) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+void PlatformWindow_SetCursor(int32_t tableIndex) {
+  if (!g_videoStarted || SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  if (tableIndex == 1) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  if (SDL_Cursor* c = CursorFor(tableIndex)) SDL_SetCursor(c);
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
+void PlatformWindow_PostQuit() {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+  SDL_Event ev{};
+  ev.type = SDL_QUIT;
+  SDL_PushEvent(&ev);
+}
+
+bool PlatformWindow_PollEvent(PlatformEvent* out) {
+  for (;;) {
+    if (!g_pending.empty()) {
+      *out = g_pending.front();
+      g_pending.pop_front();
+      return true;
+    }
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+    SDL_Event ev;
+    if (SDL_PollEvent(&ev) == 0) return false;
+    if (Translate(ev, out)) return true;
+  }
+}
+
+int32_t Platform_VirtualKeyFromKeycode(int32_t keycode, int32_t scancode, bool numLock, bool* rightSide) {
+  bool right = false;
+  int32_t vk = numLock ? 0 : KeypadWithoutNumLock(keycode);
+  if (vk == 0) vk = VirtualKeyFromKeycodeOnly(keycode, &right);
+  if (vk == 0) vk = VirtualKeyFromScancode(scancode);
+  if (rightSide != nullptr) *rightSide = right;
+  return vk;
+}
+
+int32_t Platform_VirtualKeyFromKeyName(const char* name, bool numLock, bool* rightSide) {
+  const SDL_Keycode key = SDL_GetKeyFromName(name);
+  return Platform_VirtualKeyFromKeycode(key, SDL_GetScancodeFromKey(key), numLock, rightSide);
+}
+
+bool PlatformWindow_InjectKey(const char* keyName, bool down, bool repeat, int32_t modifiers, bool numLock) {
+  if (g_window == nullptr) return false;
+  SDL_Event ev{};
+  ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  ev.key.windowID = SDL_GetWindowID(g_window);
+  ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  ev.key.repeat = repeat ? 1 : 0;
+  ev.key.keysym.sym = SDL_GetKeyFromName(keyName);
+  ev.key.keysym.scancode = SDL_GetScancodeFromKey(ev.key.keysym.sym);
+  ev.key.keysym.mod = SdlModifiers(modifiers, numLock);
+  return SDL_PushEvent(&ev) == 1;
+}
+
+bool PlatformWindow_InjectText(const char* utf8) {
+  if (g_window == nullptr) return false;
+  SDL_Event ev{};
+  ev.type = SDL_TEXTINPUT;
+  ev.text.windowID = SDL_GetWindowID(g_window);
+  SDL_strlcpy(ev.text.text, utf8, sizeof ev.text.text);
+  return SDL_PushEvent(&ev) == 1;
+}
+
+bool PlatformWindow_InjectMouseButton(int32_t button, bool down, int32_t x, int32_t y) {
+  if (g_window == nullptr) return false;
+  SDL_Event ev{};
+  ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  ev.button.windowID = SDL_GetWindowID(g_window);
+  ev.button.button = button == 2 ? SDL_BUTTON_RIGHT : button == 3 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_LEFT;
+  ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  ev.button.clicks = 1;
+  ev.button.x = x;
+  ev.button.y = y;
+  return SDL_PushEvent(&ev) == 1;
+}
+
+bool PlatformWindow_InjectMouseWheel(int32_t delta) {
+  if (g_window == nullptr) return false;
+  SDL_Event ev{};
+  ev.type = SDL_MOUSEWHEEL;
+  ev.wheel.windowID = SDL_GetWindowID(g_window);
+  ev.wheel.y = delta;
+  ev.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  return SDL_PushEvent(&ev) == 1;
+}

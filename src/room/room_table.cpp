@@ -1,0 +1,501 @@
+#include "room/room_table.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "room/room.h"
+#include "room/running_room.h"
+#include "runner/archive.h"
+#include "runner/archive_header.h"
+#include "runner/chunk_image.h"
+#include "runtime/code.h"
+#include "runtime/constants.h"
+#include "runtime/gc.h"
+#include "runtime/memory_manager.h"
+#include "runtime/runner_globals.h"
+#include "runtime/services.h"
+#include "runtime/strings.h"
+
+int32_t g_LastInstanceId = 100000;
+int32_t g_LastTileId = 10000000;
+bool (*g_RoomBackgroundSize)(int32_t background, int32_t* width, int32_t* height) = nullptr;
+
+namespace {
+
+constexpr const char* kUndefinedName = "<undefined>";
+
+Room** g_rooms = nullptr;
+char** g_names = nullptr;  // parallel to the rooms
+int32_t g_roomCount = 0;
+int32_t* g_order = nullptr;
+int32_t g_orderCount = 0;
+// The rooms' creation code units; copies share them, so they live as long as the table.
+CCode** g_codes = nullptr;
+int32_t g_codeCount = 0;
+
+void AddCodeUnit(CCode* unit) {
+  MemoryManager::ResizeField(&g_codes, sizeof(CCode*) * static_cast<size_t>(g_codeCount + 1), __FILE__, __LINE__);
+  g_codes[g_codeCount++] = unit;
+}
+
+void FreeCodeUnits() {
+  for (int32_t i = 0; i < g_codeCount; ++i) delete g_codes[i];
+  Memory_Free(g_codes);
+  g_codes = nullptr;
+  g_codeCount = 0;
+}
+
+void FreeRoomsAndNames() {
+  for (int32_t i = 0; i < g_roomCount; ++i) {
+    Room* room = g_rooms[i];
+    g_rooms[i] = nullptr;
+    delete room;
+    Memory_Free(g_names[i]);
+  }
+  Memory_Free(g_rooms);
+  Memory_Free(g_names);
+  g_rooms = nullptr;
+  g_names = nullptr;
+  g_roomCount = 0;
+}
+
+void FreeOrder() {
+  Memory_Free(g_order);
+  g_order = nullptr;
+  g_orderCount = 0;
+}
+
+void ClearRooms() {
+  // Running copies share the assets' creation code; none may outlive the table.
+  RunningRooms_FreeAll();
+  CarriedInstances_Free();
+  FreeRoomsAndNames();
+  FreeCodeUnits();
+}
+
+// Appends a slot to the table and the names; answers its index.
+int32_t AppendSlot(Room* room, char* name) {
+  const int32_t index = g_roomCount;
+  const auto n = static_cast<size_t>(g_roomCount + 1);
+  MemoryManager::ResizeField(&g_rooms, sizeof(Room*) * n, __FILE__, __LINE__);
+  MemoryManager::ResizeField(&g_names, sizeof(char*) * n, __FILE__, __LINE__);
+  g_rooms[index] = room;
+  g_names[index] = name;
+  g_roomCount = index + 1;
+  return index;
+}
+
+char* NewRoomName() {
+  char text[32];
+  std::snprintf(text, sizeof text, "__newroom%d", g_roomCount);
+  return String_Duplicate(text);
+}
+
+// A float of the archive truncated toward zero; NaN and values beyond int32 do not overflow.
+int32_t TruncateToInt(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ROOM chunk: every entry is checked whole before any room is built.
+
+constexpr uint32_t kBackgroundRecordSize = 40;
+constexpr uint32_t kViewRecordSize = 56;
+constexpr uint32_t kInstanceRecordSize = 40;
+constexpr uint32_t kTileRecordSize = 48;
+
+struct ListView {
+  uint32_t offset = 0;  // of the count; 0: no list
+  int32_t count = 0;
+};
+
+struct EntryView {
+  uint64_t at = 0;
+  const char* name = nullptr;
+  const char* caption = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t speed = 0;
+  int32_t persistent = 0;
+  uint32_t colour = 0;
+  int32_t showColour = 0;
+  int32_t code = -1;
+  uint32_t flags = 0;
+  ListView backgrounds, views, instances, tiles;
+  bool physicsRead = false;
+  int32_t physics = 0;
+  float gravityX = 0;
+  float gravityY = 0;
+  float pixelsToMetres = 0;
+  int32_t layerFormat = 0;
+  uint32_t layerList = 0;
+};
+
+uint32_t Word(const ChunkImage& view, uint64_t at) {
+  uint32_t v = 0;
+  view.U32(at, &v);
+  return v;
+}
+int32_t Int(const ChunkImage& view, uint64_t at) { return static_cast<int32_t>(Word(view, at)); }
+float Float(const ChunkImage& view, uint64_t at) {
+  float v = 0;
+  view.F32(at, &v);
+  return v;
+}
+
+// A list {count, count record offsets}; only its first `used` records are read and checked.
+bool ReadList(const ChunkImage& view, uint32_t offset, uint32_t recordSize, int32_t used, int32_t room,
+              const char* what, ListView* out) {
+  *out = ListView{};
+  if (offset == 0) return true;
+  uint32_t raw = 0;
+  if (!view.U32(offset, &raw)) {
+    return Archive_Damaged("room %d: its %s list (offset %u) lies outside the archive", room, what, offset);
+  }
+  const auto count = static_cast<int32_t>(raw);
+  if (count < 0 || !view.Fits(uint64_t{offset} + 4, uint64_t{raw} * 4)) {
+    return Archive_Damaged("room %d: its %s list of %d records (offset %u) does not fit the archive", room, what, count,
+                           offset);
+  }
+  const int32_t checked = used >= 0 && used < count ? used : count;
+  for (int32_t k = 0; k < checked; ++k) {
+    const uint32_t record = Word(view, uint64_t{offset} + 4 + uint64_t(k) * 4);
+    if (!view.Fits(record, recordSize)) {
+      return Archive_Damaged("room %d: %s record %d (offset %u) does not fit the archive", room, what, k, record);
+    }
+  }
+  out->offset = offset;
+  out->count = count;
+  return true;
+}
+
+uint32_t RecordAt(const ChunkImage& view, const ListView& list, int32_t k) {
+  return Word(view, uint64_t{list.offset} + 4 + uint64_t(k) * 4);
+}
+
+bool ReadEntry(const ChunkImage& view, uint32_t offset, int32_t room, uint8_t format, EntryView* e) {
+  *e = EntryView{};
+  e->at = offset;
+  // The entry's own size first: 56 bytes, 88 with the physics words, 92 with the layer list.
+  if (!view.Fits(offset, 56))
+    return Archive_Damaged("room %d: its entry (offset %u) does not fit the archive", room, offset);
+  e->flags = Word(view, offset + 36);
+  e->layerFormat = static_cast<int16_t>(e->flags >> 16);
+  const uint64_t length = e->layerFormat >= 2 ? 92 : format >= 6 ? 88 : 56;
+  if (!view.Fits(offset, length)) {
+    return Archive_Damaged("room %d: its entry (offset %u) ends before its %s", room, offset,
+                           length == 92 ? "layer list" : "physics words");
+  }
+  if (!view.Text(Word(view, offset), &e->name)) {
+    return Archive_Damaged("room %d: its name does not end inside the archive", room);
+  }
+  if (!view.Text(Word(view, offset + 4), &e->caption)) {
+    return Archive_Damaged("room %d: its caption does not end inside the archive", room);
+  }
+  e->width = Int(view, offset + 8);
+  e->height = Int(view, offset + 12);
+  e->speed = Int(view, offset + 16);
+  e->persistent = Int(view, offset + 20);
+  e->colour = Word(view, offset + 24);
+  e->showColour = Int(view, offset + 28);
+  e->code = Int(view, offset + 32);
+  if (format >= 6) {
+    e->physicsRead = true;
+    e->physics = Int(view, offset + 56);
+    e->gravityX = Float(view, offset + 76);
+    e->gravityY = Float(view, offset + 80);
+    e->pixelsToMetres = Float(view, offset + 84);
+  }
+  if (e->layerFormat >= 2) e->layerList = Word(view, offset + 88);
+  return ReadList(view, Word(view, offset + 40), kBackgroundRecordSize, kRoomBackgroundCount, room, "background",
+                  &e->backgrounds) &&
+         ReadList(view, Word(view, offset + 44), kViewRecordSize, kRoomViewCount, room, "view", &e->views) &&
+         ReadList(view, Word(view, offset + 48), kInstanceRecordSize, -1, room, "instance", &e->instances) &&
+         ReadList(view, Word(view, offset + 52), kTileRecordSize, -1, room, "tile", &e->tiles);
+}
+
+void BuildRoom(const ChunkImage& view, const EntryView& e, Room* r) {
+  r->m_hasEntry = true;
+  r->SetName(e.name);
+  if (e.caption != nullptr) r->m_caption = String_Duplicate(e.caption);
+  r->m_width = e.width;
+  r->m_height = e.height;
+  r->m_speed = e.speed;
+  r->m_persistent = e.persistent != 0;
+  r->m_colour = static_cast<int32_t>(e.colour);
+  r->m_showColour = e.showColour != 0;
+  if (g_Archive.codeChunkSeen || g_GameCode.compiled) {
+    r->m_creationCodeText = String_Duplicate("");
+    if (e.code != -1) {
+      r->m_creationCode = new CCode(e.code, 0);
+      AddCodeUnit(r->m_creationCode);
+    }
+  }
+  r->m_enableViews = (e.flags & 1) != 0;
+  r->m_clearWindowBeforeViews = (e.flags & 2) != 0;
+  r->m_clearDisplayBuffer = (e.flags & 4) == 0;
+  if (e.physicsRead) {
+    r->m_physicsWorld = e.physics != 0;
+    r->m_gravityX = TruncateToInt(e.gravityX);
+    r->m_gravityY = TruncateToInt(e.gravityY);
+    r->m_pixelsToMetres = e.pixelsToMetres;
+  }
+
+  for (int32_t k = 0; k < e.backgrounds.count && k < kRoomBackgroundCount; ++k) {
+    const uint32_t at = RecordAt(view, e.backgrounds, k);
+    RoomBackground& b = r->m_backgrounds[k];
+    b.visible = Int(view, at) != 0;
+    b.foreground = Int(view, at + 4) != 0;
+    b.index = Int(view, at + 8);
+    b.x = static_cast<float>(Int(view, at + 12));
+    b.y = static_cast<float>(Int(view, at + 16));
+    b.htiled = Int(view, at + 20) != 0;
+    b.vtiled = Int(view, at + 24) != 0;
+    b.hspeed = static_cast<float>(Int(view, at + 28));
+    b.vspeed = static_cast<float>(Int(view, at + 32));
+    b.blend = 0xFFFFFF;
+    b.alpha = 1;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (Int(view, at + 36) != 0 && g_RoomBackgroundSize != nullptr && g_RoomBackgroundSize(b.index, &width, &height)) {
+      if (width > 0) b.xscale = static_cast<float>(r->m_width) / static_cast<float>(width);
+      if (height > 0) b.yscale = static_cast<float>(r->m_height) / static_cast<float>(height);
+    }
+  }
+  for (int32_t k = 0; k < e.views.count && k < kRoomViewCount; ++k) {
+    const uint32_t at = RecordAt(view, e.views, k);
+    RoomView& v = r->m_views[k];
+    v.visible = Int(view, at) != 0;
+    v.xview = static_cast<float>(Int(view, at + 4));
+    v.yview = static_cast<float>(Int(view, at + 8));
+    v.wview = static_cast<float>(Int(view, at + 12));
+    v.hview = static_cast<float>(Int(view, at + 16));
+    v.xport = Int(view, at + 20);
+    v.yport = Int(view, at + 24);
+    v.wport = Int(view, at + 28);
+    v.hport = Int(view, at + 32);
+    v.hborder = Int(view, at + 36);
+    v.vborder = Int(view, at + 40);
+    v.hspeed = Int(view, at + 44);
+    v.vspeed = Int(view, at + 48);
+    v.object = Int(view, at + 52);
+    v.angle = 0;
+  }
+
+  if (e.instances.count > 0) {
+    auto* records = static_cast<RoomInstanceRecord*>(
+        MEMORY_ALLOC(sizeof(RoomInstanceRecord) * static_cast<size_t>(e.instances.count), true));
+    for (int32_t k = 0; k < e.instances.count; ++k) {
+      const uint32_t at = RecordAt(view, e.instances, k);
+      RoomInstanceRecord& rec = records[k];
+      rec.x = Int(view, at);
+      rec.y = Int(view, at + 4);
+      rec.objectIndex = Int(view, at + 8);
+      rec.id = Int(view, at + 12);
+      rec.creationCode = Code_Add(Int(view, at + 16), 0);
+      rec.xscale = Float(view, at + 20);
+      rec.yscale = Float(view, at + 24);
+      rec.colour = Word(view, at + 28);
+      rec.rotation = Float(view, at + 32);
+      rec.preCreationCode = Code_Add(Int(view, at + 36), 0);
+    }
+    r->SetInstanceRecords(records, e.instances.count);
+    Memory_Free(records);
+  }
+  if (e.tiles.count > 0) {
+    auto* records =
+        static_cast<RoomTileRecord*>(MEMORY_ALLOC(sizeof(RoomTileRecord) * static_cast<size_t>(e.tiles.count), true));
+    for (int32_t k = 0; k < e.tiles.count; ++k) {
+      const uint32_t at = RecordAt(view, e.tiles, k);
+      RoomTileRecord& rec = records[k];
+      rec.x = Int(view, at);
+      rec.y = Int(view, at + 4);
+      rec.background = Int(view, at + 8);
+      rec.sourceLeft = Int(view, at + 12);
+      rec.sourceTop = Int(view, at + 16);
+      rec.width = Int(view, at + 20);
+      rec.height = Int(view, at + 24);
+      rec.depth = Int(view, at + 28);
+      rec.id = Int(view, at + 32);
+      rec.xscale = Float(view, at + 36);
+      rec.yscale = Float(view, at + 40);
+      rec.colour = Word(view, at + 44);
+    }
+    r->SetTileRecords(records, e.tiles.count);
+    Memory_Free(records);
+  }
+  r->m_tileCount = r->m_tileRecordCount;  // the tile array itself waits for a running copy
+  r->m_layerFormat = e.layerFormat;
+  r->m_layerListOffset = e.layerList;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void Room_Install() {
+  Archive_SetChunkReader("ROOM", &Room_LoadChunk);
+  g_ArchiveHooks.resets[kArchiveResetRooms] = &Room_InitTables;
+  g_ArchiveHooks.setRoomOrder = &Room_SetOrderFromHeader;
+  g_Services.isInArchive = &Room_IsInArchive;
+  Constant_SetAssetLookup(kAssetRoom, &Room_FindByName);
+  GC_AddRootMarker(&Room_MarkRoots);
+  RunnerGlobals_SetEntry(kGlobalsPersistentInstances, nullptr, &CarriedInstances_Free);
+  RunnerGlobals_SetEntry(kGlobalsRoomCopies, nullptr, &RunningRooms_FreeAll);
+  RunnerGlobals_SetEntry(kGlobalsRoomTables, nullptr, &Room_FreeAll);
+}
+
+void Room_InitTables() {
+  ClearRooms();
+  FreeOrder();
+}
+
+bool Room_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
+  // The order came with the header, before this chunk.
+  ClearRooms();
+  const ChunkImage view{image, imageSize};
+  const uint64_t at = view.OffsetOf(data);
+  if (at == UINT64_MAX || !view.Fits(at, size)) return Archive_Damaged("the room chunk lies outside the archive");
+  uint32_t count = 0;
+  if (size < 4 || !view.U32(at, &count)) return Archive_Damaged("the room chunk has no count");
+  if (count > INT32_MAX || uint64_t{count} * 4 > size - 4) {
+    return Archive_Damaged("%u rooms do not fit the room chunk", count);
+  }
+  const uint8_t format = g_ArchiveHeader.format;
+  const auto n = static_cast<int32_t>(count);
+  // Every entry is checked before the first room is built (each is read again to build it).
+  EntryView entry;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t offset = Word(view, at + 4 + uint64_t(i) * 4);
+    if (offset != 0 && !ReadEntry(view, offset, i, format, &entry)) return false;
+  }
+  // Nothing below can fail.
+  g_rooms = static_cast<Room**>(MEMORY_ALLOC(sizeof(Room*) * (count > 0 ? count : 1), true));
+  g_names = static_cast<char**>(MEMORY_ALLOC(sizeof(char*) * (count > 0 ? count : 1), true));
+  g_roomCount = n;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t offset = Word(view, at + 4 + uint64_t(i) * 4);
+    if (offset == 0) continue;
+    ReadEntry(view, offset, i, format, &entry);
+    auto* room = new Room();
+    BuildRoom(view, entry, room);
+    g_rooms[i] = room;
+    g_names[i] = entry.name != nullptr ? String_Duplicate(entry.name) : nullptr;
+  }
+  return true;
+}
+
+void Room_SetOrderFromHeader(const uint8_t* list, int32_t count) {
+  g_LastInstanceId = static_cast<int32_t>(g_ArchiveHeader.lastInstanceId);
+  g_LastTileId = static_cast<int32_t>(g_ArchiveHeader.lastTileId);
+  FreeOrder();
+  if (list == nullptr || count <= 0) return;
+  auto* rooms = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<size_t>(count), false));
+  std::memcpy(rooms, list, sizeof(int32_t) * static_cast<size_t>(count));
+  g_order = rooms;
+  g_orderCount = count;
+}
+
+void Room_SetOrder(const int32_t* rooms, int32_t count) {
+  FreeOrder();
+  if (rooms == nullptr || count <= 0) return;
+  g_order = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<size_t>(count), false));
+  std::memcpy(g_order, rooms, sizeof(int32_t) * static_cast<size_t>(count));
+  g_orderCount = count;
+}
+
+bool Room_Prepare() { return true; }
+
+int32_t Room_Count() { return g_roomCount; }
+
+Room* Room_Data(int32_t index) {
+  if (index < 0 || index >= g_roomCount) return nullptr;
+  return g_rooms[index];
+}
+
+bool Room_Exists(int32_t index) { return Room_Data(index) != nullptr; }
+
+const char* Room_GetName(int32_t index) {
+  if (!Room_Exists(index) || g_names[index] == nullptr) return kUndefinedName;
+  return g_names[index];
+}
+
+int32_t Room_FindByName(const char* name) {
+  if (name == nullptr) return -1;
+  for (int32_t i = 0; i < g_roomCount; ++i) {
+    if (g_rooms[i] != nullptr && g_names[i] != nullptr && std::strcmp(g_names[i], name) == 0) return i;
+  }
+  return -1;
+}
+
+int32_t Room_First() { return g_orderCount > 0 ? g_order[0] : -1; }
+
+int32_t Room_Last() { return g_orderCount > 0 ? g_order[g_orderCount - 1] : -1; }
+
+int32_t Room_Previous(int32_t room) {
+  if (g_orderCount < 2) return -1;
+  for (int32_t i = 1; i < g_orderCount; ++i) {
+    if (g_order[i] == room) return g_order[i - 1];
+  }
+  return -1;
+}
+
+int32_t Room_Next(int32_t room) {
+  if (g_orderCount < 2) return -1;
+  for (int32_t i = g_orderCount - 2; i >= 0; --i) {
+    if (g_order[i] == room) return g_order[i + 1];
+  }
+  return -1;
+}
+
+int32_t Room_OrderCount() { return g_orderCount; }
+
+int32_t Room_OrderAt(int32_t position) { return position >= 0 && position < g_orderCount ? g_order[position] : -1; }
+
+int32_t Room_Add() {
+  char* name = NewRoomName();
+  auto* room = new Room();
+  room->SetName(name);
+  room->InitEmptyRecords();
+  return AppendSlot(room, name);
+}
+
+int32_t Room_Duplicate(int32_t index) {
+  const Room* source = Room_Data(index);
+  if (source == nullptr) return -1;
+  char* name = NewRoomName();
+  auto* room = new Room();
+  const int32_t at = AppendSlot(room, name);
+  room->SetName(name);
+  room->m_madeAtRunTime = true;
+  room->CopyFrom(source, false);
+  return at;
+}
+
+bool Room_Assign(int32_t index, int32_t source) {
+  if (!Room_Exists(index) || !Room_Exists(source)) return false;
+  auto* room = new Room();
+  room->SetName(g_names[index]);
+  // Copied before the old slot goes, so a room can be assigned to itself.
+  room->CopyFrom(g_rooms[source], true);
+  Room* old = g_rooms[index];
+  g_rooms[index] = room;
+  delete old;
+  return true;
+}
+
+void Room_FreeAll() {
+  Room_SetCurrent(nullptr, -1);
+  ClearRooms();
+  FreeOrder();
+}
+
+bool Room_IsInArchive(const void* p) {
+  const auto* bytes = static_cast<const uint8_t*>(p);
+  const uint8_t* image = g_Archive.image;
+  return image != nullptr && bytes != nullptr && bytes >= image && bytes < image + g_Archive.size;
+}

@@ -1,0 +1,38 @@
+// Event dispatch: the chain from a dispatcher through the room-change filter to the handler found
+// along the parent chain, and the step's dispatchers of step, alarm, timeline, other and
+// asynchronous events.
+#pragma once
+#include <cstdint>
+
+class CEvent;
+class CInstance;
+class ObjectType;
+
+constexpr int32_t kEventRecursionLimit = 32;
+extern int32_t g_EventRecursionDepth;
+
+// The pending room-change code (-1 none). The main loop's run state installs its reader; until it
+// does no change is ever pending.
+extern int32_t (*g_PendingRoomChangeReader)();
+int32_t Event_PendingRoomChange();
+
+void Perform_Event_Object(CInstance* self, CInstance* other, int32_t type, int32_t number);
+void Perform_Event_Checked(CInstance* self, CInstance* other, int32_t object, int32_t type, int32_t number);
+void PerformEvent(CInstance* self, CInstance* other, int32_t object, int32_t type, int32_t number);
+CEvent* Event_Find(int32_t object, int32_t type, int32_t number, int32_t* owner);
+void Perform_Event_All(int32_t type, int32_t number);
+void Perform_Event_TimeLine(CInstance* self, CInstance* other, int32_t timeline, int32_t moment);
+// The core of event_inherited: the parent of the running handler's object handles the current
+// event on self.
+void Event_PerformInherited(CInstance* self, CInstance* other);
+
+void HandleStep(int32_t kind);
+void HandleAlarm();
+void HandleTimeLines();
+void HandleOther();
+void Async_FireEvent(int32_t number);
+
+// Version2Mode views: the view's camera's inverse view-projection matrix (row-vector convention,
+// 16 floats), after running its update when it asks for one. The cameras install it; false when
+// the view has no camera.
+extern bool (*g_ViewCameraInverseViewProj)(int32_t camera, float matrix[16]);

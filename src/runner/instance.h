@@ -1,0 +1,143 @@
+// Instances: the live objects the game's events run on, their construction, object binding and
+// destruction, the creation serial and the per-step queues of changed instances.
+#pragma once
+#include <cstdint>
+
+#include "runtime/containers.h"
+#include "runtime/gc.h"
+#include "runtime/object.h"
+
+class ObjectType;
+class PhysicsBody;
+class SkeletonInstance;
+class CCode;
+
+// An intrusive link of the collision pass or the collision tree's moved list; unlinked it points
+// to itself with no owner.
+struct InstanceLink {
+  InstanceLink* next;
+  InstanceLink* previous;
+  void* owner;
+};
+
+// Every new instance is stamped with this counter; a dispatch pass reads and advances it and skips
+// instances stamped above the value it read.
+extern int64_t g_CreationSerial;
+// Reads the counter and advances it by one: the value a pass compares stamps with.
+inline int64_t CreationSerial_BeginPass() { return g_CreationSerial++; }
+
+constexpr int32_t kAlarmCount = 12;
+
+class CInstance : public KWObjectBase {
+ public:
+  CInstance(float x, float y, int32_t id, int32_t objectIndex, bool joinLists);
+  ~CInstance() override;
+  CInstance(const CInstance&) = delete;
+  CInstance& operator=(const CInstance&) = delete;
+
+  void SetObject(int32_t objectIndex, bool joinLists);
+  void ChangeObject(int32_t objectIndex);
+  void CommitObjectChange();
+  void SetSpriteIndex(int32_t sprite);
+  int32_t GetImageCount();
+  SkeletonInstance* GetSkeletonInstance();
+  void SetDeactivated(bool deactivated);
+  // Asks the geometry hook for the box when it is dirty.
+  void RefreshBoundingBox();
+
+  bool m_bboxDirty = false;
+  bool m_visible = false;
+  bool m_solid = false;
+  bool m_persistent = false;
+  bool m_destroyed = false;
+  bool m_deactivated = false;
+  bool m_destroyEventsDone = false;
+  bool m_carriedOver = false;
+  int64_t m_creationSerial = 0;
+  int32_t m_id = 0;
+  int32_t m_objectIndex = 0;
+  ObjectType* m_object = nullptr;
+  PhysicsBody* m_physicsBody = nullptr;    // data only until physics lands
+  SkeletonInstance* m_skeleton = nullptr;  // data only until skeletal sprites land
+  int32_t m_spriteIndex = 0;
+  float m_imageIndex = 0;
+  float m_imageSpeed = 0;
+  float m_imageXScale = 0;
+  float m_imageYScale = 0;
+  float m_imageAngle = 0;
+  float m_imageAlpha = 0;
+  uint32_t m_imageBlend = 0;
+  int32_t m_maskIndex = 0;
+  bool m_preciseMask = false;
+  float m_x = 0;
+  float m_y = 0;
+  float m_xStart = 0;
+  float m_yStart = 0;
+  float m_xPrevious = 0;
+  float m_yPrevious = 0;
+  float m_direction = 0;
+  float m_speed = 0;
+  float m_friction = 0;
+  float m_gravityDirection = 0;
+  float m_gravity = 0;
+  float m_hspeed = 0;
+  float m_vspeed = 0;
+  int32_t m_bboxLeft = 0;
+  int32_t m_bboxTop = 0;
+  int32_t m_bboxRight = 0;
+  int32_t m_bboxBottom = 0;
+  int32_t m_alarm[kAlarmCount] = {};
+  int32_t m_pathIndex = 0;
+  float m_pathPosition = 0;
+  float m_pathPositionPrevious = 0;
+  float m_pathSpeed = 0;
+  float m_pathScale = 0;
+  float m_pathOrientation = 0;
+  int32_t m_pathEndAction = 0;
+  float m_pathOriginX;  // set by the path start before it is read
+  float m_pathOriginY;
+  int32_t m_timelineIndex = 0;
+  float m_timelinePrevious = 0;
+  float m_timelinePosition = 0;
+  float m_timelineSpeed = 0;
+  bool m_timelineRunning = false;
+  bool m_timelineLoop = false;
+  bool m_outsideRoomReported = false;
+  CCode* m_creationCode = nullptr;   // not owned
+  CCode* m_preCreateCode = nullptr;  // not owned
+  ObjectType* m_previousObject = nullptr;
+  int32_t m_mouseOverState = 0;
+  int32_t m_layer = 0;
+  bool m_onLayer = false;
+  CInstance* m_roomNext = nullptr;
+  CInstance* m_roomPrevious = nullptr;
+  float m_depth = 0;
+  float m_sortedDepth = 0;
+  int32_t m_collisionStamp = 0;
+  InstanceLink m_collisionLink;
+  InstanceLink m_movedLink;
+  InstanceScratchLink m_scratchLink;
+};
+
+// What instances need of sprites and geometry; those subsystems install their parts. Until then no
+// sprite exists and the bounding box stays as it was set.
+struct InstanceHooks {
+  bool (*spriteExists)(int32_t sprite);
+  int32_t (*spriteFrameCount)(int32_t sprite);
+  void (*computeBoundingBox)(CInstance* instance);
+};
+extern InstanceHooks g_InstanceHooks;
+bool Instance_SpriteExists(int32_t sprite);
+
+// The step's queues (made at start-up with capacity 32 each): instances whose object changed, whose
+// depth changed, and that were activated and wait to be moved into the room's active lists.
+extern PointerList g_ChangedInstances;
+extern PointerList g_DepthChangedInstances;
+extern PointerList ActivatedInstanceList;
+void InstanceQueues_Init();
+void InstanceQueues_Free();
+
+// Deletes every instance of InstanceIdTable and empties it.
+void Instance_DeleteAll();
+// Deletes every script object waiting in the free list.
+void ObjectFreeList_Purge();

@@ -1,0 +1,292 @@
+#include "runner/main_loop.h"
+
+#include "platform/timing.h"
+#include "room/running_room.h"
+#include "runner/archive_header.h"
+#include "runner/command_line.h"
+#include "runner/event_dispatch.h"
+#include "runner/instance.h"
+#include "runner/object_type.h"
+#include "runner/room_flow.h"
+#include "runner/runner_hooks.h"
+#include "runner/startup.h"
+#include "runtime/console.h"
+#include "runtime/frame_clock.h"
+#include "runtime/gc.h"
+#include "runtime/memory_manager.h"
+#include "runtime/random.h"
+#include "runtime/services.h"
+#include "runtime/strings.h"
+#include "runtime/value.h"
+
+RunState g_RunState{};
+
+namespace {
+
+bool AlwaysActive() { return true; }
+
+void SetPendingRoomChange(int32_t code) { g_RunState.roomChange = code; }
+void EndTheGame() { g_RunState.roomChange = kRoomChangeEndGame; }
+int32_t ReadPendingRoomChange() { return g_RunState.roomChange; }
+
+bool ChangePending() { return g_RunState.roomChange != kRoomChangeNone; }
+
+// A phase of the step followed by the list update; true when the step must stop.
+template <typename Phase>
+bool RunPhase(Phase phase) {
+  phase();
+  UpdateActiveLists();
+  return ChangePending();
+}
+
+}  // namespace
+
+bool (*g_RunWindowActive)() = &AlwaysActive;
+
+void Run_InstallServices() {
+  g_Services.gameEnd = &EndTheGame;
+  g_Services.setPendingRoomChange = &SetPendingRoomChange;
+  g_PendingRoomChangeReader = &ReadPendingRoomChange;
+}
+
+void Run_InitState() {
+  SharedString_Drop(g_RunState.scoreCaption);
+  SharedString_Drop(g_RunState.livesCaption);
+  SharedString_Drop(g_RunState.healthCaption);
+  Memory_Free(g_RunState.requestedSaveName);
+  g_RunState = RunState{};
+  g_RunState.running = 0;
+  g_RunState.roomChange = kRoomChangeNone;
+  g_RunState.lives = -1;
+  g_RunState.health = 100;
+  g_RunState.showScore = 1;
+  g_RunState.scoreCaption = SharedString_New("Score: '");
+  g_RunState.livesCaption = SharedString_New("Lives: ");
+  g_RunState.healthCaption = SharedString_New("Health: ");
+  g_RunState.cursorSprite = -1;
+  g_RunState.drawEnabled = 1;
+  g_RunState.speed = 60;
+  g_RunState.frameWaitOn = 1;
+  g_RunState.sleepMargin = 10;
+  g_RunnerHooks.applicationSurfaceReset();
+}
+
+void Run_Start() {
+  if (g_RunState.running == 0) {
+    g_RunState.running = 1;
+    StartGame();
+  }
+  g_RunState.running = 1;
+  g_RunState.debuggerPause = 0;
+  Run_EnterMainLoop();
+  if (g_ArchiveHeader.debuggingDisabled == 0) g_RunnerHooks.profilerInit();
+}
+
+void Run_EnterMainLoop() {
+  const int64_t now = Timing_Time();
+  g_RunState.frameStart = now;
+  g_RunState.fps = 0;
+  g_RunState.frameCount = 0;
+  g_RunState.fpsMark = now;
+  ProcessMessages();
+  StartupConsole.Output("**********************************.\n");
+  StartupConsole.Output("Entering main loop.\n");
+  StartupConsole.Output("**********************************.\n");
+  g_RunState.previousStepTime = now;
+}
+
+int64_t RoomSpeedSync_ComputeWait(int64_t now) {
+  if (now < g_RunState.frameStart) g_RunState.frameStart = now;
+  int32_t speed = 60;
+  bool measured = false;
+  if (Version2Mode) {
+    g_GameClock.Tick();
+    if (g_GameClock.m_rate > 0) {
+      speed = static_cast<int32_t>(g_GameClock.GetSpeed());
+    } else {
+      measured = true;
+    }
+  } else if (g_RunRoom != nullptr) {
+    // The room keeps the raised speed.
+    if (g_RunRoom->m_speed < 1) g_RunRoom->m_speed = 1;
+    speed = g_RunRoom->m_speed;
+  }
+  if (speed < 1) speed = 1;
+  g_RunState.speed = speed;
+  const int64_t elapsed = now - g_RunState.frameStart;
+  if (measured) return 0;
+  int64_t wait = static_cast<int64_t>(1000000.0 / speed - static_cast<double>(elapsed));
+  if (wait < 0) wait = 0;
+  float limited = static_cast<float>(wait);
+  if (limited > 1000000.0f) limited = 1000000.0f;
+  return static_cast<int64_t>(limited);
+}
+
+void Mainloop_Process() {
+  g_RunnerHooks.profilerFrameStart();
+  MemoryManager::NextFrame();
+  g_RunState.wait = RoomSpeedSync_ComputeWait(Timing_Time());
+  if (g_RunState.frameWaitOn) {
+    if (g_RunnerOptions.manualVSync) g_RunState.wait = 0;
+    Timing_Sleep(g_RunState.wait);
+  }
+  if (g_RunState.running == 0) {
+    g_RunnerHooks.profilerFrameEnd();
+    return;
+  }
+
+  const int64_t start = Timing_Time();
+  g_RunState.frameStart = start;
+  if (start < g_RunState.fpsMark) g_RunState.fpsMark = start;
+  if (start / 1000000 > g_RunState.fpsMark / 1000000) {
+    g_RunState.fps = g_RunState.frameCount;
+    g_RunState.frameCount = 0;
+    g_RunState.fpsMark = start;
+  }
+  ++g_RunState.frameCount;
+
+  g_RunnerHooks.soundTick();
+  if (!g_RunState.debuggerPause) {
+    if (g_RunState.windowSizeCountdown > 1) {
+      g_RunnerHooks.applyWindowSize();
+      --g_RunState.windowSizeCountdown;
+    } else if (g_RunState.windowSizeCountdown == 1) {
+      g_RunnerHooks.resetDevice();
+      g_RunState.windowSizeCountdown = 0;
+    }
+    g_RunnerHooks.startFrame();
+    DoAStep();
+    g_RunnerHooks.virtualKeysDraw();
+    g_RunnerHooks.endFrame(g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0);
+    if (Run_GameChangeRequested()) g_RunState.roomChange = kRoomChangeQuit;
+
+    const int32_t code = g_RunState.roomChange;
+    switch (code) {
+      case kRoomChangeEndGame:
+      case kRoomChangeQuit:
+        g_RunState.running = 0;
+        return;
+      case kRoomChangeLoad:
+        Run_LoadRequested();
+        break;
+      case kRoomChangeRestart:
+        EndGame();
+        g_RunnerHooks.gamepadPostDiscoveredAll();
+        StartGame();
+        RuntimeRandom_Seed(kRuntimeRandomStartSeed);
+        break;
+      case kRoomChangeNone:
+        break;
+      default:
+        SwitchRoom(code);
+        break;
+    }
+  }
+  g_RunnerHooks.profilerFrameEnd();
+  g_RunnerHooks.tickDebugger();
+}
+
+void Run_LoadRequested() {
+  g_RunState.roomChange = kRoomChangeNone;
+  IO_Clear();
+  g_RunnerHooks.gameLoad(g_RunState.requestedSaveName != nullptr ? g_RunState.requestedSaveName : "");
+}
+
+void Run_RequestLoad(const char* name) {
+  Memory_Free(g_RunState.requestedSaveName);
+  g_RunState.requestedSaveName = String_Duplicate(name != nullptr ? name : "");
+  g_RunState.roomChange = kRoomChangeLoad;
+}
+
+void Instance_AnimateImage(CInstance* instance) {
+  double index = instance->m_imageIndex;
+  int32_t speedType = 0;
+  float spriteSpeed = 0;
+  if (Version2Mode && Instance_SpriteExists(instance->m_spriteIndex) &&
+      g_RunnerHooks.spritePlaybackSpeed(instance->m_spriteIndex, &speedType, &spriteSpeed)) {
+    if (speedType == 1) {
+      index += static_cast<double>(instance->m_imageSpeed) * spriteSpeed;
+    } else {
+      const double fps = g_GameClock.GetSpeed();
+      if (fps != 0) index += (spriteSpeed / fps) * instance->m_imageSpeed;
+    }
+  } else {
+    index += instance->m_imageSpeed;
+  }
+  instance->m_imageIndex = static_cast<float>(index);
+  const int32_t n = instance->GetImageCount();
+  if (static_cast<int32_t>(instance->m_imageIndex) >= n) {
+    instance->m_imageIndex -= static_cast<float>(n);
+    Perform_Event_Object(instance, instance, EVENT_OTHER, 7);
+  } else if (instance->m_imageIndex < 0) {
+    instance->m_imageIndex += static_cast<float>(n);
+    Perform_Event_Object(instance, instance, EVENT_OTHER, 7);
+  }
+}
+
+void DoAStep() {
+  const int64_t now = Timing_Time();
+  g_RunState.deltaTime = now - g_RunState.previousStepTime;
+  g_RunState.previousStepTime = now;
+
+  GC_Collect(nullptr);
+  g_RunnerHooks.gpuStateApplyAll();
+  g_RunnerHooks.gameLoadPerformQueued();
+  g_RunnerHooks.ioUpdate();
+  g_RunnerHooks.platformStepTick();
+  if (g_RunState.freezeWhenInactive && !g_RunWindowActive()) return;
+
+  bool anyTimeline = false;
+  bool anyPath = false;
+  if (g_RunRoom != nullptr) {
+    for (CInstance* i = g_RunRoom->m_active.head; i != nullptr;) {
+      CInstance* next = i->m_roomNext;
+      i->m_xPrevious = i->m_x;
+      i->m_yPrevious = i->m_y;
+      i->m_pathPositionPrevious = i->m_pathPosition;
+      Instance_AnimateImage(i);
+      anyTimeline = anyTimeline || i->m_timelineRunning;
+      anyPath = anyPath || i->m_pathIndex >= 0;
+      i = next;
+    }
+  }
+  g_RunnerHooks.roomUpdateLayers();
+
+  bool physicsStepped = false;
+  if (RunPhase([] { HandleStep(1); })) return;
+  if (RunPhase([] {
+        g_RunnerHooks.networkPoll();
+        g_RunnerHooks.steamUpdate();
+      })) {
+    return;
+  }
+  if (RunPhase([anyTimeline] {
+        if (anyTimeline) HandleTimeLines();
+      })) {
+    return;
+  }
+  if (RunPhase([] { HandleAlarm(); })) return;
+  if (RunPhase([] { g_RunnerHooks.handleKeyboard(); })) return;
+  if (RunPhase([] { g_RunnerHooks.handleJoystick(); })) return;
+  if (RunPhase([] { g_RunnerHooks.handleMouse(); })) return;
+  if (RunPhase([] { HandleStep(0); })) return;
+  if (RunPhase([&] { physicsStepped = HandleInstanceMovement(anyPath); })) return;
+  if (RunPhase([] { HandleOther(); })) return;
+  if (RunPhase([] { g_RunnerHooks.asyncProcessRequests(); })) return;
+  if (RunPhase([physicsStepped] {
+        if (!physicsStepped) g_RunnerHooks.handleCollision();
+      })) {
+    return;
+  }
+  if (RunPhase([] { HandleStep(2); })) return;
+  g_RunnerHooks.particleUpdateAll();
+
+  if (g_RunRoom != nullptr) g_RunRoom->PurgeDeletedInstances();
+  if (g_RunState.drawEnabled) {
+    g_RunnerHooks.drawRoom();
+    UpdateActiveLists();
+  }
+  if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
+  UpdateActiveLists();
+  ++g_RunState.stepCount;
+}

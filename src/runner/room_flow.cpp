@@ -1,0 +1,175 @@
+#include "runner/room_flow.h"
+
+#include <cstdlib>
+
+#include "room/room_table.h"
+#include "room/running_room.h"
+#include "runner/archive_header.h"
+#include "runner/event_dispatch.h"
+#include "runner/instance.h"
+#include "runner/main_loop.h"
+#include "runner/object_type.h"
+#include "runner/options.h"
+#include "runner/runner_hooks.h"
+#include "runtime/console.h"
+#include "runtime/gc.h"
+#include "runtime/memory_manager.h"
+#include "runtime/services.h"
+
+namespace {
+
+void DefaultExit(int code) { std::exit(code); }
+
+void Purge() {
+  if (g_RunRoom != nullptr) g_RunRoom->PurgeDeletedInstances();
+}
+
+}  // namespace
+
+void (*g_RoomFlowExit)(int code) = &DefaultExit;
+
+void StartGame() {
+  if (Version2Mode) g_RunnerHooks.restoreDrawColour();
+  Object_Lists_Build();
+  g_RunState.score = 0;
+  g_RunState.lives = -1;
+  g_RunState.cursorSprite = -1;
+  g_RunState.stepCount = 0;
+  g_RunState.transitionKind = 0;
+  if (!g_RunnerHooks.extensionRunInit()) return;
+  g_RunnerHooks.setCursor(g_Options.showCursor ? 0 : -1);
+  g_RunnerHooks.setTextureInterpolation((g_ArchiveHeader.flags & kHeaderFlagInterpolate) != 0);
+  RunningRooms_Reset(Room_Count());
+  StartRoom(Room_First(), true);
+  if (g_RunState.roomChange >= 0) SwitchRoom(g_RunState.roomChange);
+  MemoryManager::PrintTotal();
+}
+
+void SwitchRoom(int32_t index) {
+  EventLog_Write("SwitchRoom to %s", Room_GetName(index));
+  EndRoom(false);
+  StartRoom(index, false);
+}
+
+void EndRoom(bool ending) {
+  if (Version2Mode) g_RunnerHooks.cameraDummyDestroy();
+  if (g_RunRoom == nullptr) return;
+  Purge();
+  // The end events run as if no change were pending; a change they ask for is dropped.
+  const int32_t saved = g_RunState.roomChange;
+  g_RunState.roomChange = kRoomChangeNone;
+  Perform_Event_All(EVENT_OTHER, 5);
+  Purge();
+  if (ending) {
+    g_RunRoom->CleanUpPersistentInstances();
+    Perform_Event_All(EVENT_OTHER, 3);
+    Purge();
+  }
+  g_RunState.roomChange = saved;
+  g_RunnerHooks.particleLayersDetach();
+  g_RunnerHooks.virtualKeysClearAll();
+
+  RunningRoom_CarryOut();
+  Purge();
+  g_RunnerHooks.layerResetRoomElements();
+  RunningRoom_Leave();
+  g_PendingActivationChanges = 0;
+}
+
+void StartRoom(int32_t index, bool first) {
+  g_RunState.roomChange = kRoomChangeNone;
+  if (first) IO_Clear();
+  g_RunnerHooks.effectClear();
+
+  const bool newVisit = RunningRoom_Enter(index);
+  if (g_RunRoom == nullptr) return;
+  if (Version2Mode) g_RunnerHooks.cameraDummyCreate();
+  g_RunnerHooks.layerInitRoomElements();
+  g_RunnerHooks.particleLayersAttach();
+  g_RunnerHooks.roomApplyScreenSize();
+
+  RunningRoom_CarryIn();
+  if (newVisit) RunningRoom_PerformCreation();
+  Purge();
+  if (first) {
+    Perform_Event_All(EVENT_OTHER, 2);
+    Purge();
+  }
+  if (newVisit && RunningRoom_RunCreationCode() && g_ConsoleSettings.headless) g_RoomFlowExit(0);
+  Perform_Event_All(EVENT_OTHER, 4);
+  Purge();
+}
+
+void EndGame() {
+  EndRoom(true);
+  RunningRooms_FreeAll();
+  if (!g_RunnerHooks.extensionRunFinal()) return;
+  g_RunnerHooks.setCursor(0);
+  g_RunnerHooks.audioStopAll();
+  g_RunnerHooks.textStateReset();
+  g_RunnerHooks.gpuStateReset();
+  GC_Collect(nullptr);
+}
+
+void UpdateActiveLists() {
+  if (g_PendingActivationChanges != 0) {
+    if (g_RunRoom != nullptr) g_RunRoom->ApplyActivationChanges();
+    g_PendingActivationChanges = 0;
+  }
+  if (g_ChangedInstances.m_count != 0) Run_ApplyObjectChanges();
+  if (g_DepthChangedInstances.m_count != 0) Run_ApplyDepthChanges();
+}
+
+void Run_ApplyObjectChanges() {
+  // A commit may queue further changes; only the entries present now are committed.
+  const int32_t count = g_ChangedInstances.m_count;
+  for (int32_t i = 0; i < count && i < g_ChangedInstances.m_count; ++i) {
+    static_cast<CInstance*>(g_ChangedInstances.m_items[i])->CommitObjectChange();
+  }
+  g_ChangedInstances.m_count = 0;
+}
+
+void Run_ApplyDepthChanges() {
+  Room* room = g_RunRoom;
+  PointerList& list = g_DepthChangedInstances;
+  if (room != nullptr) {
+    // Out first, then back in: each reinsertion sees the others already gone.
+    int32_t moved = 0;
+    for (int32_t i = 0; i < list.m_count; ++i) {
+      auto* instance = static_cast<CInstance*>(list.m_items[i]);
+      if (instance->m_deactivated || !room->HoldsActive(instance)) continue;
+      DepthList_Remove(&room->m_active, instance);
+      list.m_items[moved++] = instance;
+    }
+    for (int32_t i = 0; i < moved; ++i) DepthList_Insert(&room->m_active, static_cast<CInstance*>(list.m_items[i]));
+  }
+  list.m_count = 0;
+}
+
+void Run_ClearPendingLists() {
+  g_ChangedInstances.m_count = 0;
+  g_DepthChangedInstances.m_count = 0;
+}
+
+void Run_FreeCarriedInstances() { CarriedInstances_Free(); }
+
+bool HandleInstanceMovement(bool anyPath) {
+  Room* room = g_RunRoom;
+  if (room == nullptr) return false;
+  if (room->m_physics != nullptr) return g_RunnerHooks.physicsStep(anyPath);
+  const int64_t serial = CreationSerial_BeginPass();
+  for (CInstance* i = room->m_active.head; i != nullptr;) {
+    CInstance* next = i->m_roomNext;
+    g_RunnerHooks.applyFrictionGravity(i);
+    if (g_RunnerHooks.updatePath(i) && i->m_creationSerial <= serial) {
+      Perform_Event_Object(i, i, EVENT_OTHER, 8);
+    }
+    g_RunnerHooks.setPosition(i, i->m_x + i->m_hspeed, i->m_y + i->m_vspeed);
+    i = next;
+  }
+  return false;
+}
+
+int32_t Run_CarriedInstanceCount() { return CarriedInstances_Count(); }
+
+Room* Run_RunningRoomCopy(int32_t index) { return RunningRooms_Get(index); }

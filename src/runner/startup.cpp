@@ -1,0 +1,555 @@
+#include "runner/startup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "data/buffer_table.h"
+#include "data/checksum.h"
+#include "data/ds_builders.h"
+#include "data/ds_builtins.h"
+#include "data/file_builtins.h"
+#include "data/file_layer.h"
+#include "platform/fatal_signal.h"
+#include "platform/threads.h"
+#include "platform/timing.h"
+#include "room/room_table.h"
+#include "room/running_room.h"
+#include "runner/archive.h"
+#include "runner/archive_header.h"
+#include "runner/command_line.h"
+#include "runner/instance.h"
+#include "runner/main_loop.h"
+#include "runner/object_builtins.h"
+#include "runner/object_type.h"
+#include "runner/options.h"
+#include "runner/room_flow.h"
+#include "runner/runner_hooks.h"
+#include "runner/timeline.h"
+#include "runner/window.h"
+#include "runtime/builtin.h"
+#include "runtime/builtins_math.h"
+#include "runtime/builtins_string.h"
+#include "runtime/builtins_type.h"
+#include "runtime/code.h"
+#include "runtime/compiled_game.h"
+#include "runtime/console.h"
+#include "runtime/constants.h"
+#include "runtime/error.h"
+#include "runtime/frame_clock.h"
+#include "runtime/gc.h"
+#include "runtime/memory_manager.h"
+#include "runtime/object.h"
+#include "runtime/random.h"
+#include "runtime/runner_globals.h"
+#include "runtime/script.h"
+#include "runtime/services.h"
+#include "runtime/utf8.h"
+#include "runtime/variables.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Process state of the restart loop
+
+struct GameChangeRequest {
+  std::string nextGameFile;
+  std::string savePrefix;
+  std::string exitText;  // the game file the running game came from: where the next one returns
+  bool pending = false;
+};
+
+struct ProcessState {
+  std::vector<std::string> commandLine;
+  bool restart = false;
+  bool firstPass = true;
+  bool windowDestroyed = false;
+  bool gameChangeInProgress = false;
+  GameChangeRequest request;
+  std::string savePrefix;
+  int exitCode = 0;
+  int32_t tlsSlot = -1;
+  void (*fill)(CompiledGameLink* link) = nullptr;
+};
+ProcessState g_process;
+
+// ---------------------------------------------------------------------------------------------
+// The builtin groups
+
+struct Group {
+  const char* label;
+  std::vector<RZLRegistrar> registrars;
+};
+
+// The groups in their fixed order with the registrars that exist; the rest are gaps their
+// subsystems fill with RZLFunctions_AddRegistrar.
+std::vector<Group>& Groups() {
+  static std::vector<Group> groups = {
+      {"HighScore..", {}},  // highscore table: loads "hiscore.dat"
+      {"Game..", {}},       // game, room, instance, collision, motion builtins
+      {"Math..",
+       {&Math_RegisterFunctions, &Geometry_RegisterFunctions, &Random_RegisterFunctions, &String_RegisterFunctions,
+        &Type_RegisterFunctions}},
+      {"Graphic..", {}},
+      {"Action..", {}},
+      {"File..", {&File_RegisterFunctions}},
+      {"Resource..", {&Script_RegisterFunctions, &TimeLine_RegisterFunctions, &Object_RegisterFunctions}},
+      {"Interaction..", {}},
+      {"3D..", {}},
+      {"Particle..", {}},
+      {"Misc..", {}},
+      {"DS..", {&Ds_RegisterFunctions}},
+      {"Sound..", {}},
+      {"Physics..", {}},
+      {"Gamepad..", {}},
+      {"Buffers..", {&Buffer_RegisterFunctions}},  // then the vertex-buffer builtins
+      {"Networking..", {}},
+      {"Shaders..", {}},  // shaders, vertex formats, Steamworks, push notifications
+      {"Tavi..", {}},     // platform builtins, the Win8 stubs, layers, tilemaps, tiles
+  };
+  return groups;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up helpers
+
+void QuitPumped() {
+  g_RunState.running = 0;
+  g_RunState.quitRequested = 1;
+}
+
+void SetWorkingDirectory(const char* gameFile) {
+  if (gameFile == nullptr) return;
+  const std::string folder = File_GetPath(gameFile);
+  LoadSave_SetProgramFolder(folder.empty() ? "." : folder.c_str());
+}
+
+// A game file named on the command line (or "data.win" beside the program) is the game; the
+// archive carried in the program is the game otherwise.
+void FillLink(CompiledGameLink* link) {
+  if (g_process.fill != nullptr) g_process.fill(link);
+  if (g_Archive.gameFile != nullptr && g_Archive.gameFile[0] != '\0') {
+    link->archive = nullptr;
+    link->archiveSize = 0;
+  }
+}
+
+std::string ExecutablePath() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.string();
+}
+
+void ProbeDataWin() {
+  const std::string program = ExecutablePath();
+  if (program.empty()) return;
+  const std::string path = (fs::path(program).parent_path() / "data.win").string();
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    Archive_SetGameFile(path.c_str());
+  }
+}
+
+void MakeGameFileFull() {
+  if (g_Archive.gameFile == nullptr || g_Archive.gameFile[0] == '\0') return;
+  std::error_code ec;
+  const fs::path full = fs::absolute(fs::path(g_Archive.gameFile), ec).lexically_normal();
+  if (!ec) Archive_SetGameFile(full.string().c_str());
+}
+
+bool PlainName(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
+
+// The label of each step of the prepare chain and its message on failure.
+struct PrepareStep {
+  const char* label;
+  bool (*step)();
+  const char* failure;
+};
+
+bool ExtensionPrepare() { return g_RunnerHooks.extensionPrepare(); }
+bool SoundPrepare() { return g_RunnerHooks.soundPrepare(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+// The report of a fatal signal, written from the signal handler.
+void Runner_ReportFatalSignal(uint32_t code, const void* address) {
+  FatalSignal_Write("Exception detected during headless!\n");
+  FatalSignal_Write("RZL stack frame is!\n");
+  int32_t frames = 0;
+  for (const StackTraceFrame* f = g_StackTraceHead; f != nullptr && frames < 64; f = f->previous, ++frames) {
+    if (f->name == nullptr) continue;
+    FatalSignal_Write(f->name);
+    FatalSignal_Write("\n");
+  }
+  FatalSignal_Write("Failing function is\n");
+  if (g_CurrentBuiltin != nullptr) {
+    FatalSignal_Write(g_CurrentBuiltin->name);
+    FatalSignal_Write("\n");
+  }
+  char text[128];
+  std::snprintf(text, sizeof text, "ERROR!!! :: Exception happened code=%08x address=%p\n", code, address);
+  FatalSignal_Write(text);
+}
+
+void RZLFunctions_AddRegistrar(RZLFunctionGroup group, RZLRegistrar registrar) {
+  if (group < 0 || group >= kRZLGroupCount || registrar == nullptr) return;
+  auto& list = Groups()[static_cast<size_t>(group)].registrars;
+  for (RZLRegistrar r : list) {
+    if (r == registrar) return;
+  }
+  list.push_back(registrar);
+}
+
+const char* RZLFunctions_GroupLabel(RZLFunctionGroup group) {
+  if (group < 0 || group >= kRZLGroupCount) return "";
+  return Groups()[static_cast<size_t>(group)].label;
+}
+
+void InitRZLFunctions() {
+  for (const Group& g : Groups()) {
+    StartupConsole.Output("%s", g.label);
+    for (RZLRegistrar r : g.registrars) r();
+  }
+  StartupConsole.Output("Fini\n");
+}
+
+void Runner_PrintBanner() {
+  std::printf("\n***************************************\n*     Tavi Games Runner v%d.%d(%d)[r%d]    *\n"
+              "***************************************\t \n",
+              1, 0, 999, 32908);
+  std::fflush(stdout);
+}
+
+int32_t UnpackAtFiles(const char* folder) {
+  std::error_code ec;
+  const fs::path base(folder != nullptr && folder[0] != '\0' ? folder : ".");
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find('@') == std::string::npos || name.size() > 2048) continue;
+    // Plain files only: no folder, no link, not hidden, not read-only.
+    const fs::file_status status = fs::symlink_status(it->path(), ec);
+    if (ec || !fs::is_regular_file(status) || name[0] == '.') continue;
+    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) continue;
+    names.push_back(name);
+  }
+  int32_t moved = 0;
+  for (const std::string& name : names) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t at; (at = name.find('@', start)) != std::string::npos; start = at + 1) {
+      parts.push_back(name.substr(start, at - start));
+    }
+    parts.push_back(name.substr(start));
+    bool plain = true;
+    for (const std::string& p : parts) plain = plain && PlainName(p);
+    if (!plain) continue;
+    // Each folder on the way is made, or must already be a real folder (never a link).
+    fs::path target = base;
+    bool ok = true;
+    for (size_t i = 0; i + 1 < parts.size() && ok; ++i) {
+      target /= parts[i];
+      fs::create_directory(target, ec);
+      const fs::file_status s = fs::symlink_status(target, ec);
+      ok = !ec && fs::is_directory(s);
+    }
+    if (!ok) continue;
+    target /= parts.back();
+    if (fs::exists(fs::symlink_status(target, ec))) continue;
+    fs::rename(base / name, target, ec);
+    if (!ec) ++moved;
+  }
+  return moved;
+}
+
+const std::vector<std::string>& Runner_CommandLine() { return g_process.commandLine; }
+void Runner_SetCommandLine(std::vector<std::string> words) { g_process.commandLine = std::move(words); }
+
+void Run_RequestGameChange(const char* nextGameFile, const char* savePrefix) {
+  g_process.request.nextGameFile = nextGameFile != nullptr ? nextGameFile : "";
+  g_process.request.savePrefix = savePrefix != nullptr ? savePrefix : "";
+  g_process.request.exitText = g_Archive.returnPath != nullptr ? g_Archive.returnPath : "";
+  g_process.request.pending = nextGameFile != nullptr;
+}
+bool Run_GameChangeRequested() { return g_process.request.pending; }
+bool Run_GameChangeInProgress() { return g_process.gameChangeInProgress; }
+bool Run_RestartRequested() { return g_process.restart; }
+bool Run_FirstPass() { return g_process.firstPass; }
+const char* Run_ExitGameFile() {
+  return g_RunnerOptions.hasExitGame ? g_RunnerOptions.exitGame.c_str() : nullptr;
+}
+void Run_SetExitGameFile(const char* path) {
+  g_RunnerOptions.exitGame = path != nullptr ? path : "";
+  g_RunnerOptions.hasExitGame = path != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stages
+
+bool InitRunner1() {
+  g_RunnerHooks.embeddedImageInit();
+  Timing_Init();
+  Crc32_BuildTable();
+  File_InitTempDirectory();
+  g_RunnerHooks.drawResetCirclePrecision();
+  Constant_RegisterBuiltins();
+  g_RunnerHooks.particleInitTables();
+  Run_InitState();
+  g_RunnerHooks.variableInitBuiltins();
+  g_RunnerHooks.pathInitTable();
+  g_RunnerHooks.highscoreClear();
+  Run_ClearPendingLists();
+  g_RunnerHooks.cameraRegisterFunctions();
+  ProcessMessages();
+  return true;
+}
+
+void StartUp() {
+  StartupConsole.Output("Create Error Form\n");
+  ErrorForm_Create();
+  MemoryManager::EnablePools();
+  Runner_PrintBanner();
+  if (g_process.tlsSlot < 0) g_process.tlsSlot = Tls_Alloc();
+  Tls_SetValue(g_process.tlsSlot, 1);
+  Thread_MarkMain();
+
+  RunnerLoadGame();
+  if (g_Archive.image == nullptr) return;
+  // The command line and options.ini have been read.
+  Timing_SetSleepMargin(g_RunnerOptions.windows.sleepMargin);
+  Timing_SetAlternateSync(g_RunnerOptions.windows.alternateSync);
+  StartupConsole.Output("Get Resolution\n");
+  Archive_PreScan(g_Archive.image, g_Archive.size);
+  if (Archive_LoadStopped()) return;
+  LoadSave_SetGameName(g_ArchiveHeader.internalName != nullptr ? g_ArchiveHeader.internalName : "");
+  LoadSave_SetRoamingSaveArea((g_ArchiveHeader.flags & kHeaderFlagRoamingSaveArea) != 0);
+
+  StartupConsole.Output("Create Window\n");
+  CreateMainWindow(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
+                   static_cast<int32_t>(g_ArchiveHeader.windowHeight));
+  if (!g_ConsoleSettings.headless && !Window_Exists()) {
+    std::fprintf(stderr,
+                 "Unable to open the game window: no display is available. Run with -headless to play "
+                 "without a window.\n");
+    g_process.exitCode = 1;
+    return;
+  }
+  StartupConsole.Output("Init Graphics\n");
+  StartupConsole.Output("GR_D3D_Init()\n");
+  if (!g_RunnerHooks.graphicsStartUp()) return;
+  StartupConsole.Output("Background_InitTextures()\n");
+  StartupConsole.Output("Sprite_InitTextures()\n");
+  StartupConsole.Output("Font_InitTextures()\n");
+  StartupConsole.Output("IO Init\n");
+  g_RunnerHooks.ioStart();
+  StartupConsole.Output("Process Messages\n");
+  ProcessMessages();
+  StartupConsole.Output("Splash!\n");
+  if (!g_ConsoleSettings.headless) g_RunnerHooks.splashShow();
+  StartupConsole.Output("Start Frame\n");
+  g_RunnerHooks.startFrame();
+  StartupConsole.Output("Part Create Textures\n");
+  g_RunnerHooks.particleCreateTextures();
+  StartupConsole.Output("Debug Init Remote Interface\n");
+  StartupConsole.Output("VM Init\n");
+  g_RunnerHooks.vmInit();
+  StartupConsole.Output("Create Score Form\n");
+  StartupConsole.Output("Create Load Form\n");
+  StartupConsole.Output("Do The Work\n");
+  PrepareGame();
+}
+
+bool PrepareGame() {
+  RuntimeRandom_Seed(kRuntimeRandomStartSeed);
+  if (!LoadGameData()) {
+    OutputConsole.Output("Failed to load the game\n");
+    return false;
+  }
+  // The archive's own sleep margin is read last.
+  if (g_Options.sleepMargin >= 0) Timing_SetSleepMargin(g_Options.sleepMargin);
+  g_RunState.sleepMargin = Timing_GetSleepMargin();
+  g_RunState.freezeWhenInactive = g_Options.freezeWhenInactive;
+  g_RunState.gameId = static_cast<int32_t>(g_ArchiveHeader.gameId);
+  g_RunnerHooks.audioStart();
+  StartupConsole.Output("PrepareGame()\n");
+  if (!Game_Prepare()) return false;
+  StartupConsole.Output("Run_Start\n");
+  Run_Start();
+  return true;
+}
+
+bool Game_Prepare() {
+  static const PrepareStep kSteps[] = {
+      {"Extension_Prepare() \n", &ExtensionPrepare, "Failed to prepare extension packages."},
+      {"Code_Constant_Prepare() \n", &Code_Constant_Prepare, "Failed to define the constants."},
+      {"Script_Prepare() \n", &Script_Prepare, "Failed to compile the scripts."},
+      {"TimeLine_Prepare() \n", &TimeLine_PrepareAll, "Failed to compile the actions in the time lines."},
+      {"Object_Prepare() \n", &Object_PrepareAll, "Failed to compile the actions in the objects."},
+      {"Room_Prepare() \n", &Room_Prepare, "Failed to compile the actions in the objects."},
+      {"Sound_Prepare() \n", &SoundPrepare, "Failed to prepare the sounds."},
+  };
+  for (const PrepareStep& s : kSteps) {
+    StartupConsole.Output("%s", s.label);
+    if (!s.step()) {
+      ShowMessageBoxUtf8(s.failure);
+      return false;
+    }
+  }
+  g_RunnerHooks.audioGroupStartLoading();
+  StartupConsole.Output("InitGraphics() \n");
+  StartupConsole.Output("Finished PrepareGame() \n");
+  return true;
+}
+
+void Run_LoopExit() {
+  g_RunnerHooks.ioEnd();
+  g_RunnerHooks.legacySoundStop();
+  if (g_RunnerOptions.hasProfileDump) g_RunnerHooks.profilerDump();
+}
+
+void Shutdown() {
+  g_RunnerHooks.gesturesRelease();
+  GC_ReleaseAllObjects();
+  FreeAllDataStructures();
+  GC_ResetGenerations();
+  g_RunnerHooks.platformShutdown();
+  g_RunnerHooks.networkDestroyAll();
+  g_RunnerHooks.steamShutdown();
+  g_RunnerHooks.highscoreSaveIfChanged();
+  Constant_FreeAll();
+  // The whole builtin table, not only its name cache: the next pass registers every group again.
+  BuiltinFunction_FreeAll();
+  g_RunnerHooks.mpGridFreeAll();
+  Room_FreeAll();
+  Instance_DeleteAll();
+  Run_FreeCarriedInstances();
+  Code_FreeTable();
+  g_RunnerHooks.vertexBuffersFree();
+  Object_Lists_Free();
+  Object_Free();
+  Object_ShutdownHook();
+  g_RunnerHooks.particleFreeAll();
+  g_RunnerHooks.spriteShutdown();
+  g_RunnerHooks.vertexFormatsFree();
+  g_RunnerHooks.displayFree();
+  g_RunnerHooks.backgroundFreeAll();
+  g_RunnerHooks.textureFreeAll();
+  Script_Shutdown();
+  BuiltinVariable_FreeAll();
+  g_RunnerHooks.fontShutdown();
+  g_RunnerHooks.textStateReset();
+  TextList_FreeAll();
+  File_CloseAll();
+  TimeLine_Free();
+  Archive_Free();
+  ArchiveHeader_Free();
+  g_RunnerHooks.soundFreeAll();
+  g_RunnerHooks.profilerFree();
+  g_RunnerHooks.graphicsShutdown();
+  if (Window_Exists()) {
+    DestroyMainWindow();
+    g_process.windowDestroyed = true;
+  }
+  Buffer_FreeAll();
+}
+
+void GameChangeRestart() {
+  const std::string program = g_process.commandLine.empty() ? std::string() : g_process.commandLine.front();
+  if (g_process.request.pending) {
+    const std::string exitText = g_process.request.exitText;
+    g_process.commandLine = CommandLine_GameChange(program, g_process.request.nextGameFile, exitText);
+    if (!exitText.empty()) {
+      std::printf("%s\n", exitText.c_str());
+      g_process.gameChangeInProgress = true;
+    }
+    g_process.restart = true;
+    g_process.savePrefix = g_process.request.savePrefix;
+    g_process.request = GameChangeRequest{};
+  } else if (g_RunnerOptions.hasExitGame) {
+    g_ErrorState.abortFlag = 0;
+    g_process.commandLine = CommandLine_GameChange(program, g_RunnerOptions.exitGame, std::string());
+    g_process.gameChangeInProgress = false;
+    g_process.restart = true;
+    Run_SetExitGameFile(nullptr);
+    g_process.savePrefix.clear();
+  }
+  g_ArchiveSettings.gameChangeInProgress = g_process.gameChangeInProgress;
+  g_ErrorState.isChildGame = g_process.gameChangeInProgress ? 1 : 0;
+}
+
+void Run_FreeGameStrings() {
+  g_RunState.scoreCaption = SharedString_Drop(g_RunState.scoreCaption);
+  g_RunState.livesCaption = SharedString_Drop(g_RunState.livesCaption);
+  g_RunState.healthCaption = SharedString_Drop(g_RunState.healthCaption);
+  Memory_Free(g_RunState.requestedSaveName);
+  g_RunState.requestedSaveName = nullptr;
+  Archive_SetGameFile(nullptr);
+  g_RunnerHooks.applicationSurfaceReset();
+  g_RunState.gameId = 0;
+  if (g_GlobalObject != nullptr) {
+    KWObjectBase::Release(g_GlobalObject);
+    g_GlobalObject = nullptr;
+    g_ScopeHead = nullptr;
+  }
+  ObjectFreeList_Purge();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
+  Thread_MarkMain();
+  g_process = ProcessState{};
+  g_process.fill = fill;
+  g_process.commandLine = CommandLine_FromArgv(argc, argv);
+  UnpackAtFiles(".");
+  FatalSignal_Install(&Runner_ReportFatalSignal);
+
+  // Each subsystem's share of the process, once.
+  ObjectRuntime_Install();
+  Room_Install();
+  Run_InstallServices();
+  Window_InstallServices();
+  Options_InstallIniReader();
+  g_WindowHooks.quit = &QuitPumped;
+  g_RunWindowActive = &Window_IsActive;
+  g_RunnerHooks.setCursor = &Window_SetCursor;
+  g_ArchiveHooks.initFunctions = &InitRZLFunctions;
+  g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
+  CompiledGameLink_SetFill(&FillLink);
+  RunnerGlobals_Start();
+  LoadSave_StartUp();
+
+  do {
+    g_process.restart = false;
+    ProbeDataWin();
+    ParseCommandLine(g_process.commandLine);
+    MakeGameFileFull();
+    InitRunner1();
+    StartUp();
+    if (Window_Exists()) Window_Focus();
+    while (g_RunState.running == 1) {
+      g_RunnerHooks.copyLivePointerInput();
+      Mainloop_Process();
+      ProcessMessages();
+    }
+    if (g_RunState.running == 0) EndGame();
+    Run_LoopExit();
+    Platform_PostQuit();
+    Shutdown();
+    GameChangeRestart();
+    Run_FreeGameStrings();
+    g_process.firstPass = false;
+  } while (g_process.restart);
+
+  LoadSave_Shutdown();
+  RunnerGlobals_Exit();
+  CompiledGameLink_SetFill(nullptr);
+  FatalSignal_Uninstall();
+  return g_process.exitCode;
+}

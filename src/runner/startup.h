@@ -1,0 +1,57 @@
+// The life of the process: the restart loop, the two start-up stages, the prepare chain, the way
+// back out (shutdown with every table emptied, so a restart registers nothing twice) and the game
+// change that restarts the loop with another game.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CompiledGameLink;
+
+// The program: runs the restart loop over the command-line words (argv[0] is the program) with the
+// compiled game's fill step. Returns the process's exit code.
+int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link));
+
+// The stages of one pass, in order.
+bool InitRunner1();
+void StartUp();
+bool PrepareGame();
+bool Game_Prepare();
+// Every builtin group in its fixed order (run from the archive's pre-scan).
+void InitRZLFunctions();
+void Run_LoopExit();
+void Shutdown();
+void GameChangeRestart();
+void Run_FreeGameStrings();
+
+// Moves every plain file of `folder` whose name holds "@" to the path made by turning each "@" into
+// a folder separator, creating the folders on the way. Only names whose parts are all plain names
+// (not empty, ".", "..") are moved, never over an existing file, and never through a link, so
+// nothing leaves the folder. Answers how many files were moved.
+int32_t UnpackAtFiles(const char* folder);
+
+// The words the next pass parses (the program path first). A game change replaces them with the
+// option words and the paths as separate words, so a path is never parsed out of a line again.
+const std::vector<std::string>& Runner_CommandLine();
+void Runner_SetCommandLine(std::vector<std::string> words);
+
+// The game change kwg_player_run asks for: the next game's file and the save-area prefix it uses.
+void Run_RequestGameChange(const char* nextGameFile, const char* savePrefix);
+bool Run_GameChangeRequested();
+// Set while a game started with -exit runs (fatal load errors then end the game).
+bool Run_GameChangeInProgress();
+// Whether a pass asked for another (GameChangeRestart); cleared at the top of each pass.
+bool Run_RestartRequested();
+// Clear once the first pass has ended (kwg_player_restarted).
+bool Run_FirstPass();
+// The -exit text the command line gave, null when none.
+const char* Run_ExitGameFile();
+void Run_SetExitGameFile(const char* path);
+
+// The report of a fatal signal (installed by Runner_Main): the script frames of the stack trace,
+// the builtin being called and the exception code, on standard output; the process then ends with
+// exit code 1.
+void Runner_ReportFatalSignal(uint32_t code, const void* address);
+
+// The banner StartUp prints.
+void Runner_PrintBanner();

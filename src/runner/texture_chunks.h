@@ -1,0 +1,17 @@
+// The texture hand-over of the archive: TPAG (texture regions) and TXTR (texture pages).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// A TPAG region is 22 bytes; its signed 16-bit page field at offset 20 becomes the texture id.
+constexpr uint32_t kTextureRegionSize = 22;
+constexpr uint32_t kTextureRegionPageField = 20;
+
+// TPAG: u32 count, count u32 offsets of regions; only the chunk is kept (after checking).
+bool TexturePages_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize);
+// TXTR: u32 count N, N u32 offsets of entries {u32 flags, [u32 extra with Version2Mode], u32 offset
+// of the image data}; makes N textures, then rewrites each region's page field to its page's
+// texture id. A page outside 0..N-1 writes "what!!!!" and leaves the region as it is.
+bool Texture_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize);
+// Frees the page-to-texture array.
+void Texture_FreePages();

@@ -1,0 +1,389 @@
+#include "runner/window.h"
+
+#include "platform/threads.h"
+#include "platform/timing.h"
+#include "platform/window_sdl.h"
+#include "runner/archive.h"
+#include "runner/archive_header.h"
+#include "runner/live_input.h"
+#include "runner/options.h"
+#include "runtime/console.h"
+#include "runtime/services.h"
+
+MainWindow g_MainWindow;
+
+namespace {
+
+constexpr int32_t kKeyShift = 16;
+constexpr int32_t kKeyCtrl = 17;
+constexpr int32_t kKeyAlt = 18;
+constexpr int32_t kKeyReturn = 13;
+constexpr int32_t kKeyF4 = 115;
+constexpr int32_t kKeyLeftCtrl = 162;
+constexpr int32_t kKeyRightCtrl = 163;
+constexpr int32_t kKeyLeftAlt = 164;
+constexpr int32_t kKeyRightAlt = 165;
+// Frames after a size change before the new size is applied, so that a drag settles first.
+constexpr int32_t kSizeCountdown = 10;
+
+bool g_quitPumped = false;
+
+void DefaultQuit() { g_quitPumped = true; }
+void DefaultRequestPause() {}
+
+WindowHooks MakeDefaultHooks() { return WindowHooks{&DefaultQuit, &DefaultRequestPause}; }
+
+// The cursor-table entry of a cursor value from 0 down to -22.
+int32_t CursorTableIndex(int32_t value) {
+  switch (value) {
+    case 0: case -2: return 0;
+    case -1: case -5: return 1;
+    case -3: return 2;
+    case -4: return 3;
+    case -6: return 4;
+    case -7: return 5;
+    case -8: return 6;
+    case -9: return 7;
+    case -10: return 8;
+    case -11: return 9;
+    case -12: case -21: return 10;
+    case -19: return 12;
+    case -20: return 13;
+    case -22: return 14;
+    default: return 11;  // -13 to -18
+  }
+}
+
+void KeyDown(int32_t key, int32_t modifiers, bool repeat) { g_LiveInput.keyDown(key, modifiers, repeat); }
+void KeyUp(int32_t key, int32_t modifiers) { g_LiveInput.keyUp(key, modifiers); }
+
+void HandleKeyDown(const PlatformEvent& e) {
+  const int32_t mods = e.modifiers;
+  switch (e.key) {
+    case kKeyAlt:
+      KeyDown(kKeyAlt, mods, e.repeat);
+      KeyDown(e.rightSide ? kKeyRightAlt : kKeyLeftAlt, mods, e.repeat);
+      return;
+    case kKeyCtrl:
+      KeyDown(kKeyCtrl, mods, e.repeat);
+      KeyDown(e.rightSide ? kKeyRightCtrl : kKeyLeftCtrl, mods, e.repeat);
+      return;
+    case kKeyShift:
+      KeyDown(kKeyShift, mods, e.repeat);
+      return;
+    default:
+      break;
+  }
+  if (e.key == kKeyF4 && (mods & kPlatformModAlt) != 0) {
+    if (g_ArchiveSettings.gameChangeInProgress) {
+      Game_End();
+      KeyDown(e.key, mods, e.repeat);
+    } else {
+      Window_PostQuit();  // the desktop's own Alt+F4: close the window
+    }
+    return;
+  }
+  KeyDown(e.key, mods, e.repeat);
+  if (e.key == kKeyReturn && (mods & kPlatformModAlt) != 0 && !e.repeat && g_Options.altEnterFullscreen) {
+    Window_SetFullscreen(!Window_GetFullscreen());
+  }
+}
+
+void HandleKeyUp(const PlatformEvent& e) {
+  const int32_t mods = e.modifiers;
+  switch (e.key) {
+    case kKeyAlt:
+      KeyUp(kKeyAlt, mods);
+      KeyUp(e.rightSide ? kKeyRightAlt : kKeyLeftAlt, mods);
+      return;
+    case kKeyCtrl:
+      KeyUp(kKeyCtrl, mods);
+      KeyUp(e.rightSide ? kKeyRightCtrl : kKeyLeftCtrl, mods);
+      return;
+    default:
+      KeyUp(e.key, mods);
+      return;
+  }
+}
+
+void HandleSizeChanged(const PlatformEvent& e) {
+  MainWindow& w = g_MainWindow;
+  if (w.fullscreen) return;
+  // The size the window was made with (or last reported) is no change: the desktop reports it once
+  // the window is mapped, and again after the runner applied a size itself.
+  if (e.x == w.seenWidth && e.y == w.seenHeight) return;
+  w.seenWidth = e.x;
+  w.seenHeight = e.y;
+  w.sizeChanged = true;
+  if (e.x != 0 && e.y != 0) {
+    w.pendingWidth = e.x;
+    w.pendingHeight = e.y;
+  } else {
+    w.pendingWidth = -1;
+    w.pendingHeight = -1;
+  }
+  w.sizeCountdown = kSizeCountdown;
+}
+
+}  // namespace
+
+WindowHooks g_WindowHooks = MakeDefaultHooks();
+
+void Window_ResetHooks() { g_WindowHooks = MakeDefaultHooks(); }
+bool Window_QuitPumped() { return g_quitPumped; }
+
+void Window_InstallServices() {
+  g_Services.processMessages = &Window_ProcessMessages;
+  g_Services.postQuit = &Window_PostQuit;
+  Timing_SetMessagePump(&Window_ProcessMessages);
+}
+
+void CreateMainWindow(int32_t width, int32_t height) {
+  MainWindow& w = g_MainWindow;
+  g_quitPumped = false;
+  g_LiveInput.createPads();
+
+  const uint32_t flags = g_ArchiveHeader.flags;
+  const bool keepAspect = (flags & kHeaderFlagKeepAspect) != 0;
+  w.borderless = (flags & kHeaderFlagBorderless) != 0;
+  w.resizable = (flags & kHeaderFlagResizable) != 0;
+  const int32_t headerWidth = width;
+  const int32_t headerHeight = height;
+
+  PlatformWindow_SetClassName("KWLumenarKW");
+  const bool display = !g_ConsoleSettings.headless && PlatformWindow_InitVideo();
+  int32_t desktopWidth = 0;
+  int32_t desktopHeight = 0;
+  if (display && PlatformWindow_GetDesktopSize(&desktopWidth, &desktopHeight)) {
+    if (desktopWidth < width) {
+      if (keepAspect && width > 0) {
+        height = static_cast<int32_t>(static_cast<float>(desktopWidth) / static_cast<float>(width) *
+                                      static_cast<float>(height));
+      }
+      width = desktopWidth;
+    }
+    const int32_t frameHeight = w.borderless ? 0 : PlatformWindow_FrameHeight();
+    if (desktopHeight - frameHeight < height) {
+      if (keepAspect && height > 0) {
+        width = static_cast<int32_t>(static_cast<float>(desktopHeight - frameHeight) / static_cast<float>(height) *
+                                     static_cast<float>(width));
+      }
+      height = desktopHeight - frameHeight;
+    }
+  }
+
+  w.captureCount = 0;
+  w.clientWidth = width;
+  w.clientHeight = height;
+  w.windowWidth = width;
+  w.windowHeight = height;
+  w.seenWidth = width;
+  w.seenHeight = height;
+  w.fullscreen = (flags & kHeaderFlagFullscreen) != 0;
+  if (w.fullscreen) {
+    w.windowedWidth = headerWidth;
+    w.windowedHeight = headerHeight;
+  }
+  w.drawWidth = headerWidth;
+  w.drawHeight = headerHeight;
+  w.active = true;
+  w.exists = false;
+
+  StartupConsole.Output("AdjustWindowRectEx\n");
+  StartupConsole.Output("RegisterClassEx\n");
+  StartupConsole.Output("CreateWindowEx\n");
+  if (display) {
+    PlatformWindowDesc desc;
+    desc.title = "";
+    desc.width = width;
+    desc.height = height;
+    desc.fullscreen = w.fullscreen;
+    desc.resizable = w.resizable && !w.borderless;
+    desc.borderless = w.borderless;
+    desc.opengl = w.openGL;
+    w.exists = PlatformWindow_Create(desc);
+  }
+  if (!w.exists) {
+    if (!g_ConsoleSettings.headless) DebugConsole.Output("Failed to create mainwindow\n");
+    Window_SetCaption(ArchiveHeader_Caption());
+    return;
+  }
+  int32_t extraWidth = 0;
+  int32_t extraHeight = 0;
+  PlatformWindow_GetDecorationSize(&extraWidth, &extraHeight);
+  w.windowWidth = width + extraWidth;
+  w.windowHeight = height + extraHeight;
+  Window_SetCaption(ArchiveHeader_Caption());
+  Window_ApplySizeLimits();
+
+  if ((flags & kHeaderFlagShowCursor) != 0 && g_Options.showCursor) {
+    w.cursor = kCursorDefault;
+    w.cursorTableIndex = 0;
+  } else {
+    w.cursor = kCursorNone;
+    w.cursorTableIndex = 1;
+  }
+  PlatformWindow_SetCursor(w.cursorTableIndex);
+  g_LiveInput.startPads();
+}
+
+void DestroyMainWindow() {
+  PlatformWindow_Destroy();
+  g_MainWindow.exists = false;
+  g_MainWindow.captureCount = 0;
+}
+
+bool Window_Exists() { return g_MainWindow.exists && PlatformWindow_Exists(); }
+
+void Window_Show() {
+  if (Window_Exists()) PlatformWindow_Show();
+}
+
+void Window_Focus() {
+  if (Window_Exists()) PlatformWindow_Focus();
+}
+
+void Window_ProcessMessages() {
+  if (!Thread_IsMain() || g_ConsoleSettings.headless) return;
+  PlatformEvent event;
+  while (PlatformWindow_PollEvent(&event)) {
+    if (event.kind == PlatformEventKind::kQuit) {
+      g_WindowHooks.quit();
+      return;
+    }
+    Window_HandleEvent(event);
+  }
+}
+
+void Window_PostQuit() {
+  if (g_ConsoleSettings.headless) return;
+  PlatformWindow_PostQuit();
+}
+
+void Window_HandleEvent(const PlatformEvent& e) {
+  MainWindow& w = g_MainWindow;
+  switch (e.kind) {
+    case PlatformEventKind::kClose:
+      Window_PostQuit();  // the window stays until shutdown
+      break;
+    case PlatformEventKind::kFocusGained:
+      IO_Clear();
+      w.active = true;
+      break;
+    case PlatformEventKind::kFocusLost:
+      IO_Clear();
+      w.active = false;
+      g_WindowHooks.requestPause();
+      break;
+    case PlatformEventKind::kSizeChanged:
+      HandleSizeChanged(e);
+      break;
+    case PlatformEventKind::kKeyDown:
+      HandleKeyDown(e);
+      break;
+    case PlatformEventKind::kKeyUp:
+      HandleKeyUp(e);
+      break;
+    case PlatformEventKind::kChar:
+      g_LiveInput.character(e.unit);
+      break;
+    case PlatformEventKind::kMouseMove:
+      g_LiveInput.mouseMove(e.x, e.y);
+      break;
+    case PlatformEventKind::kMouseDown:
+      if (w.captureCount == 0) PlatformWindow_CaptureMouse(true);
+      ++w.captureCount;
+      g_LiveInput.mouseDown(e.button, e.x, e.y);
+      break;
+    case PlatformEventKind::kMouseUp: {
+      const int32_t before = w.captureCount;
+      w.captureCount = before - 1;
+      if (before <= 1) {
+        w.captureCount = 0;
+        PlatformWindow_CaptureMouse(false);
+      }
+      g_LiveInput.mouseUp(e.button, e.x, e.y);
+      break;
+    }
+    case PlatformEventKind::kMouseWheel:
+      if (e.delta > 0) {
+        g_LiveInput.wheelUp(e.modifiers, e.x, e.y);
+      } else if (e.delta < 0) {
+        g_LiveInput.wheelDown(e.modifiers, e.x, e.y);
+      }
+      break;
+    case PlatformEventKind::kDeviceChange:
+      g_LiveInput.devicesChanged();
+      break;
+    case PlatformEventKind::kQuit:
+    case PlatformEventKind::kMaximized:
+    case PlatformEventKind::kMinimized:
+    case PlatformEventKind::kRestored:
+    case PlatformEventKind::kNone:
+      break;
+  }
+}
+
+void Window_SetCaption(const char* text) {
+  g_MainWindow.caption = text != nullptr ? text : "";
+  PlatformWindow_SetTitle(g_MainWindow.caption.c_str());
+}
+
+const char* Window_GetCaption() { return g_MainWindow.caption.c_str(); }
+
+void Window_SetFullscreen(bool on) {
+  MainWindow& w = g_MainWindow;
+  if (on == w.fullscreen) return;
+  if (on) {
+    int32_t cw = w.clientWidth;
+    int32_t ch = w.clientHeight;
+    if (PlatformWindow_GetClientSize(&cw, &ch)) {
+      w.windowedWidth = cw;
+      w.windowedHeight = ch;
+    } else {
+      w.windowedWidth = w.clientWidth;
+      w.windowedHeight = w.clientHeight;
+    }
+  }
+  w.fullscreen = on;
+  w.sizeCountdown = 1;
+}
+
+bool Window_GetFullscreen() { return g_MainWindow.fullscreen; }
+
+void Window_SetCursor(int32_t value) {
+  MainWindow& w = g_MainWindow;
+  w.cursor = value;
+  if (value > 0 || value < -22) return;
+  w.cursorTableIndex = CursorTableIndex(value);
+  if (g_Options.showCursor) PlatformWindow_SetCursor(w.cursorTableIndex);
+}
+
+int32_t Window_GetCursor() { return g_MainWindow.cursor; }
+
+void Window_ApplySizeLimits() {
+  const MainWindow& w = g_MainWindow;
+  PlatformWindow_SetSizeLimits(w.minWidth, w.minHeight, w.maxWidth, w.maxHeight);
+}
+
+void Window_ApplyPendingSize() {
+  MainWindow& w = g_MainWindow;
+  if (!w.fullscreen && w.pendingWidth > 0 && w.pendingHeight > 0) {
+    w.seenWidth = w.pendingWidth;
+    w.seenHeight = w.pendingHeight;
+    PlatformWindow_SetClientSize(w.pendingWidth, w.pendingHeight);
+  }
+  w.sizeChanged = false;
+}
+
+void Window_ApplyFullscreen() {
+  MainWindow& w = g_MainWindow;
+  PlatformWindow_SetFullscreen(w.fullscreen);
+  if (!w.fullscreen && w.windowedWidth > 0 && w.windowedHeight > 0) {
+    w.seenWidth = w.windowedWidth;
+    w.seenHeight = w.windowedHeight;
+    PlatformWindow_SetClientSize(w.windowedWidth, w.windowedHeight);
+  }
+}
+
+bool Window_IsActive() { return g_MainWindow.active; }

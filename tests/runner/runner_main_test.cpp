@@ -1,0 +1,367 @@
+// The whole runner in-process: start-up, the frames, room flow with its events in order, the pending
+// room-change codes, game restart and the restart loop's game change.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/fatal_signal.h"
+#include "runner/instance.h"
+#include "runner/main_loop.h"
+#include "runner/object_type.h"
+#include "runner/runner_hooks.h"
+#include "runner/startup.h"
+#include "runner_game_fixture.h"
+#include "runtime/builtin.h"
+#include "runtime/constants.h"
+#include "runtime/error.h"
+#include "runtime/random.h"
+#include "runtime/services.h"
+#include "runtime/variables.h"
+
+using rungame::Behaviour;
+using rungame::Label;
+using rungame::Log;
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::ostringstream out;
+  for (const std::string& l : lines) out << "  " << l << "\n";
+  return out.str();
+}
+
+// Object events of the golden game: obj_a logs every event it has, obj_p (persistent) drives the
+// game from its step event.
+enum Code : int32_t {
+  kRoomFirstCreation = 0,
+  kRoomSecondCreation,
+  kAPreCreate,
+  kACreate,
+  kAGameStart,
+  kARoomStart,
+  kARoomEnd,
+  kAGameEnd,
+  kAStepBegin,
+  kAStep,
+  kAStepEnd,
+  kAAlarm0,
+  kPCreate,
+  kPRoomStart,
+  kPRoomEnd,
+  kPGameEnd,
+  kPStep,
+  kACreationCode,
+  kAPreCreationCode,
+  kPCleanUp,
+};
+
+rungame::GameSpec GoldenGame() {
+  rungame::GameSpec g;
+  g.objects = {
+      {"obj_a",
+       false,
+       {{EVENT_PRECREATE, 0, kAPreCreate},
+        {EVENT_CREATE, 0, kACreate},
+        {EVENT_OTHER, 2, kAGameStart},
+        {EVENT_OTHER, 4, kARoomStart},
+        {EVENT_OTHER, 5, kARoomEnd},
+        {EVENT_OTHER, 3, kAGameEnd},
+        {EVENT_STEP, 1, kAStepBegin},
+        {EVENT_STEP, 0, kAStep},
+        {EVENT_STEP, 2, kAStepEnd},
+        {EVENT_ALARM, 0, kAAlarm0}}},
+      {"obj_p",
+       true,
+       {{EVENT_CREATE, 0, kPCreate},
+        {EVENT_OTHER, 4, kPRoomStart},
+        {EVENT_OTHER, 5, kPRoomEnd},
+        {EVENT_OTHER, 3, kPGameEnd},
+        {EVENT_STEP, 0, kPStep},
+        {EVENT_CLEANUP, 0, kPCleanUp}}},
+  };
+  g.rooms = {
+      {"rm_first", 60, false, kRoomFirstCreation, {{10, 10, 0, 100001, kACreationCode, kAPreCreationCode}, {20, 20, 1, 100002}}},
+      {"rm_second", 60, true, kRoomSecondCreation, {{30, 30, 0, 100003}}},
+  };
+  g.roomOrder = {0, 1};
+  g.lastInstanceId = 100010;
+  return g;
+}
+
+void LabelGoldenGame() {
+  const std::pair<Code, const char*> labels[] = {
+      {kRoomFirstCreation, "rm_first creation code"},
+      {kRoomSecondCreation, "rm_second creation code"},
+      {kAPreCreate, "a PreCreate"},
+      {kACreate, "a Create"},
+      {kAGameStart, "a GameStart"},
+      {kARoomStart, "a RoomStart"},
+      {kARoomEnd, "a RoomEnd"},
+      {kAGameEnd, "a GameEnd"},
+      {kAStepBegin, "a StepBegin"},
+      {kAStep, "a Step"},
+      {kAStepEnd, "a StepEnd"},
+      {kAAlarm0, "a Alarm0"},
+      {kPCreate, "p Create"},
+      {kPRoomStart, "p RoomStart"},
+      {kPRoomEnd, "p RoomEnd"},
+      {kPGameEnd, "p GameEnd"},
+      {kPStep, "p Step"},
+      {kACreationCode, "a creation code"},
+      {kAPreCreationCode, "a pre-creation code"},
+      {kPCleanUp, "p CleanUp"},
+  };
+  for (const auto& [code, text] : labels) Label(code) = text;
+  // obj_a sets its alarm so that it rings in the first step of each new room.
+  Behaviour(kACreate) = [](CInstance* self) { self->m_alarm[0] = 1; };
+}
+
+class RunnerMainTest : public testing::Test {
+ protected:
+  void SetUp() override { rungame::Reset(); }
+  void TearDown() override { rungame::Reset(); }
+};
+
+TEST_F(RunnerMainTest, EventsRunInTheirOrderThroughRoomChangesPersistentRoomsAndGameEnd) {
+  LabelGoldenGame();
+  // Every second step of obj_p acts: room 1, room 0, room 1 (a revisit of the persistent room),
+  // then the game ends.
+  static int steps;
+  steps = 0;
+  Behaviour(kPStep) = [](CInstance*) {
+    if (++steps % 2 != 0) return;
+    const int32_t act[] = {1, 0, 1, kRoomChangeEndGame};
+    RunState_SetPendingRoomChange(act[steps / 2 - 1]);
+  };
+  const std::string path = rungame::WriteArchive(GoldenGame(), "golden");
+  ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
+
+  std::vector<std::string> expected;
+  auto add = [&expected](std::initializer_list<const char*> lines) { expected.insert(expected.end(), lines.begin(), lines.end()); };
+  // Room 0, new: creation events in record order, Game Start, the room's creation code (headless
+  // ends the process here; the test's exit hook only logs), Room Start.
+  add({"a PreCreate 100001", "a pre-creation code 100001", "a Create 100001", "a creation code 100001",
+       "p Create 100002", "a GameStart 100001", "rm_first creation code", "exit 0", "a RoomStart 100001",
+       "p RoomStart 100002"});
+  // A whole step, then a step whose step event asks for room 1: the step stops there.
+  add({"a StepBegin 100001", "a Alarm0 100001", "a Step 100001", "p Step 100002", "a StepEnd 100001"});
+  add({"a StepBegin 100001", "a Step 100001", "p Step 100002"});
+  // Room 1, new and persistent: obj_p is carried over without creation events.
+  add({"a RoomEnd 100001", "p RoomEnd 100002", "a PreCreate 100003", "a Create 100003", "rm_second creation code",
+       "exit 0", "a RoomStart 100003", "p RoomStart 100002"});
+  add({"a StepBegin 100003", "a Alarm0 100003", "a Step 100003", "p Step 100002", "a StepEnd 100003"});
+  add({"a StepBegin 100003", "a Step 100003", "p Step 100002"});
+  // Room 0 again, new: its own obj_p record (same id) takes the carried state and gets no events.
+  add({"a RoomEnd 100003", "p RoomEnd 100002", "a PreCreate 100001", "a pre-creation code 100001",
+       "a Create 100001", "a creation code 100001", "rm_first creation code", "exit 0", "a RoomStart 100001",
+       "p RoomStart 100002"});
+  add({"a StepBegin 100001", "a Alarm0 100001", "a Step 100001", "p Step 100002", "a StepEnd 100001"});
+  add({"a StepBegin 100001", "a Step 100001", "p Step 100002"});
+  // Room 1 revisited: its instance is back with its state; no creation events, no creation code.
+  add({"a RoomEnd 100001", "p RoomEnd 100002", "a RoomStart 100003", "p RoomStart 100002"});
+  add({"a StepBegin 100003", "a Step 100003", "p Step 100002", "a StepEnd 100003"});
+  add({"a StepBegin 100003", "a Step 100003", "p Step 100002"});
+  // game_end: Room End, Clean Up of the persistent instance, Game End.
+  add({"a RoomEnd 100003", "p RoomEnd 100002", "p CleanUp 100002", "a GameEnd 100003", "p GameEnd 100002"});
+  EXPECT_EQ(Log(), expected) << "got:\n" << Joined(Log()) << "expected:\n" << Joined(expected);
+}
+
+TEST_F(RunnerMainTest, ARoomChangeAskedForByTheEndEventsIsDropped) {
+  LabelGoldenGame();
+  static int steps;
+  steps = 0;
+  Behaviour(kPStep) = [](CInstance*) {
+    if (++steps == 2) RunState_SetPendingRoomChange(1);
+    if (steps == 3) RunState_SetPendingRoomChange(kRoomChangeEndGame);
+  };
+  // Room End asks for room 0 again: the change to room 1 goes ahead all the same.
+  Behaviour(kPRoomEnd) = [](CInstance*) { RunState_SetPendingRoomChange(0); };
+  // The frame that switches rooms does not present; the one that ends the game does.
+  static std::vector<bool> presents;
+  presents.clear();
+  const RunnerHooks saved = g_RunnerHooks;
+  g_RunnerHooks.endFrame = [](bool present) { presents.push_back(present); };
+  const std::string path = rungame::WriteArchive(GoldenGame(), "dropped");
+  ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
+  g_RunnerHooks = saved;
+  int secondRoom = 0;
+  for (const std::string& l : Log()) secondRoom += l == "rm_second creation code";
+  EXPECT_EQ(secondRoom, 1) << Joined(Log());
+  EXPECT_EQ(presents, (std::vector<bool>{true, false, true}));
+}
+
+// What the game records at each room creation code and first step.
+struct Pass {
+  int32_t builtins;
+  int32_t constantRepeats;  // entries whose name an earlier entry has
+  int32_t variables;
+  std::vector<std::string> commandLine;
+  int32_t firstDraw = -1;
+};
+std::vector<Pass>& Passes() {
+  static std::vector<Pass> passes;
+  return passes;
+}
+
+TEST_F(RunnerMainTest, RestartAndGameChangeRegisterNothingTwiceAndReseed) {
+  Passes().clear();
+  rungame::GameSpec g;
+  g.objects = {{"obj_driver", false, {{EVENT_STEP, 0, 1}}}};
+  g.rooms = {{"rm_only", 60, false, 0, {{0, 0, 0, 100001}}}};
+  g.roomOrder = {0};
+  // A path with a blank and quotes reaches the next pass as one argument.
+  const std::string path = rungame::WriteArchive(g, "change \"quoted\" name");
+  static std::string gamePath;
+  gamePath = path;
+
+  Label(0) = "creation";
+  Behaviour(0) = [](CInstance*) {
+    std::set<std::string> names;
+    int32_t repeats = 0;
+    for (int32_t i = 0; i < ConstantTable.count; ++i) repeats += names.insert(ConstantTable.names[i]).second ? 0 : 1;
+    Passes().push_back(Pass{BuiltinFunctionTable.count, repeats, BuiltinVariableTable.count, Runner_CommandLine()});
+  };
+  // The first step of each game draws once from the runtime generator; the second acts: restart
+  // the game, change to a game (the same file) that returns here, end the child, end the game.
+  static int steps;
+  static int acts;
+  steps = 0;
+  acts = 0;
+  Behaviour(1) = [](CInstance*) {
+    if (++steps % 2 != 0) {
+      if (!Passes().empty() && Passes().back().firstDraw < 0) Passes().back().firstDraw = RuntimeRandom_Next();
+      return;
+    }
+    switch (++acts) {
+      case 1: RunState_SetPendingRoomChange(kRoomChangeRestart); break;
+      case 2: Run_RequestGameChange(gamePath.c_str(), ""); break;
+      default: Game_End(); break;
+    }
+  };
+  ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
+
+  ASSERT_EQ(Passes().size(), 4u);  // start, -200, the child game, back from -exit
+  for (const Pass& p : Passes()) {
+    EXPECT_GT(p.builtins, 0);
+    EXPECT_EQ(p.builtins, Passes()[0].builtins);
+    EXPECT_EQ(p.constantRepeats, Passes()[0].constantRepeats);
+    EXPECT_EQ(p.variables, Passes()[0].variables);
+    EXPECT_EQ(p.firstDraw, Passes()[0].firstDraw);
+  }
+  EXPECT_EQ(Passes()[2].commandLine, (std::vector<std::string>{"lumenar", "-game", path, "-exit", path}));
+  EXPECT_EQ(Passes()[3].commandLine, (std::vector<std::string>{"lumenar", "-game", path}));
+  EXPECT_FALSE(Run_GameChangeInProgress());
+}
+
+// The frame acts on the pending room-change code once the step is done.
+TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
+  static std::string loaded;
+  struct Case {
+    int32_t code;
+    uint8_t running;  // the run state after the frame
+    int32_t after;    // the code after the frame
+    const char* load; // the saved game asked for, or null
+  };
+  const Case cases[] = {
+      {kRoomChangeNone, 1, kRoomChangeNone, nullptr},
+      {kRoomChangeEndGame, 0, kRoomChangeEndGame, nullptr},
+      {kRoomChangeQuit, 0, kRoomChangeQuit, nullptr},
+      {kRoomChangeLoad, 1, kRoomChangeNone, "save3.dat"},
+  };
+  const RunnerHooks saved = g_RunnerHooks;
+  g_RunnerHooks.gameLoad = [](const char* name) { loaded = name; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    loaded = "(none)";
+    Run_InitState();
+    g_RunState.running = 1;
+    g_RunState.frameWaitOn = 0;
+    if (c.load != nullptr) {
+      Run_RequestLoad(c.load);
+    } else {
+      g_RunState.roomChange = c.code;
+    }
+    Mainloop_Process();
+    EXPECT_EQ(g_RunState.running, c.running);
+    EXPECT_EQ(g_RunState.roomChange, c.after);
+    EXPECT_EQ(loaded, c.load != nullptr ? c.load : "(none)");
+  }
+  g_RunnerHooks = saved;
+  Run_InitState();
+}
+
+// A step that asks for a change stops after the phase that asked: the later phases and the step
+// count are skipped.
+TEST(PendingRoomChangeTest, AChangeStopsTheStep) {
+  static std::vector<std::string> phases;
+  phases.clear();
+  const RunnerHooks saved = g_RunnerHooks;
+  g_RunnerHooks.endFrame = [](bool) { phases.push_back("end frame"); };
+  g_RunnerHooks.asyncProcessRequests = [] { phases.push_back("async"); };
+  g_RunnerHooks.networkPoll = [] {
+    phases.push_back("network");
+    RunState_SetPendingRoomChange(kRoomChangeQuit);
+  };
+  Run_InitState();
+  Run_InstallServices();
+  g_RunState.running = 1;
+  g_RunState.frameWaitOn = 0;
+  Mainloop_Process();
+  EXPECT_EQ(g_RunState.stepCount, 0);
+  g_RunnerHooks.networkPoll = [] { phases.push_back("network"); };
+  Run_InitState();
+  g_RunState.running = 1;
+  g_RunState.frameWaitOn = 0;
+  Mainloop_Process();
+  EXPECT_EQ(g_RunState.stepCount, 1);
+  EXPECT_EQ(phases, (std::vector<std::string>{"network", "end frame", "network", "async", "end frame"}));
+  g_RunnerHooks = saved;
+  Run_InitState();
+}
+
+TEST(RoomSpeedSyncTest, WaitsTheRestOfThePeriodSinceTheLastFrameStart) {
+  Run_InitState();
+  struct Case {
+    int64_t elapsed;
+    int64_t wait;
+  };
+  // No room: 60 frames a second.
+  for (const Case& c : {Case{0, 16666}, Case{6666, 10000}, Case{16666, 0}, Case{50000, 0}}) {
+    g_RunState.frameStart = 1000000;
+    EXPECT_EQ(RoomSpeedSync_ComputeWait(1000000 + c.elapsed), c.wait) << c.elapsed;
+    EXPECT_EQ(g_RunState.speed, 60);
+  }
+  // A clock that went back restarts the period from now.
+  g_RunState.frameStart = 5000000;
+  EXPECT_EQ(RoomSpeedSync_ComputeWait(4000000), 16666);
+  EXPECT_EQ(g_RunState.frameStart, 4000000);
+}
+
+// A fatal signal: the report names the script frames and the builtin that were running, then the
+// process ends with code 1.
+void CrashInsideABuiltin() {
+  static StackTraceFrame frame{nullptr, "scr_player_move", 12};
+  static BuiltinFunction builtin{};
+  std::strcpy(builtin.name, "ds_list_add");
+  g_StackTraceHead = &frame;
+  g_CurrentBuiltin = &builtin;
+  dup2(STDERR_FILENO, STDOUT_FILENO);  // the death test reads standard error
+  FatalSignal_Install(&Runner_ReportFatalSignal);
+  volatile int* p = reinterpret_cast<int*>(0x20);
+  *p = 1;
+}
+
+TEST(FatalSignalReportDeathTest, NamesTheScriptAndBuiltinAndExitsWithOne) {
+  EXPECT_EXIT(CrashInsideABuiltin(), testing::ExitedWithCode(1),
+              "Exception detected during headless!\nRZL stack frame is!\nscr_player_move\nFailing function is\n"
+              "ds_list_add\nERROR!!! :: Exception happened code=c0000005 address=0x20");
+}
+
+}  // namespace

@@ -1,0 +1,625 @@
+#include "tools/archive_writer.h"
+
+#include <cstring>
+#include <map>
+
+namespace lumarc {
+
+namespace {
+
+uint32_t RoomOrderOffset(uint8_t format) {
+  if (format < 8) return 36;
+  if (format <= 9) return 100;
+  if (format == 10) return 104;
+  if (format == 11) return 112;
+  if (format == 12) return 120;
+  if (format == 13) return 124;
+  return 128;
+}
+
+enum ChainKind { kChainVariable29, kChainVariable28, kChainFunction };
+
+}  // namespace
+
+struct ArchiveWriter::Chunk {
+  struct Fixup {
+    enum Kind { kText, kLocal, kSite } kind = kText;
+    size_t at = 0;
+    std::string text;
+    size_t position = 0;
+    ReferenceSite site;
+  };
+  struct CodePosition {
+    std::string name;
+    size_t position;  // of the bytecode in this chunk
+    uint32_t length;
+  };
+  struct Chain {
+    ChainKind kind;
+    std::vector<ReferenceSite> sites;
+    std::string name;
+  };
+
+  std::string tag;
+  std::vector<uint8_t> bytes;
+  std::vector<Fixup> fixups;
+  std::vector<CodePosition> code;
+  std::vector<Chain> chains;
+  bool strings = false;
+
+  static Fixup MakeFixup(typename Fixup::Kind kind, size_t at, const std::string& text, size_t position) {
+    Fixup f;
+    f.kind = kind;
+    f.at = at;
+    f.text = text;
+    f.position = position;
+    return f;
+  }
+  size_t Size() const { return bytes.size(); }
+  void U8(uint8_t v) { bytes.push_back(v); }
+  void U16(uint16_t v) {
+    U8(static_cast<uint8_t>(v));
+    U8(static_cast<uint8_t>(v >> 8));
+  }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void U64(uint64_t v) {
+    U32(static_cast<uint32_t>(v));
+    U32(static_cast<uint32_t>(v >> 32));
+  }
+  void F32(float v) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    U32(bits);
+  }
+  void PutU32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  uint32_t GetU32(size_t at) const {
+    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+           uint32_t{bytes[at + 3]} << 24;
+  }
+  void Align() {
+    while (bytes.size() % 4 != 0) U8(0);
+  }
+  void TextRef(const Text& text) {
+    if (text.has_value()) fixups.push_back(MakeFixup(Fixup::kText, bytes.size(), *text, 0));
+    U32(0);
+  }
+  // A u32 that will hold the image offset of a position of this chunk, filled later with SetLocal.
+  size_t LocalRef() {
+    const size_t at = bytes.size();
+    U32(0);
+    return at;
+  }
+  void SetLocal(size_t at, size_t position) { fixups.push_back(MakeFixup(Fixup::kLocal, at, {}, position)); }
+  void SiteRef(const std::vector<ReferenceSite>& sites) {
+    if (!sites.empty()) {
+      Fixup f = MakeFixup(Fixup::kSite, bytes.size(), {}, 0);
+      f.site = sites.front();
+      fixups.push_back(f);
+    }
+    U32(0);
+  }
+};
+
+uint32_t BuiltArchive::DataOffset(const std::string& tag) const {
+  for (const ChunkPlacement& c : chunks) {
+    if (c.tag == tag) return c.dataOffset;
+  }
+  return 0;
+}
+
+uint32_t BuiltArchive::TextOffset(const std::string& text) const {
+  for (const auto& [t, offset] : texts) {
+    if (t == text) return offset;
+  }
+  return 0;
+}
+
+uint32_t BuiltArchive::CodeOffset(const std::string& name) const {
+  for (const auto& [n, offset] : code) {
+    if (n == name) return offset;
+  }
+  return 0;
+}
+
+ArchiveWriter::ArchiveWriter() = default;
+
+ArchiveWriter::~ArchiveWriter() {
+  for (Chunk* c : chunks_) delete c;
+}
+
+void ArchiveWriter::SetFormat(uint8_t format, uint32_t majorVersion) {
+  format_ = format;
+  majorVersion_ = majorVersion;
+}
+
+ArchiveWriter::Chunk* ArchiveWriter::Add(const std::string& tag) {
+  auto* c = new Chunk();
+  c->tag = tag;
+  chunks_.push_back(c);
+  return c;
+}
+
+void ArchiveWriter::Header(const HeaderSpec& h, const std::string& tag) {
+  SetFormat(h.format, h.majorVersion);
+  Chunk* c = Add(tag);
+  c->U8(h.debuggingDisabled);
+  c->U8(h.format);
+  c->U16(0);
+  c->TextRef(h.displayName);
+  c->TextRef(h.configName);
+  c->U32(h.lastInstanceId);
+  c->U32(h.lastTileId);
+  c->U32(h.gameId);
+  for (uint8_t b : h.identifier) c->U8(b);
+  c->TextRef(h.internalName);
+  c->U32(h.majorVersion);
+  c->U32(h.minorVersion);
+  c->U32(h.release);
+  c->U32(h.build);
+  c->U32(h.windowWidth);
+  c->U32(h.windowHeight);
+  c->U32(h.flags);
+  for (uint32_t w : h.kept) c->U32(w);
+  c->TextRef(h.caption);
+  c->U64(h.field104);
+  c->U64(h.optionFlags);
+  c->I32(h.steamAppId);
+  c->U32(h.field124);
+  // The room order moves with the format and cuts the fields behind it.
+  const uint32_t order = RoomOrderOffset(h.format);
+  c->bytes.resize(order);
+  std::vector<Chunk::Fixup> kept;
+  for (const Chunk::Fixup& f : c->fixups) {
+    if (f.at + 4 <= order) kept.push_back(f);
+  }
+  c->fixups = kept;
+  c->U32(static_cast<uint32_t>(h.roomOrder.size()));
+  for (uint32_t room : h.roomOrder) c->U32(room);
+  if (h.format >= 14 && h.majorVersion >= 2) {
+    for (uint32_t w : h.keptAfterRooms) c->U32(w);
+    c->F32(h.gameSpeed);
+  }
+}
+
+void ArchiveWriter::Options(const OptionsSpec& o) {
+  Chunk* c = Add("OPTN");
+  if (o.newLayout) {
+    c->I32(o.marker);
+    c->I32(o.version);
+    c->U64(o.flags);
+    c->I32(o.scale);
+    c->U32(o.windowColour);
+    c->I32(o.colourDepth);
+    c->I32(o.resolution);
+    c->I32(o.frequency);
+    c->I32(o.kept36);
+    c->I32(o.kept40);
+    c->I32(o.unread44[0]);
+    c->I32(o.unread44[1]);
+    c->U32(o.kept52);
+    c->I32(o.kept56);
+  } else {
+    for (size_t i = 0; i < 35; ++i) c->I32(i < o.oldWords.size() ? o.oldWords[i] : 0);
+  }
+  c->U32(static_cast<uint32_t>(o.constants.size()));
+  for (const auto& [name, value] : o.constants) {
+    c->TextRef(name);
+    c->TextRef(value);
+  }
+}
+
+void ArchiveWriter::Languages(const LanguageSpec& l) {
+  Chunk* c = Add("LANG");
+  c->U32(l.unread);
+  c->U32(static_cast<uint32_t>(l.languages.size()));
+  c->U32(static_cast<uint32_t>(l.entries.size()));
+  for (const Text& e : l.entries) c->TextRef(e);
+  for (const LanguageSpec::Language& lang : l.languages) {
+    c->TextRef(lang.name);
+    c->TextRef(lang.region);
+    for (size_t e = 0; e < l.entries.size(); ++e) c->TextRef(e < lang.texts.size() ? lang.texts[e] : Text{});
+  }
+}
+
+void ArchiveWriter::Scripts(const std::vector<ScriptSpec>& scripts) {
+  Chunk* c = Add("SCPT");
+  c->U32(static_cast<uint32_t>(scripts.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < scripts.size(); ++i) refs.push_back(c->LocalRef());
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    if (!scripts[i].present) continue;
+    c->SetLocal(refs[i], c->Size());
+    c->TextRef(scripts[i].name);
+    c->U32(scripts[i].code);
+  }
+}
+
+void ArchiveWriter::GlobalInit(const std::vector<uint32_t>& codes) {
+  Chunk* c = Add("GLOB");
+  c->U32(static_cast<uint32_t>(codes.size()));
+  for (uint32_t code : codes) c->U32(code);
+}
+
+void ArchiveWriter::Code(const std::vector<CodeEntrySpec>& entries) {
+  Chunk* c = Add("CODE");
+  c->U32(static_cast<uint32_t>(entries.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < entries.size(); ++i) refs.push_back(c->LocalRef());
+  if (format_ < 15) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const CodeEntrySpec& e = entries[i];
+      c->SetLocal(refs[i], c->Size());
+      c->TextRef(e.name);
+      c->U32(static_cast<uint32_t>(e.words.size() * 4));
+      c->code.push_back({e.name, c->Size(), static_cast<uint32_t>(e.words.size() * 4)});
+      for (uint32_t w : e.words) c->U32(w);
+    }
+    return;
+  }
+  // Entries first, then the bytecode of the entries that own theirs.
+  std::vector<size_t> relativeAt(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CodeEntrySpec& e = entries[i];
+    c->SetLocal(refs[i], c->Size());
+    c->TextRef(e.name);
+    c->U32(0);  // length, below
+    c->U16(e.locals);
+    c->U16(e.arguments);
+    relativeAt[i] = c->Size();
+    c->U32(0);
+    c->U32(e.sharesWith.empty() ? 0 : e.sharedOffset);
+  }
+  std::map<std::string, size_t> owners;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CodeEntrySpec& e = entries[i];
+    if (!e.sharesWith.empty()) continue;
+    const uint32_t length = static_cast<uint32_t>(e.words.size() * 4);
+    c->PutU32(relativeAt[i] - 8, length);
+    c->PutU32(relativeAt[i], static_cast<uint32_t>(c->Size() - relativeAt[i]));
+    c->code.push_back({e.name, c->Size(), length});
+    owners[e.name] = c->code.size() - 1;
+    for (uint32_t w : e.words) c->U32(w);
+  }
+  // A sharing entry points at its owner's bytecode with the owner's length.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CodeEntrySpec& e = entries[i];
+    if (e.sharesWith.empty()) continue;
+    const auto owner = owners.find(e.sharesWith);
+    if (owner == owners.end()) continue;
+    const Chunk::CodePosition p = c->code[owner->second];
+    c->PutU32(relativeAt[i] - 8, p.length);
+    c->PutU32(relativeAt[i], static_cast<uint32_t>(p.position - relativeAt[i]));
+    c->code.push_back({e.name, p.position, p.length});
+  }
+}
+
+void ArchiveWriter::Variables(const VariablesSpec& v) {
+  Chunk* c = Add("VARI");
+  const bool wide = format_ >= 15;
+  if (wide) {
+    c->I32(v.globals);
+    c->I32(v.instances);
+    c->I32(v.locals);
+  }
+  for (const VariableSpec& var : v.variables) {
+    c->TextRef(var.name);
+    if (wide) {
+      c->I32(var.kind);
+      c->I32(var.id);
+    }
+    c->U32(static_cast<uint32_t>(var.sites.size()));
+    c->SiteRef(var.sites);
+    c->chains.push_back({wide ? kChainVariable28 : kChainVariable29, var.sites, var.name.value_or("")});
+  }
+}
+
+void ArchiveWriter::Functions(const FunctionsSpec& f) {
+  Chunk* c = Add("FUNC");
+  const bool wide = format_ >= 15;
+  if (wide) c->U32(static_cast<uint32_t>(f.functions.size()));
+  for (const FunctionSpec& fn : f.functions) {
+    c->TextRef(fn.name);
+    c->U32(static_cast<uint32_t>(fn.sites.size()));
+    c->SiteRef(fn.sites);
+    c->chains.push_back({kChainFunction, fn.sites, fn.name.value_or("")});
+  }
+  if (!wide || f.locals.empty()) return;
+  c->U32(static_cast<uint32_t>(f.locals.size()));
+  for (const LocalNamesSpec& list : f.locals) {
+    c->U32(static_cast<uint32_t>(list.names.size()));
+    c->TextRef(list.code);
+    for (size_t i = 0; i < list.names.size(); ++i) {
+      c->U32(static_cast<uint32_t>(i));
+      c->TextRef(list.names[i]);
+    }
+  }
+}
+
+void ArchiveWriter::TexturePages(const std::vector<TextureRegionSpec>& regions) {
+  Chunk* c = Add("TPAG");
+  c->U32(static_cast<uint32_t>(regions.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < regions.size(); ++i) refs.push_back(c->LocalRef());
+  for (size_t i = 0; i < regions.size(); ++i) {
+    c->SetLocal(refs[i], c->Size());
+    for (uint16_t field : regions[i].fields) c->U16(field);
+    c->U16(static_cast<uint16_t>(regions[i].page));
+    c->Align();
+  }
+}
+
+void ArchiveWriter::Textures(const std::vector<TextureSpec>& textures) {
+  Chunk* c = Add("TXTR");
+  const bool extra = majorVersion_ >= 2;
+  c->U32(static_cast<uint32_t>(textures.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < textures.size(); ++i) refs.push_back(c->LocalRef());
+  std::vector<size_t> dataRefs;
+  for (size_t i = 0; i < textures.size(); ++i) {
+    c->SetLocal(refs[i], c->Size());
+    c->U32(textures[i].flags);
+    if (extra) c->U32(textures[i].extra);
+    dataRefs.push_back(c->LocalRef());
+  }
+  for (size_t i = 0; i < textures.size(); ++i) {
+    c->SetLocal(dataRefs[i], c->Size());
+    c->bytes.insert(c->bytes.end(), textures[i].data.begin(), textures[i].data.end());
+    c->Align();
+  }
+}
+
+void ArchiveWriter::Rooms(const std::vector<RoomSpec>& rooms) {
+  Chunk* c = Add("ROOM");
+  c->U32(static_cast<uint32_t>(rooms.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < rooms.size(); ++i) refs.push_back(c->LocalRef());
+  // A list {count, offsets} whose records follow it.
+  auto list = [c](size_t ref, size_t count, const auto& write) {
+    c->SetLocal(ref, c->Size());
+    c->U32(static_cast<uint32_t>(count));
+    std::vector<size_t> records;
+    for (size_t k = 0; k < count; ++k) records.push_back(c->LocalRef());
+    for (size_t k = 0; k < count; ++k) {
+      c->SetLocal(records[k], c->Size());
+      write(k);
+    }
+  };
+  for (size_t i = 0; i < rooms.size(); ++i) {
+    const RoomSpec& r = rooms[i];
+    if (!r.present) continue;
+    c->SetLocal(refs[i], c->Size());
+    c->TextRef(r.name);
+    c->TextRef(r.caption);
+    c->I32(r.width);
+    c->I32(r.height);
+    c->I32(r.speed);
+    c->I32(r.persistent ? 1 : 0);
+    c->U32(r.colour);
+    c->I32(r.showColour ? 1 : 0);
+    c->I32(r.creationCode);
+    c->U32(r.flags);
+    const size_t backgrounds = c->LocalRef();
+    const size_t views = c->LocalRef();
+    const size_t instances = c->LocalRef();
+    const size_t tiles = c->LocalRef();
+    if (format_ >= 6) {
+      c->I32(r.physics ? 1 : 0);
+      for (int k = 0; k < 4; ++k) c->U32(0);
+      c->F32(r.gravityX);
+      c->F32(r.gravityY);
+      c->F32(r.pixelsToMetres);
+    }
+    if (static_cast<int16_t>(r.flags >> 16) >= 2) c->U32(0);  // no layers are written
+    list(backgrounds, r.backgrounds.size(), [&](size_t k) {
+      const RoomBackgroundSpec& b = r.backgrounds[k];
+      for (int32_t w :
+           {b.visible, b.foreground, b.index, b.x, b.y, b.htiled, b.vtiled, b.hspeed, b.vspeed, b.stretch}) {
+        c->I32(w);
+      }
+    });
+    list(views, r.views.size(), [&](size_t k) {
+      const RoomViewSpec& v = r.views[k];
+      for (int32_t w : {v.visible, v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport, v.hborder,
+                        v.vborder, v.hspeed, v.vspeed, v.object}) {
+        c->I32(w);
+      }
+    });
+    list(instances, r.instances.size(), [&](size_t k) {
+      const RoomInstanceSpec& n = r.instances[k];
+      c->I32(n.x);
+      c->I32(n.y);
+      c->I32(n.object);
+      c->I32(n.id);
+      c->I32(n.creationCode);
+      c->F32(n.xscale);
+      c->F32(n.yscale);
+      c->U32(n.colour);
+      c->F32(n.rotation);
+      c->I32(n.preCreationCode);
+    });
+    list(tiles, r.tiles.size(), [&](size_t k) {
+      const RoomTileSpec& t = r.tiles[k];
+      for (int32_t w : {t.x, t.y, t.background, t.sourceLeft, t.sourceTop, t.width, t.height, t.depth, t.id}) c->I32(w);
+      c->F32(t.xscale);
+      c->F32(t.yscale);
+      c->U32(t.colour);
+    });
+  }
+}
+
+void ArchiveWriter::Strings() {
+  Chunk* c = Add("STRG");
+  c->strings = true;
+}
+
+void ArchiveWriter::Raw(const std::string& tag, const std::vector<uint8_t>& data) {
+  Chunk* c = Add(tag);
+  c->bytes = data;
+}
+
+bool ArchiveWriter::Raw(const std::string& tag, const std::vector<uint8_t>& data,
+                        const std::vector<RawReference>& references) {
+  for (const RawReference& r : references) {
+    if (r.at + 4 > data.size() || r.at + 4 < r.at || (!r.text.has_value() && r.position > data.size())) return false;
+  }
+  Chunk* c = Add(tag);
+  c->bytes = data;
+  for (const RawReference& r : references) {
+    c->fixups.push_back(r.text.has_value() ? Chunk::MakeFixup(Chunk::Fixup::kText, r.at, *r.text, 0)
+                                           : Chunk::MakeFixup(Chunk::Fixup::kLocal, r.at, {}, r.position));
+  }
+  return true;
+}
+
+bool ArchiveWriter::Build(BuiltArchive* out, std::string* error) const {
+  *out = BuiltArchive{};
+  // The texts, in first-use order, and the STRG chunk that holds them.
+  std::vector<std::string> texts;
+  std::map<std::string, size_t> textIndex;
+  for (const Chunk* c : chunks_) {
+    for (const Chunk::Fixup& f : c->fixups) {
+      if (f.kind == Chunk::Fixup::kText && textIndex.emplace(f.text, texts.size()).second) texts.push_back(f.text);
+    }
+  }
+  Chunk strings;
+  strings.tag = "STRG";
+  strings.strings = true;
+  std::vector<size_t> textAt(texts.size());
+  strings.U32(static_cast<uint32_t>(texts.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < texts.size(); ++i) refs.push_back(strings.LocalRef());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    strings.SetLocal(refs[i], strings.Size());
+    strings.U32(static_cast<uint32_t>(texts[i].size()));
+    textAt[i] = strings.Size();
+    strings.bytes.insert(strings.bytes.end(), texts[i].begin(), texts[i].end());
+    strings.U8(0);
+    strings.Align();
+  }
+
+  std::vector<const Chunk*> order;
+  bool placed = false;
+  for (const Chunk* c : chunks_) {
+    if (c->strings) {
+      if (!placed) order.push_back(&strings);
+      placed = true;
+    } else {
+      order.push_back(c);
+    }
+  }
+  if (!placed && !texts.empty()) order.push_back(&strings);
+
+  // Lay out the image.
+  std::vector<uint8_t>& image = out->bytes;
+  image = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+  std::vector<size_t> dataAt;
+  for (const Chunk* c : order) {
+    if (c->tag.size() != 4) {
+      *error = "chunk tag \"" + c->tag + "\" is not four characters";
+      return false;
+    }
+    image.insert(image.end(), c->tag.begin(), c->tag.end());
+    const auto size = static_cast<uint32_t>(c->bytes.size());
+    for (int i = 0; i < 4; ++i) image.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    dataAt.push_back(image.size());
+    out->chunks.push_back({c->tag, static_cast<uint32_t>(image.size()), size});
+    image.insert(image.end(), c->bytes.begin(), c->bytes.end());
+  }
+  const auto formSize = static_cast<uint32_t>(image.size() - 8);
+  for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<uint8_t>(formSize >> (8 * i));
+
+  auto put = [&image](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) image[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  auto get = [&image](size_t at) {
+    return uint32_t{image[at]} | uint32_t{image[at + 1]} << 8 | uint32_t{image[at + 2]} << 16 |
+           uint32_t{image[at + 3]} << 24;
+  };
+  size_t stringsAt = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (order[k] == &strings) stringsAt = dataAt[k];
+  }
+  for (size_t i = 0; i < texts.size(); ++i) out->texts.push_back({texts[i], static_cast<uint32_t>(stringsAt + textAt[i])});
+
+  // Bytecode positions, by entry name.
+  struct Code {
+    size_t at;
+    uint32_t length;
+  };
+  std::map<std::string, Code> code;
+  for (size_t k = 0; k < order.size(); ++k) {
+    for (const Chunk::CodePosition& p : order[k]->code) {
+      code[p.name] = Code{dataAt[k] + p.position, p.length};
+      out->code.push_back({p.name, static_cast<uint32_t>(dataAt[k] + p.position)});
+    }
+  }
+  auto site = [&](const ReferenceSite& s, size_t* at) {
+    const auto found = code.find(s.code);
+    if (found == code.end()) {
+      *error = "no code entry named \"" + s.code + "\"";
+      return false;
+    }
+    if (uint64_t{s.offset} + 8 > found->second.length) {
+      *error = "reference at " + s.code + ":" + std::to_string(s.offset) + " lies past its bytecode";
+      return false;
+    }
+    *at = found->second.at + s.offset;
+    return true;
+  };
+
+  for (size_t k = 0; k < order.size(); ++k) {
+    const Chunk* c = order[k];
+    for (const Chunk::Fixup& f : c->fixups) {
+      const size_t at = dataAt[k] + f.at;
+      switch (f.kind) {
+        case Chunk::Fixup::kText:
+          put(at, static_cast<uint32_t>(stringsAt + textAt[textIndex[f.text]]));
+          break;
+        case Chunk::Fixup::kLocal:
+          put(at, static_cast<uint32_t>(dataAt[k] + f.position));
+          break;
+        case Chunk::Fixup::kSite: {
+          size_t target = 0;
+          if (!site(f.site, &target)) return false;
+          put(at, static_cast<uint32_t>(target));
+          break;
+        }
+      }
+    }
+    // Each occurrence's operand word holds the distance to the next one.
+    for (const Chunk::Chain& chain : c->chains) {
+      for (size_t i = 0; i + 1 < chain.sites.size(); ++i) {
+        size_t here = 0;
+        size_t next = 0;
+        if (!site(chain.sites[i], &here) || !site(chain.sites[i + 1], &next)) return false;
+        const int64_t distance = static_cast<int64_t>(next) - static_cast<int64_t>(here);
+        const int bits = chain.kind == kChainVariable29 ? 29 : chain.kind == kChainVariable28 ? 28 : 32;
+        if (distance < -(int64_t{1} << (bits - 1)) || distance >= (int64_t{1} << (bits - 1))) {
+          *error = "references to " + chain.name + " lie too far apart";
+          return false;
+        }
+        const uint32_t old = get(here + 4);
+        const auto d = static_cast<uint32_t>(distance);
+        switch (chain.kind) {
+          case kChainVariable29:
+            put(here + 4, (old & 0xE0000000u) | (d & 0x1FFFFFFFu));
+            break;
+          case kChainVariable28:
+            put(here + 4, (old & 0xF0000000u) | (d & 0x0FFFFFFFu));
+            break;
+          case kChainFunction:
+            put(here + 4, d);
+            break;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace lumarc

@@ -1,0 +1,293 @@
+// The archive writer: builds a "FORM" data archive from typed chunk descriptions. Tests build
+// fixture archives with it in code; lumarc builds them from a source folder (archive_manifest.h).
+//
+// Chunks are written in the order they are added. Texts are collected into the STRG chunk (placed
+// where Strings() was called, else appended last) and referenced by the offset of their first byte.
+// Offsets between chunks (text references, CODE bytecode, the VARI and FUNC reference chains) are
+// resolved when the image is built.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumarc {
+
+using Text = std::optional<std::string>;  // nullopt is written as offset 0 (no text)
+
+struct HeaderSpec {
+  uint8_t debuggingDisabled = 0;
+  uint8_t format = 16;
+  Text displayName = "Fixture";
+  Text configName = "Default";
+  uint32_t lastInstanceId = 100000;
+  uint32_t lastTileId = 10000000;
+  uint32_t gameId = 0;
+  uint8_t identifier[16] = {};
+  Text internalName = "Fixture";
+  uint32_t majorVersion = 1;
+  uint32_t minorVersion = 0;
+  uint32_t release = 0;
+  uint32_t build = 0;
+  uint32_t windowWidth = 640;
+  uint32_t windowHeight = 480;
+  uint32_t flags = 0;
+  uint32_t kept[7] = {};
+  Text caption = "Fixture";
+  uint64_t field104 = 0;
+  uint64_t optionFlags = 0;
+  int32_t steamAppId = 0;
+  uint32_t field124 = 0;
+  std::vector<uint32_t> roomOrder;
+  uint32_t keptAfterRooms[10] = {};  // format 14 on with major version 2 or more
+  float gameSpeed = 60.0f;
+};
+
+struct OptionsSpec {
+  bool newLayout = true;
+  // Newer layout.
+  int32_t marker = -1;
+  int32_t version = 2;
+  uint64_t flags = 0;
+  int32_t scale = 100;
+  uint32_t windowColour = 0;
+  int32_t colourDepth = 0;
+  int32_t resolution = 0;
+  int32_t frequency = 0;
+  int32_t kept36 = 0;
+  int32_t kept40 = 0;
+  int32_t unread44[2] = {};
+  uint32_t kept52 = 0;
+  int32_t kept56 = 0;
+  // Older layout: the 35 option words at offsets 0 to 136 (index = offset / 4).
+  std::vector<int32_t> oldWords = std::vector<int32_t>(35, 0);
+  std::vector<std::pair<std::string, std::string>> constants;
+};
+
+struct LanguageSpec {
+  struct Language {
+    Text name;
+    Text region;
+    std::vector<Text> texts;  // one per entry
+  };
+  uint32_t unread = 0;
+  std::vector<Text> entries;
+  std::vector<Language> languages;
+};
+
+struct ScriptSpec {
+  bool present = true;  // false: an empty position (offset 0)
+  Text name;
+  uint32_t code = 0;    // the code index
+};
+
+struct CodeEntrySpec {
+  std::string name;
+  std::vector<uint32_t> words;  // the bytecode
+  uint16_t locals = 0;          // format 15 on
+  uint16_t arguments = 0;
+  // Format 15 on: an entry that shares another entry's bytecode, starting `sharedOffset` bytes in.
+  std::string sharesWith;
+  uint32_t sharedOffset = 0;
+};
+
+// An occurrence of a reference: the instruction `offset` bytes into the bytecode of a CODE entry.
+struct ReferenceSite {
+  std::string code;
+  uint32_t offset = 0;
+};
+
+struct VariableSpec {
+  Text name;
+  int32_t kind = -1;  // format 15 on
+  int32_t id = 0;     // format 15 on
+  std::vector<ReferenceSite> sites;
+};
+
+struct VariablesSpec {
+  int32_t globals = 0;  // format 15 on
+  int32_t instances = 0;
+  int32_t locals = 0;
+  std::vector<VariableSpec> variables;
+};
+
+struct FunctionSpec {
+  Text name;
+  std::vector<ReferenceSite> sites;
+};
+
+struct LocalNamesSpec {
+  Text code;
+  std::vector<Text> names;
+};
+
+struct FunctionsSpec {
+  std::vector<FunctionSpec> functions;
+  std::vector<LocalNamesSpec> locals;  // format 15 on
+};
+
+struct TextureRegionSpec {
+  uint16_t fields[10] = {};  // the region's first 20 bytes
+  int16_t page = 0;
+};
+
+struct TextureSpec {
+  uint32_t flags = 0;
+  uint32_t extra = 0;  // written when the header's major version is 2 or more
+  std::vector<uint8_t> data;
+};
+
+// A reference inside a raw chunk: the u32 at byte `at` of the chunk receives the image offset of a
+// text (placed in STRG like every other text) or, when there is no text, of byte `position` of the
+// same chunk. Records that point at each other (OBJT, ROOM) are written this way.
+struct RawReference {
+  size_t at = 0;
+  Text text;
+  size_t position = 0;
+};
+
+// ROOM: one entry per room with its background, view, instance and tile lists (layers are not
+// written). The physics words are written from format 6 on.
+struct RoomBackgroundSpec {
+  int32_t visible = 0;
+  int32_t foreground = 0;
+  int32_t index = -1;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t htiled = 1;
+  int32_t vtiled = 1;
+  int32_t hspeed = 0;
+  int32_t vspeed = 0;
+  int32_t stretch = 0;
+};
+
+struct RoomViewSpec {
+  int32_t visible = 0;
+  int32_t xview = 0;
+  int32_t yview = 0;
+  int32_t wview = 640;
+  int32_t hview = 480;
+  int32_t xport = 0;
+  int32_t yport = 0;
+  int32_t wport = 640;
+  int32_t hport = 480;
+  int32_t hborder = 32;
+  int32_t vborder = 32;
+  int32_t hspeed = -1;
+  int32_t vspeed = -1;
+  int32_t object = -1;
+};
+
+struct RoomInstanceSpec {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t object = 0;
+  int32_t id = 100001;
+  int32_t creationCode = -1;  // a code index, -1 none
+  float xscale = 1;
+  float yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;  // blend in the low 24 bits, alpha in the top byte
+  float rotation = 0;
+  int32_t preCreationCode = -1;
+};
+
+struct RoomTileSpec {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t background = 0;
+  int32_t sourceLeft = 0;
+  int32_t sourceTop = 0;
+  int32_t width = 16;
+  int32_t height = 16;
+  int32_t depth = 1000000;
+  int32_t id = 10000001;
+  float xscale = 1;
+  float yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+};
+
+struct RoomSpec {
+  bool present = true;  // false: an empty index (offset 0)
+  Text name = "room0";
+  Text caption = "";
+  int32_t width = 640;
+  int32_t height = 480;
+  int32_t speed = 30;
+  bool persistent = false;
+  uint32_t colour = 0xC0C0C0;
+  bool showColour = true;
+  int32_t creationCode = -1;  // a code index, -1 none
+  uint32_t flags = 0;         // bit 0 views, bit 1 clear window, bit 2 keep the display buffer
+  std::vector<RoomBackgroundSpec> backgrounds;
+  std::vector<RoomViewSpec> views;
+  std::vector<RoomInstanceSpec> instances;
+  std::vector<RoomTileSpec> tiles;
+  bool physics = false;
+  float gravityX = 0;
+  float gravityY = 10;
+  float pixelsToMetres = 0.1f;
+};
+
+// Where a chunk landed in a built image.
+struct ChunkPlacement {
+  std::string tag;
+  uint32_t dataOffset;
+  uint32_t size;
+};
+
+struct BuiltArchive {
+  std::vector<uint8_t> bytes;
+  std::vector<ChunkPlacement> chunks;
+  // The data offset of the first chunk with this tag; 0 when there is none.
+  uint32_t DataOffset(const std::string& tag) const;
+  // The image offset of a text the writer placed in STRG; 0 when it holds no such text.
+  uint32_t TextOffset(const std::string& text) const;
+  // The image offset of a CODE entry's bytecode; 0 when there is none.
+  uint32_t CodeOffset(const std::string& name) const;
+
+  std::vector<std::pair<std::string, uint32_t>> texts;
+  std::vector<std::pair<std::string, uint32_t>> code;
+};
+
+class ArchiveWriter {
+ public:
+  ArchiveWriter();
+  ~ArchiveWriter();
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+  // The format number and major version the code, VARI, FUNC and TXTR layouts follow; Header sets
+  // both from its spec.
+  void SetFormat(uint8_t format, uint32_t majorVersion = 1);
+
+  void Header(const HeaderSpec& spec, const std::string& tag = "GEN8");
+  void Options(const OptionsSpec& spec);
+  void Languages(const LanguageSpec& spec);
+  void Scripts(const std::vector<ScriptSpec>& scripts);
+  void GlobalInit(const std::vector<uint32_t>& codes);
+  void Code(const std::vector<CodeEntrySpec>& entries);
+  void Variables(const VariablesSpec& spec);
+  void Functions(const FunctionsSpec& spec);
+  void TexturePages(const std::vector<TextureRegionSpec>& regions);
+  void Textures(const std::vector<TextureSpec>& textures);
+  void Rooms(const std::vector<RoomSpec>& rooms);
+  void Strings();
+  // Any other chunk, written as given.
+  void Raw(const std::string& tag, const std::vector<uint8_t>& data);
+  // As Raw, with references filled when the image is built; false (nothing added) when a reference
+  // does not lie inside the data or points past its end.
+  bool Raw(const std::string& tag, const std::vector<uint8_t>& data, const std::vector<RawReference>& references);
+
+  // The image; false (with a reason) when a reference cannot be resolved.
+  bool Build(BuiltArchive* out, std::string* error) const;
+
+ private:
+  struct Chunk;
+  std::vector<Chunk*> chunks_;
+  uint8_t format_ = 16;
+  uint32_t majorVersion_ = 1;
+  Chunk* Add(const std::string& tag);
+};
+
+}  // namespace lumarc
