@@ -244,10 +244,10 @@ struct GoodLayout {
   uint32_t secondListCount;
 };
 
-// Three lists: gml_Script_a {i, (none), k}, rzl_Script_scr_b {tmp}, an unnamed empty one.
+// Three lists: rzl_Script_xa {i, (none), k}, rzl_Script_scr_b {tmp}, an unnamed empty one.
 ImageBuilder GoodImage(GoodLayout* layout) {
   ImageBuilder b;
-  const uint32_t codeA = b.Name("gml_Script_a");
+  const uint32_t codeA = b.Name("rzl_Script_xa");
   const uint32_t codeB = b.Name("rzl_Script_scr_b");
   const uint32_t i = b.Name("i");
   const uint32_t k = b.Name("k");
@@ -275,7 +275,7 @@ ImageBuilder GoodImage(GoodLayout* layout) {
   return b;
 }
 
-const char* RunningCodeA() { return "gml_Script_a"; }
+const char* RunningCodeA() { return "rzl_Script_xa"; }
 int32_t ScriptScrB(const char* name) { return std::strcmp(name, "scr_b") == 0 ? 4 : -1; }
 
 TEST_F(VariableNamesTest, LocalNamesOfAGoodImage) {
@@ -286,11 +286,11 @@ TEST_F(VariableNamesTest, LocalNamesOfAGoodImage) {
   image.block.reset();  // the lists hold their own copies
 
   for (int32_t mode : {kVariableModeLocal, -12}) {
-    EXPECT_STREQ(Variable_NameOfSlot("gml_Script_a", mode, kBase), "i");
-    EXPECT_STREQ(Variable_NameOfSlot("gml_Script_a", mode, kBase + 1), "<unknown variable>");  // no name
-    EXPECT_STREQ(Variable_NameOfSlot("gml_Script_a", mode, kBase + 2), "k");
-    EXPECT_STREQ(Variable_NameOfSlot("gml_Script_a", mode, kBase + 3), "<unknown variable>");
-    EXPECT_STREQ(Variable_NameOfSlot("gml_Script_b", mode, kBase), "<unknown variable>");
+    EXPECT_STREQ(Variable_NameOfSlot("rzl_Script_xa", mode, kBase), "i");
+    EXPECT_STREQ(Variable_NameOfSlot("rzl_Script_xa", mode, kBase + 1), "<unknown variable>");  // no name
+    EXPECT_STREQ(Variable_NameOfSlot("rzl_Script_xa", mode, kBase + 2), "k");
+    EXPECT_STREQ(Variable_NameOfSlot("rzl_Script_xa", mode, kBase + 3), "<unknown variable>");
+    EXPECT_STREQ(Variable_NameOfSlot("rzl_Script_xb", mode, kBase), "<unknown variable>");
   }
 
   // Local scope: the list of the interpreted unit that is running.
@@ -336,7 +336,7 @@ TEST_F(VariableNamesTest, HostileLocalNameImagesAreRefusedWhole) {
       {"second list count past the data", layout.secondListCount, 3},
   };
   auto previousListsIntact = [] {
-    return std::strcmp(Variable_NameOfSlot("gml_Script_a", kVariableModeLocal, kBase + 2), "k") == 0;
+    return std::strcmp(Variable_NameOfSlot("rzl_Script_xa", kVariableModeLocal, kBase + 2), "k") == 0;
   };
   for (const Forgery& f : forgeries) {
     ImageBuilder forged = good;
