@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "data/file_builtin_macros.h"
 #include "data/file_handles.h"
 #include "data/file_layer.h"
 #include "data/ini_builtins.h"
@@ -20,14 +21,6 @@
 #include "runtime/value.h"
 
 namespace fs = std::filesystem;
-
-#define FILE_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-#define FILE_ARGS_UNUSED() \
-  (void)result;            \
-  (void)self;              \
-  (void)other;             \
-  (void)argc;              \
-  (void)args
 
 namespace {
 
@@ -69,18 +62,31 @@ FindList g_find;
 void SetReal(RValue& r, double d) { Value_SetReal(&r, d); }
 void SetText(RValue& r, const std::string& s) { Value_SetString(&r, s.c_str()); }
 
-int FreeBinarySlot() {
+void ReportAllSlotsTaken() { Error_Report("Cannot open another file (maximum exceeded).", false); }
+
+// A free binary slot, or -1 with the error shown when all are taken.
+int ClaimBinarySlot() {
   for (int i = 1; i < kSlotCount; ++i) {
     if (!g_bin[i].open) return i;
   }
+  ReportAllSlotsTaken();
   return -1;
 }
 
-int FreeTextSlot() {
+// A free text slot with its name cleared, or -1 with the error shown when all are taken.
+int ClaimTextSlot() {
   for (int i = 1; i < kSlotCount; ++i) {
-    if (g_text[i].state == 0) return i;
+    if (g_text[i].state == 0) {
+      g_text[i].name.clear();
+      return i;
+    }
   }
+  ReportAllSlotsTaken();
   return -1;
+}
+
+void ReportOpenFailure(const char* what) {
+  DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", what != nullptr ? what : "");
 }
 
 BinaryFileSlot* OpenBinary(const RValue* args, const char* message) {
@@ -139,6 +145,10 @@ void LegacyClose() {
 // Opens the legacy file for writing into the save area; with append, the existing bytes (save area,
 // else program folder) come first.
 void LegacyOpenForWriting(const char* name, bool append) {
+  if (name == nullptr) {
+    Error_Report(append ? "Error opening file for appending." : "Error opening file for writing.", false);
+    return;
+  }
   LegacyClose();
   const std::string target = LoadSave_SavePath(name);
   if (target.empty()) return;
@@ -306,11 +316,8 @@ void File_CloseAll() {
 FILE_BUILTIN(F_FileBinOpen) {
   FILE_ARGS_UNUSED();
   SetReal(result, -1);
-  const int slot = FreeBinarySlot();
-  if (slot < 0) {
-    Error_Report("Cannot open another file (maximum exceeded).", false);
-    return;
-  }
+  const int slot = ClaimBinarySlot();
+  if (slot < 0) return;
   const char* name = Arg_GetString(args, 0);
   const int32_t mode = Arg_GetInt32(args, 1);
   BinaryFileSlot& s = g_bin[slot];
@@ -400,12 +407,8 @@ FILE_BUILTIN(F_FileBinWriteByte) {
 FILE_BUILTIN(F_FileTextOpenFromString) {
   FILE_ARGS_UNUSED();
   SetReal(result, -1);
-  const int slot = FreeTextSlot();
-  if (slot < 0) {
-    Error_Report("Cannot open another file (maximum exceeded).", false);
-    return;
-  }
-  g_text[slot].name.clear();
+  const int slot = ClaimTextSlot();
+  if (slot < 0) return;
   if (args[0].Kind() != VALUE_STRING) {
     DebugConsole.Output("ERROR!!! :: wrong type for filename\n");
     return;
@@ -421,21 +424,17 @@ FILE_BUILTIN(F_FileTextOpenFromString) {
 FILE_BUILTIN(F_FileTextOpenRead) {
   FILE_ARGS_UNUSED();
   SetReal(result, -1);
-  const int slot = FreeTextSlot();
-  if (slot < 0) {
-    Error_Report("Cannot open another file (maximum exceeded).", false);
-    return;
-  }
-  g_text[slot].name.clear();
+  const int slot = ClaimTextSlot();
+  if (slot < 0) return;
   const char* name = Arg_GetString(args, 0);
   const std::string path = LoadSave_ReadPath(name);
   if (path.empty()) {
-    DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", name != nullptr ? name : "");
+    ReportOpenFailure(name);
     return;
   }
   LoadSaveFile* handle = LoadSave_fopen(path.c_str(), "rt");
   if (handle == nullptr) {
-    DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+    ReportOpenFailure(path.c_str());
     return;
   }
   g_text[slot] = TextFileSlot{path, handle, 1};
@@ -446,17 +445,13 @@ namespace {
 
 void OpenTextForWriting(RValue& result, const RValue* args, bool append) {
   SetReal(result, -1);
-  const int slot = FreeTextSlot();
-  if (slot < 0) {
-    Error_Report("Cannot open another file (maximum exceeded).", false);
-    return;
-  }
-  g_text[slot].name.clear();
+  const int slot = ClaimTextSlot();
+  if (slot < 0) return;
   const char* name = Arg_GetString(args, 0);
   const std::string path = LoadSave_SavePath(name);
   if (path.empty()) {
     // A name that may not be written gets no handle, so nothing looks written that never will be.
-    DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", name != nullptr ? name : "");
+    ReportOpenFailure(name);
     return;
   }
   if (append && !LoadSave_CanOpen(path.c_str())) {
@@ -474,7 +469,7 @@ void OpenTextForWriting(RValue& result, const RValue* args, bool append) {
   File_CreateParentDirectory(path.c_str());
   LoadSaveFile* handle = LoadSave_fopen(path.c_str(), append ? "a+" : "w");
   if (handle == nullptr) {
-    DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+    ReportOpenFailure(path.c_str());
     return;
   }
   g_text[slot] = TextFileSlot{path, handle, 2};
@@ -595,22 +590,12 @@ FILE_BUILTIN(F_FileOpenRead) {
 
 FILE_BUILTIN(F_FileOpenWrite) {
   FILE_ARGS_UNUSED();
-  const char* name = Arg_GetString(args, 0);
-  if (name == nullptr) {
-    Error_Report("Error opening file for writing.", false);
-    return;
-  }
-  LegacyOpenForWriting(name, false);
+  LegacyOpenForWriting(Arg_GetString(args, 0), false);
 }
 
 FILE_BUILTIN(F_FileOpenAppend) {
   FILE_ARGS_UNUSED();
-  const char* name = Arg_GetString(args, 0);
-  if (name == nullptr) {
-    Error_Report("Error opening file for appending.", false);
-    return;
-  }
-  LegacyOpenForWriting(name, true);
+  LegacyOpenForWriting(Arg_GetString(args, 0), true);
 }
 
 FILE_BUILTIN(F_FileClose) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "data/file_builtins.h"
+#include "data/file_builtin_macros.h"
 #include "data/file_layer.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
@@ -16,14 +17,6 @@
 #include "runtime/value.h"
 
 namespace fs = std::filesystem;
-
-#define FILE_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-#define FILE_ARGS_UNUSED() \
-  (void)result;            \
-  (void)self;              \
-  (void)other;             \
-  (void)argc;              \
-  (void)args
 
 namespace {
 
