@@ -299,108 +299,111 @@ const char* Value_KindName(const RValue* v) {
 // ---------------------------------------------------------------------------------------------
 // Converters of compiled code. An array value stands for its element [0][0].
 
+namespace {
+
+RValue* ScalarOf(RValue* v) {
+  while (v->Kind() == VALUE_ARRAY) v = Array_GetElementForWrite(v, 0);
+  return v;
+}
+
+// `what` names the wanted type in the message.
+void RaiseNotConvertible(const char* what, uint32_t kind) {
+  if (kind == VALUE_UNSET) {
+    Error_Raise("%s argument is unset", what);
+  } else {
+    Error_Raise("%s argument incorrect type %d", what, static_cast<int>(kind));
+  }
+}
+
+}  // namespace
+
 double Value_GetReal(RValue* v) {
-  for (;;) {
-    const uint32_t kind = v->Kind();
-    switch (kind) {
-      case VALUE_REAL:
-      case VALUE_BOOL: return v->real;
-      case VALUE_STRING: {
-        const char* text = Value_GetText(v);
-        return text != nullptr ? ParseLeadingReal(text) : 0.0;
-      }
-      case VALUE_ARRAY: v = Array_GetElementForWrite(v, 0); continue;
-      case VALUE_UNDEFINED: return 0.0;
-      case VALUE_INT32: return v->v32;
-      case VALUE_INT64: return static_cast<double>(v->v64);
-      case VALUE_UNSET: Error_Raise("REAL argument is unset"); return 0.0;
-      default: Error_Raise("REAL argument incorrect type %d", static_cast<int>(kind)); return 0.0;
+  v = ScalarOf(v);
+  const uint32_t kind = v->Kind();
+  switch (kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL: return v->real;
+    case VALUE_STRING: {
+      const char* text = Value_GetText(v);
+      return text != nullptr ? ParseLeadingReal(text) : 0.0;
     }
+    case VALUE_UNDEFINED: return 0.0;
+    case VALUE_INT32: return v->v32;
+    case VALUE_INT64: return static_cast<double>(v->v64);
+    default: RaiseNotConvertible("REAL", kind); return 0.0;
   }
 }
 
 intptr_t Value_GetPtr(RValue* v) {
-  for (;;) {
-    const uint32_t kind = v->Kind();
-    switch (kind) {
-      case VALUE_REAL:
-      case VALUE_BOOL: return static_cast<intptr_t>(Real_TruncInt64(v->real));
-      case VALUE_STRING: {
-        const char* text = Value_GetText(v);
-        return text != nullptr ? static_cast<intptr_t>(ParseLeadingInt(text, true)) : 0;
-      }
-      case VALUE_ARRAY: v = Array_GetElementForWrite(v, 0); continue;
-      case VALUE_PTR: return reinterpret_cast<intptr_t>(v->ptr);
-      case VALUE_UNDEFINED: return 0;
-      case VALUE_OBJECT: return reinterpret_cast<intptr_t>(v->obj);
-      case VALUE_INT32: return v->v32;
-      case VALUE_INT64: return static_cast<intptr_t>(v->v64);
-      case VALUE_UNSET: Error_Raise("PTR argument is unset"); return 0;
-      default: Error_Raise("PTR argument incorrect type %d", static_cast<int>(kind)); return 0;
+  v = ScalarOf(v);
+  const uint32_t kind = v->Kind();
+  switch (kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL: return static_cast<intptr_t>(Real_TruncInt64(v->real));
+    case VALUE_STRING: {
+      const char* text = Value_GetText(v);
+      return text != nullptr ? static_cast<intptr_t>(ParseLeadingInt(text, true)) : 0;
     }
+    case VALUE_PTR: return reinterpret_cast<intptr_t>(v->ptr);
+    case VALUE_UNDEFINED: return 0;
+    case VALUE_OBJECT: return reinterpret_cast<intptr_t>(v->obj);
+    case VALUE_INT32: return v->v32;
+    case VALUE_INT64: return static_cast<intptr_t>(v->v64);
+    default: RaiseNotConvertible("PTR", kind); return 0;
   }
 }
 
 int64_t Value_GetInt64(RValue* v) {
-  for (;;) {
-    const uint32_t kind = v->Kind();
-    switch (kind) {
-      case VALUE_REAL:
-      case VALUE_BOOL: return Real_TruncInt64(v->real);
-      case VALUE_STRING: {
-        const char* text = Value_GetText(v);
-        return text != nullptr ? ParseLeadingInt(text, false) : 0;
-      }
-      case VALUE_ARRAY: v = Array_GetElementForWrite(v, 0); continue;
-      case VALUE_PTR: return static_cast<int64_t>(reinterpret_cast<intptr_t>(v->ptr));
-      case VALUE_UNDEFINED: return 0;
-      case VALUE_INT32: return v->v32;
-      case VALUE_INT64: return v->v64;
-      case VALUE_UNSET: Error_Raise("I64 argument is unset"); return 0;
-      default: Error_Raise("I64 argument incorrect type %d", static_cast<int>(kind)); return 0;
+  v = ScalarOf(v);
+  const uint32_t kind = v->Kind();
+  switch (kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL: return Real_TruncInt64(v->real);
+    case VALUE_STRING: {
+      const char* text = Value_GetText(v);
+      return text != nullptr ? ParseLeadingInt(text, false) : 0;
     }
+    case VALUE_PTR: return static_cast<int64_t>(reinterpret_cast<intptr_t>(v->ptr));
+    case VALUE_UNDEFINED: return 0;
+    case VALUE_INT32: return v->v32;
+    case VALUE_INT64: return v->v64;
+    default: RaiseNotConvertible("I64", kind); return 0;
   }
 }
 
 int32_t Value_GetInt32(RValue* v) {
-  for (;;) {
-    const uint32_t kind = v->Kind();
-    switch (kind) {
-      case VALUE_REAL:
-      case VALUE_BOOL: return Real_TruncInt32(v->real);
-      case VALUE_STRING: {
-        const char* text = Value_GetText(v);
-        return text != nullptr ? SaturateInt32(ParseLeadingInt(text, false)) : 0;
-      }
-      case VALUE_ARRAY: v = Array_GetElementForWrite(v, 0); continue;
-      case VALUE_PTR: return LowWord(static_cast<int64_t>(reinterpret_cast<intptr_t>(v->ptr)));
-      case VALUE_UNDEFINED: return 0;
-      case VALUE_INT32: return v->v32;
-      case VALUE_INT64: return LowWord(v->v64);
-      case VALUE_UNSET: Error_Raise("I32 argument is unset"); return 0;
-      default: Error_Raise("I32 argument incorrect type %d", static_cast<int>(kind)); return 0;
+  v = ScalarOf(v);
+  const uint32_t kind = v->Kind();
+  switch (kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL: return Real_TruncInt32(v->real);
+    case VALUE_STRING: {
+      const char* text = Value_GetText(v);
+      return text != nullptr ? SaturateInt32(ParseLeadingInt(text, false)) : 0;
     }
+    case VALUE_PTR: return LowWord(static_cast<int64_t>(reinterpret_cast<intptr_t>(v->ptr)));
+    case VALUE_UNDEFINED: return 0;
+    case VALUE_INT32: return v->v32;
+    case VALUE_INT64: return LowWord(v->v64);
+    default: RaiseNotConvertible("I32", kind); return 0;
   }
 }
 
 bool Value_GetBool(RValue* v) {
-  for (;;) {
-    const uint32_t kind = v->Kind();
-    switch (kind) {
-      case VALUE_REAL:
-      case VALUE_BOOL: return v->real > 0.5;
-      case VALUE_STRING: {
-        const char* text = Value_GetText(v);
-        return text != nullptr && ParseLeadingReal(text) > 0.5;
-      }
-      case VALUE_ARRAY: v = Array_GetElementForWrite(v, 0); continue;
-      case VALUE_PTR: return reinterpret_cast<intptr_t>(v->ptr) > 0;
-      case VALUE_UNDEFINED: return false;
-      case VALUE_INT32: return v->v32 > 0;
-      case VALUE_INT64: return v->v64 > 0;
-      case VALUE_UNSET: Error_Raise("bool argument is unset"); return false;
-      default: Error_Raise("bool argument incorrect type %d", static_cast<int>(kind)); return false;
+  v = ScalarOf(v);
+  const uint32_t kind = v->Kind();
+  switch (kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL: return v->real > 0.5;
+    case VALUE_STRING: {
+      const char* text = Value_GetText(v);
+      return text != nullptr && ParseLeadingReal(text) > 0.5;
     }
+    case VALUE_PTR: return reinterpret_cast<intptr_t>(v->ptr) > 0;
+    case VALUE_UNDEFINED: return false;
+    case VALUE_INT32: return v->v32 > 0;
+    case VALUE_INT64: return v->v64 > 0;
+    default: RaiseNotConvertible("bool", kind); return false;
   }
 }
 
