@@ -310,25 +310,20 @@ void Value_AddReal(RValue* result, RValue* left, double n) {
 
 void Value_AddFloat(RValue* result, RValue* left, float n) { Value_AddReal(result, left, static_cast<double>(n)); }
 
-void Value_SubInt(RValue* result, RValue* left, int32_t n) {
-  RValue number = MakeNumber(n);
-  Value_Sub(result, left, &number);
-}
-
 void Value_SubReal(RValue* result, RValue* left, double n) {
   RValue number = MakeNumber(n);
   Value_Sub(result, left, &number);
 }
 
-void Value_MulInt(RValue* result, RValue* left, int32_t n) {
-  RValue number = MakeNumber(n);
-  Value_Mul(result, left, &number);
-}
+// An int goes the same way as its value as a real (only adding has its own int rule).
+void Value_SubInt(RValue* result, RValue* left, int32_t n) { Value_SubReal(result, left, n); }
 
 void Value_MulReal(RValue* result, RValue* left, double n) {
   RValue number = MakeNumber(n);
   Value_Mul(result, left, &number);
 }
+
+void Value_MulInt(RValue* result, RValue* left, int32_t n) { Value_MulReal(result, left, n); }
 
 void Value_DivReal(RValue* result, RValue* left, double n) {
   RValue number = MakeNumber(n);
