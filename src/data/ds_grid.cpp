@@ -123,6 +123,46 @@ struct BestFinder {
   }
 };
 
+// The mean of the real cells of a walk; other kinds do not count.
+struct RealMean {
+  double sum = 0;
+  int64_t n = 0;
+
+  bool operator()(int64_t, int64_t, RValue* cell) {
+    if (cell->kind == VALUE_REAL) {
+      sum += cell->real;
+      ++n;
+    }
+    return true;
+  }
+  double Value() const { return n > 0 ? sum / static_cast<double>(n) : 0.0; }
+};
+
+// The first cell of a walk equal to `value`.
+struct ValueFinder {
+  const RValue* value;
+  bool found = false;
+  int64_t x = -1;
+  int64_t y = -1;
+
+  explicit ValueFinder(const RValue* v) : value(v) {}
+  bool operator()(int64_t cx, int64_t cy, RValue* cell) {
+    if (Value_Compare(cell, value, DsPrecision) != 0) return true;
+    found = true;
+    x = cx;
+    y = cy;
+    return false;
+  }
+  // `what`: 0 whether found, 1 the column, 2 the row (-1 when not found).
+  void Finish(int32_t what, RValue* result) const {
+    if (what == 0) {
+      Value_SetReal(result, found ? 1.0 : 0.0);
+    } else {
+      Value_SetReal(result, static_cast<double>(what == 1 ? x : y));
+    }
+  }
+};
+
 // A plain finite real as the number reader gives it (NaN and infinities read as 0).
 inline double PlainNumber(double d) { return std::isfinite(d) ? d : 0.0; }
 
@@ -266,14 +306,11 @@ void DsGrid::DiskOp(int32_t op, double xm, double ym, double r, const RValue* va
 void DsGrid::GridRegionOp(int32_t op, DsGrid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t xpos,
                           int32_t ypos) {
   DsGrid& s = *source;
-  int64_t sx0 = x1 < x2 ? x1 : x2;
-  int64_t sx1 = x1 < x2 ? x2 : x1;
-  int64_t sy0 = y1 < y2 ? y1 : y2;
-  int64_t sy1 = y1 < y2 ? y2 : y1;
-  if (sx0 < 0) sx0 = 0;
-  if (sy0 < 0) sy0 = 0;
-  if (sx1 > s.m_width - 1) sx1 = s.m_width - 1;
-  if (sy1 > s.m_height - 1) sy1 = s.m_height - 1;
+  const Rect from = RectOf(s, x1, y1, x2, y2);
+  int64_t sx0 = from.x0;
+  int64_t sx1 = from.x1;
+  int64_t sy0 = from.y0;
+  int64_t sy1 = from.y1;
   int64_t px = xpos;
   int64_t py = ypos;
   if (px < 0) {
@@ -315,16 +352,9 @@ void DsGrid::GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* resu
 }
 
 void DsGrid::GetMean(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result) {
-  double sum = 0;
-  int64_t n = 0;
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t, int64_t, RValue* cell) {
-    if (cell->kind == VALUE_REAL) {
-      sum += cell->real;
-      ++n;
-    }
-    return true;
-  });
-  Value_SetReal(result, n > 0 ? sum / static_cast<double>(n) : 0.0);
+  RealMean mean;
+  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return mean(x, y, c); });
+  Value_SetReal(result, mean.Value());
 }
 
 void DsGrid::GetMax(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result, const char* warning) {
@@ -349,16 +379,9 @@ void DsGrid::GetDiskSum(double xm, double ym, double r, RValue* result) {
 }
 
 void DsGrid::GetDiskMean(double xm, double ym, double r, RValue* result) {
-  double sum = 0;
-  int64_t n = 0;
-  WalkDisk(*this, xm, ym, r, [&](int64_t, int64_t, RValue* cell) {
-    if (cell->kind == VALUE_REAL) {
-      sum += cell->real;
-      ++n;
-    }
-    return true;
-  });
-  Value_SetReal(result, n > 0 ? sum / static_cast<double>(n) : 0.0);
+  RealMean mean;
+  WalkDisk(*this, xm, ym, r, [&](int64_t x, int64_t y, RValue* c) { return mean(x, y, c); });
+  Value_SetReal(result, mean.Value());
 }
 
 void DsGrid::GetDiskMax(double xm, double ym, double r, RValue* result, const char* warning) {
@@ -373,43 +396,17 @@ void DsGrid::GetDiskMin(double xm, double ym, double r, RValue* result, const ch
   best.Finish(result, warning);
 }
 
-namespace {
-
-struct SearchState {
-  bool found = false;
-  int64_t x = -1;
-  int64_t y = -1;
-};
-
-void SearchResult(int32_t what, const SearchState& s, RValue* result) {
-  if (what == 0) {
-    Value_SetReal(result, s.found ? 1.0 : 0.0);
-  } else {
-    Value_SetReal(result, static_cast<double>(what == 1 ? s.x : s.y));
-  }
-}
-
-}  // namespace
-
 void DsGrid::ValueSearch(int32_t what, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value,
                          RValue* result) {
-  SearchState s;
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* cell) {
-    if (Value_Compare(cell, value, DsPrecision) != 0) return true;
-    s = {true, x, y};
-    return false;
-  });
-  SearchResult(what, s, result);
+  ValueFinder find(value);
+  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return find(x, y, c); });
+  find.Finish(what, result);
 }
 
 void DsGrid::ValueDiskSearch(int32_t what, double xm, double ym, double r, const RValue* value, RValue* result) {
-  SearchState s;
-  WalkDisk(*this, xm, ym, r, [&](int64_t x, int64_t y, RValue* cell) {
-    if (Value_Compare(cell, value, DsPrecision) != 0) return true;
-    s = {true, x, y};
-    return false;
-  });
-  SearchResult(what, s, result);
+  ValueFinder find(value);
+  WalkDisk(*this, xm, ym, r, [&](int64_t x, int64_t y, RValue* c) { return find(x, y, c); });
+  find.Finish(what, result);
 }
 
 // ---------------------------------------------------------------------------------------------
