@@ -33,6 +33,23 @@ CInstance** g_carried = nullptr;
 int32_t g_carriedCount = 0;
 int32_t g_carriedCapacity = 0;
 
+// Both instance lists chain through the same room links.
+void UnlinkFromChain(CInstance** head, CInstance** tail, int32_t* count, CInstance* instance) {
+  if (instance->m_roomPrevious != nullptr) {
+    instance->m_roomPrevious->m_roomNext = instance->m_roomNext;
+  } else {
+    *head = instance->m_roomNext;
+  }
+  if (instance->m_roomNext != nullptr) {
+    instance->m_roomNext->m_roomPrevious = instance->m_roomPrevious;
+  } else {
+    *tail = instance->m_roomPrevious;
+  }
+  instance->m_roomNext = nullptr;
+  instance->m_roomPrevious = nullptr;
+  --*count;
+}
+
 void GrowCopies(int32_t count) {
   if (count <= g_copyCount) return;
   MemoryManager::ResizeField(&g_copies, sizeof(Room*) * static_cast<size_t>(count), __FILE__, __LINE__);
@@ -111,19 +128,7 @@ CInstance* DepthList_Insert(DepthList* list, CInstance* instance) {
 }
 
 void DepthList_Remove(DepthList* list, CInstance* instance) {
-  if (instance->m_roomPrevious != nullptr) {
-    instance->m_roomPrevious->m_roomNext = instance->m_roomNext;
-  } else {
-    list->head = instance->m_roomNext;
-  }
-  if (instance->m_roomNext != nullptr) {
-    instance->m_roomNext->m_roomPrevious = instance->m_roomPrevious;
-  } else {
-    list->tail = instance->m_roomPrevious;
-  }
-  instance->m_roomNext = nullptr;
-  instance->m_roomPrevious = nullptr;
-  --list->count;
+  UnlinkFromChain(&list->head, &list->tail, &list->count, instance);
 }
 
 bool DepthList_Unlink(DepthList* list, CInstance* instance, int32_t mode) {
@@ -145,19 +150,7 @@ void DeactivatedList_Append(DeactivatedList* list, CInstance* instance) {
 }
 
 void DeactivatedList_Unlink(DeactivatedList* list, CInstance* instance) {
-  if (instance->m_roomPrevious != nullptr) {
-    instance->m_roomPrevious->m_roomNext = instance->m_roomNext;
-  } else {
-    list->head = instance->m_roomNext;
-  }
-  if (instance->m_roomNext != nullptr) {
-    instance->m_roomNext->m_roomPrevious = instance->m_roomPrevious;
-  } else {
-    list->tail = instance->m_roomPrevious;
-  }
-  instance->m_roomNext = nullptr;
-  instance->m_roomPrevious = nullptr;
-  --list->count;
+  UnlinkFromChain(&list->head, &list->tail, &list->count, instance);
 }
 
 void InstanceIdMap_Insert(CInstance* instance) {
