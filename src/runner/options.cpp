@@ -42,6 +42,19 @@ int32_t ReadDecimal(const char* text) {
   return static_cast<int32_t>(std::strtol(text, nullptr, 10));
 }
 
+// One name/value pair of text references at `at`; a missing text reads as "". False when a
+// reference points outside the archive.
+bool ReadConstant(const ChunkImage& view, uint64_t at, const char** name, const char** value) {
+  uint32_t nameRef = 0;
+  uint32_t valueRef = 0;
+  view.U32(at, &nameRef);
+  view.U32(at + 4, &valueRef);
+  const bool found = view.Text(nameRef, name) && view.Text(valueRef, value);
+  if (*name == nullptr) *name = "";
+  if (*value == nullptr) *value = "";
+  return found;
+}
+
 // The constants that follow the option words: a first pass takes out the two settings and counts
 // the rest, a second copies the rest in order.
 bool ReadConstants(const ChunkImage& view, uint64_t at, uint64_t end, GameOptions* o) {
@@ -51,17 +64,11 @@ bool ReadConstants(const ChunkImage& view, uint64_t at, uint64_t end, GameOption
   if (uint64_t{count} * 8 > end - at) return Archive_Damaged("%u option constants run past the options chunk", count);
   int32_t kept = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t nameRef = 0;
-    uint32_t valueRef = 0;
     const char* name = nullptr;
     const char* value = nullptr;
-    view.U32(at + 8 * uint64_t{i}, &nameRef);
-    view.U32(at + 8 * uint64_t{i} + 4, &valueRef);
-    if (!view.Text(nameRef, &name) || !view.Text(valueRef, &value)) {
+    if (!ReadConstant(view, at + 8 * uint64_t{i}, &name, &value)) {
       return Archive_Damaged("option constant %u names a text outside the archive", i);
     }
-    if (name == nullptr) name = "";
-    if (value == nullptr) value = "";
     if (std::strcmp(name, "@@SleepMargin") == 0) {
       o->sleepMargin = ReadDecimal(value);
     } else if (std::strcmp(name, "@@DrawColour") == 0) {
@@ -75,16 +82,9 @@ bool ReadConstants(const ChunkImage& view, uint64_t at, uint64_t end, GameOption
   o->constantCount = kept;
   int32_t n = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t nameRef = 0;
-    uint32_t valueRef = 0;
     const char* name = nullptr;
     const char* value = nullptr;
-    view.U32(at + 8 * uint64_t{i}, &nameRef);
-    view.U32(at + 8 * uint64_t{i} + 4, &valueRef);
-    view.Text(nameRef, &name);
-    view.Text(valueRef, &value);
-    if (name == nullptr) name = "";
-    if (value == nullptr) value = "";
+    ReadConstant(view, at + 8 * uint64_t{i}, &name, &value);  // checked by the first pass
     if (std::strcmp(name, "@@SleepMargin") == 0 || std::strcmp(name, "@@DrawColour") == 0) continue;
     o->constants[n++] = GameConstant{name, value};
     if (std::strcmp(name, "VersionMajor") == 0) o->versionMajor = ReadDecimal(value);
