@@ -3,19 +3,11 @@
 #include <cstring>
 #include <map>
 
+#include "runner/archive_header.h"
+
 namespace lumarc {
 
 namespace {
-
-uint32_t RoomOrderOffset(uint8_t format) {
-  if (format < 8) return 36;
-  if (format <= 9) return 100;
-  if (format == 10) return 104;
-  if (format == 11) return 112;
-  if (format == 12) return 120;
-  if (format == 13) return 124;
-  return 128;
-}
 
 enum ChainKind { kChainVariable29, kChainVariable28, kChainFunction };
 
@@ -171,7 +163,7 @@ void ArchiveWriter::Header(const HeaderSpec& h, const std::string& tag) {
   c->I32(h.steamAppId);
   c->U32(h.field124);
   // The room order moves with the format and cuts the fields behind it.
-  const uint32_t order = RoomOrderOffset(h.format);
+  const uint32_t order = ArchiveHeader_RoomOrderOffset(h.format);
   c->bytes.resize(order);
   std::vector<Chunk::Fixup> kept;
   for (const Chunk::Fixup& f : c->fixups) {
