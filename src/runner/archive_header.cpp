@@ -54,6 +54,14 @@ void Replace(char** slot, char* text) {
   *slot = text;
 }
 
+// The window size and flags; a game started in a window never starts fullscreen.
+void TakeWindowFields(const ArchiveHeaderFields& h, ArchiveHeaderState* s) {
+  s->windowWidth = h.windowWidth;
+  s->windowHeight = h.windowHeight;
+  s->flags = h.flags;
+  if (g_ArchiveSettings.inAWindow) s->flags &= ~kHeaderFlagFullscreen;
+}
+
 }  // namespace
 
 uint32_t ArchiveHeader_RoomOrderOffset(uint8_t format) {
@@ -140,10 +148,7 @@ bool Archive_PreScanHeader(const uint8_t* data, size_t size, const uint8_t* imag
   s.steamAppId = h.steamAppId;
   s.field124 = h.field124;
   if (h.format >= 8) {
-    s.windowWidth = h.windowWidth;
-    s.windowHeight = h.windowHeight;
-    s.flags = h.flags;
-    if (g_ArchiveSettings.inAWindow) s.flags &= ~kHeaderFlagFullscreen;
+    TakeWindowFields(h, &s);
     s.applicationSurfaceWidth = h.windowWidth;
     s.applicationSurfaceHeight = h.windowHeight;
     g_GCEnabled = (h.flags & kHeaderFlagCollector) != 0;
@@ -168,10 +173,7 @@ bool Archive_ReadHeader(const uint8_t* data, size_t size, const uint8_t* image, 
   s.lastTileId = h.lastTileId;
   Object_SetArchiveFormat(h.format);
   if (h.format >= 8) {
-    s.windowWidth = h.windowWidth;
-    s.windowHeight = h.windowHeight;
-    s.flags = h.flags;
-    if (g_ArchiveSettings.inAWindow) s.flags &= ~kHeaderFlagFullscreen;
+    TakeWindowFields(h, &s);
   }
   s.roomList = h.roomList;
   s.roomCount = static_cast<int32_t>(h.roomCount);
