@@ -42,6 +42,15 @@ bool IsNumberLike(const RValue* v) {
   }
 }
 
+// False after reporting an alignment the buffers do not take; `prefix` names the builtin.
+bool AlignmentAllowed(const char* prefix, int32_t alignment) {
+  if (alignment >= 1 && alignment <= 1024) return true;
+  char text[160];
+  std::snprintf(text, sizeof text, "%sIllegal alignment size", prefix);
+  Error_Report(text, false);
+  return false;
+}
+
 BUFFER_BUILTIN(F_BufferCreate) {
   Real(result, -1);
   const int32_t size = Arg_GetInt32(args, 0);
@@ -51,10 +60,7 @@ BUFFER_BUILTIN(F_BufferCreate) {
     Error_Report("buffer_create: Illegal size", false);
     return;
   }
-  if (alignment < 1 || alignment > 1024) {
-    Error_Report("buffer_create: Illegal alignment size", false);
-    return;
-  }
+  if (!AlignmentAllowed("buffer_create: ", alignment)) return;
   Real(result, Buffer_Create(size, type, alignment));
 }
 
@@ -307,6 +313,13 @@ void CopyVertices(IBuffer* destination, const VertexBufferView& view, int32_t fi
   // Platform_NeedsByteSwap() is false here: the copied vertices keep their byte order.
 }
 
+// The vertex buffer a new buffer is made from; false after reporting.
+bool CreationSource(const RValue* args, const char* prefix, VertexBufferView* view) {
+  return CheckedVertexBuffer(Arg_GetInt32(args, 0), prefix, "Can't create buffer from frozen vertex buffer.",
+                             "Can't create buffer from empty vertex buffer.", "Specified vertex buffer doesn't exist.",
+                             view);
+}
+
 // A new buffer of count vertices; its id, or -1 after reporting.
 int32_t CreateFromVertices(const VertexBufferView& view, int32_t first, int32_t count, int32_t type,
                            int32_t alignment) {
@@ -326,17 +339,10 @@ BUFFER_BUILTIN(F_BufferCreateFromVertexBuffer) {
   Real(result, -1);
   const char* prefix = "buffer_create_from_vertex_buffer: ";
   VertexBufferView view{};
-  if (!CheckedVertexBuffer(Arg_GetInt32(args, 0), prefix, "Can't create buffer from frozen vertex buffer.",
-                           "Can't create buffer from empty vertex buffer.", "Specified vertex buffer doesn't exist.",
-                           &view)) {
-    return;
-  }
+  if (!CreationSource(args, prefix, &view)) return;
   const int32_t type = Arg_GetInt32(args, 1);
   const int32_t alignment = Arg_GetInt32(args, 2);
-  if (alignment < 1 || alignment > 1024) {
-    Error_Report("buffer_create_from_vertex_buffer: Illegal alignment size", false);
-    return;
-  }
+  if (!AlignmentAllowed(prefix, alignment)) return;
   Real(result, CreateFromVertices(view, 0, view.vertexCount, type, alignment));
 }
 
@@ -344,19 +350,12 @@ BUFFER_BUILTIN(F_BufferCreateFromVertexBufferExt) {
   Real(result, -1);
   const char* prefix = "buffer_create_from_vertex_buffer_ext: ";
   VertexBufferView view{};
-  if (!CheckedVertexBuffer(Arg_GetInt32(args, 0), prefix, "Can't create buffer from frozen vertex buffer.",
-                           "Can't create buffer from empty vertex buffer.", "Specified vertex buffer doesn't exist.",
-                           &view)) {
-    return;
-  }
+  if (!CreationSource(args, prefix, &view)) return;
   const int32_t type = Arg_GetInt32(args, 1);
   const int32_t alignment = Arg_GetInt32(args, 2);
   const int32_t first = Arg_GetInt32(args, 3);
   int32_t count = Arg_GetInt32(args, 4);
-  if (alignment < 1 || alignment > 1024) {
-    Error_Report("buffer_create_from_vertex_buffer_ext: Illegal alignment size", false);
-    return;
-  }
+  if (!AlignmentAllowed(prefix, alignment)) return;
   if (!CheckedRange(prefix, view, first, &count)) return;
   if (!view.hasFormat) {
     Error_Report("buffer_create_from_vertex_buffer_ext: vertex format is invalid.", false);
