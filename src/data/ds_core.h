@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/value.h"
+#include "runtime/value_compare.h"
 
 // Kind numbers (the ds_type_* constants).
 enum DsKind : int32_t {
@@ -77,8 +78,6 @@ struct DsLock {
 extern double DsPrecision;
 void Ds_SetPrecision(double x);
 
-// Three-way comparison of two values (-1, 0, 1). Kinds are the low 24 bits of each kind word.
-int32_t Value_Compare(const RValue* a, const RValue* b, double epsilon);
 
 // A draw of the script random generator in 0 .. |n| - 1 (n != 0), as the shuffles take them.
 int32_t Ds_RandomMod(int32_t n);

@@ -10,6 +10,7 @@
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
+#include "runtime/value_compare.h"
 
 namespace {
 
@@ -170,52 +171,7 @@ void F_ArraySet2DPost(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
   Array_SetElement(&args[0], &args[3], index);
 }
 
-// ---------------------------------------------------------------------------------------------
-// array_equals: element equality by the rules of the data structures' value comparison (reals
-// within the epsilon, integers exactly, strings bytewise, arrays and objects by identity).
-
-bool Within(double difference, double epsilon) { return epsilon >= std::fabs(difference); }
-
-bool RealOrBool(uint32_t k) { return k == VALUE_REAL || k == VALUE_BOOL; }
-
-bool TextsEqual(const RValue& a, const RValue& b) {
-  const char* ta = Value_GetText(&a);
-  const char* tb = Value_GetText(&b);
-  return std::strcmp(ta != nullptr ? ta : "", tb != nullptr ? tb : "") == 0;
-}
-
-bool ElementsEqual(const RValue& a, const RValue& b, double epsilon) {
-  const uint32_t ka = a.Kind();
-  const uint32_t kb = b.Kind();
-  if (RealOrBool(ka) && RealOrBool(kb)) return Within(a.real - b.real, epsilon);
-  switch (ka) {
-    case VALUE_REAL:
-      if (kb == VALUE_INT32) return Within(static_cast<float>(a.real) - static_cast<float>(b.v32), epsilon);
-      if (kb == VALUE_INT64) return Real_TruncInt64(a.real) == b.v64;
-      return false;
-    case VALUE_BOOL:
-      if (kb == VALUE_INT32) return Real_TruncInt32(a.real) == b.v32;
-      if (kb == VALUE_INT64) return Real_TruncInt64(a.real) == b.v64;
-      return false;
-    case VALUE_INT32:
-      if (kb == VALUE_REAL) return Within(static_cast<float>(a.v32) - static_cast<float>(b.real), epsilon);
-      if (kb == VALUE_BOOL) return a.v32 == Real_TruncInt32(b.real);
-      if (kb == VALUE_INT32) return a.v32 == b.v32;
-      if (kb == VALUE_INT64) return a.v32 == b.v64;
-      return false;
-    case VALUE_INT64:
-      if (RealOrBool(kb)) return a.v64 == Real_TruncInt64(b.real);
-      if (kb == VALUE_INT32) return a.v64 == b.v32;
-      if (kb == VALUE_INT64) return a.v64 == b.v64;
-      return false;
-    case VALUE_STRING: return kb == VALUE_STRING && TextsEqual(a, b);
-    case VALUE_ARRAY: return kb == VALUE_ARRAY && a.arr != nullptr && a.arr == b.arr;
-    case VALUE_PTR: return kb == VALUE_PTR && a.ptr == b.ptr;
-    case VALUE_OBJECT: return kb == VALUE_OBJECT && a.obj == b.obj;
-    case VALUE_UNDEFINED: return kb == VALUE_UNDEFINED;
-    default: return false;
-  }
-}
+// array_equals: rows compared one by one, elements by the values' three-way comparison.
 
 bool ArraysEqual(const ValueArray* a, const ValueArray* b, double epsilon) {
   const int32_t rowsA = a != nullptr ? a->rowCount : 0;
@@ -226,7 +182,7 @@ bool ArraysEqual(const ValueArray* a, const ValueArray* b, double epsilon) {
     const ArrayRow& rb = b->rows[r];
     if (ra.length != rb.length) return false;
     for (int32_t c = 0; c < ra.length; ++c) {
-      if (!ElementsEqual(ra.cells[c], rb.cells[c], epsilon)) return false;
+      if (Value_Compare(&ra.cells[c], &rb.cells[c], epsilon) != 0) return false;
     }
   }
   return true;

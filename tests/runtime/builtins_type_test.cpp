@@ -440,7 +440,7 @@ TEST_F(TypeBuiltinsTest, ArrayEquals) {
       {{}, {}, 1},
       {{Str("ab")}, {Str("ab")}, 1},
       {{Str("ab")}, {Str("aB")}, 0},
-      {{Str("")}, {OfKind(VALUE_STRING)}, 1},  // no text equals the empty text
+      {{Str("")}, {OfKind(VALUE_STRING)}, 0},  // a string without a record equals nothing
       {{Num(1)}, {Str("1")}, 0},
       {{Num(1)}, {Bool(1)}, 1},
       {{Num(3)}, {I32(3)}, 1},
