@@ -700,7 +700,7 @@ int64_t IBuffer::WriteBytes(const void* source, int64_t count, int64_t elementSi
   int64_t pos = position > 0 ? position : 0;
   const auto* src = static_cast<const uint8_t*>(source);
   if (type == kBufferGrow) {
-    if (pos + n > kMaxSize) return 0;
+    if (n > kMaxSize - pos) return 0;
     if (size < pos + n) Resize(static_cast<int32_t>(pos + n));
   } else if (IsWrap(this)) {
     if (size < 1) return 0;

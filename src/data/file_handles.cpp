@@ -176,7 +176,7 @@ size_t LoadSave_fwrite(const void* src, size_t elementSize, size_t count, LoadSa
   const int64_t n = static_cast<int64_t>(elementSize * count);
   if (n <= 0) return 0;
   const int64_t pos = std::max<int64_t>(file->position, 0);
-  if (pos + n > kMaxHandleBytes) return 0;
+  if (pos > kMaxHandleBytes - n) return 0;  // pos may be anything a seek gave; pos + n could overflow
   if (static_cast<int64_t>(file->content.size()) < pos + n) file->content.resize(static_cast<size_t>(pos + n));
   std::memcpy(file->content.data() + pos, src, static_cast<size_t>(n));
   file->position = pos + n;

@@ -257,7 +257,7 @@ const char* LoadSave_GetSaveRoot() {
   LayerState& st = State();
   if (st.saveRoot.empty()) {
     st.saveRoot = WithSlash(BaseFolder(st.roaming)) + st.gameName + "/";
-    DebugConsole.Output("SavePrePend = %s\n", st.saveRoot.c_str());
+    StartupConsole.Output("SavePrePend = %s\n", st.saveRoot.c_str());
     InstallBufferHooks();
   }
   return st.saveRoot.c_str();
@@ -290,6 +290,8 @@ bool FileWhitelist_Add(FileWhitelistKind list, const char* path, bool prefix) {
       DebugConsole.Output("Error! not allowing write access to '%s'\n", path);
       return false;
     }
+    // Matched as a text prefix: without its final "/" the save root would also admit its siblings.
+    if (p.back() != '/') p += '/';
   }
   List(list).insert(List(list).begin(), WhitelistEntry{p, prefix});
   return true;

@@ -363,6 +363,7 @@ void HandleOther() {
   for (int32_t v = 0; v < kRoomViewCount; ++v) {
     if (room->m_views[v].visible) shapes[v] = ComputeViewShape(room->m_views[v]);
   }
+  // Each view group reads the serial once for all eight views.
   serial = CreationSerial_BeginPass();
   for (int32_t v = 0; v < kRoomViewCount; ++v) {
     if (g_RunRoom != room || !room->m_views[v].visible) continue;
@@ -371,6 +372,7 @@ void HandleOther() {
       if (OutsideView(i, shape)) Perform_Event_Object(i, i, EVENT_OTHER, 40 + v);
     });
   }
+  serial = CreationSerial_BeginPass();
   for (int32_t v = 0; v < kRoomViewCount; ++v) {
     if (g_RunRoom != room || !room->m_views[v].visible) continue;
     const ViewShape& shape = shapes[v];

@@ -19,10 +19,14 @@ void CopyShared(RValue* dst, const RValue* src) {
   dst->kind = src->kind;
   dst->flags = src->flags;
   switch (src->Kind()) {
+    case VALUE_PTR:
+      dst->v64 = src->v64;
+      // One value owns a pointee: a copy that owned it too would delete it a second time.
+      dst->flags &= ~kValueFlagOwnsPointee;
+      break;
     case VALUE_REAL:
     case VALUE_INT64:
     case VALUE_BOOL:
-    case VALUE_PTR:
     case VALUE_ITERATOR:
       dst->v64 = src->v64;
       break;
@@ -63,6 +67,8 @@ void Place(RValue* dst, const RValue& tmp) {
 
 // dst := copy of src, safe when src lives inside what dst releases.
 void Assign(RValue* dst, const RValue* src) {
+  // Releasing first would delete a pointee the value owns and leave it pointing at freed memory.
+  if (dst == src) return;
   const RValue tmp = TakeCopy(src);
   Value_Free(dst);
   Place(dst, tmp);
@@ -196,8 +202,6 @@ void Value_Clear(RValue* v) {
 
 void Value_Copy(RValue* dst, const RValue* src) {
   CopyShared(dst, src);
-  // One value owns a pointee: a copy that owned it too would delete it a second time.
-  if (dst->Kind() == VALUE_PTR) dst->flags &= ~kValueFlagOwnsPointee;
   if (dst->Kind() == VALUE_ARRAY && dst->arr != nullptr && dst->arr->owner == nullptr) dst->arr->owner = dst;
 }
 
@@ -453,13 +457,12 @@ void Value_SetIndexed(RValue* dst, RValue* src, int32_t index) {
       src->arr != nullptr && src->arr->owner == nullptr) {
     src->arr->owner = src;
   }
-  // Taken before dst changes: src may live inside what dst releases or copies.
-  const RValue tmp = TakeCopy(src);
   if (index == kArrayIndexNone) {
-    Value_Free(dst);
-    Place(dst, tmp);
+    Assign(dst, src);
     return;
   }
+  // Taken before dst changes: src may live inside what dst releases or copies.
+  const RValue tmp = TakeCopy(src);
   if (dst->Kind() != VALUE_ARRAY) {
     Value_Free(dst);
     dst->kind = VALUE_ARRAY;

@@ -463,6 +463,9 @@ TEST(Buffer, RawWritesAndReadsFollowTheType) {
   auto grow = Make(2, kBufferGrow);
   EXPECT_EQ(grow->WriteBytes(bytes, 3, 2), 6);
   EXPECT_EQ(grow->size, 6);
+  // A count whose end lies past the largest block is refused, not wrapped round.
+  EXPECT_EQ(grow->WriteBytes(bytes, INT64_MAX, 1), 0);
+  EXPECT_EQ(grow->size, 6);
   auto wrap = Make(4, kBufferWrap);
   wrap->Seek(0, 2);
   EXPECT_EQ(wrap->WriteBytes(bytes, 6, 1), 6);

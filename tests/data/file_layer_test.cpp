@@ -114,6 +114,19 @@ TEST_F(FileLayerTest, RefusedWritesPrintAndWhitelistsWiden) {
   // The buffer helpers' prefix option goes through the same check.
   g_BufferFile.addWritePrefix("/tmp/");
   EXPECT_FALSE(FileWhitelist_Contains(FileWhitelistKind::Write, "/tmp/a"));
+  // The save root named without its final "/" must not admit folders whose names merely start
+  // with it (a script can take the root from game_save_id and cut the slash).
+  const std::string bare = save.string();
+  const std::string sibling = bare + "Evil/x.txt";
+  g_BufferFile.addWritePrefix(bare.c_str());
+  FileWhitelist_Add(FileWhitelistKind::Write, (SaveRoot() + "grp").c_str(), true);
+  EXPECT_FALSE(FileWhitelist_Matches(FileWhitelistKind::Write, sibling.c_str()));
+  for (const std::string& name : {sibling, bare + "Evil", SaveRoot() + "grpX/../../TarnEvil/x.txt"}) {
+    EXPECT_EQ(LoadSave_SavePath(name.c_str()), "") << name;
+  }
+  EXPECT_FALSE(LoadSave_WriteSaveFile(sibling.c_str(), "x", 1));
+  EXPECT_FALSE(fs::exists(sibling));
+  EXPECT_TRUE(FileWhitelist_Contains(FileWhitelistKind::Write, (SaveRoot() + "grp/a.bin").c_str()));
 
   // Reads outside both places need a read-whitelist entry.
   WriteFile(outside + ".r", "r");
@@ -262,6 +275,17 @@ TEST_F(FileLayerTest, HandlesReadWriteAndWriteBack) {
   EXPECT_EQ(LoadSave_fseek(f, -10, 1), 0);
   EXPECT_TRUE(LoadSave_fclose(f));
   EXPECT_EQ(LoadSave_fopen("missing.txt", "r"), nullptr);
+
+  // A write at any position a seek can give stays inside the content or is refused.
+  f = LoadSave_fopen("far.bin", "w");
+  ASSERT_NE(f, nullptr);
+  for (const int64_t at : {INT64_MAX, INT64_MAX - 1, int64_t{0x7FFFFFFF}}) {
+    EXPECT_EQ(LoadSave_fseek(f, at, 0), at);
+    EXPECT_EQ(LoadSave_fwrite("z", 1, 1, f), 0u) << at;
+    EXPECT_EQ(LoadSave_fsize(f), 0) << at;
+  }
+  EXPECT_TRUE(LoadSave_fclose(f));
+  EXPECT_EQ(ReadFile(save / "far.bin"), "");
 
   // Append of a missing file starts empty and becomes a new save-area file at the close.
   f = LoadSave_fopen("log/new.txt", "a");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "objects_fixture.h"
@@ -251,6 +253,81 @@ TEST(EventDispatch, ViewEventsFollowARotatedViewsOutline) {
       EXPECT_EQ(HitCodes(), c.codes);
     }
     Instance_Destroy(i);
+    g_RunRoom->PurgeDeletedInstances();
+  }
+}
+
+// Each group of the "other" events reads the creation serial once: an instance made by one group's
+// event gets the events of the later groups in the same pass, never those of its own group (the
+// view groups read it once for all eight views).
+TEST(EventDispatch, OtherEventGroupsEachReadTheCreationSerialOnce) {
+  GameScope game;
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_spawner", -100,
+                                         {{EVENT_OTHER, 0, 14},
+                                          {EVENT_OTHER, 1, 15},
+                                          {EVENT_OTHER, 40, 16},
+                                          {EVENT_OTHER, 42, 17},
+                                          {EVENT_OTHER, 51, 18}})}));
+  Room* room = game.StartRoom(1000, 1000);
+  // View 1 holds (0, 0)-(100, 100); views 0 and 2 lie far from it.
+  const float corners[] = {500, 0, 800};
+  for (int32_t v = 0; v < 3; ++v) {
+    RoomView& view = room->m_views[v];
+    view.visible = true;
+    view.xview = corners[v];
+    view.yview = corners[v];
+    view.wview = 100;
+    view.hview = 100;
+  }
+  g_InstanceHooks.spriteExists = [](int32_t sprite) { return sprite == 1; };
+  Object_Lists_Build();
+
+  static int32_t s_box[4];
+  static CInstance* s_made;
+  auto place = [](CInstance* i) {
+    i->m_spriteIndex = 1;
+    i->m_maskIndex = -1;
+    i->m_bboxLeft = s_box[0];
+    i->m_bboxTop = s_box[1];
+    i->m_bboxRight = s_box[2];
+    i->m_bboxBottom = s_box[3];
+  };
+  struct Case {
+    const char* what;
+    bool views;
+    int32_t box[4];
+    int32_t spawnCode;  // the event that makes a second instance with the same box, once
+    std::vector<int32_t> firstCodes, madeCodes;
+  };
+  const Case cases[] = {
+      // Beyond the room's top-left corner: Outside Room and Intersect Boundary.
+      {"made by Outside Room", false, {-20, -20, -10, -10}, 14, {14, 15}, {15}},
+      // Outside views 0 and 2, across view 1's right and bottom edges.
+      {"made by Outside View", true, {90, 90, 110, 110}, 16, {16, 17, 18}, {18}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    room->m_enableViews = c.views;
+    std::copy(std::begin(c.box), std::end(c.box), s_box);
+    s_made = nullptr;
+    CInstance* first = g_RunRoom->AddInstance(0, 0, 0);
+    place(first);
+    Behaviour(c.spawnCode) = [place](CInstance*, CInstance*) {
+      if (s_made != nullptr) return;
+      s_made = g_RunRoom->AddInstance(0, 0, 0);
+      place(s_made);
+    };
+    Hits().clear();
+    HandleOther();
+    ASSERT_NE(s_made, nullptr);
+    std::vector<int32_t> firstCodes, madeCodes;
+    for (const Hit& h : Hits()) (h.self == first ? firstCodes : madeCodes).push_back(h.code);
+    EXPECT_EQ(firstCodes, c.firstCodes);
+    EXPECT_EQ(madeCodes, c.madeCodes);
+    Behaviour(c.spawnCode) = nullptr;
+    Instance_Destroy(first);
+    Instance_Destroy(s_made);
     g_RunRoom->PurgeDeletedInstances();
   }
 }

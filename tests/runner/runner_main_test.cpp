@@ -173,6 +173,49 @@ TEST_F(RunnerMainTest, EventsRunInTheirOrderThroughRoomChangesPersistentRoomsAnd
   EXPECT_EQ(Log(), expected) << "got:\n" << Joined(Log()) << "expected:\n" << Joined(expected);
 }
 
+// -200 ends the game and starts it again in the same frame: every running copy (the persistent room
+// too) and the carried persistent instance are gone, so both rooms are new visits with their creation
+// events again; score, lives and the step count start over, health does not.
+TEST_F(RunnerMainTest, RestartEmptiesTheRunningRoomsAndTheCarriedInstances) {
+  LabelGoldenGame();
+  static int steps;
+  static std::vector<std::string> states;
+  steps = 0;
+  states.clear();
+  Behaviour(kPStep) = [](CInstance*) {
+    g_RunState.score = 5;
+    g_RunState.lives = 3;
+    g_RunState.health = 50;
+    if (++steps % 2 != 0) return;
+    const int32_t act[] = {1, kRoomChangeRestart, 1, kRoomChangeEndGame};
+    RunState_SetPendingRoomChange(act[steps / 2 - 1]);
+  };
+  Behaviour(kRoomFirstCreation) = [](CInstance*) {
+    states.push_back(std::to_string(g_RunState.score) + " " + std::to_string(g_RunState.lives) + " " +
+                     std::to_string(static_cast<int>(g_RunState.health)) + " " + std::to_string(g_RunState.stepCount));
+  };
+  const std::string path = rungame::WriteArchive(GoldenGame(), "restart");
+  ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
+
+  std::vector<std::string> expected;
+  auto add = [&expected](std::initializer_list<const char*> lines) { expected.insert(expected.end(), lines.begin(), lines.end()); };
+  for (int pass = 0; pass < 2; ++pass) {
+    add({"a PreCreate 100001", "a pre-creation code 100001", "a Create 100001", "a creation code 100001",
+         "p Create 100002", "a GameStart 100001", "rm_first creation code", "exit 0", "a RoomStart 100001",
+         "p RoomStart 100002"});
+    add({"a StepBegin 100001", "a Alarm0 100001", "a Step 100001", "p Step 100002", "a StepEnd 100001"});
+    add({"a StepBegin 100001", "a Step 100001", "p Step 100002"});
+    add({"a RoomEnd 100001", "p RoomEnd 100002", "a PreCreate 100003", "a Create 100003", "rm_second creation code",
+         "exit 0", "a RoomStart 100003", "p RoomStart 100002"});
+    add({"a StepBegin 100003", "a Alarm0 100003", "a Step 100003", "p Step 100002", "a StepEnd 100003"});
+    add({"a StepBegin 100003", "a Step 100003", "p Step 100002"});
+    // The restart's end of the game, then the end of the game.
+    add({"a RoomEnd 100003", "p RoomEnd 100002", "p CleanUp 100002", "a GameEnd 100003", "p GameEnd 100002"});
+  }
+  EXPECT_EQ(Log(), expected) << "got:\n" << Joined(Log()) << "expected:\n" << Joined(expected);
+  EXPECT_EQ(states, (std::vector<std::string>{"0 -1 100 0", "0 -1 50 0"}));
+}
+
 TEST_F(RunnerMainTest, ARoomChangeAskedForByTheEndEventsIsDropped) {
   LabelGoldenGame();
   static int steps;

@@ -225,6 +225,60 @@ TEST_F(ValueTest, CopyOfAnOwnedPointerDoesNotOwnIt) {
   EXPECT_EQ(deletes, 1);
 }
 
+// Every way of copying a value leaves the pointee with its one owner.
+TEST_F(ValueTest, NoCopyPathTakesOverAnOwnedPointer) {
+  using CopyPath = void (*)(RValue* dst, RValue* owned);
+  const struct {
+    const char* label;
+    CopyPath copy;
+    int deletesByCopy;  // the pointee's owner may go inside the path
+  } paths[] = {
+      {"Value_Copy", [](RValue* dst, RValue* owned) { Value_Copy(dst, owned); }, 0},
+      {"Value_GetIndexed whole", [](RValue* dst, RValue* owned) { Value_GetIndexed(dst, owned, kArrayIndexNone); },
+       0},
+      {"Value_SetIndexed whole", [](RValue* dst, RValue* owned) { Value_SetIndexed(dst, owned, kArrayIndexNone); },
+       0},
+      {"Value_SetIndexed cell", [](RValue* dst, RValue* owned) { Value_SetIndexed(dst, owned, 3); }, 0},
+      {"Array_SetElement",
+       [](RValue* dst, RValue* owned) {
+         dst->kind = VALUE_ARRAY;
+         Array_SetElement(dst, owned, 32001);
+       },
+       0},
+      {"Value_GetIndexed of a cell holding it", [](RValue* dst, RValue* owned) {
+         // The cell is the owner here; dst reads a copy of the cell.
+         RValue arr = Undefined();
+         RValue* cell = Array_GetElementForWrite(&arr, 0);
+         *cell = *owned;
+         owned->flags &= ~kValueFlagOwnsPointee;
+         Value_GetIndexed(dst, &arr, 0);
+         Value_Free(&arr);
+       },
+       1},
+      {"Value_GetIndexed onto itself",
+       [](RValue*, RValue* owned) { Value_GetIndexed(owned, owned, kArrayIndexNone); }, 0},
+      {"Value_SetIndexed onto itself",
+       [](RValue*, RValue* owned) { Value_SetIndexed(owned, owned, kArrayIndexNone); }, 0},
+  };
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.label);
+    int deletes = 0;
+    RValue owned;
+    owned.ptr = new CountedPointee(&deletes);
+    owned.flags = kValueFlagOwnsPointee;
+    owned.kind = VALUE_PTR;
+    RValue copy = Undefined();
+    path.copy(&copy, &owned);
+    EXPECT_EQ(deletes, path.deletesByCopy);
+    if (deletes == 0) {
+      EXPECT_TRUE(owned.ptr != nullptr && (owned.flags & kValueFlagOwnsPointee) != 0);
+    }
+    Value_Free(&copy);
+    Value_Free(&owned);
+    EXPECT_EQ(deletes, 1);
+  }
+}
+
 TEST_F(ValueTest, SharedArrayReleasedTwiceDropsOnlyItsOwnReference) {
   RValue a;
   MakeRow(&a, {1, 2});
