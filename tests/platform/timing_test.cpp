@@ -35,7 +35,9 @@ TEST_P(SleepTest, WaitsAtLeastTheRequestAndPumpsOnlyWhenWaiting) {
   Timing_SleepMicros(c.request);
   int64_t took = Timing_Time() - start;
   EXPECT_EQ(g_pumps > 0, c.expectPump);
-  if (c.request > 0) EXPECT_GE(took, c.request);
+  if (c.request > 0) {
+    EXPECT_GE(took, c.request);
+  }
   EXPECT_LT(took, std::max<int64_t>(c.request, 0) + 200000);
 }
 
