@@ -9,6 +9,8 @@
 #include "runtime/builtin.h"
 #include "runtime/error.h"
 #include "runtime/value.h"
+#include "runtime/script_error_catcher.h"
+#include "runtime/value_makers.h"
 
 namespace vm {
 
@@ -45,6 +47,30 @@ inline std::string TakeReportedError() {
   std::string text = s->m_text != nullptr ? s->m_text : "";
   g_ErrorState.lastErrorText = SharedString_Drop(s);
   return text;
+}
+
+// One builtin call and the real it must give.
+struct RealCase {
+  const char* fn;
+  std::vector<RValue> args;
+  double expected;
+};
+
+// Every case gives a real to the bit and raises nothing; the cases' arguments are released.
+inline void RunRealCases(std::vector<RealCase>& cases) {
+  ScriptErrorCatcher catcher;
+  for (RealCase& c : cases) {
+    RValue r = CallBuiltin(c.fn, c.args);
+    std::string what = std::string(c.fn) + "(";
+    for (size_t i = 0; i < c.args.size(); ++i) what += (i ? ", " : "") + Text(c.args[i]);
+    what += ")";
+    EXPECT_EQ(r.Kind(), VALUE_REAL) << what;
+    EXPECT_TRUE(SameReal(r.real, c.expected)) << what;
+    EXPECT_EQ(catcher.TakeOne(), "") << what;
+    EXPECT_EQ(TakeReportedError(), "") << what;
+    Value_Free(&r);
+    FreeAll(c.args);
+  }
 }
 
 }  // namespace vm

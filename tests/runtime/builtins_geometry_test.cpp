@@ -21,11 +21,7 @@ namespace {
 const double kNaN = std::nan("");
 constexpr double kHalfPiF = 1.5707963705062866;  // pi / 2 rounded to single precision
 
-struct Case {
-  const char* fn;
-  std::vector<RValue> args;
-  double expected;
-};
+using Case = RealCase;
 
 class GeometryBuiltinsTest : public testing::Test {
  protected:
@@ -34,23 +30,6 @@ class GeometryBuiltinsTest : public testing::Test {
     Geometry_RegisterFunctions();
   }
   void TearDown() override { BuiltinFunction_FreeAll(); }
-
-  // Every case gives a real to the bit and raises nothing.
-  static void RunRealCases(std::vector<Case>& cases) {
-    ScriptErrorCatcher catcher;
-    for (Case& c : cases) {
-      RValue r = CallBuiltin(c.fn, c.args);
-      std::string what = std::string(c.fn) + "(";
-      for (size_t i = 0; i < c.args.size(); ++i) what += (i ? ", " : "") + Text(c.args[i]);
-      what += ")";
-      EXPECT_EQ(r.Kind(), VALUE_REAL) << what;
-      EXPECT_TRUE(SameReal(r.real, c.expected)) << what;
-      EXPECT_EQ(catcher.TakeOne(), "") << what;
-      EXPECT_EQ(TakeReportedError(), "") << what;
-      Value_Free(&r);
-      FreeAll(c.args);
-    }
-  }
 };
 
 TEST_F(GeometryBuiltinsTest, RegistersEveryNameWithItsCount) {

@@ -23,11 +23,7 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
 
-struct Case {
-  const char* fn;
-  std::vector<RValue> args;
-  double expected;
-};
+using Case = RealCase;
 
 class MathBuiltinsTest : public testing::Test {
  protected:
@@ -39,23 +35,6 @@ class MathBuiltinsTest : public testing::Test {
   void TearDown() override {
     BuiltinFunction_FreeAll();
     g_MathEpsilon = kMathEpsilonStart;
-  }
-
-  // Every case gives a real to the bit and raises nothing.
-  static void RunRealCases(std::vector<Case>& cases) {
-    ScriptErrorCatcher catcher;
-    for (Case& c : cases) {
-      RValue r = CallBuiltin(c.fn, c.args);
-      std::string what = std::string(c.fn) + "(";
-      for (size_t i = 0; i < c.args.size(); ++i) what += (i ? ", " : "") + Text(c.args[i]);
-      what += ")";
-      EXPECT_EQ(r.Kind(), VALUE_REAL) << what;
-      EXPECT_TRUE(SameReal(r.real, c.expected)) << what;
-      EXPECT_EQ(catcher.TakeOne(), "") << what;
-      EXPECT_EQ(TakeReportedError(), "") << what;
-      Value_Free(&r);
-      FreeAll(c.args);
-    }
   }
 };
 
