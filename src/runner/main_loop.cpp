@@ -9,6 +9,7 @@
 #include "runner/object_type.h"
 #include "runner/room_flow.h"
 #include "runner/runner_hooks.h"
+#include "runtime/subsystem_interfaces.h"
 #include "runner/startup.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
@@ -68,7 +69,7 @@ void Run_InitState() {
   g_RunState.speed = 60;
   g_RunState.frameWaitOn = 1;
   g_RunState.sleepMargin = 10;
-  g_RunnerHooks.applicationSurfaceReset();
+  g_Draw.applicationSurfaceReset();
 }
 
 void Run_Start() {
@@ -79,7 +80,7 @@ void Run_Start() {
   g_RunState.running = 1;
   g_RunState.debuggerPause = 0;
   Run_EnterMainLoop();
-  if (g_ArchiveHeader.debuggingDisabled == 0) g_RunnerHooks.profilerInit();
+  if (g_ArchiveHeader.debuggingDisabled == 0) g_DevTools.profilerInit();
 }
 
 void Run_EnterMainLoop() {
@@ -123,7 +124,7 @@ int64_t RoomSpeedSync_ComputeWait(int64_t now) {
 }
 
 void Mainloop_Process() {
-  g_RunnerHooks.profilerFrameStart();
+  g_DevTools.profilerFrameStart();
   MemoryManager::NextFrame();
   g_RunState.wait = RoomSpeedSync_ComputeWait(Timing_Time());
   if (g_RunState.frameWaitOn) {
@@ -131,7 +132,7 @@ void Mainloop_Process() {
     Timing_Sleep(g_RunState.wait);
   }
   if (g_RunState.running == 0) {
-    g_RunnerHooks.profilerFrameEnd();
+    g_DevTools.profilerFrameEnd();
     return;
   }
 
@@ -145,19 +146,19 @@ void Mainloop_Process() {
   }
   ++g_RunState.frameCount;
 
-  g_RunnerHooks.soundTick();
+  g_Audio.soundTick();
   if (!g_RunState.debuggerPause) {
     if (g_RunState.windowSizeCountdown > 1) {
-      g_RunnerHooks.applyWindowSize();
+      g_Gfx.applyWindowSize();
       --g_RunState.windowSizeCountdown;
     } else if (g_RunState.windowSizeCountdown == 1) {
-      g_RunnerHooks.resetDevice();
+      g_Gfx.resetDevice();
       g_RunState.windowSizeCountdown = 0;
     }
-    g_RunnerHooks.startFrame();
+    g_Gfx.startFrame();
     DoAStep();
-    g_RunnerHooks.virtualKeysDraw();
-    g_RunnerHooks.endFrame(g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0);
+    g_Input.virtualKeysDraw();
+    g_Gfx.endFrame(g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0);
     if (Run_GameChangeRequested()) g_RunState.roomChange = kRoomChangeQuit;
 
     const int32_t code = g_RunState.roomChange;
@@ -171,7 +172,7 @@ void Mainloop_Process() {
         break;
       case kRoomChangeRestart:
         EndGame();
-        g_RunnerHooks.gamepadPostDiscoveredAll();
+        g_Input.gamepadPostDiscoveredAll();
         StartGame();
         RuntimeRandom_Seed(kRuntimeRandomStartSeed);
         break;
@@ -182,8 +183,8 @@ void Mainloop_Process() {
         break;
     }
   }
-  g_RunnerHooks.profilerFrameEnd();
-  g_RunnerHooks.tickDebugger();
+  g_DevTools.profilerFrameEnd();
+  g_DevTools.tickDebugger();
 }
 
 void Run_LoadRequested() {
@@ -203,7 +204,7 @@ void Instance_AnimateImage(CInstance* instance) {
   int32_t speedType = 0;
   float spriteSpeed = 0;
   if (Version2Mode && Instance_SpriteExists(instance->m_spriteIndex) &&
-      g_RunnerHooks.spritePlaybackSpeed(instance->m_spriteIndex, &speedType, &spriteSpeed)) {
+      g_Draw.spritePlaybackSpeed(instance->m_spriteIndex, &speedType, &spriteSpeed)) {
     if (speedType == 1) {
       index += static_cast<double>(instance->m_imageSpeed) * spriteSpeed;
     } else {
@@ -230,10 +231,10 @@ void DoAStep() {
   g_RunState.previousStepTime = now;
 
   GC_Collect(nullptr);
-  g_RunnerHooks.gpuStateApplyAll();
+  g_Gfx.gpuStateApplyAll();
   g_RunnerHooks.gameLoadPerformQueued();
-  g_RunnerHooks.ioUpdate();
-  g_RunnerHooks.platformStepTick();
+  g_Input.ioUpdate();
+  g_Input.platformStepTick();
   if (g_RunState.freezeWhenInactive && !g_RunWindowActive()) return;
 
   bool anyTimeline = false;
@@ -255,8 +256,8 @@ void DoAStep() {
   bool physicsStepped = false;
   if (RunPhase([] { HandleStep(1); })) return;
   if (RunPhase([] {
-        g_RunnerHooks.networkPoll();
-        g_RunnerHooks.steamUpdate();
+        g_Net.networkPoll();
+        g_Net.steamUpdate();
       })) {
     return;
   }
@@ -266,24 +267,24 @@ void DoAStep() {
     return;
   }
   if (RunPhase([] { HandleAlarm(); })) return;
-  if (RunPhase([] { g_RunnerHooks.handleKeyboard(); })) return;
-  if (RunPhase([] { g_RunnerHooks.handleJoystick(); })) return;
-  if (RunPhase([] { g_RunnerHooks.handleMouse(); })) return;
+  if (RunPhase([] { g_Input.handleKeyboard(); })) return;
+  if (RunPhase([] { g_Input.handleJoystick(); })) return;
+  if (RunPhase([] { g_Input.handleMouse(); })) return;
   if (RunPhase([] { HandleStep(0); })) return;
   if (RunPhase([&] { physicsStepped = HandleInstanceMovement(anyPath); })) return;
   if (RunPhase([] { HandleOther(); })) return;
-  if (RunPhase([] { g_RunnerHooks.asyncProcessRequests(); })) return;
+  if (RunPhase([] { g_Net.asyncProcessRequests(); })) return;
   if (RunPhase([physicsStepped] {
         if (!physicsStepped) g_RunnerHooks.handleCollision();
       })) {
     return;
   }
   if (RunPhase([] { HandleStep(2); })) return;
-  g_RunnerHooks.particleUpdateAll();
+  g_Draw.particleUpdateAll();
 
   if (g_RunRoom != nullptr) g_RunRoom->PurgeDeletedInstances();
   if (g_RunState.drawEnabled) {
-    g_RunnerHooks.drawRoom();
+    g_Draw.drawRoom();
     UpdateActiveLists();
   }
   if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();

@@ -7,7 +7,9 @@
 #include "room/running_room.h"
 #include "runner/chunk_image.h"
 #include "runner/instance.h"
+#include "runner/object_builtins.h"
 #include "runner/timeline.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
@@ -797,4 +799,6 @@ void ObjectRuntime_Install() {
   g_Services.timeLineGetName = &TimeLine_NameOf;
   GC_AddRootMarker(&Room_MarkRoots);
   RunnerGlobals_SetEntry(kGlobalsInstanceQueues, &InstanceQueues_Init, &InstanceQueues_Free);
+  RZLFunctions_AddRegistrar(kRZLResource, &TimeLine_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLResource, &Object_RegisterFunctions);
 }

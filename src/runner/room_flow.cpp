@@ -11,6 +11,7 @@
 #include "runner/object_type.h"
 #include "runner/options.h"
 #include "runner/runner_hooks.h"
+#include "runtime/subsystem_interfaces.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
@@ -29,16 +30,16 @@ void Purge() {
 void (*g_RoomFlowExit)(int code) = &DefaultExit;
 
 void StartGame() {
-  if (Version2Mode) g_RunnerHooks.restoreDrawColour();
+  if (Version2Mode) g_Draw.restoreDrawColour();
   Object_Lists_Build();
   g_RunState.score = 0;
   g_RunState.lives = -1;
   g_RunState.cursorSprite = -1;
   g_RunState.stepCount = 0;
   g_RunState.transitionKind = 0;
-  if (!g_RunnerHooks.extensionRunInit()) return;
-  g_RunnerHooks.setCursor(g_Options.showCursor ? 0 : -1);
-  g_RunnerHooks.setTextureInterpolation((g_ArchiveHeader.flags & kHeaderFlagInterpolate) != 0);
+  if (!g_Net.extensionRunInit()) return;
+  g_Input.setCursor(g_Options.showCursor ? 0 : -1);
+  g_Gfx.setTextureInterpolation((g_ArchiveHeader.flags & kHeaderFlagInterpolate) != 0);
   RunningRooms_Reset(Room_Count());
   StartRoom(Room_First(), true);
   if (g_RunState.roomChange >= 0) SwitchRoom(g_RunState.roomChange);
@@ -66,8 +67,8 @@ void EndRoom(bool ending) {
     Purge();
   }
   g_RunState.roomChange = saved;
-  g_RunnerHooks.particleLayersDetach();
-  g_RunnerHooks.virtualKeysClearAll();
+  g_Draw.particleLayersDetach();
+  g_Input.virtualKeysClearAll();
 
   RunningRoom_CarryOut();
   Purge();
@@ -79,14 +80,14 @@ void EndRoom(bool ending) {
 void StartRoom(int32_t index, bool first) {
   g_RunState.roomChange = kRoomChangeNone;
   if (first) IO_Clear();
-  g_RunnerHooks.effectClear();
+  g_Draw.effectClear();
 
   const bool newVisit = RunningRoom_Enter(index);
   if (g_RunRoom == nullptr) return;
   if (Version2Mode) g_RunnerHooks.cameraDummyCreate();
   g_RunnerHooks.layerInitRoomElements();
-  g_RunnerHooks.particleLayersAttach();
-  g_RunnerHooks.roomApplyScreenSize();
+  g_Draw.particleLayersAttach();
+  g_Draw.roomApplyScreenSize();
 
   RunningRoom_CarryIn();
   if (newVisit) RunningRoom_PerformCreation();
@@ -103,11 +104,11 @@ void StartRoom(int32_t index, bool first) {
 void EndGame() {
   EndRoom(true);
   RunningRooms_FreeAll();
-  if (!g_RunnerHooks.extensionRunFinal()) return;
-  g_RunnerHooks.setCursor(0);
-  g_RunnerHooks.audioStopAll();
-  g_RunnerHooks.textStateReset();
-  g_RunnerHooks.gpuStateReset();
+  if (!g_Net.extensionRunFinal()) return;
+  g_Input.setCursor(0);
+  g_Audio.audioStopAll();
+  g_Draw.textStateReset();
+  g_Gfx.gpuStateReset();
   GC_Collect(nullptr);
 }
 
@@ -156,7 +157,7 @@ void Run_FreeCarriedInstances() { CarriedInstances_Free(); }
 bool HandleInstanceMovement(bool anyPath) {
   Room* room = g_RunRoom;
   if (room == nullptr) return false;
-  if (room->m_physics != nullptr) return g_RunnerHooks.physicsStep(anyPath);
+  if (room->m_physics != nullptr) return g_Physics.physicsStep(anyPath);
   const int64_t serial = CreationSerial_BeginPass();
   for (CInstance* i = room->m_active.head; i != nullptr;) {
     CInstance* next = i->m_roomNext;

@@ -27,9 +27,13 @@
 #include "runner/options.h"
 #include "runner/room_flow.h"
 #include "runner/runner_hooks.h"
+#include "runtime/subsystem_interfaces.h"
 #include "runner/timeline.h"
 #include "runner/window.h"
 #include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/runtime_install.h"
+#include "data/data_install.h"
 #include "runtime/builtins_math.h"
 #include "runtime/builtins_string.h"
 #include "runtime/builtins_type.h"
@@ -76,43 +80,6 @@ struct ProcessState {
   void (*fill)(CompiledGameLink* link) = nullptr;
 };
 ProcessState g_process;
-
-// ---------------------------------------------------------------------------------------------
-// The builtin groups
-
-struct Group {
-  const char* label;
-  std::vector<RZLRegistrar> registrars;
-};
-
-// The groups in their fixed order with the registrars that exist; the rest are gaps their
-// subsystems fill with RZLFunctions_AddRegistrar.
-std::vector<Group>& Groups() {
-  static std::vector<Group> groups = {
-      {"HighScore..", {}},  // highscore table: loads "hiscore.dat"
-      {"Game..", {}},       // game, room, instance, collision, motion builtins
-      {"Math..",
-       {&Math_RegisterFunctions, &Geometry_RegisterFunctions, &Random_RegisterFunctions, &String_RegisterFunctions,
-        &Type_RegisterFunctions}},
-      {"Graphic..", {}},
-      {"Action..", {}},
-      {"File..", {&File_RegisterFunctions}},
-      {"Resource..", {&Script_RegisterFunctions, &TimeLine_RegisterFunctions, &Object_RegisterFunctions}},
-      {"Interaction..", {}},
-      {"3D..", {}},
-      {"Particle..", {}},
-      {"Misc..", {}},
-      {"DS..", {&Ds_RegisterFunctions}},
-      {"Sound..", {}},
-      {"Physics..", {}},
-      {"Gamepad..", {}},
-      {"Buffers..", {&Buffer_RegisterFunctions}},  // then the vertex-buffer builtins
-      {"Networking..", {}},
-      {"Shaders..", {}},  // shaders, vertex formats, Steamworks, push notifications
-      {"Tavi..", {}},     // platform builtins, the Win8 stubs, layers, tilemaps, tiles
-  };
-  return groups;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Start-up helpers
@@ -170,8 +137,8 @@ struct PrepareStep {
   const char* failure;
 };
 
-bool ExtensionPrepare() { return g_RunnerHooks.extensionPrepare(); }
-bool SoundPrepare() { return g_RunnerHooks.soundPrepare(); }
+bool ExtensionPrepare() { return g_Net.extensionPrepare(); }
+bool SoundPrepare() { return g_Audio.soundPrepare(); }
 
 }  // namespace
 
@@ -195,28 +162,6 @@ void Runner_ReportFatalSignal(uint32_t code, const void* address) {
   char text[128];
   std::snprintf(text, sizeof text, "ERROR!!! :: Exception happened code=%08x address=%p\n", code, address);
   FatalSignal_Write(text);
-}
-
-void RZLFunctions_AddRegistrar(RZLFunctionGroup group, RZLRegistrar registrar) {
-  if (group < 0 || group >= kRZLGroupCount || registrar == nullptr) return;
-  auto& list = Groups()[static_cast<size_t>(group)].registrars;
-  for (RZLRegistrar r : list) {
-    if (r == registrar) return;
-  }
-  list.push_back(registrar);
-}
-
-const char* RZLFunctions_GroupLabel(RZLFunctionGroup group) {
-  if (group < 0 || group >= kRZLGroupCount) return "";
-  return Groups()[static_cast<size_t>(group)].label;
-}
-
-void InitRZLFunctions() {
-  for (const Group& g : Groups()) {
-    StartupConsole.Output("%s", g.label);
-    for (RZLRegistrar r : g.registrars) r();
-  }
-  StartupConsole.Output("Fini\n");
 }
 
 void Runner_PrintBanner() {
@@ -293,17 +238,17 @@ void Run_SetExitGameFile(const char* path) {
 // The stages
 
 bool InitRunner1() {
-  g_RunnerHooks.embeddedImageInit();
+  g_Gfx.embeddedImageInit();
   Timing_Init();
   Crc32_BuildTable();
   File_InitTempDirectory();
-  g_RunnerHooks.drawResetCirclePrecision();
+  g_Draw.drawResetCirclePrecision();
   Constant_RegisterBuiltins();
-  g_RunnerHooks.particleInitTables();
+  g_Draw.particleInitTables();
   Run_InitState();
   g_RunnerHooks.variableInitBuiltins();
   g_RunnerHooks.pathInitTable();
-  g_RunnerHooks.highscoreClear();
+  g_Input.highscoreClear();
   Run_ClearPendingLists();
   g_RunnerHooks.cameraRegisterFunctions();
   ProcessMessages();
@@ -342,23 +287,23 @@ void StartUp() {
   }
   StartupConsole.Output("Init Graphics\n");
   StartupConsole.Output("GR_D3D_Init()\n");
-  if (!g_RunnerHooks.graphicsStartUp()) return;
+  if (!g_Gfx.graphicsStartUp()) return;
   StartupConsole.Output("Background_InitTextures()\n");
   StartupConsole.Output("Sprite_InitTextures()\n");
   StartupConsole.Output("Font_InitTextures()\n");
   StartupConsole.Output("IO Init\n");
-  g_RunnerHooks.ioStart();
+  g_Input.ioStart();
   StartupConsole.Output("Process Messages\n");
   ProcessMessages();
   StartupConsole.Output("Splash!\n");
-  if (!g_ConsoleSettings.headless) g_RunnerHooks.splashShow();
+  if (!g_ConsoleSettings.headless) g_Draw.splashShow();
   StartupConsole.Output("Start Frame\n");
-  g_RunnerHooks.startFrame();
+  g_Gfx.startFrame();
   StartupConsole.Output("Part Create Textures\n");
-  g_RunnerHooks.particleCreateTextures();
+  g_Draw.particleCreateTextures();
   StartupConsole.Output("Debug Init Remote Interface\n");
   StartupConsole.Output("VM Init\n");
-  g_RunnerHooks.vmInit();
+  g_DevTools.vmInit();
   StartupConsole.Output("Create Score Form\n");
   StartupConsole.Output("Create Load Form\n");
   StartupConsole.Output("Do The Work\n");
@@ -376,7 +321,7 @@ bool PrepareGame() {
   g_RunState.sleepMargin = Timing_GetSleepMargin();
   g_RunState.freezeWhenInactive = g_Options.freezeWhenInactive;
   g_RunState.gameId = static_cast<int32_t>(g_ArchiveHeader.gameId);
-  g_RunnerHooks.audioStart();
+  g_Audio.audioStart();
   StartupConsole.Output("PrepareGame()\n");
   if (!Game_Prepare()) return false;
   StartupConsole.Output("Run_Start\n");
@@ -401,27 +346,27 @@ bool Game_Prepare() {
       return false;
     }
   }
-  g_RunnerHooks.audioGroupStartLoading();
+  g_Audio.audioGroupStartLoading();
   StartupConsole.Output("InitGraphics() \n");
   StartupConsole.Output("Finished PrepareGame() \n");
   return true;
 }
 
 void Run_LoopExit() {
-  g_RunnerHooks.ioEnd();
-  g_RunnerHooks.legacySoundStop();
-  if (g_RunnerOptions.hasProfileDump) g_RunnerHooks.profilerDump();
+  g_Input.ioEnd();
+  g_Audio.legacySoundStop();
+  if (g_RunnerOptions.hasProfileDump) g_DevTools.profilerDump();
 }
 
 void Shutdown() {
-  g_RunnerHooks.gesturesRelease();
+  g_Input.gesturesRelease();
   GC_ReleaseAllObjects();
   FreeAllDataStructures();
   GC_ResetGenerations();
-  g_RunnerHooks.platformShutdown();
-  g_RunnerHooks.networkDestroyAll();
-  g_RunnerHooks.steamShutdown();
-  g_RunnerHooks.highscoreSaveIfChanged();
+  g_Input.platformShutdown();
+  g_Net.networkDestroyAll();
+  g_Net.steamShutdown();
+  g_Input.highscoreSaveIfChanged();
   Constant_FreeAll();
   // The whole builtin table, not only its name cache: the next pass registers every group again.
   BuiltinFunction_FreeAll();
@@ -430,28 +375,28 @@ void Shutdown() {
   Instance_DeleteAll();
   Run_FreeCarriedInstances();
   Code_FreeTable();
-  g_RunnerHooks.vertexBuffersFree();
+  g_Gfx.vertexBuffersFree();
   Object_Lists_Free();
   Object_Free();
   Object_ShutdownHook();
-  g_RunnerHooks.particleFreeAll();
-  g_RunnerHooks.spriteShutdown();
-  g_RunnerHooks.vertexFormatsFree();
-  g_RunnerHooks.displayFree();
-  g_RunnerHooks.backgroundFreeAll();
-  g_RunnerHooks.textureFreeAll();
+  g_Draw.particleFreeAll();
+  g_Draw.spriteShutdown();
+  g_Gfx.vertexFormatsFree();
+  g_Gfx.displayFree();
+  g_Draw.backgroundFreeAll();
+  g_Gfx.textureFreeAll();
   Script_Shutdown();
   BuiltinVariable_FreeAll();
-  g_RunnerHooks.fontShutdown();
-  g_RunnerHooks.textStateReset();
+  g_Draw.fontShutdown();
+  g_Draw.textStateReset();
   TextList_FreeAll();
   File_CloseAll();
   TimeLine_Free();
   Archive_Free();
   ArchiveHeader_Free();
-  g_RunnerHooks.soundFreeAll();
-  g_RunnerHooks.profilerFree();
-  g_RunnerHooks.graphicsShutdown();
+  g_Audio.soundFreeAll();
+  g_DevTools.profilerFree();
+  g_Gfx.graphicsShutdown();
   if (Window_Exists()) {
     DestroyMainWindow();
     g_process.windowDestroyed = true;
@@ -490,7 +435,7 @@ void Run_FreeGameStrings() {
   Memory_Free(g_RunState.requestedSaveName);
   g_RunState.requestedSaveName = nullptr;
   Archive_SetGameFile(nullptr);
-  g_RunnerHooks.applicationSurfaceReset();
+  g_Draw.applicationSurfaceReset();
   g_RunState.gameId = 0;
   if (g_GlobalObject != nullptr) {
     KWObjectBase::Release(g_GlobalObject);
@@ -502,6 +447,16 @@ void Run_FreeGameStrings() {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// Lower subsystems first: registrars of one group run in install order.
+constexpr void (*kSubsystemInstalls[])() = {
+    &Runtime_Install,
+    &Data_Install,
+    &ObjectRuntime_Install,
+    &Room_Install,
+};
+}  // namespace
+
 int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   Thread_MarkMain();
   g_process = ProcessState{};
@@ -510,15 +465,14 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   UnpackAtFiles(".");
   FatalSignal_Install(&Runner_ReportFatalSignal);
 
-  // Each subsystem's share of the process, once.
-  ObjectRuntime_Install();
-  Room_Install();
+  // Each subsystem's share of the process, once, from the bottom up.
+  for (void (*install)() : kSubsystemInstalls) install();
   Run_InstallServices();
   Window_InstallServices();
   Options_InstallIniReader();
   g_WindowHooks.quit = &QuitPumped;
   g_RunWindowActive = &Window_IsActive;
-  g_RunnerHooks.setCursor = &Window_SetCursor;
+  g_Input.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
   CompiledGameLink_SetFill(&FillLink);
@@ -534,7 +488,7 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
     StartUp();
     if (Window_Exists()) Window_Focus();
     while (g_RunState.running == 1) {
-      g_RunnerHooks.copyLivePointerInput();
+      g_Input.copyLivePointerInput();
       Mainloop_Process();
       ProcessMessages();
     }

@@ -17,8 +17,6 @@ bool InitRunner1();
 void StartUp();
 bool PrepareGame();
 bool Game_Prepare();
-// Every builtin group in its fixed order (run from the archive's pre-scan).
-void InitRZLFunctions();
 void Run_LoopExit();
 void Shutdown();
 void GameChangeRestart();

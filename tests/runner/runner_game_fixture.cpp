@@ -12,6 +12,7 @@
 #include "runner/instance.h"
 #include "runner/room_flow.h"
 #include "runner/runner_hooks.h"
+#include "runtime/subsystem_interfaces.h"
 #include "runner/startup.h"
 #include "runner/window.h"
 #include "runtime/compiled_game.h"
@@ -235,6 +236,13 @@ int RunRunner(const std::vector<std::string>& words) {
   const RuntimeServices services = g_Services;
   const ArchiveHooks archiveHooks = g_ArchiveHooks;
   const RunnerHooks runnerHooks = g_RunnerHooks;
+  const GfxInterface savedGfx = g_Gfx;
+  const DrawInterface savedDraw = g_Draw;
+  const AudioInterface savedAudio = g_Audio;
+  const InputInterface savedInput = g_Input;
+  const NetInterface savedNet = g_Net;
+  const PhysicsInterface savedPhysics = g_Physics;
+  const DevToolsInterface savedDevTools = g_DevTools;
   const WindowHooks windowHooks = g_WindowHooks;
   const ConsoleSettings consoles = g_ConsoleSettings;
   const ErrorState errors = g_ErrorState;
@@ -253,6 +261,13 @@ int RunRunner(const std::vector<std::string>& words) {
   g_ConsoleSettings = consoles;
   g_WindowHooks = windowHooks;
   g_RunnerHooks = runnerHooks;
+  g_Gfx = savedGfx;
+  g_Draw = savedDraw;
+  g_Audio = savedAudio;
+  g_Input = savedInput;
+  g_Net = savedNet;
+  g_Physics = savedPhysics;
+  g_DevTools = savedDevTools;
   g_ArchiveHooks = archiveHooks;
   g_Services = services;
   return code;

@@ -16,6 +16,7 @@
 #include "runner/main_loop.h"
 #include "runner/object_type.h"
 #include "runner/runner_hooks.h"
+#include "runtime/subsystem_interfaces.h"
 #include "runner/startup.h"
 #include "runner_game_fixture.h"
 #include "runtime/builtin.h"
@@ -230,10 +231,11 @@ TEST_F(RunnerMainTest, ARoomChangeAskedForByTheEndEventsIsDropped) {
   static std::vector<bool> presents;
   presents.clear();
   const RunnerHooks saved = g_RunnerHooks;
-  g_RunnerHooks.endFrame = [](bool present) { presents.push_back(present); };
+  g_Gfx.endFrame = [](bool present) { presents.push_back(present); };
   const std::string path = rungame::WriteArchive(GoldenGame(), "dropped");
   ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
   g_RunnerHooks = saved;
+  SubsystemInterfaces_ResetAll();
   int secondRoom = 0;
   for (const std::string& l : Log()) secondRoom += l == "rm_second creation code";
   EXPECT_EQ(secondRoom, 1) << Joined(Log());
@@ -337,6 +339,7 @@ TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
     EXPECT_EQ(loaded, c.load != nullptr ? c.load : "(none)");
   }
   g_RunnerHooks = saved;
+  SubsystemInterfaces_ResetAll();
   Run_InitState();
 }
 
@@ -346,9 +349,9 @@ TEST(PendingRoomChangeTest, AChangeStopsTheStep) {
   static std::vector<std::string> phases;
   phases.clear();
   const RunnerHooks saved = g_RunnerHooks;
-  g_RunnerHooks.endFrame = [](bool) { phases.push_back("end frame"); };
-  g_RunnerHooks.asyncProcessRequests = [] { phases.push_back("async"); };
-  g_RunnerHooks.networkPoll = [] {
+  g_Gfx.endFrame = [](bool) { phases.push_back("end frame"); };
+  g_Net.asyncProcessRequests = [] { phases.push_back("async"); };
+  g_Net.networkPoll = [] {
     phases.push_back("network");
     RunState_SetPendingRoomChange(kRoomChangeQuit);
   };
@@ -358,7 +361,7 @@ TEST(PendingRoomChangeTest, AChangeStopsTheStep) {
   g_RunState.frameWaitOn = 0;
   Mainloop_Process();
   EXPECT_EQ(g_RunState.stepCount, 0);
-  g_RunnerHooks.networkPoll = [] { phases.push_back("network"); };
+  g_Net.networkPoll = [] { phases.push_back("network"); };
   Run_InitState();
   g_RunState.running = 1;
   g_RunState.frameWaitOn = 0;
@@ -366,6 +369,7 @@ TEST(PendingRoomChangeTest, AChangeStopsTheStep) {
   EXPECT_EQ(g_RunState.stepCount, 1);
   EXPECT_EQ(phases, (std::vector<std::string>{"network", "end frame", "network", "async", "end frame"}));
   g_RunnerHooks = saved;
+  SubsystemInterfaces_ResetAll();
   Run_InitState();
 }
 

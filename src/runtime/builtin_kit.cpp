@@ -1,0 +1,62 @@
+#include "runtime/builtin_kit.h"
+
+#include <vector>
+
+#include "runtime/console.h"
+#include "runtime/value.h"
+
+void Builtin_AddRows(const BuiltinRow* rows, size_t count) {
+  for (size_t i = 0; i < count; ++i) BuiltinFunction_Add(rows[i].name, rows[i].handler, rows[i].argc, rows[i].flag);
+}
+
+void Result_Real(RValue& result, double d) { Value_SetReal(&result, d); }
+void Result_Bool(RValue& result, bool b) { Value_SetReal(&result, b ? 1.0 : 0.0); }
+void Result_Undefined(RValue& result) { Value_SetUndefined(&result); }
+void Result_String(RValue& result, const char* text) { Value_SetString(&result, text != nullptr ? text : ""); }
+
+namespace {
+
+struct Group {
+  const char* label;
+  std::vector<RZLRegistrar> registrars;
+};
+
+std::vector<Group>& Groups() {
+  static std::vector<Group> groups = {
+      {"HighScore..", {}}, {"Game..", {}},      {"Math..", {}},     {"Graphic..", {}},   {"Action..", {}},
+      {"File..", {}},      {"Resource..", {}},  {"Interaction..", {}}, {"3D..", {}},     {"Particle..", {}},
+      {"Misc..", {}},      {"DS..", {}},        {"Sound..", {}},    {"Physics..", {}},   {"Gamepad..", {}},
+      {"Buffers..", {}},   {"Networking..", {}}, {"Shaders..", {}}, {"Tavi..", {}},
+  };
+  return groups;
+}
+
+}  // namespace
+
+void RZLFunctions_AddRegistrar(RZLFunctionGroup group, RZLRegistrar registrar) {
+  if (group < 0 || group >= kRZLGroupCount || registrar == nullptr) return;
+  auto& list = Groups()[static_cast<size_t>(group)].registrars;
+  for (RZLRegistrar r : list) {
+    if (r == registrar) return;
+  }
+  list.push_back(registrar);
+}
+
+const char* RZLFunctions_GroupLabel(RZLFunctionGroup group) {
+  if (group < 0 || group >= kRZLGroupCount) return "";
+  return Groups()[static_cast<size_t>(group)].label;
+}
+
+void InitRZLFunctions() {
+  for (const Group& g : Groups()) {
+    StartupConsole.Output("%s", g.label);
+    for (RZLRegistrar r : g.registrars) r();
+  }
+  StartupConsole.Output("Fini\n");
+}
+
+void Result_Int64(RValue& result, int64_t i) {
+  Value_SetReal(&result, 0);
+  result.v64 = i;
+  result.kind = VALUE_INT64;
+}

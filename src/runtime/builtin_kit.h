@@ -1,0 +1,68 @@
+// The one way a subsystem adds builtin functions: handlers share one signature, a group of them is
+// a table of rows added with one call, and results are written through the helpers below.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/builtin.h"
+
+struct RValue;
+class CInstance;
+
+// Defines a builtin handler with the shared signature.
+#define RZL_BUILTIN(name) \
+  void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+            [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue* args)
+
+struct BuiltinRow {
+  const char* name;
+  BuiltinHandler handler;
+  int32_t argc;  // -1: any number
+  uint8_t flag;
+};
+
+// Adds every row in order; a row the table refuses (no name, a name over 63 characters) is skipped.
+void Builtin_AddRows(const BuiltinRow* rows, size_t count);
+template <size_t N>
+void Builtin_AddRows(const BuiltinRow (&rows)[N]) {
+  Builtin_AddRows(rows, N);
+}
+
+// Results: each releases what the result held first.
+void Result_Real(RValue& result, double d);
+void Result_Bool(RValue& result, bool b);  // 1 or 0, as a real
+void Result_Int64(RValue& result, int64_t i);
+void Result_String(RValue& result, const char* text);  // null gives the empty string
+void Result_Undefined(RValue& result);
+
+// The builtin groups registered at the pre-scan, in their fixed order. Each group runs the
+// registrars handed in for it, in the order they were handed in.
+enum RZLFunctionGroup : int32_t {
+  kRZLHighScore = 0,
+  kRZLGame,
+  kRZLMath,
+  kRZLGraphic,
+  kRZLAction,
+  kRZLFile,
+  kRZLResource,
+  kRZLInteraction,
+  kRZL3D,
+  kRZLParticle,
+  kRZLMisc,
+  kRZLDs,
+  kRZLSound,
+  kRZLPhysics,
+  kRZLGamepad,
+  kRZLBuffers,
+  kRZLNetworking,
+  kRZLShaders,
+  kRZLTavi,
+  kRZLGroupCount,
+};
+using RZLRegistrar = void (*)();
+// Appends a registrar to a group (a registrar already there is not added again).
+void RZLFunctions_AddRegistrar(RZLFunctionGroup group, RZLRegistrar registrar);
+// The label written before the group ("Math..").
+const char* RZLFunctions_GroupLabel(RZLFunctionGroup group);
+// Runs every group's registrars in order, writing each label to the start-up console.
+void InitRZLFunctions();

@@ -1,0 +1,32 @@
+// Drawing and graphic assets: room drawing, particles, sprites, fonts.
+// Every slot has a do-nothing default (see subsystem_interfaces.h); the subsystem fills the table
+// from its install function.
+#pragma once
+#include <cstdint>
+
+struct DrawInterface {
+  void (*drawResetCirclePrecision)();
+  void (*particleInitTables)();
+  void (*particleCreateTextures)();
+  void (*particleUpdateAll)();
+  void (*particleFreeAll)();
+  void (*particleLayersDetach)();  // the particle systems' elements off the room's layers
+  void (*particleLayersAttach)();  // automatic particle systems onto layers at room start
+  void (*drawRoom)();
+  void (*roomApplyScreenSize)();
+  void (*effectClear)();
+  void (*textStateReset)();
+  void (*spriteShutdown)();
+  void (*backgroundFreeAll)();
+  void (*fontShutdown)();
+  void (*splashShow)();  // nothing without a splash image or with -headless
+  // Version2Mode image animation: the sprite's speed type (1 frames per game frame, else frames per
+  // second) and speed; false when the sprite has none.
+  bool (*spritePlaybackSpeed)(int32_t sprite, int32_t* type, float* speed);
+  void (*applicationSurfaceReset)();  // the application surface's start values
+  void (*restoreDrawColour)();        // Version2Mode game start: the "@@DrawColour" colour
+};
+extern DrawInterface g_Draw;
+
+// Puts every slot back to its default.
+void DrawInterface_Reset();

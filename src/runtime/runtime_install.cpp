@@ -1,0 +1,17 @@
+#include "runtime/runtime_install.h"
+
+#include "runtime/builtin_kit.h"
+#include "runtime/builtins_math.h"
+#include "runtime/builtins_string.h"
+#include "runtime/builtins_type.h"
+#include "runtime/random.h"
+#include "runtime/script.h"
+
+void Runtime_Install() {
+  RZLFunctions_AddRegistrar(kRZLMath, &Math_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLMath, &Geometry_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLMath, &Random_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLMath, &String_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLMath, &Type_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLResource, &Script_RegisterFunctions);
+}

@@ -1,0 +1,144 @@
+#include "runtime/subsystem_interfaces.h"
+
+namespace {
+
+bool NoPhysics(bool) { return false; }
+bool NoSpriteSpeed(int32_t, int32_t*, float*) { return false; }
+void Nothing() {}
+void NothingBool(bool) {}
+void NothingInt(int32_t) {}
+bool Yes() { return true; }
+
+constexpr GfxInterface MakeGfxInterface() {
+  GfxInterface t{};
+  t.embeddedImageInit = &Nothing;
+  t.graphicsStartUp = &Yes;
+  t.startFrame = &Nothing;
+  t.endFrame = &NothingBool;
+  t.applyWindowSize = &Nothing;
+  t.resetDevice = &Nothing;
+  t.gpuStateApplyAll = &Nothing;
+  t.gpuStateReset = &Nothing;
+  t.setTextureInterpolation = &NothingBool;
+  t.vertexBuffersFree = &Nothing;
+  t.vertexFormatsFree = &Nothing;
+  t.displayFree = &Nothing;
+  t.textureFreeAll = &Nothing;
+  t.graphicsShutdown = &Nothing;
+  return t;
+}
+
+constexpr DrawInterface MakeDrawInterface() {
+  DrawInterface t{};
+  t.drawResetCirclePrecision = &Nothing;
+  t.particleInitTables = &Nothing;
+  t.particleCreateTextures = &Nothing;
+  t.particleUpdateAll = &Nothing;
+  t.particleFreeAll = &Nothing;
+  t.particleLayersDetach = &Nothing;
+  t.particleLayersAttach = &Nothing;
+  t.drawRoom = &Nothing;
+  t.roomApplyScreenSize = &Nothing;
+  t.effectClear = &Nothing;
+  t.textStateReset = &Nothing;
+  t.spriteShutdown = &Nothing;
+  t.backgroundFreeAll = &Nothing;
+  t.fontShutdown = &Nothing;
+  t.splashShow = &Nothing;
+  t.spritePlaybackSpeed = &NoSpriteSpeed;
+  t.applicationSurfaceReset = &Nothing;
+  t.restoreDrawColour = &Nothing;
+  return t;
+}
+
+constexpr AudioInterface MakeAudioInterface() {
+  AudioInterface t{};
+  t.audioStart = &Nothing;
+  t.soundTick = &Nothing;
+  t.audioStopAll = &Nothing;
+  t.soundPrepare = &Yes;
+  t.audioGroupStartLoading = &Nothing;
+  t.legacySoundStop = &Nothing;
+  t.soundFreeAll = &Nothing;
+  return t;
+}
+
+constexpr InputInterface MakeInputInterface() {
+  InputInterface t{};
+  t.ioStart = &Nothing;
+  t.ioUpdate = &Nothing;
+  t.ioEnd = &Nothing;
+  t.copyLivePointerInput = &Nothing;
+  t.virtualKeysDraw = &Nothing;
+  t.virtualKeysClearAll = &Nothing;
+  t.handleKeyboard = &Nothing;
+  t.handleJoystick = &Nothing;
+  t.handleMouse = &Nothing;
+  t.platformStepTick = &Nothing;
+  t.platformShutdown = &Nothing;
+  t.gesturesRelease = &Nothing;
+  t.gamepadPostDiscoveredAll = &Nothing;
+  t.highscoreClear = &Nothing;
+  t.highscoreSaveIfChanged = &Nothing;
+  t.setCursor = &NothingInt;
+  return t;
+}
+
+constexpr NetInterface MakeNetInterface() {
+  NetInterface t{};
+  t.extensionPrepare = &Yes;
+  t.extensionRunInit = &Yes;
+  t.extensionRunFinal = &Yes;
+  t.networkPoll = &Nothing;
+  t.steamUpdate = &Nothing;
+  t.asyncProcessRequests = &Nothing;
+  t.networkDestroyAll = &Nothing;
+  t.steamShutdown = &Nothing;
+  return t;
+}
+
+constexpr DevToolsInterface MakeDevToolsInterface() {
+  DevToolsInterface t{};
+  t.profilerInit = &Nothing;
+  t.profilerFrameStart = &Nothing;
+  t.profilerFrameEnd = &Nothing;
+  t.profilerFree = &Nothing;
+  t.profilerDump = &Nothing;
+  t.tickDebugger = &Nothing;
+  t.vmInit = &Nothing;
+  return t;
+}
+
+constexpr PhysicsInterface MakePhysicsInterface() {
+  PhysicsInterface t{};
+  t.physicsStep = &NoPhysics;
+  return t;
+}
+
+}  // namespace
+
+constinit GfxInterface g_Gfx = MakeGfxInterface();
+constinit DrawInterface g_Draw = MakeDrawInterface();
+constinit AudioInterface g_Audio = MakeAudioInterface();
+constinit InputInterface g_Input = MakeInputInterface();
+constinit NetInterface g_Net = MakeNetInterface();
+constinit DevToolsInterface g_DevTools = MakeDevToolsInterface();
+constinit PhysicsInterface g_Physics = MakePhysicsInterface();
+
+void GfxInterface_Reset() { g_Gfx = MakeGfxInterface(); }
+void DrawInterface_Reset() { g_Draw = MakeDrawInterface(); }
+void AudioInterface_Reset() { g_Audio = MakeAudioInterface(); }
+void InputInterface_Reset() { g_Input = MakeInputInterface(); }
+void NetInterface_Reset() { g_Net = MakeNetInterface(); }
+void DevToolsInterface_Reset() { g_DevTools = MakeDevToolsInterface(); }
+void PhysicsInterface_Reset() { g_Physics = MakePhysicsInterface(); }
+
+void SubsystemInterfaces_ResetAll() {
+  GfxInterface_Reset();
+  DrawInterface_Reset();
+  AudioInterface_Reset();
+  InputInterface_Reset();
+  NetInterface_Reset();
+  DevToolsInterface_Reset();
+  PhysicsInterface_Reset();
+}
