@@ -9,7 +9,7 @@
 #include "room/room.h"
 #include "room/running_room.h"
 #include "runner/main_loop.h"
-#include "runner/object_type.h"
+#include "world/object_type.h"
 
 namespace {
 

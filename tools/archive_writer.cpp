@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-#include "runner/archive_header.h"
+#include "archive/archive_header.h"
 
 namespace lumarc {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/archive_dump.h"
+#include "archive/archive_dump.h"
 #include "tools/archive_manifest.h"
 #include "tools/archive_writer.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "runner/instance.h"
-#include "runner/object_type.h"
+#include "world/instance.h"
+#include "world/object_type.h"
 #include "runtime/value.h"
 
 void Instance_CopyFrom(CInstance* instance, const CInstance* source, bool joinLists) {

@@ -7,9 +7,9 @@
 #include "room/instance_lists.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
-#include "runner/event_dispatch.h"
-#include "runner/instance.h"
-#include "runner/object_type.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
+#include "world/object_type.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
@@ -52,14 +52,13 @@ Room::~Room() {
   if (Version2Mode) {
     Room* savedRoom = g_RunRoom;
     const int32_t savedIndex = g_RunRoomIndex;
-    g_RunRoom = this;
+    Room_SetCurrent(this, savedIndex);
     for (CInstance* i = m_active.head; i != nullptr;) {
       CInstance* next = i->m_roomNext;
       if (!i->m_destroyed && !i->m_deactivated && !i->m_persistent) Perform_Event_Object(i, i, EVENT_CLEANUP, 0);
       i = next;
     }
-    g_RunRoom = savedRoom == this ? nullptr : savedRoom;
-    g_RunRoomIndex = savedRoom == this ? -1 : savedIndex;
+    Room_SetCurrent(savedRoom == this ? nullptr : savedRoom, savedIndex);
   }
   SetDefaults();
   Memory_Free(m_name);
@@ -268,21 +267,6 @@ CInstance* Room::AddInstance(float x, float y, int32_t objectIndex) { return Mak
 
 CInstance* Room::AddInstanceAtDepth(float x, float y, float depth, int32_t objectIndex) {
   return MakeInstance(x, y, objectIndex, &depth);
-}
-
-bool Room::HoldsDeactivated(const CInstance* instance) const {
-  for (const CInstance* i = m_deactivated.head; i != nullptr; i = i->m_roomNext) {
-    if (i == instance) return true;
-  }
-  return false;
-}
-
-bool Room::HoldsActive(const CInstance* instance) const {
-  if (instance == nullptr) return false;
-  if (m_active.head == instance) return true;
-  if (instance->m_roomPrevious == nullptr) return false;
-  // Linked somewhere: the deactivated list uses the same links.
-  return m_deactivated.count == 0 || !HoldsDeactivated(instance);
 }
 
 void Room::RemoveInstance(CInstance* instance) {

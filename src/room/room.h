@@ -1,15 +1,16 @@
 // Rooms: the record that serves both a room asset read from the archive and the running copy made of
-// it when the room is entered, with its legacy backgrounds, views and tiles, its instance records
-// and the two instance lists of a running room.
+// it when the room is entered, with its legacy backgrounds and tiles and its instance records; the
+// extent, views and the two instance lists of a running room are the world's part (WorldRoom).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "world/world_room.h"
 
 class CCode;
 class CInstance;
 
 constexpr int32_t kRoomBackgroundCount = 8;
-constexpr int32_t kRoomViewCount = 8;
 
 // A legacy background slot.
 struct RoomBackground {
@@ -26,27 +27,6 @@ struct RoomBackground {
   float yscale = 1;
   int32_t blend = 0xFFFFFF;
   float alpha = 1;
-};
-
-// A legacy view slot. The surface id survives SetDefaults; the camera id is the layer system's.
-struct RoomView {
-  bool visible = false;
-  float xview = 0;
-  float yview = 0;
-  float wview = 640;
-  float hview = 480;
-  int32_t xport = 0;
-  int32_t yport = 0;
-  int32_t wport = 640;
-  int32_t hport = 480;
-  float angle = 0;
-  int32_t hborder = 32;
-  int32_t vborder = 32;
-  int32_t hspeed = -1;
-  int32_t vspeed = -1;
-  int32_t object = -1;
-  int32_t surfaceId = -1;
-  int32_t cameraId = -1;
 };
 
 // A legacy tile of a running room's tile array.
@@ -100,23 +80,7 @@ struct RoomTileRecord {
 };
 static_assert(sizeof(RoomTileRecord) == 48);
 
-// The active instances in ascending sorted depth from the head, linked through the instances'
-// room-list links (m_roomNext, m_roomPrevious); equal depths keep insertion order.
-struct DepthList {
-  CInstance* head = nullptr;
-  CInstance* tail = nullptr;
-  int32_t count = 0;
-};
-
-// The deactivated instances, appended at the end, in no order; linked through the same links.
-struct DeactivatedList {
-  CInstance* head = nullptr;
-  CInstance* tail = nullptr;
-  int32_t count = 0;
-  int32_t deletionMode = 1;  // 1: its instances are deleted with the list
-};
-
-class Room {
+class Room : public WorldRoom {
  public:
   Room();
   ~Room();
@@ -149,10 +113,6 @@ class Room {
   // their object lists.
   void ApplyActivationChanges();
   void ScrollBackgrounds();
-  // Whether the instance is linked into this room's deactivated list (a walk of that list) or its
-  // active list.
-  bool HoldsDeactivated(const CInstance* instance) const;
-  bool HoldsActive(const CInstance* instance) const;
 
   // Legacy tiles.
   int32_t AddTile(const RoomTile& tile);
@@ -171,16 +131,11 @@ class Room {
   Room* m_self = this;
   char* m_caption = nullptr;  // owned
   int32_t m_speed = 30;
-  int32_t m_width = 640;
-  int32_t m_height = 480;
-  bool m_persistent = false;
   int32_t m_colour = 0xC0C0C0;
   bool m_showColour = true;
   RoomBackground m_backgrounds[kRoomBackgroundCount];
-  bool m_enableViews = false;
   bool m_clearWindowBeforeViews = false;
   bool m_clearDisplayBuffer = false;
-  RoomView m_views[kRoomViewCount];
   char* m_creationCodeText = nullptr;  // owned; the empty text when the room has a creation code unit
   CCode* m_creationCode = nullptr;     // shared with copies; the room table owns the units
   bool m_physicsWorld = false;
@@ -188,8 +143,6 @@ class Room {
   int32_t m_gravityY = 0;
   float m_pixelsToMetres = 0;
   void* m_physics = nullptr;  // the physics world object, when physics lands
-  DepthList m_active;
-  DeactivatedList m_deactivated;
   int32_t* m_pendingCreationIds = nullptr;  // ids of the instances made from the records, in order
   int32_t m_pendingCreationCount = 0;
   int32_t m_layerFormat = 0;       // the entry's layer format (upper 16 bits of its flags)

@@ -6,9 +6,9 @@
 
 #include "room/room.h"
 #include "room/running_room.h"
-#include "runner/archive.h"
-#include "runner/archive_header.h"
-#include "runner/chunk_image.h"
+#include "archive/archive.h"
+#include "archive/archive_header.h"
+#include "archive/chunk_image.h"
 #include "runtime/code.h"
 #include "runtime/constants.h"
 #include "runtime/gc.h"

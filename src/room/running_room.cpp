@@ -5,9 +5,9 @@
 #include "room/instance_copy.h"
 #include "room/instance_lists.h"
 #include "room/room_table.h"
-#include "runner/event_dispatch.h"
-#include "runner/instance.h"
-#include "runner/object_type.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
+#include "world/object_type.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
@@ -32,23 +32,6 @@ int32_t g_copyCount = 0;
 CInstance** g_carried = nullptr;
 int32_t g_carriedCount = 0;
 int32_t g_carriedCapacity = 0;
-
-// Both instance lists chain through the same room links.
-void UnlinkFromChain(CInstance** head, CInstance** tail, int32_t* count, CInstance* instance) {
-  if (instance->m_roomPrevious != nullptr) {
-    instance->m_roomPrevious->m_roomNext = instance->m_roomNext;
-  } else {
-    *head = instance->m_roomNext;
-  }
-  if (instance->m_roomNext != nullptr) {
-    instance->m_roomNext->m_roomPrevious = instance->m_roomPrevious;
-  } else {
-    *tail = instance->m_roomPrevious;
-  }
-  instance->m_roomNext = nullptr;
-  instance->m_roomPrevious = nullptr;
-  --*count;
-}
 
 void GrowCopies(int32_t count) {
   if (count <= g_copyCount) return;
@@ -90,95 +73,16 @@ void RunUnit(CInstance* self, CCode* unit) {
   Value_Free(&result);
 }
 
-// Walks back from a linked instance to the head of its list.
-const CInstance* HeadOf(const CInstance* instance) {
-  while (instance->m_roomPrevious != nullptr) instance = instance->m_roomPrevious;
-  return instance;
-}
-
 }  // namespace
 
 void Room_SetCurrent(Room* room, int32_t index) {
   g_RunRoom = room;
+  g_WorldRoom = room;
   g_RunRoomIndex = room != nullptr ? index : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Lists and the id map
-
-CInstance* DepthList_Insert(DepthList* list, CInstance* instance) {
-  ++list->count;
-  const double depth = instance->m_depth;
-  CInstance* after = list->tail;
-  while (after != nullptr && !(static_cast<double>(after->m_sortedDepth) <= depth)) after = after->m_roomPrevious;
-  instance->m_roomPrevious = after;
-  instance->m_roomNext = after != nullptr ? after->m_roomNext : list->head;
-  if (instance->m_roomNext != nullptr) {
-    instance->m_roomNext->m_roomPrevious = instance;
-  } else {
-    list->tail = instance;
-  }
-  if (after != nullptr) {
-    after->m_roomNext = instance;
-  } else {
-    list->head = instance;
-  }
-  instance->m_sortedDepth = instance->m_depth;
-  return instance;
-}
-
-void DepthList_Remove(DepthList* list, CInstance* instance) {
-  UnlinkFromChain(&list->head, &list->tail, &list->count, instance);
-}
-
-bool DepthList_Unlink(DepthList* list, CInstance* instance, int32_t mode) {
-  DepthList_Remove(list, instance);
-  if (mode == 1) delete instance;
-  return true;
-}
-
-void DeactivatedList_Append(DeactivatedList* list, CInstance* instance) {
-  instance->m_roomNext = nullptr;
-  instance->m_roomPrevious = list->tail;
-  if (list->tail != nullptr) {
-    list->tail->m_roomNext = instance;
-  } else {
-    list->head = instance;
-  }
-  list->tail = instance;
-  ++list->count;
-}
-
-void DeactivatedList_Unlink(DeactivatedList* list, CInstance* instance) {
-  UnlinkFromChain(&list->head, &list->tail, &list->count, instance);
-}
-
-void InstanceIdMap_Insert(CInstance* instance) {
-  InstanceIdTable_Init();
-  ChainHash_Insert(&InstanceIdTable, instance->m_id, instance);
-}
-
-void InstanceIdMap_Remove(CInstance* instance) {
-  ChainHash& map = InstanceIdTable;
-  if (map.m_buckets == nullptr) return;
-  ChainHashBucket& bucket = map.m_buckets[instance->m_id & map.m_mask];
-  for (ChainHashNode* n = bucket.m_head; n != nullptr; n = n->m_next) {
-    if (n->m_value != instance || n->m_key != instance->m_id) continue;
-    if (n->m_prev != nullptr) {
-      n->m_prev->m_next = n->m_next;
-    } else {
-      bucket.m_head = n->m_next;
-    }
-    if (n->m_next != nullptr) {
-      n->m_next->m_prev = n->m_prev;
-    } else {
-      bucket.m_tail = n->m_prev;
-    }
-    --map.m_count;
-    MemoryManager::Release(n);
-    return;
-  }
-}
 
 void Room_DeleteLinkedInstance(Room* room, CInstance* instance) {
   if (room->m_deactivated.count > 0 && room->HoldsDeactivated(instance)) {
@@ -198,21 +102,6 @@ void Instance_Destroy(CInstance* instance) {
   Perform_Event_Object(instance, instance, EVENT_CLEANUP, 0);
   instance->m_destroyed = true;
   ++g_RoomDeletedCount;
-}
-
-void Room_ForgetInstance(CInstance* instance) {
-  InstanceIdMap_Remove(instance);
-  Room* room = g_RunRoom;
-  if (room == nullptr) return;
-  const bool linked = instance->m_roomNext != nullptr || instance->m_roomPrevious != nullptr;
-  if (!linked && room->m_active.head != instance && room->m_deactivated.head != instance) return;
-  // Only the current room's lists are touched, and only when the instance really is in them.
-  const CInstance* head = HeadOf(instance);
-  if (head == room->m_active.head) {
-    DepthList_Remove(&room->m_active, instance);
-  } else if (head == room->m_deactivated.head) {
-    DeactivatedList_Unlink(&room->m_deactivated, instance);
-  }
 }
 
 void Room_MarkRoots(uint32_t* bitset, int32_t bitCount) {

@@ -36,21 +36,9 @@ extern int32_t g_RoomDeletedCount;
 // Activation changes waiting for Room::ApplyActivationChanges (the activation builtins count them).
 extern int32_t g_PendingActivationChanges;
 
-// Depth list.
-// Inserts after the last instance (searching from the tail) whose sorted depth is not greater than
-// the instance's depth (compared in double), and records that depth as its sorted depth; a NaN
-// depth goes first.
-CInstance* DepthList_Insert(DepthList* list, CInstance* instance);
-// Unlinks; mode 1 also deletes the instance, any other mode only unlinks.
-bool DepthList_Unlink(DepthList* list, CInstance* instance, int32_t mode);
-void DepthList_Remove(DepthList* list, CInstance* instance);
-
 // First stage of destruction: once per instance, performs Destroy and Clean Up, then marks it and
 // counts it for the purge.
 void Instance_Destroy(CInstance* instance);
-// The instance destructor's hook: takes the instance off whichever list of the current room holds
-// it and out of the instance-id map when the map holds this very instance.
-void Room_ForgetInstance(CInstance* instance);
 // The collector's roots: the instances of every running copy and of the carry-over list.
 void Room_MarkRoots(uint32_t* bitset, int32_t bitCount);
 

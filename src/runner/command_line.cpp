@@ -6,7 +6,7 @@
 #include "data/file_layer.h"
 #include "data/ini_file.h"
 #include "platform/timing.h"
-#include "runner/archive.h"
+#include "archive/archive.h"
 #include "runner/live_input.h"
 #include "runtime/code.h"
 #include "runtime/console.h"

@@ -2,13 +2,13 @@
 
 #include "platform/timing.h"
 #include "room/running_room.h"
-#include "runner/archive_header.h"
+#include "archive/archive_header.h"
 #include "runner/command_line.h"
-#include "runner/event_dispatch.h"
-#include "runner/instance.h"
-#include "runner/object_type.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
+#include "world/object_type.h"
 #include "runner/room_flow.h"
-#include "runner/runner_hooks.h"
+#include "world/world_interface.h"
 #include "runtime/subsystem_interfaces.h"
 #include "runner/startup.h"
 #include "runtime/console.h"
@@ -190,7 +190,7 @@ void Mainloop_Process() {
 void Run_LoadRequested() {
   g_RunState.roomChange = kRoomChangeNone;
   IO_Clear();
-  g_RunnerHooks.gameLoad(g_RunState.requestedSaveName != nullptr ? g_RunState.requestedSaveName : "");
+  g_World.gameLoad(g_RunState.requestedSaveName != nullptr ? g_RunState.requestedSaveName : "");
 }
 
 void Run_RequestLoad(const char* name) {
@@ -232,7 +232,7 @@ void DoAStep() {
 
   GC_Collect(nullptr);
   g_Gfx.gpuStateApplyAll();
-  g_RunnerHooks.gameLoadPerformQueued();
+  g_World.gameLoadPerformQueued();
   g_Input.ioUpdate();
   g_Input.platformStepTick();
   if (g_RunState.freezeWhenInactive && !g_RunWindowActive()) return;
@@ -251,7 +251,7 @@ void DoAStep() {
       i = next;
     }
   }
-  g_RunnerHooks.roomUpdateLayers();
+  g_World.roomUpdateLayers();
 
   bool physicsStepped = false;
   if (RunPhase([] { HandleStep(1); })) return;
@@ -275,7 +275,7 @@ void DoAStep() {
   if (RunPhase([] { HandleOther(); })) return;
   if (RunPhase([] { g_Net.asyncProcessRequests(); })) return;
   if (RunPhase([physicsStepped] {
-        if (!physicsStepped) g_RunnerHooks.handleCollision();
+        if (!physicsStepped) g_World.handleCollision();
       })) {
     return;
   }

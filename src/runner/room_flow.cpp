@@ -4,13 +4,13 @@
 
 #include "room/room_table.h"
 #include "room/running_room.h"
-#include "runner/archive_header.h"
-#include "runner/event_dispatch.h"
-#include "runner/instance.h"
+#include "archive/archive_header.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
 #include "runner/main_loop.h"
-#include "runner/object_type.h"
-#include "runner/options.h"
-#include "runner/runner_hooks.h"
+#include "world/object_type.h"
+#include "archive/options.h"
+#include "world/world_interface.h"
 #include "runtime/subsystem_interfaces.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
@@ -53,7 +53,7 @@ void SwitchRoom(int32_t index) {
 }
 
 void EndRoom(bool ending) {
-  if (Version2Mode) g_RunnerHooks.cameraDummyDestroy();
+  if (Version2Mode) g_World.cameraDummyDestroy();
   if (g_RunRoom == nullptr) return;
   Purge();
   // The end events run as if no change were pending; a change they ask for is dropped.
@@ -72,7 +72,7 @@ void EndRoom(bool ending) {
 
   RunningRoom_CarryOut();
   Purge();
-  g_RunnerHooks.layerResetRoomElements();
+  g_World.layerResetRoomElements();
   RunningRoom_Leave();
   g_PendingActivationChanges = 0;
 }
@@ -84,8 +84,8 @@ void StartRoom(int32_t index, bool first) {
 
   const bool newVisit = RunningRoom_Enter(index);
   if (g_RunRoom == nullptr) return;
-  if (Version2Mode) g_RunnerHooks.cameraDummyCreate();
-  g_RunnerHooks.layerInitRoomElements();
+  if (Version2Mode) g_World.cameraDummyCreate();
+  g_World.layerInitRoomElements();
   g_Draw.particleLayersAttach();
   g_Draw.roomApplyScreenSize();
 
@@ -161,11 +161,11 @@ bool HandleInstanceMovement(bool anyPath) {
   const int64_t serial = CreationSerial_BeginPass();
   for (CInstance* i = room->m_active.head; i != nullptr;) {
     CInstance* next = i->m_roomNext;
-    g_RunnerHooks.applyFrictionGravity(i);
-    if (g_RunnerHooks.updatePath(i) && i->m_creationSerial <= serial) {
+    g_World.applyFrictionGravity(i);
+    if (g_World.updatePath(i) && i->m_creationSerial <= serial) {
       Perform_Event_Object(i, i, EVENT_OTHER, 8);
     }
-    g_RunnerHooks.setPosition(i, i->m_x + i->m_hspeed, i->m_y + i->m_vspeed);
+    g_World.setPosition(i, i->m_x + i->m_hspeed, i->m_y + i->m_vspeed);
     i = next;
   }
   return false;

@@ -17,18 +17,19 @@
 #include "platform/timing.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
-#include "runner/archive.h"
-#include "runner/archive_header.h"
+#include "archive/archive.h"
+#include "archive/archive_header.h"
 #include "runner/command_line.h"
-#include "runner/instance.h"
+#include "world/instance.h"
 #include "runner/main_loop.h"
-#include "runner/object_builtins.h"
-#include "runner/object_type.h"
-#include "runner/options.h"
+#include "world/object_builtins.h"
+#include "world/object_type.h"
+#include "archive/options.h"
 #include "runner/room_flow.h"
-#include "runner/runner_hooks.h"
+#include "world/world_interface.h"
 #include "runtime/subsystem_interfaces.h"
-#include "runner/timeline.h"
+#include "world/timeline.h"
+#include "world/world_install.h"
 #include "runner/window.h"
 #include "runtime/builtin.h"
 #include "runtime/builtin_kit.h"
@@ -246,11 +247,11 @@ bool InitRunner1() {
   Constant_RegisterBuiltins();
   g_Draw.particleInitTables();
   Run_InitState();
-  g_RunnerHooks.variableInitBuiltins();
-  g_RunnerHooks.pathInitTable();
+  Variable_InitBuiltins();
+  g_World.pathInitTable();
   g_Input.highscoreClear();
   Run_ClearPendingLists();
-  g_RunnerHooks.cameraRegisterFunctions();
+  g_World.cameraRegisterFunctions();
   ProcessMessages();
   return true;
 }
@@ -370,7 +371,7 @@ void Shutdown() {
   Constant_FreeAll();
   // The whole builtin table, not only its name cache: the next pass registers every group again.
   BuiltinFunction_FreeAll();
-  g_RunnerHooks.mpGridFreeAll();
+  g_World.mpGridFreeAll();
   Room_FreeAll();
   Instance_DeleteAll();
   Run_FreeCarriedInstances();
@@ -452,7 +453,7 @@ namespace {
 constexpr void (*kSubsystemInstalls[])() = {
     &Runtime_Install,
     &Data_Install,
-    &ObjectRuntime_Install,
+    &World_Install,
     &Room_Install,
 };
 }  // namespace

@@ -3,10 +3,10 @@
 #include "platform/threads.h"
 #include "platform/timing.h"
 #include "platform/window_sdl.h"
-#include "runner/archive.h"
-#include "runner/archive_header.h"
+#include "archive/archive.h"
+#include "archive/archive_header.h"
 #include "runner/live_input.h"
-#include "runner/options.h"
+#include "archive/options.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
 

@@ -117,6 +117,8 @@ const char* BuiltinVariable_Name(int32_t index) {
   return BuiltinVariableTable.rows[index].name;
 }
 
+void Variable_InitBuiltins() {}
+
 void BuiltinVariable_FreeAll() {
   BuiltinVariableTableRecord& table = BuiltinVariableTable;
   for (BuiltinVariable& row : table.rows) {

@@ -40,6 +40,8 @@ int32_t BuiltinVariable_Find(const char* name);  // row or -1
 const char* BuiltinVariable_Name(int32_t index);
 // Releases every row's name, empties the table and releases the global flag bytes.
 void BuiltinVariable_FreeAll();
+// Start-up's registration of the builtin variables (InitRunner1); the table holds none of its own.
+void Variable_InitBuiltins();
 
 // Get and set by id on an object. The compiled game passes CInstance*s, which are KWObjectBases
 // (CInstance derives from KWObjectBase alone, at the same address); builtin getters and setters are

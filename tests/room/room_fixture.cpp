@@ -7,9 +7,9 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
-#include "runner/archive_header.h"
-#include "runner/instance.h"
-#include "runner/object_type.h"
+#include "archive/archive_header.h"
+#include "world/instance.h"
+#include "world/object_type.h"
 #include "runtime/code.h"
 
 namespace roomfix {

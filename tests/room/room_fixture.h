@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/objects_fixture.h"
+#include "world/objects_fixture.h"
 #include "tools/archive_writer.h"
 
 class CInstance;

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "archive_support.h"
+#include "archive/archive_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 

@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "runner/archive.h"
-#include "runner/archive_dump.h"
-#include "runner/object_type.h"
-#include "runner/timeline.h"
+#include "archive/archive.h"
+#include "archive/archive_dump.h"
+#include "world/object_type.h"
+#include "world/timeline.h"
+#include "world/world_install.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
@@ -27,6 +28,7 @@ void Setup() {
   g_ConsoleSettings.headless = true;
   g_ErrorState.captureFlag = 1;
   g_ArchiveHooks.exitProcess = &KeepRunning;
+  World_InstallArchiveReaders();
 }
 
 }  // namespace

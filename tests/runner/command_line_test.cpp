@@ -11,7 +11,7 @@
 #include "data/ini_file.h"
 #include "data/parameters.h"
 #include "platform/timing.h"
-#include "runner/archive.h"
+#include "archive/archive.h"
 #include "runner/command_line.h"
 #include "runner/live_input.h"
 #include "runtime/code.h"

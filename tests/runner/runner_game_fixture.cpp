@@ -8,10 +8,10 @@
 #include <random>
 #include <utility>
 
-#include "runner/archive.h"
-#include "runner/instance.h"
+#include "archive/archive.h"
+#include "world/instance.h"
 #include "runner/room_flow.h"
-#include "runner/runner_hooks.h"
+#include "world/world_interface.h"
 #include "runtime/subsystem_interfaces.h"
 #include "runner/startup.h"
 #include "runner/window.h"
@@ -235,7 +235,7 @@ int RunRunner(const std::vector<std::string>& words) {
   // Everything the run installs or switches goes back afterwards.
   const RuntimeServices services = g_Services;
   const ArchiveHooks archiveHooks = g_ArchiveHooks;
-  const RunnerHooks runnerHooks = g_RunnerHooks;
+  const WorldInterface worldSlots = g_World;
   const GfxInterface savedGfx = g_Gfx;
   const DrawInterface savedDraw = g_Draw;
   const AudioInterface savedAudio = g_Audio;
@@ -260,7 +260,7 @@ int RunRunner(const std::vector<std::string>& words) {
   g_ErrorState = errors;
   g_ConsoleSettings = consoles;
   g_WindowHooks = windowHooks;
-  g_RunnerHooks = runnerHooks;
+  g_World = worldSlots;
   g_Gfx = savedGfx;
   g_Draw = savedDraw;
   g_Audio = savedAudio;

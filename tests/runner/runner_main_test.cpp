@@ -12,10 +12,10 @@
 #include <cstring>
 
 #include "platform/fatal_signal.h"
-#include "runner/instance.h"
+#include "world/instance.h"
 #include "runner/main_loop.h"
-#include "runner/object_type.h"
-#include "runner/runner_hooks.h"
+#include "world/object_type.h"
+#include "world/world_interface.h"
 #include "runtime/subsystem_interfaces.h"
 #include "runner/startup.h"
 #include "runner_game_fixture.h"
@@ -230,11 +230,11 @@ TEST_F(RunnerMainTest, ARoomChangeAskedForByTheEndEventsIsDropped) {
   // The frame that switches rooms does not present; the one that ends the game does.
   static std::vector<bool> presents;
   presents.clear();
-  const RunnerHooks saved = g_RunnerHooks;
+  const WorldInterface saved = g_World;
   g_Gfx.endFrame = [](bool present) { presents.push_back(present); };
   const std::string path = rungame::WriteArchive(GoldenGame(), "dropped");
   ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
-  g_RunnerHooks = saved;
+  g_World = saved;
   SubsystemInterfaces_ResetAll();
   int secondRoom = 0;
   for (const std::string& l : Log()) secondRoom += l == "rm_second creation code";
@@ -320,8 +320,8 @@ TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
       {kRoomChangeQuit, 0, kRoomChangeQuit, nullptr},
       {kRoomChangeLoad, 1, kRoomChangeNone, "save3.dat"},
   };
-  const RunnerHooks saved = g_RunnerHooks;
-  g_RunnerHooks.gameLoad = [](const char* name) { loaded = name; };
+  const WorldInterface saved = g_World;
+  g_World.gameLoad = [](const char* name) { loaded = name; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     loaded = "(none)";
@@ -338,7 +338,7 @@ TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
     EXPECT_EQ(g_RunState.roomChange, c.after);
     EXPECT_EQ(loaded, c.load != nullptr ? c.load : "(none)");
   }
-  g_RunnerHooks = saved;
+  g_World = saved;
   SubsystemInterfaces_ResetAll();
   Run_InitState();
 }
@@ -348,7 +348,7 @@ TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
 TEST(PendingRoomChangeTest, AChangeStopsTheStep) {
   static std::vector<std::string> phases;
   phases.clear();
-  const RunnerHooks saved = g_RunnerHooks;
+  const WorldInterface saved = g_World;
   g_Gfx.endFrame = [](bool) { phases.push_back("end frame"); };
   g_Net.asyncProcessRequests = [] { phases.push_back("async"); };
   g_Net.networkPoll = [] {
@@ -368,7 +368,7 @@ TEST(PendingRoomChangeTest, AChangeStopsTheStep) {
   Mainloop_Process();
   EXPECT_EQ(g_RunState.stepCount, 1);
   EXPECT_EQ(phases, (std::vector<std::string>{"network", "end frame", "network", "async", "end frame"}));
-  g_RunnerHooks = saved;
+  g_World = saved;
   SubsystemInterfaces_ResetAll();
   Run_InitState();
 }

@@ -1,0 +1,117 @@
+#include "archive/texture_chunks.h"
+
+#include "archive/archive.h"
+#include "archive/chunk_image.h"
+#include "runtime/console.h"
+#include "runtime/memory_manager.h"
+
+namespace {
+
+uint32_t Word(const ChunkImage& view, uint64_t offset) {
+  uint32_t v = 0;
+  view.U32(offset, &v);
+  return v;
+}
+
+// The TPAG chunk the last load kept, with the image it was checked against.
+const uint8_t* g_pagesImage = nullptr;
+uint32_t g_pagesSize = 0;
+
+// The count of a chunk of {count, count u32 offsets}, checked against the chunk.
+bool OffsetList(const ChunkImage& view, const uint8_t* data, size_t size, uint64_t* at, uint32_t* count,
+                const char* what) {
+  *at = view.OffsetOf(data);
+  if (*at == UINT64_MAX || !view.Fits(*at, size) || size < 4) return Archive_Damaged("the %s chunk has no count", what);
+  *count = Word(view, *at);
+  if (uint64_t{*count} * 4 > size - 4 || *count > INT32_MAX) {
+    return Archive_Damaged("%u %s entries do not fit their chunk", *count, what);
+  }
+  return true;
+}
+
+bool CheckRegions(const ChunkImage& view, uint64_t at, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t region = Word(view, at + 4 + uint64_t{i} * 4);
+    if (!view.Fits(region, kTextureRegionSize)) {
+      return Archive_Damaged("texture region %u (offset %u) lies outside the archive", i, region);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TexturePages_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
+  const ChunkImage view{image, imageSize};
+  uint64_t at = 0;
+  uint32_t count = 0;
+  if (!OffsetList(view, data, size, &at, &count, "texture region") || !CheckRegions(view, at, count)) return false;
+  g_Archive.texturePages = data;
+  g_pagesImage = image;
+  g_pagesSize = static_cast<uint32_t>(size);
+  return true;
+}
+
+bool Texture_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
+  const ChunkImage view{image, imageSize};
+  uint64_t at = 0;
+  uint32_t count = 0;
+  if (!OffsetList(view, data, size, &at, &count, "texture")) return false;
+  const uint32_t entrySize = Version2Mode ? 12 : 8;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t entry = Word(view, at + 4 + uint64_t{i} * 4);
+    if (!view.Fits(entry, entrySize) || Word(view, uint64_t{entry} + entrySize - 4) >= imageSize) {
+      return Archive_Damaged("texture %u (entry at offset %u) lies outside the archive", i, entry);
+    }
+  }
+
+  Texture_FreePages();
+  int32_t* ids = count > 0 ? static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * count, true)) : nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t entry = Word(view, at + 4 + uint64_t{i} * 4);
+    const uint32_t flags = Word(view, entry);
+    const uint32_t extra = Version2Mode ? Word(view, entry + 4) : 0;
+    const uint32_t imageData = Word(view, entry + entrySize - 4);
+    // The image data runs at most to the end of the archive.
+    const size_t available = imageSize - imageData;
+    const size_t length = size < available ? size : available;
+    ids[i] = g_ArchiveHooks.textureAddFromImageData(image + imageData, length, 0, static_cast<int32_t>(flags & 1));
+    if (Version2Mode && extra != 0) g_ArchiveHooks.textureSetExtra(ids[i], extra);
+  }
+  g_Archive.textureIds = ids;
+  g_Archive.textureCount = static_cast<int32_t>(count);
+
+  // Each region's page becomes its texture id. The regions were checked when TPAG was read; a TPAG
+  // of another image is not touched.
+  if (g_Archive.texturePages == nullptr || g_pagesImage != image) return true;
+  uint64_t pages = 0;
+  uint32_t regions = 0;
+  if (!OffsetList(view, g_Archive.texturePages, g_pagesSize, &pages, &regions, "texture region") ||
+      !CheckRegions(view, pages, regions)) {
+    return false;
+  }
+  uint8_t* writable = const_cast<uint8_t*>(image);  // the loader keeps the image writable
+  for (uint32_t i = 0; i < regions; ++i) {
+    // A page field may lie over the region list itself, so each offset is checked as it is read.
+    const uint32_t region = Word(view, pages + 4 + uint64_t{i} * 4);
+    if (!view.Fits(region, kTextureRegionSize)) {
+      return Archive_Damaged("texture region %u (offset %u) lies outside the archive", i, region);
+    }
+    const uint64_t field = uint64_t{region} + kTextureRegionPageField;
+    const int16_t page = static_cast<int16_t>(writable[field] | writable[field + 1] << 8);
+    if (page < 0 || page >= static_cast<int32_t>(count)) {
+      OutputConsole.Output("what!!!!\n");
+      continue;
+    }
+    const uint16_t id = static_cast<uint16_t>(ids[page] & 0xFFFF);
+    writable[field] = static_cast<uint8_t>(id & 0xFF);
+    writable[field + 1] = static_cast<uint8_t>(id >> 8);
+  }
+  return true;
+}
+
+void Texture_FreePages() {
+  Memory_Free(g_Archive.textureIds);
+  g_Archive.textureIds = nullptr;
+  g_Archive.textureCount = 0;
+}

@@ -1,0 +1,212 @@
+#include "world/instance.h"
+
+#include <cmath>
+
+#include "world/world_room.h"
+#include "world/object_type.h"
+#include "runtime/compiled_game.h"
+#include "runtime/console.h"
+#include "runtime/instance_ids.h"
+#include "runtime/value.h"
+
+int64_t g_CreationSerial = 0;
+InstanceHooks g_InstanceHooks{nullptr, nullptr, nullptr};
+PointerList g_ChangedInstances;
+PointerList g_DepthChangedInstances;
+PointerList ActivatedInstanceList;
+
+namespace {
+
+constexpr int32_t kInstanceQueueCapacity = 32;
+
+int32_t InstanceVariableCount() {
+  const CompiledGameLink* link = g_CompiledGameLink;
+  if (link == nullptr || link->instanceVariableCount <= 0 || link->instanceVariableCount > INT32_MAX) return 0;
+  return static_cast<int32_t>(link->instanceVariableCount);
+}
+
+void UnlinkedLink(InstanceLink* link) {
+  link->next = link;
+  link->previous = link;
+  link->owner = nullptr;
+}
+
+void ForgetInQueue(PointerList* list, const CInstance* instance) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < list->m_count; ++i) {
+    if (list->m_items[i] != instance) list->m_items[kept++] = list->m_items[i];
+  }
+  list->m_count = kept;
+}
+
+}  // namespace
+
+bool Instance_SpriteExists(int32_t sprite) {
+  return g_InstanceHooks.spriteExists != nullptr && g_InstanceHooks.spriteExists(sprite);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool joinLists)
+    : KWObjectBase(InstanceVariableCount(), VALUE_UNSET) {
+  InstanceScratchList.linkOffset = reinterpret_cast<char*>(&m_scratchLink) - reinterpret_cast<char*>(this);
+  UnlinkedLink(&m_collisionLink);
+  UnlinkedLink(&m_movedLink);
+  InstanceScratchLink_Init(&m_scratchLink);
+  m_creationSerial = g_CreationSerial;
+
+  // Set before the binding and again after it, so the binding's sprite change cannot disturb them.
+  auto defaults = [&] {
+    m_x = m_xStart = m_xPrevious = x;
+    m_y = m_yStart = m_yPrevious = y;
+    m_id = id;
+    m_imageSpeed = 1;
+    m_imageXScale = 1;
+    m_imageYScale = 1;
+    m_imageAlpha = 1;
+    m_imageBlend = 0xFFFFFF;
+    m_gravityDirection = 270;
+    for (int32_t& a : m_alarm) a = -1;
+    m_pathIndex = -1;
+    m_pathScale = 1;
+    m_timelineIndex = -1;
+    m_timelineSpeed = 1;
+    m_layer = -1;
+    m_collisionStamp = -1;
+    m_mouseOverState = 2;
+  };
+  defaults();
+  SetObject(objectIndex, joinLists);
+  defaults();
+  ObjectTable_Add(this);
+  m_objectKind = OBJECT_KIND_INSTANCE;
+}
+
+CInstance::~CInstance() {
+  // An instance still waiting for its object change to be committed sits in its old object's lists.
+  if (m_previousObject != nullptr) m_previousObject->RemoveInstance(this);
+  m_previousObject = nullptr;
+  if (m_object != nullptr) m_object->RemoveInstance(this);
+  m_object = nullptr;
+  // No queue or room list may keep a pointer to a deleted instance.
+  ForgetInQueue(&g_ChangedInstances, this);
+  ForgetInQueue(&g_DepthChangedInstances, this);
+  ForgetInQueue(&ActivatedInstanceList, this);
+  Room_ForgetInstance(this);
+  if (m_scratchLink.list != nullptr) {
+    m_scratchLink.prev->next = m_scratchLink.next;
+    m_scratchLink.next->prev = m_scratchLink.prev;
+    InstanceScratchLink_Init(&m_scratchLink);
+  }
+}
+
+void CInstance::SetObject(int32_t objectIndex, bool joinLists) {
+  m_objectIndex = objectIndex;
+  if (m_object != nullptr) {
+    m_object->RemoveInstance(this);
+    m_object = nullptr;
+  }
+  if (objectIndex == -1) m_objectIndex = 0;
+  ObjectType* object = ObjectType_Find(objectIndex);
+  if (object == nullptr) return;
+  m_object = object;
+  if (joinLists) object->AddInstance(this);
+  m_maskIndex = object->m_mask;
+  m_depth = static_cast<float>(object->m_depth);
+  m_solid = (object->m_flags & kObjectFlagSolid) != 0;
+  m_visible = (object->m_flags & kObjectFlagVisible) != 0;
+  m_persistent = (object->m_flags & kObjectFlagPersistent) != 0;
+  SetSpriteIndex(object->m_sprite);
+  m_bboxDirty = true;
+}
+
+void CInstance::ChangeObject(int32_t objectIndex) {
+  PointerList_Append(&g_ChangedInstances, this);
+  m_objectIndex = objectIndex;
+  if (m_previousObject == nullptr) m_previousObject = m_object;
+  ObjectType* object = ObjectType_Find(objectIndex);
+  m_object = object;
+  if (object == nullptr) return;
+  m_maskIndex = object->m_mask;
+  if (!Version2Mode) m_depth = static_cast<float>(object->m_depth);
+  m_solid = (object->m_flags & kObjectFlagSolid) != 0;
+  m_visible = (object->m_flags & kObjectFlagVisible) != 0;
+  m_persistent = (object->m_flags & kObjectFlagPersistent) != 0;
+  SetSpriteIndex(object->m_sprite);
+  if (!Version2Mode) PointerList_AddUnique(&g_DepthChangedInstances, this);
+  m_bboxDirty = true;
+}
+
+void CInstance::CommitObjectChange() {
+  if (m_previousObject != nullptr) {
+    m_previousObject->RemoveInstance(this);
+    m_previousObject = nullptr;
+  }
+  // The changed list may name an instance twice; it joins its object's lists once.
+  if (m_object != nullptr && !InstanceList_Contains(&m_object->m_instances, this)) m_object->AddInstance(this);
+  if (!m_deactivated && g_WorldRoom != nullptr && g_WorldRoom->HoldsActive(this)) {
+    DepthList_Remove(&g_WorldRoom->m_active, this);
+    DepthList_Insert(&g_WorldRoom->m_active, this);
+  }
+}
+
+void CInstance::SetSpriteIndex(int32_t sprite) {
+  m_spriteIndex = sprite;
+  int32_t frames = 0;
+  if (Instance_SpriteExists(sprite) && g_InstanceHooks.spriteFrameCount != nullptr) {
+    frames = g_InstanceHooks.spriteFrameCount(sprite);
+  }
+  if (std::floor(m_imageIndex) >= static_cast<float>(frames)) m_imageIndex = 0;
+  m_bboxDirty = true;
+}
+
+int32_t CInstance::GetImageCount() {
+  if (!Instance_SpriteExists(m_spriteIndex) || g_InstanceHooks.spriteFrameCount == nullptr) return 0;
+  return g_InstanceHooks.spriteFrameCount(m_spriteIndex);
+}
+
+SkeletonInstance* CInstance::GetSkeletonInstance() { return m_skeleton; }
+
+void CInstance::SetDeactivated(bool deactivated) { m_deactivated = deactivated; }
+
+void CInstance::RefreshBoundingBox() {
+  if (m_bboxDirty && g_InstanceHooks.computeBoundingBox != nullptr) g_InstanceHooks.computeBoundingBox(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void InstanceQueues_Init() {
+  PointerList_Free(&g_ChangedInstances);
+  PointerList_Free(&g_DepthChangedInstances);
+  PointerList_Free(&ActivatedInstanceList);
+  PointerList_Init(&g_ChangedInstances, kInstanceQueueCapacity);
+  PointerList_Init(&g_DepthChangedInstances, kInstanceQueueCapacity);
+  PointerList_Init(&ActivatedInstanceList, kInstanceQueueCapacity);
+}
+
+void InstanceQueues_Free() {
+  PointerList_Free(&g_ChangedInstances);
+  PointerList_Free(&g_DepthChangedInstances);
+  PointerList_Free(&ActivatedInstanceList);
+}
+
+void Instance_DeleteAll() {
+  ChainHash& map = InstanceIdTable;
+  if (map.m_buckets == nullptr) return;
+  for (int32_t b = 0; b <= map.m_mask; ++b) {
+    while (ChainHashNode* node = map.m_buckets[b].m_head) {
+      auto* instance = static_cast<CInstance*>(node->m_value);
+      ChainHash_Remove(&map, node->m_key);
+      delete instance;
+    }
+  }
+  ChainHash_Clear(&map, kChainHashKeep);
+}
+
+void ObjectFreeList_Purge() {
+  while (KWObjectBase* o = g_ObjectFreeList) {
+    g_ObjectFreeList = o->m_freeLink;
+    o->m_freeLink = nullptr;
+    delete o;
+  }
+}

@@ -1,0 +1,354 @@
+#include "world/timeline.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "archive/chunk_image.h"
+#include "world/object_type.h"
+#include "runtime/builtin.h"
+#include "runtime/console.h"
+#include "runtime/convert.h"
+#include "runtime/error.h"
+#include "runtime/memory_manager.h"
+#include "runtime/services.h"
+#include "runtime/strings.h"
+#include "runtime/value.h"
+
+TimeLineTableRecord TimeLineTable{nullptr, nullptr, nullptr, 0};
+
+namespace {
+
+constexpr uint64_t kActionCodeIndexOffset = 32;
+
+void DeleteEntry(TimeLineEntry e) {
+  if (e != 0 && !TimeLineEntry_IsScript(e)) delete TimeLineEntry_Event(e);
+}
+
+void FreeTable(TimeLineTableRecord* t) {
+  for (int32_t i = 0; i < t->count; ++i) {
+    delete t->items[i];
+    if (t->ownedNames[i]) Memory_Free(const_cast<char*>(t->names[i]));
+  }
+  Memory_Free(t->items);
+  Memory_Free(t->names);
+  Memory_Free(t->ownedNames);
+  *t = TimeLineTableRecord{nullptr, nullptr, nullptr, 0};
+}
+
+void GrowTable(TimeLineTableRecord* t, int32_t count) {
+  t->items = static_cast<CTimeLine**>(Memory_Realloc(t->items, sizeof(CTimeLine*) * size_t(count)));
+  t->names = static_cast<const char**>(Memory_Realloc(t->names, sizeof(const char*) * size_t(count)));
+  t->ownedNames = static_cast<bool*>(Memory_Realloc(t->ownedNames, sizeof(bool) * size_t(count)));
+  for (int32_t i = t->count; i < count; ++i) {
+    t->items[i] = nullptr;
+    t->names[i] = nullptr;
+    t->ownedNames[i] = false;
+  }
+  t->count = count;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CTimeLine
+
+CTimeLine::~CTimeLine() { Clear(); }
+
+void CTimeLine::Resize(int32_t count) {
+  m_entries = static_cast<TimeLineEntry*>(Memory_Realloc(m_entries, sizeof(TimeLineEntry) * size_t(count)));
+  m_steps = static_cast<int32_t*>(Memory_Realloc(m_steps, sizeof(int32_t) * size_t(count)));
+  for (int32_t i = m_count; i < count; ++i) {
+    m_entries[i] = 0;
+    m_steps[i] = 0;
+  }
+  m_count = count;
+}
+
+bool CTimeLine::LoadFromChunk(const ChunkImage& image, uint64_t entry) {
+  Clear();
+  uint32_t moments = 0;
+  if (!image.U32(entry + 4, &moments) || !image.Fits(entry + 8, uint64_t(moments) * 8)) {
+    ChunkImage_SetError("TMLN: a timeline's moment table lies outside the archive");
+    return false;
+  }
+  if (moments > 0) Resize(static_cast<int32_t>(moments));
+  for (uint32_t k = 0; k < moments; ++k) {
+    uint32_t list = 0, actions = 0;
+    image.I32(entry + 8 + 8 * uint64_t(k), &m_steps[k]);
+    image.U32(entry + 12 + 8 * uint64_t(k), &list);
+    if (!image.U32(list, &actions) || !image.Fits(uint64_t(list) + 4, uint64_t(actions) * 4)) {
+      ChunkImage_SetError("TMLN: the action list of moment %u lies outside the archive", k);
+      return false;
+    }
+    int32_t codeIndex = -1;
+    if (actions > 0) {
+      uint32_t action = 0;
+      image.U32(uint64_t(list) + 4, &action);
+      if (!image.I32(uint64_t(action) + kActionCodeIndexOffset, &codeIndex)) {
+        ChunkImage_SetError("TMLN: the action of moment %u lies outside the archive", k);
+        return false;
+      }
+    }
+    auto* event = new CEvent();
+    m_entries[k] = reinterpret_cast<TimeLineEntry>(event);
+    if (actions > 0) event->LoadFromCodeIndex(codeIndex);
+  }
+  return true;
+}
+
+void CTimeLine::Clear() {
+  for (int32_t i = 0; i < m_count; ++i) DeleteEntry(m_entries[i]);
+  Memory_Free(m_entries);
+  Memory_Free(m_steps);
+  m_entries = nullptr;
+  m_steps = nullptr;
+  m_count = 0;
+}
+
+bool CTimeLine::Prepare() {
+  g_EventContext.eventType = EVENT_TIMELINE;
+  for (int32_t i = 0; i < m_count; ++i) {
+    g_EventContext.eventNumber = m_steps[i];
+    if (CEvent* e = TimeLineEntry_Event(m_entries[i])) e->Prepare();
+  }
+  return true;
+}
+
+TimeLineEntry CTimeLine::GetMomentEvent(int32_t i) const { return i >= 0 && i < m_count ? m_entries[i] : 0; }
+
+int32_t CTimeLine::GetMomentTime(int32_t i) const { return i >= 0 && i < m_count ? m_steps[i] : 0; }
+
+int32_t CTimeLine::FindMoment(int32_t step) const {
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (m_steps[i] == step) return i;
+  }
+  return -1;
+}
+
+int32_t CTimeLine::FindFirstAtOrAfter(double position) const {
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (m_steps[i] >= position) return i;
+  }
+  return m_count;
+}
+
+int32_t CTimeLine::FindLastAtOrBefore(double position) const {
+  for (int32_t i = m_count - 1; i >= 0; --i) {
+    if (m_steps[i] <= position) return i;
+  }
+  return -1;
+}
+
+void CTimeLine::AddMomentScript(int32_t step, int32_t script) {
+  const int32_t last = FindLastAtOrBefore(step);
+  if (last >= 0 && m_steps[last] == step) return;
+  const int32_t at = last + 1;
+  Resize(m_count + 1);
+  std::memmove(m_entries + at + 1, m_entries + at, sizeof(TimeLineEntry) * size_t(m_count - 1 - at));
+  std::memmove(m_steps + at + 1, m_steps + at, sizeof(int32_t) * size_t(m_count - 1 - at));
+  m_steps[at] = step;
+  m_entries[at] = static_cast<TimeLineEntry>(static_cast<uint32_t>(script)) * 2 + 1;
+}
+
+void CTimeLine::SetMomentScript(int32_t step, int32_t script) {
+  const int32_t i = FindMoment(step);
+  if (i < 0) return;
+  DeleteEntry(m_entries[i]);
+  m_entries[i] = static_cast<TimeLineEntry>(static_cast<uint32_t>(script)) * 2 + 1;
+}
+
+void CTimeLine::ClearMoment(int32_t step) {
+  if (m_count == 0) return;
+  int32_t i = FindFirstAtOrAfter(step);
+  if (i >= m_count) i = m_count - 1;
+  if (m_steps[i] != step) return;
+  DeleteEntry(m_entries[i]);
+  std::memmove(m_entries + i, m_entries + i + 1, sizeof(TimeLineEntry) * size_t(m_count - 1 - i));
+  std::memmove(m_steps + i, m_steps + i + 1, sizeof(int32_t) * size_t(m_count - 1 - i));
+  --m_count;
+  if (m_count == 0) {
+    Memory_Free(m_entries);
+    Memory_Free(m_steps);
+    m_entries = nullptr;
+    m_steps = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table
+
+void TimeLine_Init() { FreeTable(&TimeLineTable); }
+
+void TimeLine_Free() { FreeTable(&TimeLineTable); }
+
+bool TimeLine_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
+  ChunkImage_ClearError();
+  const ChunkImage img{image, imageSize};
+  const uint64_t base = img.OffsetOf(data);
+  uint32_t count = 0;
+  if (base == UINT64_MAX || !img.Fits(base, size) || size < 4 || !img.U32(base, &count)) {
+    ChunkImage_SetError("TMLN: the chunk lies outside the archive");
+    return false;
+  }
+  if (uint64_t(count) * 4 + 4 > size) {
+    ChunkImage_SetError("TMLN: %u timelines do not fit the chunk", count);
+    return false;
+  }
+  std::vector<CTimeLine*> timelines(count, nullptr);
+  std::vector<const char*> names(count, nullptr);
+  auto discard = [&] {
+    for (CTimeLine* t : timelines) delete t;
+    return false;
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t entry = 0, nameOffset = 0;
+    img.U32(base + 4 + 4 * uint64_t(i), &entry);
+    if (entry == 0) continue;
+    if (!img.U32(entry, &nameOffset) || !img.Text(nameOffset, &names[i])) {
+      ChunkImage_SetError("TMLN: timeline %u: its name lies outside the archive", i);
+      return discard();
+    }
+    timelines[i] = new CTimeLine();
+    if (!timelines[i]->LoadFromChunk(img, entry)) return discard();
+  }
+  FreeTable(&TimeLineTable);
+  if (count > 0) GrowTable(&TimeLineTable, static_cast<int32_t>(count));
+  for (uint32_t i = 0; i < count; ++i) {
+    TimeLineTable.items[i] = timelines[i];
+    TimeLineTable.names[i] = names[i];
+  }
+  return true;
+}
+
+bool TimeLine_PrepareAll() {
+  for (int32_t i = 0; i < TimeLineTable.count; ++i) {
+    if (TimeLineTable.items[i] == nullptr) continue;
+    g_EventContext.objectIndex = i;
+    TimeLineTable.items[i]->Prepare();
+  }
+  return true;
+}
+
+int32_t TimeLine_Count() { return TimeLineTable.count; }
+
+bool TimeLine_Exists(int32_t index) { return TimeLine_Data(index) != nullptr; }
+
+CTimeLine* TimeLine_Data(int32_t index) {
+  return index >= 0 && index < TimeLineTable.count ? TimeLineTable.items[index] : nullptr;
+}
+
+const char* TimeLine_NameOf(int32_t index) {
+  if (!TimeLine_Exists(index)) return "<undefined>";
+  const char* name = TimeLineTable.names[index];
+  return name != nullptr ? name : "";
+}
+
+int32_t TimeLine_FindByName(const char* text) {
+  if (text == nullptr) return -1;
+  for (int32_t i = 0; i < TimeLineTable.count; ++i) {
+    const char* name = TimeLineTable.names[i];
+    if (TimeLineTable.items[i] != nullptr && name != nullptr && std::strcmp(name, text) == 0) return i;
+  }
+  return -1;
+}
+
+int32_t TimeLine_Add() {
+  const int32_t index = TimeLineTable.count;
+  char name[32];
+  std::snprintf(name, sizeof name, "__newtimeline%d", index);
+  GrowTable(&TimeLineTable, index + 1);
+  TimeLineTable.items[index] = new CTimeLine();
+  TimeLineTable.names[index] = String_Duplicate(name);
+  TimeLineTable.ownedNames[index] = true;
+  return index;
+}
+
+bool TimeLine_Delete(int32_t index) {
+  if (!TimeLine_Exists(index)) return false;
+  // The entry stays, empty: instances and the timeline pass name timelines by index.
+  delete TimeLineTable.items[index];
+  if (TimeLineTable.ownedNames[index]) Memory_Free(const_cast<char*>(TimeLineTable.names[index]));
+  TimeLineTable.items[index] = nullptr;
+  TimeLineTable.names[index] = nullptr;
+  TimeLineTable.ownedNames[index] = false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Builtins
+
+namespace {
+
+void F_TimelineExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  Value_SetReal(&result, TimeLine_Exists(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_TimelineName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  Value_SetString(&result, TimeLine_NameOf(Arg_GetInt32(args, 0)));
+}
+
+void F_TimelineAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { Value_SetReal(&result, TimeLine_Add()); }
+
+void F_TimelineDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  if (TimeLine_Delete(Arg_GetInt32(args, 0))) {
+    Value_SetReal(&result, 1);
+    return;
+  }
+  Error_Report("Trying to delete non-existing timeline.", false);
+  Value_SetReal(&result, 0);
+}
+
+void F_TimelineMomentClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+  if (CTimeLine* tl = TimeLine_Data(Arg_GetInt32(args, 0))) tl->ClearMoment(Arg_GetInt32(args, 1));
+}
+
+void F_TimelineClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+  if (CTimeLine* tl = TimeLine_Data(Arg_GetInt32(args, 0))) tl->Clear();
+}
+
+void F_TimelineMomentAdd(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+  DebugConsole.Output("timeline_moment_add :: deprecated function\n");
+}
+
+void F_TimelineMomentAddScript(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+  CTimeLine* tl = TimeLine_Data(Arg_GetInt32(args, 0));
+  if (tl == nullptr) return;
+  const int32_t step = Arg_GetInt32(args, 1);
+  const int32_t script = Arg_GetInt32(args, 2);
+  if (tl->FindMoment(step) < 0) {
+    tl->AddMomentScript(step, script);
+  } else {
+    tl->SetMomentScript(step, script);
+  }
+}
+
+void F_TimelineSize(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CTimeLine* tl = TimeLine_Data(Arg_GetInt32(args, 0));
+  Value_SetReal(&result, tl != nullptr ? tl->GetMomentCount() : -1);
+}
+
+void F_TimelineMaxMoment(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CTimeLine* tl = TimeLine_Data(Arg_GetInt32(args, 0));
+  if (tl == nullptr) {
+    Value_SetReal(&result, -1);
+    return;
+  }
+  Value_SetReal(&result, tl->GetMomentCount() > 0 ? tl->GetMomentTime(tl->GetMomentCount() - 1) : 0);
+}
+
+}  // namespace
+
+void TimeLine_RegisterFunctions() {
+  BuiltinFunction_Add("timeline_exists", &F_TimelineExists, 1, 0);
+  BuiltinFunction_Add("timeline_name", &F_TimelineName, 1, 0);
+  BuiltinFunction_Add("timeline_get_name", &F_TimelineName, 1, 0);
+  BuiltinFunction_Add("timeline_add", &F_TimelineAdd, 0, 1);
+  BuiltinFunction_Add("timeline_delete", &F_TimelineDelete, 1, 1);
+  BuiltinFunction_Add("timeline_moment_clear", &F_TimelineMomentClear, 2, 1);
+  BuiltinFunction_Add("timeline_clear", &F_TimelineClear, 1, 1);
+  BuiltinFunction_Add("timeline_moment_add", &F_TimelineMomentAdd, 3, 1);
+  BuiltinFunction_Add("timeline_moment_add_script", &F_TimelineMomentAddScript, 3, 1);
+  BuiltinFunction_Add("timeline_size", &F_TimelineSize, 1, 1);
+  BuiltinFunction_Add("timeline_max_moment", &F_TimelineMaxMoment, 1, 1);
+}

@@ -1,0 +1,38 @@
+#include "world/world_install.h"
+
+#include "archive/archive.h"
+#include "archive/archive_header.h"
+#include "world/instance.h"
+#include "world/object_builtins.h"
+#include "world/object_type.h"
+#include "world/timeline.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/runner_globals.h"
+#include "runtime/services.h"
+
+namespace {
+
+// Objects read their records by the format of the header the load read before them.
+bool ReadObjectChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
+  if (g_ArchiveHeader.header != nullptr) Object_SetArchiveFormat(g_ArchiveHeader.format);
+  return Object_LoadChunk(data, size, image, imageSize);
+}
+
+}  // namespace
+
+void World_InstallArchiveReaders() {
+  Archive_SetChunkReader("TMLN", &TimeLine_LoadChunk);
+  Archive_SetChunkReader("OBJT", &ReadObjectChunk);
+  g_ArchiveHooks.resets[kArchiveResetTimeLines] = &TimeLine_Init;
+  g_ArchiveHooks.resets[kArchiveResetObjects] = &Object_Init;
+  g_ArchiveHooks.freeTimeLines = &TimeLine_Free;
+}
+
+void World_Install() {
+  g_Services.objectGetName = &ObjectType_NameOf;
+  g_Services.timeLineGetName = &TimeLine_NameOf;
+  RunnerGlobals_SetEntry(kGlobalsInstanceQueues, &InstanceQueues_Init, &InstanceQueues_Free);
+  RZLFunctions_AddRegistrar(kRZLResource, &TimeLine_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLResource, &Object_RegisterFunctions);
+  World_InstallArchiveReaders();
+}

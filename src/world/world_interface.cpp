@@ -1,0 +1,40 @@
+#include "world/world_interface.h"
+
+#include "world/instance.h"
+
+namespace {
+
+void Nothing() {}
+void NothingText(const char*) {}
+void NothingInstance(CInstance*) {}
+bool NoPathEnd(CInstance*) { return false; }
+void PlainSetPosition(CInstance* instance, float x, float y) {
+  instance->m_x = x;
+  instance->m_y = y;
+  instance->m_bboxDirty = true;
+}
+
+constexpr WorldInterface MakeDefaults() {
+  WorldInterface t{};
+  t.applyFrictionGravity = &NothingInstance;
+  t.updatePath = &NoPathEnd;
+  t.setPosition = &PlainSetPosition;
+  t.pathInitTable = &Nothing;
+  t.handleCollision = &Nothing;
+  t.mpGridFreeAll = &Nothing;
+  t.gameLoadPerformQueued = &Nothing;
+  t.gameLoad = &NothingText;
+  t.roomUpdateLayers = &Nothing;
+  t.layerInitRoomElements = &Nothing;
+  t.layerResetRoomElements = &Nothing;
+  t.cameraRegisterFunctions = &Nothing;
+  t.cameraDummyCreate = &Nothing;
+  t.cameraDummyDestroy = &Nothing;
+  return t;
+}
+
+}  // namespace
+
+constinit WorldInterface g_World = MakeDefaults();
+
+void WorldInterface_Reset() { g_World = MakeDefaults(); }

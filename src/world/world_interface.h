@@ -1,0 +1,33 @@
+// The running room's calls into the subsystems that move, collide, save and lay out instances:
+// motion and paths, collisions, saved games, layers and cameras. The runner's frame and room flow
+// call them. Every slot has a default that does nothing (or answers as if nothing moved); each
+// subsystem fills its slots from its install function.
+#pragma once
+#include <cstdint>
+
+class CInstance;
+
+struct WorldInterface {
+  // Motion and paths.
+  void (*applyFrictionGravity)(CInstance* instance);
+  bool (*updatePath)(CInstance* instance);  // true when the path reached its end
+  void (*setPosition)(CInstance* instance, float x, float y);  // default: moves, marks the box stale
+  void (*pathInitTable)();
+  // Collisions.
+  void (*handleCollision)();
+  void (*mpGridFreeAll)();
+  // Saved games.
+  void (*gameLoadPerformQueued)();
+  void (*gameLoad)(const char* name);
+  // Layers and cameras.
+  void (*roomUpdateLayers)();        // per step: layer motion and element animation
+  void (*layerInitRoomElements)();   // room start (current room)
+  void (*layerResetRoomElements)();  // room end (current room)
+  void (*cameraRegisterFunctions)();
+  void (*cameraDummyCreate)();       // Version2Mode: the camera manager's helper instance
+  void (*cameraDummyDestroy)();
+};
+extern WorldInterface g_World;
+
+// Puts every slot back to its default.
+void WorldInterface_Reset();

@@ -1,0 +1,140 @@
+#include "world/world_room.h"
+
+#include "world/instance.h"
+#include "runtime/hash.h"
+#include "runtime/instance_ids.h"
+#include "runtime/memory_manager.h"
+
+WorldRoom* g_WorldRoom = nullptr;
+
+namespace {
+
+// Both instance lists chain through the same room links.
+void UnlinkFromChain(CInstance** head, CInstance** tail, int32_t* count, CInstance* instance) {
+  if (instance->m_roomPrevious != nullptr) {
+    instance->m_roomPrevious->m_roomNext = instance->m_roomNext;
+  } else {
+    *head = instance->m_roomNext;
+  }
+  if (instance->m_roomNext != nullptr) {
+    instance->m_roomNext->m_roomPrevious = instance->m_roomPrevious;
+  } else {
+    *tail = instance->m_roomPrevious;
+  }
+  instance->m_roomNext = nullptr;
+  instance->m_roomPrevious = nullptr;
+  --*count;
+}
+
+// Walks back from a linked instance to the head of its list.
+const CInstance* HeadOf(const CInstance* instance) {
+  while (instance->m_roomPrevious != nullptr) instance = instance->m_roomPrevious;
+  return instance;
+}
+
+}  // namespace
+
+bool WorldRoom::HoldsDeactivated(const CInstance* instance) const {
+  for (const CInstance* i = m_deactivated.head; i != nullptr; i = i->m_roomNext) {
+    if (i == instance) return true;
+  }
+  return false;
+}
+
+bool WorldRoom::HoldsActive(const CInstance* instance) const {
+  if (instance == nullptr) return false;
+  if (m_active.head == instance) return true;
+  if (instance->m_roomPrevious == nullptr) return false;
+  // Linked somewhere: the deactivated list uses the same links.
+  return m_deactivated.count == 0 || !HoldsDeactivated(instance);
+}
+
+CInstance* DepthList_Insert(DepthList* list, CInstance* instance) {
+  ++list->count;
+  const double depth = instance->m_depth;
+  CInstance* after = list->tail;
+  while (after != nullptr && !(static_cast<double>(after->m_sortedDepth) <= depth)) after = after->m_roomPrevious;
+  instance->m_roomPrevious = after;
+  instance->m_roomNext = after != nullptr ? after->m_roomNext : list->head;
+  if (instance->m_roomNext != nullptr) {
+    instance->m_roomNext->m_roomPrevious = instance;
+  } else {
+    list->tail = instance;
+  }
+  if (after != nullptr) {
+    after->m_roomNext = instance;
+  } else {
+    list->head = instance;
+  }
+  instance->m_sortedDepth = instance->m_depth;
+  return instance;
+}
+
+void DepthList_Remove(DepthList* list, CInstance* instance) {
+  UnlinkFromChain(&list->head, &list->tail, &list->count, instance);
+}
+
+bool DepthList_Unlink(DepthList* list, CInstance* instance, int32_t mode) {
+  DepthList_Remove(list, instance);
+  if (mode == 1) delete instance;
+  return true;
+}
+
+void DeactivatedList_Append(DeactivatedList* list, CInstance* instance) {
+  instance->m_roomNext = nullptr;
+  instance->m_roomPrevious = list->tail;
+  if (list->tail != nullptr) {
+    list->tail->m_roomNext = instance;
+  } else {
+    list->head = instance;
+  }
+  list->tail = instance;
+  ++list->count;
+}
+
+void DeactivatedList_Unlink(DeactivatedList* list, CInstance* instance) {
+  UnlinkFromChain(&list->head, &list->tail, &list->count, instance);
+}
+
+void InstanceIdMap_Insert(CInstance* instance) {
+  InstanceIdTable_Init();
+  ChainHash_Insert(&InstanceIdTable, instance->m_id, instance);
+}
+
+void InstanceIdMap_Remove(CInstance* instance) {
+  ChainHash& map = InstanceIdTable;
+  if (map.m_buckets == nullptr) return;
+  ChainHashBucket& bucket = map.m_buckets[instance->m_id & map.m_mask];
+  for (ChainHashNode* n = bucket.m_head; n != nullptr; n = n->m_next) {
+    if (n->m_value != instance || n->m_key != instance->m_id) continue;
+    if (n->m_prev != nullptr) {
+      n->m_prev->m_next = n->m_next;
+    } else {
+      bucket.m_head = n->m_next;
+    }
+    if (n->m_next != nullptr) {
+      n->m_next->m_prev = n->m_prev;
+    } else {
+      bucket.m_tail = n->m_prev;
+    }
+    --map.m_count;
+    MemoryManager::Release(n);
+    return;
+  }
+}
+
+void Room_ForgetInstance(CInstance* instance) {
+  InstanceIdMap_Remove(instance);
+  WorldRoom* room = g_WorldRoom;
+  if (room == nullptr) return;
+  const bool linked = instance->m_roomNext != nullptr || instance->m_roomPrevious != nullptr;
+  if (!linked && room->m_active.head != instance && room->m_deactivated.head != instance) return;
+  // Only the current room's lists are touched, and only when the instance really is in them.
+  const CInstance* head = HeadOf(instance);
+  if (head == room->m_active.head) {
+    DepthList_Remove(&room->m_active, instance);
+  } else if (head == room->m_deactivated.head) {
+    DeactivatedList_Unlink(&room->m_deactivated, instance);
+  }
+}
+
