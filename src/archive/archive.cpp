@@ -13,10 +13,13 @@
 #include "archive/languages.h"
 #include "archive/options.h"
 #include "archive/texture_chunks.h"
+#include "data/file_layer.h"
+#include "platform/user_folders.h"
 #include "runtime/compiled_game.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/frame_clock.h"
+#include "runtime/message_box.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 #include "runtime/object.h"
@@ -164,36 +167,14 @@ void ForgetMetChunks() {
 // ---------------------------------------------------------------------------------------------
 // Default hooks
 
-char* DefaultExecutablePath() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return String_Duplicate(ec ? "" : self.string().c_str());
-}
+char* DefaultExecutablePath() { return String_Duplicate(Platform_ExecutablePath().c_str()); }
 void DefaultWorkingDirectoryInit(const char*) {}
-bool DefaultFileExists(const char* path) {
-  std::error_code ec;
-  return path != nullptr && std::filesystem::is_regular_file(path, ec);
-}
+bool DefaultFileExists(const char* path) { return File_ExistsOnDisk(path); }
 char* DefaultCopyPath(const char* path) { return String_Duplicate(path != nullptr ? path : ""); }
 uint8_t* DefaultReadFile(const char* path, size_t* size) {
-  *size = 0;
-  if (path == nullptr) return nullptr;
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return nullptr;
-  uint8_t* block = nullptr;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long length = std::ftell(f);
-    if (length >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-      block = static_cast<uint8_t*>(MEMORY_ALLOC(static_cast<size_t>(length) + 1, false));
-      if (std::fread(block, 1, static_cast<size_t>(length), f) == static_cast<size_t>(length)) {
-        *size = static_cast<size_t>(length);
-      } else {
-        Memory_Free(block);
-        block = nullptr;
-      }
-    }
-  }
-  std::fclose(f);
+  int64_t length = 0;
+  uint8_t* block = LoadSave_ReadWholeFile(path, &length);
+  *size = block != nullptr ? static_cast<size_t>(length) : 0;
   return block;
 }
 char* DefaultAskGameFile() { return nullptr; }

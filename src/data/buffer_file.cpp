@@ -4,36 +4,18 @@
 #include <fstream>
 #include <system_error>
 
+#include "data/file_layer.h"
 #include "runtime/memory_manager.h"
 
 namespace {
 
-bool PlainExists(const char* name) {
-  if (name == nullptr || name[0] == '\0') return false;
-  std::error_code ec;
-  return std::filesystem::is_regular_file(name, ec);
-}
+bool PlainExists(const char* name) { return File_ExistsOnDisk(name); }
 
 bool NoBundleFile(const char*) { return false; }
 
 uint8_t* PlainRead(const char* name, int64_t* length) {
   *length = 0;
-  if (!PlainExists(name)) return nullptr;
-  std::ifstream in(name, std::ios::binary | std::ios::ate);
-  if (!in) return nullptr;
-  const std::streamoff end = in.tellg();
-  if (end < 0 || end > kBufferFileMaxBytes) return nullptr;
-  in.seekg(0);
-  const auto n = static_cast<size_t>(end);
-  // One spare byte so that an empty file still gives a block.
-  auto* block = static_cast<uint8_t*>(MemoryManager::Allocate(n + 1, __FILE__, __LINE__, true));
-  if (block == nullptr) return nullptr;
-  if (n > 0 && !in.read(reinterpret_cast<char*>(block), static_cast<std::streamsize>(n))) {
-    MemoryManager::Release(block);
-    return nullptr;
-  }
-  *length = static_cast<int64_t>(n);
-  return block;
+  return LoadSave_ReadWholeFile(name, length);
 }
 
 uint8_t* NoBundleRead(const char*, int64_t* length) {

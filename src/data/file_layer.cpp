@@ -11,6 +11,7 @@
 #include "data/buffer_file.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
+#include "platform/user_folders.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
 #include "runtime/services.h"
@@ -179,12 +180,8 @@ std::string SafeFolderName(const char* name) {
 }
 
 std::string BaseFolder(bool roaming) {
-  const char* xdg = std::getenv(roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return NormaliseAbsolute(xdg);
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') {
-    return NormaliseAbsolute(std::string(home) + (roaming ? "/.config" : "/.local/share"));
-  }
+  const std::string folder = Platform_UserDataFolder(roaming);
+  if (!folder.empty()) return NormaliseAbsolute(folder);
   std::error_code ec;
   const fs::path tmp = fs::temp_directory_path(ec);
   return NormaliseAbsolute(ec ? std::string("/tmp") : tmp.string());

@@ -17,14 +17,13 @@
 #include "runtime/memory_manager.h"
 #include "runtime/random.h"
 #include "runtime/services.h"
+#include "runner/window.h"
 #include "runtime/strings.h"
 #include "runtime/value.h"
 
 RunState g_RunState{};
 
 namespace {
-
-bool AlwaysActive() { return true; }
 
 void SetPendingRoomChange(int32_t code) { g_RunState.roomChange = code; }
 void EndTheGame() { g_RunState.roomChange = kRoomChangeEndGame; }
@@ -42,12 +41,10 @@ bool RunPhase(Phase phase) {
 
 }  // namespace
 
-bool (*g_RunWindowActive)() = &AlwaysActive;
-
 void Run_InstallServices() {
   g_Services.gameEnd = &EndTheGame;
   g_Services.setPendingRoomChange = &SetPendingRoomChange;
-  g_PendingRoomChangeReader = &ReadPendingRoomChange;
+  g_Services.pendingRoomChange = &ReadPendingRoomChange;
 }
 
 void Run_InitState() {
@@ -235,7 +232,7 @@ void DoAStep() {
   g_World.gameLoadPerformQueued();
   g_Input.ioUpdate();
   g_Input.platformStepTick();
-  if (g_RunState.freezeWhenInactive && !g_RunWindowActive()) return;
+  if (g_RunState.freezeWhenInactive && !Window_IsActive()) return;
 
   bool anyTimeline = false;
   bool anyPath = false;

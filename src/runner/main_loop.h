@@ -50,10 +50,6 @@ struct RunState {
 };
 extern RunState g_RunState;
 
-// Whether the main window is the active window (the window layer installs it); the freeze option
-// reads it.
-extern bool (*g_RunWindowActive)();
-
 // Start values of the run state (also the application-surface fields through the drawing hook).
 void Run_InitState();
 // Installs the run state as the runtime's pending-room-change service and event-dispatch reader.

@@ -15,6 +15,7 @@
 #include "runtime/console.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
+#include "runtime/event_log.h"
 #include "runtime/services.h"
 
 namespace {

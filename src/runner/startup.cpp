@@ -15,6 +15,7 @@
 #include "platform/fatal_signal.h"
 #include "platform/threads.h"
 #include "platform/timing.h"
+#include "platform/user_folders.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "archive/archive.h"
@@ -44,6 +45,7 @@
 #include "runtime/constants.h"
 #include "runtime/error.h"
 #include "runtime/frame_clock.h"
+#include "runtime/message_box.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 #include "runtime/object.h"
@@ -106,14 +108,8 @@ void FillLink(CompiledGameLink* link) {
   }
 }
 
-std::string ExecutablePath() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : self.string();
-}
-
 void ProbeDataWin() {
-  const std::string program = ExecutablePath();
+  const std::string program = Platform_ExecutablePath();
   if (program.empty()) return;
   const std::string path = (fs::path(program).parent_path() / "data.win").string();
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -472,7 +468,6 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   Window_InstallServices();
   Options_InstallIniReader();
   g_WindowHooks.quit = &QuitPumped;
-  g_RunWindowActive = &Window_IsActive;
   g_Input.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;

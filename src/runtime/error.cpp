@@ -1,4 +1,5 @@
 #include "runtime/error.h"
+#include "runtime/event_names.h"
 
 #include <cstdarg>
 #include <cstdio>

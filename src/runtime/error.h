@@ -51,9 +51,4 @@ void Error_SetDialogService(ErrorDialogFn fn);
 // The text the dialog shows, as laid out by Error_FormatDialogText.
 const char* Error_DialogText();
 
-const char* Event_Name(int32_t type, int32_t number);
-const char* Key_Name(int32_t key);
-const char* MouseEvent_Name(int32_t number);
-const char* OtherEvent_Name(int32_t number);
-const char* AsyncEvent_Name(int32_t number);
 void Spine_ErrorHook(const char* text);

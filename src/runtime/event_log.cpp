@@ -1,3 +1,5 @@
+#include "runtime/event_log.h"
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,5 @@
-// Names of events, keys and event numbers as the error report prints them.
+#include "runtime/event_names.h"
+
 #include <cstdio>
 
 #include "runtime/error.h"

@@ -93,20 +93,4 @@ void* PropertyCellPool_Take();
 void PropertyCellPool_Give(void* cell);
 void PropertyCellPool_Grow();
 
-// A growable text on the process heap.
-struct TextBuffer {
-  char* m_text = nullptr;
-  int32_t m_capacity = 0;
-  int32_t m_length = 0;
-};
-void TextBuffer_Reserve(TextBuffer* b, int32_t n);
-void TextBuffer_Append(TextBuffer* b, const char* text);
-int32_t TextBuffer_AppendF(TextBuffer* b, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void TextBuffer_Free(TextBuffer* b);
-
-// Binary event log; closed unless opened, and then EventLog_Write does nothing.
-void EventLog_Open(const char* path, int32_t bufferCapacity);
-void EventLog_Close();
-void EventLog_Write(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 #define MEMORY_ALLOC(size, clear) MemoryManager::Allocate((size), __FILE__, __LINE__, (clear))

@@ -12,6 +12,7 @@ struct RuntimeServices {
   // Rooms and the run state.
   void (*gameEnd)();                             // pending room change := -100
   void (*setPendingRoomChange)(int32_t code);    // -400 quits at once
+  int32_t (*pendingRoomChange)();               // -1 none; null: no change is ever pending
   bool (*isInArchive)(const void* p);
   // Window and input.
   void (*leaveFullscreenForDialog)();

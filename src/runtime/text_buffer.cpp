@@ -1,3 +1,5 @@
+#include "runtime/text_buffer.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>

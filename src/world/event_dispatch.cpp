@@ -6,6 +6,7 @@
 #include "world/instance.h"
 #include "world/object_type.h"
 #include "world/timeline.h"
+#include "world/world_interface.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/script.h"
@@ -13,8 +14,6 @@
 #include "runtime/value.h"
 
 int32_t g_EventRecursionDepth = 0;
-int32_t (*g_PendingRoomChangeReader)() = nullptr;
-bool (*g_ViewCameraInverseViewProj)(int32_t camera, float matrix[16]) = nullptr;
 
 namespace {
 
@@ -87,7 +86,7 @@ ViewShape ComputeViewShape(const RoomView& view) {
   ViewShape v{};
   if (Version2Mode) {
     float m[16];
-    if (g_ViewCameraInverseViewProj == nullptr || !g_ViewCameraInverseViewProj(view.cameraId, m)) return v;
+    if (!g_World.viewCameraInverseViewProj(view.cameraId, m)) return v;
     const Point clip[4] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
     for (int32_t k = 0; k < 4; ++k) {
       v.corners[k] = Point{clip[k].x * m[0] + clip[k].y * m[4] + m[12], clip[k].x * m[1] + clip[k].y * m[5] + m[13]};
@@ -175,7 +174,9 @@ bool OnViewBoundary(CInstance* i, const ViewShape& v) {
 
 }  // namespace
 
-int32_t Event_PendingRoomChange() { return g_PendingRoomChangeReader != nullptr ? g_PendingRoomChangeReader() : -1; }
+int32_t Event_PendingRoomChange() {
+  return g_Services.pendingRoomChange != nullptr ? g_Services.pendingRoomChange() : -1;
+}
 
 void Perform_Event_Object(CInstance* self, CInstance* other, int32_t type, int32_t number) {
   if (self == nullptr) return;

@@ -11,9 +11,7 @@ class ObjectType;
 constexpr int32_t kEventRecursionLimit = 32;
 extern int32_t g_EventRecursionDepth;
 
-// The pending room-change code (-1 none). The main loop's run state installs its reader; until it
-// does no change is ever pending.
-extern int32_t (*g_PendingRoomChangeReader)();
+// The pending room-change code (-1 none), read through g_Services.pendingRoomChange.
 int32_t Event_PendingRoomChange();
 
 void Perform_Event_Object(CInstance* self, CInstance* other, int32_t type, int32_t number);
@@ -31,8 +29,3 @@ void HandleAlarm();
 void HandleTimeLines();
 void HandleOther();
 void Async_FireEvent(int32_t number);
-
-// Version2Mode views: the view's camera's inverse view-projection matrix (row-vector convention,
-// 16 floats), after running its update when it asks for one. The cameras install it; false when
-// the view has no camera.
-extern bool (*g_ViewCameraInverseViewProj)(int32_t camera, float matrix[16]);

@@ -200,20 +200,3 @@ extern bool g_CollisionTreeOn;
 
 void Object_Lists_Build();
 void Object_Lists_Free();
-
-// Iteration over a with-target for runner builtins and the interpreter. It does not skip destroyed
-// or deactivated instances; callers test those flags.
-struct WithIterator {
-  InstanceListNode* node;
-  CInstance* roomCursor;
-  CInstance* instance;
-  ObjectType* object;
-  CInstance* single;
-  int32_t target;
-  int32_t mode;
-  int32_t arrayIndex;
-  bool includeDeactivated;
-};
-void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInstance* other, bool includeDeactivated);
-CInstance* WithIterator_NextInstance(WithIterator* it);
-void WithIterator_Next(WithIterator* it);

@@ -129,3 +129,123 @@ int32_t IntList_Get(const IntList* list, int32_t index) {
   if (list == nullptr || index < 0 || index >= list->count) return 0;
   return list->items[index];
 }
+
+// ---------------------------------------------------------------------------------------------
+// WithIterator
+
+namespace {
+
+constexpr int32_t kWithModeSingle = -1;
+constexpr int32_t kWithModeRoom = -2;
+constexpr int32_t kWithModeFamily = 0;
+constexpr int32_t kWithModeChanged = 1;
+constexpr int32_t kWithModeActivated = 2;
+constexpr int32_t kWithModeDeactivated = 3;
+constexpr int32_t kWithModeDone = 4;
+
+bool InDeactivatedFamily(const WithIterator* it, CInstance* instance) {
+  ObjectType* o = instance->m_object;
+  return o != nullptr && (o->m_index == it->target || o->IsDescendant(it->target));
+}
+
+// Makes the current instance that of the cursor, moving on to the next source while one runs dry.
+void Settle(WithIterator* it) {
+  for (;;) {
+    switch (it->mode) {
+      case kWithModeSingle:
+        it->instance = it->single;
+        return;
+      case kWithModeRoom:
+        it->instance = it->roomCursor;
+        return;
+      case kWithModeFamily:
+        if (it->object == nullptr) {
+          it->instance = nullptr;
+          return;
+        }
+        if (it->node != nullptr) {
+          it->instance = it->node->value;
+          return;
+        }
+        it->mode = kWithModeChanged;
+        it->arrayIndex = 0;
+        break;
+      case kWithModeChanged:
+      case kWithModeActivated: {
+        const PointerList& list = it->mode == kWithModeChanged ? g_ChangedInstances : ActivatedInstanceList;
+        for (; it->arrayIndex < list.m_count; ++it->arrayIndex) {
+          auto* candidate = static_cast<CInstance*>(list.m_items[it->arrayIndex]);
+          if (candidate != nullptr && candidate->m_objectIndex == it->target) {
+            it->instance = candidate;
+            return;
+          }
+        }
+        if (it->mode == kWithModeChanged) {
+          it->mode = kWithModeActivated;
+          it->arrayIndex = 0;
+        } else if (it->includeDeactivated) {
+          it->mode = kWithModeDeactivated;
+          it->roomCursor = g_WorldRoom != nullptr ? g_WorldRoom->m_deactivated.head : nullptr;
+        } else {
+          it->mode = kWithModeDone;
+        }
+        break;
+      }
+      case kWithModeDeactivated:
+        for (; it->roomCursor != nullptr; it->roomCursor = it->roomCursor->m_roomNext) {
+          if (InDeactivatedFamily(it, it->roomCursor)) {
+            it->instance = it->roomCursor;
+            return;
+          }
+        }
+        it->mode = kWithModeDone;
+        break;
+      default:
+        it->instance = nullptr;
+        return;
+    }
+  }
+}
+
+}  // namespace
+
+void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInstance* other, bool includeDeactivated) {
+  *it = WithIterator{nullptr, nullptr, nullptr, nullptr, nullptr, target, kWithModeFamily, 0, includeDeactivated};
+  if (target == -1 || target == -2 || target >= kObjectIndexLimit) {
+    it->mode = kWithModeSingle;
+    it->single = target == -1 ? self : target == -2 ? other : Instance_FindById(target);
+  } else if (target == -3) {
+    it->mode = kWithModeRoom;
+    it->roomCursor = g_WorldRoom != nullptr ? g_WorldRoom->m_active.head : nullptr;
+  } else {
+    it->object = ObjectType_Find(target);
+    if (it->object != nullptr) it->node = it->object->m_familyInstances.head;
+  }
+  Settle(it);
+}
+
+CInstance* WithIterator_NextInstance(WithIterator* it) { return it->instance; }
+
+void WithIterator_Next(WithIterator* it) {
+  switch (it->mode) {
+    case kWithModeSingle:
+      it->single = nullptr;
+      break;
+    case kWithModeRoom:
+      if (it->roomCursor != nullptr) it->roomCursor = it->roomCursor->m_roomNext;
+      break;
+    case kWithModeFamily:
+      if (it->node != nullptr) it->node = it->node->next;
+      break;
+    case kWithModeChanged:
+    case kWithModeActivated:
+      ++it->arrayIndex;
+      break;
+    case kWithModeDeactivated:
+      if (it->roomCursor != nullptr) it->roomCursor = it->roomCursor->m_roomNext;
+      break;
+    default:
+      break;
+  }
+  Settle(it);
+}

@@ -1,11 +1,12 @@
 // The compiled with-statement: With_Begin collects the target's instances once, With_Next hands
-// them out, With_End restores self and other. It lives with the runner because it walks instances,
-// object lists and the running room.
+// them out, With_End restores self and other. WithIterator walks a with-target in place for the
+// builtins and the interpreter.
 #pragma once
 #include <cstdint>
 
 class CInstance;
 class ObjectType;
+struct InstanceListNode;
 
 struct WithState {
   CInstance* savedSelf;
@@ -30,3 +31,20 @@ struct IntList {
   int32_t count;
 };
 int32_t IntList_Get(const IntList* list, int32_t index);
+
+// Iteration over a with-target for runner builtins and the interpreter. It does not skip destroyed
+// or deactivated instances; callers test those flags.
+struct WithIterator {
+  InstanceListNode* node;
+  CInstance* roomCursor;
+  CInstance* instance;
+  ObjectType* object;
+  CInstance* single;
+  int32_t target;
+  int32_t mode;
+  int32_t arrayIndex;
+  bool includeDeactivated;
+};
+void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInstance* other, bool includeDeactivated);
+CInstance* WithIterator_NextInstance(WithIterator* it);
+void WithIterator_Next(WithIterator* it);

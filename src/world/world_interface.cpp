@@ -8,6 +8,7 @@ void Nothing() {}
 void NothingText(const char*) {}
 void NothingInstance(CInstance*) {}
 bool NoPathEnd(CInstance*) { return false; }
+bool NoCamera(int32_t, float*) { return false; }
 void PlainSetPosition(CInstance* instance, float x, float y) {
   instance->m_x = x;
   instance->m_y = y;
@@ -30,6 +31,7 @@ constexpr WorldInterface MakeDefaults() {
   t.cameraRegisterFunctions = &Nothing;
   t.cameraDummyCreate = &Nothing;
   t.cameraDummyDestroy = &Nothing;
+  t.viewCameraInverseViewProj = &NoCamera;
   return t;
 }
 

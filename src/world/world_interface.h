@@ -26,6 +26,9 @@ struct WorldInterface {
   void (*cameraRegisterFunctions)();
   void (*cameraDummyCreate)();       // Version2Mode: the camera manager's helper instance
   void (*cameraDummyDestroy)();
+  // Version2Mode views: the view's camera's inverse view-projection matrix (row-vector convention,
+  // 16 floats), after running its update when it asks for one. False when the view has no camera.
+  bool (*viewCameraInverseViewProj)(int32_t camera, float matrix[16]);
 };
 extern WorldInterface g_World;
 

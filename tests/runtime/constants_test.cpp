@@ -8,6 +8,7 @@
 
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
+#include "runtime/message_box.h"
 #include "runtime/value.h"
 #include "runtime/value_makers.h"
 

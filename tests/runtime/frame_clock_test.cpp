@@ -1,4 +1,6 @@
 #include "runtime/frame_clock.h"
+#include "runtime/message_box.h"
+#include "runtime/utf16.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
 #include "runtime/memory_manager.h"
+#include "runtime/event_log.h"
+#include "runtime/text_buffer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "objects_fixture.h"
+#include "runtime/services.h"
 #include "room/running_room.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -122,7 +123,7 @@ TEST(EventDispatch, PendingRoomChangeFiltersEvents) {
   for (int32_t t : types) events.push_back({t, 0, t});
   ASSERT_TRUE(LoadObjects(image, {Object("obj_all", -100, events)}));
   Room* room = game.StartRoom();
-  g_PendingRoomChangeReader = &ReadPending;
+  g_Services.pendingRoomChange = &ReadPending;
   CInstance* plain = g_RunRoom->AddInstance(0, 0, 0);
   CInstance* kept = g_RunRoom->AddInstance(0, 0, 0);
   kept->m_persistent = true;
@@ -339,7 +340,7 @@ TEST(EventDispatch, AsynchronousEventsOfTheirNumbersOnly) {
   for (int32_t n = 58; n <= 76; ++n) events.push_back({EVENT_OTHER, n, 13});
   ASSERT_TRUE(LoadObjects(image, {Object("obj_async", -100, events)}));
   game.StartRoom();
-  g_PendingRoomChangeReader = &ReadPending;
+  g_Services.pendingRoomChange = &ReadPending;
   g_pending = 4;  // not filtered
   CInstance* i = g_RunRoom->AddInstance(0, 0, 0);
   Object_Lists_Build();

@@ -230,7 +230,6 @@ GameScope::~GameScope() {
   CompiledGameLink_SetFill(nullptr);
   g_GameCode = g_savedGameCode;
   GC_RemoveRootMarker(&Room_MarkRoots);
-  g_PendingRoomChangeReader = nullptr;
   g_InstanceHooks = InstanceHooks{nullptr, nullptr, nullptr};
   Version2Mode = false;
   g_CollisionTreeOn = false;

@@ -1,0 +1,25 @@
+#include "runtime/message_box.h"
+
+#include "platform/message_box.h"
+#include "runtime/console.h"
+#include "runtime/services.h"
+
+namespace {
+
+MessageCaptionFn g_captionSource = nullptr;
+MessageBoxFn g_messageBox = Platform_ShowMessageBox;
+
+}  // namespace
+
+void MessageBox_SetCaptionSource(MessageCaptionFn source) { g_captionSource = source; }
+
+void MessageBox_SetService(MessageBoxFn service) {
+  g_messageBox = service != nullptr ? service : Platform_ShowMessageBox;
+}
+
+int32_t ShowMessageBoxUtf8(const char* text) {
+  Window_LeaveFullscreenForDialog();
+  if (g_ConsoleSettings.headless) return 0;
+  const char* caption = g_captionSource != nullptr ? g_captionSource() : nullptr;
+  return g_messageBox(text != nullptr ? text : "", caption != nullptr ? caption : "");
+}
