@@ -29,8 +29,8 @@ uint32_t Archive_TagOf(const char* text);
 // A chunk the reader ignores by design answers true.
 using ArchiveChunkReader = bool (*)(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize);
 
-// Installs the reader of a tag of the chunk table. Tags of this table without a reader yet (their
-// subsystem has not landed) are only recorded. Subsystems register at start-up, before the load:
+// Installs the reader of a tag of the chunk table. Tags of this table without a reader are only
+// recorded. Subsystems register at start-up, before the load:
 //   EXTN extensions, SOND sounds (new audio system or the legacy table: the reader asks
 //   Options_NewAudioSystem), AGRP audio groups, SPRT sprites, BGND backgrounds, PATH paths,
 //   SHDR shaders, FONT fonts, TMLN timelines, OBJT objects, ROOM rooms, AUDO sound data, EMBI
@@ -65,7 +65,7 @@ void Archive_FatalLoadError(const char* text, bool raise);
 bool Archive_LoadStopped();
 
 // ---------------------------------------------------------------------------------------------
-// Seams: steps of subsystems that land later. Each has a least default; the owner installs its own.
+// Steps of the subsystems above the archive. Each has a least default; the owner installs its own.
 
 enum ArchiveResetStep : int32_t {
   kArchiveResetLegacySounds = 0,

@@ -82,6 +82,5 @@ void Instance_CopyFrom(CInstance* instance, const CInstance* source, bool joinLi
   instance->m_creationCode = source->m_creationCode;
   instance->m_preCreateCode = source->m_preCreateCode;
   instance->m_outsideRoomReported = source->m_outsideRoomReported;
-  // The skeleton state is copied when skeletal sprites land.
   instance->m_layer = source->m_layer;
 }

@@ -142,7 +142,7 @@ class Room : public WorldRoom {
   int32_t m_gravityX = 0;
   int32_t m_gravityY = 0;
   float m_pixelsToMetres = 0;
-  void* m_physics = nullptr;  // the physics world object, when physics lands
+  void* m_physics = nullptr;  // the physics world object
   int32_t* m_pendingCreationIds = nullptr;  // ids of the instances made from the records, in order
   int32_t m_pendingCreationCount = 0;
   int32_t m_layerFormat = 0;       // the entry's layer format (upper 16 bits of its flags)

@@ -57,8 +57,8 @@ class CInstance : public KWObjectBase {
   int32_t m_id = 0;
   int32_t m_objectIndex = 0;
   ObjectType* m_object = nullptr;
-  PhysicsBody* m_physicsBody = nullptr;    // data only until physics lands
-  SkeletonInstance* m_skeleton = nullptr;  // data only until skeletal sprites land
+  PhysicsBody* m_physicsBody = nullptr;
+  SkeletonInstance* m_skeleton = nullptr;
   int32_t m_spriteIndex = 0;
   float m_imageIndex = 0;
   float m_imageSpeed = 0;

@@ -6,6 +6,7 @@
 
 #include "archive/chunk_image.h"
 #include "world/object_type.h"
+#include "runtime/asset_table.h"
 #include "runtime/builtin.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
@@ -15,7 +16,6 @@
 #include "runtime/strings.h"
 #include "runtime/value.h"
 
-TimeLineTableRecord TimeLineTable{nullptr, nullptr, nullptr, 0};
 
 namespace {
 
@@ -25,28 +25,7 @@ void DeleteEntry(TimeLineEntry e) {
   if (e != 0 && !TimeLineEntry_IsScript(e)) delete TimeLineEntry_Event(e);
 }
 
-void FreeTable(TimeLineTableRecord* t) {
-  for (int32_t i = 0; i < t->count; ++i) {
-    delete t->items[i];
-    if (t->ownedNames[i]) Memory_Free(const_cast<char*>(t->names[i]));
-  }
-  Memory_Free(t->items);
-  Memory_Free(t->names);
-  Memory_Free(t->ownedNames);
-  *t = TimeLineTableRecord{nullptr, nullptr, nullptr, 0};
-}
-
-void GrowTable(TimeLineTableRecord* t, int32_t count) {
-  t->items = static_cast<CTimeLine**>(Memory_Realloc(t->items, sizeof(CTimeLine*) * size_t(count)));
-  t->names = static_cast<const char**>(Memory_Realloc(t->names, sizeof(const char*) * size_t(count)));
-  t->ownedNames = static_cast<bool*>(Memory_Realloc(t->ownedNames, sizeof(bool) * size_t(count)));
-  for (int32_t i = t->count; i < count; ++i) {
-    t->items[i] = nullptr;
-    t->names[i] = nullptr;
-    t->ownedNames[i] = false;
-  }
-  t->count = count;
-}
+AssetTable<CTimeLine> g_timelines;
 
 }  // namespace
 
@@ -178,9 +157,9 @@ void CTimeLine::ClearMoment(int32_t step) {
 // ---------------------------------------------------------------------------------------------
 // The table
 
-void TimeLine_Init() { FreeTable(&TimeLineTable); }
+void TimeLine_Init() { g_timelines.Clear(); }
 
-void TimeLine_Free() { FreeTable(&TimeLineTable); }
+void TimeLine_Free() { g_timelines.Clear(); }
 
 bool TimeLine_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
   ChunkImage_ClearError();
@@ -212,68 +191,38 @@ bool TimeLine_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, 
     timelines[i] = new CTimeLine();
     if (!timelines[i]->LoadFromChunk(img, entry)) return discard();
   }
-  FreeTable(&TimeLineTable);
-  if (count > 0) GrowTable(&TimeLineTable, static_cast<int32_t>(count));
-  for (uint32_t i = 0; i < count; ++i) {
-    TimeLineTable.items[i] = timelines[i];
-    TimeLineTable.names[i] = names[i];
-  }
+  g_timelines.Replace(static_cast<int32_t>(count), timelines.data(), names.data());
   return true;
 }
 
 bool TimeLine_PrepareAll() {
-  for (int32_t i = 0; i < TimeLineTable.count; ++i) {
-    if (TimeLineTable.items[i] == nullptr) continue;
+  for (int32_t i = 0; i < g_timelines.Count(); ++i) {
+    CTimeLine* timeline = g_timelines.Data(i);
+    if (timeline == nullptr) continue;
     g_EventContext.objectIndex = i;
-    TimeLineTable.items[i]->Prepare();
+    timeline->Prepare();
   }
   return true;
 }
 
-int32_t TimeLine_Count() { return TimeLineTable.count; }
+int32_t TimeLine_Count() { return g_timelines.Count(); }
 
-bool TimeLine_Exists(int32_t index) { return TimeLine_Data(index) != nullptr; }
+bool TimeLine_Exists(int32_t index) { return g_timelines.Exists(index); }
 
-CTimeLine* TimeLine_Data(int32_t index) {
-  return index >= 0 && index < TimeLineTable.count ? TimeLineTable.items[index] : nullptr;
-}
+CTimeLine* TimeLine_Data(int32_t index) { return g_timelines.Data(index); }
 
-const char* TimeLine_NameOf(int32_t index) {
-  if (!TimeLine_Exists(index)) return "<undefined>";
-  const char* name = TimeLineTable.names[index];
-  return name != nullptr ? name : "";
-}
+const char* TimeLine_NameOf(int32_t index) { return g_timelines.NameOf(index); }
 
-int32_t TimeLine_FindByName(const char* text) {
-  if (text == nullptr) return -1;
-  for (int32_t i = 0; i < TimeLineTable.count; ++i) {
-    const char* name = TimeLineTable.names[i];
-    if (TimeLineTable.items[i] != nullptr && name != nullptr && std::strcmp(name, text) == 0) return i;
-  }
-  return -1;
-}
+int32_t TimeLine_FindByName(const char* text) { return g_timelines.FindByName(text); }
 
 int32_t TimeLine_Add() {
-  const int32_t index = TimeLineTable.count;
   char name[32];
-  std::snprintf(name, sizeof name, "__newtimeline%d", index);
-  GrowTable(&TimeLineTable, index + 1);
-  TimeLineTable.items[index] = new CTimeLine();
-  TimeLineTable.names[index] = String_Duplicate(name);
-  TimeLineTable.ownedNames[index] = true;
-  return index;
+  std::snprintf(name, sizeof name, "__newtimeline%d", g_timelines.Count());
+  return g_timelines.Append(new CTimeLine(), name);
 }
 
-bool TimeLine_Delete(int32_t index) {
-  if (!TimeLine_Exists(index)) return false;
-  // The entry stays, empty: instances and the timeline pass name timelines by index.
-  delete TimeLineTable.items[index];
-  if (TimeLineTable.ownedNames[index]) Memory_Free(const_cast<char*>(TimeLineTable.names[index]));
-  TimeLineTable.items[index] = nullptr;
-  TimeLineTable.names[index] = nullptr;
-  TimeLineTable.ownedNames[index] = false;
-  return true;
-}
+// The entry stays, empty: instances and the timeline pass name timelines by index.
+bool TimeLine_Delete(int32_t index) { return g_timelines.Delete(index); }
 
 // ---------------------------------------------------------------------------------------------
 // Builtins

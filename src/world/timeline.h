@@ -44,14 +44,6 @@ class CTimeLine {
   void Resize(int32_t count);
 };
 
-struct TimeLineTableRecord {
-  CTimeLine** items;
-  const char** names;  // archive names point into the image; added names are owned (m_owned)
-  bool* ownedNames;
-  int32_t count;
-};
-extern TimeLineTableRecord TimeLineTable;
-
 void TimeLine_Init();
 void TimeLine_Free();
 // Reads the TMLN chunk; every offset and count is checked against the image. A bad record leaves
