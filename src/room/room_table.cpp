@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "room/room.h"
 #include "room/running_room.h"
 #include "archive/archive.h"
 #include "archive/archive_header.h"
 #include "archive/chunk_image.h"
+#include "runtime/asset_table.h"
 #include "runtime/code.h"
 #include "runtime/constants.h"
 #include "runtime/gc.h"
@@ -25,9 +27,7 @@ namespace {
 
 constexpr const char* kUndefinedName = "<undefined>";
 
-Room** g_rooms = nullptr;
-char** g_names = nullptr;  // parallel to the rooms
-int32_t g_roomCount = 0;
+AssetTable<Room> g_rooms;
 int32_t* g_order = nullptr;
 int32_t g_orderCount = 0;
 // The rooms' creation code units; copies share them, so they live as long as the table.
@@ -46,20 +46,6 @@ void FreeCodeUnits() {
   g_codeCount = 0;
 }
 
-void FreeRoomsAndNames() {
-  for (int32_t i = 0; i < g_roomCount; ++i) {
-    Room* room = g_rooms[i];
-    g_rooms[i] = nullptr;
-    delete room;
-    Memory_Free(g_names[i]);
-  }
-  Memory_Free(g_rooms);
-  Memory_Free(g_names);
-  g_rooms = nullptr;
-  g_names = nullptr;
-  g_roomCount = 0;
-}
-
 void FreeOrder() {
   Memory_Free(g_order);
   g_order = nullptr;
@@ -70,27 +56,12 @@ void ClearRooms() {
   // Running copies share the assets' creation code; none may outlive the table.
   RunningRooms_FreeAll();
   CarriedInstances_Free();
-  FreeRoomsAndNames();
+  g_rooms.Clear();
   FreeCodeUnits();
 }
 
-// Appends a slot to the table and the names; answers its index.
-int32_t AppendSlot(Room* room, char* name) {
-  const int32_t index = g_roomCount;
-  const auto n = static_cast<size_t>(g_roomCount + 1);
-  MemoryManager::ResizeField(&g_rooms, sizeof(Room*) * n, __FILE__, __LINE__);
-  MemoryManager::ResizeField(&g_names, sizeof(char*) * n, __FILE__, __LINE__);
-  g_rooms[index] = room;
-  g_names[index] = name;
-  g_roomCount = index + 1;
-  return index;
-}
-
-char* NewRoomName() {
-  char text[32];
-  std::snprintf(text, sizeof text, "__newroom%d", g_roomCount);
-  return String_Duplicate(text);
-}
+// The name of the next room made at run time.
+void NewRoomName(char (&text)[32]) { std::snprintf(text, sizeof text, "__newroom%d", g_rooms.Count()); }
 
 // A float of the archive truncated toward zero; NaN and values beyond int32 do not overflow.
 int32_t TruncateToInt(float v) {
@@ -373,19 +344,18 @@ bool Room_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size
     const uint32_t offset = Word(view, at + 4 + uint64_t(i) * 4);
     if (offset != 0 && !ReadEntry(view, offset, i, format, &entry)) return false;
   }
-  // Nothing below can fail.
-  g_rooms = static_cast<Room**>(MEMORY_ALLOC(sizeof(Room*) * (count > 0 ? count : 1), true));
-  g_names = static_cast<char**>(MEMORY_ALLOC(sizeof(char*) * (count > 0 ? count : 1), true));
-  g_roomCount = n;
+  // Nothing below can fail. The table keeps copies of the names.
+  std::vector<Room*> rooms(count, nullptr);
+  std::vector<const char*> names(count, nullptr);
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t offset = Word(view, at + 4 + uint64_t(i) * 4);
     if (offset == 0) continue;
     ReadEntry(view, offset, i, format, &entry);
-    auto* room = new Room();
-    BuildRoom(view, entry, room);
-    g_rooms[i] = room;
-    g_names[i] = entry.name != nullptr ? String_Duplicate(entry.name) : nullptr;
+    rooms[i] = new Room();
+    BuildRoom(view, entry, rooms[i]);
+    names[i] = entry.name;
   }
+  g_rooms.Replace(n, rooms.data(), names.data(), true);
   return true;
 }
 
@@ -410,27 +380,18 @@ void Room_SetOrder(const int32_t* rooms, int32_t count) {
 
 bool Room_Prepare() { return true; }
 
-int32_t Room_Count() { return g_roomCount; }
+int32_t Room_Count() { return g_rooms.Count(); }
 
-Room* Room_Data(int32_t index) {
-  if (index < 0 || index >= g_roomCount) return nullptr;
-  return g_rooms[index];
-}
+Room* Room_Data(int32_t index) { return g_rooms.Data(index); }
 
-bool Room_Exists(int32_t index) { return Room_Data(index) != nullptr; }
+bool Room_Exists(int32_t index) { return g_rooms.Exists(index); }
 
 const char* Room_GetName(int32_t index) {
-  if (!Room_Exists(index) || g_names[index] == nullptr) return kUndefinedName;
-  return g_names[index];
+  const char* name = g_rooms.Name(index);
+  return name != nullptr ? name : kUndefinedName;
 }
 
-int32_t Room_FindByName(const char* name) {
-  if (name == nullptr) return -1;
-  for (int32_t i = 0; i < g_roomCount; ++i) {
-    if (g_rooms[i] != nullptr && g_names[i] != nullptr && std::strcmp(g_names[i], name) == 0) return i;
-  }
-  return -1;
-}
+int32_t Room_FindByName(const char* name) { return g_rooms.FindByName(name); }
 
 int32_t Room_First() { return g_orderCount > 0 ? g_order[0] : -1; }
 
@@ -457,19 +418,21 @@ int32_t Room_OrderCount() { return g_orderCount; }
 int32_t Room_OrderAt(int32_t position) { return position >= 0 && position < g_orderCount ? g_order[position] : -1; }
 
 int32_t Room_Add() {
-  char* name = NewRoomName();
+  char name[32];
+  NewRoomName(name);
   auto* room = new Room();
   room->SetName(name);
   room->InitEmptyRecords();
-  return AppendSlot(room, name);
+  return g_rooms.Append(room, name);
 }
 
 int32_t Room_Duplicate(int32_t index) {
   const Room* source = Room_Data(index);
   if (source == nullptr) return -1;
-  char* name = NewRoomName();
+  char name[32];
+  NewRoomName(name);
   auto* room = new Room();
-  const int32_t at = AppendSlot(room, name);
+  const int32_t at = g_rooms.Append(room, name);
   room->SetName(name);
   room->m_madeAtRunTime = true;
   room->CopyFrom(source, false);
@@ -479,12 +442,10 @@ int32_t Room_Duplicate(int32_t index) {
 bool Room_Assign(int32_t index, int32_t source) {
   if (!Room_Exists(index) || !Room_Exists(source)) return false;
   auto* room = new Room();
-  room->SetName(g_names[index]);
+  room->SetName(g_rooms.Name(index));
   // Copied before the old slot goes, so a room can be assigned to itself.
-  room->CopyFrom(g_rooms[source], true);
-  Room* old = g_rooms[index];
-  g_rooms[index] = room;
-  delete old;
+  room->CopyFrom(Room_Data(source), true);
+  delete g_rooms.Swap(index, room);
   return true;
 }
 

@@ -19,8 +19,11 @@ int32_t AssetTableBase::FindByName(const char* text) const {
 }
 
 void AssetTableBase::ClearWith(Destroy destroy) {
+  // Each entry is empty before its item goes, so a destructor never finds it in the table.
   for (int32_t i = 0; i < count_; ++i) {
-    if (items_[i] != nullptr) destroy(items_[i]);
+    void* item = items_[i];
+    items_[i] = nullptr;
+    if (item != nullptr) destroy(item);
     if (ownedNames_[i]) Memory_Free(const_cast<char*>(names_[i]));
   }
   Memory_Free(items_);
@@ -37,9 +40,16 @@ void AssetTableBase::ResetWith(Destroy destroy, int32_t count) {
   if (count > 0) Grow(count);
 }
 
-void AssetTableBase::SetEntry(int32_t index, void* item, const char* name) {
+void AssetTableBase::SetEntry(int32_t index, void* item, const char* name, bool copyName) {
   items_[index] = item;
-  names_[index] = name;
+  names_[index] = copyName && name != nullptr ? String_Duplicate(name) : name;
+  ownedNames_[index] = copyName && name != nullptr;
+}
+
+void* AssetTableBase::SwapItem(int32_t index, void* item) {
+  void* old = items_[index];
+  items_[index] = item;
+  return old;
 }
 
 int32_t AssetTableBase::AppendItem(void* item, const char* name) {

@@ -15,6 +15,8 @@ class AssetTableBase {
   bool Exists(int32_t index) const { return Slot(index) != nullptr; }
   // The entry's name: "<undefined>" for an empty entry or an index out of range, "" when unnamed.
   const char* NameOf(int32_t index) const;
+  // The entry's name as stored: null for an empty or unnamed entry.
+  const char* Name(int32_t index) const { return Exists(index) ? names_[index] : nullptr; }
   // The first occupied entry whose name equals the text byte for byte; -1 when none.
   int32_t FindByName(const char* text) const;
 
@@ -24,8 +26,10 @@ class AssetTableBase {
   void ClearWith(Destroy destroy);
   // Empties the table, then makes count empty entries for SetEntry to fill.
   void ResetWith(Destroy destroy, int32_t count);
-  // Fills an entry; the name is not copied.
-  void SetEntry(int32_t index, void* item, const char* name);
+  // Fills an entry; with copyName the table keeps its own copy of the name.
+  void SetEntry(int32_t index, void* item, const char* name, bool copyName);
+  // Puts another item in an occupied entry (its name stays); answers the old item.
+  void* SwapItem(int32_t index, void* item);
   // A new last entry with a copy of the name; answers its index.
   int32_t AppendItem(void* item, const char* name);
   // Deletes the item and frees an owned name; the entry stays, empty.
@@ -45,12 +49,14 @@ class AssetTable : public AssetTableBase {
  public:
   T* Data(int32_t index) const { return static_cast<T*>(Slot(index)); }
   void Clear() { ClearWith(&DeleteItem); }
-  // Empties the table, then takes the count entries read from the archive (items may be null; the
-  // names point into the image).
-  void Replace(int32_t count, T* const* items, const char* const* names) {
+  // Empties the table, then takes the count entries read from the archive (items may be null). The
+  // names point into the image unless copyNames.
+  void Replace(int32_t count, T* const* items, const char* const* names, bool copyNames = false) {
     ResetWith(&DeleteItem, count);
-    for (int32_t i = 0; i < count; ++i) SetEntry(i, items[i], names[i]);
+    for (int32_t i = 0; i < count; ++i) SetEntry(i, items[i], names[i], copyNames);
   }
+  // The occupied entry at index takes the item, keeping its name; the old item is the caller's.
+  T* Swap(int32_t index, T* item) { return static_cast<T*>(SwapItem(index, item)); }
   int32_t Append(T* item, const char* name) { return AppendItem(item, name); }
   // False when the index names no entry.
   bool Delete(int32_t index) {
