@@ -20,6 +20,7 @@
 #include "runner/archive.h"
 #include "runner/archive_header.h"
 #include "runner/command_line.h"
+#include "runner/input_install.h"
 #include "runner/instance.h"
 #include "runner/main_loop.h"
 #include "runner/object_builtins.h"
@@ -454,6 +455,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Data_Install,
     &ObjectRuntime_Install,
     &Room_Install,
+    &Input_Install,
 };
 }  // namespace
 

@@ -8,6 +8,7 @@ void Nothing() {}
 void NothingBool(bool) {}
 void NothingInt(int32_t) {}
 bool Yes() { return true; }
+bool NoAsyncPost(int32_t, int32_t) { return false; }
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
@@ -94,6 +95,7 @@ constexpr NetInterface MakeNetInterface() {
   t.asyncProcessRequests = &Nothing;
   t.networkDestroyAll = &Nothing;
   t.steamShutdown = &Nothing;
+  t.asyncPostMapEvent = &NoAsyncPost;
   return t;
 }
 
