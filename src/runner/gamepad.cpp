@@ -31,6 +31,7 @@ std::vector<GamepadDevice*> g_table;
 GamepadDevice* g_dinputPads[kDInputPads] = {};
 std::vector<GamepadDevice*> g_freePads;  // a stack: the back is taken first
 bool g_xinputLoaded = false;
+bool g_mappingsLoaded = false;
 
 struct DInputDevice {
   int32_t instanceId;
@@ -323,6 +324,12 @@ bool Gamepad_LoadXInput() {
 }
 
 void DInput_CreatePads() {
+  // The registrar runs before the save area has the game's name: the mappings are read here, still
+  // before the first enumeration.
+  if (!g_mappingsLoaded) {
+    g_mappingsLoaded = true;
+    GamepadMapping_LoadDefaults();
+  }
   for (GamepadDevice*& pad : g_dinputPads) {
     if (pad == nullptr) pad = new GamepadDevice(kDInputButtons, kDInputAxes);
   }
@@ -454,6 +461,7 @@ void Gamepads_End() {
   for (const DInputDevice& d : g_devices) PlatformDInput_Close(d.instanceId);
   g_devices.clear();
   GamepadMapping_FreeAll();
+  g_mappingsLoaded = false;
   PlatformPads_Stop();
   g_xinputLoaded = false;
 }

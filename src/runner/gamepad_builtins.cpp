@@ -173,7 +173,6 @@ void RegisterGamepadFunctions() {
       {"gamepad_get_hardware_mappings", &F_GamepadGetHardwareMappings, 0, 1},
   };
   Builtin_AddRows(kRows);
-  GamepadMapping_LoadDefaults();
   g_warned = false;
   Gamepad_LoadXInput();
 }

@@ -232,7 +232,7 @@ class gamepad_virtual : public testing::Test {
     Window_InstallServices();
     g_ConsoleSettings.headless = false;
     if (!Gamepad_LoadXInput()) GTEST_SKIP() << "no controller layer";
-    DInput_CreatePads();
+    DInput_CreatePads();  // also reads the mappings
   }
   void TearDown() override {
     Gamepads_End();
@@ -266,7 +266,6 @@ class gamepad_virtual : public testing::Test {
 };
 
 TEST_F(gamepad_virtual, SlotsSticksHatsTriggersAndHotPlug) {
-  GamepadMapping_LoadDefaults();
   ASSERT_NE(GamepadMapping_Parse("22223333000000000000504944564944,Trigger Pad,a:b0,lefttrigger:a4,leftx:a0,"
                                  "platform:Windows"),
             nullptr);
