@@ -14,6 +14,7 @@
 #include "data/buffer.h"
 #include "data/ini_file.h"
 #include "objects_fixture.h"
+#include "platform/gamepad_sdl.h"
 #include "platform/threads.h"
 #include "platform/window_sdl.h"
 #include "room/running_room.h"
@@ -31,6 +32,8 @@
 #include "runner/window.h"
 #include "runner/window_mapping.h"
 #include "runtime/console.h"
+#include "runtime/builtin.h"
+#include "runtime/builtin_call.h"
 #include "runtime/constants.h"
 #include "runtime/services.h"
 #include "runtime/subsystem_interfaces.h"
@@ -608,6 +611,77 @@ TEST(input_builtins, MouseButtonCheckRules) {
   EXPECT_FALSE(MouseButton_Check(MouseArray::kPressed, 2, 0));
   EXPECT_FALSE(MouseButton_Check(MouseArray::kDown, 2, 10));
   IO_ClearState();
+}
+
+double CallReal(const char* fn, std::vector<RValue> args) {
+  RValue r = vm::CallBuiltin(fn, args);
+  const double d = r.Kind() == VALUE_REAL ? r.real : -999;
+  Value_Free(&r);
+  return d;
+}
+
+TEST(input_builtins, KeysPressedByScriptsAndTheHeadlessWaits) {
+  objfix::GameScope game;  // headless
+  Keyboard_RegisterFunctions();
+  IO_Start();
+  IO_Update();
+  CallReal("keyboard_key_press", {vm::Num(65)});
+  EXPECT_EQ(CallReal("keyboard_check_direct", {vm::Num(65)}), 1);
+  IO_Update();
+  EXPECT_TRUE(IO_KeyPressed(65));
+  CallReal("keyboard_key_release", {vm::Num(65)});
+  EXPECT_EQ(CallReal("keyboard_check_direct", {vm::Num(65)}), 0);
+  EXPECT_EQ(CallReal("keyboard_check_direct", {vm::Num(400)}), 0);
+  // Without a window nothing could end a wait: both return at once.
+  g_IOLive.lastKey = 12;
+  CallReal("keyboard_wait", {});
+  EXPECT_EQ(Input_GetLastKey(), 0);
+  CallReal("mouse_wait", {});
+  EXPECT_EQ(IO_GetMouseLastButton(0), 0);
+  g_IOFrame.mousePressed[0] = 1;
+  EXPECT_EQ(CallReal("mouse_check_button_pressed", {vm::Num(-1)}), 1);
+  EXPECT_EQ(CallReal("mouse_check_button", {vm::Num(0)}), 1);
+  IO_End();
+  BuiltinFunction_FreeAll();
+}
+
+TEST(input_builtins, LegacyJoystickOnAVirtualStick) {
+  objfix::GameScope game;
+  Keyboard_RegisterFunctions();
+  if (!PlatformPads_Start()) GTEST_SKIP() << "no controller layer";
+  // Without a joystick: the documented failure values.
+  EXPECT_EQ(CallReal("joystick_exists", {vm::Num(1)}), 0);
+  EXPECT_EQ(CallReal("joystick_direction", {vm::Num(1)}), 101);
+  EXPECT_EQ(CallReal("joystick_pov", {vm::Num(1)}), -1);
+  const int32_t stick = PlatformPads_AttachVirtual(false, 2, 4, 1, 0x1234, 0x4321, "Legacy stick");
+  ASSERT_GE(stick, 0);
+  EXPECT_EQ(CallReal("joystick_exists", {vm::Num(1)}), 1);
+  EXPECT_EQ(CallReal("joystick_exists", {vm::Num(2)}), 0);
+  EXPECT_EQ(CallReal("joystick_axes", {vm::Num(7)}), 2);  // any id but 2 is the first joystick
+  EXPECT_EQ(CallReal("joystick_buttons", {vm::Num(1)}), 4);
+  EXPECT_EQ(CallReal("joystick_has_pov", {vm::Num(1)}), 1);
+  RValue name = vm::CallBuiltin("joystick_name", {vm::Num(1)});
+  ASSERT_EQ(name.Kind(), VALUE_STRING);
+  EXPECT_STREQ(name.str->m_text, "Legacy stick");
+  Value_Free(&name);
+  // At rest: centred, no direction, no hat.
+  EXPECT_EQ(CallReal("joystick_xpos", {vm::Num(1)}), 0);
+  EXPECT_EQ(CallReal("joystick_direction", {vm::Num(1)}), 101);
+  EXPECT_EQ(CallReal("joystick_pov", {vm::Num(1)}), -1);
+  // Up and to the left, the hat right, button 2 held.
+  ASSERT_TRUE(PlatformPads_SetVirtualAxis(stick, 0, -32768));
+  ASSERT_TRUE(PlatformPads_SetVirtualAxis(stick, 1, -32768));
+  ASSERT_TRUE(PlatformPads_SetVirtualHat(stick, 0, 2));
+  ASSERT_TRUE(PlatformPads_SetVirtualButton(stick, 1, true));
+  EXPECT_EQ(CallReal("joystick_xpos", {vm::Num(1)}), -1);
+  EXPECT_EQ(CallReal("joystick_direction", {vm::Num(1)}), 103);
+  EXPECT_EQ(CallReal("joystick_pov", {vm::Num(1)}), 90);
+  EXPECT_EQ(CallReal("joystick_check_button", {vm::Num(1), vm::Num(2)}), 1);
+  EXPECT_EQ(CallReal("joystick_check_button", {vm::Num(1), vm::Num(1)}), 0);
+  EXPECT_EQ(CallReal("joystick_check_button", {vm::Num(1), vm::Num(33)}), 0);
+  PlatformPads_DetachVirtual(stick);
+  PlatformPads_Stop();
+  BuiltinFunction_FreeAll();
 }
 
 }  // namespace
