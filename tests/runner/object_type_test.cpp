@@ -206,8 +206,9 @@ TEST(ObjectTypes, SpriteIndexTopBitAndEventArrays) {
   // Only User Event 5 (other 15): the Other array has 16 entries, 0..14 empty.
   const ObjectEventArray& other = ObjectType_Find(0)->m_events[EVENT_OTHER];
   ASSERT_EQ(other.count, 16);
-  for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(other.items[i], nullptr);
-  EXPECT_TRUE(other.items[15]->IsPresent());
+  for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(other.Find(i), nullptr);
+  EXPECT_TRUE(other.Find(15)->IsPresent());
+  EXPECT_EQ(other.used, 1);  // only what the archive lists is held
 }
 
 TEST(ObjectTypes, TableQueriesAndObjectAdd) {
