@@ -18,7 +18,8 @@ bool IsLive(const CInstance* i) { return !i->m_destroyed && !i->m_deactivated; }
 // The object or one of its ancestors has the index.
 bool InFamily(const CInstance* i, int32_t objectIndex) {
   if (i->m_objectIndex == objectIndex) return true;
-  return i->m_object != nullptr && i->m_object->IsDescendant(objectIndex);
+  ObjectType* object = ObjectType_Find(i->m_objectIndex);
+  return object != nullptr && object->IsDescendant(objectIndex);
 }
 
 // Visits the live instances of a queue that match; false when the visitor asked to stop.
