@@ -310,7 +310,7 @@ int32_t IBuffer::Write(int32_t dataType, RValue* value) {
       return kBufferOk;
     }
   }
-  std::memmove(data + pos, e.source, static_cast<size_t>(n));
+  if (n > 0) std::memmove(data + pos, e.source, static_cast<size_t>(n));  // an empty text has no source
   position = static_cast<int32_t>(pos + n);
   NoteUsed(position);
   return kBufferOk;

@@ -465,6 +465,11 @@ void DsGrid::Sort(int32_t column, int32_t direction) {
 // ---------------------------------------------------------------------------------------------
 // Text form
 
+bool DsGrid_SizeAllowed(int64_t width, int64_t height) {
+  if (width < 0 || height < 0 || width > kDsGridMaxSide || height > kDsGridMaxSide) return false;
+  return width * height <= kDsGridMaxCells;
+}
+
 char* DsGrid::WriteText() const {
   ByteStream s;
   s.WriteInt(kGridHeader);
@@ -487,10 +492,10 @@ bool DsGrid::ReadText(const char* text, bool legacy) {
   r.mode = Ds_ReadModeFor(header, kGridHeader, legacy);
   const int32_t width = s.ReadInt();
   const int32_t height = s.ReadInt();
-  if (width < 0 || height < 0) return false;
+  if (!DsGrid_SizeAllowed(width, height)) return false;
   const int64_t n = static_cast<int64_t>(width) * height;
-  // Each cell takes at least its kind word.
-  if (n > s.Remaining() / 4) return false;
+  // Each cell takes at least its kind word; a text cut short reads zeros for the rest.
+  if (!Ds_AcceptCount(&r, n, 4)) return false;
   RValue* cells = NewCells(n);
   for (int64_t x = 0; x < width && !r.failed; ++x) {
     for (int64_t y = 0; y < height && !r.failed; ++y) ReadValue(&cells[x + y * width], &r);

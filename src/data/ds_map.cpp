@@ -475,8 +475,8 @@ bool DsMap::ReadText(const char* text) {
   r.mode = kDsReadCurrent;
   const int32_t n = s.ReadInt();
   if (n <= 0) return true;
-  // A key and a value take at least their two kind words.
-  if (static_cast<int64_t>(n) > s.Remaining() / 8) return false;
+  // A key and a value take at least their two kind words; a text cut short reads zeros for the rest.
+  if (!Ds_AcceptCount(&r, n, 8)) return false;
   RValue key;
   Value_Clear(&key);
   RValue value;

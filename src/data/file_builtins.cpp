@@ -151,7 +151,7 @@ void LegacyOpenForWriting(const char* name, bool append) {
   }
   LegacyClose();
   const std::string target = LoadSave_SavePath(name);
-  if (target.empty()) return;
+  if (target.empty() || !LoadSave_WriteStaysInSaveArea(target.c_str())) return;
   File_CreateParentDirectory(target.c_str());
   std::string temp;
   FILE* f = FileIO_CreateTempBeside(target.c_str(), &temp);

@@ -56,6 +56,7 @@ FILE_BUILTIN(F_FileRename) {
   const std::string target = LoadSave_SavePath(to);
   SetReal(result, 0);
   if (source.empty() || target.empty()) return;
+  if (!LoadSave_WriteStaysInSaveArea(source.c_str()) || !LoadSave_WriteStaysInSaveArea(target.c_str())) return;
   std::error_code ec;
   // As on the original platform, an existing file is not replaced.
   if (target != source && fs::symlink_status(target, ec).type() != fs::file_type::not_found) return;

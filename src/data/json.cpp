@@ -549,8 +549,11 @@ json_object* Json_DecodeRoot(const char* text, size_t length) {
       }
     }
   }
-  // Anything else is the member "default" holding the whole text, built as a node so that quotes
-  // and backslashes in the text stay as they are.
+  // A text that is not JSON and holds a double quote cannot be wrapped as a JSON string without
+  // breaking it: no map.
+  if (std::memchr(text, '"', length) != nullptr) return nullptr;
+  // Anything else is the member "default" holding the whole text, built as a node so that
+  // backslashes in the text stay as they are.
   return WrapTextAsDefault(text, length);
 }
 

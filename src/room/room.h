@@ -101,11 +101,14 @@ struct RoomTileRecord {
 static_assert(sizeof(RoomTileRecord) == 48);
 
 // The active instances in ascending sorted depth from the head, linked through the instances'
-// room-list links (m_roomNext, m_roomPrevious); equal depths keep insertion order.
+// room-list links (m_roomNext, m_roomPrevious); equal depths keep insertion order. The run index
+// gives the last instance of each depth, so an insert need not walk the list.
+struct DepthRunIndex;
 struct DepthList {
   CInstance* head = nullptr;
   CInstance* tail = nullptr;
   int32_t count = 0;
+  DepthRunIndex* runs = nullptr;  // made by the first insert, freed when the list empties
 };
 
 // The deactivated instances, appended at the end, in no order; linked through the same links.

@@ -44,6 +44,8 @@ CInstance* DepthList_Insert(DepthList* list, CInstance* instance);
 // Unlinks; mode 1 also deletes the instance, any other mode only unlinks.
 bool DepthList_Unlink(DepthList* list, CInstance* instance, int32_t mode);
 void DepthList_Remove(DepthList* list, CInstance* instance);
+// Drops the run index (the room goes; its instances are no longer the list's business).
+void DepthList_FreeIndex(DepthList* list);
 
 // First stage of destruction: once per instance, performs Destroy and Clean Up, then marks it and
 // counts it for the purge.

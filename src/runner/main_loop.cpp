@@ -1,5 +1,7 @@
 #include "runner/main_loop.h"
 
+#include "data/buffer_async.h"
+#include "data/ds_builders.h"
 #include "platform/timing.h"
 #include "room/running_room.h"
 #include "runner/archive_header.h"
@@ -19,6 +21,7 @@
 #include "runtime/services.h"
 #include "runtime/strings.h"
 #include "runtime/value.h"
+#include "runtime/variables.h"
 
 RunState g_RunState{};
 
@@ -31,6 +34,21 @@ void EndTheGame() { g_RunState.roomChange = kRoomChangeEndGame; }
 int32_t ReadPendingRoomChange() { return g_RunState.roomChange; }
 
 bool ChangePending() { return g_RunState.roomChange != kRoomChangeNone; }
+
+// Performs a finished buffer save or load as asynchronous event 72 with its map as async_load.
+void DeliverBufferAsyncEvent(int32_t mapId, int32_t event) {
+  const int32_t saved = AsyncLoadMapId;
+  AsyncLoadMapId = mapId;
+  Async_FireEvent(event);
+  AsyncLoadMapId = saved;
+  DsMap_DestroyById(mapId);
+}
+
+// The step's asynchronous pump: the networking layer's requests, then the buffer requests.
+void ProcessAsyncRequests() {
+  g_Net.asyncProcessRequests();
+  BufferAsync_ProcessPending();
+}
 
 // A phase of the step followed by the list update; true when the step must stop.
 template <typename Phase>
@@ -48,6 +66,7 @@ void Run_InstallServices() {
   g_Services.gameEnd = &EndTheGame;
   g_Services.setPendingRoomChange = &SetPendingRoomChange;
   g_PendingRoomChangeReader = &ReadPendingRoomChange;
+  g_BufferAsync.deliver = &DeliverBufferAsyncEvent;
 }
 
 void Run_InitState() {
@@ -273,7 +292,7 @@ void DoAStep() {
   if (RunPhase([] { HandleStep(0); })) return;
   if (RunPhase([&] { physicsStepped = HandleInstanceMovement(anyPath); })) return;
   if (RunPhase([] { HandleOther(); })) return;
-  if (RunPhase([] { g_Net.asyncProcessRequests(); })) return;
+  if (RunPhase([] { ProcessAsyncRequests(); })) return;
   if (RunPhase([physicsStepped] {
         if (!physicsStepped) g_RunnerHooks.handleCollision();
       })) {

@@ -315,6 +315,7 @@ bool PrepareGame() {
   RuntimeRandom_Seed(kRuntimeRandomStartSeed);
   if (!LoadGameData()) {
     OutputConsole.Output("Failed to load the game\n");
+    Console_HeadlessNotice("Failed to load the game\n");
     return false;
   }
   // The archive's own sleep margin is read last.

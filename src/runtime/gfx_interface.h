@@ -16,6 +16,7 @@ struct GfxInterface {
   void (*setTextureInterpolation)(bool on);
   void (*vertexBuffersFree)();
   void (*vertexFormatsFree)();
+  void (*vertexSetReleaseMode)(bool checked);  // validating (true) or fast vertex writers
   void (*displayFree)();
   void (*textureFreeAll)();
   void (*graphicsShutdown)();

@@ -23,6 +23,7 @@ constexpr GfxInterface MakeGfxInterface() {
   t.setTextureInterpolation = &NothingBool;
   t.vertexBuffersFree = &Nothing;
   t.vertexFormatsFree = &Nothing;
+  t.vertexSetReleaseMode = &NothingBool;
   t.displayFree = &Nothing;
   t.textureFreeAll = &Nothing;
   t.graphicsShutdown = &Nothing;

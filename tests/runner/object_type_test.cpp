@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "runner/object_builtins.h"
 #include "runtime/builtin_call.h"
 #include "runtime/code.h"
+#include "runtime/variables.h"
+#include "room/running_room.h"
+#include "runner/instance.h"
 
 using namespace objfix;
 
@@ -206,8 +210,9 @@ TEST(ObjectTypes, SpriteIndexTopBitAndEventArrays) {
   // Only User Event 5 (other 15): the Other array has 16 entries, 0..14 empty.
   const ObjectEventArray& other = ObjectType_Find(0)->m_events[EVENT_OTHER];
   ASSERT_EQ(other.count, 16);
-  for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(other.items[i], nullptr);
-  EXPECT_TRUE(other.items[15]->IsPresent());
+  for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(other.Find(i), nullptr);
+  EXPECT_TRUE(other.Find(15)->IsPresent());
+  EXPECT_EQ(other.used, 1);  // only what the archive lists is held
 }
 
 TEST(ObjectTypes, TableQueriesAndObjectAdd) {
@@ -430,3 +435,86 @@ TEST(ObjectBuiltins, QueriesSettersAndTheParentRelation) {
   EXPECT_EQ(CallReal("object_add", {}), 8);
   EXPECT_EQ(CallText("object_get_name", {Real(8)}), "__newobject8");
 }
+
+namespace {
+
+// Sub-numbers run up to 99999: an archive that lists the highest in every event type of many
+// objects loads in the memory of what it lists, and the events are found as before.
+TEST(ObjectTypes, HighSubNumbersAreHeldSparsely) {
+  GameScope game;
+  ArchiveImage image;
+  std::vector<ObjectSpec> specs;
+  for (int32_t i = 0; i < 200; ++i) {
+    ObjectSpec spec = Object("obj_" + std::to_string(i));
+    for (int32_t type = 0; type < 13; ++type) spec.events.push_back({type, 99999, type % kEventCodeCount});
+    spec.events.push_back({EVENT_OTHER, 10, 3});
+    spec.events.push_back({EVENT_OTHER, 4, 2});  // out of order: kept sorted
+    specs.push_back(spec);
+  }
+  ASSERT_TRUE(LoadObjects(image, specs)) << ChunkImage_LastError();
+  for (int32_t i : {0, 199}) {
+    ObjectType* o = ObjectType_Find(i);
+    for (int32_t type = 0; type < 13; ++type) {
+      EXPECT_EQ(o->m_events[type].count, 100000);
+      EXPECT_NE(ObjectType_FindEvent(o, type, 99999), nullptr) << type;
+      EXPECT_EQ(ObjectType_FindEvent(o, type, 99998), nullptr) << type;
+    }
+    const ObjectEventArray& other = o->m_events[EVENT_OTHER];
+    EXPECT_EQ(other.used, 3);
+    EXPECT_EQ(other.entries[0].sub, 4);
+    EXPECT_EQ(other.entries[1].sub, 10);
+    EXPECT_NE(o->GetOwnEvent(EVENT_OTHER, 4), nullptr);
+    EXPECT_EQ(o->GetOwnEvent(EVENT_OTHER, 5), nullptr);
+  }
+  EXPECT_TRUE(Object_PrepareAll());
+}
+
+// Every object inheriting one collision event with the parent makes a pair of every two objects:
+// each unordered pair once, whatever the number.
+TEST(ObjectTypes, ManyObjectsInheritingOneCollisionEvent) {
+  GameScope game;
+  ArchiveImage image;
+  std::vector<ObjectSpec> specs = {Object("obj_parent", -100, {{EVENT_COLLISION, 0, 1}})};
+  for (int32_t i = 1; i <= 300; ++i) specs.push_back(Object("obj_" + std::to_string(i), 0));
+  ASSERT_TRUE(LoadObjects(image, specs));
+  Object_Lists_Build();
+  const int32_t n = 301;
+  ASSERT_EQ(g_CollisionPairs.count, n * (n + 1) / 2);
+  std::vector<bool> seen(static_cast<size_t>(n) * n, false);
+  for (int32_t k = 0; k < g_CollisionPairs.count; ++k) {
+    const CollisionPair& p = g_CollisionPairs.items[k];
+    const int32_t lo = std::min(p.objectA, p.objectB);
+    const int32_t hi = std::max(p.objectA, p.objectB);
+    EXPECT_FALSE(seen[static_cast<size_t>(lo) * n + hi]) << lo << "," << hi;
+    seen[static_cast<size_t>(lo) * n + hi] = true;
+  }
+  EXPECT_EQ(g_CollisionPairs.items[0].objectA, 0);
+  EXPECT_EQ(g_CollisionPairs.items[0].objectB, 0);
+  EXPECT_EQ(g_CollisionPairs.items[1].objectB, 1);
+}
+
+// argument_relative belongs to the action being run: cleared for each event, the caller's kept.
+TEST(ObjectTypes, EventsRunWithArgumentRelativeCleared) {
+  GameScope game;
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_a", -100, {{EVENT_STEP, 0, 4}, {EVENT_OTHER, 10, 5}})}));
+  game.StartRoom();
+  CInstance* a = g_RunRoom->AddInstance(0, 0, 0);
+  std::vector<int> seen;
+  Behaviour(4) = [&](CInstance* self, CInstance*) {
+    seen.push_back(ActionRelativeFlag);
+    ActionRelativeFlag = 1;  // a relative action inside the event
+    Perform_Event_Object(self, self, EVENT_OTHER, 10);
+    seen.push_back(ActionRelativeFlag);
+  };
+  Behaviour(5) = [&](CInstance*, CInstance*) { seen.push_back(ActionRelativeFlag); };
+  ActionRelativeFlag = 1;
+  Perform_Event_Object(a, a, EVENT_STEP, 0);
+  EXPECT_EQ(seen, (std::vector<int>{0, 0, 1}));
+  EXPECT_EQ(ActionRelativeFlag, 1);
+  ActionRelativeFlag = 0;
+  Behaviour(4) = nullptr;
+  Behaviour(5) = nullptr;
+}
+
+}  // namespace

@@ -264,8 +264,19 @@ TEST_F(BuiltinTest, ResultMayBeTheArgumentItReplaces) {
   Value_Free(&n);
 }
 
-TEST_F(BuiltinTest, TooFewArgumentsStopBeforeTheHandler) {
-  const int32_t fixed = BuiltinFunction_Add("point_distance", &Record, 4, 0) - 1;
+// The count is the handler's to check, with its own text; slots the caller did not pass read as
+// undefined, never as whatever lies beyond the caller's arguments.
+namespace {
+std::vector<uint32_t> g_paddedKinds;
+void RecordPadded(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  Record(result, self, other, argc, args);
+  g_paddedKinds.clear();
+  for (int32_t i = 0; i < 4; ++i) g_paddedKinds.push_back(args[i].Kind());
+}
+}  // namespace
+
+TEST_F(BuiltinTest, TooFewArgumentsReachTheHandlerAsUndefined) {
+  const int32_t fixed = BuiltinFunction_Add("point_distance", &RecordPadded, 4, 0) - 1;
   const int32_t any = BuiltinFunction_Add("max", &Record, -1, 0) - 1;
   RValue a = Num(1);
   RValue* args[5] = {&a, &a, &a, &a, &a};
@@ -274,23 +285,28 @@ TEST_F(BuiltinTest, TooFewArgumentsStopBeforeTheHandler) {
   {
     ScriptErrorCatcher catcher;
     Code_CallBuiltin(nullptr, nullptr, &result, 3, fixed, args);
-    EXPECT_EQ(catcher.TakeOne(), "point_distance: wrong number of arguments (3, expecting 4)");
-    EXPECT_EQ(g_seen.calls, 0);
-    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(catcher.TakeOne(), "");
+    EXPECT_EQ(g_seen.calls, 1);
+    EXPECT_EQ(g_seen.argc, 3);
+    EXPECT_EQ(g_paddedKinds, (std::vector<uint32_t>{VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_UNDEFINED}));
+    Code_CallBuiltin(nullptr, nullptr, &result, 0, fixed, args);
+    EXPECT_EQ(g_seen.argc, 0);
+    EXPECT_EQ(g_paddedKinds, std::vector<uint32_t>(4, VALUE_UNDEFINED));
 
-    Code_CallBuiltin(nullptr, nullptr, &result, 5, fixed, args);  // extra arguments are ignored
+    Code_CallBuiltin(nullptr, nullptr, &result, 5, fixed, args);  // extra arguments are passed on
     Code_CallBuiltin(nullptr, nullptr, &result, 0, any, args);
     Code_CallBuiltin(nullptr, nullptr, &result, 5, any, args);
     EXPECT_EQ(catcher.TakeOne(), "");
-    EXPECT_EQ(g_seen.calls, 3);
+    EXPECT_EQ(g_seen.calls, 5);
     EXPECT_EQ(g_seen.argc, 5);
 
     Code_CallBuiltin(nullptr, nullptr, &result, 0, 2, args);
     EXPECT_EQ(catcher.TakeOne(), "call to unknown builtin function (index 2)");
     Code_CallBuiltin(nullptr, nullptr, &result, 0, -1, args);
     EXPECT_EQ(catcher.TakeOne(), "call to unknown builtin function (index -1)");
-    EXPECT_EQ(g_seen.calls, 3);
+    EXPECT_EQ(g_seen.calls, 5);
   }
+  Value_Free(&result);
 }
 
 TEST_F(BuiltinTest, LongArgumentListsAndNestedCalls) {

@@ -360,7 +360,10 @@ TEST_F(TypeBuiltinsTest, ArgumentChecks) {
       {"array_equals", {Num(1), a}, "array_equals :: argument 0 is not an array"},
       {"array_equals", {a, Num(1)}, "array_equals :: argument 1 is not an array"},
       {"array_equals", {Marked(a), Num(1)}, "array_equals :: argument 0 is not an array"},
-      {"array_copy", {a, Num(0), a, Num(0)}, ""},  // fewer than registered: the call refuses it
+      {"array_copy", {a, Num(0), a, Num(0)}, "array_copy :: takes 5 arguments"},
+      {"array_set", {a, Num(0)}, "array_set :: takes 3 arguments"},
+      {"array_set_2D", {a, Num(0)}, "array_set_2d :: takes 4 arguments"},
+      {"array_equals", {a}, "array_equals :: takes 2 arguments"},
       {"array_copy", {a, Num(0), a, Num(0), Num(1), Num(1)}, "array_copy :: takes 5 arguments"},
       {"array_copy", {Num(1), Num(0), a, Num(0), Num(1)}, "array_copy :: argument 0 is not an array"},
       {"array_copy", {a, Num(0), Str("a"), Num(0), Num(1)}, "array_copy :: argument 2 is not an array"},
@@ -368,11 +371,7 @@ TEST_F(TypeBuiltinsTest, ArgumentChecks) {
   for (Bad& b : bad) {
     RValue r = CallBuiltin(b.fn, b.args);
     const std::string message = catcher.TakeOne();
-    if (b.message.empty()) {
-      EXPECT_NE(message.find("wrong number of arguments"), std::string::npos) << b.fn;
-    } else {
-      EXPECT_EQ(message, b.message) << b.fn;
-    }
+    EXPECT_EQ(message, b.message) << b.fn;
     Value_Free(&r);
     for (RValue& v : b.args) {
       if (v.Kind() == VALUE_STRING) Value_Free(&v);

@@ -230,9 +230,9 @@ TEST_F(RandomTest, BuiltinsAreRegisteredWithTheirCounts) {
   EXPECT_EQ(randomize->handler, randomise->handler);
 }
 
-// Each builtin reads no more arguments than it is registered with: a call one short is refused
-// before the handler runs, so nothing is drawn.
-TEST_F(RandomTest, ShortCallsDrawNothing) {
+// A call one short reaches the handler; the argument it lacks reads as undefined, so the handler's
+// own argument check reports it (and nothing of the caller's beyond its arguments is read).
+TEST_F(RandomTest, ShortCallsReportTheMissingArgument) {
   ScriptErrorCatcher catcher;
   const char* names[] = {"random",        "random_range",    "irandom",
                          "irandom_range", "random_set_seed", "random_use_old_version"};
@@ -240,12 +240,10 @@ TEST_F(RandomTest, ShortCallsDrawNothing) {
     const BuiltinFunction* record = nullptr;
     BuiltinFunction_GetInfo(BuiltinId(name), &record, nullptr, nullptr, nullptr);
     std::vector<RValue> args(static_cast<size_t>(record->argc - 1), Num(3));
-    Random_Seed(21);
-    const Well512State before = Well512;
     RValue r = Call(name, args);
-    EXPECT_EQ(r.Kind(), VALUE_UNDEFINED) << name;
-    EXPECT_EQ(std::memcmp(&before, &Well512, sizeof before), 0) << name;
-    EXPECT_NE(catcher.TakeOne(), "") << name;
+    Value_Free(&r);
+    const std::string message = catcher.TakeOne();
+    EXPECT_NE(message.find("incorrect type (undefined)"), std::string::npos) << name << ": " << message;
   }
 }
 
