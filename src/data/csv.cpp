@@ -134,7 +134,7 @@ int32_t Csv_Load(const char* name) {
   return id;
 }
 
-void F_LoadCsv(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_LoadCsv) {
   Value_SetReal(&result, -1);
   if (args[0].Kind() != VALUE_STRING) {
     Error_Report("load_csv - parameter should be a filename", false);

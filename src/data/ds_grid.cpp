@@ -9,7 +9,7 @@
 #include "data/ds_serialise.h"
 #include "data/ds_sort.h"
 #include "data/byte_stream.h"
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
@@ -578,13 +578,11 @@ namespace {
 
 DsGrid* GridArg(RValue* args) { return GridById(Arg_GetInt32(args, 0)); }
 
-DS_BUILTIN(F_DsGridCreate) {
-  DS_UNUSED_ARGS();
-  Ds_ResultReal(result, CreateDsGrid(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)));
+RZL_BUILTIN(F_DsGridCreate) {
+  Result_Real(result, CreateDsGrid(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)));
 }
 
-DS_BUILTIN(F_DsGridDestroy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridDestroy) {
   const int32_t id = Arg_GetInt32(args, 0);
   DsGrid* g = GridById(id);
   if (g == nullptr) return;
@@ -593,8 +591,7 @@ DS_BUILTIN(F_DsGridDestroy) {
   delete g;
 }
 
-DS_BUILTIN(F_DsGridCopy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridCopy) {
   auto* dst = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 0)));
   auto* src = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 1)));
   if (dst == nullptr || src == nullptr) {
@@ -604,8 +601,7 @@ DS_BUILTIN(F_DsGridCopy) {
   dst->Copy(src);
 }
 
-DS_BUILTIN(F_DsGridResize) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridResize) {
   DsGrid* g = GridArg(args);
   if (g == nullptr) return;
   const int32_t w = Arg_GetInt32(args, 1);
@@ -617,20 +613,17 @@ DS_BUILTIN(F_DsGridResize) {
   g->Resize(w, h);
 }
 
-DS_BUILTIN(F_DsGridWidth) {
-  DS_UNUSED_ARGS();
-  Ds_ResultReal(result, 0);
-  if (DsGrid* g = GridArg(args)) Ds_ResultReal(result, g->Width());
+RZL_BUILTIN(F_DsGridWidth) {
+  Result_Real(result, 0);
+  if (DsGrid* g = GridArg(args)) Result_Real(result, g->Width());
 }
 
-DS_BUILTIN(F_DsGridHeight) {
-  DS_UNUSED_ARGS();
-  Ds_ResultReal(result, 0);
-  if (DsGrid* g = GridArg(args)) Ds_ResultReal(result, g->Height());
+RZL_BUILTIN(F_DsGridHeight) {
+  Result_Real(result, 0);
+  if (DsGrid* g = GridArg(args)) Result_Real(result, g->Height());
 }
 
-DS_BUILTIN(F_DsGridClear) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridClear) {
   if (DsGrid* g = GridArg(args)) g->Clear(&args[1]);
 }
 
@@ -650,14 +643,12 @@ void SetChecked(RValue* args, RValue* old) {
   Ds_Store(g->Cell(x, y), &args[3], true);
 }
 
-DS_BUILTIN(F_DsGridSet) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSet) {
   SetChecked(args, nullptr);
 }
 
 // Release mode: no reports, but still no write outside a live grid.
-DS_BUILTIN(F_DsGridSetQuiet) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSetQuiet) {
   auto* g = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 0)));
   if (g == nullptr) return;
   const int32_t x = Arg_GetInt32(args, 1);
@@ -665,8 +656,7 @@ DS_BUILTIN(F_DsGridSetQuiet) {
   if (g->Inside(x, y)) Ds_Store(g->Cell(x, y), &args[3], true);
 }
 
-DS_BUILTIN(F_DsGridSetPre) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSetPre) {
   const int32_t id = Arg_GetInt32(args, 0);
   DsGrid* g = GridById(id);
   if (g == nullptr) return;
@@ -681,13 +671,11 @@ DS_BUILTIN(F_DsGridSetPre) {
   Ds_ResultCopy(result, &args[3], 0xFFFFFFFFu);
 }
 
-DS_BUILTIN(F_DsGridSetPost) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSetPost) {
   SetChecked(args, &result);
 }
 
-DS_BUILTIN(F_DsGridGet) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGet) {
   const int32_t id = Arg_GetInt32(args, 0);
   DsGrid* g = GridById(id);
   if (g == nullptr) return;
@@ -702,8 +690,7 @@ DS_BUILTIN(F_DsGridGet) {
   Ds_ResultCopy(result, g->Cell(x, y), 0xFFFFFFFFu);
 }
 
-DS_BUILTIN(F_DsGridGetQuiet) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetQuiet) {
   auto* g = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 0)));
   if (g == nullptr) return;
   const int32_t x = Arg_GetInt32(args, 1);
@@ -716,13 +703,11 @@ void CellOpBuiltin(RValue* args, int32_t op) {
   if (DsGrid* g = GridById(id)) g->CellOp(id, op, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &args[3]);
 }
 
-DS_BUILTIN(F_DsGridAdd) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridAdd) {
   CellOpBuiltin(args, kDsGridAdd);
 }
 
-DS_BUILTIN(F_DsGridMultiply) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridMultiply) {
   CellOpBuiltin(args, kDsGridMultiply);
 }
 
@@ -733,18 +718,15 @@ void RegionBuiltin(RValue* args, int32_t op) {
   }
 }
 
-DS_BUILTIN(F_DsGridSetRegion) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSetRegion) {
   RegionBuiltin(args, kDsGridSet);
 }
 
-DS_BUILTIN(F_DsGridAddRegion) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridAddRegion) {
   RegionBuiltin(args, kDsGridAdd);
 }
 
-DS_BUILTIN(F_DsGridMultiplyRegion) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridMultiplyRegion) {
   RegionBuiltin(args, kDsGridMultiply);
 }
 
@@ -754,18 +736,15 @@ void DiskBuiltin(RValue* args, int32_t op) {
   }
 }
 
-DS_BUILTIN(F_DsGridSetDisk) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSetDisk) {
   DiskBuiltin(args, kDsGridSet);
 }
 
-DS_BUILTIN(F_DsGridAddDisk) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridAddDisk) {
   DiskBuiltin(args, kDsGridAdd);
 }
 
-DS_BUILTIN(F_DsGridMultiplyDisk) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridMultiplyDisk) {
   DiskBuiltin(args, kDsGridMultiply);
 }
 
@@ -780,18 +759,15 @@ void GridRegionBuiltin(RValue* args, int32_t op) {
                     Arg_GetInt32(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7));
 }
 
-DS_BUILTIN(F_DsGridSetGridRegion) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSetGridRegion) {
   GridRegionBuiltin(args, kDsGridSet);
 }
 
-DS_BUILTIN(F_DsGridAddGridRegion) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridAddGridRegion) {
   GridRegionBuiltin(args, kDsGridAdd);
 }
 
-DS_BUILTIN(F_DsGridMultiplyGridRegion) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridMultiplyGridRegion) {
   GridRegionBuiltin(args, kDsGridMultiply);
 }
 
@@ -800,99 +776,81 @@ DS_BUILTIN(F_DsGridMultiplyGridRegion) {
 // Disk arguments 1 to 3.
 #define DS_GRID_DISK(args) Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3)
 
-DS_BUILTIN(F_DsGridGetSum) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetSum) {
   if (DsGrid* g = GridArg(args)) g->GetSum(DS_GRID_RECT(args), &result);
 }
 
-DS_BUILTIN(F_DsGridGetMax) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetMax) {
   if (DsGrid* g = GridArg(args)) g->GetMax(DS_GRID_RECT(args), &result, kWarnMax);
 }
 
-DS_BUILTIN(F_DsGridGetMin) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetMin) {
   if (DsGrid* g = GridArg(args)) g->GetMin(DS_GRID_RECT(args), &result, kWarnMin);
 }
 
-DS_BUILTIN(F_DsGridGetMean) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetMean) {
   if (DsGrid* g = GridArg(args)) g->GetMean(DS_GRID_RECT(args), &result);
 }
 
-DS_BUILTIN(F_DsGridGetDiskSum) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetDiskSum) {
   if (DsGrid* g = GridArg(args)) g->GetDiskSum(DS_GRID_DISK(args), &result);
 }
 
-DS_BUILTIN(F_DsGridGetDiskMin) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetDiskMin) {
   if (DsGrid* g = GridArg(args)) g->GetDiskMin(DS_GRID_DISK(args), &result, kWarnDiskMin);
 }
 
-DS_BUILTIN(F_DsGridGetDiskMax) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetDiskMax) {
   if (DsGrid* g = GridArg(args)) g->GetDiskMax(DS_GRID_DISK(args), &result, kWarnMax);
 }
 
-DS_BUILTIN(F_DsGridGetDiskMean) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetDiskMean) {
   if (DsGrid* g = GridArg(args)) g->GetDiskMean(DS_GRID_DISK(args), &result);
 }
 
-DS_BUILTIN(F_DsGridValueExists) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridValueExists) {
   if (DsGrid* g = GridArg(args)) g->ValueSearch(0, DS_GRID_RECT(args), &args[5], &result);
 }
 
-DS_BUILTIN(F_DsGridValueX) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridValueX) {
   if (DsGrid* g = GridArg(args)) g->ValueSearch(1, DS_GRID_RECT(args), &args[5], &result);
 }
 
-DS_BUILTIN(F_DsGridValueY) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridValueY) {
   if (DsGrid* g = GridArg(args)) g->ValueSearch(2, DS_GRID_RECT(args), &args[5], &result);
 }
 
-DS_BUILTIN(F_DsGridValueDiskExists) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridValueDiskExists) {
   if (DsGrid* g = GridArg(args)) g->ValueDiskSearch(0, DS_GRID_DISK(args), &args[4], &result);
 }
 
-DS_BUILTIN(F_DsGridValueDiskX) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridValueDiskX) {
   if (DsGrid* g = GridArg(args)) g->ValueDiskSearch(1, DS_GRID_DISK(args), &args[4], &result);
 }
 
-DS_BUILTIN(F_DsGridValueDiskY) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridValueDiskY) {
   if (DsGrid* g = GridArg(args)) g->ValueDiskSearch(2, DS_GRID_DISK(args), &args[4], &result);
 }
 
 #undef DS_GRID_RECT
 #undef DS_GRID_DISK
 
-DS_BUILTIN(F_DsGridShuffle) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridShuffle) {
   if (DsGrid* g = GridArg(args)) g->Shuffle();
 }
 
-DS_BUILTIN(F_DsGridWrite) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridWrite) {
   if (DsGrid* g = GridArg(args)) Ds_ResultTakeText(result, g->WriteText());
 }
 
-DS_BUILTIN(F_DsGridRead) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridRead) {
   const int32_t id = Arg_GetInt32(args, 0);
   const char* text = Arg_GetString(args, 1);
   const bool legacy = argc == 3 && Arg_GetInt32(args, 2) > 0;
   if (DsGrid* g = GridById(id)) g->ReadText(text, legacy);
 }
 
-DS_BUILTIN(F_DsGridSort) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSort) {
   DsGrid* g = GridArg(args);
   if (g == nullptr) return;
   const int32_t column = Arg_GetInt32(args, 1);
@@ -908,44 +866,47 @@ void Ds_SelectGridAccessors(uint8_t flag) {
 }
 
 void DsGrid_RegisterBuiltins() {
-  Ds_AddBuiltin("ds_grid_create", F_DsGridCreate, 2);
-  Ds_AddBuiltin("ds_grid_destroy", F_DsGridDestroy, 1);
-  Ds_AddBuiltin("ds_grid_copy", F_DsGridCopy, 2);
-  Ds_AddBuiltin("ds_grid_resize", F_DsGridResize, 3);
-  Ds_AddBuiltin("ds_grid_width", F_DsGridWidth, 1);
-  Ds_AddBuiltin("ds_grid_height", F_DsGridHeight, 1);
-  Ds_AddBuiltin("ds_grid_clear", F_DsGridClear, 2);
-  Ds_AddBuiltin("ds_grid_set", F_DsGridSet, 4);
-  Ds_AddBuiltin("ds_grid_set_pre", F_DsGridSetPre, 4);
-  Ds_AddBuiltin("ds_grid_set_post", F_DsGridSetPost, 4);
-  Ds_AddBuiltin("ds_grid_get", F_DsGridGet, 3);
-  Ds_AddBuiltin("ds_grid_add", F_DsGridAdd, 4);
-  Ds_AddBuiltin("ds_grid_multiply", F_DsGridMultiply, 4);
-  Ds_AddBuiltin("ds_grid_set_region", F_DsGridSetRegion, 6);
-  Ds_AddBuiltin("ds_grid_add_region", F_DsGridAddRegion, 6);
-  Ds_AddBuiltin("ds_grid_multiply_region", F_DsGridMultiplyRegion, 6);
-  Ds_AddBuiltin("ds_grid_set_disk", F_DsGridSetDisk, 5);
-  Ds_AddBuiltin("ds_grid_add_disk", F_DsGridAddDisk, 5);
-  Ds_AddBuiltin("ds_grid_multiply_disk", F_DsGridMultiplyDisk, 5);
-  Ds_AddBuiltin("ds_grid_set_grid_region", F_DsGridSetGridRegion, 8);
-  Ds_AddBuiltin("ds_grid_add_grid_region", F_DsGridAddGridRegion, 8);
-  Ds_AddBuiltin("ds_grid_multiply_grid_region", F_DsGridMultiplyGridRegion, 8);
-  Ds_AddBuiltin("ds_grid_get_sum", F_DsGridGetSum, 5);
-  Ds_AddBuiltin("ds_grid_get_max", F_DsGridGetMax, 5);
-  Ds_AddBuiltin("ds_grid_get_min", F_DsGridGetMin, 5);
-  Ds_AddBuiltin("ds_grid_get_mean", F_DsGridGetMean, 5);
-  Ds_AddBuiltin("ds_grid_get_disk_sum", F_DsGridGetDiskSum, 4);
-  Ds_AddBuiltin("ds_grid_get_disk_min", F_DsGridGetDiskMin, 4);
-  Ds_AddBuiltin("ds_grid_get_disk_max", F_DsGridGetDiskMax, 4);
-  Ds_AddBuiltin("ds_grid_get_disk_mean", F_DsGridGetDiskMean, 4);
-  Ds_AddBuiltin("ds_grid_value_exists", F_DsGridValueExists, 6);
-  Ds_AddBuiltin("ds_grid_value_x", F_DsGridValueX, 6);
-  Ds_AddBuiltin("ds_grid_value_y", F_DsGridValueY, 6);
-  Ds_AddBuiltin("ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5);
-  Ds_AddBuiltin("ds_grid_value_disk_x", F_DsGridValueDiskX, 5);
-  Ds_AddBuiltin("ds_grid_value_disk_y", F_DsGridValueDiskY, 5);
-  Ds_AddBuiltin("ds_grid_shuffle", F_DsGridShuffle, 1);
-  Ds_AddBuiltin("ds_grid_write", F_DsGridWrite, 1);
-  Ds_AddBuiltin("ds_grid_read", F_DsGridRead, 2);
-  Ds_AddBuiltin("ds_grid_sort", F_DsGridSort, 3);
+  static const BuiltinRow kRows[] = {
+      {"ds_grid_create", F_DsGridCreate, 2, 1},
+      {"ds_grid_destroy", F_DsGridDestroy, 1, 1},
+      {"ds_grid_copy", F_DsGridCopy, 2, 1},
+      {"ds_grid_resize", F_DsGridResize, 3, 1},
+      {"ds_grid_width", F_DsGridWidth, 1, 1},
+      {"ds_grid_height", F_DsGridHeight, 1, 1},
+      {"ds_grid_clear", F_DsGridClear, 2, 1},
+      {"ds_grid_set", F_DsGridSet, 4, 1},
+      {"ds_grid_set_pre", F_DsGridSetPre, 4, 1},
+      {"ds_grid_set_post", F_DsGridSetPost, 4, 1},
+      {"ds_grid_get", F_DsGridGet, 3, 1},
+      {"ds_grid_add", F_DsGridAdd, 4, 1},
+      {"ds_grid_multiply", F_DsGridMultiply, 4, 1},
+      {"ds_grid_set_region", F_DsGridSetRegion, 6, 1},
+      {"ds_grid_add_region", F_DsGridAddRegion, 6, 1},
+      {"ds_grid_multiply_region", F_DsGridMultiplyRegion, 6, 1},
+      {"ds_grid_set_disk", F_DsGridSetDisk, 5, 1},
+      {"ds_grid_add_disk", F_DsGridAddDisk, 5, 1},
+      {"ds_grid_multiply_disk", F_DsGridMultiplyDisk, 5, 1},
+      {"ds_grid_set_grid_region", F_DsGridSetGridRegion, 8, 1},
+      {"ds_grid_add_grid_region", F_DsGridAddGridRegion, 8, 1},
+      {"ds_grid_multiply_grid_region", F_DsGridMultiplyGridRegion, 8, 1},
+      {"ds_grid_get_sum", F_DsGridGetSum, 5, 1},
+      {"ds_grid_get_max", F_DsGridGetMax, 5, 1},
+      {"ds_grid_get_min", F_DsGridGetMin, 5, 1},
+      {"ds_grid_get_mean", F_DsGridGetMean, 5, 1},
+      {"ds_grid_get_disk_sum", F_DsGridGetDiskSum, 4, 1},
+      {"ds_grid_get_disk_min", F_DsGridGetDiskMin, 4, 1},
+      {"ds_grid_get_disk_max", F_DsGridGetDiskMax, 4, 1},
+      {"ds_grid_get_disk_mean", F_DsGridGetDiskMean, 4, 1},
+      {"ds_grid_value_exists", F_DsGridValueExists, 6, 1},
+      {"ds_grid_value_x", F_DsGridValueX, 6, 1},
+      {"ds_grid_value_y", F_DsGridValueY, 6, 1},
+      {"ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5, 1},
+      {"ds_grid_value_disk_x", F_DsGridValueDiskX, 5, 1},
+      {"ds_grid_value_disk_y", F_DsGridValueDiskY, 5, 1},
+      {"ds_grid_shuffle", F_DsGridShuffle, 1, 1},
+      {"ds_grid_write", F_DsGridWrite, 1, 1},
+      {"ds_grid_read", F_DsGridRead, 2, 1},
+      {"ds_grid_sort", F_DsGridSort, 3, 1},
+  };
+  Builtin_AddRows(kRows);
 }

@@ -529,8 +529,7 @@ DsMap* MapArg(RValue* args) { return DsMap_Find(Arg_GetInt32(args, 0)); }
 
 }  // namespace
 
-DS_BUILTIN(F_DsMapCreate) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapCreate) {
   DsLock lock;
   int32_t buckets = 256;
   if (argc == 1) {
@@ -540,24 +539,21 @@ DS_BUILTIN(F_DsMapCreate) {
   }
   const int32_t id = AllocDsMapSlot();
   DsMapTable.slots[id] = new DsMap(buckets);
-  Ds_ResultReal(result, id);
+  Result_Real(result, id);
 }
 
-DS_BUILTIN(F_DsMapDestroy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapDestroy) {
   DsMap_DestroyId(Arg_GetInt32(args, 0));
 }
 
-DS_BUILTIN(F_DsMapClear) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapClear) {
   DsLock lock;
   if (DsMap* map = MapArg(args)) map->Clear();
 }
 
 namespace {
 
-DS_BUILTIN(F_DsMapCopy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapCopy) {
   DsLock lock;
   auto* dst = static_cast<DsMap*>(DsMapTable.Get(Arg_GetInt32(args, 0)));
   auto* src = static_cast<DsMap*>(DsMapTable.Get(Arg_GetInt32(args, 1)));
@@ -568,44 +564,38 @@ DS_BUILTIN(F_DsMapCopy) {
   dst->Copy(src);
 }
 
-DS_BUILTIN(F_DsMapSize) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapSize) {
   DsLock lock;
-  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->GetCount());
+  if (DsMap* map = MapArg(args)) Result_Real(result, map->GetCount());
 }
 
-DS_BUILTIN(F_DsMapEmpty) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapEmpty) {
   DsLock lock;
-  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->IsEmpty() ? 1.0 : 0.0);
+  if (DsMap* map = MapArg(args)) Result_Real(result, map->IsEmpty() ? 1.0 : 0.0);
 }
 
 }  // namespace
 
-DS_BUILTIN(F_DsMapAdd) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapAdd) {
   DsLock lock;
-  Ds_ResultReal(result, 0);
-  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->Add(&args[1], &args[2]) ? 1.0 : 0.0);
+  Result_Real(result, 0);
+  if (DsMap* map = MapArg(args)) Result_Real(result, map->Add(&args[1], &args[2]) ? 1.0 : 0.0);
 }
 
 namespace {
 
-DS_BUILTIN(F_DsMapSet) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapSet) {
   DsLock lock;
   if (DsMap* map = MapArg(args)) map->Set(&args[1], &args[2], nullptr);
 }
 
-DS_BUILTIN(F_DsMapSetPre) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapSetPre) {
   DsLock lock;
   Ds_ResultCopy(result, &args[2], 0xFFFFFFFFu);
   if (DsMap* map = MapArg(args)) map->Set(&args[1], &args[2], nullptr);
 }
 
-DS_BUILTIN(F_DsMapSetPost) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapSetPost) {
   DsLock lock;
   if (DsMap* map = MapArg(args)) map->Set(&args[1], &args[2], &result);
 }
@@ -613,7 +603,7 @@ DS_BUILTIN(F_DsMapSetPost) {
 // The value must be a plain real naming a live structure of the table; it is stored marked.
 void AddNested(RValue& result, RValue* args, const DsSlotTable& table, uint32_t mark, const char* invalid) {
   DsLock lock;
-  Ds_ResultReal(result, 0);
+  Result_Real(result, 0);
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
   RValue v = args[2];
@@ -624,34 +614,30 @@ void AddNested(RValue& result, RValue* args, const DsSlotTable& table, uint32_t 
     return;
   }
   v.kind = mark;
-  Ds_ResultReal(result, map->Add(&args[1], &v) ? 1.0 : 0.0);
+  Result_Real(result, map->Add(&args[1], &v) ? 1.0 : 0.0);
 }
 
 }  // namespace
 
-DS_BUILTIN(F_DsMapAddList) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapAddList) {
   AddNested(result, args, DsListTable, kDsListMark, "Invalid list index for value");
 }
 
 namespace {
 
-DS_BUILTIN(F_DsMapAddMap) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapAddMap) {
   AddNested(result, args, DsMapTable, kDsMapMark, "Invalid map index for value");
 }
 
-DS_BUILTIN(F_DsMapReplace) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapReplace) {
   DsLock lock;
-  Ds_ResultReal(result, 0);
-  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->Replace(&args[1], &args[2]) ? 1.0 : 0.0);
+  Result_Real(result, 0);
+  if (DsMap* map = MapArg(args)) Result_Real(result, map->Replace(&args[1], &args[2]) ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(F_DsMapReplaceList) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapReplaceList) {
   DsLock lock;
-  Ds_ResultReal(result, 0);
+  Result_Real(result, 0);
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
   if (DsListTable.Get(Arg_GetInt32(args, 2)) == nullptr) {
@@ -660,13 +646,12 @@ DS_BUILTIN(F_DsMapReplaceList) {
   }
   RValue v = args[2];
   v.kind = (v.kind & 0x0FFFFFFFu) | kDsListMark;
-  Ds_ResultReal(result, map->Replace(&args[1], &v) ? 1.0 : 0.0);
+  Result_Real(result, map->Replace(&args[1], &v) ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(F_DsMapReplaceMap) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapReplaceMap) {
   DsLock lock;
-  Ds_ResultReal(result, 0);
+  Result_Real(result, 0);
   const int32_t id = Arg_GetInt32(args, 0);
   DsMap* map = DsMap_Find(id);
   if (map == nullptr) return;
@@ -681,19 +666,17 @@ DS_BUILTIN(F_DsMapReplaceMap) {
   }
   RValue v = args[2];
   v.kind = (v.kind & 0x0FFFFFFFu) | kDsMapMark;
-  Ds_ResultReal(result, map->Replace(&args[1], &v) ? 1.0 : 0.0);
+  Result_Real(result, map->Replace(&args[1], &v) ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(F_DsMapDelete) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapDelete) {
   DsLock lock;
   if (DsMap* map = MapArg(args)) map->Delete(&args[1]);
 }
 
-DS_BUILTIN(F_DsMapExists) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapExists) {
   DsLock lock;
-  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->Exists(&args[1]) ? 1.0 : 0.0);
+  if (DsMap* map = MapArg(args)) Result_Real(result, map->Exists(&args[1]) ? 1.0 : 0.0);
 }
 
 void ResultEntryPart(RValue& result, const RValue* part, uint32_t mask) {
@@ -704,8 +687,7 @@ void ResultEntryPart(RValue& result, const RValue* part, uint32_t mask) {
   Ds_ResultCopy(result, part, mask);
 }
 
-DS_BUILTIN(F_DsMapFindValue) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapFindValue) {
   DsLock lock;
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
@@ -713,8 +695,7 @@ DS_BUILTIN(F_DsMapFindValue) {
   ResultEntryPart(result, e != nullptr ? &e->value : nullptr, kValueKindMask);
 }
 
-DS_BUILTIN(F_DsMapFindPrevious) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapFindPrevious) {
   DsLock lock;
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
@@ -722,8 +703,7 @@ DS_BUILTIN(F_DsMapFindPrevious) {
   ResultEntryPart(result, e != nullptr ? &e->key : nullptr, kValueKindMask);
 }
 
-DS_BUILTIN(F_DsMapFindNext) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapFindNext) {
   DsLock lock;
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
@@ -731,8 +711,7 @@ DS_BUILTIN(F_DsMapFindNext) {
   ResultEntryPart(result, e != nullptr ? &e->key : nullptr, kValueKindMask);
 }
 
-DS_BUILTIN(F_DsMapFindFirst) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapFindFirst) {
   DsLock lock;
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
@@ -740,8 +719,7 @@ DS_BUILTIN(F_DsMapFindFirst) {
   ResultEntryPart(result, e != nullptr ? &e->key : nullptr, 0xFFFFFFFFu);
 }
 
-DS_BUILTIN(F_DsMapFindLast) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapFindLast) {
   DsLock lock;
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
@@ -749,14 +727,12 @@ DS_BUILTIN(F_DsMapFindLast) {
   ResultEntryPart(result, e != nullptr ? &e->key : nullptr, 0xFFFFFFFFu);
 }
 
-DS_BUILTIN(F_DsMapWrite) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapWrite) {
   DsLock lock;
   if (DsMap* map = MapArg(args)) Ds_ResultTakeText(result, map->WriteText());
 }
 
-DS_BUILTIN(F_DsMapRead) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapRead) {
   DsLock lock;
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
@@ -769,28 +745,31 @@ DS_BUILTIN(F_DsMapRead) {
 }  // namespace
 
 void DsMap_RegisterBuiltins() {
-  Ds_AddBuiltin("ds_map_create", F_DsMapCreate, 0);
-  Ds_AddBuiltin("ds_map_destroy", F_DsMapDestroy, 1);
-  Ds_AddBuiltin("ds_map_clear", F_DsMapClear, 1);
-  Ds_AddBuiltin("ds_map_copy", F_DsMapCopy, 2);
-  Ds_AddBuiltin("ds_map_size", F_DsMapSize, 1);
-  Ds_AddBuiltin("ds_map_empty", F_DsMapEmpty, 1);
-  Ds_AddBuiltin("ds_map_add", F_DsMapAdd, 3);
-  Ds_AddBuiltin("ds_map_set", F_DsMapSet, 3);
-  Ds_AddBuiltin("ds_map_set_pre", F_DsMapSetPre, 3);
-  Ds_AddBuiltin("ds_map_set_post", F_DsMapSetPost, 3);
-  Ds_AddBuiltin("ds_map_add_list", F_DsMapAddList, 3);
-  Ds_AddBuiltin("ds_map_add_map", F_DsMapAddMap, 3);
-  Ds_AddBuiltin("ds_map_replace", F_DsMapReplace, 3);
-  Ds_AddBuiltin("ds_map_replace_list", F_DsMapReplaceList, 3);
-  Ds_AddBuiltin("ds_map_replace_map", F_DsMapReplaceMap, 3);
-  Ds_AddBuiltin("ds_map_delete", F_DsMapDelete, 2);
-  Ds_AddBuiltin("ds_map_exists", F_DsMapExists, 2);
-  Ds_AddBuiltin("ds_map_find_value", F_DsMapFindValue, 2);
-  Ds_AddBuiltin("ds_map_find_previous", F_DsMapFindPrevious, 2);
-  Ds_AddBuiltin("ds_map_find_next", F_DsMapFindNext, 2);
-  Ds_AddBuiltin("ds_map_find_first", F_DsMapFindFirst, 1);
-  Ds_AddBuiltin("ds_map_find_last", F_DsMapFindLast, 1);
-  Ds_AddBuiltin("ds_map_write", F_DsMapWrite, 1);
-  Ds_AddBuiltin("ds_map_read", F_DsMapRead, 2);
+  static const BuiltinRow kRows[] = {
+      {"ds_map_create", F_DsMapCreate, 0, 1},
+      {"ds_map_destroy", F_DsMapDestroy, 1, 1},
+      {"ds_map_clear", F_DsMapClear, 1, 1},
+      {"ds_map_copy", F_DsMapCopy, 2, 1},
+      {"ds_map_size", F_DsMapSize, 1, 1},
+      {"ds_map_empty", F_DsMapEmpty, 1, 1},
+      {"ds_map_add", F_DsMapAdd, 3, 1},
+      {"ds_map_set", F_DsMapSet, 3, 1},
+      {"ds_map_set_pre", F_DsMapSetPre, 3, 1},
+      {"ds_map_set_post", F_DsMapSetPost, 3, 1},
+      {"ds_map_add_list", F_DsMapAddList, 3, 1},
+      {"ds_map_add_map", F_DsMapAddMap, 3, 1},
+      {"ds_map_replace", F_DsMapReplace, 3, 1},
+      {"ds_map_replace_list", F_DsMapReplaceList, 3, 1},
+      {"ds_map_replace_map", F_DsMapReplaceMap, 3, 1},
+      {"ds_map_delete", F_DsMapDelete, 2, 1},
+      {"ds_map_exists", F_DsMapExists, 2, 1},
+      {"ds_map_find_value", F_DsMapFindValue, 2, 1},
+      {"ds_map_find_previous", F_DsMapFindPrevious, 2, 1},
+      {"ds_map_find_next", F_DsMapFindNext, 2, 1},
+      {"ds_map_find_first", F_DsMapFindFirst, 1, 1},
+      {"ds_map_find_last", F_DsMapFindLast, 1, 1},
+      {"ds_map_write", F_DsMapWrite, 1, 1},
+      {"ds_map_read", F_DsMapRead, 2, 1},
+  };
+  Builtin_AddRows(kRows);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/builtin_kit.h"
 #include "runtime/value.h"
 
 struct DsOwnedList;
@@ -112,9 +113,8 @@ void DsMap_DestroyId(int32_t id);
 void DsMap_RegisterBuiltins();
 
 // Handlers the runner-side builders call with their checks and messages.
-class CInstance;
-void F_DsMapCreate(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DsMapDestroy(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DsMapClear(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DsMapAdd(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DsMapAddList(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+RZL_BUILTIN(F_DsMapCreate);
+RZL_BUILTIN(F_DsMapDestroy);
+RZL_BUILTIN(F_DsMapClear);
+RZL_BUILTIN(F_DsMapAdd);
+RZL_BUILTIN(F_DsMapAddList);

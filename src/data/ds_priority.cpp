@@ -208,15 +208,13 @@ void ResultSlot(RValue& result, const RValue* slot) {
   }
 }
 
-DS_BUILTIN(F_DsPriorityCreate) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityCreate) {
   const int32_t id = DsPriorityTable.TakeSlot();
   DsPriorityTable.slots[id] = new CDS_Priority();
-  Ds_ResultReal(result, id);
+  Result_Real(result, id);
 }
 
-DS_BUILTIN(F_DsPriorityDestroy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityDestroy) {
   const int32_t id = Arg_GetInt32(args, 0);
   if (auto* q = static_cast<CDS_Priority*>(DsPriorityTable.Find(id))) {
     DsPriorityTable.slots[id] = nullptr;
@@ -224,13 +222,11 @@ DS_BUILTIN(F_DsPriorityDestroy) {
   }
 }
 
-DS_BUILTIN(F_DsPriorityClear) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityClear) {
   if (CDS_Priority* q = PriorityArg(args)) q->Clear();
 }
 
-DS_BUILTIN(F_DsPriorityCopy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityCopy) {
   auto* dst = static_cast<CDS_Priority*>(DsPriorityTable.Get(Arg_GetInt32(args, 0)));
   auto* src = static_cast<CDS_Priority*>(DsPriorityTable.Get(Arg_GetInt32(args, 1)));
   if (dst == nullptr || src == nullptr) {
@@ -240,63 +236,51 @@ DS_BUILTIN(F_DsPriorityCopy) {
   dst->Copy(src);
 }
 
-DS_BUILTIN(F_DsPrioritySize) {
-  DS_UNUSED_ARGS();
-  if (CDS_Priority* q = PriorityArg(args)) Ds_ResultReal(result, q->GetCount());
+RZL_BUILTIN(F_DsPrioritySize) {
+  if (CDS_Priority* q = PriorityArg(args)) Result_Real(result, q->GetCount());
 }
 
-DS_BUILTIN(F_DsPriorityEmpty) {
-  DS_UNUSED_ARGS();
-  if (CDS_Priority* q = PriorityArg(args)) Ds_ResultReal(result, q->IsEmpty() ? 1.0 : 0.0);
+RZL_BUILTIN(F_DsPriorityEmpty) {
+  if (CDS_Priority* q = PriorityArg(args)) Result_Real(result, q->IsEmpty() ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(F_DsPriorityAdd) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityAdd) {
   if (CDS_Priority* q = PriorityArg(args)) q->Add(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsPriorityChangePriority) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityChangePriority) {
   if (CDS_Priority* q = PriorityArg(args)) q->ChangePriority(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsPriorityFindPriority) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityFindPriority) {
   if (CDS_Priority* q = PriorityArg(args)) ResultSlot(result, q->FindPriority(&args[1]));
 }
 
-DS_BUILTIN(F_DsPriorityDeleteValue) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityDeleteValue) {
   if (CDS_Priority* q = PriorityArg(args)) q->DeleteValue(&args[1]);
 }
 
-DS_BUILTIN(F_DsPriorityDeleteMin) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityDeleteMin) {
   if (CDS_Priority* q = PriorityArg(args)) q->DeleteMin(&result);
 }
 
-DS_BUILTIN(F_DsPriorityFindMin) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityFindMin) {
   if (CDS_Priority* q = PriorityArg(args)) ResultSlot(result, q->FindMin());
 }
 
-DS_BUILTIN(F_DsPriorityDeleteMax) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityDeleteMax) {
   if (CDS_Priority* q = PriorityArg(args)) q->DeleteMax(&result);
 }
 
-DS_BUILTIN(F_DsPriorityFindMax) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityFindMax) {
   if (CDS_Priority* q = PriorityArg(args)) ResultSlot(result, q->FindMax());
 }
 
-DS_BUILTIN(F_DsPriorityWrite) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityWrite) {
   if (CDS_Priority* q = PriorityArg(args)) Ds_ResultTakeText(result, q->WriteText());
 }
 
-DS_BUILTIN(F_DsPriorityRead) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityRead) {
   const int32_t id = Arg_GetInt32(args, 0);
   const char* text = Arg_GetString(args, 1);
   const bool legacy = argc == 3 && Arg_GetBool(args, 2);
@@ -306,20 +290,23 @@ DS_BUILTIN(F_DsPriorityRead) {
 }  // namespace
 
 void DsPriority_RegisterBuiltins() {
-  Ds_AddBuiltin("ds_priority_create", F_DsPriorityCreate, 0);
-  Ds_AddBuiltin("ds_priority_destroy", F_DsPriorityDestroy, 1);
-  Ds_AddBuiltin("ds_priority_clear", F_DsPriorityClear, 1);
-  Ds_AddBuiltin("ds_priority_copy", F_DsPriorityCopy, 2);
-  Ds_AddBuiltin("ds_priority_size", F_DsPrioritySize, 1);
-  Ds_AddBuiltin("ds_priority_empty", F_DsPriorityEmpty, 1);
-  Ds_AddBuiltin("ds_priority_add", F_DsPriorityAdd, 3);
-  Ds_AddBuiltin("ds_priority_change_priority", F_DsPriorityChangePriority, 3);
-  Ds_AddBuiltin("ds_priority_find_priority", F_DsPriorityFindPriority, 2);
-  Ds_AddBuiltin("ds_priority_delete_value", F_DsPriorityDeleteValue, 2);
-  Ds_AddBuiltin("ds_priority_delete_min", F_DsPriorityDeleteMin, 1);
-  Ds_AddBuiltin("ds_priority_find_min", F_DsPriorityFindMin, 1);
-  Ds_AddBuiltin("ds_priority_delete_max", F_DsPriorityDeleteMax, 1);
-  Ds_AddBuiltin("ds_priority_find_max", F_DsPriorityFindMax, 1);
-  Ds_AddBuiltin("ds_priority_write", F_DsPriorityWrite, 1);
-  Ds_AddBuiltin("ds_priority_read", F_DsPriorityRead, 2);
+  static const BuiltinRow kRows[] = {
+      {"ds_priority_create", F_DsPriorityCreate, 0, 1},
+      {"ds_priority_destroy", F_DsPriorityDestroy, 1, 1},
+      {"ds_priority_clear", F_DsPriorityClear, 1, 1},
+      {"ds_priority_copy", F_DsPriorityCopy, 2, 1},
+      {"ds_priority_size", F_DsPrioritySize, 1, 1},
+      {"ds_priority_empty", F_DsPriorityEmpty, 1, 1},
+      {"ds_priority_add", F_DsPriorityAdd, 3, 1},
+      {"ds_priority_change_priority", F_DsPriorityChangePriority, 3, 1},
+      {"ds_priority_find_priority", F_DsPriorityFindPriority, 2, 1},
+      {"ds_priority_delete_value", F_DsPriorityDeleteValue, 2, 1},
+      {"ds_priority_delete_min", F_DsPriorityDeleteMin, 1, 1},
+      {"ds_priority_find_min", F_DsPriorityFindMin, 1, 1},
+      {"ds_priority_delete_max", F_DsPriorityDeleteMax, 1, 1},
+      {"ds_priority_find_max", F_DsPriorityFindMax, 1, 1},
+      {"ds_priority_write", F_DsPriorityWrite, 1, 1},
+      {"ds_priority_read", F_DsPriorityRead, 2, 1},
+  };
+  Builtin_AddRows(kRows);
 }

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -87,7 +87,7 @@ const char* ArgText(const RValue* args, int32_t i) {
 // ---------------------------------------------------------------------------------------------
 // Conversion and characters.
 
-void F_String(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_String) {
   Value_SetReal(&result, 0);
   char* text = Value_ToNewString(&args[0]);
   // A record's length is 32 bits: a huge array's text must not wrap it.
@@ -100,7 +100,7 @@ void F_String(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
 
 // Formats as "%<total + decimals>.<decimals>f" would, with the C locale and a buffer sized from the
 // number: the width and the digits are the script's to choose.
-void F_StringFormat(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringFormat) {
   Value_SetReal(&result, 0);
   if (args[0].kind == VALUE_STRING) {
     Value_SetString(&result, Value_GetText(&args[0]));
@@ -134,7 +134,7 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
   Memory_Free(digits);
 }
 
-void F_Chr(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_Chr) {
   Value_SetReal(&result, 0);
   const int32_t code = Arg_GetInt32(args, 0);
   char bytes[4];
@@ -153,13 +153,13 @@ void F_Chr(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   ResultBytes(result, bytes, static_cast<size_t>(end - bytes));
 }
 
-void F_AnsiChar(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_AnsiChar) {
   Value_SetReal(&result, 0);
   const char byte = static_cast<char>(Arg_GetInt32(args, 0) & 0xFF);
   ResultBytes(result, &byte, byte != '\0' ? 1 : 0);
 }
 
-void F_Ord(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_Ord) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
   if (*text != '\0') Value_SetReal(&result, Utf8_Decode(&text));
@@ -168,24 +168,24 @@ void F_Ord(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
 // ---------------------------------------------------------------------------------------------
 // Lengths and positions.
 
-void F_StringLength(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringLength) {
   Value_SetReal(&result, 0);
   Value_SetReal(&result, Utf8_Length(ArgText(args, 0)));
 }
 
-void F_StringByteLength(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringByteLength) {
   Value_SetReal(&result, 0);
   Value_SetReal(&result, static_cast<double>(std::strlen(ArgText(args, 0))));
 }
 
-void F_StringPos(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringPos) {
   Value_SetReal(&result, 0);
   const char* substring = ArgText(args, 0);
   const char* text = ArgText(args, 1);
   Value_SetReal(&result, Utf8_IndexOf(substring, text) + 1);
 }
 
-void F_StringCount(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringCount) {
   Value_SetReal(&result, 0);
   const char* substring = ArgText(args, 0);
   const char* cursor = ArgText(args, 1);
@@ -205,7 +205,7 @@ const char* CharAt(const char* text, int32_t index) {
   return *p != '\0' ? p : nullptr;
 }
 
-void F_StringCharAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringCharAt) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
   const char* p = CharAt(text, Arg_GetInt32(args, 1));
@@ -216,14 +216,14 @@ void F_StringCharAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
   ResultBytes(result, p, static_cast<size_t>(NextChar(p) - p));
 }
 
-void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringOrdAt) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
   const char* p = CharAt(text, Arg_GetInt32(args, 1));
   Value_SetReal(&result, p != nullptr ? Utf8_Decode(&p) : -1);
 }
 
-void F_StringByteAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringByteAt) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
   const int64_t position = Arg_GetInt32(args, 1);
@@ -236,7 +236,7 @@ void F_StringByteAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
 // ---------------------------------------------------------------------------------------------
 // Editing.
 
-void F_StringCopy(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringCopy) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
   const int32_t index = std::max(Arg_GetInt32(args, 1), 1);
@@ -246,14 +246,14 @@ void F_StringCopy(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
   ResultBytes(result, begin, static_cast<size_t>(end - begin));
 }
 
-void F_StringDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringDelete) {
   Value_SetReal(&result, 0);
   char* copy = String_Duplicate(ArgText(args, 0));
   Utf8_DeleteRange(copy, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
   ResultAdopt(result, copy);
 }
 
-void F_StringInsert(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringInsert) {
   Value_SetReal(&result, 0);
   const char* substring = ArgText(args, 0);
   const char* text = ArgText(args, 1);
@@ -269,7 +269,7 @@ void F_StringInsert(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
   std::memcpy(out + head + middle, at, tail);
 }
 
-void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringSetByteAt) {
   Value_SetReal(&result, 0);
   char* copy = String_Duplicate(ArgText(args, 0));
   const int64_t position = Arg_GetInt32(args, 1);
@@ -294,13 +294,13 @@ void Replace(RValue& result, RValue* args, bool all) {
   if (out != nullptr) ResultAdopt(result, out);
 }
 
-void F_StringReplace(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { Replace(result, args, false); }
+RZL_BUILTIN(F_StringReplace) { Replace(result, args, false); }
 
-void F_StringReplaceAll(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringReplaceAll) {
   Replace(result, args, true);
 }
 
-void F_StringRepeat(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringRepeat) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
   const int64_t count = std::max(Arg_GetInt32(args, 1), 0);
@@ -342,9 +342,9 @@ void ChangeCase(RValue& result, RValue* args, bool upper) {
   }
 }
 
-void F_StringLower(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { ChangeCase(result, args, false); }
+RZL_BUILTIN(F_StringLower) { ChangeCase(result, args, false); }
 
-void F_StringUpper(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { ChangeCase(result, args, true); }
+RZL_BUILTIN(F_StringUpper) { ChangeCase(result, args, true); }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -362,17 +362,17 @@ void Filter(RValue& result, RValue* args, bool (*keep)(char)) {
   }
 }
 
-void F_StringLetters(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringLetters) {
   Filter(result, args, IsLetter);
 }
 
-void F_StringDigits(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { Filter(result, args, IsDigit); }
+RZL_BUILTIN(F_StringDigits) { Filter(result, args, IsDigit); }
 
-void F_StringLettersDigits(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringLettersDigits) {
   Filter(result, args, IsLetterOrDigit);
 }
 
-void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringHashToNewline) {
   Value_SetReal(&result, 0);
   char* owned = nullptr;
   const char* text;
@@ -509,37 +509,32 @@ void Utf8_ReplaceText(char** out, const char* text, const char* substring, const
 }
 
 void String_RegisterFunctions() {
-  struct Entry {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argc;
+  static const BuiltinRow kEntries[] = {
+      {"string", F_String, 1, 0},
+      {"string_format", F_StringFormat, 3, 0},
+      {"chr", F_Chr, 1, 0},
+      {"ansi_char", F_AnsiChar, 1, 0},
+      {"ord", F_Ord, 1, 0},
+      {"string_length", F_StringLength, 1, 0},
+      {"string_byte_length", F_StringByteLength, 1, 0},
+      {"string_pos", F_StringPos, 2, 0},
+      {"string_count", F_StringCount, 2, 0},
+      {"string_char_at", F_StringCharAt, 2, 0},
+      {"string_ord_at", F_StringOrdAt, 2, 0},
+      {"string_byte_at", F_StringByteAt, 2, 0},
+      {"string_copy", F_StringCopy, 3, 0},
+      {"string_delete", F_StringDelete, 3, 0},
+      {"string_insert", F_StringInsert, 3, 0},
+      {"string_set_byte_at", F_StringSetByteAt, 3, 0},
+      {"string_replace", F_StringReplace, 3, 0},
+      {"string_replace_all", F_StringReplaceAll, 3, 0},
+      {"string_repeat", F_StringRepeat, 2, 0},
+      {"string_lower", F_StringLower, 1, 0},
+      {"string_upper", F_StringUpper, 1, 0},
+      {"string_letters", F_StringLetters, 1, 0},
+      {"string_digits", F_StringDigits, 1, 0},
+      {"string_lettersdigits", F_StringLettersDigits, 1, 0},
+      {"string_hash_to_newline", F_StringHashToNewline, 1, 0},
   };
-  static const Entry kEntries[] = {
-      {"string", F_String, 1},
-      {"string_format", F_StringFormat, 3},
-      {"chr", F_Chr, 1},
-      {"ansi_char", F_AnsiChar, 1},
-      {"ord", F_Ord, 1},
-      {"string_length", F_StringLength, 1},
-      {"string_byte_length", F_StringByteLength, 1},
-      {"string_pos", F_StringPos, 2},
-      {"string_count", F_StringCount, 2},
-      {"string_char_at", F_StringCharAt, 2},
-      {"string_ord_at", F_StringOrdAt, 2},
-      {"string_byte_at", F_StringByteAt, 2},
-      {"string_copy", F_StringCopy, 3},
-      {"string_delete", F_StringDelete, 3},
-      {"string_insert", F_StringInsert, 3},
-      {"string_set_byte_at", F_StringSetByteAt, 3},
-      {"string_replace", F_StringReplace, 3},
-      {"string_replace_all", F_StringReplaceAll, 3},
-      {"string_repeat", F_StringRepeat, 2},
-      {"string_lower", F_StringLower, 1},
-      {"string_upper", F_StringUpper, 1},
-      {"string_letters", F_StringLetters, 1},
-      {"string_digits", F_StringDigits, 1},
-      {"string_lettersdigits", F_StringLettersDigits, 1},
-      {"string_hash_to_newline", F_StringHashToNewline, 1},
-  };
-  for (const Entry& e : kEntries) BuiltinFunction_Add(e.name, e.handler, e.argc, 0);
+  Builtin_AddRows(kEntries);
 }

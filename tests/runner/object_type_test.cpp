@@ -11,41 +11,22 @@
 #include "runner/chunk_image.h"
 #include "runner/event_dispatch.h"
 #include "runner/object_builtins.h"
-#include "runtime/builtin_call.h"
 #include "runtime/code.h"
 #include "runtime/variables.h"
 #include "room/running_room.h"
 #include "runner/instance.h"
+#include "support/builtin_call.h"
 
 using namespace objfix;
+using vm::Num;
+using vm::RealOf;
+using vm::TextOf;
 
 namespace {
 
 uint32_t ReadU32(const std::vector<uint8_t>& b, uint32_t at) {
   uint32_t v = 0;
   std::memcpy(&v, b.data() + at, 4);
-  return v;
-}
-
-double CallReal(const char* name, std::vector<RValue> args) {
-  RValue r = vm::CallBuiltin(name, args);
-  const double d = r.Kind() == VALUE_REAL ? r.real : -12345;
-  Value_Free(&r);
-  return d;
-}
-
-std::string CallText(const char* name, std::vector<RValue> args) {
-  RValue r = vm::CallBuiltin(name, args);
-  std::string s = r.Kind() == VALUE_STRING && Value_GetText(&r) != nullptr ? Value_GetText(&r) : "<not a string>";
-  Value_Free(&r);
-  return s;
-}
-
-RValue Real(double d) {
-  RValue v;
-  v.real = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
   return v;
 }
 
@@ -143,11 +124,11 @@ TEST(ObjectTypes, ArchiveParentMinusHundredIsNoParent) {
   EXPECT_EQ(lone->m_parent, -100);
   EXPECT_EQ(lone->m_parentObject, nullptr);
   EXPECT_FALSE(lone->IsDescendant(-100));
-  EXPECT_EQ(CallReal("object_get_parent", {Real(6)}), -100);
+  EXPECT_EQ(RealOf("object_get_parent", {Num(6)}), -100);
   EXPECT_EQ(ObjectType_Find(3)->m_parentObject, ObjectType_Find(2));
   // A negative parent is stored as -1 whatever was asked.
-  CallReal("object_set_parent", {Real(6), Real(-5)});
-  EXPECT_EQ(CallReal("object_get_parent", {Real(6)}), -1);
+  RealOf("object_set_parent", {Num(6), Num(-5)});
+  EXPECT_EQ(RealOf("object_get_parent", {Num(6)}), -1);
   EXPECT_EQ(game.TakeError(), "");
 }
 
@@ -376,64 +357,64 @@ TEST(ObjectBuiltins, QueriesSettersAndTheParentRelation) {
       {"object_get_mask", -1, -1},  {"object_get_parent", -1, 0},  {"object_get_physics", 0, 0},
   };
   for (const Query& q : queries) {
-    EXPECT_EQ(CallReal(q.name, {Real(99)}), q.unknown) << q.name;
-    EXPECT_EQ(CallReal(q.name, {Real(1)}), q.known) << q.name;
+    EXPECT_EQ(RealOf(q.name, {Num(99)}), q.unknown) << q.name;
+    EXPECT_EQ(RealOf(q.name, {Num(1)}), q.known) << q.name;
   }
-  EXPECT_EQ(CallText("object_get_name", {Real(99)}), "<undefined>");
-  EXPECT_EQ(CallText("object_name", {Real(4)}), "obj_r");
+  EXPECT_EQ(TextOf("object_get_name", {Num(99)}), "<undefined>");
+  EXPECT_EQ(TextOf("object_name", {Num(4)}), "obj_r");
 
-  CallReal("object_set_solid", {Real(1), Real(1)});
-  CallReal("object_set_visible", {Real(1), Real(0)});
-  CallReal("object_set_persistent", {Real(1), Real(1)});
-  CallReal("object_set_collisions", {Real(1), Real(0)});
-  CallReal("object_set_depth", {Real(1), Real(-7.9)});
-  CallReal("object_set_sprite", {Real(1), Real(3)});
-  CallReal("object_set_mask", {Real(1), Real(4)});
-  CallReal("object_set_depth", {Real(99), Real(5)});  // unknown: nothing
+  RealOf("object_set_solid", {Num(1), Num(1)});
+  RealOf("object_set_visible", {Num(1), Num(0)});
+  RealOf("object_set_persistent", {Num(1), Num(1)});
+  RealOf("object_set_collisions", {Num(1), Num(0)});
+  RealOf("object_set_depth", {Num(1), Num(-7.9)});
+  RealOf("object_set_sprite", {Num(1), Num(3)});
+  RealOf("object_set_mask", {Num(1), Num(4)});
+  RealOf("object_set_depth", {Num(99), Num(5)});  // unknown: nothing
   const ObjectType* kid = ObjectType_Find(1);
   EXPECT_EQ(kid->m_flags, kObjectFlagSolid | kObjectFlagPersistent);
   EXPECT_EQ(kid->m_depth, -7);
   EXPECT_EQ(kid->m_sprite, 3);
   EXPECT_EQ(kid->m_mask, 4);
 
-  EXPECT_EQ(CallReal("object_is_ancestor", {Real(4), Real(2)}), 1);  // grandchild, grandparent
-  EXPECT_EQ(CallReal("object_is_ancestor", {Real(4), Real(4)}), 0);
-  EXPECT_EQ(CallReal("object_is_ancestor", {Real(2), Real(4)}), 0);
-  EXPECT_EQ(CallReal("object_is_ancestor", {Real(99), Real(2)}), 0);
+  EXPECT_EQ(RealOf("object_is_ancestor", {Num(4), Num(2)}), 1);  // grandchild, grandparent
+  EXPECT_EQ(RealOf("object_is_ancestor", {Num(4), Num(4)}), 0);
+  EXPECT_EQ(RealOf("object_is_ancestor", {Num(2), Num(4)}), 0);
+  EXPECT_EQ(RealOf("object_is_ancestor", {Num(99), Num(2)}), 0);
 
   // obj_q (3) is obj_p's child: making it obj_p's parent would close a loop.
-  CallReal("object_set_parent", {Real(2), Real(3)});
+  RealOf("object_set_parent", {Num(2), Num(3)});
   EXPECT_NE(game.TakeError().find("Creating a cycle in the parent relation."), std::string::npos);
   EXPECT_EQ(ObjectType_Find(2)->m_parent, -100);
   EXPECT_EQ(ObjectType_Find(3)->m_parent, 2);
-  CallReal("object_set_parent", {Real(6), Real(77)});
+  RealOf("object_set_parent", {Num(6), Num(77)});
   EXPECT_NE(game.TakeError().find("Setting a non-existing parent."), std::string::npos);
-  CallReal("object_set_parent", {Real(6), Real(6)});
+  RealOf("object_set_parent", {Num(6), Num(6)});
   EXPECT_EQ(game.TakeError(), "");
   EXPECT_EQ(ObjectType_Find(6)->m_parent, -100);
 
   // After a negative parent the family lists still follow the old parent object; the relation
   // cannot be turned round through it.
-  CallReal("object_set_parent", {Real(3), Real(-1)});
-  CallReal("object_set_parent", {Real(2), Real(3)});
+  RealOf("object_set_parent", {Num(3), Num(-1)});
+  RealOf("object_set_parent", {Num(2), Num(3)});
   EXPECT_NE(game.TakeError().find("Creating a cycle in the parent relation."), std::string::npos);
 
   // A new parent takes effect in the event look-ups and the event lists.
-  CallReal("object_set_parent", {Real(6), Real(0)});
+  RealOf("object_set_parent", {Num(6), Num(0)});
   EXPECT_EQ(CodeOf(ObjectType_FindEvent(ObjectType_Find(6), EVENT_STEP, 0)), 0);
   const EventObjectList* steps = EventObjectList_Get(EVENT_STEP, 0);
   EXPECT_EQ(std::vector<int32_t>(steps->items, steps->items + steps->count), (std::vector<int32_t>{0, 1, 6, 7}));
 
   // object_event_clear leaves the event in place.
-  CallReal("object_event_clear", {Real(0), Real(EVENT_STEP), Real(0)});
+  RealOf("object_event_clear", {Num(0), Num(EVENT_STEP), Num(0)});
   EXPECT_EQ(CodeOf(ObjectType_FindEvent(ObjectType_Find(0), EVENT_STEP, 0)), 0);
 
-  EXPECT_EQ(CallReal("object_delete", {Real(6)}), 1);
+  EXPECT_EQ(RealOf("object_delete", {Num(6)}), 1);
   EXPECT_EQ(game.TakeError(), "");
-  EXPECT_EQ(CallReal("object_delete", {Real(6)}), 0);
+  EXPECT_EQ(RealOf("object_delete", {Num(6)}), 0);
   EXPECT_NE(game.TakeError().find("Trying to delete non-existing object."), std::string::npos);
-  EXPECT_EQ(CallReal("object_add", {}), 8);
-  EXPECT_EQ(CallText("object_get_name", {Real(8)}), "__newobject8");
+  EXPECT_EQ(RealOf("object_add", {}), 8);
+  EXPECT_EQ(TextOf("object_get_name", {Num(8)}), "__newobject8");
 }
 
 namespace {

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
-#include "runtime/script_error_catcher.h"
-#include "runtime/value_makers.h"
+#include "support/script_error_catcher.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 
@@ -31,7 +32,7 @@ struct Seen {
 };
 Seen g_seen;
 
-void Record(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+RZL_BUILTIN(Record) {
   ++g_seen.calls;
   g_seen.argc = argc;
   g_seen.argKinds.clear();
@@ -45,27 +46,27 @@ void Record(RValue& result, CInstance* self, CInstance* other, int32_t argc, RVa
   }
 }
 
-void Sum(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(Sum) {
   double total = 0;
   for (int32_t i = 0; i < argc; ++i) total += Arg_GetReal(args, i);
   Value_SetReal(&result, total);
 }
 
 // string_upper-like: reads its text argument, writes a new string result.
-void Upper(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(Upper) {
   std::string text = Arg_GetString(args, 0) != nullptr ? Arg_GetString(args, 0) : "";
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   Value_SetString(&result, text.c_str());
 }
 
 // Makes its result the array [argc, argc].
-void MakeArray(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*) {
+RZL_BUILTIN(MakeArray) {
   RValue n = Num(argc);
   Value_SetIndexed(&result, &n, 0);
   Value_SetIndexed(&result, &n, 1);
 }
 
-void Other(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+RZL_BUILTIN(Other) {}
 
 class BuiltinTest : public testing::Test {
  protected:

@@ -9,7 +9,7 @@
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/value.h"
-#include "runtime/value_makers.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 
