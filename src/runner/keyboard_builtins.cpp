@@ -90,7 +90,7 @@ RZL_BUILTIN(F_JoystickCheckButton) {
 }
 
 template <int Axis>
-void F_JoystickPos(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_JoystickPos) {
   PlatformLegacyJoystick j;
   Result_Real(result, Joystick(args, &j) ? Position(j.position[Axis]) : 0);
 }

@@ -12,7 +12,7 @@
 #include "runner/instance.h"
 #include "runner/main_loop.h"
 #include "runner_game_fixture.h"
-#include "runtime/builtin_call.h"
+#include "support/builtin_call.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"

@@ -20,7 +20,7 @@
 #include "runner/live_input.h"
 #include "runner/window.h"
 #include "runtime/builtin.h"
-#include "runtime/builtin_call.h"
+#include "support/builtin_call.h"
 #include "runtime/net_interface.h"
 #include "runtime/services.h"
 #include "runtime/strings.h"

@@ -33,7 +33,7 @@
 #include "runner/window_mapping.h"
 #include "runtime/console.h"
 #include "runtime/builtin.h"
-#include "runtime/builtin_call.h"
+#include "support/builtin_call.h"
 #include "runtime/constants.h"
 #include "runtime/services.h"
 #include "runtime/subsystem_interfaces.h"
