@@ -1,5 +1,6 @@
 #include "data/ds_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -87,6 +88,33 @@ void WalkRect(DsGrid& g, const Rect& r, Visit visit) {
   }
 }
 
+// The same walk for visitors that only read: the rectangle is taken a strip of columns at a time,
+// each strip's rows copied (raw, without references) into a block that stays in the cache, and the
+// visitor sees the copies in column order. The order, and so every result, is the column walk's;
+// only the memory traffic follows the rows. The visitor gets (x, y, copy of cell (x, y)).
+template <typename Visit>
+void WalkRectReading(DsGrid& g, const Rect& r, Visit visit) {
+  if (r.x0 > r.x1 || r.y0 > r.y1) return;
+  const int64_t rows = r.y1 - r.y0 + 1;
+  // About 256 KB of copies per strip.
+  int64_t strip = 16384 / rows;
+  if (strip < 1) strip = 1;
+  if (strip > 64) strip = 64;
+  std::vector<RValue> block(static_cast<size_t>(strip * rows));
+  for (int64_t x0 = r.x0; x0 <= r.x1; x0 += strip) {
+    const int64_t width = std::min<int64_t>(strip, r.x1 - x0 + 1);
+    for (int64_t y = 0; y < rows; ++y) {
+      std::memcpy(static_cast<void*>(&block[static_cast<size_t>(y * width)]), g.Cell(x0, r.y0 + y),
+                  static_cast<size_t>(width) * sizeof(RValue));
+    }
+    for (int64_t k = 0; k < width; ++k) {
+      for (int64_t y = 0; y < rows; ++y) {
+        if (!visit(x0 + k, r.y0 + y, &block[static_cast<size_t>(y * width + k)])) return;
+      }
+    }
+  }
+}
+
 template <typename Visit>
 void WalkDisk(DsGrid& g, double xm, double ym, double r, Visit visit) {
   const Rect box = DiskBox(g, xm, ym, r);
@@ -101,25 +129,36 @@ void WalkDisk(DsGrid& g, double xm, double ym, double r, Visit visit) {
 bool IsString(const RValue* v) { return v->Kind() == VALUE_STRING; }
 
 // The best cell of a walk by Value_Compare (sign -1 lowest, 1 highest); the earliest of equals.
+// It keeps the best cell's place and a raw copy of it (the walk may hand it copies).
 struct BestFinder {
   int32_t sign;
-  RValue* best = nullptr;
+  bool any = false;
+  RValue best;
+  int64_t bx = 0;
+  int64_t by = 0;
   bool mixed = false;
 
   explicit BestFinder(int32_t s) : sign(s) {}
-  bool operator()(int64_t, int64_t, RValue* cell) {
-    if (best == nullptr) {
-      best = cell;
+  bool operator()(int64_t x, int64_t y, RValue* cell) {
+    if (!any) {
+      any = true;
+      best = *cell;
+      bx = x;
+      by = y;
       return true;
     }
-    if (IsString(best) != IsString(cell)) mixed = true;
-    const int32_t c = Value_Compare(best, cell, DsPrecision);
-    if ((sign > 0 && c < 0) || (sign < 0 && c > 0)) best = cell;
+    if (IsString(&best) != IsString(cell)) mixed = true;
+    const int32_t c = Value_Compare(&best, cell, DsPrecision);
+    if ((sign > 0 && c < 0) || (sign < 0 && c > 0)) {
+      best = *cell;
+      bx = x;
+      by = y;
+    }
     return true;
   }
-  void Finish(RValue* result, const char* warning) const {
+  void Finish(DsGrid& g, RValue* result, const char* warning) const {
     if (mixed && DsDebugChecks != 0 && warning != nullptr) OutputConsole.Output("%s", warning);
-    if (best != nullptr) Ds_ResultCopy(*result, best, 0xFFFFFFFFu);
+    if (any) Ds_ResultCopy(*result, g.Cell(bx, by), 0xFFFFFFFFu);
   }
 };
 
@@ -262,9 +301,9 @@ void DsGrid::Clear(const RValue* value) {
   RValue held;
   held.v64 = 0;
   Value_Copy(&held, value);  // the value may be one of the cells
-  for (int64_t x = 0; x < m_width; ++x) {
-    for (int64_t y = 0; y < m_height; ++y) Ds_Store(Cell(x, y), &held, true);
-  }
+  // Each cell ends the same whatever the order, so the walk follows memory.
+  const int64_t n = static_cast<int64_t>(m_width) * m_height;
+  for (int64_t i = 0; i < n; ++i) Ds_Store(&m_cells[i], &held, true);
   Value_Free(&held);
 }
 
@@ -344,7 +383,7 @@ void DsGrid::GridRegionOp(int32_t op, DsGrid* source, int32_t x1, int32_t y1, in
 
 void DsGrid::GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result) {
   double sum = 0;
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t, int64_t, RValue* cell) {
+  WalkRectReading(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t, int64_t, RValue* cell) {
     sum += Arg_GetReal(cell, 0);
     return true;
   });
@@ -353,20 +392,20 @@ void DsGrid::GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* resu
 
 void DsGrid::GetMean(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result) {
   RealMean mean;
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return mean(x, y, c); });
+  WalkRectReading(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return mean(x, y, c); });
   Value_SetReal(result, mean.Value());
 }
 
 void DsGrid::GetMax(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result, const char* warning) {
   BestFinder best(1);
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
-  best.Finish(result, warning);
+  WalkRectReading(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
+  best.Finish(*this, result, warning);
 }
 
 void DsGrid::GetMin(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result, const char* warning) {
   BestFinder best(-1);
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
-  best.Finish(result, warning);
+  WalkRectReading(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
+  best.Finish(*this, result, warning);
 }
 
 void DsGrid::GetDiskSum(double xm, double ym, double r, RValue* result) {
@@ -387,19 +426,33 @@ void DsGrid::GetDiskMean(double xm, double ym, double r, RValue* result) {
 void DsGrid::GetDiskMax(double xm, double ym, double r, RValue* result, const char* warning) {
   BestFinder best(1);
   WalkDisk(*this, xm, ym, r, [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
-  best.Finish(result, warning);
+  best.Finish(*this, result, warning);
 }
 
 void DsGrid::GetDiskMin(double xm, double ym, double r, RValue* result, const char* warning) {
   BestFinder best(-1);
   WalkDisk(*this, xm, ym, r, [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
-  best.Finish(result, warning);
+  best.Finish(*this, result, warning);
 }
 
 void DsGrid::ValueSearch(int32_t what, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value,
                          RValue* result) {
   ValueFinder find(value);
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return find(x, y, c); });
+  // The comparison has no effects, so the walk may go along the rows: the cell the column walk
+  // meets first is the match in the lowest column, the topmost there. Each row is searched only
+  // left of the best column so far, and the first match in a column comes from its topmost row.
+  const Rect r = RectOf(*this, x1, y1, x2, y2);
+  int64_t limit = r.x1;  // columns still worth searching: r.x0 .. limit
+  for (int64_t y = r.y0; y <= r.y1 && limit >= r.x0; ++y) {
+    for (int64_t x = r.x0; x <= limit; ++x) {
+      if (Value_Compare(Cell(x, y), value, DsPrecision) != 0) continue;
+      find.found = true;
+      find.x = x;
+      find.y = y;
+      limit = x - 1;
+      break;
+    }
+  }
   find.Finish(what, result);
 }
 

@@ -34,7 +34,7 @@ CDS_List::~CDS_List() {
 }
 
 void CDS_List::Grow(int32_t capacity) {
-  Ds_ResizeValues(&m_items, m_capacity, capacity);
+  Ds_GrowValues(&m_items, m_capacity, capacity);
   m_capacity = capacity;
 }
 
@@ -65,7 +65,8 @@ void CDS_List::Insert(int32_t index, const RValue* value) {
   std::memset(static_cast<void*>(&m_items[index]), 0, sizeof(RValue));
   Ds_MoveInto(&m_items[index], &held);
   ++m_count;
-  Ds_RehomeArrays(m_items, m_count);
+  // Only the values after the new one moved.
+  Ds_RehomeMoved(m_items, m_count, index + 1, m_count);
 }
 
 void CDS_List::Set(int32_t index, const RValue* value, RValue* old) {
@@ -93,7 +94,8 @@ void CDS_List::Delete(int32_t index) {
                static_cast<size_t>(m_count - index - 1) * sizeof(RValue));
   std::memset(static_cast<void*>(&m_items[m_count - 1]), 0, sizeof(RValue));
   --m_count;
-  Ds_RehomeArrays(m_items, m_count);
+  // Only the values after the deleted one moved.
+  Ds_RehomeMoved(m_items, m_count + 1, index, m_count);
 }
 
 void CDS_List::ReleaseValues(DsOwnedList* owned) {

@@ -1,7 +1,10 @@
 #include "data/ds_map.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "data/ds_core.h"
 #include "data/checksum.h"
@@ -20,6 +23,32 @@ struct DsMapNode {
   DsMapNode* prev;      // bucket chain
   DsMapNode* next;
   DsMapNode* sameNext;  // next node of the same hash, in chain order
+  uint64_t seq;         // insertion stamp
+};
+
+// The entries whose keys are reals or bools, by value, so that the first entry equal to a number
+// (the reference point of find_next and find_previous) is found without walking the map. Values
+// fall into cells of twice the precision, so every key within the precision of a number lies in
+// the number's cell or a neighbouring one. Where the spacing of doubles exceeds the precision (and
+// with a precision of 0) only equal values compare equal, and a value's cell is its own bits.
+// int32 and int64 keys compare with numbers by other rules (single precision, truncation); while
+// the map holds any, the walk answers.
+struct DsMapRealIndex {
+  double epsilon = 0;
+  double width = 1;
+  int32_t irregular = 0;
+  std::unordered_map<int64_t, std::vector<DsMapNode*>> cells;
+
+  static int64_t Bits(double x) {
+    if (x == 0) x = 0;  // -0 and 0 are equal
+    int64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  }
+  // No other double lies within the precision of x.
+  bool Exact(double x) const { return epsilon == 0 || std::fabs(x) * 0x1p-54 > epsilon; }
+  // Below the exact range |x / width| stays under 2^53.
+  int64_t CellOf(double x) const { return Exact(x) ? Bits(x) : static_cast<int64_t>(std::floor(x / width)); }
 };
 
 namespace {
@@ -71,6 +100,7 @@ DsMap::DsMap(int32_t bucketCount) {
 
 DsMap::~DsMap() {
   Clear();
+  DropRealIndex();
   Memory_Free(m_buckets);
   Memory_Free(m_index);
 }
@@ -143,6 +173,7 @@ void DsMap::IndexErase(int32_t slot) {
 // Chains
 
 void DsMap::Link(DsMapNode* node) {
+  node->seq = m_nextSeq++;
   Bucket& b = m_buckets[node->hash & m_mask];
   node->prev = b.tail;
   node->next = nullptr;
@@ -162,9 +193,11 @@ void DsMap::Link(DsMapNode* node) {
     last->sameNext = node;
   }
   ++m_count;
+  if (m_realIndex != nullptr) RealIndexAdd(node);
 }
 
 void DsMap::Unlink(DsMapNode* node) {
+  if (m_realIndex != nullptr) RealIndexRemove(node);
   Bucket& b = m_buckets[node->hash & m_mask];
   if (node->prev != nullptr) {
     node->prev->next = node->next;
@@ -246,7 +279,9 @@ void DsMap::Set(const RValue* key, const RValue* value, RValue* out) {
     return;
   }
   if (out != nullptr) Ds_Store(out, &node->entry.value, true);
+  if (m_realIndex != nullptr) RealIndexRemove(node);
   Ds_Store(&node->entry.key, key, true);
+  if (m_realIndex != nullptr) RealIndexAdd(node);
   Ds_Store(&node->entry.value, value, true);
 }
 
@@ -286,6 +321,7 @@ void DsMap::Delete(const RValue* key) {
 }
 
 void DsMap::ReleaseValues(DsOwnedList* owned) {
+  DropRealIndex();
   for (int32_t b = 0; b < m_bucketCount; ++b) {
     DsMapNode* n = m_buckets[b].head;
     while (n != nullptr) {
@@ -353,9 +389,105 @@ DsMapEntry* DsMap::Previous(const DsMapEntry* e) const {
   return nullptr;
 }
 
+bool DsMap::Before(const DsMapNode* a, const DsMapNode* b) const {
+  const uint32_t ba = a->hash & m_mask;
+  const uint32_t bb = b->hash & m_mask;
+  return ba < bb || (ba == bb && a->seq < b->seq);
+}
+
+void DsMap::DropRealIndex() const {
+  delete m_realIndex;
+  m_realIndex = nullptr;
+}
+
+void DsMap::RealIndexAdd(DsMapNode* node) const {
+  const uint32_t k = node->entry.key.Kind();
+  if (k == VALUE_INT32 || k == VALUE_INT64) {
+    ++m_realIndex->irregular;
+  } else if ((k == VALUE_REAL || k == VALUE_BOOL) && std::isfinite(node->entry.key.real)) {
+    m_realIndex->cells[m_realIndex->CellOf(node->entry.key.real)].push_back(node);
+  }
+}
+
+void DsMap::RealIndexRemove(DsMapNode* node) const {
+  const uint32_t k = node->entry.key.Kind();
+  if (k == VALUE_INT32 || k == VALUE_INT64) {
+    --m_realIndex->irregular;
+  } else if ((k == VALUE_REAL || k == VALUE_BOOL) && std::isfinite(node->entry.key.real)) {
+    auto it = m_realIndex->cells.find(m_realIndex->CellOf(node->entry.key.real));
+    if (it == m_realIndex->cells.end()) return;
+    std::vector<DsMapNode*>& nodes = it->second;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      if (nodes[i] == node) {
+        nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+    if (nodes.empty()) m_realIndex->cells.erase(it);
+  }
+}
+
+DsMapRealIndex* DsMap::RealIndex() const {
+  const double eps = DsPrecision;
+  if (!std::isfinite(eps * 2)) return nullptr;
+  if (m_realIndex != nullptr && m_realIndex->epsilon != eps) DropRealIndex();
+  if (m_realIndex == nullptr) {
+    m_realIndex = new DsMapRealIndex();
+    m_realIndex->epsilon = eps;
+    m_realIndex->width = eps > 0 ? eps * 2 : 1.0;
+    for (int32_t b = 0; b < m_bucketCount; ++b) {
+      for (DsMapNode* n = m_buckets[b].head; n != nullptr; n = n->next) RealIndexAdd(n);
+    }
+  }
+  return m_realIndex->irregular == 0 ? m_realIndex : nullptr;
+}
+
 DsMapNode* DsMap::EntryAt(const RValue* key) const {
-  // Equal strings have equal hashes, so the first equal one in its chain is the first overall.
-  if (key->Kind() == VALUE_STRING) return FindNode(key, DsMap_KeyHash(key));
+  switch (key->Kind()) {
+    case VALUE_STRING:
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_VEC3:
+    case VALUE_OBJECT:
+    case VALUE_VEC4:
+    case VALUE_VEC44:
+    case VALUE_ACCESSOR:
+    case VALUE_UNDEFINED:
+    case VALUE_UNSET:
+      // Keys equal to these have equal hashes, so the first equal one in its chain is the first
+      // overall.
+      return FindNode(key, DsMap_KeyHash(key));
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      if (const DsMapRealIndex* index = RealIndex()) {
+        const double q = key->real;
+        // Nothing is within a finite precision of an infinity or NaN.
+        if (!std::isfinite(q)) return nullptr;
+        DsMapNode* best = nullptr;
+        auto visit = [&](int64_t cell) {
+          auto it = index->cells.find(cell);
+          if (it == index->cells.end()) return;
+          for (DsMapNode* n : it->second) {
+            RValue k = n->entry.key;
+            k.kind &= kValueKindMask;
+            if (Value_Compare(&k, key, DsPrecision) == 0 && (best == nullptr || Before(n, best))) best = n;
+          }
+        };
+        if (index->Exact(q)) {
+          visit(index->CellOf(q));
+        } else {
+          // One cell either side, and more where rounding the quotient may move a key by more.
+          const auto pad = 1 + static_cast<int64_t>(std::fabs(q) * 0x1p-51 / index->width);
+          const auto lo = static_cast<int64_t>(std::floor((q - index->epsilon) / index->width)) - pad;
+          const auto hi = static_cast<int64_t>(std::floor((q + index->epsilon) / index->width)) + pad;
+          for (int64_t c = lo; c <= hi; ++c) visit(c);
+        }
+        return best;
+      }
+      break;
+    default:
+      break;
+  }
   for (DsMapEntry* e = FindFirst(); e != nullptr; e = Next(e)) {
     RValue k = e->key;
     k.kind &= kValueKindMask;

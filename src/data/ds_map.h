@@ -8,6 +8,7 @@
 
 struct DsOwnedList;
 struct DsMapNode;
+struct DsMapRealIndex;
 
 struct DsMapEntry {
   RValue key;
@@ -72,6 +73,13 @@ class DsMap {
  private:
   DsMapNode* FindNode(const RValue* key, uint32_t hash) const;
   DsMapNode* EntryAt(const RValue* key) const;  // first equal key in iteration order
+  // Reals and bools by value, built by the first walk that needs it and kept up to date after;
+  // null while it cannot answer (see EntryAt).
+  DsMapRealIndex* RealIndex() const;
+  void RealIndexAdd(DsMapNode* node) const;
+  void RealIndexRemove(DsMapNode* node) const;
+  void DropRealIndex() const;
+  bool Before(const DsMapNode* a, const DsMapNode* b) const;
   void Link(DsMapNode* node);
   void Unlink(DsMapNode* node);
   void ReadColonForm(const char* text);
@@ -99,6 +107,8 @@ class DsMap {
   int32_t m_indexCapacity = 0;  // power of two
   int32_t m_indexUsed = 0;
   int32_t m_indexShift = 32;
+  uint64_t m_nextSeq = 0;  // insertion stamps: within a bucket, chain order is stamp order
+  mutable DsMapRealIndex* m_realIndex = nullptr;
 };
 
 // The one allocator of map ids: the lowest empty slot (or a new one), under DsMutex. The caller
