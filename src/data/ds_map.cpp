@@ -93,9 +93,85 @@ DsMap::DsMap(int32_t bucketCount) {
   if (bucketCount < 1) bucketCount = 1;
   m_bucketCount = bucketCount;
   m_mask = static_cast<uint32_t>(bucketCount - 1);
-  const size_t bytes = static_cast<size_t>(bucketCount) * sizeof(Bucket);
-  m_buckets = static_cast<Bucket*>(MemoryManager::Allocate(bytes, __FILE__, __LINE__, true));
-  if (m_buckets == nullptr) MemoryManager_OutOfMemory(bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buckets: the small form or the full array
+
+DsMap::Bucket* DsMap::FindBucket(uint32_t index) const {
+  if (m_buckets != nullptr) return &m_buckets[index];
+  for (int32_t i = 0; i < m_smallCount; ++i) {
+    if (m_small[i].index == index) return const_cast<Bucket*>(&m_small[i].chain);
+  }
+  return nullptr;
+}
+
+DsMap::Bucket* DsMap::BucketFor(uint32_t index) {
+  if (Bucket* b = FindBucket(index)) return b;
+  if (m_smallCount == kSmallBuckets) {
+    const size_t bytes = static_cast<size_t>(m_bucketCount) * sizeof(Bucket);
+    m_buckets = static_cast<Bucket*>(MemoryManager::Allocate(bytes, __FILE__, __LINE__, true));
+    if (m_buckets == nullptr) MemoryManager_OutOfMemory(bytes);
+    for (int32_t i = 0; i < m_smallCount; ++i) m_buckets[m_small[i].index] = m_small[i].chain;
+    m_smallCount = 0;
+    return &m_buckets[index];
+  }
+  int32_t at = m_smallCount;
+  while (at > 0 && m_small[at - 1].index > index) {
+    m_small[at] = m_small[at - 1];
+    --at;
+  }
+  m_small[at].index = index;
+  m_small[at].chain.head = nullptr;
+  m_small[at].chain.tail = nullptr;
+  ++m_smallCount;
+  return &m_small[at].chain;
+}
+
+void DsMap::DropEmptyBucket(uint32_t index) {
+  if (m_buckets != nullptr) return;
+  for (int32_t i = 0; i < m_smallCount; ++i) {
+    if (m_small[i].index != index) continue;
+    for (int32_t j = i + 1; j < m_smallCount; ++j) m_small[j - 1] = m_small[j];
+    --m_smallCount;
+    return;
+  }
+}
+
+DsMapNode* DsMap::HeadAfter(uint32_t index) const {
+  if (m_buckets == nullptr) {
+    for (int32_t i = 0; i < m_smallCount; ++i) {
+      if (m_small[i].index > index) return m_small[i].chain.head;
+    }
+    return nullptr;
+  }
+  for (int64_t b = static_cast<int64_t>(index) + 1; b < m_bucketCount; ++b) {
+    if (m_buckets[b].head != nullptr) return m_buckets[b].head;
+  }
+  return nullptr;
+}
+
+DsMapNode* DsMap::TailBefore(uint32_t index) const {
+  if (m_buckets == nullptr) {
+    for (int32_t i = m_smallCount - 1; i >= 0; --i) {
+      if (m_small[i].index < index) return m_small[i].chain.tail;
+    }
+    return nullptr;
+  }
+  for (int64_t b = static_cast<int64_t>(index) - 1; b >= 0; --b) {
+    if (m_buckets[b].tail != nullptr) return m_buckets[b].tail;
+  }
+  return nullptr;
+}
+
+// Calls fn (bucket) for each bucket in ascending order (the small form: the non-empty ones).
+template <typename Fn>
+void DsMap::ForEachBucket(Fn fn) {
+  if (m_buckets == nullptr) {
+    for (int32_t i = 0; i < m_smallCount; ++i) fn(m_small[i].chain);
+    return;
+  }
+  for (int32_t b = 0; b < m_bucketCount; ++b) fn(m_buckets[b]);
 }
 
 DsMap::~DsMap() {
@@ -174,7 +250,7 @@ void DsMap::IndexErase(int32_t slot) {
 
 void DsMap::Link(DsMapNode* node) {
   node->seq = m_nextSeq++;
-  Bucket& b = m_buckets[node->hash & m_mask];
+  Bucket& b = *BucketFor(node->hash & m_mask);
   node->prev = b.tail;
   node->next = nullptr;
   if (b.tail != nullptr) {
@@ -198,7 +274,7 @@ void DsMap::Link(DsMapNode* node) {
 
 void DsMap::Unlink(DsMapNode* node) {
   if (m_realIndex != nullptr) RealIndexRemove(node);
-  Bucket& b = m_buckets[node->hash & m_mask];
+  Bucket& b = *FindBucket(node->hash & m_mask);
   if (node->prev != nullptr) {
     node->prev->next = node->next;
   } else {
@@ -209,6 +285,7 @@ void DsMap::Unlink(DsMapNode* node) {
   } else {
     b.tail = node->prev;
   }
+  if (b.head == nullptr) DropEmptyBucket(node->hash & m_mask);
   const int32_t slot = IndexSlot(node->hash);
   if (slot >= 0) {
     DsMapNode*& head = m_index[slot].head;
@@ -322,8 +399,8 @@ void DsMap::Delete(const RValue* key) {
 
 void DsMap::ReleaseValues(DsOwnedList* owned) {
   DropRealIndex();
-  for (int32_t b = 0; b < m_bucketCount; ++b) {
-    DsMapNode* n = m_buckets[b].head;
+  ForEachBucket([&](Bucket& b) {
+    DsMapNode* n = b.head;
     while (n != nullptr) {
       DsMapNode* next = n->next;
       if (owned != nullptr) owned->AddMarked(n->entry.value);
@@ -332,9 +409,10 @@ void DsMap::ReleaseValues(DsOwnedList* owned) {
       delete n;
       n = next;
     }
-    m_buckets[b].head = nullptr;
-    m_buckets[b].tail = nullptr;
-  }
+    b.head = nullptr;
+    b.tail = nullptr;
+  });
+  m_smallCount = 0;
   if (m_index != nullptr) {
     std::memset(static_cast<void*>(m_index), 0, static_cast<size_t>(m_indexCapacity) * sizeof(IndexSlotRecord));
   }
@@ -358,35 +436,41 @@ void DsMap::Copy(const DsMap* source) {
 // Iteration
 
 DsMapEntry* DsMap::FindFirst() const {
-  for (int32_t b = 0; b < m_bucketCount; ++b) {
-    if (m_buckets[b].head != nullptr) return &m_buckets[b].head->entry;
+  DsMapNode* n = nullptr;
+  if (m_buckets == nullptr) {
+    if (m_smallCount > 0) n = m_small[0].chain.head;
+  } else if (m_buckets[0].head != nullptr) {
+    n = m_buckets[0].head;
+  } else {
+    n = HeadAfter(0);
   }
-  return nullptr;
+  return n != nullptr ? &n->entry : nullptr;
 }
 
 DsMapEntry* DsMap::FindLast() const {
-  for (int32_t b = m_bucketCount - 1; b >= 0; --b) {
-    if (m_buckets[b].tail != nullptr) return &m_buckets[b].tail->entry;
+  DsMapNode* n = nullptr;
+  if (m_buckets == nullptr) {
+    if (m_smallCount > 0) n = m_small[m_smallCount - 1].chain.tail;
+  } else if (m_buckets[m_bucketCount - 1].tail != nullptr) {
+    n = m_buckets[m_bucketCount - 1].tail;
+  } else {
+    n = TailBefore(static_cast<uint32_t>(m_bucketCount - 1));
   }
-  return nullptr;
+  return n != nullptr ? &n->entry : nullptr;
 }
 
 DsMapEntry* DsMap::Next(const DsMapEntry* e) const {
   const DsMapNode* n = NodeOf(e);
   if (n->next != nullptr) return &n->next->entry;
-  for (int64_t b = static_cast<int64_t>(n->hash & m_mask) + 1; b < m_bucketCount; ++b) {
-    if (m_buckets[b].head != nullptr) return &m_buckets[b].head->entry;
-  }
-  return nullptr;
+  DsMapNode* after = HeadAfter(n->hash & m_mask);
+  return after != nullptr ? &after->entry : nullptr;
 }
 
 DsMapEntry* DsMap::Previous(const DsMapEntry* e) const {
   const DsMapNode* n = NodeOf(e);
   if (n->prev != nullptr) return &n->prev->entry;
-  for (int64_t b = static_cast<int64_t>(n->hash & m_mask) - 1; b >= 0; --b) {
-    if (m_buckets[b].tail != nullptr) return &m_buckets[b].tail->entry;
-  }
-  return nullptr;
+  DsMapNode* before = TailBefore(n->hash & m_mask);
+  return before != nullptr ? &before->entry : nullptr;
 }
 
 bool DsMap::Before(const DsMapNode* a, const DsMapNode* b) const {
@@ -435,9 +519,7 @@ DsMapRealIndex* DsMap::RealIndex() const {
     m_realIndex = new DsMapRealIndex();
     m_realIndex->epsilon = eps;
     m_realIndex->width = eps > 0 ? eps * 2 : 1.0;
-    for (int32_t b = 0; b < m_bucketCount; ++b) {
-      for (DsMapNode* n = m_buckets[b].head; n != nullptr; n = n->next) RealIndexAdd(n);
-    }
+    for (DsMapEntry* e = FindFirst(); e != nullptr; e = Next(e)) RealIndexAdd(NodeOf(e));
   }
   return m_realIndex->irregular == 0 ? m_realIndex : nullptr;
 }

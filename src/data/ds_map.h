@@ -94,12 +94,29 @@ class DsMap {
     DsMapNode* head;
     DsMapNode* tail;
   };
+  // Until more than kSmallBuckets buckets hold entries, the non-empty ones are kept here in
+  // ascending order instead of in a full bucket array (most maps, those of JSON objects above
+  // all, hold a handful of entries).
+  static constexpr int32_t kSmallBuckets = 8;
+  struct SmallBucket {
+    uint32_t index;
+    Bucket chain;
+  };
+  Bucket* BucketFor(uint32_t index);            // the bucket to append to, made when missing
+  Bucket* FindBucket(uint32_t index) const;     // null when the bucket is empty (small form)
+  void DropEmptyBucket(uint32_t index);         // small form: forget a bucket that emptied
+  DsMapNode* HeadAfter(uint32_t index) const;   // first node of the next non-empty bucket
+  DsMapNode* TailBefore(uint32_t index) const;  // last node of the previous non-empty bucket
+  template <typename Fn>
+  void ForEachBucket(Fn fn);
   struct IndexSlotRecord {
     uint32_t hash;
     DsMapNode* head;  // null: empty
   };
 
-  Bucket* m_buckets = nullptr;
+  Bucket* m_buckets = nullptr;  // null while the small form holds the buckets
+  SmallBucket m_small[kSmallBuckets];
+  int32_t m_smallCount = 0;
   int32_t m_bucketCount = 0;
   uint32_t m_mask = 0;
   int32_t m_count = 0;

@@ -42,11 +42,6 @@ bool DescendingRightFirst(int32_t left, int32_t right, void* context) {
   return Value_Compare(&c->values[left], &c->values[right], DsPrecision) <= 0;
 }
 
-struct RealKey {
-  double key;
-  int32_t index;
-};
-
 struct TextKey {
   const char* text;
   int32_t index;
