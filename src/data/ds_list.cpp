@@ -1,6 +1,7 @@
 #include "data/ds_list.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "data/ds_core.h"
@@ -141,9 +142,10 @@ int32_t CDS_List::FindIndex(const RValue* value) const {
 
 void CDS_List::Sort(bool ascending) {
   if (m_count < 2) return;
-  std::vector<int32_t> order(static_cast<size_t>(m_count));
-  Ds_SortValueOrder(m_items, m_count, ascending, order.data());
-  Ds_ApplyOrder(m_items, m_count, order.data());
+  // Every place is written by the sort.
+  std::unique_ptr<int32_t[]> order(new int32_t[static_cast<size_t>(m_count)]);
+  Ds_SortValueOrder(m_items, m_count, ascending, order.get());
+  Ds_ApplyOrder(m_items, m_count, order.get());
   Ds_RehomeArrays(m_items, m_count);
 }
 

@@ -114,7 +114,28 @@ void MergeRealsOrder(const RValue* values, int32_t n, bool ascending, int32_t* o
       dstIdx[r.k] = srcIdx[r.j];
     }
   };
-  for (int64_t width = 1; width < n; width *= 2) {
+  // Width 1: each pair in order, or swapped when the right one goes first.
+  if (n >= 2) {
+    int64_t lo = 0;
+    for (; lo + 1 < n; lo += 2) {
+      const double left = srcKey[lo];
+      const double right = srcKey[lo + 1];
+      const bool swap = (left - right <= eps) != ascending;
+      const int32_t li = srcIdx[lo];
+      const int32_t ri = srcIdx[lo + 1];
+      dstKey[lo] = swap ? right : left;
+      dstKey[lo + 1] = swap ? left : right;
+      dstIdx[lo] = swap ? ri : li;
+      dstIdx[lo + 1] = swap ? li : ri;
+    }
+    if (lo < n) {
+      dstKey[lo] = srcKey[lo];
+      dstIdx[lo] = srcIdx[lo];
+    }
+    std::swap(srcKey, dstKey);
+    std::swap(srcIdx, dstIdx);
+  }
+  for (int64_t width = 2; width < n; width *= 2) {
     auto runAt = [&](int64_t lo) {
       return Run{lo, lo + width, lo + width, std::min<int64_t>(lo + 2 * width, n), lo};
     };
@@ -200,7 +221,7 @@ void Ds_SortValueOrder(const RValue* values, int32_t n, bool ascending, int32_t*
 
 void Ds_ApplyOrder(RValue* values, int32_t n, const int32_t* order) {
   if (n < 2) return;
-  std::unique_ptr<RValue[]> moved(new RValue[static_cast<size_t>(n)]);
+  auto* moved = reinterpret_cast<RValue*>(SortScratch(static_cast<size_t>(n) * sizeof(RValue)));
   for (int32_t i = 0; i < n; ++i) moved[i] = values[order[i]];
-  std::memcpy(static_cast<void*>(values), moved.get(), static_cast<size_t>(n) * sizeof(RValue));
+  std::memcpy(static_cast<void*>(values), moved, static_cast<size_t>(n) * sizeof(RValue));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "runtime/builtin.h"
 #include "runtime/convert.h"
@@ -122,21 +123,34 @@ int64_t LengthOf(const RValue* arg, const char* text) {
 // match of the sought text's bytes starts on a character, so comparing characters one by one and
 // searching the bytes find the same places.
 
-// Well-formed UTF-8: no stray continuation bytes, no overlong forms, nothing cut short.
-bool IsWellFormed(const char* text, size_t n) {
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, nothing cut short. When
+// chars is given it receives the number of characters.
+bool IsWellFormed(const char* text, size_t n, int64_t* chars = nullptr) {
   const auto* p = reinterpret_cast<const uint8_t*>(text);
   const uint8_t* end = p + n;
+  int64_t count = 0;
   while (p < end) {
-    // Eight ASCII bytes at a time.
+    // ASCII 32 bytes, then 8, at a time.
+    if (end - p >= 32) {
+      uint64_t w[4];
+      std::memcpy(w, p, sizeof w);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0) {
+        p += 32;
+        count += 32;
+        continue;
+      }
+    }
     if (end - p >= 8) {
       uint64_t w;
       std::memcpy(&w, p, sizeof w);
       if ((w & 0x8080808080808080ull) == 0) {
         p += 8;
+        count += 8;
         continue;
       }
     }
     const uint8_t c = *p;
+    ++count;
     if (c < 0x80) {
       ++p;
       continue;
@@ -162,14 +176,25 @@ bool IsWellFormed(const char* text, size_t n) {
     }
     p += more + 1;
   }
+  if (chars != nullptr) *chars = count;
   return true;
 }
 
-// Characters in n bytes of well-formed text.
-int64_t CharsIn(const char* text, size_t n) {
-  int64_t chars = 0;
-  for (size_t i = 0; i < n; ++i) chars += (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80;
-  return chars;
+// The first place of the m sought bytes in the n bytes of text (m >= 1), or null: the first byte
+// by memchr and the rest compared, as std::string finds; long sought texts by memmem, which stays
+// linear whatever the text.
+const char* FindBytes(const char* text, size_t n, const char* sought, size_t m) {
+  if (m > n) return nullptr;
+  if (m > 32) return static_cast<const char*>(memmem(text, n, sought, m));
+  const char* p = text;
+  const char* last = text + (n - m);  // the last place a match can start
+  while (p <= last) {
+    p = static_cast<const char*>(std::memchr(p, sought[0], static_cast<size_t>(last - p) + 1));
+    if (p == nullptr) return nullptr;
+    if (std::memcmp(p + 1, sought + 1, m - 1) == 0) return p;
+    ++p;
+  }
+  return nullptr;
 }
 
 // Bytes of the well-formed character at p.
@@ -343,7 +368,7 @@ void F_StringCount(RValue& result, CInstance*, CInstance*, int32_t, RValue* args
   if (sought > 0 && IsWellFormed(substring, sought) && IsWellFormed(cursor, length)) {
     const char* end = cursor + length;
     while (cursor < end) {
-      const auto* match = static_cast<const char*>(memmem(cursor, static_cast<size_t>(end - cursor), substring, sought));
+      const char* match = FindBytes(cursor, static_cast<size_t>(end - cursor), substring, sought);
       if (match == nullptr) break;
       count += 1;
       cursor = match + CharBytes(match);  // overlapping matches count too
@@ -605,9 +630,16 @@ int32_t Utf8_IndexOf(const char* needle, const char* haystack) {
   if (needle == nullptr || haystack == nullptr || *needle == '\0' || *haystack == '\0') return -1;
   const size_t sought = std::strlen(needle);
   const size_t length = std::strlen(haystack);
-  if (IsWellFormed(needle, sought) && IsWellFormed(haystack, length)) {
-    const auto* match = static_cast<const char*>(memmem(haystack, length, needle, sought));
-    return match == nullptr ? -1 : static_cast<int32_t>(CharsIn(haystack, static_cast<size_t>(match - haystack)));
+  if (IsWellFormed(needle, sought)) {
+    // The character walk only looks at the text up to its first match: where that stretch is
+    // well-formed, the first byte match is the first character match.
+    const char* match = FindBytes(haystack, length, needle, sought);
+    int64_t upToEnd = 0;
+    if (match == nullptr) {
+      if (IsWellFormed(haystack, length)) return -1;
+    } else if (IsWellFormed(haystack, static_cast<size_t>(match - haystack) + sought, &upToEnd)) {
+      return static_cast<int32_t>(upToEnd - Utf8_Length(needle));
+    }
   }
   const int32_t n = Utf8_Length(needle);
   int32_t index = 0;
@@ -658,16 +690,21 @@ void Utf8_ReplaceText(char** out, const char* text, const char* substring, const
       const size_t sought = std::strlen(substring);
       const size_t textLength = std::strlen(text);
       const bool bytewise = IsWellFormed(substring, sought) && IsWellFormed(text, textLength);
+      // Well-formed texts are searched once; both passes then go over the places found.
+      std::vector<const char*> found;
+      if (bytewise) {
+        const char* end = text + textLength;
+        for (const char* p = text; p < end;) {
+          const char* match = FindBytes(p, static_cast<size_t>(end - p), substring, sought);
+          if (match == nullptr) break;
+          found.push_back(match);
+          p = match + sought;
+          if (!all) break;
+        }
+      }
       auto forEachMatch = [&](auto&& onMatch) {
         if (bytewise) {
-          const char* end = text + textLength;
-          for (const char* p = text; p < end;) {
-            const auto* match = static_cast<const char*>(memmem(p, static_cast<size_t>(end - p), substring, sought));
-            if (match == nullptr) break;
-            onMatch(match, match + sought);
-            p = match + sought;
-            if (!all) break;
-          }
+          for (const char* match : found) onMatch(match, match + sought);
           return;
         }
         for (const char* p = text; *p != '\0';) {
@@ -682,7 +719,7 @@ void Utf8_ReplaceText(char** out, const char* text, const char* substring, const
         }
       };
       // Sized first, so that a result too large to exist is refused before anything is allocated.
-      int64_t size = static_cast<int64_t>(std::strlen(text));
+      int64_t size = static_cast<int64_t>(textLength);
       forEachMatch([&](const char* begin, const char* end) { size += replacementLength - (end - begin); });
       if (!SizeRefused(size)) {
         replaced = static_cast<char*>(Memory_Alloc(static_cast<size_t>(size) + 1));
