@@ -136,6 +136,24 @@ void BM_PriorityAdd(benchmark::State& state) {
   Fill(state, "ds_priority_create", "ds_priority_add", "ds_priority_destroy", true);
 }
 BENCHMARK(BM_StackPush)->Apply(Sizes);
+
+// The same growth in a std::vector of 16-byte values: what the memory system alone costs (fresh
+// pages of large blocks dominate at 10^6 on some machines).
+void BM_StdVectorPush(benchmark::State& state) {
+  struct Slot {
+    double d;
+    uint64_t kind;
+  };
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    std::vector<Slot> v;
+    for (int64_t i = 0; i < n; ++i) v.push_back(Slot{static_cast<double>(i), 0});
+    benchmark::DoNotOptimize(v.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_StdVectorPush)->Apply(Sizes);
 BENCHMARK(BM_QueueEnqueue)->Apply(Sizes);
 BENCHMARK(BM_PriorityAdd)->Apply(Sizes);
 
@@ -227,6 +245,20 @@ void BM_BufferCopyAppend(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * pieces * 4096);
   state.SetComplexityN(pieces);
 }
+// The same bytes appended to a std::vector.
+void BM_StdVectorAppend4KB(benchmark::State& state) {
+  const int64_t pieces = state.range(0) / 4;
+  const std::vector<uint8_t> piece(4096, 7);
+  for (auto _ : state) {
+    std::vector<uint8_t> v;
+    for (int64_t i = 0; i < pieces; ++i) v.insert(v.end(), piece.begin(), piece.end());
+    benchmark::DoNotOptimize(v.data());
+  }
+  state.SetBytesProcessed(state.iterations() * pieces * 4096);
+  state.SetComplexityN(pieces);
+}
+BENCHMARK(BM_StdVectorAppend4KB)->RangeMultiplier(4)->Range(1024, 65536)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_BufferCopyAppend)->RangeMultiplier(4)->Range(1024, 65536)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------

@@ -558,10 +558,12 @@ DsMapNode* DsMap::EntryAt(const RValue* key) const {
         if (index->Exact(q)) {
           visit(index->CellOf(q));
         } else {
-          // One cell either side, and more where rounding the quotient may move a key by more.
-          const auto pad = 1 + static_cast<int64_t>(std::fabs(q) * 0x1p-51 / index->width);
-          const auto lo = static_cast<int64_t>(std::floor((q - index->epsilon) / index->width)) - pad;
-          const auto hi = static_cast<int64_t>(std::floor((q + index->epsilon) / index->width)) + pad;
+          // A key equal to q lies within the precision of q, give or take the rounding of the
+          // difference; the slack covers that and the rounding of the bounds themselves. Cells
+          // grow with the quotient, so the keys' cells lie between the bounds' cells (one or two).
+          const double reach = index->epsilon + (std::fabs(q) + index->epsilon) * 0x1p-48;
+          const auto lo = static_cast<int64_t>(std::floor((q - reach) / index->width));
+          const auto hi = static_cast<int64_t>(std::floor((q + reach) / index->width));
           for (int64_t c = lo; c <= hi; ++c) visit(c);
         }
         return best;
