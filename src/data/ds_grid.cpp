@@ -1,5 +1,6 @@
 #include "data/ds_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -77,12 +78,42 @@ bool InDisk(int64_t i, int64_t j, double xm, double ym, double r) {
   return r * r >= dx * dx + dy * dy;
 }
 
-// Visits the rectangle's cells column by column; the visitor answers false to stop.
-template <typename Visit>
-void WalkRect(DsGrid& g, const Rect& r, Visit visit) {
-  for (int64_t x = r.x0; x <= r.x1; ++x) {
-    for (int64_t y = r.y0; y <= r.y1; ++y) {
-      if (!visit(x, y, g.Cell(x, y))) return;
+// The column walk for statistics that only read, taken a strip of columns at a time. While every
+// cell of a strip passes `plain` (a real of the kind the statistic reads directly), the strip's
+// numbers are first copied along the rows into a column-ordered block that stays in the cache,
+// and `fast` (x, y, number) sees them in column order; a strip holding any other cell goes to
+// `slow` (x, y, cell), also in column order. The order, and so every result, is the column
+// walk's; only the memory traffic follows the rows.
+template <typename Plain, typename Fast, typename Slow>
+void WalkRectNumbers(DsGrid& g, const Rect& r, Plain plain, Fast fast, Slow slow) {
+  if (r.x0 > r.x1 || r.y0 > r.y1) return;
+  const int64_t rows = r.y1 - r.y0 + 1;
+  // About 256 KB of numbers per strip.
+  int64_t strip = 32768 / rows;
+  if (strip < 1) strip = 1;
+  if (strip > 64) strip = 64;
+  std::vector<double> block(static_cast<size_t>(strip * rows));
+  for (int64_t x0 = r.x0; x0 <= r.x1; x0 += strip) {
+    const int64_t width = std::min<int64_t>(strip, r.x1 - x0 + 1);
+    bool numbers = true;
+    for (int64_t y = 0; y < rows && numbers; ++y) {
+      const RValue* row = g.Cell(x0, r.y0 + y);
+      for (int64_t k = 0; k < width; ++k) {
+        if (!plain(row[k])) {
+          numbers = false;
+          break;
+        }
+        block[static_cast<size_t>(k * rows + y)] = row[k].real;
+      }
+    }
+    for (int64_t k = 0; k < width; ++k) {
+      for (int64_t y = 0; y < rows; ++y) {
+        if (numbers) {
+          fast(x0 + k, r.y0 + y, block[static_cast<size_t>(k * rows + y)]);
+        } else {
+          slow(x0 + k, r.y0 + y, g.Cell(x0 + k, r.y0 + y));
+        }
+      }
     }
   }
 }
@@ -101,25 +132,57 @@ void WalkDisk(DsGrid& g, double xm, double ym, double r, Visit visit) {
 bool IsString(const RValue* v) { return v->Kind() == VALUE_STRING; }
 
 // The best cell of a walk by Value_Compare (sign -1 lowest, 1 highest); the earliest of equals.
+// It keeps the best cell's place and a raw copy of it (the walk may hand it copies).
 struct BestFinder {
   int32_t sign;
-  RValue* best = nullptr;
+  bool any = false;
+  RValue best;
+  int64_t bx = 0;
+  int64_t by = 0;
   bool mixed = false;
 
   explicit BestFinder(int32_t s) : sign(s) {}
-  bool operator()(int64_t, int64_t, RValue* cell) {
-    if (best == nullptr) {
-      best = cell;
+  bool operator()(int64_t x, int64_t y, RValue* cell) {
+    if (!any) {
+      any = true;
+      best = *cell;
+      bx = x;
+      by = y;
       return true;
     }
-    if (IsString(best) != IsString(cell)) mixed = true;
-    const int32_t c = Value_Compare(best, cell, DsPrecision);
-    if ((sign > 0 && c < 0) || (sign < 0 && c > 0)) best = cell;
+    int32_t c;
+    if (((best.kind | cell->kind) & kValueKindMask) == VALUE_REAL) {
+      // Two reals, as Value_Compare compares them.
+      const double d = best.real - cell->real;
+      c = DsPrecision >= std::fabs(d) ? 0 : (d < 0 ? -1 : 1);
+    } else {
+      if (IsString(&best) != IsString(cell)) mixed = true;
+      c = Value_Compare(&best, cell, DsPrecision);
+    }
+    if ((sign > 0 && c < 0) || (sign < 0 && c > 0)) {
+      best = *cell;
+      bx = x;
+      by = y;
+    }
     return true;
   }
-  void Finish(RValue* result, const char* warning) const {
+  // A real cell (x, y) holding d, without the cell at hand.
+  void Number(int64_t x, int64_t y, double d, DsGrid& g) {
+    if (!any || (best.kind & kValueKindMask) != VALUE_REAL) {
+      (*this)(x, y, g.Cell(x, y));
+      return;
+    }
+    const double diff = best.real - d;
+    const int32_t c = DsPrecision >= std::fabs(diff) ? 0 : (diff < 0 ? -1 : 1);
+    if ((sign > 0 && c < 0) || (sign < 0 && c > 0)) {
+      best = *g.Cell(x, y);
+      bx = x;
+      by = y;
+    }
+  }
+  void Finish(DsGrid& g, RValue* result, const char* warning) const {
     if (mixed && DsDebugChecks != 0 && warning != nullptr) OutputConsole.Output("%s", warning);
-    if (best != nullptr) Ds_ResultCopy(*result, best, 0xFFFFFFFFu);
+    if (any) Ds_ResultCopy(*result, g.Cell(bx, by), 0xFFFFFFFFu);
   }
 };
 
@@ -262,8 +325,19 @@ void DsGrid::Clear(const RValue* value) {
   RValue held;
   held.v64 = 0;
   Value_Copy(&held, value);  // the value may be one of the cells
-  for (int64_t x = 0; x < m_width; ++x) {
-    for (int64_t y = 0; y < m_height; ++y) Ds_Store(Cell(x, y), &held, true);
+  // Each cell ends the same whatever the order, so the walk follows memory.
+  const int64_t n = static_cast<int64_t>(m_width) * m_height;
+  const uint32_t heldKind = held.kind & kValueKindMask;
+  const bool plainHeld = heldKind == VALUE_REAL || heldKind == VALUE_BOOL;
+  for (int64_t i = 0; i < n; ++i) {
+    RValue& cell = m_cells[i];
+    const uint32_t k = cell.kind & kValueKindMask;
+    if (plainHeld && k != VALUE_STRING && k != VALUE_ARRAY && k != VALUE_PTR) {
+      // Nothing to release and an 8-byte payload: the copy is the value itself.
+      cell = held;
+    } else {
+      Ds_Store(&cell, &held, true);
+    }
   }
   Value_Free(&held);
 }
@@ -344,29 +418,42 @@ void DsGrid::GridRegionOp(int32_t op, DsGrid* source, int32_t x1, int32_t y1, in
 
 void DsGrid::GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result) {
   double sum = 0;
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t, int64_t, RValue* cell) {
-    sum += Arg_GetReal(cell, 0);
-    return true;
-  });
+  // Reals read as the number reader reads them (NaN and infinities as 0), without the call.
+  WalkRectNumbers(
+      *this, RectOf(*this, x1, y1, x2, y2), [](const RValue& c) { return (c.kind & kValueKindMask) == VALUE_REAL; },
+      [&](int64_t, int64_t, double d) { sum += PlainNumber(d); },
+      [&](int64_t, int64_t, RValue* cell) { sum += Arg_GetReal(cell, 0); });
   Value_SetReal(result, sum);
 }
 
 void DsGrid::GetMean(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result) {
   RealMean mean;
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return mean(x, y, c); });
+  WalkRectNumbers(
+      *this, RectOf(*this, x1, y1, x2, y2), [](const RValue& c) { return c.kind == VALUE_REAL; },
+      [&](int64_t, int64_t, double d) {
+        mean.sum += d;
+        ++mean.n;
+      },
+      [&](int64_t x, int64_t y, RValue* c) { mean(x, y, c); });
   Value_SetReal(result, mean.Value());
 }
 
 void DsGrid::GetMax(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result, const char* warning) {
   BestFinder best(1);
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
-  best.Finish(result, warning);
+  WalkRectNumbers(
+      *this, RectOf(*this, x1, y1, x2, y2), [](const RValue& c) { return (c.kind & kValueKindMask) == VALUE_REAL; },
+      [&](int64_t x, int64_t y, double d) { best.Number(x, y, d, *this); },
+      [&](int64_t x, int64_t y, RValue* c) { best(x, y, c); });
+  best.Finish(*this, result, warning);
 }
 
 void DsGrid::GetMin(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result, const char* warning) {
   BestFinder best(-1);
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
-  best.Finish(result, warning);
+  WalkRectNumbers(
+      *this, RectOf(*this, x1, y1, x2, y2), [](const RValue& c) { return (c.kind & kValueKindMask) == VALUE_REAL; },
+      [&](int64_t x, int64_t y, double d) { best.Number(x, y, d, *this); },
+      [&](int64_t x, int64_t y, RValue* c) { best(x, y, c); });
+  best.Finish(*this, result, warning);
 }
 
 void DsGrid::GetDiskSum(double xm, double ym, double r, RValue* result) {
@@ -387,19 +474,42 @@ void DsGrid::GetDiskMean(double xm, double ym, double r, RValue* result) {
 void DsGrid::GetDiskMax(double xm, double ym, double r, RValue* result, const char* warning) {
   BestFinder best(1);
   WalkDisk(*this, xm, ym, r, [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
-  best.Finish(result, warning);
+  best.Finish(*this, result, warning);
 }
 
 void DsGrid::GetDiskMin(double xm, double ym, double r, RValue* result, const char* warning) {
   BestFinder best(-1);
   WalkDisk(*this, xm, ym, r, [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
-  best.Finish(result, warning);
+  best.Finish(*this, result, warning);
 }
 
 void DsGrid::ValueSearch(int32_t what, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value,
                          RValue* result) {
   ValueFinder find(value);
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return find(x, y, c); });
+  // The comparison has no effects, so the walk may go along the rows: the cell the column walk
+  // meets first is the match in the lowest column, the topmost there. Each row is searched only
+  // left of the best column so far, and the first match in a column comes from its topmost row.
+  const Rect r = RectOf(*this, x1, y1, x2, y2);
+  int64_t limit = r.x1;  // columns still worth searching: r.x0 .. limit
+  const bool realValue = (value->kind & kValueKindMask) == VALUE_REAL;
+  const double eps = DsPrecision;
+  for (int64_t y = r.y0; y <= r.y1 && limit >= r.x0; ++y) {
+    const RValue* row = Cell(0, y);
+    for (int64_t x = r.x0; x <= limit; ++x) {
+      const RValue* cell = &row[x];
+      if (realValue && (cell->kind & kValueKindMask) == VALUE_REAL) {
+        // Two reals, as Value_Compare compares them.
+        if (!(eps >= std::fabs(cell->real - value->real))) continue;
+      } else if (Value_Compare(cell, value, eps) != 0) {
+        continue;
+      }
+      find.found = true;
+      find.x = x;
+      find.y = y;
+      limit = x - 1;
+      break;
+    }
+  }
   find.Finish(what, result);
 }
 

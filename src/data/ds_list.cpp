@@ -1,6 +1,7 @@
 #include "data/ds_list.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "data/ds_core.h"
@@ -34,7 +35,7 @@ CDS_List::~CDS_List() {
 }
 
 void CDS_List::Grow(int32_t capacity) {
-  Ds_ResizeValues(&m_items, m_capacity, capacity);
+  Ds_GrowValues(&m_items, m_capacity, capacity);
   m_capacity = capacity;
 }
 
@@ -65,7 +66,8 @@ void CDS_List::Insert(int32_t index, const RValue* value) {
   std::memset(static_cast<void*>(&m_items[index]), 0, sizeof(RValue));
   Ds_MoveInto(&m_items[index], &held);
   ++m_count;
-  Ds_RehomeArrays(m_items, m_count);
+  // Only the values after the new one moved.
+  Ds_RehomeMoved(m_items, m_count, index + 1, m_count);
 }
 
 void CDS_List::Set(int32_t index, const RValue* value, RValue* old) {
@@ -93,7 +95,8 @@ void CDS_List::Delete(int32_t index) {
                static_cast<size_t>(m_count - index - 1) * sizeof(RValue));
   std::memset(static_cast<void*>(&m_items[m_count - 1]), 0, sizeof(RValue));
   --m_count;
-  Ds_RehomeArrays(m_items, m_count);
+  // Only the values after the deleted one moved.
+  Ds_RehomeMoved(m_items, m_count + 1, index, m_count);
 }
 
 void CDS_List::ReleaseValues(DsOwnedList* owned) {
@@ -139,9 +142,10 @@ int32_t CDS_List::FindIndex(const RValue* value) const {
 
 void CDS_List::Sort(bool ascending) {
   if (m_count < 2) return;
-  std::vector<int32_t> order(static_cast<size_t>(m_count));
-  Ds_SortValueOrder(m_items, m_count, ascending, order.data());
-  Ds_ApplyOrder(m_items, m_count, order.data());
+  // Every place is written by the sort.
+  std::unique_ptr<int32_t[]> order(new int32_t[static_cast<size_t>(m_count)]);
+  Ds_SortValueOrder(m_items, m_count, ascending, order.get());
+  Ds_ApplyOrder(m_items, m_count, order.get());
   Ds_RehomeArrays(m_items, m_count);
 }
 

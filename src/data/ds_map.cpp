@@ -1,7 +1,10 @@
 #include "data/ds_map.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "data/ds_core.h"
 #include "data/checksum.h"
@@ -20,6 +23,32 @@ struct DsMapNode {
   DsMapNode* prev;      // bucket chain
   DsMapNode* next;
   DsMapNode* sameNext;  // next node of the same hash, in chain order
+  uint64_t seq;         // insertion stamp
+};
+
+// The entries whose keys are reals or bools, by value, so that the first entry equal to a number
+// (the reference point of find_next and find_previous) is found without walking the map. Values
+// fall into cells of twice the precision, so every key within the precision of a number lies in
+// the number's cell or a neighbouring one. Where the spacing of doubles exceeds the precision (and
+// with a precision of 0) only equal values compare equal, and a value's cell is its own bits.
+// int32 and int64 keys compare with numbers by other rules (single precision, truncation); while
+// the map holds any, the walk answers.
+struct DsMapRealIndex {
+  double epsilon = 0;
+  double width = 1;
+  int32_t irregular = 0;
+  std::unordered_map<int64_t, std::vector<DsMapNode*>> cells;
+
+  static int64_t Bits(double x) {
+    if (x == 0) x = 0;  // -0 and 0 are equal
+    int64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  }
+  // No other double lies within the precision of x.
+  bool Exact(double x) const { return epsilon == 0 || std::fabs(x) * 0x1p-54 > epsilon; }
+  // Below the exact range |x / width| stays under 2^53.
+  int64_t CellOf(double x) const { return Exact(x) ? Bits(x) : static_cast<int64_t>(std::floor(x / width)); }
 };
 
 namespace {
@@ -64,13 +93,90 @@ DsMap::DsMap(int32_t bucketCount) {
   if (bucketCount < 1) bucketCount = 1;
   m_bucketCount = bucketCount;
   m_mask = static_cast<uint32_t>(bucketCount - 1);
-  const size_t bytes = static_cast<size_t>(bucketCount) * sizeof(Bucket);
-  m_buckets = static_cast<Bucket*>(MemoryManager::Allocate(bytes, __FILE__, __LINE__, true));
-  if (m_buckets == nullptr) MemoryManager_OutOfMemory(bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buckets: the small form or the full array
+
+DsMap::Bucket* DsMap::FindBucket(uint32_t index) const {
+  if (m_buckets != nullptr) return &m_buckets[index];
+  for (int32_t i = 0; i < m_smallCount; ++i) {
+    if (m_small[i].index == index) return const_cast<Bucket*>(&m_small[i].chain);
+  }
+  return nullptr;
+}
+
+DsMap::Bucket* DsMap::BucketFor(uint32_t index) {
+  if (Bucket* b = FindBucket(index)) return b;
+  if (m_smallCount == kSmallBuckets) {
+    const size_t bytes = static_cast<size_t>(m_bucketCount) * sizeof(Bucket);
+    m_buckets = static_cast<Bucket*>(MemoryManager::Allocate(bytes, __FILE__, __LINE__, true));
+    if (m_buckets == nullptr) MemoryManager_OutOfMemory(bytes);
+    for (int32_t i = 0; i < m_smallCount; ++i) m_buckets[m_small[i].index] = m_small[i].chain;
+    m_smallCount = 0;
+    return &m_buckets[index];
+  }
+  int32_t at = m_smallCount;
+  while (at > 0 && m_small[at - 1].index > index) {
+    m_small[at] = m_small[at - 1];
+    --at;
+  }
+  m_small[at].index = index;
+  m_small[at].chain.head = nullptr;
+  m_small[at].chain.tail = nullptr;
+  ++m_smallCount;
+  return &m_small[at].chain;
+}
+
+void DsMap::DropEmptyBucket(uint32_t index) {
+  if (m_buckets != nullptr) return;
+  for (int32_t i = 0; i < m_smallCount; ++i) {
+    if (m_small[i].index != index) continue;
+    for (int32_t j = i + 1; j < m_smallCount; ++j) m_small[j - 1] = m_small[j];
+    --m_smallCount;
+    return;
+  }
+}
+
+DsMapNode* DsMap::HeadAfter(uint32_t index) const {
+  if (m_buckets == nullptr) {
+    for (int32_t i = 0; i < m_smallCount; ++i) {
+      if (m_small[i].index > index) return m_small[i].chain.head;
+    }
+    return nullptr;
+  }
+  for (int64_t b = static_cast<int64_t>(index) + 1; b < m_bucketCount; ++b) {
+    if (m_buckets[b].head != nullptr) return m_buckets[b].head;
+  }
+  return nullptr;
+}
+
+DsMapNode* DsMap::TailBefore(uint32_t index) const {
+  if (m_buckets == nullptr) {
+    for (int32_t i = m_smallCount - 1; i >= 0; --i) {
+      if (m_small[i].index < index) return m_small[i].chain.tail;
+    }
+    return nullptr;
+  }
+  for (int64_t b = static_cast<int64_t>(index) - 1; b >= 0; --b) {
+    if (m_buckets[b].tail != nullptr) return m_buckets[b].tail;
+  }
+  return nullptr;
+}
+
+// Calls fn (bucket) for each bucket in ascending order (the small form: the non-empty ones).
+template <typename Fn>
+void DsMap::ForEachBucket(Fn fn) {
+  if (m_buckets == nullptr) {
+    for (int32_t i = 0; i < m_smallCount; ++i) fn(m_small[i].chain);
+    return;
+  }
+  for (int32_t b = 0; b < m_bucketCount; ++b) fn(m_buckets[b]);
 }
 
 DsMap::~DsMap() {
   Clear();
+  DropRealIndex();
   Memory_Free(m_buckets);
   Memory_Free(m_index);
 }
@@ -143,7 +249,8 @@ void DsMap::IndexErase(int32_t slot) {
 // Chains
 
 void DsMap::Link(DsMapNode* node) {
-  Bucket& b = m_buckets[node->hash & m_mask];
+  node->seq = m_nextSeq++;
+  Bucket& b = *BucketFor(node->hash & m_mask);
   node->prev = b.tail;
   node->next = nullptr;
   if (b.tail != nullptr) {
@@ -162,10 +269,12 @@ void DsMap::Link(DsMapNode* node) {
     last->sameNext = node;
   }
   ++m_count;
+  if (m_realIndex != nullptr) RealIndexAdd(node);
 }
 
 void DsMap::Unlink(DsMapNode* node) {
-  Bucket& b = m_buckets[node->hash & m_mask];
+  if (m_realIndex != nullptr) RealIndexRemove(node);
+  Bucket& b = *FindBucket(node->hash & m_mask);
   if (node->prev != nullptr) {
     node->prev->next = node->next;
   } else {
@@ -176,6 +285,7 @@ void DsMap::Unlink(DsMapNode* node) {
   } else {
     b.tail = node->prev;
   }
+  if (b.head == nullptr) DropEmptyBucket(node->hash & m_mask);
   const int32_t slot = IndexSlot(node->hash);
   if (slot >= 0) {
     DsMapNode*& head = m_index[slot].head;
@@ -246,7 +356,9 @@ void DsMap::Set(const RValue* key, const RValue* value, RValue* out) {
     return;
   }
   if (out != nullptr) Ds_Store(out, &node->entry.value, true);
+  if (m_realIndex != nullptr) RealIndexRemove(node);
   Ds_Store(&node->entry.key, key, true);
+  if (m_realIndex != nullptr) RealIndexAdd(node);
   Ds_Store(&node->entry.value, value, true);
 }
 
@@ -286,8 +398,9 @@ void DsMap::Delete(const RValue* key) {
 }
 
 void DsMap::ReleaseValues(DsOwnedList* owned) {
-  for (int32_t b = 0; b < m_bucketCount; ++b) {
-    DsMapNode* n = m_buckets[b].head;
+  DropRealIndex();
+  ForEachBucket([&](Bucket& b) {
+    DsMapNode* n = b.head;
     while (n != nullptr) {
       DsMapNode* next = n->next;
       if (owned != nullptr) owned->AddMarked(n->entry.value);
@@ -296,9 +409,10 @@ void DsMap::ReleaseValues(DsOwnedList* owned) {
       delete n;
       n = next;
     }
-    m_buckets[b].head = nullptr;
-    m_buckets[b].tail = nullptr;
-  }
+    b.head = nullptr;
+    b.tail = nullptr;
+  });
+  m_smallCount = 0;
   if (m_index != nullptr) {
     std::memset(static_cast<void*>(m_index), 0, static_cast<size_t>(m_indexCapacity) * sizeof(IndexSlotRecord));
   }
@@ -322,40 +436,142 @@ void DsMap::Copy(const DsMap* source) {
 // Iteration
 
 DsMapEntry* DsMap::FindFirst() const {
-  for (int32_t b = 0; b < m_bucketCount; ++b) {
-    if (m_buckets[b].head != nullptr) return &m_buckets[b].head->entry;
+  DsMapNode* n = nullptr;
+  if (m_buckets == nullptr) {
+    if (m_smallCount > 0) n = m_small[0].chain.head;
+  } else if (m_buckets[0].head != nullptr) {
+    n = m_buckets[0].head;
+  } else {
+    n = HeadAfter(0);
   }
-  return nullptr;
+  return n != nullptr ? &n->entry : nullptr;
 }
 
 DsMapEntry* DsMap::FindLast() const {
-  for (int32_t b = m_bucketCount - 1; b >= 0; --b) {
-    if (m_buckets[b].tail != nullptr) return &m_buckets[b].tail->entry;
+  DsMapNode* n = nullptr;
+  if (m_buckets == nullptr) {
+    if (m_smallCount > 0) n = m_small[m_smallCount - 1].chain.tail;
+  } else if (m_buckets[m_bucketCount - 1].tail != nullptr) {
+    n = m_buckets[m_bucketCount - 1].tail;
+  } else {
+    n = TailBefore(static_cast<uint32_t>(m_bucketCount - 1));
   }
-  return nullptr;
+  return n != nullptr ? &n->entry : nullptr;
 }
 
 DsMapEntry* DsMap::Next(const DsMapEntry* e) const {
   const DsMapNode* n = NodeOf(e);
   if (n->next != nullptr) return &n->next->entry;
-  for (int64_t b = static_cast<int64_t>(n->hash & m_mask) + 1; b < m_bucketCount; ++b) {
-    if (m_buckets[b].head != nullptr) return &m_buckets[b].head->entry;
-  }
-  return nullptr;
+  DsMapNode* after = HeadAfter(n->hash & m_mask);
+  return after != nullptr ? &after->entry : nullptr;
 }
 
 DsMapEntry* DsMap::Previous(const DsMapEntry* e) const {
   const DsMapNode* n = NodeOf(e);
   if (n->prev != nullptr) return &n->prev->entry;
-  for (int64_t b = static_cast<int64_t>(n->hash & m_mask) - 1; b >= 0; --b) {
-    if (m_buckets[b].tail != nullptr) return &m_buckets[b].tail->entry;
+  DsMapNode* before = TailBefore(n->hash & m_mask);
+  return before != nullptr ? &before->entry : nullptr;
+}
+
+bool DsMap::Before(const DsMapNode* a, const DsMapNode* b) const {
+  const uint32_t ba = a->hash & m_mask;
+  const uint32_t bb = b->hash & m_mask;
+  return ba < bb || (ba == bb && a->seq < b->seq);
+}
+
+void DsMap::DropRealIndex() const {
+  delete m_realIndex;
+  m_realIndex = nullptr;
+}
+
+void DsMap::RealIndexAdd(DsMapNode* node) const {
+  const uint32_t k = node->entry.key.Kind();
+  if (k == VALUE_INT32 || k == VALUE_INT64) {
+    ++m_realIndex->irregular;
+  } else if ((k == VALUE_REAL || k == VALUE_BOOL) && std::isfinite(node->entry.key.real)) {
+    m_realIndex->cells[m_realIndex->CellOf(node->entry.key.real)].push_back(node);
   }
-  return nullptr;
+}
+
+void DsMap::RealIndexRemove(DsMapNode* node) const {
+  const uint32_t k = node->entry.key.Kind();
+  if (k == VALUE_INT32 || k == VALUE_INT64) {
+    --m_realIndex->irregular;
+  } else if ((k == VALUE_REAL || k == VALUE_BOOL) && std::isfinite(node->entry.key.real)) {
+    auto it = m_realIndex->cells.find(m_realIndex->CellOf(node->entry.key.real));
+    if (it == m_realIndex->cells.end()) return;
+    std::vector<DsMapNode*>& nodes = it->second;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      if (nodes[i] == node) {
+        nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+    if (nodes.empty()) m_realIndex->cells.erase(it);
+  }
+}
+
+DsMapRealIndex* DsMap::RealIndex() const {
+  const double eps = DsPrecision;
+  if (!std::isfinite(eps * 2)) return nullptr;
+  if (m_realIndex != nullptr && m_realIndex->epsilon != eps) DropRealIndex();
+  if (m_realIndex == nullptr) {
+    m_realIndex = new DsMapRealIndex();
+    m_realIndex->epsilon = eps;
+    m_realIndex->width = eps > 0 ? eps * 2 : 1.0;
+    for (DsMapEntry* e = FindFirst(); e != nullptr; e = Next(e)) RealIndexAdd(NodeOf(e));
+  }
+  return m_realIndex->irregular == 0 ? m_realIndex : nullptr;
 }
 
 DsMapNode* DsMap::EntryAt(const RValue* key) const {
-  // Equal strings have equal hashes, so the first equal one in its chain is the first overall.
-  if (key->Kind() == VALUE_STRING) return FindNode(key, DsMap_KeyHash(key));
+  switch (key->Kind()) {
+    case VALUE_STRING:
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_VEC3:
+    case VALUE_OBJECT:
+    case VALUE_VEC4:
+    case VALUE_VEC44:
+    case VALUE_ACCESSOR:
+    case VALUE_UNDEFINED:
+    case VALUE_UNSET:
+      // Keys equal to these have equal hashes, so the first equal one in its chain is the first
+      // overall.
+      return FindNode(key, DsMap_KeyHash(key));
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      if (const DsMapRealIndex* index = RealIndex()) {
+        const double q = key->real;
+        // Nothing is within a finite precision of an infinity or NaN.
+        if (!std::isfinite(q)) return nullptr;
+        DsMapNode* best = nullptr;
+        auto visit = [&](int64_t cell) {
+          auto it = index->cells.find(cell);
+          if (it == index->cells.end()) return;
+          for (DsMapNode* n : it->second) {
+            RValue k = n->entry.key;
+            k.kind &= kValueKindMask;
+            if (Value_Compare(&k, key, DsPrecision) == 0 && (best == nullptr || Before(n, best))) best = n;
+          }
+        };
+        if (index->Exact(q)) {
+          visit(index->CellOf(q));
+        } else {
+          // A key equal to q lies within the precision of q, give or take the rounding of the
+          // difference; the slack covers that and the rounding of the bounds themselves. Cells
+          // grow with the quotient, so the keys' cells lie between the bounds' cells (one or two).
+          const double reach = index->epsilon + (std::fabs(q) + index->epsilon) * 0x1p-48;
+          const auto lo = static_cast<int64_t>(std::floor((q - reach) / index->width));
+          const auto hi = static_cast<int64_t>(std::floor((q + reach) / index->width));
+          for (int64_t c = lo; c <= hi; ++c) visit(c);
+        }
+        return best;
+      }
+      break;
+    default:
+      break;
+  }
   for (DsMapEntry* e = FindFirst(); e != nullptr; e = Next(e)) {
     RValue k = e->key;
     k.kind &= kValueKindMask;

@@ -44,7 +44,7 @@ void CDS_Stack::Push(const RValue* value) {
   Hold(&held, value);
   if (m_count >= m_capacity) {
     if (m_count > kMaxSlots) MemoryManager_OutOfMemory(static_cast<size_t>(m_count) * sizeof(RValue));
-    Ds_ResizeValues(&m_items, m_capacity, m_count + 16);
+    Ds_GrowValues(&m_items, m_capacity, m_count + 16);
     m_capacity = m_count + 16;
   }
   RValue* slot = &m_items[m_count];
@@ -121,7 +121,7 @@ void CDS_Queue::Enqueue(const RValue* value) {
   Hold(&held, value);
   if (m_tail >= m_capacity) {
     if (m_tail > kMaxSlots) MemoryManager_OutOfMemory(static_cast<size_t>(m_tail) * sizeof(RValue));
-    Ds_ResizeValues(&m_items, m_capacity, m_tail + 16);
+    Ds_GrowValues(&m_items, m_capacity, m_tail + 16);
     m_capacity = m_tail + 16;
   }
   RValue* slot = &m_items[m_tail];

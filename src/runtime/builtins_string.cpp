@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
@@ -28,6 +29,178 @@ inline const char* NextChar(const char* p) {
 const char* SkipChars(const char* p, int64_t n) {
   for (; n > 0 && *p != '\0'; --n) Utf8_Decode(&p);
   return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remembered positions. A loop that walks a text by character index calls the builtins with the
+// same string again and again; the last position reached in it (characters walked, bytes walked,
+// whether those bytes were all ASCII) and, once known, its length in characters are kept, so each
+// call walks on from there instead of from the start. Only a string value's own text qualifies:
+// its record holds it unchanged (an append in place only adds to its end) and releasing the record
+// clears StringPositionRecord.
+
+struct TextPosition {
+  const char* text = nullptr;
+  int64_t chars = 0;
+  int64_t bytes = 0;
+  bool ascii = true;     // the first `bytes` bytes are ASCII, one character each
+  int64_t length = -1;   // the text's length in characters, -1 until walked
+};
+TextPosition g_position;
+
+// The record whose text the argument is, when its positions may be remembered.
+const SharedString* RecordOf(const RValue* arg, const char* text) {
+  if (arg->Kind() != VALUE_STRING || arg->str == nullptr || arg->str->m_text != text) return nullptr;
+  return arg->str;
+}
+
+bool Remembered(const SharedString* record, const char* text) {
+  return record != nullptr && StringPositionRecord == record && g_position.text == text;
+}
+
+void Remember(const SharedString* record, const char* text) {
+  if (StringPositionRecord != record || g_position.text != text) {
+    g_position = TextPosition();
+    g_position.text = text;
+    StringPositionRecord = record;
+  }
+}
+
+// As SkipChars (text, n) for the text of argument arg.
+const char* SkipCharsOf(const RValue* arg, const char* text, int64_t n) {
+  const SharedString* record = RecordOf(arg, text);
+  if (n <= 0 || record == nullptr) return SkipChars(text, n);
+  const char* p = text;
+  int64_t done = 0;
+  bool ascii = true;
+  if (Remembered(record, text)) {
+    if (n >= g_position.chars) {
+      p = text + g_position.bytes;
+      done = g_position.chars;
+      ascii = g_position.ascii;
+    } else if (g_position.ascii) {
+      return text + n;
+    }
+  }
+  while (done < n && *p != '\0') {
+    if (static_cast<uint8_t>(*p) < 0x80) {
+      ++p;
+    } else {
+      ascii = false;
+      Utf8_Decode(&p);
+    }
+    ++done;
+  }
+  Remember(record, text);
+  g_position.chars = done;
+  g_position.bytes = p - text;
+  g_position.ascii = ascii;
+  return p;
+}
+
+// Utf8_Length of the text of argument arg.
+int64_t LengthOf(const RValue* arg, const char* text) {
+  const SharedString* record = RecordOf(arg, text);
+  if (record == nullptr) return Utf8_Length(text);
+  if (Remembered(record, text) && g_position.length >= 0) return g_position.length;
+  const bool known = Remembered(record, text);
+  int64_t n = known ? g_position.chars : 0;
+  const char* p = known ? text + g_position.bytes : text;
+  for (; *p != '\0'; ++n) {
+    if (static_cast<uint8_t>(*p) < 0x80) {
+      ++p;
+    } else {
+      Utf8_Decode(&p);
+    }
+  }
+  Remember(record, text);
+  g_position.length = n;
+  return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Searching. Where both texts are well-formed UTF-8 every character has one encoding and every
+// match of the sought text's bytes starts on a character, so comparing characters one by one and
+// searching the bytes find the same places.
+
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, nothing cut short. When
+// chars is given it receives the number of characters.
+bool IsWellFormed(const char* text, size_t n, int64_t* chars = nullptr) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text);
+  const uint8_t* end = p + n;
+  int64_t count = 0;
+  while (p < end) {
+    // ASCII 32 bytes, then 8, at a time.
+    if (end - p >= 32) {
+      uint64_t w[4];
+      std::memcpy(w, p, sizeof w);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0) {
+        p += 32;
+        count += 32;
+        continue;
+      }
+    }
+    if (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      if ((w & 0x8080808080808080ull) == 0) {
+        p += 8;
+        count += 8;
+        continue;
+      }
+    }
+    const uint8_t c = *p;
+    ++count;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int more;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      if (c == 0xE0) lo = 0xA0;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p <= more) return false;
+    if (p[1] < lo || p[1] > hi) return false;
+    for (int i = 2; i <= more; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+    }
+    p += more + 1;
+  }
+  if (chars != nullptr) *chars = count;
+  return true;
+}
+
+// The first place of the m sought bytes in the n bytes of text (m >= 1), or null: the first byte
+// by memchr and the rest compared, as std::string finds; long sought texts by memmem, which stays
+// linear whatever the text.
+const char* FindBytes(const char* text, size_t n, const char* sought, size_t m) {
+  if (m > n) return nullptr;
+  if (m > 32) return static_cast<const char*>(memmem(text, n, sought, m));
+  const char* p = text;
+  const char* last = text + (n - m);  // the last place a match can start
+  while (p <= last) {
+    p = static_cast<const char*>(std::memchr(p, sought[0], static_cast<size_t>(last - p) + 1));
+    if (p == nullptr) return nullptr;
+    if (std::memcmp(p + 1, sought + 1, m - 1) == 0) return p;
+    ++p;
+  }
+  return nullptr;
+}
+
+// Bytes of the well-formed character at p.
+inline size_t CharBytes(const char* p) {
+  const auto c = static_cast<uint8_t>(*p);
+  return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
 }
 
 int32_t EncodedLength(int32_t c) {
@@ -190,6 +363,19 @@ RZL_BUILTIN(F_StringCount) {
   const char* substring = ArgText(args, 0);
   const char* cursor = ArgText(args, 1);
   double count = 0;
+  const size_t sought = std::strlen(substring);
+  const size_t length = std::strlen(cursor);
+  if (sought > 0 && IsWellFormed(substring, sought) && IsWellFormed(cursor, length)) {
+    const char* end = cursor + length;
+    while (cursor < end) {
+      const char* match = FindBytes(cursor, static_cast<size_t>(end - cursor), substring, sought);
+      if (match == nullptr) break;
+      count += 1;
+      cursor = match + CharBytes(match);  // overlapping matches count too
+    }
+    Value_SetReal(&result, count);
+    return;
+  }
   while (*cursor != '\0') {
     const char* match = Utf8_Find(cursor, substring);
     if (match == nullptr) break;
@@ -199,16 +385,17 @@ RZL_BUILTIN(F_StringCount) {
   Value_SetReal(&result, count);
 }
 
-// The character at a 1-based index (below 1 selects the first); null past the end.
-const char* CharAt(const char* text, int32_t index) {
-  const char* p = SkipChars(text, std::max(index, 1) - int64_t{1});
+// The character at a 1-based index (below 1 selects the first) of argument 0's text; null past
+// the end.
+const char* CharAt(const RValue* args, const char* text, int32_t index) {
+  const char* p = SkipCharsOf(&args[0], text, std::max(index, 1) - int64_t{1});
   return *p != '\0' ? p : nullptr;
 }
 
 RZL_BUILTIN(F_StringCharAt) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
-  const char* p = CharAt(text, Arg_GetInt32(args, 1));
+  const char* p = CharAt(args, text, Arg_GetInt32(args, 1));
   if (p == nullptr) {
     ResultBytes(result, "", 0);
     return;
@@ -219,7 +406,7 @@ RZL_BUILTIN(F_StringCharAt) {
 RZL_BUILTIN(F_StringOrdAt) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
-  const char* p = CharAt(text, Arg_GetInt32(args, 1));
+  const char* p = CharAt(args, text, Arg_GetInt32(args, 1));
   Value_SetReal(&result, p != nullptr ? Utf8_Decode(&p) : -1);
 }
 
@@ -241,24 +428,38 @@ RZL_BUILTIN(F_StringCopy) {
   const char* text = ArgText(args, 0);
   const int32_t index = std::max(Arg_GetInt32(args, 1), 1);
   const int32_t count = std::max(Arg_GetInt32(args, 2), 0);
-  const char* begin = SkipChars(text, index - int64_t{1});
+  const char* begin = SkipCharsOf(&args[0], text, index - int64_t{1});
   const char* end = SkipChars(begin, count);
   ResultBytes(result, begin, static_cast<size_t>(end - begin));
 }
 
 RZL_BUILTIN(F_StringDelete) {
   Value_SetReal(&result, 0);
-  char* copy = String_Duplicate(ArgText(args, 0));
-  Utf8_DeleteRange(copy, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
-  ResultAdopt(result, copy);
+  const char* text = ArgText(args, 0);
+  const int32_t index = Arg_GetInt32(args, 1);
+  const int32_t count = Arg_GetInt32(args, 2);
+  // As Utf8_DeleteRange on a copy, with the walk over the argument's text.
+  const int64_t length = count <= 0 || index < 1 ? 0 : LengthOf(&args[0], text);
+  if (count <= 0 || index < 1 || index > length) {
+    ResultAdopt(result, String_Duplicate(text));
+    return;
+  }
+  const int64_t n = std::min<int64_t>(count, length - index + 1);
+  const char* from = SkipCharsOf(&args[0], text, index - int64_t{1});
+  const char* to = SkipChars(from, n);
+  const size_t head = static_cast<size_t>(from - text);
+  const size_t tail = std::strlen(to);
+  char* out = ResultOfLength(result, head + tail);
+  std::memcpy(out, text, head);
+  std::memcpy(out + head, to, tail);
 }
 
 RZL_BUILTIN(F_StringInsert) {
   Value_SetReal(&result, 0);
   const char* substring = ArgText(args, 0);
   const char* text = ArgText(args, 1);
-  const int64_t index = std::clamp<int64_t>(Arg_GetInt32(args, 2), 1, int64_t{Utf8_Length(text)} + 1);
-  const char* at = SkipChars(text, index - 1);
+  const int64_t index = std::clamp<int64_t>(Arg_GetInt32(args, 2), 1, LengthOf(&args[1], text) + 1);
+  const char* at = SkipCharsOf(&args[1], text, index - 1);
   const size_t head = static_cast<size_t>(at - text);
   const size_t middle = std::strlen(substring);
   const size_t tail = std::strlen(at);
@@ -427,6 +628,19 @@ const char* Utf8_FindLastOfEither(const char* text, char c1, char c2) {
 
 int32_t Utf8_IndexOf(const char* needle, const char* haystack) {
   if (needle == nullptr || haystack == nullptr || *needle == '\0' || *haystack == '\0') return -1;
+  const size_t sought = std::strlen(needle);
+  const size_t length = std::strlen(haystack);
+  if (IsWellFormed(needle, sought)) {
+    // The character walk only looks at the text up to its first match: where that stretch is
+    // well-formed, the first byte match is the first character match.
+    const char* match = FindBytes(haystack, length, needle, sought);
+    int64_t upToEnd = 0;
+    if (match == nullptr) {
+      if (IsWellFormed(haystack, length)) return -1;
+    } else if (IsWellFormed(haystack, static_cast<size_t>(match - haystack) + sought, &upToEnd)) {
+      return static_cast<int32_t>(upToEnd - Utf8_Length(needle));
+    }
+  }
   const int32_t n = Utf8_Length(needle);
   int32_t index = 0;
   for (const char* p = haystack; *p != '\0'; p = NextChar(p), ++index) {
@@ -473,7 +687,26 @@ void Utf8_ReplaceText(char** out, const char* text, const char* substring, const
       const int32_t n = Utf8_Length(substring);
       const auto replacementLength = static_cast<int64_t>(std::strlen(replacement));
       // Calls back with each match [begin, end), left to right, without overlaps.
+      const size_t sought = std::strlen(substring);
+      const size_t textLength = std::strlen(text);
+      const bool bytewise = IsWellFormed(substring, sought) && IsWellFormed(text, textLength);
+      // Well-formed texts are searched once; both passes then go over the places found.
+      std::vector<const char*> found;
+      if (bytewise) {
+        const char* end = text + textLength;
+        for (const char* p = text; p < end;) {
+          const char* match = FindBytes(p, static_cast<size_t>(end - p), substring, sought);
+          if (match == nullptr) break;
+          found.push_back(match);
+          p = match + sought;
+          if (!all) break;
+        }
+      }
       auto forEachMatch = [&](auto&& onMatch) {
+        if (bytewise) {
+          for (const char* match : found) onMatch(match, match + sought);
+          return;
+        }
         for (const char* p = text; *p != '\0';) {
           if (Utf8_CompareN(p, substring, n) != 0) {
             p = NextChar(p);
@@ -486,7 +719,7 @@ void Utf8_ReplaceText(char** out, const char* text, const char* substring, const
         }
       };
       // Sized first, so that a result too large to exist is refused before anything is allocated.
-      int64_t size = static_cast<int64_t>(std::strlen(text));
+      int64_t size = static_cast<int64_t>(textLength);
       forEachMatch([&](const char* begin, const char* end) { size += replacementLength - (end - begin); });
       if (!SizeRefused(size)) {
         replaced = static_cast<char*>(Memory_Alloc(static_cast<size_t>(size) + 1));
