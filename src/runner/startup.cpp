@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "audio/audio_install.h"
 #include "data/buffer_table.h"
 #include "data/checksum.h"
 #include "data/ds_builders.h"
@@ -454,6 +455,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Data_Install,
     &ObjectRuntime_Install,
     &Room_Install,
+    &Audio_Install,
 };
 }  // namespace
 
