@@ -5,6 +5,7 @@
 
 #include "audio/audio_emitters.h"
 #include "audio/audio_system.h"
+#include "audio/ogg_audio.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
@@ -266,6 +267,15 @@ RZL_BUILTIN(F_AudioGetListenerCount) {
   Result_Real(result, Audio_IsNewSystem() ? 1 : 0);
 }
 
+RZL_BUILTIN(F_AudioCreateStream) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_CreateStream(Arg_GetString(args, 0)));
+}
+RZL_BUILTIN(F_AudioDestroyStream) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_DestroyStream(I(args, 0)));
+}
+
 #undef AUDIO_GUARD
 
 // In registration order; the rows of later services (groups, buffer sounds, queues, recording,
@@ -335,6 +345,8 @@ const BuiltinRow kAudioRows[] = {
     {"audio_set_listener_mask", &F_AudioSetListenerMask, 1, 1},
     {"audio_get_listener_info", &F_AudioGetListenerInfo, 1, 1},
     {"audio_get_listener_count", &F_AudioGetListenerCount, 0, 1},
+    {"audio_create_stream", &F_AudioCreateStream, 1, 0},
+    {"audio_destroy_stream", &F_AudioDestroyStream, 1, 0},
 };
 
 }  // namespace

@@ -34,3 +34,11 @@ uint32_t DecompressOgg(AudioSound* sound);
 // streams no channel plays any more.
 void COggAudio_Tick();
 void COggAudio_Shutdown();
+// Whether channel group g's thread runs (groups start on the first command for one of their sources).
+bool COggAudio_GroupStarted(int32_t group);
+
+// Streams: a sound played from a file found in the save area, else beside the program; the id
+// (300000 + slot) or -1. Destroying stops its voices at once; the record goes once no channel
+// plays it. 1, or -1 for an id that names no stream.
+int32_t Audio_CreateStream(const char* fileName);
+int32_t Audio_DestroyStream(int32_t id);
