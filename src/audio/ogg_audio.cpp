@@ -683,6 +683,22 @@ void COggAudio_Shutdown() {
   g_ogg.channelCount = 0;
 }
 
+int64_t COggAudio_DecodeThrough(AudioSound* sound, uint32_t buffer) {
+  OggGroup group;
+  OggChannel channel;
+  channel.sound = sound;
+  std::string error;
+  if (!OpenStream(sound, &channel.vf, &channel.stream, &error)) return -1;
+  group.mutex.Init("OggMutex");
+  channel.open = true;
+  channel.info = ov_info(&channel.vf, -1);
+  int64_t total = 0;
+  for (int32_t got; (got = Decode(&group, &channel, buffer, false)) > 0;) total += got;
+  CloseStream(&channel);
+  group.mutex.Destroy();
+  return total;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Streams
 

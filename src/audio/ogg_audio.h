@@ -34,6 +34,9 @@ uint32_t DecompressOgg(AudioSound* sound);
 // streams no channel plays any more.
 void COggAudio_Tick();
 void COggAudio_Shutdown();
+// Decodes a whole stream the way a channel does (16 KiB halves handed to `buffer`), on the calling
+// thread; the bytes decoded, or -1 when it does not open. For measurements.
+int64_t COggAudio_DecodeThrough(AudioSound* sound, uint32_t buffer);
 // Whether channel group g's thread runs (groups start on the first command for one of their sources).
 bool COggAudio_GroupStarted(int32_t group);
 

@@ -58,13 +58,9 @@ constexpr int32_t kMciUnknownCommand = 3;
 char g_mciError[1024];
 
 // A program that ends through exit() (the headless run ends after its first room) skips the loop's
-// end: the device must stop mixing before static objects the mixer uses are destroyed.
-void StopDeviceAtExit() {
-  if (g_legacy.device == nullptr) return;
-  alcMakeContextCurrent(nullptr);
-  alcCloseDevice(g_legacy.device);
-  g_legacy.device = nullptr;
-}
+// end: the device and the streaming threads must stop before the static objects they use are
+// destroyed, and the records go with them.
+void QuitAtExit() { SoundHardware::Quit(); }
 
 }  // namespace
 
@@ -104,7 +100,7 @@ void Init() {
   g_legacy.initialised = true;
   g_legacy.musicName.clear();
   if (g_legacy.device == nullptr) {
-    static const bool kRegistered = std::atexit(&StopDeviceAtExit) == 0;
+    static const bool kRegistered = std::atexit(&QuitAtExit) == 0;
     (void)kRegistered;
     g_legacy.device = alcOpenDevice(nullptr);
     g_legacy.context = alcCreateContext(g_legacy.device, nullptr);
