@@ -92,16 +92,40 @@ void BM_PlainAccumulateOneSecondOf32Voices(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainAccumulateOneSecondOf32Voices)->Unit(benchmark::kMillisecond);
 
-// Three minutes of stereo: a one-second stereo fixture chained 180 times (a chained stream is one
-// valid Ogg file).
+uint32_t PageCrc(const uint8_t* page, size_t size) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= static_cast<uint32_t>(page[i]) << 24;
+    for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// Three minutes of stereo: a one-second stereo fixture chained 180 times, each link with a serial
+// number of its own (a chained stream is one valid Ogg file).
 std::string ThreeMinuteOgg() {
   static std::string path;
   if (!path.empty()) return path;
   std::ifstream in(std::string(LUMENAR_SOURCE_DIR) + "/tests/audio/fixtures/tone_stereo.ogg", std::ios::binary);
-  const std::vector<char> one((std::istreambuf_iterator<char>(in)), {});
+  const std::vector<uint8_t> one((std::istreambuf_iterator<char>(in)), {});
   path = "/tmp/lumenar_bench_three_minutes.ogg";
   std::ofstream out(path, std::ios::binary);
-  for (int i = 0; i < 180; ++i) out.write(one.data(), static_cast<std::streamsize>(one.size()));
+  for (uint32_t link = 1; link <= 180; ++link) {
+    std::vector<uint8_t> copy = one;
+    for (size_t at = 0; at + 27 <= copy.size();) {
+      uint8_t* page = copy.data() + at;
+      const size_t segments = page[26];
+      size_t size = 27 + segments;
+      for (size_t k = 0; k < segments && at + 27 + k < copy.size(); ++k) size += page[27 + k];
+      if (at + size > copy.size()) break;
+      for (int k = 0; k < 4; ++k) page[14 + k] = static_cast<uint8_t>(link >> (8 * k));
+      for (int k = 0; k < 4; ++k) page[22 + k] = 0;
+      const uint32_t crc = PageCrc(page, size);
+      for (int k = 0; k < 4; ++k) page[22 + k] = static_cast<uint8_t>(crc >> (8 * k));
+      at += size;
+    }
+    out.write(reinterpret_cast<const char*>(copy.data()), static_cast<std::streamsize>(copy.size()));
+  }
   return path;
 }
 
