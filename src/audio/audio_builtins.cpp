@@ -276,6 +276,12 @@ RZL_BUILTIN(F_AudioDestroyStream) {
   Result_Real(result, Audio_DestroyStream(I(args, 0)));
 }
 
+// Replaces the whole flags word: the audio page, or every page off.
+RZL_BUILTIN(F_AudioDebug) {
+  AUDIO_GUARD();
+  Audio_SetOverlayFlags(I(args, 0) > 0 ? 16 : 0);
+}
+
 #undef AUDIO_GUARD
 
 // In registration order; the rows of later services (groups, buffer sounds, queues, recording,
@@ -347,6 +353,7 @@ const BuiltinRow kAudioRows[] = {
     {"audio_get_listener_count", &F_AudioGetListenerCount, 0, 1},
     {"audio_create_stream", &F_AudioCreateStream, 1, 0},
     {"audio_destroy_stream", &F_AudioDestroyStream, 1, 0},
+    {"audio_debug", &F_AudioDebug, 1, 0},
 };
 
 }  // namespace

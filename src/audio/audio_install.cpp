@@ -61,6 +61,8 @@ void StartAudio() {
 
 void StopAllImmediately() { Audio_StopAll(true); }
 
+void SetOverlayFlags(int32_t flags) { g_RunnerOptions.debugOverlayFlags = flags; }
+
 void FreeAll() {
   SoundHardware_FreeAll();
   Audio_ResetTables();
@@ -70,6 +72,7 @@ void FreeAll() {
 
 void Audio_Install() {
   Audio_SetSpeedSource(&GameSpeed);
+  Audio_SetOverlayFlagsSink(&SetOverlayFlags);
   Archive_SetChunkReader("SOND", &ReadSOND);
   Archive_SetChunkReader("AUDO", &ReadAUDO);
   Archive_SetChunkReader("AGRP", &ReadAGRP);

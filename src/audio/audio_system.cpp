@@ -96,6 +96,15 @@ int32_t Audio_FramesPerSecond() {
   return static_cast<int32_t>(fps);
 }
 
+namespace {
+AudioOverlayFlagsFn g_overlaySink = nullptr;
+}  // namespace
+
+void Audio_SetOverlayFlagsSink(AudioOverlayFlagsFn sink) { g_overlaySink = sink; }
+void Audio_SetOverlayFlags(int32_t flags) {
+  if (g_overlaySink != nullptr) g_overlaySink(flags);
+}
+
 int32_t Audio_CheckError(const char* tag) {
   const int32_t code = alGetError();
   if (code != AL_NO_ERROR) {

@@ -81,6 +81,10 @@ bool Audio_IsNewSystem();
 using AudioSpeedFn = double (*)();
 void Audio_SetSpeedSource(AudioSpeedFn source);
 int32_t Audio_FramesPerSecond();
+// Where audio_debug writes the debug overlay's flags word (16: the audio page, 0: every page off).
+using AudioOverlayFlagsFn = void (*)(int32_t flags);
+void Audio_SetOverlayFlagsSink(AudioOverlayFlagsFn sink);
+void Audio_SetOverlayFlags(int32_t flags);
 
 // ---------------------------------------------------------------------------------------------
 // Sound records (the archive chunks and the tables)

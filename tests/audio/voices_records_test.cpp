@@ -122,3 +122,39 @@ TEST_F(voices_Records, WithoutTheNewSystemNothingAnswers) {
 }
 
 }  // namespace
+
+#include "tools/archive_manifest.h"
+
+namespace {
+
+TEST_F(voices_Records, ManifestBlocksWriteTheAudioChunks) {
+  const std::string text =
+      "chunk GEN8\nend\n"
+      "chunk SOND\n"
+      "  sound snd_one kind=101 extension=.wav file=one.wav volume=0.5 group=0 index=0\n"
+      "  empty\n"
+      "  sound snd_two kind=100 file=two.ogg\n"
+      "end\n"
+      "chunk AGRP\n  group audiogroup_default\nend\n"
+      "chunk AUDO\n  data hex=52494646\n  empty\nend\n";
+  lumarc::ArchiveWriter w;
+  std::string error;
+  ASSERT_TRUE(lumarc::Manifest_ReadText(text, ".", &w, &error)) << error;
+  AudioArchive a;
+  ASSERT_TRUE(w.Build(&a.built, &error)) << error;
+  Load(a);
+  ASSERT_EQ(Audio_AssetSoundCount(), 3);
+  EXPECT_EQ(Audio_GetName(0), "snd_one");
+  EXPECT_FLOAT_EQ(Audio_GetSound(0)->gain, 0.5f);
+  EXPECT_EQ(Audio_GetSound(0)->audioSize, 4u);
+  EXPECT_EQ(Audio_GetSound(1), nullptr);
+  EXPECT_EQ(Audio_GetType(2), 1);
+  EXPECT_STREQ(AudioGroup_GetName(0), "audiogroup_default");
+
+  for (const char* bad : {"chunk SOND\n  noise\nend\n", "chunk AUDO\n  data size=3\nend\n", "chunk AGRP\n  group\nend\n"}) {
+    lumarc::ArchiveWriter other;
+    EXPECT_FALSE(lumarc::Manifest_ReadText(bad, ".", &other, &error)) << bad;
+  }
+}
+
+}  // namespace

@@ -56,7 +56,7 @@ TEST_F(voices_Startup, BuiltinsReachTheSystem) {
   };
   EXPECT_EQ(call("audio_system", {}), 1.0);
   const double id = call("audio_play_sound", {0, 1, 0});
-  EXPECT_EQ(id, kAudioPlayBase + 1);
+  EXPECT_GT(id, kAudioPlayBase);
   EXPECT_EQ(call("audio_is_playing", {id}), 1.0);
   EXPECT_EQ(call("audio_is_playing", {99}), 0.0);
   EXPECT_EQ(call("audio_emitter_create", {}), 0.0);
