@@ -23,5 +23,5 @@ int32_t Panning_Position(float x, float z);
 // The 14-bit step of a buffer of `frequency` Hz played at `pitch` on a device of `deviceFrequency`.
 uint32_t Mixer_Step(int32_t frequency, float pitch, int32_t deviceFrequency);
 
-// The one routine both the pass and the benchmark share: frees the scratch buffer.
+// Frees the scratch buffer the passes keep between blocks (the device is closed).
 void Mixer_FreeScratch();

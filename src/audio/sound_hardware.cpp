@@ -10,6 +10,7 @@
 #include "audio/audio_device.h"
 #include "audio/audio_system.h"
 #include "audio/kwopenal.h"
+#include "audio/mixer.h"
 #include "data/file_layer.h"
 #include "runtime/console.h"
 
@@ -118,6 +119,7 @@ void Quit() {
   alcMakeContextCurrent(nullptr);
   alcCloseDevice(g_legacy.device);
   alcDestroyContext(g_legacy.context);
+  Mixer_FreeScratch();
   g_legacy.device = nullptr;
   g_legacy.context = nullptr;
   MP3_Stop();
