@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "audio/audio_install.h"
 #include "data/buffer_table.h"
 #include "data/checksum.h"
 #include "data/ds_builders.h"
@@ -457,6 +458,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &ObjectRuntime_Install,
     &Room_Install,
     &Input_Install,
+    &Audio_Install,
 };
 }  // namespace
 
