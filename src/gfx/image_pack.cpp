@@ -77,7 +77,8 @@ std::vector<uint8_t> BuildRunnerPack() {
     PutU32(pack, 8 + 8 * i, offset);
     offset += sizes[i];
   }
-  pack.insert(pack.end(), images.begin(), images.end());
+  pack.resize(kRunnerImageFirstOffset + images.size());
+  std::memcpy(pack.data() + kRunnerImageFirstOffset, images.data(), images.size());
   return pack;
 }
 
