@@ -225,6 +225,12 @@ bool TBitmap::ParseHeader() {
 }
 
 uint8_t* TBitmap::Lock(int32_t row, uint8_t** rowAddress, int32_t* rowBytes) {
+  // A block too small for the size and format set since it was made is replaced, so that no row
+  // handed out runs past it.
+  if (m_block != nullptr &&
+      (m_pixels - m_block) + int64_t{m_rowBytes} * std::max(m_height, 0) > int64_t{m_blockSize}) {
+    FreeBlock();
+  }
   if (m_block == nullptr) {
     const int64_t bytes = int64_t{m_rowBytes} * std::max(m_height, 0);
     if (m_width < 0 || m_height < 0 || bytes > kImageMaxBytes) {

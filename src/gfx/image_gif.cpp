@@ -26,8 +26,15 @@ int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
   return static_cast<int>(n);
 }
 
-// Reads the records up to the first image; false when the data end or break first.
-bool DecodeFirstImage(GifFileType* gif, uint32_t* pixels, int32_t screenW, int32_t screenH) {
+struct FirstImage {
+  GifImageDesc desc{};
+  uint32_t colours[256];
+  GifPixelType* indices = nullptr;  // desc.Width x desc.Height, rows in order
+};
+
+// Reads the records up to the first image and its indices; false when the data end or break
+// first. The screen is only allocated once a whole image has been read.
+bool ReadFirstImage(GifFileType* gif, FirstImage* image) {
   int transparent = -1;
   for (;;) {
     GifRecordType type;
@@ -50,42 +57,52 @@ bool DecodeFirstImage(GifFileType* gif, uint32_t* pixels, int32_t screenW, int32
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
     if (DGifGetImageDesc(gif) != GIF_OK) return false;
     const GifImageDesc& desc = gif->Image;
+    image->desc = desc;
     const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
     if (map == nullptr || map->Colors == nullptr || !Image_SizeFits(desc.Width, desc.Height)) return false;
-    uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
       if (i >= map->ColorCount) {
-        colours[i] = 0;  // an index past the colour map
+        image->colours[i] = 0;  // an index past the colour map
         continue;
       }
       const GifColorType& c = map->Colors[i];
-      colours[i] = (i == transparent ? 0u : 0xFF000000u) | (uint32_t{c.Red} << 16) | (uint32_t{c.Green} << 8) | c.Blue;
+      image->colours[i] =
+          (i == transparent ? 0u : 0xFF000000u) | (uint32_t{c.Red} << 16) | (uint32_t{c.Green} << 8) | c.Blue;
     }
-    auto* line = static_cast<GifPixelType*>(MemoryManager::Allocate(static_cast<size_t>(desc.Width), __FILE__, __LINE__, false));
+    const size_t count = static_cast<size_t>(desc.Width) * desc.Height;
+    image->indices = static_cast<GifPixelType*>(MemoryManager::Allocate(count, __FILE__, __LINE__, false));
     static constexpr int kPassStart[4] = {0, 4, 2, 1};
     static constexpr int kPassStep[4] = {8, 8, 4, 2};
     const int passes = desc.Interlace ? 4 : 1;
-    bool ok = true;
-    for (int pass = 0; pass < passes && ok; ++pass) {
+    for (int pass = 0; pass < passes; ++pass) {
       const int start = desc.Interlace ? kPassStart[pass] : 0;
       const int step = desc.Interlace ? kPassStep[pass] : 1;
-      for (int row = start; row < desc.Height && ok; row += step) {
-        if (DGifGetLine(gif, line, desc.Width) != GIF_OK) {
-          ok = false;
-          break;
-        }
-        const int64_t y = int64_t{desc.Top} + row;
-        if (y < 0 || y >= screenH) continue;
-        uint32_t* out = pixels + static_cast<size_t>(y) * screenW;
-        for (int col = 0; col < desc.Width; ++col) {
-          const int64_t x = int64_t{desc.Left} + col;
-          if (x >= 0 && x < screenW) out[x] = colours[line[col]];
+      for (int row = start; row < desc.Height; row += step) {
+        if (DGifGetLine(gif, image->indices + static_cast<size_t>(row) * desc.Width, desc.Width) != GIF_OK) {
+          return false;
         }
       }
     }
-    MemoryManager::Release(line);
-    return ok;
+    return true;
   }
+}
+
+// The image at its place on the screen; the parts it does not cover stay transparent.
+uint32_t* Compose(const FirstImage& image, int32_t screenW, int32_t screenH) {
+  auto* pixels = static_cast<uint32_t*>(
+      MemoryManager::Allocate(static_cast<size_t>(screenW) * screenH * 4, __FILE__, __LINE__, true));
+  const GifImageDesc& desc = image.desc;
+  for (int row = 0; row < desc.Height; ++row) {
+    const int64_t y = int64_t{desc.Top} + row;
+    if (y < 0 || y >= screenH) continue;
+    uint32_t* out = pixels + static_cast<size_t>(y) * screenW;
+    const GifPixelType* in = image.indices + static_cast<size_t>(row) * desc.Width;
+    for (int col = 0; col < desc.Width; ++col) {
+      const int64_t x = int64_t{desc.Left} + col;
+      if (x >= 0 && x < screenW) out[x] = image.colours[in[col]];
+    }
+  }
+  return pixels;
 }
 
 }  // namespace
@@ -101,14 +118,9 @@ uint32_t* GIF_Decode(const uint8_t* data, size_t size, int32_t* width, int32_t* 
   const int32_t w = gif->SWidth;
   const int32_t h = gif->SHeight;
   uint32_t* pixels = nullptr;
-  if (Image_SizeFits(w, h)) {
-    // Parts of the screen the first image does not cover stay transparent.
-    pixels = static_cast<uint32_t*>(MemoryManager::Allocate(static_cast<size_t>(w) * h * 4, __FILE__, __LINE__, true));
-    if (!DecodeFirstImage(gif, pixels, w, h)) {
-      MemoryManager::Release(pixels);
-      pixels = nullptr;
-    }
-  }
+  FirstImage image;
+  if (Image_SizeFits(w, h) && ReadFirstImage(gif, &image)) pixels = Compose(image, w, h);
+  if (image.indices != nullptr) MemoryManager::Release(image.indices);
   DGifCloseFile(gif, &error);
   if (pixels != nullptr) {
     if (width != nullptr) *width = w;

@@ -187,6 +187,26 @@ TEST(image_BitmapT, ReadsBmpFilesTopRowFirst) {
   }
 }
 
+TEST(image_BitmapT, LockNeverHandsOutRowsPastTheBlock) {
+  TBitmap t;
+  t.SetPixelFormat(kPixelFormat8);
+  t.SetWidth(4);
+  t.SetHeight(4);
+  ASSERT_NE(t.Lock(0, nullptr, nullptr), nullptr);
+  EXPECT_EQ(t.BlockSize(), 16 + kBitmapHeaderBytes);
+  t.SetPixelFormat(kPixelFormat32);  // four times the bytes
+  uint8_t* row = nullptr;
+  int32_t rowBytes = 0;
+  t.Lock(3, &row, &rowBytes);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(rowBytes, 16);
+  std::memset(row, 0xAB, 16);  // the last row is writable
+  EXPECT_EQ(t.BlockSize(), 64 + kBitmapHeaderBytes);
+  std::unique_ptr<CBitmap32> b(CBitmap32::CreateFromImage(&t, false, false));
+  ASSERT_TRUE(b->IsValid());
+  EXPECT_EQ(At(*b, 3, 3), 0xABABABABu);
+}
+
 TEST(image_BitmapT, RowBytesAreUnpadded) {
   struct Row { int format, width, bytes; };
   for (Row r : {Row{kPixelFormat24, 3, 9}, Row{kPixelFormat1, 17, 2}, Row{kPixelFormat4, 5, 2},
