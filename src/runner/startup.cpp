@@ -13,6 +13,7 @@
 #include "data/ds_builtins.h"
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
+#include "gfx/image_pack.h"
 #include "platform/fatal_signal.h"
 #include "platform/threads.h"
 #include "platform/timing.h"
@@ -457,6 +458,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Data_Install,
     &ObjectRuntime_Install,
     &Room_Install,
+    &GfxImage_Install,
     &Input_Install,
     &Audio_Install,
 };
