@@ -12,6 +12,7 @@
 #include "data/ds_builtins.h"
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
+#include "gfx/gfx_install.h"
 #include "platform/fatal_signal.h"
 #include "platform/threads.h"
 #include "platform/timing.h"
@@ -454,6 +455,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Data_Install,
     &ObjectRuntime_Install,
     &Room_Install,
+    &Gfx_Install,
 };
 }  // namespace
 
