@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 
 void RecordingDevice::Record(const char* format, ...) {
   char line[160];
@@ -75,3 +76,34 @@ bool RecordingDevice::Reset(const DevicePresentParams& p) {
   Record("Reset %dx%d", p.backBufferWidth, p.backBufferHeight);
   return resetResult;
 }
+
+uint32_t RecordingDevice::CreateTexture(int32_t width, int32_t height) {
+  Record("CreateTexture %dx%d -> %u", width, height, nextTexture);
+  return nextTexture++;
+}
+
+bool RecordingDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                                    const uint32_t* pixels, int32_t) {
+  Record("UpdateTexture %u %d %d %d %d %08x", texture, x, y, width, height, pixels != nullptr ? pixels[0] : 0u);
+  return true;
+}
+
+void RecordingDevice::ReleaseTexture(uint32_t texture) { Record("ReleaseTexture %u", texture); }
+
+void RecordingDevice::SetTexture(int32_t stage, uint32_t texture) { Record("SetTexture %d %u", stage, texture); }
+
+void RecordingDevice::SetLight(int32_t index, const DeviceLight& l) {
+  Record("SetLight %d type %d", index, l.type);
+}
+
+void RecordingDevice::LightEnable(int32_t index, bool on) { Record("LightEnable %d %d", index, on ? 1 : 0); }
+
+void RecordingDevice::DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
+                                      int32_t stride) {
+  const int32_t n = DevicePrimitive_VertexCount(kind, primitiveCount);
+  const auto* bytes = static_cast<const uint8_t*>(vertices);
+  lastVertices.assign(bytes, bytes + static_cast<size_t>(n) * static_cast<size_t>(stride));
+  Record("DrawPrimitiveUP %d %d %x %d", kind, primitiveCount, fvf, stride);
+}
+
+bool RecordingDevice::ReadBackBuffer(int32_t, int32_t, int32_t, int32_t, uint32_t*) { return false; }

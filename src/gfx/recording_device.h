@@ -20,6 +20,16 @@ class RecordingDevice : public GfxDevice {
   bool Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
   bool Present() override;
   bool Reset(const DevicePresentParams& params) override;
+  uint32_t CreateTexture(int32_t width, int32_t height) override;
+  bool UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels,
+                     int32_t pitchPixels) override;
+  void ReleaseTexture(uint32_t texture) override;
+  void SetTexture(int32_t stage, uint32_t texture) override;
+  void SetLight(int32_t index, const DeviceLight& light) override;
+  void LightEnable(int32_t index, bool on) override;
+  void DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
+                       int32_t stride) override;
+  bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
 
   // The calls so far, oldest first; Take also forgets them.
   std::vector<std::string> calls;
@@ -31,6 +41,9 @@ class RecordingDevice : public GfxDevice {
   float transforms[3][16] = {};
   DeviceViewport viewport;
   DevicePresentParams lastReset;
+  // The vertices of the last draw, as bytes.
+  std::vector<uint8_t> lastVertices;
+  uint32_t nextTexture = 1;
 
   // What the scripted calls answer.
   int32_t cooperativeLevel = kDevOk;

@@ -5,8 +5,8 @@
 
 #include "gfx/batch.h"
 #include "gfx/device.h"
+#include "gfx/display.h"
 #include "gfx/gpu_state.h"
-#include "platform/window_sdl.h"
 
 constinit GraphicsTransform g_Transform = {};
 constinit Graphics3DState g_Graphics3D = {};
@@ -169,14 +169,4 @@ void Graphics_UpdateFogRange() {
     GPUState::SetRenderStateFloat(kRS_FogStart, g_Fog.start);
     GPUState::SetRenderStateFloat(kRS_FogEnd, g_Fog.end);
   }
-}
-
-int32_t Display_GetWidth() {
-  int32_t w = 0, h = 0;
-  return PlatformWindow_GetDesktopSize(&w, &h) ? w : INT32_MAX;
-}
-
-int32_t Display_GetHeight() {
-  int32_t w = 0, h = 0;
-  return PlatformWindow_GetDesktopSize(&w, &h) ? h : INT32_MAX;
 }

@@ -60,7 +60,3 @@ void Graphics_SetViewBounds(float x, float y, float width, float height, float a
 void Graphics_MarkViewDirty();
 void Graphics_UpdateViewBounds();
 void Graphics_UpdateFogRange();
-
-// The display size SetScreenSize limits to; without a known display nothing is limited.
-int32_t Display_GetWidth();
-int32_t Display_GetHeight();

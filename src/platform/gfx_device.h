@@ -34,6 +34,7 @@ enum DeviceRenderState : uint32_t {
   kDevRS_StencilMask = 58,
   kDevRS_StencilWriteMask = 59,
   kDevRS_Lighting = 137,
+  kDevRS_Ambient = 139,
   kDevRS_FogVertexMode = 140,
   kDevRS_NormalizeNormals = 143,
   kDevRS_ColourWriteEnable = 168,
@@ -64,6 +65,26 @@ constexpr uint32_t kDevClearStencil = 4;
 constexpr int32_t kDevOk = 0;
 constexpr int32_t kDevDeviceLost = static_cast<int32_t>(0x88760868u);
 constexpr int32_t kDevDeviceNotReset = static_cast<int32_t>(0x88760869u);
+
+// Primitive kinds: 1 point list, 2 line list, 3 line strip, 4 triangle list, 5 triangle strip,
+// 6 triangle fan.
+constexpr int32_t kDevPrimitiveCount = 7;
+
+// Vertex formats of the fixed pipeline: position and colour (16 bytes), with texture coordinates
+// (24 bytes), with a normal before the colour (36 bytes). Colours are 0xAARRGGBB words.
+constexpr uint32_t kDevFvfColour = 0x42;
+constexpr uint32_t kDevFvfColourTexture = 0x142;
+constexpr uint32_t kDevFvfNormalColourTexture = 0x152;
+
+// A light of the fixed pipeline: type 1 point, 3 directional.
+struct DeviceLight {
+  int32_t type = 3;
+  float diffuse[4] = {0, 0, 0, 0};
+  float position[3] = {0, 0, 0};
+  float direction[3] = {0, 0, 0};
+  float range = 0;
+  float attenuation[3] = {0, 0, 0};
+};
 
 struct DeviceViewport {
   int32_t x = 0;
@@ -103,4 +124,24 @@ class GfxDevice {
   virtual bool Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
   virtual bool Present() = 0;
   virtual bool Reset(const DevicePresentParams& params) = 0;
+
+  // Textures: 32-bit ARGB pixels, row 0 on top. Handles are never 0.
+  virtual uint32_t CreateTexture(int32_t width, int32_t height) = 0;
+  virtual bool UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                             const uint32_t* pixels, int32_t pitchPixels) = 0;
+  virtual void ReleaseTexture(uint32_t texture) = 0;
+  virtual void SetTexture(int32_t stage, uint32_t texture) = 0;  // 0: none
+
+  virtual void SetLight(int32_t index, const DeviceLight& light) = 0;
+  virtual void LightEnable(int32_t index, bool on) = 0;
+
+  // Draws primitiveCount primitives of the kind from vertices of the format in memory.
+  virtual void DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
+                               int32_t stride) = 0;
+
+  // Reads a rectangle of the back buffer as ARGB words, row 0 on top; false when it is not inside.
+  virtual bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) = 0;
 };
+
+// Vertices a primitive count of a kind takes.
+int32_t DevicePrimitive_VertexCount(int32_t kind, int32_t primitiveCount);

@@ -277,6 +277,7 @@ void StartUp() {
   LoadSave_SetRoamingSaveArea((g_ArchiveHeader.flags & kHeaderFlagRoamingSaveArea) != 0);
 
   StartupConsole.Output("Create Window\n");
+  g_MainWindow.openGL = g_Gfx.wantsGLWindow();
   CreateMainWindow(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                    static_cast<int32_t>(g_ArchiveHeader.windowHeight));
   if (!g_ConsoleSettings.headless && !Window_Exists()) {
@@ -288,7 +289,10 @@ void StartUp() {
   }
   StartupConsole.Output("Init Graphics\n");
   StartupConsole.Output("GR_D3D_Init()\n");
-  if (!g_Gfx.graphicsStartUp()) return;
+  if (!g_Gfx.graphicsStartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
+                              static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
+    return;
+  }
   StartupConsole.Output("Background_InitTextures()\n");
   StartupConsole.Output("Sprite_InitTextures()\n");
   StartupConsole.Output("Font_InitTextures()\n");

@@ -8,11 +8,14 @@ void Nothing() {}
 void NothingBool(bool) {}
 void NothingInt(int32_t) {}
 bool Yes() { return true; }
+bool No() { return false; }
+bool StartUpWithoutDevice(int32_t, int32_t, uint32_t) { return true; }
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
   t.embeddedImageInit = &Nothing;
-  t.graphicsStartUp = &Yes;
+  t.graphicsStartUp = &StartUpWithoutDevice;
+  t.wantsGLWindow = &No;
   t.startFrame = &Nothing;
   t.endFrame = &NothingBool;
   t.applyWindowSize = &Nothing;
