@@ -173,11 +173,6 @@ TEST_F(device_Frame, ALostDeviceIsResetAtTheStartOfTheScene) {
 // ---------------------------------------------------------------------------------------------
 // The GL device on the offscreen video driver (Mesa's software renderer)
 
-// The software renderer keeps allocations until the process ends and is unloaded before the leak
-// check runs, so the check cannot tell its blocks from ours: it is off in processes that made a
-// GL context (each test runs in a process of its own).
-bool g_glContextMade = false;
-
 class device_GL : public testing::Test {
  protected:
   void SetUp() override {
@@ -194,7 +189,6 @@ class device_GL : public testing::Test {
     d.height = kHeight;
     d.vsync = false;
     std::string error;
-    g_glContextMade = true;
     device_ = GLDevice_Create(d, &error);
     ASSERT_NE(device_, nullptr) << error;
   }
@@ -281,5 +275,3 @@ TEST_F(device_GL, TrianglesLandOnTheEnginesPixelsAndCullByScreenWinding) {
 }
 
 }  // namespace
-
-extern "C" int __lsan_is_turned_off() { return g_glContextMade ? 1 : 0; }
