@@ -250,7 +250,7 @@ bool End_Frame(bool present) {
     GraphicsFlush();
     Call(g_FrameHooks.renderTargetsPopAll);
     GraphicsFlush();
-    Call(g_FrameHooks.batchEndFrame);
+    GR_Batch_EndFrame();
     g_Device->EndScene();
   }
   GR_D3D_PacePresent();
@@ -309,6 +309,6 @@ void Graphics_Shutdown() {
   if (g_Device != nullptr && g_Frame.whiteTexture != 0) g_Device->ReleaseTexture(g_Frame.whiteTexture);
   g_Frame.whiteTexture = 0;
   Call(g_FrameHooks.surfacesFreeAll);
-  Call(g_FrameHooks.batchFreeAll);
+  GR_Batch_FreeAll();
   GR_D3D_Release();
 }

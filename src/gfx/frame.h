@@ -27,8 +27,6 @@ void PaceServices_Reset();
 struct FrameHooks {
   void (*surfacesFreeAll)();
   void (*renderTargetsPopAll)();
-  void (*batchEndFrame)();
-  void (*batchFreeAll)();
 };
 extern FrameHooks g_FrameHooks;
 
