@@ -6,6 +6,7 @@
 
 #include "gfx/batch.h"
 #include "gfx/device.h"
+#include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/gpu_state.h"
 #include "gfx/transform.h"
@@ -104,7 +105,7 @@ bool GR_D3D_CreateDevice(void* window, int32_t width, int32_t height, uint32_t h
     name.copy(g_Adapters[0].description, sizeof g_Adapters[0].description - 1);
   }
   g_Display.antialiasMask = 0;
-  g_Display.renderTargets = 4;
+  g_Display.renderTargets = 1;  // the GL device draws into one target at a time
   StartupConsole.Output("Graphics initialisation end...\n");
   return true;
 }
@@ -156,7 +157,7 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t headerFla
 }
 
 bool GR_D3D_Reset() {
-  Call(g_FrameHooks.renderTargetsPopAll);
+  GR_RenderTarget_PopAll();
   if (g_Device == nullptr) return false;
   DevicePresentParams params;
   params.presentInterval = g_Display.manualVSync || g_Display.vsync ? 1 : 0;
@@ -236,7 +237,7 @@ bool Start_Frame() {
     Graphics_ResetDevice();
   }
   g_Device->BeginScene();
-  Call(g_FrameHooks.renderTargetsPopAll);
+  GR_RenderTarget_PopAll();
   g_Frame.sceneDepth = 1;
   return true;
 }
@@ -248,10 +249,15 @@ bool End_Frame(bool present) {
     GraphicsFlush();
     g_Frame.sceneDepth = 0;
     GraphicsFlush();
-    Call(g_FrameHooks.renderTargetsPopAll);
+    if (GR_RenderTarget_Depth() == 1) {
+      GR_RenderTarget_Pop();
+    } else {
+      GR_RenderTarget_Abandon();
+    }
     GraphicsFlush();
     GR_Batch_EndFrame();
     g_Device->EndScene();
+    GR_RenderTarget_PopAll();
   }
   GR_D3D_PacePresent();
   bool presented = true;

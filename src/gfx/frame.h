@@ -26,7 +26,6 @@ void PaceServices_Reset();
 // Work of other parts of the back end the frame triggers; null until those parts install them.
 struct FrameHooks {
   void (*surfacesFreeAll)();
-  void (*renderTargetsPopAll)();
 };
 extern FrameHooks g_FrameHooks;
 

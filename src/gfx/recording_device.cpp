@@ -107,3 +107,13 @@ void RecordingDevice::DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint
 }
 
 bool RecordingDevice::ReadBackBuffer(int32_t, int32_t, int32_t, int32_t, uint32_t*) { return false; }
+
+uint32_t RecordingDevice::CreateRenderTarget(int32_t width, int32_t height) {
+  Record("CreateRenderTarget %dx%d -> %u", width, height, nextTexture);
+  return nextTexture++;
+}
+
+bool RecordingDevice::SetRenderTarget(int32_t index, uint32_t texture) {
+  Record("SetRenderTarget %d %u", index, texture);
+  return index == 0;
+}

@@ -25,6 +25,9 @@ class RecordingDevice : public GfxDevice {
                      int32_t pitchPixels) override;
   void ReleaseTexture(uint32_t texture) override;
   void SetTexture(int32_t stage, uint32_t texture) override;
+  uint32_t CreateRenderTarget(int32_t width, int32_t height) override;
+  bool SetRenderTarget(int32_t index, uint32_t texture) override;
+  int32_t MaxTextureSize() override { return maxTextureSize; }
   void SetLight(int32_t index, const DeviceLight& light) override;
   void LightEnable(int32_t index, bool on) override;
   void DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
@@ -44,6 +47,7 @@ class RecordingDevice : public GfxDevice {
   // The vertices of the last draw, as bytes.
   std::vector<uint8_t> lastVertices;
   uint32_t nextTexture = 1;
+  int32_t maxTextureSize = 0;
 
   // What the scripted calls answer.
   int32_t cooperativeLevel = kDevOk;

@@ -131,6 +131,12 @@ class GfxDevice {
                              const uint32_t* pixels, int32_t pitchPixels) = 0;
   virtual void ReleaseTexture(uint32_t texture) = 0;
   virtual void SetTexture(int32_t stage, uint32_t texture) = 0;  // 0: none
+  // A texture that can also be drawn into, with a depth-stencil buffer of its own.
+  virtual uint32_t CreateRenderTarget(int32_t width, int32_t height) = 0;
+  // Draws into a render-target texture from now on (0: the back buffer). Only target 0 exists.
+  virtual bool SetRenderTarget(int32_t index, uint32_t texture) = 0;
+  // The largest texture side, 0 when unknown.
+  virtual int32_t MaxTextureSize() = 0;
 
   virtual void SetLight(int32_t index, const DeviceLight& light) = 0;
   virtual void LightEnable(int32_t index, bool on) = 0;

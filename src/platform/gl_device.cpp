@@ -269,6 +269,13 @@ class GLDevice final : public GfxDevice {
                      int32_t pitchPixels) override;
   void ReleaseTexture(uint32_t texture) override;
   void SetTexture(int32_t stage, uint32_t texture) override;
+  uint32_t CreateRenderTarget(int32_t width, int32_t height) override;
+  bool SetRenderTarget(int32_t index, uint32_t texture) override;
+  int32_t MaxTextureSize() override {
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+  }
   void SetLight(int32_t index, const DeviceLight& light) override;
   void LightEnable(int32_t index, bool on) override;
   void DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
@@ -303,6 +310,11 @@ class GLDevice final : public GfxDevice {
   bool textured_ = true;
   uint32_t stageTexture_[kStages] = {};
   std::vector<GLuint> textures_;  // handle - 1; 0 for a released slot
+  struct Target {
+    uint32_t texture;
+    GLuint fbo, depth;
+  };
+  std::vector<Target> targets_;  // render-target textures with their framebuffers
 };
 
 void Multiply(float* out, const float* a, const float* b) {
@@ -408,6 +420,10 @@ GLDevice::~GLDevice() {
   if (samplers_[0] != 0) glDeleteSamplers(kStages, samplers_);
   if (vbo_ != 0) glDeleteBuffers(1, &vbo_);
   if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
+  for (const Target& t : targets_) {
+    glDeleteFramebuffers(1, &t.fbo);
+    glDeleteRenderbuffers(1, &t.depth);
+  }
   if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
   if (colour_ != 0) glDeleteRenderbuffers(1, &colour_);
   if (depth_ != 0) glDeleteRenderbuffers(1, &depth_);
@@ -620,6 +636,16 @@ bool GLDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t wid
 void GLDevice::ReleaseTexture(uint32_t texture) {
   const GLuint t = TextureId(texture);
   if (t == 0) return;
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    if (targets_[i].texture != texture) continue;
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    if (static_cast<GLuint>(bound) == targets_[i].fbo) glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glDeleteFramebuffers(1, &targets_[i].fbo);
+    glDeleteRenderbuffers(1, &targets_[i].depth);
+    targets_.erase(targets_.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
   for (uint32_t& s : stageTexture_) {
     if (s == texture) s = 0;
   }
@@ -633,6 +659,44 @@ void GLDevice::SetTexture(int32_t stage, uint32_t texture) {
   glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
   glBindTexture(GL_TEXTURE_2D, TextureId(stageTexture_[stage]));
   glActiveTexture(GL_TEXTURE0);
+}
+
+uint32_t GLDevice::CreateRenderTarget(int32_t width, int32_t height) {
+  const uint32_t texture = CreateTexture(width, height);
+  if (texture == 0) return 0;
+  Target target{texture, 0, 0};
+  glGenFramebuffers(1, &target.fbo);
+  glGenRenderbuffers(1, &target.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, TextureId(texture), 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target.depth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+  targets_.push_back(target);
+  if (!complete) {
+    ReleaseTexture(texture);
+    return 0;
+  }
+  return texture;
+}
+
+bool GLDevice::SetRenderTarget(int32_t index, uint32_t texture) {
+  if (index != 0) return texture == 0;
+  if (texture == 0) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    return true;
+  }
+  for (const Target& t : targets_) {
+    if (t.texture == texture) {
+      glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+      return true;
+    }
+  }
+  return false;
 }
 
 void GLDevice::SetLight(int32_t index, const DeviceLight& light) { lights_[index & 7] = light; }
