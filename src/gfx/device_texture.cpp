@@ -119,7 +119,8 @@ DeviceTexture* GR_Texture_Create(int32_t width, int32_t height, uint32_t flags, 
   DeviceTexture* t = NewRecord(width, height, 1, format);
   t->renderTarget = target;
   if (!(target && g_TexturesOnDemand)) AllocPixels(t);
-  if (!g_TexturesOnDemand && !MakeDeviceObjects(t)) {
+  // Without a device (-headless) the record keeps its pixels and makes its device objects never.
+  if (!g_TexturesOnDemand && g_Device != nullptr && !MakeDeviceObjects(t)) {
     DebugConsole.Output("CreateTexture failed - %08x\n", 0u);
     // No record survives a failed creation.
     DeleteRecord(t);

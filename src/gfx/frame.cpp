@@ -9,6 +9,7 @@
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/gpu_state.h"
+#include "gfx/texture_table.h"
 #include "gfx/transform.h"
 #include "platform/gl_device.h"
 #include "platform/timing.h"
@@ -121,6 +122,7 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t headerFla
   g_Frame = FrameState{};
   if (window == nullptr) {
     // No window (-headless): the back end keeps its state but draws nothing.
+    Texture_ClearTable();
     GPUState::Reset();
     Graphics_SetViewArea(0, 0, static_cast<float>(width), static_cast<float>(height), 0);
     return true;
@@ -136,6 +138,7 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t headerFla
   Matrix identity;
   Matrix_Identity(&identity);
   GR_D3D_SetMatrix(kMatrixWorld, identity);
+  Texture_ClearTable();
   GPUState::Reset();
   for (int32_t stage = 0; stage < kSamplerStageCount; ++stage) {
     g_TextureStages.interpolate[stage] = g_Display.interpolationDefault;
@@ -148,10 +151,9 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t headerFla
     Graphics_SetViewArea(0, 0, static_cast<float>(g_Display.backWidth), static_cast<float>(g_Display.backHeight), 0);
   }
   g_Frame.sceneDepth = 0;
-  if (g_Frame.whiteTexture == 0 && g_Device != nullptr) {
-    const uint32_t white = 0xFFFFFFFFu;
-    g_Frame.whiteTexture = g_Device->CreateTexture(1, 1);
-    if (g_Frame.whiteTexture != 0) g_Device->UpdateTexture(g_Frame.whiteTexture, 0, 0, 1, 1, &white, 1);
+  if (g_Frame.whiteTexture < 0) {
+    uint32_t white = 0xFFFFFFFFu;
+    g_Frame.whiteTexture = Texture_Create(1, 1, reinterpret_cast<uint8_t*>(&white), 4);
   }
   return created;
 }
@@ -312,8 +314,8 @@ void Graphics_RestoreDefaultStates() {
 }
 
 void Graphics_Shutdown() {
-  if (g_Device != nullptr && g_Frame.whiteTexture != 0) g_Device->ReleaseTexture(g_Frame.whiteTexture);
-  g_Frame.whiteTexture = 0;
+  Texture_Free(g_Frame.whiteTexture);
+  g_Frame.whiteTexture = -1;
   Call(g_FrameHooks.surfacesFreeAll);
   GR_Batch_FreeAll();
   GR_D3D_Release();

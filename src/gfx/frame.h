@@ -5,7 +5,7 @@
 
 struct FrameState {
   int32_t sceneDepth = 0;
-  uint32_t whiteTexture = 0;  // the device texture every untextured primitive draws with; 0 none
+  int32_t whiteTexture = -1;  // the texture every untextured primitive draws with; -1 none
   int64_t lastPresentTime = 0;  // microseconds the pacing and present of the last End_Frame took
   int64_t paceLastPresent = -1;
   int64_t paceDrift = 0;

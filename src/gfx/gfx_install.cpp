@@ -4,6 +4,7 @@
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
 #include "gfx/matrix_builtins.h"
+#include "gfx/texture_table.h"
 #include "platform/window_sdl.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/gfx_interface.h"
@@ -31,5 +32,7 @@ void Gfx_Install() {
   g_Gfx.gpuStateApplyAll = &GPUState::ApplyAll;
   g_Gfx.gpuStateReset = &GPUState::Reset;
   g_Gfx.setTextureInterpolation = &Graphics_SetTextureInterpolation;
+  g_Gfx.textureFreeAll = &Texture_FreeAll;
   RZLFunctions_AddRegistrar(kRZL3D, &Matrix_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLShaders, &Texture_RegisterFunctions);
 }
