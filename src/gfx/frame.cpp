@@ -316,6 +316,7 @@ void Graphics_RestoreDefaultStates() {
 void Graphics_Shutdown() {
   Texture_Free(g_Frame.whiteTexture);
   g_Frame.whiteTexture = -1;
+  NamedImage_Free();  // they point into the archive image, which goes with the game
   Call(g_FrameHooks.surfacesFreeAll);
   GR_Batch_FreeAll();
   GR_D3D_Release();

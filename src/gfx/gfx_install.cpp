@@ -20,6 +20,16 @@ void ResetDevice() { Graphics_ResetDevice(); }
 void DisplayFree() { g_Adapters.clear(); }
 }  // namespace
 
+int32_t Gfx_TextureFromArchive(const uint8_t* data, size_t size, int32_t, int32_t) {
+  if (size > INT32_MAX) size = INT32_MAX;
+  // The loader keeps the archive image writable: "RAW " pixels are put in device order in place.
+  return Texture_AddFromImageData(const_cast<uint8_t*>(data), static_cast<int32_t>(size));
+}
+
+bool Gfx_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
+  return NamedImage_LoadChunk(image, imageSize, data, size);
+}
+
 void Gfx_Install() {
   g_Gfx.graphicsStartUp = &StartUp;
   g_Gfx.wantsGLWindow = &WantsGL;

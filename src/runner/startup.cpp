@@ -480,6 +480,8 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   g_RunWindowActive = &Window_IsActive;
   g_Input.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
+  g_ArchiveHooks.textureAddFromImageData = &Gfx_TextureFromArchive;
+  Archive_SetChunkReader("EMBI", &Gfx_NamedImageChunk);
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
   CompiledGameLink_SetFill(&FillLink);
   RunnerGlobals_Start();
