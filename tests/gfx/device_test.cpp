@@ -274,4 +274,38 @@ TEST_F(device_GL, TrianglesLandOnTheEnginesPixelsAndCullByScreenWinding) {
   EXPECT_EQ(Read()[1 * kWidth + 9], 0xFF000000u);
 }
 
+TEST_F(device_GL, FlatShadingTakesTheFirstVertexAndTheAlphaTestDiscards) {
+  Viewport(0, 0, kWidth, kHeight);
+  device_->Clear(kDevClearTarget, 0xFF000000, 1.0f, 0);
+  float projection[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+  projection[12] -= 1.0f / kWidth;
+  projection[13] += 1.0f / kHeight;
+  device_->SetTransform(kDevTransformProjection, projection);
+  device_->SetRenderState(kDevRS_AlphaBlendEnable, 0);
+  struct V {
+    float x, y, z;
+    uint32_t colour;
+  };
+  device_->SetRenderState(kDevRS_ShadeMode, 1);
+  const V flat[] = {{0, 0, 0, 0xFF0000FF}, {8, 0, 0, 0xFFFF0000}, {0, 8, 0, 0xFF00FF00}};
+  device_->DrawPrimitiveUP(4, 1, kDevFvfColour, flat, sizeof(V));
+  const std::vector<uint32_t> shaded = Read();
+  EXPECT_EQ(shaded[1 * kWidth + 1], 0xFF0000FFu);
+  EXPECT_EQ(shaded[5 * kWidth + 1], 0xFF0000FFu);
+  EXPECT_EQ(shaded[1 * kWidth + 5], 0xFF0000FFu);
+
+  // Alpha test "greater than 128": alpha 0x80 is discarded, 0x81 kept.
+  device_->SetRenderState(kDevRS_ShadeMode, 2);
+  device_->SetRenderState(kDevRS_AlphaTestEnable, 1);
+  device_->SetRenderState(kDevRS_AlphaRef, 128);
+  device_->SetRenderState(kDevRS_AlphaFunc, 5);
+  const V dropped[] = {{8, 0, 0, 0x80FFFFFF}, {16, 0, 0, 0x80FFFFFF}, {8, 8, 0, 0x80FFFFFF}};
+  const V kept[] = {{16, 8, 0, 0x81FFFFFF}, {8, 8, 0, 0x81FFFFFF}, {16, 0, 0, 0x81FFFFFF}};
+  device_->DrawPrimitiveUP(4, 1, kDevFvfColour, dropped, sizeof(V));
+  device_->DrawPrimitiveUP(4, 1, kDevFvfColour, kept, sizeof(V));
+  const std::vector<uint32_t> tested = Read();
+  EXPECT_EQ(tested[1 * kWidth + 9], 0xFF000000u);
+  EXPECT_EQ(tested[6 * kWidth + 14], 0x81FFFFFFu);
+}
+
 }  // namespace
