@@ -12,6 +12,8 @@
 #include "data/ds_builtins.h"
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
+#include "gfx/device_texture.h"
+#include "gfx/display.h"
 #include "gfx/gfx_install.h"
 #include "platform/fatal_signal.h"
 #include "platform/threads.h"
@@ -288,6 +290,9 @@ void StartUp() {
     return;
   }
   StartupConsole.Output("Init Graphics\n");
+  g_Display.manualVSync = g_RunnerOptions.manualVSync || g_RunnerOptions.windows.alternateSync;
+  g_Display.software = g_RunnerOptions.softwareVertices;
+  g_TexturesOnDemand = g_RunnerOptions.windows.createTexturesOnDemand;
   StartupConsole.Output("GR_D3D_Init()\n");
   if (!g_Gfx.graphicsStartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                               static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
