@@ -13,6 +13,7 @@
 #include "runner/runner_hooks.h"
 #include "runtime/subsystem_interfaces.h"
 #include "runner/startup.h"
+#include "runner/window.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/gc.h"
@@ -167,12 +168,15 @@ void Mainloop_Process() {
 
   g_Audio.soundTick();
   if (!g_RunState.debuggerPause) {
-    if (g_RunState.windowSizeCountdown > 1) {
+    // The window sets the countdown: 10 after a resize, 1 for a full-screen change.
+    if (g_MainWindow.sizeCountdown > 1) {
+      Window_ApplyPendingSize();
       g_Gfx.applyWindowSize();
-      --g_RunState.windowSizeCountdown;
-    } else if (g_RunState.windowSizeCountdown == 1) {
+      --g_MainWindow.sizeCountdown;
+    } else if (g_MainWindow.sizeCountdown == 1) {
+      Window_ApplyFullscreen();
       g_Gfx.resetDevice();
-      g_RunState.windowSizeCountdown = 0;
+      g_MainWindow.sizeCountdown = 0;
     }
     g_Gfx.startFrame();
     DoAStep();

@@ -13,7 +13,9 @@
 #include "data/ds_builtins.h"
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
-#include "gfx/image_pack.h"
+#include "gfx/device_texture.h"
+#include "gfx/display.h"
+#include "gfx/gfx_install.h"
 #include "platform/fatal_signal.h"
 #include "platform/threads.h"
 #include "platform/timing.h"
@@ -279,6 +281,7 @@ void StartUp() {
   LoadSave_SetRoamingSaveArea((g_ArchiveHeader.flags & kHeaderFlagRoamingSaveArea) != 0);
 
   StartupConsole.Output("Create Window\n");
+  g_MainWindow.openGL = g_Gfx.wantsGLWindow();
   CreateMainWindow(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                    static_cast<int32_t>(g_ArchiveHeader.windowHeight));
   if (!g_ConsoleSettings.headless && !Window_Exists()) {
@@ -289,8 +292,14 @@ void StartUp() {
     return;
   }
   StartupConsole.Output("Init Graphics\n");
+  g_Display.manualVSync = g_RunnerOptions.manualVSync || g_RunnerOptions.windows.alternateSync;
+  g_Display.software = g_RunnerOptions.softwareVertices;
+  g_TexturesOnDemand = g_RunnerOptions.windows.createTexturesOnDemand;
   StartupConsole.Output("GR_D3D_Init()\n");
-  if (!g_Gfx.graphicsStartUp()) return;
+  if (!g_Gfx.graphicsStartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
+                              static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
+    return;
+  }
   StartupConsole.Output("Background_InitTextures()\n");
   StartupConsole.Output("Sprite_InitTextures()\n");
   StartupConsole.Output("Font_InitTextures()\n");
@@ -458,7 +467,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Data_Install,
     &ObjectRuntime_Install,
     &Room_Install,
-    &GfxImage_Install,
+    &Gfx_Install,
     &Input_Install,
     &Audio_Install,
 };
@@ -481,6 +490,8 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   g_RunWindowActive = &Window_IsActive;
   g_Input.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
+  g_ArchiveHooks.textureAddFromImageData = &Gfx_TextureFromArchive;
+  Archive_SetChunkReader("EMBI", &Gfx_NamedImageChunk);
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
   CompiledGameLink_SetFill(&FillLink);
   RunnerGlobals_Start();

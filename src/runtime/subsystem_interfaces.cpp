@@ -9,11 +9,14 @@ void NothingBool(bool) {}
 void NothingInt(int32_t) {}
 bool Yes() { return true; }
 bool NoAsyncPost(int32_t, int32_t) { return false; }
+bool No() { return false; }
+bool StartUpWithoutDevice(int32_t, int32_t, uint32_t) { return true; }
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
   t.embeddedImageInit = &Nothing;
-  t.graphicsStartUp = &Yes;
+  t.graphicsStartUp = &StartUpWithoutDevice;
+  t.wantsGLWindow = &No;
   t.startFrame = &Nothing;
   t.endFrame = &NothingBool;
   t.applyWindowSize = &Nothing;

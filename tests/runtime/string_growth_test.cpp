@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "runtime/builtin.h"
-#include "runtime/builtin_call.h"
+#include "support/builtin_call.h"
 #include "runtime/builtins_string.h"
 #include "runtime/operators.h"
 #include "runtime/value.h"
-#include "runtime/value_makers.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 
