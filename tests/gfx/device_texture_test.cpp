@@ -12,7 +12,7 @@
 #include "gfx/gpu_state.h"
 #include "gfx/recording_device.h"
 #include "runtime/error.h"
-#include "runtime/script_error_catcher.h"
+#include "support/script_error_catcher.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "gfx/recording_device.h"
 #include "gfx/transform.h"
 #include "runtime/builtin.h"
-#include "runtime/builtin_call.h"
+#include "support/builtin_call.h"
 #include "runtime/console.h"
-#include "runtime/script_error_catcher.h"
+#include "support/script_error_catcher.h"
 #include "runtime/value.h"
-#include "runtime/value_makers.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 

@@ -13,9 +13,9 @@
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
 #include "runtime/builtin.h"
-#include "runtime/builtin_call.h"
-#include "runtime/script_error_catcher.h"
-#include "runtime/value_makers.h"
+#include "support/builtin_call.h"
+#include "support/script_error_catcher.h"
+#include "support/value_makers.h"
 
 namespace {
 
