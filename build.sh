@@ -6,7 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build ccache g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libutf8proc-dev zlib1g-dev libjson-c-dev libzip-dev libegl-mesa0 libgl1-mesa-dri)
+PACKAGES=(
+  cmake ninja-build ccache g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libopengl-dev libegl-dev
+  libutf8proc-dev zlib1g-dev libjson-c-dev libzip-dev
+  libvorbisidec-dev
+  libpng-dev libgif-dev libjpeg62-turbo-dev
+)
 
 install_packages() {
   local missing=()

@@ -2,14 +2,14 @@
 // repeated "+".
 #include <benchmark/benchmark.h>
 
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/operators.h"
 #include "runtime/value.h"
 
 namespace {
 
-void PointDistanceLike(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(PointDistanceLike) {
   const double a = Arg_GetReal(args, 0);
   const double b = Arg_GetReal(args, 1);
   result.kind = VALUE_REAL;

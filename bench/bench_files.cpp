@@ -1,5 +1,6 @@
 // The file family: opening the game's world file and reading every key of it (as the game does 256
-// times when it rebuilds its map), and json_decode of a 1 MB document against json-c's own parse.
+// times when it rebuilds its map), and json_decode of a 1 MB document against json-c's own parse,
+// each side timed with the freeing of what it built.
 #include <benchmark/benchmark.h>
 
 #include <json-c/json.h>
@@ -146,9 +147,7 @@ void BM_JsonDecode1MB(benchmark::State& state) {
     json_object* root = Json_DecodeRoot(doc.c_str(), doc.size());
     const int32_t id = Json_ObjectToNewDsMap(root);
     json_object_put(root);
-    state.PauseTiming();
     DsMap_DestroyById(id);
-    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }

@@ -52,6 +52,9 @@ class Reader {
   bool TexturePages(const std::vector<Line>& lines);
   bool Textures(const std::vector<Line>& lines);
   bool Rooms(const std::vector<Line>& lines);
+  bool Sounds(const std::vector<Line>& lines);
+  bool AudioData(const std::vector<Line>& lines);
+  bool AudioGroups(const std::vector<Line>& lines);
   bool Float(const Line& l, const std::string& text, float* out);
   bool Raw(const std::string& tag, const std::vector<Line>& lines);
 
@@ -724,6 +727,86 @@ bool Reader::Rooms(const std::vector<Line>& lines) {
   return true;
 }
 
+bool Reader::Sounds(const std::vector<Line>& lines) {
+  std::vector<SoundSpec> sounds;
+  for (const Line& l : lines) {
+    const std::string& key = l.tokens[0].value;
+    SoundSpec s;
+    if (key == "empty") {
+      s.present = false;
+      sounds.push_back(s);
+      continue;
+    }
+    if (key != "sound") return Fail(l.number, "SOND takes sound and empty lines, not \"" + key + "\"");
+    if (!Need(l, 2)) return false;
+    s.name = TextOf(l.tokens[1]);
+    for (size_t k = 2; k < l.tokens.size(); ++k) {
+      const Token& t = l.tokens[k];
+      bool ok = true;
+      if (t.key == "kind") {
+        ok = I32(l, t.value, &s.kind);
+      } else if (t.key == "extension") {
+        s.extension = TextOf(t);
+      } else if (t.key == "file") {
+        s.fileName = TextOf(t);
+      } else if (t.key == "effects") {
+        ok = U32(l, t.value, &s.effects);
+      } else if (t.key == "volume") {
+        ok = Float(l, t.value, &s.volume);
+      } else if (t.key == "pitch") {
+        ok = Float(l, t.value, &s.pitch);
+      } else if (t.key == "group") {
+        ok = I32(l, t.value, &s.group);
+      } else if (t.key == "index") {
+        ok = I32(l, t.value, &s.audioIndex);
+      } else {
+        return Fail(l.number, "unknown sound field \"" + (t.hasKey ? t.key : t.value) + "\"");
+      }
+      if (!ok) return false;
+    }
+    sounds.push_back(s);
+  }
+  writer_->Sounds(sounds);
+  return true;
+}
+
+bool Reader::AudioData(const std::vector<Line>& lines) {
+  std::vector<AudioDataSpec> entries;
+  for (const Line& l : lines) {
+    const std::string& key = l.tokens[0].value;
+    AudioDataSpec e;
+    if (key == "empty") {
+      e.present = false;
+      entries.push_back(e);
+      continue;
+    }
+    if (key != "data" || l.tokens.size() != 2) return Fail(l.number, "AUDO takes \"data file=<path>\", \"data hex=<bytes>\" and empty lines");
+    const Token& t = l.tokens[1];
+    bool ok = false;
+    if (t.key == "file") {
+      ok = File(l, t.value, &e.data);
+    } else if (t.key == "hex") {
+      ok = Hex(l, t.value, &e.data);
+    } else {
+      return Fail(l.number, "unknown data field \"" + (t.hasKey ? t.key : t.value) + "\"");
+    }
+    if (!ok) return false;
+    entries.push_back(e);
+  }
+  writer_->AudioData(entries);
+  return true;
+}
+
+bool Reader::AudioGroups(const std::vector<Line>& lines) {
+  std::vector<Text> names;
+  for (const Line& l : lines) {
+    if (l.tokens[0].value != "group" || l.tokens.size() != 2) return Fail(l.number, "AGRP takes \"group <name>\" lines");
+    names.push_back(TextOf(l.tokens[1]));
+  }
+  writer_->AudioGroups(names);
+  return true;
+}
+
 bool Reader::Raw(const std::string& tag, const std::vector<Line>& lines) {
   std::vector<uint8_t> data;
   std::vector<RawReference> references;
@@ -813,6 +896,9 @@ bool Reader::Block(const std::string& tag, bool raw, const std::vector<Line>& li
   if (tag == "TPAG") return TexturePages(lines);
   if (tag == "TXTR") return Textures(lines);
   if (tag == "ROOM") return Rooms(lines);
+  if (tag == "SOND") return Sounds(lines);
+  if (tag == "AUDO") return AudioData(lines);
+  if (tag == "AGRP") return AudioGroups(lines);
   if (tag == "STRG") {
     if (!lines.empty()) return Fail(lines[0].number, "STRG takes no lines: the writer fills it");
     writer_->Strings();

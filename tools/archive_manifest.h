@@ -45,6 +45,9 @@
 //         hspeed= vspeed= object=, instance x= y= object= id= code= xscale= yscale= colour=
 //         rotation= precode=, tile x= y= background= left= top= width= height= depth= id= xscale=
 //         yscale= colour=
+//   SOND  sound <name> kind= extension= file= effects= volume= pitch= group= index=, empty
+//   AUDO  data file=<path> | data hex=<bytes>, empty (each written as u32 size, then the bytes)
+//   AGRP  group <name>
 #pragma once
 #include <string>
 

@@ -444,6 +444,52 @@ void ArchiveWriter::Rooms(const std::vector<RoomSpec>& rooms) {
   }
 }
 
+void ArchiveWriter::Sounds(const std::vector<SoundSpec>& sounds) {
+  Chunk* c = Add("SOND");
+  c->U32(static_cast<uint32_t>(sounds.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < sounds.size(); ++i) refs.push_back(c->LocalRef());
+  for (size_t i = 0; i < sounds.size(); ++i) {
+    const SoundSpec& s = sounds[i];
+    if (!s.present) continue;
+    c->SetLocal(refs[i], c->Size());
+    c->TextRef(s.name);
+    c->I32(s.kind);
+    c->TextRef(s.extension);
+    c->TextRef(s.fileName);
+    c->U32(s.effects);
+    c->F32(s.volume);
+    c->F32(s.pitch);
+    c->I32(s.group);
+    c->I32(s.audioIndex);
+  }
+}
+
+void ArchiveWriter::AudioData(const std::vector<AudioDataSpec>& entries) {
+  Chunk* c = Add("AUDO");
+  c->U32(static_cast<uint32_t>(entries.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < entries.size(); ++i) refs.push_back(c->LocalRef());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].present) continue;
+    c->SetLocal(refs[i], c->Size());
+    c->U32(static_cast<uint32_t>(entries[i].data.size()));
+    c->bytes.insert(c->bytes.end(), entries[i].data.begin(), entries[i].data.end());
+    c->Align();
+  }
+}
+
+void ArchiveWriter::AudioGroups(const std::vector<Text>& names) {
+  Chunk* c = Add("AGRP");
+  c->U32(static_cast<uint32_t>(names.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < names.size(); ++i) refs.push_back(c->LocalRef());
+  for (size_t i = 0; i < names.size(); ++i) {
+    c->SetLocal(refs[i], c->Size());
+    c->TextRef(names[i]);
+  }
+}
+
 void ArchiveWriter::Strings() {
   Chunk* c = Add("STRG");
   c->strings = true;

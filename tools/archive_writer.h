@@ -229,6 +229,26 @@ struct RoomSpec {
   float pixelsToMetres = 0.1f;
 };
 
+// SOND: one 36-byte entry per sound. AUDO: one {u32 size, bytes} entry per sound data. AGRP: one
+// name per audio group.
+struct SoundSpec {
+  bool present = true;  // false: an empty index (offset 0)
+  Text name = "snd0";
+  int32_t kind = 0;     // 0 uncompressed, 1..100 streamed, 102 compressed, 103 decoded on load, ...
+  Text extension = ".wav";
+  Text fileName = "snd0.wav";
+  uint32_t effects = 0;
+  float volume = 1.0f;
+  float pitch = 1.0f;   // the legacy table's pan
+  int32_t group = 0;
+  int32_t audioIndex = 0;
+};
+
+struct AudioDataSpec {
+  bool present = true;  // false: an empty index (offset 0)
+  std::vector<uint8_t> data;
+};
+
 // Where a chunk landed in a built image.
 struct ChunkPlacement {
   std::string tag;
@@ -272,6 +292,9 @@ class ArchiveWriter {
   void TexturePages(const std::vector<TextureRegionSpec>& regions);
   void Textures(const std::vector<TextureSpec>& textures);
   void Rooms(const std::vector<RoomSpec>& rooms);
+  void Sounds(const std::vector<SoundSpec>& sounds);
+  void AudioData(const std::vector<AudioDataSpec>& entries);
+  void AudioGroups(const std::vector<Text>& names);
   void Strings();
   // Any other chunk, written as given.
   void Raw(const std::string& tag, const std::vector<uint8_t>& data);

@@ -202,6 +202,7 @@ ArchiveHooks MakeDefaultHooks() {
   h.exitProcess = &DefaultExit;
   h.initFunctions = &Nothing;
   h.setRoomOrder = &DefaultSetRoomOrder;
+  h.checkRoomOrder = [](char*, size_t) { return true; };
   h.startScriptObjects = &Nothing;
   h.buildResourceObject = &Nothing;
   for (auto& reset : h.resets) reset = &Nothing;
@@ -595,11 +596,42 @@ bool RunnerLoadGame() {
   return false;
 }
 
+bool Archive_FrameProblem(const uint8_t* image, size_t size, char* reason, size_t reasonSize) {
+  if (image == nullptr || size == 0) {
+    std::snprintf(reason, reasonSize, "the file is empty");
+    return true;
+  }
+  if (size < 8) {
+    std::snprintf(reason, reasonSize, "the file is %zu bytes, too short for an archive", size);
+    return true;
+  }
+  // "FORM" in either byte order.
+  if (std::memcmp(image, "FORM", 4) != 0 && std::memcmp(image, "MROF", 4) != 0) {
+    std::snprintf(reason, reasonSize, "the file does not begin with FORM");
+    return true;
+  }
+  const ChunkImage view{image, size};
+  uint32_t formSize = 0;
+  view.U32(4, &formSize);
+  if (uint64_t{formSize} + 8 != size) {
+    std::snprintf(reason, reasonSize, "the FORM size %u + 8 is not the file's %zu bytes", formSize, size);
+    return true;
+  }
+  return false;
+}
+
 void Archive_PreScan(uint8_t* image, size_t size) {
   g_stopped = false;
   ClearDamage();
   g_Archive.scanImage = image;
   g_Archive.scanSize = size;
+  // A file that is no archive would run a game without assets (or none at all) without a word.
+  char problem[160];
+  if (Archive_FrameProblem(image, size, problem, sizeof problem)) {
+    Archive_Damaged("%s", problem);
+    FailDamaged("data archive", nullptr);
+    return;
+  }
   PreScanWalk walk{image, size, 0};
   char error[256];
   if (Archive_Walk(image, size, &PreScanVisit, &walk, error, sizeof error) != kArchiveWalkDamaged || g_stopped) return;
@@ -638,6 +670,13 @@ bool Archive_LoadChunks(uint8_t* image, size_t size) {
     FailDamaged("data archive", walk.failedTag != 0 ? text : nullptr);
   }
   if (g_stopped) return false;
+  // The header's room order is read before the rooms: only now can it be held against them.
+  char reason[160];
+  if (!g_ArchiveHooks.checkRoomOrder(reason, sizeof reason)) {
+    Archive_Damaged("%s", reason);
+    FailDamaged("data archive", "GEN8");
+    if (g_stopped) return false;
+  }
 
   if (g_GCEnabled) g_ArchiveHooks.buildResourceObject();
   CompiledGameLink_Bind();

@@ -99,6 +99,8 @@ struct ArchiveHooks {
   // Start-up steps the loader calls.
   void (*initFunctions)();                         // InitRZLFunctions, during the pre-scan
   void (*setRoomOrder)(const uint8_t* list, int32_t count);  // u32 room indices inside the image
+  // After the load walk: false (with the reason) when the room order names a room the archive lacks.
+  bool (*checkRoomOrder)(char* reason, size_t reasonSize);
   void (*startScriptObjects)();                    // the script-object runtime's builtins
   void (*buildResourceObject)();                   // the "resource" script object (collector on)
   void (*resets[kArchiveResetStepCount])();
@@ -179,6 +181,10 @@ const char* Archive_String(uint32_t offset);
 // Finds and loads the image, options.ini and the debug-information file. Answers false (unused).
 bool RunnerLoadGame();
 // The first walk: the header, the builtin registration, the code and string tables, the variables.
+// Whether the image is no archive frame: empty, shorter than 8 bytes, not beginning with "FORM" (in
+// either byte order), or a FORM size that does not match; the reason goes to `reason`.
+bool Archive_FrameProblem(const uint8_t* image, size_t size, char* reason, size_t reasonSize);
+// A frame problem is refused as damage ("Damaged data archive: ...", exit 1).
 void Archive_PreScan(uint8_t* image, size_t size);
 // Writes "LoadGameData()" and runs Archive_LoadChunks on the loaded image.
 bool LoadGameData();

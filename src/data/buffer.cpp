@@ -310,7 +310,7 @@ int32_t IBuffer::Write(int32_t dataType, RValue* value) {
       return kBufferOk;
     }
   }
-  std::memmove(data + pos, e.source, static_cast<size_t>(n));
+  if (n > 0) std::memmove(data + pos, e.source, static_cast<size_t>(n));  // an empty text has no source
   position = static_cast<int32_t>(pos + n);
   NoteUsed(position);
   return kBufferOk;
@@ -426,6 +426,37 @@ void IBuffer::Poke(int32_t offset, int32_t dataType, RValue* value) {
 
 // ---------------------------------------------------------------------------------------------
 // Regions
+
+void IBuffer::GrowTo(int32_t newSize) {
+  if (newSize <= size) {
+    Resize(newSize);
+    return;
+  }
+  const int64_t offset = data - rawBlock;
+  if (ownsMemory && rawBlock != nullptr && data != nullptr && offset + newSize <= rawSize) {
+    std::memset(data + size, 0, static_cast<size_t>(newSize - size));
+  } else {
+    int64_t room = static_cast<int64_t>(size) + size / 2;
+    if (room < newSize) room = newSize;
+    if (room > kMaxSize) room = kMaxSize;
+    const int64_t newRaw = room + alignment;
+    uint8_t* block = NewBlock(newRaw, true);
+    uint8_t* aligned = AlignUp(block, alignment);
+    if (size > 0 && data != nullptr) std::memcpy(aligned, data, static_cast<size_t>(size));
+    if (ownsMemory && rawBlock != nullptr) MemoryManager::Release(rawBlock);
+    rawBlock = block;
+    rawSize = newRaw;
+    data = aligned;
+    ownsMemory = true;
+  }
+  size = newSize;
+  if (position >= newSize) {
+    position = 0;
+    alignPhase = 0;
+  }
+  const int32_t used = position > usedSize ? position : usedSize;
+  usedSize = used < newSize ? used : newSize;
+}
 
 void IBuffer::Resize(int32_t newSize) {
   if (newSize < 0) return;
@@ -701,7 +732,7 @@ int64_t IBuffer::WriteBytes(const void* source, int64_t count, int64_t elementSi
   const auto* src = static_cast<const uint8_t*>(source);
   if (type == kBufferGrow) {
     if (n > kMaxSize - pos) return 0;
-    if (size < pos + n) Resize(static_cast<int32_t>(pos + n));
+    if (size < pos + n) GrowTo(static_cast<int32_t>(pos + n));
   } else if (IsWrap(this)) {
     if (size < 1) return 0;
     pos = Wrap(pos, size);
@@ -821,7 +852,7 @@ int64_t IBuffer_CopyIn(IBuffer* destination, const void* source, int64_t sourceL
         std::memcpy(held, src, static_cast<size_t>(sourceLength));
         src = held;
       }
-      destination->Resize(static_cast<int32_t>(end));
+      destination->GrowTo(static_cast<int32_t>(end));
     }
     destinationWrap = false;
   } else if (!SettleDestination(destination->size, &destinationOffset, &size, &destinationWrap)) {

@@ -78,6 +78,10 @@ class IBuffer {
   // A new block of the size; the old one is released only when the buffer owned it. Negative sizes
   // are ignored.
   virtual void Resize(int32_t newSize);
+  // Resize to a larger size for a caller that keeps appending: the block keeps room to spare (a
+  // half again), so growing piece by piece copies the bytes a constant number of times. The size,
+  // the zeroed new bytes, the position and usedSize end as Resize leaves them.
+  void GrowTo(int32_t newSize);
   virtual void Copy(int32_t sourceOffset, int32_t size, IBuffer* destination, int32_t destinationOffset);
   virtual void Fill(int32_t offset, int32_t size, int32_t dataType, RValue* value);
   virtual void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t rowGap);

@@ -7,22 +7,12 @@
 #include "data/buffer_async.h"
 #include "data/buffer_graphics.h"
 #include "data/buffer_table.h"
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/value.h"
 
 namespace {
-
-#define BUFFER_BUILTIN(name)                                                                              \
-  void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
-            [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue* args)
-
-void Real(RValue& result, double d) {
-  result.flags = 0;
-  result.kind = VALUE_REAL;
-  result.real = d;
-}
 
 IBuffer* BufferArg(RValue* args, int32_t i, const char* badIdText = "Illegal Buffer Index") {
   IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, i));
@@ -51,8 +41,8 @@ bool AlignmentAllowed(const char* prefix, int32_t alignment) {
   return false;
 }
 
-BUFFER_BUILTIN(F_BufferCreate) {
-  Real(result, -1);
+RZL_BUILTIN(F_BufferCreate) {
+  Result_Real(result, -1);
   const int32_t size = Arg_GetInt32(args, 0);
   const int32_t type = Arg_GetInt32(args, 1);
   const int32_t alignment = Arg_GetInt32(args, 2);
@@ -61,10 +51,10 @@ BUFFER_BUILTIN(F_BufferCreate) {
     return;
   }
   if (!AlignmentAllowed("buffer_create: ", alignment)) return;
-  Real(result, Buffer_Create(size, type, alignment));
+  Result_Real(result, Buffer_Create(size, type, alignment));
 }
 
-BUFFER_BUILTIN(F_BufferDelete) {
+RZL_BUILTIN(F_BufferDelete) {
   const int32_t id = Arg_GetInt32(args, 0);
   IBuffer* buffer = Buffer_Get(id);
   if (buffer == nullptr) return;
@@ -75,76 +65,76 @@ BUFFER_BUILTIN(F_BufferDelete) {
   Buffer_DeleteIndex(id);
 }
 
-BUFFER_BUILTIN(F_BufferWrite) {
-  Real(result, Buffer_WriteByIndex(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &args[2]));
+RZL_BUILTIN(F_BufferWrite) {
+  Result_Real(result, Buffer_WriteByIndex(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &args[2]));
 }
 
-BUFFER_BUILTIN(F_BufferRead) {
-  Real(result, 0);
+RZL_BUILTIN(F_BufferRead) {
+  Result_Real(result, 0);
   IBuffer* buffer = BufferArg(args, 0);
   if (buffer == nullptr) return;
   if (buffer->Read(Arg_GetInt32(args, 1), &result) != kBufferOk && result.kind == VALUE_REAL &&
       result.real == kBufferOutside) {
     Error_Report("Attempting to read from outside the buffer, returning 0", false);
-    Real(result, 0);
+    Result_Real(result, 0);
   }
 }
 
-BUFFER_BUILTIN(F_BufferPeek) {
+RZL_BUILTIN(F_BufferPeek) {
   IBuffer* buffer = BufferArg(args, 0);
   if (buffer == nullptr) return;
   buffer->Peek(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &result);
 }
 
-BUFFER_BUILTIN(F_BufferPoke) {
+RZL_BUILTIN(F_BufferPoke) {
   IBuffer* buffer = BufferArg(args, 0);
   if (buffer == nullptr) return;
   buffer->Poke(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &args[3]);
 }
 
-BUFFER_BUILTIN(F_BufferSeek) {
-  Real(result, -1);
+RZL_BUILTIN(F_BufferSeek) {
+  Result_Real(result, -1);
   IBuffer* buffer = BufferArg(args, 0);
   if (buffer == nullptr) return;
-  Real(result, buffer->Seek(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+  Result_Real(result, buffer->Seek(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
 }
 
-BUFFER_BUILTIN(F_BufferTell) {
-  Real(result, -1);
-  if (IBuffer* buffer = BufferArg(args, 0)) Real(result, buffer->position);
+RZL_BUILTIN(F_BufferTell) {
+  Result_Real(result, -1);
+  if (IBuffer* buffer = BufferArg(args, 0)) Result_Real(result, buffer->position);
 }
 
-BUFFER_BUILTIN(F_BufferGetSize) {
-  Real(result, -1);
-  if (IBuffer* buffer = BufferArg(args, 0)) Real(result, buffer->size);
+RZL_BUILTIN(F_BufferGetSize) {
+  Result_Real(result, -1);
+  if (IBuffer* buffer = BufferArg(args, 0)) Result_Real(result, buffer->size);
 }
 
-BUFFER_BUILTIN(F_BufferResize) {
+RZL_BUILTIN(F_BufferResize) {
   if (IBuffer* buffer = BufferArg(args, 0)) buffer->Resize(Arg_GetInt32(args, 1));
 }
 
-BUFFER_BUILTIN(F_BufferGetType) {
-  Real(result, -1);
+RZL_BUILTIN(F_BufferGetType) {
+  Result_Real(result, -1);
   if (!IsNumberLike(&args[0])) return;
-  if (IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0))) Real(result, buffer->type);
+  if (IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0))) Result_Real(result, buffer->type);
 }
 
-BUFFER_BUILTIN(F_BufferGetAlignment) {
-  Real(result, -1);
+RZL_BUILTIN(F_BufferGetAlignment) {
+  Result_Real(result, -1);
   if (!IsNumberLike(&args[0])) return;
-  if (IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0))) Real(result, buffer->alignment);
+  if (IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0))) Result_Real(result, buffer->alignment);
 }
 
-BUFFER_BUILTIN(F_BufferExists) {
+RZL_BUILTIN(F_BufferExists) {
   result.flags = 0;
   result.kind = VALUE_BOOL;
   result.real = 0;
   if (IsNumberLike(&args[0]) && Buffer_Get(Arg_GetInt32(args, 0)) != nullptr) result.real = 1;
 }
 
-BUFFER_BUILTIN(F_BufferSizeOf) { Real(result, Buffer_SizeOfType(Arg_GetInt32(args, 0))); }
+RZL_BUILTIN(F_BufferSizeOf) { Result_Real(result, Buffer_SizeOfType(Arg_GetInt32(args, 0))); }
 
-BUFFER_BUILTIN(F_BufferGetAddress) {
+RZL_BUILTIN(F_BufferGetAddress) {
   IBuffer* buffer = BufferArg(args, 0, "buffer_get_address: Illegal Buffer Index");
   if (buffer == nullptr) return;
   result.flags = 0;
@@ -152,14 +142,14 @@ BUFFER_BUILTIN(F_BufferGetAddress) {
   result.ptr = buffer->GetDataPtr();
 }
 
-BUFFER_BUILTIN(F_BufferFill) {
+RZL_BUILTIN(F_BufferFill) {
   IBuffer* buffer = BufferArg(args, 0);
   if (buffer == nullptr) return;
   buffer->Fill(Arg_GetInt32(args, 1), Arg_GetInt32(args, 4), Arg_GetInt32(args, 2), &args[3]);
 }
 
-BUFFER_BUILTIN(F_BufferCopy) {
-  Real(result, 0);
+RZL_BUILTIN(F_BufferCopy) {
+  Result_Real(result, 0);
   const int32_t sourceId = Arg_GetInt32(args, 0);
   const int32_t destinationId = Arg_GetInt32(args, 3);
   IBuffer* source = Buffer_Get(sourceId);
@@ -175,68 +165,68 @@ BUFFER_BUILTIN(F_BufferCopy) {
   source->Copy(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), destination, Arg_GetInt32(args, 4));
 }
 
-BUFFER_BUILTIN(F_BufferMd5) {
+RZL_BUILTIN(F_BufferMd5) {
   if (IBuffer* buffer = BufferArg(args, 0)) buffer->MD5(&result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
 }
 
-BUFFER_BUILTIN(F_BufferSha1) {
+RZL_BUILTIN(F_BufferSha1) {
   if (IBuffer* buffer = BufferArg(args, 0)) buffer->SHA1(&result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
 }
 
-BUFFER_BUILTIN(F_BufferBase64Encode) {
+RZL_BUILTIN(F_BufferBase64Encode) {
   if (IBuffer* buffer = BufferArg(args, 0)) {
     buffer->Base64Encode(&result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
   }
 }
 
-BUFFER_BUILTIN(F_BufferBase64Decode) {
-  Real(result, -1);
+RZL_BUILTIN(F_BufferBase64Decode) {
+  Result_Real(result, -1);
   auto* buffer = new Buffer_Standard();
   if (buffer->Base64Decode(Arg_GetString(args, 0), 0, -1) == 0) {
     delete buffer;
     Error_Report("Cannot load buffer file", false);
     return;
   }
-  Real(result, Buffer_Add(buffer));
+  Result_Real(result, Buffer_Add(buffer));
 }
 
-BUFFER_BUILTIN(F_BufferBase64DecodeExt) {
+RZL_BUILTIN(F_BufferBase64DecodeExt) {
   if (IBuffer* buffer = BufferArg(args, 0)) buffer->Base64Decode(Arg_GetString(args, 1), Arg_GetInt32(args, 2), -1);
 }
 
-BUFFER_BUILTIN(F_BufferSave) {
-  Real(result, 0);
+RZL_BUILTIN(F_BufferSave) {
+  Result_Real(result, 0);
   if (IBuffer* buffer = BufferArg(args, 0)) buffer->Save(Arg_GetString(args, 1), 0, -1);
 }
 
-BUFFER_BUILTIN(F_BufferSaveExt) {
+RZL_BUILTIN(F_BufferSaveExt) {
   if (IBuffer* buffer = BufferArg(args, 0)) {
     buffer->Save(Arg_GetString(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
   }
 }
 
-BUFFER_BUILTIN(F_BufferLoad) {
-  Real(result, -1);
+RZL_BUILTIN(F_BufferLoad) {
+  Result_Real(result, -1);
   auto* buffer = new Buffer_Standard();
   if (buffer->Load(Arg_GetString(args, 0), 0, -1, 0) == 0) {
     delete buffer;
     Error_Report("Cannot load buffer file", false);
     return;
   }
-  Real(result, Buffer_Add(buffer));
+  Result_Real(result, Buffer_Add(buffer));
 }
 
-BUFFER_BUILTIN(F_BufferLoadExt) {
+RZL_BUILTIN(F_BufferLoadExt) {
   if (IBuffer* buffer = BufferArg(args, 0)) buffer->Load(Arg_GetString(args, 1), 0, -1, Arg_GetInt32(args, 2));
 }
 
-BUFFER_BUILTIN(F_BufferLoadPartial) {
+RZL_BUILTIN(F_BufferLoadPartial) {
   if (IBuffer* buffer = BufferArg(args, 0)) {
     buffer->Load(Arg_GetString(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4));
   }
 }
 
-BUFFER_BUILTIN(F_BufferGetSurface) {
+RZL_BUILTIN(F_BufferGetSurface) {
   const int32_t surface = Arg_GetInt32(args, 1);
   if (!g_BufferGraphics.surfaceExists(surface)) {
     Error_Report("Error in buffer_get_surface(): surface does not exist", false);
@@ -247,7 +237,7 @@ BUFFER_BUILTIN(F_BufferGetSurface) {
   buffer->GetSurface(surface, Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4));
 }
 
-BUFFER_BUILTIN(F_BufferSetSurface) {
+RZL_BUILTIN(F_BufferSetSurface) {
   const int32_t surface = Arg_GetInt32(args, 1);
   if (!g_BufferGraphics.surfaceExists(surface)) {
     Error_Report("Error in buffer_set_surface(): surface does not exist", false);
@@ -335,19 +325,19 @@ int32_t CreateFromVertices(const VertexBufferView& view, int32_t first, int32_t 
   return id;
 }
 
-BUFFER_BUILTIN(F_BufferCreateFromVertexBuffer) {
-  Real(result, -1);
+RZL_BUILTIN(F_BufferCreateFromVertexBuffer) {
+  Result_Real(result, -1);
   const char* prefix = "buffer_create_from_vertex_buffer: ";
   VertexBufferView view{};
   if (!CreationSource(args, prefix, &view)) return;
   const int32_t type = Arg_GetInt32(args, 1);
   const int32_t alignment = Arg_GetInt32(args, 2);
   if (!AlignmentAllowed(prefix, alignment)) return;
-  Real(result, CreateFromVertices(view, 0, view.vertexCount, type, alignment));
+  Result_Real(result, CreateFromVertices(view, 0, view.vertexCount, type, alignment));
 }
 
-BUFFER_BUILTIN(F_BufferCreateFromVertexBufferExt) {
-  Real(result, -1);
+RZL_BUILTIN(F_BufferCreateFromVertexBufferExt) {
+  Result_Real(result, -1);
   const char* prefix = "buffer_create_from_vertex_buffer_ext: ";
   VertexBufferView view{};
   if (!CreationSource(args, prefix, &view)) return;
@@ -361,10 +351,10 @@ BUFFER_BUILTIN(F_BufferCreateFromVertexBufferExt) {
     Error_Report("buffer_create_from_vertex_buffer_ext: vertex format is invalid.", false);
     return;
   }
-  Real(result, CreateFromVertices(view, first, count, type, alignment));
+  Result_Real(result, CreateFromVertices(view, first, count, type, alignment));
 }
 
-BUFFER_BUILTIN(F_BufferCopyFromVertexBuffer) {
+RZL_BUILTIN(F_BufferCopyFromVertexBuffer) {
   const char* prefix = "buffer_copy_from_vertex_buffer: ";
   VertexBufferView view{};
   if (!CheckedVertexBuffer(Arg_GetInt32(args, 0), prefix, "Can't copy from frozen vertex buffer.",
@@ -387,68 +377,65 @@ BUFFER_BUILTIN(F_BufferCopyFromVertexBuffer) {
 // ---------------------------------------------------------------------------------------------
 // Asynchronous saves and loads
 
-BUFFER_BUILTIN(F_BufferSaveAsync) {
-  Real(result, BufferAsync_Save(Arg_GetInt32(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2),
-                                Arg_GetInt32(args, 3)));
+RZL_BUILTIN(F_BufferSaveAsync) {
+  Result_Real(result, BufferAsync_Save(Arg_GetInt32(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2),
+                                       Arg_GetInt32(args, 3)));
 }
 
-BUFFER_BUILTIN(F_BufferLoadAsync) {
-  Real(result, BufferAsync_Load(Arg_GetInt32(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2),
-                                Arg_GetInt32(args, 3)));
+RZL_BUILTIN(F_BufferLoadAsync) {
+  Result_Real(result, BufferAsync_Load(Arg_GetInt32(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2),
+                                       Arg_GetInt32(args, 3)));
 }
 
-BUFFER_BUILTIN(F_BufferAsyncGroupBegin) { BufferAsync_GroupBegin(Arg_GetString(args, 0)); }
+RZL_BUILTIN(F_BufferAsyncGroupBegin) { BufferAsync_GroupBegin(Arg_GetString(args, 0)); }
 
-BUFFER_BUILTIN(F_BufferAsyncGroupOption) { Real(result, BufferAsync_GroupOption(Arg_GetString(args, 0), &args[1])); }
+RZL_BUILTIN(F_BufferAsyncGroupOption) {
+  Result_Real(result, BufferAsync_GroupOption(Arg_GetString(args, 0), &args[1]));
+}
 
-BUFFER_BUILTIN(F_BufferAsyncGroupEnd) { Real(result, BufferAsync_GroupEnd()); }
+RZL_BUILTIN(F_BufferAsyncGroupEnd) { Result_Real(result, BufferAsync_GroupEnd()); }
 
 }  // namespace
 
 void Buffer_RegisterFunctions() {
-  struct Entry {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argc;
+  static const BuiltinRow kBuiltins[] = {
+      {"buffer_create", F_BufferCreate, 3, 0},
+      {"buffer_delete", F_BufferDelete, 1, 0},
+      {"buffer_write", F_BufferWrite, 3, 0},
+      {"buffer_read", F_BufferRead, 2, 0},
+      {"buffer_peek", F_BufferPeek, 3, 0},
+      {"buffer_poke", F_BufferPoke, 4, 0},
+      {"buffer_seek", F_BufferSeek, 3, 0},
+      {"buffer_tell", F_BufferTell, 1, 0},
+      {"buffer_get_size", F_BufferGetSize, 1, 0},
+      {"buffer_resize", F_BufferResize, 2, 0},
+      {"buffer_get_type", F_BufferGetType, 1, 0},
+      {"buffer_get_alignment", F_BufferGetAlignment, 1, 0},
+      {"buffer_exists", F_BufferExists, 1, 0},
+      {"buffer_sizeof", F_BufferSizeOf, 1, 0},
+      {"buffer_get_address", F_BufferGetAddress, 1, 0},
+      {"buffer_fill", F_BufferFill, 5, 0},
+      {"buffer_copy", F_BufferCopy, 5, 0},
+      {"buffer_md5", F_BufferMd5, 3, 0},
+      {"buffer_sha1", F_BufferSha1, 3, 0},
+      {"buffer_base64_encode", F_BufferBase64Encode, 3, 0},
+      {"buffer_base64_decode", F_BufferBase64Decode, 1, 0},
+      {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3, 0},
+      {"buffer_save", F_BufferSave, 2, 0},
+      {"buffer_save_ext", F_BufferSaveExt, 4, 0},
+      {"buffer_load", F_BufferLoad, 1, 0},
+      {"buffer_load_ext", F_BufferLoadExt, 3, 0},
+      {"buffer_load_partial", F_BufferLoadPartial, 5, 0},
+      {"buffer_get_surface", F_BufferGetSurface, 5, 0},
+      {"buffer_set_surface", F_BufferSetSurface, 5, 0},
+      {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3, 0},
+      {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5, 0},
+      {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5, 0},
+      {"buffer_save_async", F_BufferSaveAsync, 4, 0},
+      {"buffer_load_async", F_BufferLoadAsync, 4, 0},
+      {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1, 0},
+      {"buffer_async_group_option", F_BufferAsyncGroupOption, 2, 0},
+      {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0, 0},
   };
-  static const Entry kBuiltins[] = {
-      {"buffer_create", F_BufferCreate, 3},
-      {"buffer_delete", F_BufferDelete, 1},
-      {"buffer_write", F_BufferWrite, 3},
-      {"buffer_read", F_BufferRead, 2},
-      {"buffer_peek", F_BufferPeek, 3},
-      {"buffer_poke", F_BufferPoke, 4},
-      {"buffer_seek", F_BufferSeek, 3},
-      {"buffer_tell", F_BufferTell, 1},
-      {"buffer_get_size", F_BufferGetSize, 1},
-      {"buffer_resize", F_BufferResize, 2},
-      {"buffer_get_type", F_BufferGetType, 1},
-      {"buffer_get_alignment", F_BufferGetAlignment, 1},
-      {"buffer_exists", F_BufferExists, 1},
-      {"buffer_sizeof", F_BufferSizeOf, 1},
-      {"buffer_get_address", F_BufferGetAddress, 1},
-      {"buffer_fill", F_BufferFill, 5},
-      {"buffer_copy", F_BufferCopy, 5},
-      {"buffer_md5", F_BufferMd5, 3},
-      {"buffer_sha1", F_BufferSha1, 3},
-      {"buffer_base64_encode", F_BufferBase64Encode, 3},
-      {"buffer_base64_decode", F_BufferBase64Decode, 1},
-      {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
-      {"buffer_save", F_BufferSave, 2},
-      {"buffer_save_ext", F_BufferSaveExt, 4},
-      {"buffer_load", F_BufferLoad, 1},
-      {"buffer_load_ext", F_BufferLoadExt, 3},
-      {"buffer_load_partial", F_BufferLoadPartial, 5},
-      {"buffer_get_surface", F_BufferGetSurface, 5},
-      {"buffer_set_surface", F_BufferSetSurface, 5},
-      {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
-      {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
-      {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
-      {"buffer_save_async", F_BufferSaveAsync, 4},
-      {"buffer_load_async", F_BufferLoadAsync, 4},
-      {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
-      {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
-      {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0},
-  };
-  for (const Entry& e : kBuiltins) BuiltinFunction_Add(e.name, e.handler, e.argc, 0);
+  Builtin_AddRows(kBuiltins);
 }

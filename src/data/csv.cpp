@@ -112,7 +112,13 @@ int32_t Csv_LoadText(const char* text, size_t length) {
   const std::vector<std::string_view> lines = SplitLines(std::string_view(text, length));
   if (lines.empty()) return -1;
   const int32_t width = CountColumns(lines[0]);
-  const int32_t id = CreateDsGrid(width, static_cast<int32_t>(lines.size()));
+  const int64_t height = static_cast<int64_t>(lines.size());
+  if (!DsGrid_SizeAllowed(width, height)) {
+    OutputConsole.Output("load_csv: the file makes a grid of %d x %lld cells, more than a grid may hold\n", width,
+                         static_cast<long long>(height));
+    return -1;
+  }
+  const int32_t id = CreateDsGrid(width, static_cast<int32_t>(height));
   auto* grid = static_cast<DsGrid*>(DsGridTable.Get(id));
   if (grid == nullptr) return -1;
   for (size_t j = 0; j < lines.size(); ++j) FillRow(grid, static_cast<int32_t>(j), lines[j]);
@@ -128,7 +134,7 @@ int32_t Csv_Load(const char* name) {
   return id;
 }
 
-void F_LoadCsv(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_LoadCsv) {
   Value_SetReal(&result, -1);
   if (args[0].Kind() != VALUE_STRING) {
     Error_Report("load_csv - parameter should be a filename", false);

@@ -8,11 +8,10 @@
 #include "data/ds_map.h"
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
+#include "runtime/builtin.h"
 #include "runtime/value.h"
 
 namespace {
-
-using Handler = void (*)(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 
 RValue RealValue(double d) {
   RValue v;
@@ -30,7 +29,7 @@ RValue StringValue(const char* text) {
 }
 
 // Calls a map builtin with (id, key, value) and discards its result.
-void CallWithPair(Handler handler, int32_t id, const char* key, RValue value) {
+void CallWithPair(BuiltinHandler handler, int32_t id, const char* key, RValue value) {
   RValue args[3] = {RealValue(id), StringValue(key), value};
   RValue result;
   Value_Clear(&result);
@@ -40,7 +39,7 @@ void CallWithPair(Handler handler, int32_t id, const char* key, RValue value) {
   Value_Free(&args[2]);
 }
 
-void CallWithId(Handler handler, int32_t id, RValue* result) {
+void CallWithId(BuiltinHandler handler, int32_t id, RValue* result) {
   RValue arg = RealValue(id);
   handler(*result, nullptr, nullptr, 1, &arg);
 }

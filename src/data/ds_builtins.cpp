@@ -12,18 +12,16 @@
 
 namespace {
 
-DS_BUILTIN(F_DsSetPrecision) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsSetPrecision) {
   Ds_SetPrecision(Arg_GetReal(args, 0));
 }
 
-DS_BUILTIN(F_DsExists) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsExists) {
   DsLock lock;
-  Ds_ResultReal(result, 1);
+  Result_Real(result, 1);
   const int32_t id = Arg_GetInt32(args, 0);
   const DsSlotTable* table = Ds_TableOfKind(Arg_GetInt32(args, 1));
-  if (table == nullptr || table->Get(id) == nullptr) Ds_ResultReal(result, 0);
+  if (table == nullptr || table->Get(id) == nullptr) Result_Real(result, 0);
 }
 
 template <typename T>
@@ -49,8 +47,11 @@ void Ds_GCMarkRoots(uint32_t* bitset, int32_t bitCount) { Ds_MarkAllValues(GC_Ma
 
 void Ds_RegisterFunctions() {
   GC_AddRootMarker(Ds_GCMarkRoots);
-  Ds_AddBuiltin("ds_set_precision", F_DsSetPrecision, 1);
-  Ds_AddBuiltin("ds_exists", F_DsExists, 2);
+  static const BuiltinRow kRows[] = {
+      {"ds_set_precision", F_DsSetPrecision, 1, 1},
+      {"ds_exists", F_DsExists, 2, 1},
+  };
+  Builtin_AddRows(kRows);
   DsStack_RegisterBuiltins();
   DsQueue_RegisterBuiltins();
   DsList_RegisterBuiltins();

@@ -164,6 +164,16 @@ void Ds_ResizeValues(RValue** items, int32_t oldCapacity, int32_t newCapacity) {
   }
 }
 
+void Ds_GrowValues(RValue** items, int32_t oldCapacity, int32_t newCapacity) {
+  if (newCapacity <= oldCapacity && *items != nullptr) return;
+  const size_t room = MemoryManager::BlockCapacity(*items) / sizeof(RValue);
+  if (*items != nullptr && static_cast<size_t>(newCapacity) <= room) return;
+  int64_t want = static_cast<int64_t>(room) + static_cast<int64_t>(room / 2);
+  if (want < newCapacity) want = newCapacity;
+  if (want > 0x7FFFFFFF) want = newCapacity;
+  Ds_ResizeValues(items, oldCapacity, static_cast<int32_t>(want));
+}
+
 void Ds_CopyValueImage(RValue** items, int32_t* capacity, const RValue* source, int32_t sourceCapacity) {
   for (int32_t i = sourceCapacity < 0 ? 0 : sourceCapacity; i < *capacity; ++i) {
     Ds_ReleaseShared(&(*items)[i]);
@@ -179,6 +189,18 @@ void Ds_RehomeArrays(RValue* items, int64_t n) {
   const uintptr_t lo = reinterpret_cast<uintptr_t>(items);
   const uintptr_t hi = lo + static_cast<uintptr_t>(n) * sizeof(RValue);
   for (int64_t i = 0; i < n; ++i) {
+    RValue& v = items[i];
+    if (v.Kind() != VALUE_ARRAY || v.arr == nullptr) continue;
+    const uintptr_t owner = reinterpret_cast<uintptr_t>(v.arr->owner);
+    if (owner >= lo && owner < hi) v.arr->owner = &v;
+  }
+}
+
+void Ds_RehomeMoved(RValue* items, int64_t blockCount, int64_t from, int64_t to) {
+  if (items == nullptr || blockCount <= 0 || from >= to) return;
+  const uintptr_t lo = reinterpret_cast<uintptr_t>(items);
+  const uintptr_t hi = lo + static_cast<uintptr_t>(blockCount) * sizeof(RValue);
+  for (int64_t i = from; i < to; ++i) {
     RValue& v = items[i];
     if (v.Kind() != VALUE_ARRAY || v.arr == nullptr) continue;
     const uintptr_t owner = reinterpret_cast<uintptr_t>(v.arr->owner);

@@ -108,6 +108,11 @@ void Ds_MoveInto(RValue* slot, RValue* held);
 // block is zero-filled, so new slots read as the real 0). Arrays whose owner was a slot of the
 // old block follow their slot.
 void Ds_ResizeValues(RValue** items, int32_t oldCapacity, int32_t newCapacity);
+// Gives a value block room for newCapacity slots, as Ds_ResizeValues, but when the block must move
+// it is made at least half as large again as the room it had, so that growing a structure slot by
+// slot (or 16 at a time) copies each value a constant number of times. Slots past the old capacity
+// read as the block holds them: the real 0 when never used.
+void Ds_GrowValues(RValue** items, int32_t oldCapacity, int32_t newCapacity);
 // Makes a block the image of a source block of sourceCapacity slots: each slot released (strings
 // and arrays) and given a copy of the source's. Slots beyond a smaller source are released and
 // left as the real 0.
@@ -115,6 +120,9 @@ void Ds_CopyValueImage(RValue** items, int32_t* capacity, const RValue* source, 
 // After values moved inside a block: an array owned by a slot of the block is given to the slot
 // that holds it now.
 void Ds_RehomeArrays(RValue* items, int64_t n);
+// The same for the values now in slots from .. to-1 of a block of blockCount slots (the slots the
+// values moved from and to all lie in the block); the other slots did not move.
+void Ds_RehomeMoved(RValue* items, int64_t blockCount, int64_t from, int64_t to);
 
 // ---------------------------------------------------------------------------------------------
 // Ownership of nested structures.

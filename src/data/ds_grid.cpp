@@ -1,5 +1,6 @@
 #include "data/ds_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "data/ds_serialise.h"
 #include "data/ds_sort.h"
 #include "data/byte_stream.h"
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
@@ -77,12 +78,42 @@ bool InDisk(int64_t i, int64_t j, double xm, double ym, double r) {
   return r * r >= dx * dx + dy * dy;
 }
 
-// Visits the rectangle's cells column by column; the visitor answers false to stop.
-template <typename Visit>
-void WalkRect(DsGrid& g, const Rect& r, Visit visit) {
-  for (int64_t x = r.x0; x <= r.x1; ++x) {
-    for (int64_t y = r.y0; y <= r.y1; ++y) {
-      if (!visit(x, y, g.Cell(x, y))) return;
+// The column walk for statistics that only read, taken a strip of columns at a time. While every
+// cell of a strip passes `plain` (a real of the kind the statistic reads directly), the strip's
+// numbers are first copied along the rows into a column-ordered block that stays in the cache,
+// and `fast` (x, y, number) sees them in column order; a strip holding any other cell goes to
+// `slow` (x, y, cell), also in column order. The order, and so every result, is the column
+// walk's; only the memory traffic follows the rows.
+template <typename Plain, typename Fast, typename Slow>
+void WalkRectNumbers(DsGrid& g, const Rect& r, Plain plain, Fast fast, Slow slow) {
+  if (r.x0 > r.x1 || r.y0 > r.y1) return;
+  const int64_t rows = r.y1 - r.y0 + 1;
+  // About 256 KB of numbers per strip.
+  int64_t strip = 32768 / rows;
+  if (strip < 1) strip = 1;
+  if (strip > 64) strip = 64;
+  std::vector<double> block(static_cast<size_t>(strip * rows));
+  for (int64_t x0 = r.x0; x0 <= r.x1; x0 += strip) {
+    const int64_t width = std::min<int64_t>(strip, r.x1 - x0 + 1);
+    bool numbers = true;
+    for (int64_t y = 0; y < rows && numbers; ++y) {
+      const RValue* row = g.Cell(x0, r.y0 + y);
+      for (int64_t k = 0; k < width; ++k) {
+        if (!plain(row[k])) {
+          numbers = false;
+          break;
+        }
+        block[static_cast<size_t>(k * rows + y)] = row[k].real;
+      }
+    }
+    for (int64_t k = 0; k < width; ++k) {
+      for (int64_t y = 0; y < rows; ++y) {
+        if (numbers) {
+          fast(x0 + k, r.y0 + y, block[static_cast<size_t>(k * rows + y)]);
+        } else {
+          slow(x0 + k, r.y0 + y, g.Cell(x0 + k, r.y0 + y));
+        }
+      }
     }
   }
 }
@@ -101,25 +132,57 @@ void WalkDisk(DsGrid& g, double xm, double ym, double r, Visit visit) {
 bool IsString(const RValue* v) { return v->Kind() == VALUE_STRING; }
 
 // The best cell of a walk by Value_Compare (sign -1 lowest, 1 highest); the earliest of equals.
+// It keeps the best cell's place and a raw copy of it (the walk may hand it copies).
 struct BestFinder {
   int32_t sign;
-  RValue* best = nullptr;
+  bool any = false;
+  RValue best;
+  int64_t bx = 0;
+  int64_t by = 0;
   bool mixed = false;
 
   explicit BestFinder(int32_t s) : sign(s) {}
-  bool operator()(int64_t, int64_t, RValue* cell) {
-    if (best == nullptr) {
-      best = cell;
+  bool operator()(int64_t x, int64_t y, RValue* cell) {
+    if (!any) {
+      any = true;
+      best = *cell;
+      bx = x;
+      by = y;
       return true;
     }
-    if (IsString(best) != IsString(cell)) mixed = true;
-    const int32_t c = Value_Compare(best, cell, DsPrecision);
-    if ((sign > 0 && c < 0) || (sign < 0 && c > 0)) best = cell;
+    int32_t c;
+    if (((best.kind | cell->kind) & kValueKindMask) == VALUE_REAL) {
+      // Two reals, as Value_Compare compares them.
+      const double d = best.real - cell->real;
+      c = DsPrecision >= std::fabs(d) ? 0 : (d < 0 ? -1 : 1);
+    } else {
+      if (IsString(&best) != IsString(cell)) mixed = true;
+      c = Value_Compare(&best, cell, DsPrecision);
+    }
+    if ((sign > 0 && c < 0) || (sign < 0 && c > 0)) {
+      best = *cell;
+      bx = x;
+      by = y;
+    }
     return true;
   }
-  void Finish(RValue* result, const char* warning) const {
+  // A real cell (x, y) holding d, without the cell at hand.
+  void Number(int64_t x, int64_t y, double d, DsGrid& g) {
+    if (!any || (best.kind & kValueKindMask) != VALUE_REAL) {
+      (*this)(x, y, g.Cell(x, y));
+      return;
+    }
+    const double diff = best.real - d;
+    const int32_t c = DsPrecision >= std::fabs(diff) ? 0 : (diff < 0 ? -1 : 1);
+    if ((sign > 0 && c < 0) || (sign < 0 && c > 0)) {
+      best = *g.Cell(x, y);
+      bx = x;
+      by = y;
+    }
+  }
+  void Finish(DsGrid& g, RValue* result, const char* warning) const {
     if (mixed && DsDebugChecks != 0 && warning != nullptr) OutputConsole.Output("%s", warning);
-    if (best != nullptr) Ds_ResultCopy(*result, best, 0xFFFFFFFFu);
+    if (any) Ds_ResultCopy(*result, g.Cell(bx, by), 0xFFFFFFFFu);
   }
 };
 
@@ -262,8 +325,19 @@ void DsGrid::Clear(const RValue* value) {
   RValue held;
   held.v64 = 0;
   Value_Copy(&held, value);  // the value may be one of the cells
-  for (int64_t x = 0; x < m_width; ++x) {
-    for (int64_t y = 0; y < m_height; ++y) Ds_Store(Cell(x, y), &held, true);
+  // Each cell ends the same whatever the order, so the walk follows memory.
+  const int64_t n = static_cast<int64_t>(m_width) * m_height;
+  const uint32_t heldKind = held.kind & kValueKindMask;
+  const bool plainHeld = heldKind == VALUE_REAL || heldKind == VALUE_BOOL;
+  for (int64_t i = 0; i < n; ++i) {
+    RValue& cell = m_cells[i];
+    const uint32_t k = cell.kind & kValueKindMask;
+    if (plainHeld && k != VALUE_STRING && k != VALUE_ARRAY && k != VALUE_PTR) {
+      // Nothing to release and an 8-byte payload: the copy is the value itself.
+      cell = held;
+    } else {
+      Ds_Store(&cell, &held, true);
+    }
   }
   Value_Free(&held);
 }
@@ -344,29 +418,42 @@ void DsGrid::GridRegionOp(int32_t op, DsGrid* source, int32_t x1, int32_t y1, in
 
 void DsGrid::GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result) {
   double sum = 0;
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t, int64_t, RValue* cell) {
-    sum += Arg_GetReal(cell, 0);
-    return true;
-  });
+  // Reals read as the number reader reads them (NaN and infinities as 0), without the call.
+  WalkRectNumbers(
+      *this, RectOf(*this, x1, y1, x2, y2), [](const RValue& c) { return (c.kind & kValueKindMask) == VALUE_REAL; },
+      [&](int64_t, int64_t, double d) { sum += PlainNumber(d); },
+      [&](int64_t, int64_t, RValue* cell) { sum += Arg_GetReal(cell, 0); });
   Value_SetReal(result, sum);
 }
 
 void DsGrid::GetMean(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result) {
   RealMean mean;
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return mean(x, y, c); });
+  WalkRectNumbers(
+      *this, RectOf(*this, x1, y1, x2, y2), [](const RValue& c) { return c.kind == VALUE_REAL; },
+      [&](int64_t, int64_t, double d) {
+        mean.sum += d;
+        ++mean.n;
+      },
+      [&](int64_t x, int64_t y, RValue* c) { mean(x, y, c); });
   Value_SetReal(result, mean.Value());
 }
 
 void DsGrid::GetMax(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result, const char* warning) {
   BestFinder best(1);
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
-  best.Finish(result, warning);
+  WalkRectNumbers(
+      *this, RectOf(*this, x1, y1, x2, y2), [](const RValue& c) { return (c.kind & kValueKindMask) == VALUE_REAL; },
+      [&](int64_t x, int64_t y, double d) { best.Number(x, y, d, *this); },
+      [&](int64_t x, int64_t y, RValue* c) { best(x, y, c); });
+  best.Finish(*this, result, warning);
 }
 
 void DsGrid::GetMin(int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* result, const char* warning) {
   BestFinder best(-1);
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
-  best.Finish(result, warning);
+  WalkRectNumbers(
+      *this, RectOf(*this, x1, y1, x2, y2), [](const RValue& c) { return (c.kind & kValueKindMask) == VALUE_REAL; },
+      [&](int64_t x, int64_t y, double d) { best.Number(x, y, d, *this); },
+      [&](int64_t x, int64_t y, RValue* c) { best(x, y, c); });
+  best.Finish(*this, result, warning);
 }
 
 void DsGrid::GetDiskSum(double xm, double ym, double r, RValue* result) {
@@ -387,19 +474,42 @@ void DsGrid::GetDiskMean(double xm, double ym, double r, RValue* result) {
 void DsGrid::GetDiskMax(double xm, double ym, double r, RValue* result, const char* warning) {
   BestFinder best(1);
   WalkDisk(*this, xm, ym, r, [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
-  best.Finish(result, warning);
+  best.Finish(*this, result, warning);
 }
 
 void DsGrid::GetDiskMin(double xm, double ym, double r, RValue* result, const char* warning) {
   BestFinder best(-1);
   WalkDisk(*this, xm, ym, r, [&](int64_t x, int64_t y, RValue* c) { return best(x, y, c); });
-  best.Finish(result, warning);
+  best.Finish(*this, result, warning);
 }
 
 void DsGrid::ValueSearch(int32_t what, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value,
                          RValue* result) {
   ValueFinder find(value);
-  WalkRect(*this, RectOf(*this, x1, y1, x2, y2), [&](int64_t x, int64_t y, RValue* c) { return find(x, y, c); });
+  // The comparison has no effects, so the walk may go along the rows: the cell the column walk
+  // meets first is the match in the lowest column, the topmost there. Each row is searched only
+  // left of the best column so far, and the first match in a column comes from its topmost row.
+  const Rect r = RectOf(*this, x1, y1, x2, y2);
+  int64_t limit = r.x1;  // columns still worth searching: r.x0 .. limit
+  const bool realValue = (value->kind & kValueKindMask) == VALUE_REAL;
+  const double eps = DsPrecision;
+  for (int64_t y = r.y0; y <= r.y1 && limit >= r.x0; ++y) {
+    const RValue* row = Cell(0, y);
+    for (int64_t x = r.x0; x <= limit; ++x) {
+      const RValue* cell = &row[x];
+      if (realValue && (cell->kind & kValueKindMask) == VALUE_REAL) {
+        // Two reals, as Value_Compare compares them.
+        if (!(eps >= std::fabs(cell->real - value->real))) continue;
+      } else if (Value_Compare(cell, value, eps) != 0) {
+        continue;
+      }
+      find.found = true;
+      find.x = x;
+      find.y = y;
+      limit = x - 1;
+      break;
+    }
+  }
   find.Finish(what, result);
 }
 
@@ -465,6 +575,11 @@ void DsGrid::Sort(int32_t column, int32_t direction) {
 // ---------------------------------------------------------------------------------------------
 // Text form
 
+bool DsGrid_SizeAllowed(int64_t width, int64_t height) {
+  if (width < 0 || height < 0 || width > kDsGridMaxSide || height > kDsGridMaxSide) return false;
+  return width * height <= kDsGridMaxCells;
+}
+
 char* DsGrid::WriteText() const {
   ByteStream s;
   s.WriteInt(kGridHeader);
@@ -487,10 +602,10 @@ bool DsGrid::ReadText(const char* text, bool legacy) {
   r.mode = Ds_ReadModeFor(header, kGridHeader, legacy);
   const int32_t width = s.ReadInt();
   const int32_t height = s.ReadInt();
-  if (width < 0 || height < 0) return false;
+  if (!DsGrid_SizeAllowed(width, height)) return false;
   const int64_t n = static_cast<int64_t>(width) * height;
-  // Each cell takes at least its kind word.
-  if (n > s.Remaining() / 4) return false;
+  // Each cell takes at least its kind word; a text cut short reads zeros for the rest.
+  if (!Ds_AcceptCount(&r, n, 4)) return false;
   RValue* cells = NewCells(n);
   for (int64_t x = 0; x < width && !r.failed; ++x) {
     for (int64_t y = 0; y < height && !r.failed; ++y) ReadValue(&cells[x + y * width], &r);
@@ -573,13 +688,11 @@ namespace {
 
 DsGrid* GridArg(RValue* args) { return GridById(Arg_GetInt32(args, 0)); }
 
-DS_BUILTIN(F_DsGridCreate) {
-  DS_UNUSED_ARGS();
-  Ds_ResultReal(result, CreateDsGrid(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)));
+RZL_BUILTIN(F_DsGridCreate) {
+  Result_Real(result, CreateDsGrid(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)));
 }
 
-DS_BUILTIN(F_DsGridDestroy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridDestroy) {
   const int32_t id = Arg_GetInt32(args, 0);
   DsGrid* g = GridById(id);
   if (g == nullptr) return;
@@ -588,8 +701,7 @@ DS_BUILTIN(F_DsGridDestroy) {
   delete g;
 }
 
-DS_BUILTIN(F_DsGridCopy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridCopy) {
   auto* dst = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 0)));
   auto* src = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 1)));
   if (dst == nullptr || src == nullptr) {
@@ -599,8 +711,7 @@ DS_BUILTIN(F_DsGridCopy) {
   dst->Copy(src);
 }
 
-DS_BUILTIN(F_DsGridResize) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridResize) {
   DsGrid* g = GridArg(args);
   if (g == nullptr) return;
   const int32_t w = Arg_GetInt32(args, 1);
@@ -612,20 +723,17 @@ DS_BUILTIN(F_DsGridResize) {
   g->Resize(w, h);
 }
 
-DS_BUILTIN(F_DsGridWidth) {
-  DS_UNUSED_ARGS();
-  Ds_ResultReal(result, 0);
-  if (DsGrid* g = GridArg(args)) Ds_ResultReal(result, g->Width());
+RZL_BUILTIN(F_DsGridWidth) {
+  Result_Real(result, 0);
+  if (DsGrid* g = GridArg(args)) Result_Real(result, g->Width());
 }
 
-DS_BUILTIN(F_DsGridHeight) {
-  DS_UNUSED_ARGS();
-  Ds_ResultReal(result, 0);
-  if (DsGrid* g = GridArg(args)) Ds_ResultReal(result, g->Height());
+RZL_BUILTIN(F_DsGridHeight) {
+  Result_Real(result, 0);
+  if (DsGrid* g = GridArg(args)) Result_Real(result, g->Height());
 }
 
-DS_BUILTIN(F_DsGridClear) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridClear) {
   if (DsGrid* g = GridArg(args)) g->Clear(&args[1]);
 }
 
@@ -645,14 +753,12 @@ void SetChecked(RValue* args, RValue* old) {
   Ds_Store(g->Cell(x, y), &args[3], true);
 }
 
-DS_BUILTIN(F_DsGridSet) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSet) {
   SetChecked(args, nullptr);
 }
 
 // Release mode: no reports, but still no write outside a live grid.
-DS_BUILTIN(F_DsGridSetQuiet) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSetQuiet) {
   auto* g = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 0)));
   if (g == nullptr) return;
   const int32_t x = Arg_GetInt32(args, 1);
@@ -660,8 +766,7 @@ DS_BUILTIN(F_DsGridSetQuiet) {
   if (g->Inside(x, y)) Ds_Store(g->Cell(x, y), &args[3], true);
 }
 
-DS_BUILTIN(F_DsGridSetPre) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSetPre) {
   const int32_t id = Arg_GetInt32(args, 0);
   DsGrid* g = GridById(id);
   if (g == nullptr) return;
@@ -676,13 +781,11 @@ DS_BUILTIN(F_DsGridSetPre) {
   Ds_ResultCopy(result, &args[3], 0xFFFFFFFFu);
 }
 
-DS_BUILTIN(F_DsGridSetPost) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSetPost) {
   SetChecked(args, &result);
 }
 
-DS_BUILTIN(F_DsGridGet) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGet) {
   const int32_t id = Arg_GetInt32(args, 0);
   DsGrid* g = GridById(id);
   if (g == nullptr) return;
@@ -697,8 +800,7 @@ DS_BUILTIN(F_DsGridGet) {
   Ds_ResultCopy(result, g->Cell(x, y), 0xFFFFFFFFu);
 }
 
-DS_BUILTIN(F_DsGridGetQuiet) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetQuiet) {
   auto* g = static_cast<DsGrid*>(DsGridTable.Get(Arg_GetInt32(args, 0)));
   if (g == nullptr) return;
   const int32_t x = Arg_GetInt32(args, 1);
@@ -711,13 +813,11 @@ void CellOpBuiltin(RValue* args, int32_t op) {
   if (DsGrid* g = GridById(id)) g->CellOp(id, op, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &args[3]);
 }
 
-DS_BUILTIN(F_DsGridAdd) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridAdd) {
   CellOpBuiltin(args, kDsGridAdd);
 }
 
-DS_BUILTIN(F_DsGridMultiply) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridMultiply) {
   CellOpBuiltin(args, kDsGridMultiply);
 }
 
@@ -728,18 +828,15 @@ void RegionBuiltin(RValue* args, int32_t op) {
   }
 }
 
-DS_BUILTIN(F_DsGridSetRegion) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSetRegion) {
   RegionBuiltin(args, kDsGridSet);
 }
 
-DS_BUILTIN(F_DsGridAddRegion) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridAddRegion) {
   RegionBuiltin(args, kDsGridAdd);
 }
 
-DS_BUILTIN(F_DsGridMultiplyRegion) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridMultiplyRegion) {
   RegionBuiltin(args, kDsGridMultiply);
 }
 
@@ -749,18 +846,15 @@ void DiskBuiltin(RValue* args, int32_t op) {
   }
 }
 
-DS_BUILTIN(F_DsGridSetDisk) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSetDisk) {
   DiskBuiltin(args, kDsGridSet);
 }
 
-DS_BUILTIN(F_DsGridAddDisk) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridAddDisk) {
   DiskBuiltin(args, kDsGridAdd);
 }
 
-DS_BUILTIN(F_DsGridMultiplyDisk) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridMultiplyDisk) {
   DiskBuiltin(args, kDsGridMultiply);
 }
 
@@ -775,18 +869,15 @@ void GridRegionBuiltin(RValue* args, int32_t op) {
                     Arg_GetInt32(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7));
 }
 
-DS_BUILTIN(F_DsGridSetGridRegion) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSetGridRegion) {
   GridRegionBuiltin(args, kDsGridSet);
 }
 
-DS_BUILTIN(F_DsGridAddGridRegion) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridAddGridRegion) {
   GridRegionBuiltin(args, kDsGridAdd);
 }
 
-DS_BUILTIN(F_DsGridMultiplyGridRegion) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridMultiplyGridRegion) {
   GridRegionBuiltin(args, kDsGridMultiply);
 }
 
@@ -795,99 +886,81 @@ DS_BUILTIN(F_DsGridMultiplyGridRegion) {
 // Disk arguments 1 to 3.
 #define DS_GRID_DISK(args) Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3)
 
-DS_BUILTIN(F_DsGridGetSum) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetSum) {
   if (DsGrid* g = GridArg(args)) g->GetSum(DS_GRID_RECT(args), &result);
 }
 
-DS_BUILTIN(F_DsGridGetMax) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetMax) {
   if (DsGrid* g = GridArg(args)) g->GetMax(DS_GRID_RECT(args), &result, kWarnMax);
 }
 
-DS_BUILTIN(F_DsGridGetMin) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetMin) {
   if (DsGrid* g = GridArg(args)) g->GetMin(DS_GRID_RECT(args), &result, kWarnMin);
 }
 
-DS_BUILTIN(F_DsGridGetMean) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetMean) {
   if (DsGrid* g = GridArg(args)) g->GetMean(DS_GRID_RECT(args), &result);
 }
 
-DS_BUILTIN(F_DsGridGetDiskSum) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetDiskSum) {
   if (DsGrid* g = GridArg(args)) g->GetDiskSum(DS_GRID_DISK(args), &result);
 }
 
-DS_BUILTIN(F_DsGridGetDiskMin) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetDiskMin) {
   if (DsGrid* g = GridArg(args)) g->GetDiskMin(DS_GRID_DISK(args), &result, kWarnDiskMin);
 }
 
-DS_BUILTIN(F_DsGridGetDiskMax) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetDiskMax) {
   if (DsGrid* g = GridArg(args)) g->GetDiskMax(DS_GRID_DISK(args), &result, kWarnMax);
 }
 
-DS_BUILTIN(F_DsGridGetDiskMean) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridGetDiskMean) {
   if (DsGrid* g = GridArg(args)) g->GetDiskMean(DS_GRID_DISK(args), &result);
 }
 
-DS_BUILTIN(F_DsGridValueExists) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridValueExists) {
   if (DsGrid* g = GridArg(args)) g->ValueSearch(0, DS_GRID_RECT(args), &args[5], &result);
 }
 
-DS_BUILTIN(F_DsGridValueX) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridValueX) {
   if (DsGrid* g = GridArg(args)) g->ValueSearch(1, DS_GRID_RECT(args), &args[5], &result);
 }
 
-DS_BUILTIN(F_DsGridValueY) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridValueY) {
   if (DsGrid* g = GridArg(args)) g->ValueSearch(2, DS_GRID_RECT(args), &args[5], &result);
 }
 
-DS_BUILTIN(F_DsGridValueDiskExists) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridValueDiskExists) {
   if (DsGrid* g = GridArg(args)) g->ValueDiskSearch(0, DS_GRID_DISK(args), &args[4], &result);
 }
 
-DS_BUILTIN(F_DsGridValueDiskX) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridValueDiskX) {
   if (DsGrid* g = GridArg(args)) g->ValueDiskSearch(1, DS_GRID_DISK(args), &args[4], &result);
 }
 
-DS_BUILTIN(F_DsGridValueDiskY) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridValueDiskY) {
   if (DsGrid* g = GridArg(args)) g->ValueDiskSearch(2, DS_GRID_DISK(args), &args[4], &result);
 }
 
 #undef DS_GRID_RECT
 #undef DS_GRID_DISK
 
-DS_BUILTIN(F_DsGridShuffle) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridShuffle) {
   if (DsGrid* g = GridArg(args)) g->Shuffle();
 }
 
-DS_BUILTIN(F_DsGridWrite) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridWrite) {
   if (DsGrid* g = GridArg(args)) Ds_ResultTakeText(result, g->WriteText());
 }
 
-DS_BUILTIN(F_DsGridRead) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridRead) {
   const int32_t id = Arg_GetInt32(args, 0);
   const char* text = Arg_GetString(args, 1);
   const bool legacy = argc == 3 && Arg_GetInt32(args, 2) > 0;
   if (DsGrid* g = GridById(id)) g->ReadText(text, legacy);
 }
 
-DS_BUILTIN(F_DsGridSort) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsGridSort) {
   DsGrid* g = GridArg(args);
   if (g == nullptr) return;
   const int32_t column = Arg_GetInt32(args, 1);
@@ -903,44 +976,47 @@ void Ds_SelectGridAccessors(uint8_t flag) {
 }
 
 void DsGrid_RegisterBuiltins() {
-  Ds_AddBuiltin("ds_grid_create", F_DsGridCreate, 2);
-  Ds_AddBuiltin("ds_grid_destroy", F_DsGridDestroy, 1);
-  Ds_AddBuiltin("ds_grid_copy", F_DsGridCopy, 2);
-  Ds_AddBuiltin("ds_grid_resize", F_DsGridResize, 3);
-  Ds_AddBuiltin("ds_grid_width", F_DsGridWidth, 1);
-  Ds_AddBuiltin("ds_grid_height", F_DsGridHeight, 1);
-  Ds_AddBuiltin("ds_grid_clear", F_DsGridClear, 2);
-  Ds_AddBuiltin("ds_grid_set", F_DsGridSet, 4);
-  Ds_AddBuiltin("ds_grid_set_pre", F_DsGridSetPre, 4);
-  Ds_AddBuiltin("ds_grid_set_post", F_DsGridSetPost, 4);
-  Ds_AddBuiltin("ds_grid_get", F_DsGridGet, 3);
-  Ds_AddBuiltin("ds_grid_add", F_DsGridAdd, 4);
-  Ds_AddBuiltin("ds_grid_multiply", F_DsGridMultiply, 4);
-  Ds_AddBuiltin("ds_grid_set_region", F_DsGridSetRegion, 6);
-  Ds_AddBuiltin("ds_grid_add_region", F_DsGridAddRegion, 6);
-  Ds_AddBuiltin("ds_grid_multiply_region", F_DsGridMultiplyRegion, 6);
-  Ds_AddBuiltin("ds_grid_set_disk", F_DsGridSetDisk, 5);
-  Ds_AddBuiltin("ds_grid_add_disk", F_DsGridAddDisk, 5);
-  Ds_AddBuiltin("ds_grid_multiply_disk", F_DsGridMultiplyDisk, 5);
-  Ds_AddBuiltin("ds_grid_set_grid_region", F_DsGridSetGridRegion, 8);
-  Ds_AddBuiltin("ds_grid_add_grid_region", F_DsGridAddGridRegion, 8);
-  Ds_AddBuiltin("ds_grid_multiply_grid_region", F_DsGridMultiplyGridRegion, 8);
-  Ds_AddBuiltin("ds_grid_get_sum", F_DsGridGetSum, 5);
-  Ds_AddBuiltin("ds_grid_get_max", F_DsGridGetMax, 5);
-  Ds_AddBuiltin("ds_grid_get_min", F_DsGridGetMin, 5);
-  Ds_AddBuiltin("ds_grid_get_mean", F_DsGridGetMean, 5);
-  Ds_AddBuiltin("ds_grid_get_disk_sum", F_DsGridGetDiskSum, 4);
-  Ds_AddBuiltin("ds_grid_get_disk_min", F_DsGridGetDiskMin, 4);
-  Ds_AddBuiltin("ds_grid_get_disk_max", F_DsGridGetDiskMax, 4);
-  Ds_AddBuiltin("ds_grid_get_disk_mean", F_DsGridGetDiskMean, 4);
-  Ds_AddBuiltin("ds_grid_value_exists", F_DsGridValueExists, 6);
-  Ds_AddBuiltin("ds_grid_value_x", F_DsGridValueX, 6);
-  Ds_AddBuiltin("ds_grid_value_y", F_DsGridValueY, 6);
-  Ds_AddBuiltin("ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5);
-  Ds_AddBuiltin("ds_grid_value_disk_x", F_DsGridValueDiskX, 5);
-  Ds_AddBuiltin("ds_grid_value_disk_y", F_DsGridValueDiskY, 5);
-  Ds_AddBuiltin("ds_grid_shuffle", F_DsGridShuffle, 1);
-  Ds_AddBuiltin("ds_grid_write", F_DsGridWrite, 1);
-  Ds_AddBuiltin("ds_grid_read", F_DsGridRead, 2);
-  Ds_AddBuiltin("ds_grid_sort", F_DsGridSort, 3);
+  static const BuiltinRow kRows[] = {
+      {"ds_grid_create", F_DsGridCreate, 2, 1},
+      {"ds_grid_destroy", F_DsGridDestroy, 1, 1},
+      {"ds_grid_copy", F_DsGridCopy, 2, 1},
+      {"ds_grid_resize", F_DsGridResize, 3, 1},
+      {"ds_grid_width", F_DsGridWidth, 1, 1},
+      {"ds_grid_height", F_DsGridHeight, 1, 1},
+      {"ds_grid_clear", F_DsGridClear, 2, 1},
+      {"ds_grid_set", F_DsGridSet, 4, 1},
+      {"ds_grid_set_pre", F_DsGridSetPre, 4, 1},
+      {"ds_grid_set_post", F_DsGridSetPost, 4, 1},
+      {"ds_grid_get", F_DsGridGet, 3, 1},
+      {"ds_grid_add", F_DsGridAdd, 4, 1},
+      {"ds_grid_multiply", F_DsGridMultiply, 4, 1},
+      {"ds_grid_set_region", F_DsGridSetRegion, 6, 1},
+      {"ds_grid_add_region", F_DsGridAddRegion, 6, 1},
+      {"ds_grid_multiply_region", F_DsGridMultiplyRegion, 6, 1},
+      {"ds_grid_set_disk", F_DsGridSetDisk, 5, 1},
+      {"ds_grid_add_disk", F_DsGridAddDisk, 5, 1},
+      {"ds_grid_multiply_disk", F_DsGridMultiplyDisk, 5, 1},
+      {"ds_grid_set_grid_region", F_DsGridSetGridRegion, 8, 1},
+      {"ds_grid_add_grid_region", F_DsGridAddGridRegion, 8, 1},
+      {"ds_grid_multiply_grid_region", F_DsGridMultiplyGridRegion, 8, 1},
+      {"ds_grid_get_sum", F_DsGridGetSum, 5, 1},
+      {"ds_grid_get_max", F_DsGridGetMax, 5, 1},
+      {"ds_grid_get_min", F_DsGridGetMin, 5, 1},
+      {"ds_grid_get_mean", F_DsGridGetMean, 5, 1},
+      {"ds_grid_get_disk_sum", F_DsGridGetDiskSum, 4, 1},
+      {"ds_grid_get_disk_min", F_DsGridGetDiskMin, 4, 1},
+      {"ds_grid_get_disk_max", F_DsGridGetDiskMax, 4, 1},
+      {"ds_grid_get_disk_mean", F_DsGridGetDiskMean, 4, 1},
+      {"ds_grid_value_exists", F_DsGridValueExists, 6, 1},
+      {"ds_grid_value_x", F_DsGridValueX, 6, 1},
+      {"ds_grid_value_y", F_DsGridValueY, 6, 1},
+      {"ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5, 1},
+      {"ds_grid_value_disk_x", F_DsGridValueDiskX, 5, 1},
+      {"ds_grid_value_disk_y", F_DsGridValueDiskY, 5, 1},
+      {"ds_grid_shuffle", F_DsGridShuffle, 1, 1},
+      {"ds_grid_write", F_DsGridWrite, 1, 1},
+      {"ds_grid_read", F_DsGridRead, 2, 1},
+      {"ds_grid_sort", F_DsGridSort, 3, 1},
+  };
+  Builtin_AddRows(kRows);
 }

@@ -12,6 +12,11 @@ enum DsGridOp : int32_t {
   kDsGridMultiply = 3,
 };
 
+// Sizes a grid read from a text or a file may take: either side, and the cells in all.
+constexpr int64_t kDsGridMaxSide = int64_t{1} << 20;
+constexpr int64_t kDsGridMaxCells = int64_t{1} << 24;
+bool DsGrid_SizeAllowed(int64_t width, int64_t height);
+
 class DsGrid {
  public:
   DsGrid(int32_t width, int32_t height);

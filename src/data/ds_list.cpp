@@ -1,6 +1,7 @@
 #include "data/ds_list.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "data/ds_core.h"
@@ -34,7 +35,7 @@ CDS_List::~CDS_List() {
 }
 
 void CDS_List::Grow(int32_t capacity) {
-  Ds_ResizeValues(&m_items, m_capacity, capacity);
+  Ds_GrowValues(&m_items, m_capacity, capacity);
   m_capacity = capacity;
 }
 
@@ -65,7 +66,8 @@ void CDS_List::Insert(int32_t index, const RValue* value) {
   std::memset(static_cast<void*>(&m_items[index]), 0, sizeof(RValue));
   Ds_MoveInto(&m_items[index], &held);
   ++m_count;
-  Ds_RehomeArrays(m_items, m_count);
+  // Only the values after the new one moved.
+  Ds_RehomeMoved(m_items, m_count, index + 1, m_count);
 }
 
 void CDS_List::Set(int32_t index, const RValue* value, RValue* old) {
@@ -93,7 +95,8 @@ void CDS_List::Delete(int32_t index) {
                static_cast<size_t>(m_count - index - 1) * sizeof(RValue));
   std::memset(static_cast<void*>(&m_items[m_count - 1]), 0, sizeof(RValue));
   --m_count;
-  Ds_RehomeArrays(m_items, m_count);
+  // Only the values after the deleted one moved.
+  Ds_RehomeMoved(m_items, m_count + 1, index, m_count);
 }
 
 void CDS_List::ReleaseValues(DsOwnedList* owned) {
@@ -139,9 +142,10 @@ int32_t CDS_List::FindIndex(const RValue* value) const {
 
 void CDS_List::Sort(bool ascending) {
   if (m_count < 2) return;
-  std::vector<int32_t> order(static_cast<size_t>(m_count));
-  Ds_SortValueOrder(m_items, m_count, ascending, order.data());
-  Ds_ApplyOrder(m_items, m_count, order.data());
+  // Every place is written by the sort.
+  std::unique_ptr<int32_t[]> order(new int32_t[static_cast<size_t>(m_count)]);
+  Ds_SortValueOrder(m_items, m_count, ascending, order.get());
+  Ds_ApplyOrder(m_items, m_count, order.get());
   Ds_RehomeArrays(m_items, m_count);
 }
 
@@ -248,23 +252,19 @@ namespace {
 
 CDS_List* ListArg(RValue* args) { return DsList_Find(Arg_GetInt32(args, 0)); }
 
-DS_BUILTIN(F_DsListCreate) {
-  DS_UNUSED_ARGS();
-  Ds_ResultReal(result, DsListCreate());
+RZL_BUILTIN(F_DsListCreate) {
+  Result_Real(result, DsListCreate());
 }
 
-DS_BUILTIN(F_DsListDestroy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListDestroy) {
   DsList_DestroyById(Arg_GetInt32(args, 0));
 }
 
-DS_BUILTIN(F_DsListClear) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListClear) {
   if (CDS_List* list = ListArg(args)) list->Clear();
 }
 
-DS_BUILTIN(F_DsListCopy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListCopy) {
   auto* dst = static_cast<CDS_List*>(DsListTable.Get(Arg_GetInt32(args, 0)));
   auto* src = static_cast<CDS_List*>(DsListTable.Get(Arg_GetInt32(args, 1)));
   if (dst == nullptr || src == nullptr) {
@@ -274,18 +274,15 @@ DS_BUILTIN(F_DsListCopy) {
   dst->Copy(src);
 }
 
-DS_BUILTIN(F_DsListSize) {
-  DS_UNUSED_ARGS();
-  if (CDS_List* list = ListArg(args)) Ds_ResultReal(result, list->GetCount());
+RZL_BUILTIN(F_DsListSize) {
+  if (CDS_List* list = ListArg(args)) Result_Real(result, list->GetCount());
 }
 
-DS_BUILTIN(F_DsListEmpty) {
-  DS_UNUSED_ARGS();
-  if (CDS_List* list = ListArg(args)) Ds_ResultReal(result, list->IsEmpty() ? 1.0 : 0.0);
+RZL_BUILTIN(F_DsListEmpty) {
+  if (CDS_List* list = ListArg(args)) Result_Real(result, list->IsEmpty() ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(F_DsListAdd) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListAdd) {
   if (argc < 2) {
     Ds_ReportBadId();
     return;
@@ -295,24 +292,20 @@ DS_BUILTIN(F_DsListAdd) {
   for (int32_t i = 1; i < argc; ++i) list->Add(&args[i]);
 }
 
-DS_BUILTIN(F_DsListInsert) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListInsert) {
   if (CDS_List* list = ListArg(args)) list->Insert(Arg_GetInt32(args, 1), &args[2]);
 }
 
-DS_BUILTIN(F_DsListReplace) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListReplace) {
   if (CDS_List* list = ListArg(args)) list->Replace(Arg_GetInt32(args, 1), &args[2]);
 }
 
-DS_BUILTIN(F_DsListDelete) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListDelete) {
   if (CDS_List* list = ListArg(args)) list->Delete(Arg_GetInt32(args, 1));
 }
 
-DS_BUILTIN(F_DsListFindIndex) {
-  DS_UNUSED_ARGS();
-  if (CDS_List* list = ListArg(args)) Ds_ResultReal(result, list->FindIndex(&args[1]));
+RZL_BUILTIN(F_DsListFindIndex) {
+  if (CDS_List* list = ListArg(args)) Result_Real(result, list->FindIndex(&args[1]));
 }
 
 // Looks up index, ORs the mark into the stored kind word, answers a copy without the top byte.
@@ -328,38 +321,31 @@ void FindAndMark(RValue& result, RValue* args, uint32_t mark) {
   Ds_ResultCopy(result, item, 0x00FFFFFFu);
 }
 
-DS_BUILTIN(F_DsListFindValue) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListFindValue) {
   FindAndMark(result, args, 0);
 }
 
-DS_BUILTIN(F_DsListMarkAsList) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListMarkAsList) {
   FindAndMark(result, args, kDsListMark);
 }
 
-DS_BUILTIN(F_DsListMarkAsMap) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListMarkAsMap) {
   FindAndMark(result, args, kDsMapMark);
 }
 
-DS_BUILTIN(F_DsListSort) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListSort) {
   if (CDS_List* list = ListArg(args)) list->Sort(Arg_GetBool(args, 1));
 }
 
-DS_BUILTIN(F_DsListShuffle) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListShuffle) {
   if (CDS_List* list = ListArg(args)) list->Shuffle();
 }
 
-DS_BUILTIN(F_DsListWrite) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListWrite) {
   if (CDS_List* list = ListArg(args)) Ds_ResultTakeText(result, list->WriteText());
 }
 
-DS_BUILTIN(F_DsListRead) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListRead) {
   // Every argument is read before the id is checked.
   const int32_t id = Arg_GetInt32(args, 0);
   const char* text = Arg_GetString(args, 1);
@@ -367,18 +353,15 @@ DS_BUILTIN(F_DsListRead) {
   if (CDS_List* list = DsList_Find(id)) list->ReadText(text, legacy);
 }
 
-DS_BUILTIN(F_DsListSet) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListSet) {
   if (CDS_List* list = ListArg(args)) list->Set(Arg_GetInt32(args, 1), &args[2], nullptr);
 }
 
-DS_BUILTIN(F_DsListSetPost) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListSetPost) {
   if (CDS_List* list = ListArg(args)) list->Set(Arg_GetInt32(args, 1), &args[2], &result);
 }
 
-DS_BUILTIN(F_DsListSetPre) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsListSetPre) {
   CDS_List* list = ListArg(args);
   if (list == nullptr) return;
   list->Set(Arg_GetInt32(args, 1), &args[2], nullptr);
@@ -388,25 +371,28 @@ DS_BUILTIN(F_DsListSetPre) {
 }  // namespace
 
 void DsList_RegisterBuiltins() {
-  Ds_AddBuiltin("ds_list_create", F_DsListCreate, 0);
-  Ds_AddBuiltin("ds_list_destroy", F_DsListDestroy, 1);
-  Ds_AddBuiltin("ds_list_clear", F_DsListClear, 1);
-  Ds_AddBuiltin("ds_list_copy", F_DsListCopy, 2);
-  Ds_AddBuiltin("ds_list_size", F_DsListSize, 1);
-  Ds_AddBuiltin("ds_list_empty", F_DsListEmpty, 1);
-  Ds_AddBuiltin("ds_list_add", F_DsListAdd, -1);
-  Ds_AddBuiltin("ds_list_insert", F_DsListInsert, 3);
-  Ds_AddBuiltin("ds_list_replace", F_DsListReplace, 3);
-  Ds_AddBuiltin("ds_list_delete", F_DsListDelete, 2);
-  Ds_AddBuiltin("ds_list_find_index", F_DsListFindIndex, 2);
-  Ds_AddBuiltin("ds_list_find_value", F_DsListFindValue, 2);
-  Ds_AddBuiltin("ds_list_mark_as_list", F_DsListMarkAsList, 2);
-  Ds_AddBuiltin("ds_list_mark_as_map", F_DsListMarkAsMap, 2);
-  Ds_AddBuiltin("ds_list_sort", F_DsListSort, 2);
-  Ds_AddBuiltin("ds_list_shuffle", F_DsListShuffle, 1);
-  Ds_AddBuiltin("ds_list_write", F_DsListWrite, 1);
-  Ds_AddBuiltin("ds_list_read", F_DsListRead, 2);
-  Ds_AddBuiltin("ds_list_set", F_DsListSet, 3);
-  Ds_AddBuiltin("ds_list_set_post", F_DsListSetPost, 3);
-  Ds_AddBuiltin("ds_list_set_pre", F_DsListSetPre, 3);
+  static const BuiltinRow kRows[] = {
+      {"ds_list_create", F_DsListCreate, 0, 1},
+      {"ds_list_destroy", F_DsListDestroy, 1, 1},
+      {"ds_list_clear", F_DsListClear, 1, 1},
+      {"ds_list_copy", F_DsListCopy, 2, 1},
+      {"ds_list_size", F_DsListSize, 1, 1},
+      {"ds_list_empty", F_DsListEmpty, 1, 1},
+      {"ds_list_add", F_DsListAdd, -1, 1},
+      {"ds_list_insert", F_DsListInsert, 3, 1},
+      {"ds_list_replace", F_DsListReplace, 3, 1},
+      {"ds_list_delete", F_DsListDelete, 2, 1},
+      {"ds_list_find_index", F_DsListFindIndex, 2, 1},
+      {"ds_list_find_value", F_DsListFindValue, 2, 1},
+      {"ds_list_mark_as_list", F_DsListMarkAsList, 2, 1},
+      {"ds_list_mark_as_map", F_DsListMarkAsMap, 2, 1},
+      {"ds_list_sort", F_DsListSort, 2, 1},
+      {"ds_list_shuffle", F_DsListShuffle, 1, 1},
+      {"ds_list_write", F_DsListWrite, 1, 1},
+      {"ds_list_read", F_DsListRead, 2, 1},
+      {"ds_list_set", F_DsListSet, 3, 1},
+      {"ds_list_set_post", F_DsListSetPost, 3, 1},
+      {"ds_list_set_pre", F_DsListSetPre, 3, 1},
+  };
+  Builtin_AddRows(kRows);
 }

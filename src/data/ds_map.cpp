@@ -1,7 +1,10 @@
 #include "data/ds_map.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "data/ds_core.h"
 #include "data/checksum.h"
@@ -20,6 +23,32 @@ struct DsMapNode {
   DsMapNode* prev;      // bucket chain
   DsMapNode* next;
   DsMapNode* sameNext;  // next node of the same hash, in chain order
+  uint64_t seq;         // insertion stamp
+};
+
+// The entries whose keys are reals or bools, by value, so that the first entry equal to a number
+// (the reference point of find_next and find_previous) is found without walking the map. Values
+// fall into cells of twice the precision, so every key within the precision of a number lies in
+// the number's cell or a neighbouring one. Where the spacing of doubles exceeds the precision (and
+// with a precision of 0) only equal values compare equal, and a value's cell is its own bits.
+// int32 and int64 keys compare with numbers by other rules (single precision, truncation); while
+// the map holds any, the walk answers.
+struct DsMapRealIndex {
+  double epsilon = 0;
+  double width = 1;
+  int32_t irregular = 0;
+  std::unordered_map<int64_t, std::vector<DsMapNode*>> cells;
+
+  static int64_t Bits(double x) {
+    if (x == 0) x = 0;  // -0 and 0 are equal
+    int64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  }
+  // No other double lies within the precision of x.
+  bool Exact(double x) const { return epsilon == 0 || std::fabs(x) * 0x1p-54 > epsilon; }
+  // Below the exact range |x / width| stays under 2^53.
+  int64_t CellOf(double x) const { return Exact(x) ? Bits(x) : static_cast<int64_t>(std::floor(x / width)); }
 };
 
 namespace {
@@ -64,13 +93,90 @@ DsMap::DsMap(int32_t bucketCount) {
   if (bucketCount < 1) bucketCount = 1;
   m_bucketCount = bucketCount;
   m_mask = static_cast<uint32_t>(bucketCount - 1);
-  const size_t bytes = static_cast<size_t>(bucketCount) * sizeof(Bucket);
-  m_buckets = static_cast<Bucket*>(MemoryManager::Allocate(bytes, __FILE__, __LINE__, true));
-  if (m_buckets == nullptr) MemoryManager_OutOfMemory(bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buckets: the small form or the full array
+
+DsMap::Bucket* DsMap::FindBucket(uint32_t index) const {
+  if (m_buckets != nullptr) return &m_buckets[index];
+  for (int32_t i = 0; i < m_smallCount; ++i) {
+    if (m_small[i].index == index) return const_cast<Bucket*>(&m_small[i].chain);
+  }
+  return nullptr;
+}
+
+DsMap::Bucket* DsMap::BucketFor(uint32_t index) {
+  if (Bucket* b = FindBucket(index)) return b;
+  if (m_smallCount == kSmallBuckets) {
+    const size_t bytes = static_cast<size_t>(m_bucketCount) * sizeof(Bucket);
+    m_buckets = static_cast<Bucket*>(MemoryManager::Allocate(bytes, __FILE__, __LINE__, true));
+    if (m_buckets == nullptr) MemoryManager_OutOfMemory(bytes);
+    for (int32_t i = 0; i < m_smallCount; ++i) m_buckets[m_small[i].index] = m_small[i].chain;
+    m_smallCount = 0;
+    return &m_buckets[index];
+  }
+  int32_t at = m_smallCount;
+  while (at > 0 && m_small[at - 1].index > index) {
+    m_small[at] = m_small[at - 1];
+    --at;
+  }
+  m_small[at].index = index;
+  m_small[at].chain.head = nullptr;
+  m_small[at].chain.tail = nullptr;
+  ++m_smallCount;
+  return &m_small[at].chain;
+}
+
+void DsMap::DropEmptyBucket(uint32_t index) {
+  if (m_buckets != nullptr) return;
+  for (int32_t i = 0; i < m_smallCount; ++i) {
+    if (m_small[i].index != index) continue;
+    for (int32_t j = i + 1; j < m_smallCount; ++j) m_small[j - 1] = m_small[j];
+    --m_smallCount;
+    return;
+  }
+}
+
+DsMapNode* DsMap::HeadAfter(uint32_t index) const {
+  if (m_buckets == nullptr) {
+    for (int32_t i = 0; i < m_smallCount; ++i) {
+      if (m_small[i].index > index) return m_small[i].chain.head;
+    }
+    return nullptr;
+  }
+  for (int64_t b = static_cast<int64_t>(index) + 1; b < m_bucketCount; ++b) {
+    if (m_buckets[b].head != nullptr) return m_buckets[b].head;
+  }
+  return nullptr;
+}
+
+DsMapNode* DsMap::TailBefore(uint32_t index) const {
+  if (m_buckets == nullptr) {
+    for (int32_t i = m_smallCount - 1; i >= 0; --i) {
+      if (m_small[i].index < index) return m_small[i].chain.tail;
+    }
+    return nullptr;
+  }
+  for (int64_t b = static_cast<int64_t>(index) - 1; b >= 0; --b) {
+    if (m_buckets[b].tail != nullptr) return m_buckets[b].tail;
+  }
+  return nullptr;
+}
+
+// Calls fn (bucket) for each bucket in ascending order (the small form: the non-empty ones).
+template <typename Fn>
+void DsMap::ForEachBucket(Fn fn) {
+  if (m_buckets == nullptr) {
+    for (int32_t i = 0; i < m_smallCount; ++i) fn(m_small[i].chain);
+    return;
+  }
+  for (int32_t b = 0; b < m_bucketCount; ++b) fn(m_buckets[b]);
 }
 
 DsMap::~DsMap() {
   Clear();
+  DropRealIndex();
   Memory_Free(m_buckets);
   Memory_Free(m_index);
 }
@@ -143,7 +249,8 @@ void DsMap::IndexErase(int32_t slot) {
 // Chains
 
 void DsMap::Link(DsMapNode* node) {
-  Bucket& b = m_buckets[node->hash & m_mask];
+  node->seq = m_nextSeq++;
+  Bucket& b = *BucketFor(node->hash & m_mask);
   node->prev = b.tail;
   node->next = nullptr;
   if (b.tail != nullptr) {
@@ -162,10 +269,12 @@ void DsMap::Link(DsMapNode* node) {
     last->sameNext = node;
   }
   ++m_count;
+  if (m_realIndex != nullptr) RealIndexAdd(node);
 }
 
 void DsMap::Unlink(DsMapNode* node) {
-  Bucket& b = m_buckets[node->hash & m_mask];
+  if (m_realIndex != nullptr) RealIndexRemove(node);
+  Bucket& b = *FindBucket(node->hash & m_mask);
   if (node->prev != nullptr) {
     node->prev->next = node->next;
   } else {
@@ -176,6 +285,7 @@ void DsMap::Unlink(DsMapNode* node) {
   } else {
     b.tail = node->prev;
   }
+  if (b.head == nullptr) DropEmptyBucket(node->hash & m_mask);
   const int32_t slot = IndexSlot(node->hash);
   if (slot >= 0) {
     DsMapNode*& head = m_index[slot].head;
@@ -246,7 +356,9 @@ void DsMap::Set(const RValue* key, const RValue* value, RValue* out) {
     return;
   }
   if (out != nullptr) Ds_Store(out, &node->entry.value, true);
+  if (m_realIndex != nullptr) RealIndexRemove(node);
   Ds_Store(&node->entry.key, key, true);
+  if (m_realIndex != nullptr) RealIndexAdd(node);
   Ds_Store(&node->entry.value, value, true);
 }
 
@@ -286,8 +398,9 @@ void DsMap::Delete(const RValue* key) {
 }
 
 void DsMap::ReleaseValues(DsOwnedList* owned) {
-  for (int32_t b = 0; b < m_bucketCount; ++b) {
-    DsMapNode* n = m_buckets[b].head;
+  DropRealIndex();
+  ForEachBucket([&](Bucket& b) {
+    DsMapNode* n = b.head;
     while (n != nullptr) {
       DsMapNode* next = n->next;
       if (owned != nullptr) owned->AddMarked(n->entry.value);
@@ -296,9 +409,10 @@ void DsMap::ReleaseValues(DsOwnedList* owned) {
       delete n;
       n = next;
     }
-    m_buckets[b].head = nullptr;
-    m_buckets[b].tail = nullptr;
-  }
+    b.head = nullptr;
+    b.tail = nullptr;
+  });
+  m_smallCount = 0;
   if (m_index != nullptr) {
     std::memset(static_cast<void*>(m_index), 0, static_cast<size_t>(m_indexCapacity) * sizeof(IndexSlotRecord));
   }
@@ -322,40 +436,142 @@ void DsMap::Copy(const DsMap* source) {
 // Iteration
 
 DsMapEntry* DsMap::FindFirst() const {
-  for (int32_t b = 0; b < m_bucketCount; ++b) {
-    if (m_buckets[b].head != nullptr) return &m_buckets[b].head->entry;
+  DsMapNode* n = nullptr;
+  if (m_buckets == nullptr) {
+    if (m_smallCount > 0) n = m_small[0].chain.head;
+  } else if (m_buckets[0].head != nullptr) {
+    n = m_buckets[0].head;
+  } else {
+    n = HeadAfter(0);
   }
-  return nullptr;
+  return n != nullptr ? &n->entry : nullptr;
 }
 
 DsMapEntry* DsMap::FindLast() const {
-  for (int32_t b = m_bucketCount - 1; b >= 0; --b) {
-    if (m_buckets[b].tail != nullptr) return &m_buckets[b].tail->entry;
+  DsMapNode* n = nullptr;
+  if (m_buckets == nullptr) {
+    if (m_smallCount > 0) n = m_small[m_smallCount - 1].chain.tail;
+  } else if (m_buckets[m_bucketCount - 1].tail != nullptr) {
+    n = m_buckets[m_bucketCount - 1].tail;
+  } else {
+    n = TailBefore(static_cast<uint32_t>(m_bucketCount - 1));
   }
-  return nullptr;
+  return n != nullptr ? &n->entry : nullptr;
 }
 
 DsMapEntry* DsMap::Next(const DsMapEntry* e) const {
   const DsMapNode* n = NodeOf(e);
   if (n->next != nullptr) return &n->next->entry;
-  for (int64_t b = static_cast<int64_t>(n->hash & m_mask) + 1; b < m_bucketCount; ++b) {
-    if (m_buckets[b].head != nullptr) return &m_buckets[b].head->entry;
-  }
-  return nullptr;
+  DsMapNode* after = HeadAfter(n->hash & m_mask);
+  return after != nullptr ? &after->entry : nullptr;
 }
 
 DsMapEntry* DsMap::Previous(const DsMapEntry* e) const {
   const DsMapNode* n = NodeOf(e);
   if (n->prev != nullptr) return &n->prev->entry;
-  for (int64_t b = static_cast<int64_t>(n->hash & m_mask) - 1; b >= 0; --b) {
-    if (m_buckets[b].tail != nullptr) return &m_buckets[b].tail->entry;
+  DsMapNode* before = TailBefore(n->hash & m_mask);
+  return before != nullptr ? &before->entry : nullptr;
+}
+
+bool DsMap::Before(const DsMapNode* a, const DsMapNode* b) const {
+  const uint32_t ba = a->hash & m_mask;
+  const uint32_t bb = b->hash & m_mask;
+  return ba < bb || (ba == bb && a->seq < b->seq);
+}
+
+void DsMap::DropRealIndex() const {
+  delete m_realIndex;
+  m_realIndex = nullptr;
+}
+
+void DsMap::RealIndexAdd(DsMapNode* node) const {
+  const uint32_t k = node->entry.key.Kind();
+  if (k == VALUE_INT32 || k == VALUE_INT64) {
+    ++m_realIndex->irregular;
+  } else if ((k == VALUE_REAL || k == VALUE_BOOL) && std::isfinite(node->entry.key.real)) {
+    m_realIndex->cells[m_realIndex->CellOf(node->entry.key.real)].push_back(node);
   }
-  return nullptr;
+}
+
+void DsMap::RealIndexRemove(DsMapNode* node) const {
+  const uint32_t k = node->entry.key.Kind();
+  if (k == VALUE_INT32 || k == VALUE_INT64) {
+    --m_realIndex->irregular;
+  } else if ((k == VALUE_REAL || k == VALUE_BOOL) && std::isfinite(node->entry.key.real)) {
+    auto it = m_realIndex->cells.find(m_realIndex->CellOf(node->entry.key.real));
+    if (it == m_realIndex->cells.end()) return;
+    std::vector<DsMapNode*>& nodes = it->second;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      if (nodes[i] == node) {
+        nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+    if (nodes.empty()) m_realIndex->cells.erase(it);
+  }
+}
+
+DsMapRealIndex* DsMap::RealIndex() const {
+  const double eps = DsPrecision;
+  if (!std::isfinite(eps * 2)) return nullptr;
+  if (m_realIndex != nullptr && m_realIndex->epsilon != eps) DropRealIndex();
+  if (m_realIndex == nullptr) {
+    m_realIndex = new DsMapRealIndex();
+    m_realIndex->epsilon = eps;
+    m_realIndex->width = eps > 0 ? eps * 2 : 1.0;
+    for (DsMapEntry* e = FindFirst(); e != nullptr; e = Next(e)) RealIndexAdd(NodeOf(e));
+  }
+  return m_realIndex->irregular == 0 ? m_realIndex : nullptr;
 }
 
 DsMapNode* DsMap::EntryAt(const RValue* key) const {
-  // Equal strings have equal hashes, so the first equal one in its chain is the first overall.
-  if (key->Kind() == VALUE_STRING) return FindNode(key, DsMap_KeyHash(key));
+  switch (key->Kind()) {
+    case VALUE_STRING:
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_VEC3:
+    case VALUE_OBJECT:
+    case VALUE_VEC4:
+    case VALUE_VEC44:
+    case VALUE_ACCESSOR:
+    case VALUE_UNDEFINED:
+    case VALUE_UNSET:
+      // Keys equal to these have equal hashes, so the first equal one in its chain is the first
+      // overall.
+      return FindNode(key, DsMap_KeyHash(key));
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      if (const DsMapRealIndex* index = RealIndex()) {
+        const double q = key->real;
+        // Nothing is within a finite precision of an infinity or NaN.
+        if (!std::isfinite(q)) return nullptr;
+        DsMapNode* best = nullptr;
+        auto visit = [&](int64_t cell) {
+          auto it = index->cells.find(cell);
+          if (it == index->cells.end()) return;
+          for (DsMapNode* n : it->second) {
+            RValue k = n->entry.key;
+            k.kind &= kValueKindMask;
+            if (Value_Compare(&k, key, DsPrecision) == 0 && (best == nullptr || Before(n, best))) best = n;
+          }
+        };
+        if (index->Exact(q)) {
+          visit(index->CellOf(q));
+        } else {
+          // A key equal to q lies within the precision of q, give or take the rounding of the
+          // difference; the slack covers that and the rounding of the bounds themselves. Cells
+          // grow with the quotient, so the keys' cells lie between the bounds' cells (one or two).
+          const double reach = index->epsilon + (std::fabs(q) + index->epsilon) * 0x1p-48;
+          const auto lo = static_cast<int64_t>(std::floor((q - reach) / index->width));
+          const auto hi = static_cast<int64_t>(std::floor((q + reach) / index->width));
+          for (int64_t c = lo; c <= hi; ++c) visit(c);
+        }
+        return best;
+      }
+      break;
+    default:
+      break;
+  }
   for (DsMapEntry* e = FindFirst(); e != nullptr; e = Next(e)) {
     RValue k = e->key;
     k.kind &= kValueKindMask;
@@ -475,8 +691,8 @@ bool DsMap::ReadText(const char* text) {
   r.mode = kDsReadCurrent;
   const int32_t n = s.ReadInt();
   if (n <= 0) return true;
-  // A key and a value take at least their two kind words.
-  if (static_cast<int64_t>(n) > s.Remaining() / 8) return false;
+  // A key and a value take at least their two kind words; a text cut short reads zeros for the rest.
+  if (!Ds_AcceptCount(&r, n, 8)) return false;
   RValue key;
   Value_Clear(&key);
   RValue value;
@@ -529,8 +745,7 @@ DsMap* MapArg(RValue* args) { return DsMap_Find(Arg_GetInt32(args, 0)); }
 
 }  // namespace
 
-DS_BUILTIN(F_DsMapCreate) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapCreate) {
   DsLock lock;
   int32_t buckets = 256;
   if (argc == 1) {
@@ -540,24 +755,21 @@ DS_BUILTIN(F_DsMapCreate) {
   }
   const int32_t id = AllocDsMapSlot();
   DsMapTable.slots[id] = new DsMap(buckets);
-  Ds_ResultReal(result, id);
+  Result_Real(result, id);
 }
 
-DS_BUILTIN(F_DsMapDestroy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapDestroy) {
   DsMap_DestroyId(Arg_GetInt32(args, 0));
 }
 
-DS_BUILTIN(F_DsMapClear) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapClear) {
   DsLock lock;
   if (DsMap* map = MapArg(args)) map->Clear();
 }
 
 namespace {
 
-DS_BUILTIN(F_DsMapCopy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapCopy) {
   DsLock lock;
   auto* dst = static_cast<DsMap*>(DsMapTable.Get(Arg_GetInt32(args, 0)));
   auto* src = static_cast<DsMap*>(DsMapTable.Get(Arg_GetInt32(args, 1)));
@@ -568,44 +780,38 @@ DS_BUILTIN(F_DsMapCopy) {
   dst->Copy(src);
 }
 
-DS_BUILTIN(F_DsMapSize) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapSize) {
   DsLock lock;
-  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->GetCount());
+  if (DsMap* map = MapArg(args)) Result_Real(result, map->GetCount());
 }
 
-DS_BUILTIN(F_DsMapEmpty) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapEmpty) {
   DsLock lock;
-  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->IsEmpty() ? 1.0 : 0.0);
+  if (DsMap* map = MapArg(args)) Result_Real(result, map->IsEmpty() ? 1.0 : 0.0);
 }
 
 }  // namespace
 
-DS_BUILTIN(F_DsMapAdd) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapAdd) {
   DsLock lock;
-  Ds_ResultReal(result, 0);
-  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->Add(&args[1], &args[2]) ? 1.0 : 0.0);
+  Result_Real(result, 0);
+  if (DsMap* map = MapArg(args)) Result_Real(result, map->Add(&args[1], &args[2]) ? 1.0 : 0.0);
 }
 
 namespace {
 
-DS_BUILTIN(F_DsMapSet) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapSet) {
   DsLock lock;
   if (DsMap* map = MapArg(args)) map->Set(&args[1], &args[2], nullptr);
 }
 
-DS_BUILTIN(F_DsMapSetPre) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapSetPre) {
   DsLock lock;
   Ds_ResultCopy(result, &args[2], 0xFFFFFFFFu);
   if (DsMap* map = MapArg(args)) map->Set(&args[1], &args[2], nullptr);
 }
 
-DS_BUILTIN(F_DsMapSetPost) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapSetPost) {
   DsLock lock;
   if (DsMap* map = MapArg(args)) map->Set(&args[1], &args[2], &result);
 }
@@ -613,7 +819,7 @@ DS_BUILTIN(F_DsMapSetPost) {
 // The value must be a plain real naming a live structure of the table; it is stored marked.
 void AddNested(RValue& result, RValue* args, const DsSlotTable& table, uint32_t mark, const char* invalid) {
   DsLock lock;
-  Ds_ResultReal(result, 0);
+  Result_Real(result, 0);
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
   RValue v = args[2];
@@ -624,34 +830,30 @@ void AddNested(RValue& result, RValue* args, const DsSlotTable& table, uint32_t 
     return;
   }
   v.kind = mark;
-  Ds_ResultReal(result, map->Add(&args[1], &v) ? 1.0 : 0.0);
+  Result_Real(result, map->Add(&args[1], &v) ? 1.0 : 0.0);
 }
 
 }  // namespace
 
-DS_BUILTIN(F_DsMapAddList) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapAddList) {
   AddNested(result, args, DsListTable, kDsListMark, "Invalid list index for value");
 }
 
 namespace {
 
-DS_BUILTIN(F_DsMapAddMap) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapAddMap) {
   AddNested(result, args, DsMapTable, kDsMapMark, "Invalid map index for value");
 }
 
-DS_BUILTIN(F_DsMapReplace) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapReplace) {
   DsLock lock;
-  Ds_ResultReal(result, 0);
-  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->Replace(&args[1], &args[2]) ? 1.0 : 0.0);
+  Result_Real(result, 0);
+  if (DsMap* map = MapArg(args)) Result_Real(result, map->Replace(&args[1], &args[2]) ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(F_DsMapReplaceList) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapReplaceList) {
   DsLock lock;
-  Ds_ResultReal(result, 0);
+  Result_Real(result, 0);
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
   if (DsListTable.Get(Arg_GetInt32(args, 2)) == nullptr) {
@@ -660,13 +862,12 @@ DS_BUILTIN(F_DsMapReplaceList) {
   }
   RValue v = args[2];
   v.kind = (v.kind & 0x0FFFFFFFu) | kDsListMark;
-  Ds_ResultReal(result, map->Replace(&args[1], &v) ? 1.0 : 0.0);
+  Result_Real(result, map->Replace(&args[1], &v) ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(F_DsMapReplaceMap) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapReplaceMap) {
   DsLock lock;
-  Ds_ResultReal(result, 0);
+  Result_Real(result, 0);
   const int32_t id = Arg_GetInt32(args, 0);
   DsMap* map = DsMap_Find(id);
   if (map == nullptr) return;
@@ -681,19 +882,17 @@ DS_BUILTIN(F_DsMapReplaceMap) {
   }
   RValue v = args[2];
   v.kind = (v.kind & 0x0FFFFFFFu) | kDsMapMark;
-  Ds_ResultReal(result, map->Replace(&args[1], &v) ? 1.0 : 0.0);
+  Result_Real(result, map->Replace(&args[1], &v) ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(F_DsMapDelete) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapDelete) {
   DsLock lock;
   if (DsMap* map = MapArg(args)) map->Delete(&args[1]);
 }
 
-DS_BUILTIN(F_DsMapExists) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapExists) {
   DsLock lock;
-  if (DsMap* map = MapArg(args)) Ds_ResultReal(result, map->Exists(&args[1]) ? 1.0 : 0.0);
+  if (DsMap* map = MapArg(args)) Result_Real(result, map->Exists(&args[1]) ? 1.0 : 0.0);
 }
 
 void ResultEntryPart(RValue& result, const RValue* part, uint32_t mask) {
@@ -704,8 +903,7 @@ void ResultEntryPart(RValue& result, const RValue* part, uint32_t mask) {
   Ds_ResultCopy(result, part, mask);
 }
 
-DS_BUILTIN(F_DsMapFindValue) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapFindValue) {
   DsLock lock;
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
@@ -713,8 +911,7 @@ DS_BUILTIN(F_DsMapFindValue) {
   ResultEntryPart(result, e != nullptr ? &e->value : nullptr, kValueKindMask);
 }
 
-DS_BUILTIN(F_DsMapFindPrevious) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapFindPrevious) {
   DsLock lock;
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
@@ -722,8 +919,7 @@ DS_BUILTIN(F_DsMapFindPrevious) {
   ResultEntryPart(result, e != nullptr ? &e->key : nullptr, kValueKindMask);
 }
 
-DS_BUILTIN(F_DsMapFindNext) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapFindNext) {
   DsLock lock;
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
@@ -731,8 +927,7 @@ DS_BUILTIN(F_DsMapFindNext) {
   ResultEntryPart(result, e != nullptr ? &e->key : nullptr, kValueKindMask);
 }
 
-DS_BUILTIN(F_DsMapFindFirst) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapFindFirst) {
   DsLock lock;
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
@@ -740,8 +935,7 @@ DS_BUILTIN(F_DsMapFindFirst) {
   ResultEntryPart(result, e != nullptr ? &e->key : nullptr, 0xFFFFFFFFu);
 }
 
-DS_BUILTIN(F_DsMapFindLast) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapFindLast) {
   DsLock lock;
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
@@ -749,14 +943,12 @@ DS_BUILTIN(F_DsMapFindLast) {
   ResultEntryPart(result, e != nullptr ? &e->key : nullptr, 0xFFFFFFFFu);
 }
 
-DS_BUILTIN(F_DsMapWrite) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapWrite) {
   DsLock lock;
   if (DsMap* map = MapArg(args)) Ds_ResultTakeText(result, map->WriteText());
 }
 
-DS_BUILTIN(F_DsMapRead) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapRead) {
   DsLock lock;
   DsMap* map = MapArg(args);
   if (map == nullptr) return;
@@ -769,28 +961,31 @@ DS_BUILTIN(F_DsMapRead) {
 }  // namespace
 
 void DsMap_RegisterBuiltins() {
-  Ds_AddBuiltin("ds_map_create", F_DsMapCreate, 0);
-  Ds_AddBuiltin("ds_map_destroy", F_DsMapDestroy, 1);
-  Ds_AddBuiltin("ds_map_clear", F_DsMapClear, 1);
-  Ds_AddBuiltin("ds_map_copy", F_DsMapCopy, 2);
-  Ds_AddBuiltin("ds_map_size", F_DsMapSize, 1);
-  Ds_AddBuiltin("ds_map_empty", F_DsMapEmpty, 1);
-  Ds_AddBuiltin("ds_map_add", F_DsMapAdd, 3);
-  Ds_AddBuiltin("ds_map_set", F_DsMapSet, 3);
-  Ds_AddBuiltin("ds_map_set_pre", F_DsMapSetPre, 3);
-  Ds_AddBuiltin("ds_map_set_post", F_DsMapSetPost, 3);
-  Ds_AddBuiltin("ds_map_add_list", F_DsMapAddList, 3);
-  Ds_AddBuiltin("ds_map_add_map", F_DsMapAddMap, 3);
-  Ds_AddBuiltin("ds_map_replace", F_DsMapReplace, 3);
-  Ds_AddBuiltin("ds_map_replace_list", F_DsMapReplaceList, 3);
-  Ds_AddBuiltin("ds_map_replace_map", F_DsMapReplaceMap, 3);
-  Ds_AddBuiltin("ds_map_delete", F_DsMapDelete, 2);
-  Ds_AddBuiltin("ds_map_exists", F_DsMapExists, 2);
-  Ds_AddBuiltin("ds_map_find_value", F_DsMapFindValue, 2);
-  Ds_AddBuiltin("ds_map_find_previous", F_DsMapFindPrevious, 2);
-  Ds_AddBuiltin("ds_map_find_next", F_DsMapFindNext, 2);
-  Ds_AddBuiltin("ds_map_find_first", F_DsMapFindFirst, 1);
-  Ds_AddBuiltin("ds_map_find_last", F_DsMapFindLast, 1);
-  Ds_AddBuiltin("ds_map_write", F_DsMapWrite, 1);
-  Ds_AddBuiltin("ds_map_read", F_DsMapRead, 2);
+  static const BuiltinRow kRows[] = {
+      {"ds_map_create", F_DsMapCreate, 0, 1},
+      {"ds_map_destroy", F_DsMapDestroy, 1, 1},
+      {"ds_map_clear", F_DsMapClear, 1, 1},
+      {"ds_map_copy", F_DsMapCopy, 2, 1},
+      {"ds_map_size", F_DsMapSize, 1, 1},
+      {"ds_map_empty", F_DsMapEmpty, 1, 1},
+      {"ds_map_add", F_DsMapAdd, 3, 1},
+      {"ds_map_set", F_DsMapSet, 3, 1},
+      {"ds_map_set_pre", F_DsMapSetPre, 3, 1},
+      {"ds_map_set_post", F_DsMapSetPost, 3, 1},
+      {"ds_map_add_list", F_DsMapAddList, 3, 1},
+      {"ds_map_add_map", F_DsMapAddMap, 3, 1},
+      {"ds_map_replace", F_DsMapReplace, 3, 1},
+      {"ds_map_replace_list", F_DsMapReplaceList, 3, 1},
+      {"ds_map_replace_map", F_DsMapReplaceMap, 3, 1},
+      {"ds_map_delete", F_DsMapDelete, 2, 1},
+      {"ds_map_exists", F_DsMapExists, 2, 1},
+      {"ds_map_find_value", F_DsMapFindValue, 2, 1},
+      {"ds_map_find_previous", F_DsMapFindPrevious, 2, 1},
+      {"ds_map_find_next", F_DsMapFindNext, 2, 1},
+      {"ds_map_find_first", F_DsMapFindFirst, 1, 1},
+      {"ds_map_find_last", F_DsMapFindLast, 1, 1},
+      {"ds_map_write", F_DsMapWrite, 1, 1},
+      {"ds_map_read", F_DsMapRead, 2, 1},
+  };
+  Builtin_AddRows(kRows);
 }

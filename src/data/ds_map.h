@@ -4,10 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/builtin_kit.h"
 #include "runtime/value.h"
 
 struct DsOwnedList;
 struct DsMapNode;
+struct DsMapRealIndex;
 
 struct DsMapEntry {
   RValue key;
@@ -72,6 +74,13 @@ class DsMap {
  private:
   DsMapNode* FindNode(const RValue* key, uint32_t hash) const;
   DsMapNode* EntryAt(const RValue* key) const;  // first equal key in iteration order
+  // Reals and bools by value, built by the first walk that needs it and kept up to date after;
+  // null while it cannot answer (see EntryAt).
+  DsMapRealIndex* RealIndex() const;
+  void RealIndexAdd(DsMapNode* node) const;
+  void RealIndexRemove(DsMapNode* node) const;
+  void DropRealIndex() const;
+  bool Before(const DsMapNode* a, const DsMapNode* b) const;
   void Link(DsMapNode* node);
   void Unlink(DsMapNode* node);
   void ReadColonForm(const char* text);
@@ -86,12 +95,29 @@ class DsMap {
     DsMapNode* head;
     DsMapNode* tail;
   };
+  // Until more than kSmallBuckets buckets hold entries, the non-empty ones are kept here in
+  // ascending order instead of in a full bucket array (most maps, those of JSON objects above
+  // all, hold a handful of entries).
+  static constexpr int32_t kSmallBuckets = 8;
+  struct SmallBucket {
+    uint32_t index;
+    Bucket chain;
+  };
+  Bucket* BucketFor(uint32_t index);            // the bucket to append to, made when missing
+  Bucket* FindBucket(uint32_t index) const;     // null when the bucket is empty (small form)
+  void DropEmptyBucket(uint32_t index);         // small form: forget a bucket that emptied
+  DsMapNode* HeadAfter(uint32_t index) const;   // first node of the next non-empty bucket
+  DsMapNode* TailBefore(uint32_t index) const;  // last node of the previous non-empty bucket
+  template <typename Fn>
+  void ForEachBucket(Fn fn);
   struct IndexSlotRecord {
     uint32_t hash;
     DsMapNode* head;  // null: empty
   };
 
-  Bucket* m_buckets = nullptr;
+  Bucket* m_buckets = nullptr;  // null while the small form holds the buckets
+  SmallBucket m_small[kSmallBuckets];
+  int32_t m_smallCount = 0;
   int32_t m_bucketCount = 0;
   uint32_t m_mask = 0;
   int32_t m_count = 0;
@@ -99,6 +125,8 @@ class DsMap {
   int32_t m_indexCapacity = 0;  // power of two
   int32_t m_indexUsed = 0;
   int32_t m_indexShift = 32;
+  uint64_t m_nextSeq = 0;  // insertion stamps: within a bucket, chain order is stamp order
+  mutable DsMapRealIndex* m_realIndex = nullptr;
 };
 
 // The one allocator of map ids: the lowest empty slot (or a new one), under DsMutex. The caller
@@ -112,9 +140,8 @@ void DsMap_DestroyId(int32_t id);
 void DsMap_RegisterBuiltins();
 
 // Handlers the runner-side builders call with their checks and messages.
-class CInstance;
-void F_DsMapCreate(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DsMapDestroy(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DsMapClear(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DsMapAdd(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DsMapAddList(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+RZL_BUILTIN(F_DsMapCreate);
+RZL_BUILTIN(F_DsMapDestroy);
+RZL_BUILTIN(F_DsMapClear);
+RZL_BUILTIN(F_DsMapAdd);
+RZL_BUILTIN(F_DsMapAddList);

@@ -1,6 +1,10 @@
 #include "data/ds_priority.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <set>
+#include <utility>
 
 #include "data/ds_core.h"
 #include "data/ds_handlers.h"
@@ -15,6 +19,8 @@ namespace {
 constexpr int32_t kPriorityHeader = 502;
 constexpr int32_t kPriorityHeaderOlder = 501;
 constexpr int32_t kMaxSlots = 0x7FFFFFFF - 64;
+// Below this many entries a scan is as quick as keeping the index.
+constexpr int32_t kIndexMinCount = 64;
 
 void Hold(RValue* held, const RValue* v) {
   held->v64 = 0;
@@ -30,9 +36,89 @@ void MoveSlot(RValue* to, RValue* from) {
   ZeroSlot(from);
 }
 
+bool Indexable(const RValue& priority) { return priority.Kind() == VALUE_REAL && std::isfinite(priority.real); }
+
 }  // namespace
 
+// Entries ordered by (priority, entry index). With finite real priorities no two of which differ
+// by a non-zero amount within the precision, Value_Compare orders the priorities exactly as the
+// doubles do and calls equal doubles equal, so the scan's answer (the lowest index among the best
+// priority) is the first entry of the lowest value, or of the highest value.
+struct DsPriorityIndex {
+  using Key = std::pair<double, int32_t>;
+  double epsilon = 0;
+  std::set<Key> order;
+
+  // True when value v has a different neighbouring value within the precision.
+  bool HasCloseNeighbour(double v) const {
+    auto lo = order.lower_bound(Key(v, std::numeric_limits<int32_t>::min()));
+    if (lo != order.begin()) {
+      const double below = std::prev(lo)->first;
+      if (epsilon >= std::fabs(below - v)) return true;
+    }
+    auto hi = order.upper_bound(Key(v, std::numeric_limits<int32_t>::max()));
+    if (hi != order.end() && epsilon >= std::fabs(hi->first - v)) return true;
+    return false;
+  }
+};
+
 CDS_Priority::~CDS_Priority() { Clear(); }
+
+DsPriorityIndex* CDS_Priority::Index() {
+  if (m_index != nullptr && m_index->epsilon != DsPrecision) DropIndex(0);
+  if (m_index != nullptr) return m_index;
+  if (m_count < kIndexMinCount || !std::isfinite(DsPrecision)) return nullptr;
+  if (m_scansBeforeIndex > 0) {
+    --m_scansBeforeIndex;
+    return nullptr;
+  }
+  auto* index = new DsPriorityIndex();
+  index->epsilon = DsPrecision;
+  bool usable = true;
+  for (int32_t i = 0; i < m_count && usable; ++i) {
+    if (!Indexable(m_priorities[i])) usable = false;
+    else index->order.emplace(m_priorities[i].real, i);
+  }
+  if (usable) {
+    // Different values side by side within the precision make the scan's order the only answer.
+    const DsPriorityIndex::Key* previous = nullptr;
+    for (const DsPriorityIndex::Key& k : index->order) {
+      if (previous != nullptr && previous->first != k.first && DsPrecision >= std::fabs(previous->first - k.first)) {
+        usable = false;
+        break;
+      }
+      previous = &k;
+    }
+  }
+  if (!usable) {
+    delete index;
+    // Trying again costs no more than the scans done meanwhile.
+    m_scansBeforeIndex = m_count;
+    return nullptr;
+  }
+  m_index = index;
+  return m_index;
+}
+
+void CDS_Priority::DropIndex(int32_t scansBeforeRetry) {
+  delete m_index;
+  m_index = nullptr;
+  m_scansBeforeIndex = scansBeforeRetry;
+}
+
+void CDS_Priority::IndexInsert(int32_t i) {
+  if (m_index == nullptr) return;
+  const RValue& p = m_priorities[i];
+  if (!Indexable(p) || m_index->HasCloseNeighbour(p.real)) {
+    DropIndex(m_count);
+    return;
+  }
+  m_index->order.emplace(p.real, i);
+}
+
+void CDS_Priority::IndexErase(int32_t i) {
+  if (m_index != nullptr) m_index->order.erase(DsPriorityIndex::Key(m_priorities[i].real, i));
+}
 
 void CDS_Priority::Add(const RValue* value, const RValue* priority) {
   RValue heldValue;
@@ -43,11 +129,11 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority) {
     if (m_count > kMaxSlots) MemoryManager_OutOfMemory(static_cast<size_t>(m_count) * sizeof(RValue));
     const int32_t grown = m_count + 16;
     if (grown > m_valueCapacity) {
-      Ds_ResizeValues(&m_values, m_valueCapacity, grown);
+      Ds_GrowValues(&m_values, m_valueCapacity, grown);
       m_valueCapacity = grown;
     }
     if (grown > m_priorityCapacity) {
-      Ds_ResizeValues(&m_priorities, m_priorityCapacity, grown);
+      Ds_GrowValues(&m_priorities, m_priorityCapacity, grown);
       m_priorityCapacity = grown;
     }
   }
@@ -56,6 +142,7 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority) {
   Ds_ReleaseShared(&m_priorities[m_count]);
   Ds_MoveInto(&m_priorities[m_count], &heldPriority);
   ++m_count;
+  IndexInsert(m_count - 1);
 }
 
 int32_t CDS_Priority::IndexOfValue(const RValue* value) const {
@@ -72,10 +159,16 @@ RValue* CDS_Priority::FindPriority(const RValue* value) {
 
 void CDS_Priority::ChangePriority(const RValue* value, const RValue* priority) {
   const int32_t i = IndexOfValue(value);
-  if (i >= 0) Ds_Store(&m_priorities[i], priority, true);
+  if (i < 0) return;
+  IndexErase(i);
+  Ds_Store(&m_priorities[i], priority, true);
+  IndexInsert(i);
 }
 
 void CDS_Priority::RemoveAt(int32_t i) {
+  const int32_t lastEntry = m_count - 1;
+  IndexErase(i);
+  if (i != lastEntry) IndexErase(lastEntry);
   Value_Free(&m_values[i]);
   Value_Free(&m_priorities[i]);
   const int32_t last = m_count - 1;
@@ -88,6 +181,8 @@ void CDS_Priority::RemoveAt(int32_t i) {
     MoveSlot(&m_priorities[i], &m_priorities[last]);
   }
   --m_count;
+  // The former last entry keeps its priority under its new index.
+  if (i != last && m_index != nullptr) m_index->order.emplace(m_priorities[i].real, i);
 }
 
 void CDS_Priority::DeleteValue(const RValue* value) {
@@ -95,8 +190,13 @@ void CDS_Priority::DeleteValue(const RValue* value) {
   if (i >= 0) RemoveAt(i);
 }
 
-int32_t CDS_Priority::BestIndex(int32_t sign) const {
+int32_t CDS_Priority::BestIndex(int32_t sign) {
   if (m_count == 0) return -1;
+  if (DsPriorityIndex* index = Index()) {
+    if (sign < 0) return index->order.begin()->second;
+    const double top = std::prev(index->order.end())->first;
+    return index->order.lower_bound(DsPriorityIndex::Key(top, std::numeric_limits<int32_t>::min()))->second;
+  }
   int32_t best = 0;
   for (int32_t i = 1; i < m_count; ++i) {
     const int32_t c = Value_Compare(&m_priorities[i], &m_priorities[best], DsPrecision);
@@ -127,6 +227,7 @@ void CDS_Priority::DeleteMin(RValue* out) { DeleteBest(-1, out); }
 void CDS_Priority::DeleteMax(RValue* out) { DeleteBest(1, out); }
 
 void CDS_Priority::Clear() {
+  DropIndex(0);
   for (int32_t i = 0; i < m_valueCapacity; ++i) Value_Free(&m_values[i]);
   for (int32_t i = 0; i < m_priorityCapacity; ++i) Value_Free(&m_priorities[i]);
   Memory_Free(m_values);
@@ -144,6 +245,7 @@ void CDS_Priority::Copy(const CDS_Priority* source) {
     return;
   }
   if (source == this) return;
+  DropIndex(0);
   m_count = source->m_count;
   Ds_CopyValueImage(&m_values, &m_valueCapacity, source->m_values, source->m_valueCapacity);
   Ds_CopyValueImage(&m_priorities, &m_priorityCapacity, source->m_priorities, source->m_priorityCapacity);
@@ -208,15 +310,13 @@ void ResultSlot(RValue& result, const RValue* slot) {
   }
 }
 
-DS_BUILTIN(F_DsPriorityCreate) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityCreate) {
   const int32_t id = DsPriorityTable.TakeSlot();
   DsPriorityTable.slots[id] = new CDS_Priority();
-  Ds_ResultReal(result, id);
+  Result_Real(result, id);
 }
 
-DS_BUILTIN(F_DsPriorityDestroy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityDestroy) {
   const int32_t id = Arg_GetInt32(args, 0);
   if (auto* q = static_cast<CDS_Priority*>(DsPriorityTable.Find(id))) {
     DsPriorityTable.slots[id] = nullptr;
@@ -224,13 +324,11 @@ DS_BUILTIN(F_DsPriorityDestroy) {
   }
 }
 
-DS_BUILTIN(F_DsPriorityClear) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityClear) {
   if (CDS_Priority* q = PriorityArg(args)) q->Clear();
 }
 
-DS_BUILTIN(F_DsPriorityCopy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityCopy) {
   auto* dst = static_cast<CDS_Priority*>(DsPriorityTable.Get(Arg_GetInt32(args, 0)));
   auto* src = static_cast<CDS_Priority*>(DsPriorityTable.Get(Arg_GetInt32(args, 1)));
   if (dst == nullptr || src == nullptr) {
@@ -240,63 +338,51 @@ DS_BUILTIN(F_DsPriorityCopy) {
   dst->Copy(src);
 }
 
-DS_BUILTIN(F_DsPrioritySize) {
-  DS_UNUSED_ARGS();
-  if (CDS_Priority* q = PriorityArg(args)) Ds_ResultReal(result, q->GetCount());
+RZL_BUILTIN(F_DsPrioritySize) {
+  if (CDS_Priority* q = PriorityArg(args)) Result_Real(result, q->GetCount());
 }
 
-DS_BUILTIN(F_DsPriorityEmpty) {
-  DS_UNUSED_ARGS();
-  if (CDS_Priority* q = PriorityArg(args)) Ds_ResultReal(result, q->IsEmpty() ? 1.0 : 0.0);
+RZL_BUILTIN(F_DsPriorityEmpty) {
+  if (CDS_Priority* q = PriorityArg(args)) Result_Real(result, q->IsEmpty() ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(F_DsPriorityAdd) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityAdd) {
   if (CDS_Priority* q = PriorityArg(args)) q->Add(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsPriorityChangePriority) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityChangePriority) {
   if (CDS_Priority* q = PriorityArg(args)) q->ChangePriority(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsPriorityFindPriority) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityFindPriority) {
   if (CDS_Priority* q = PriorityArg(args)) ResultSlot(result, q->FindPriority(&args[1]));
 }
 
-DS_BUILTIN(F_DsPriorityDeleteValue) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityDeleteValue) {
   if (CDS_Priority* q = PriorityArg(args)) q->DeleteValue(&args[1]);
 }
 
-DS_BUILTIN(F_DsPriorityDeleteMin) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityDeleteMin) {
   if (CDS_Priority* q = PriorityArg(args)) q->DeleteMin(&result);
 }
 
-DS_BUILTIN(F_DsPriorityFindMin) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityFindMin) {
   if (CDS_Priority* q = PriorityArg(args)) ResultSlot(result, q->FindMin());
 }
 
-DS_BUILTIN(F_DsPriorityDeleteMax) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityDeleteMax) {
   if (CDS_Priority* q = PriorityArg(args)) q->DeleteMax(&result);
 }
 
-DS_BUILTIN(F_DsPriorityFindMax) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityFindMax) {
   if (CDS_Priority* q = PriorityArg(args)) ResultSlot(result, q->FindMax());
 }
 
-DS_BUILTIN(F_DsPriorityWrite) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityWrite) {
   if (CDS_Priority* q = PriorityArg(args)) Ds_ResultTakeText(result, q->WriteText());
 }
 
-DS_BUILTIN(F_DsPriorityRead) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsPriorityRead) {
   const int32_t id = Arg_GetInt32(args, 0);
   const char* text = Arg_GetString(args, 1);
   const bool legacy = argc == 3 && Arg_GetBool(args, 2);
@@ -306,20 +392,23 @@ DS_BUILTIN(F_DsPriorityRead) {
 }  // namespace
 
 void DsPriority_RegisterBuiltins() {
-  Ds_AddBuiltin("ds_priority_create", F_DsPriorityCreate, 0);
-  Ds_AddBuiltin("ds_priority_destroy", F_DsPriorityDestroy, 1);
-  Ds_AddBuiltin("ds_priority_clear", F_DsPriorityClear, 1);
-  Ds_AddBuiltin("ds_priority_copy", F_DsPriorityCopy, 2);
-  Ds_AddBuiltin("ds_priority_size", F_DsPrioritySize, 1);
-  Ds_AddBuiltin("ds_priority_empty", F_DsPriorityEmpty, 1);
-  Ds_AddBuiltin("ds_priority_add", F_DsPriorityAdd, 3);
-  Ds_AddBuiltin("ds_priority_change_priority", F_DsPriorityChangePriority, 3);
-  Ds_AddBuiltin("ds_priority_find_priority", F_DsPriorityFindPriority, 2);
-  Ds_AddBuiltin("ds_priority_delete_value", F_DsPriorityDeleteValue, 2);
-  Ds_AddBuiltin("ds_priority_delete_min", F_DsPriorityDeleteMin, 1);
-  Ds_AddBuiltin("ds_priority_find_min", F_DsPriorityFindMin, 1);
-  Ds_AddBuiltin("ds_priority_delete_max", F_DsPriorityDeleteMax, 1);
-  Ds_AddBuiltin("ds_priority_find_max", F_DsPriorityFindMax, 1);
-  Ds_AddBuiltin("ds_priority_write", F_DsPriorityWrite, 1);
-  Ds_AddBuiltin("ds_priority_read", F_DsPriorityRead, 2);
+  static const BuiltinRow kRows[] = {
+      {"ds_priority_create", F_DsPriorityCreate, 0, 1},
+      {"ds_priority_destroy", F_DsPriorityDestroy, 1, 1},
+      {"ds_priority_clear", F_DsPriorityClear, 1, 1},
+      {"ds_priority_copy", F_DsPriorityCopy, 2, 1},
+      {"ds_priority_size", F_DsPrioritySize, 1, 1},
+      {"ds_priority_empty", F_DsPriorityEmpty, 1, 1},
+      {"ds_priority_add", F_DsPriorityAdd, 3, 1},
+      {"ds_priority_change_priority", F_DsPriorityChangePriority, 3, 1},
+      {"ds_priority_find_priority", F_DsPriorityFindPriority, 2, 1},
+      {"ds_priority_delete_value", F_DsPriorityDeleteValue, 2, 1},
+      {"ds_priority_delete_min", F_DsPriorityDeleteMin, 1, 1},
+      {"ds_priority_find_min", F_DsPriorityFindMin, 1, 1},
+      {"ds_priority_delete_max", F_DsPriorityDeleteMax, 1, 1},
+      {"ds_priority_find_max", F_DsPriorityFindMax, 1, 1},
+      {"ds_priority_write", F_DsPriorityWrite, 1, 1},
+      {"ds_priority_read", F_DsPriorityRead, 2, 1},
+  };
+  Builtin_AddRows(kRows);
 }

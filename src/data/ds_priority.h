@@ -1,9 +1,12 @@
-// Priority queues: entries of a value and a priority in two parallel unsorted arrays, scanned
-// linearly for the lowest or highest priority.
+// Priority queues: entries of a value and a priority in two parallel unsorted arrays. The lowest
+// and highest priority are found by a linear scan, or, while every priority is a finite real and
+// no two different priorities lie within the ds precision (so that the scan's answer is the first
+// entry of the lowest or highest value), through an ordered index of (priority, entry).
 #pragma once
 #include <cstdint>
 
 struct RValue;
+struct DsPriorityIndex;
 
 class CDS_Priority {
  public:
@@ -36,15 +39,22 @@ class CDS_Priority {
 
  private:
   int32_t IndexOfValue(const RValue* value) const;
-  int32_t BestIndex(int32_t sign) const;  // -1 lowest priority, 1 highest; -1 when empty
+  int32_t BestIndex(int32_t sign);  // -1 lowest priority, 1 highest; -1 when empty
   void DeleteBest(int32_t sign, RValue* out);
   void RemoveAt(int32_t i);
+  // The index, built when the priorities allow it; null while the scan must answer.
+  DsPriorityIndex* Index();
+  void DropIndex(int32_t scansBeforeRetry);
+  void IndexInsert(int32_t i);
+  void IndexErase(int32_t i);
 
   int32_t m_count = 0;
   int32_t m_valueCapacity = 0;
   RValue* m_values = nullptr;
   int32_t m_priorityCapacity = 0;
   RValue* m_priorities = nullptr;
+  DsPriorityIndex* m_index = nullptr;
+  int32_t m_scansBeforeIndex = 0;  // after a refused index: scans to do before trying again
 };
 
 void DsPriority_RegisterBuiltins();

@@ -70,13 +70,15 @@ void WriteValueOn(ByteStream* s, const RValue* v, WritePath* path) {
   }
 }
 
-// A counted text as a string value; a text longer than the bytes left is refused.
+// A counted text as a string value. A text cut short ends where its bytes end (its missing tail
+// reads as zeros); a count past the cap is refused.
 bool ReadText(RValue* target, DsReader* r) {
-  const int32_t n = r->stream->ReadInt();
-  if (n < 0 || n > r->stream->Remaining()) {
+  int32_t n = r->stream->ReadInt();
+  if (n < 0 || n > kDsReadShortCap) {
     r->failed = true;
     return false;
   }
+  if (n > r->stream->Remaining()) n = static_cast<int32_t>(r->stream->Remaining());
   SharedString* s = SharedString_NewOfLength(n);
   if (s == nullptr || s->m_text == nullptr) MemoryManager_OutOfMemory(static_cast<size_t>(n) + 1);
   r->stream->ReadBytes(s->m_text, n);
@@ -193,13 +195,27 @@ int32_t Ds_ReadModeFor(int32_t header, int32_t currentHeader, bool legacy) {
   return kDsReadCurrent;
 }
 
-bool Ds_ReadCount(DsReader* r, int32_t bytesPerItem, int32_t* count) {
-  const int32_t n = r->stream->ReadInt();
-  if (n < 0 || n > r->stream->Remaining() / bytesPerItem) {
+bool Ds_AcceptCount(DsReader* r, int64_t n, int32_t bytesPerItem) {
+  if (n < 0) {
     r->failed = true;
-    *count = 0;
     return false;
   }
+  const int64_t held = r->stream->Remaining() / bytesPerItem;
+  if (n > held) {
+    const int64_t beyond = n - held;
+    if (beyond > kDsReadShortCap - r->shortfall) {
+      r->failed = true;
+      return false;
+    }
+    r->shortfall += beyond;
+  }
+  return true;
+}
+
+bool Ds_ReadCount(DsReader* r, int32_t bytesPerItem, int32_t* count) {
+  const int32_t n = r->stream->ReadInt();
+  *count = 0;
+  if (!Ds_AcceptCount(r, n, bytesPerItem)) return false;
   *count = n;
   return true;
 }

@@ -20,21 +20,29 @@ constexpr int32_t kDsMaxArrayDepth = 256;
 // itself is written as undefined where it recurs.
 void WriteValue(ByteStream* stream, const RValue* v);
 
+// A text cut short reads its missing tail as zeros, so its counts may name more items than its bytes
+// hold; the items so implied, summed over one text, may not exceed this.
+constexpr int64_t kDsReadShortCap = int64_t{1} << 20;
+
 struct DsReader {
   ByteStream* stream = nullptr;
   int32_t mode = kDsReadCurrent;
   int32_t depth = 0;
   bool failed = false;
+  int64_t shortfall = 0;  // items counted beyond the bytes so far
 };
 
-// Replaces the target with one value. A count the remaining bytes cannot hold, or nesting deeper
-// than kDsMaxArrayDepth, fails the read (the target is left a valid value to release).
+// Replaces the target with one value. Counts beyond kDsReadShortCap, or nesting deeper than
+// kDsMaxArrayDepth, fail the read (the target is left a valid value to release).
 bool ReadValue(RValue* target, DsReader* reader);
 
 // The mode of a text's values: legacy flag, else older header, else current.
 int32_t Ds_ReadModeFor(int32_t header, int32_t currentHeader, bool legacy);
-// Reads a count that must lie in 0 .. remaining bytes / bytesPerItem; false otherwise.
+// Reads a count of items of at least bytesPerItem bytes each. What the remaining bytes cannot hold
+// is charged to the reader's shortfall; false for a negative count or one past the cap.
 bool Ds_ReadCount(DsReader* reader, int32_t bytesPerItem, int32_t* count);
+// The same rule for a count already read.
+bool Ds_AcceptCount(DsReader* reader, int64_t n, int32_t bytesPerItem);
 // A zero-filled block of n values read in order (null for n = 0); false when a value fails, and
 // then nothing is left allocated.
 bool Ds_ReadValueBlock(DsReader* reader, int32_t n, RValue** block);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "data/ds_core.h"
@@ -41,35 +42,128 @@ bool DescendingRightFirst(int32_t left, int32_t right, void* context) {
   return Value_Compare(&c->values[left], &c->values[right], DsPrecision) <= 0;
 }
 
-struct RealKey {
-  double key;
-  int32_t index;
-};
-
 struct TextKey {
   const char* text;
   int32_t index;
 };
 
-// Stable order by exact value; false when two distinct values lie within the precision, where
-// the comparison is no longer transitive and only the general path gives the defined answer.
-bool SortPlainReals(const RValue* values, int32_t n, int32_t* order) {
-  std::vector<RealKey> keys(static_cast<size_t>(n));
+// Scratch for sorts on the main thread: blocks up to 4 MB are kept for the next sort, so that a
+// game sorting the same list each step does not fault fresh pages in every time. Left
+// uninitialised: every element is written before it is read.
+char* SortScratch(size_t bytes) {
+  constexpr size_t kKept = size_t{4} << 20;
+  static thread_local std::unique_ptr<char[]> kept;
+  static thread_local size_t keptBytes = 0;
+  static thread_local std::unique_ptr<char[]> large;
+  if (bytes > kKept) {
+    large.reset(new char[bytes]);
+    return large.get();
+  }
+  large.reset();
+  if (bytes > keptBytes) {
+    keptBytes = std::min(kKept, std::max(bytes, keptBytes * 2));
+    kept.reset(new char[keptBytes]);
+  }
+  return kept.get();
+}
+
+// The merge sort of Ds_MergeSortOrder over reals with the comparison written out: the same
+// merges in the same order, so the same result, close values included. Keys and indices move in
+// two pairs of blocks, back and forth.
+void MergeRealsOrder(const RValue* values, int32_t n, bool ascending, int32_t* order) {
+  const auto count = static_cast<size_t>(n);
+  char* scratch = SortScratch(count * 2 * (sizeof(double) + sizeof(int32_t)));
+  auto* keyA = reinterpret_cast<double*>(scratch);
+  double* keyB = keyA + count;
+  auto* idxA = reinterpret_cast<int32_t*>(keyB + count);
+  int32_t* idxB = idxA + count;
   for (int32_t i = 0; i < n; ++i) {
-    const double d = values[i].real;
-    if (!std::isfinite(d)) return false;
-    keys[static_cast<size_t>(i)] = {d, i};
+    keyA[i] = values[i].real;
+    idxA[i] = i;
   }
-  std::sort(keys.begin(), keys.end(), [](const RealKey& a, const RealKey& b) {
-    return a.key < b.key || (a.key == b.key && a.index < b.index);
-  });
-  for (int32_t i = 0; i + 1 < n; ++i) {
-    const double lo = keys[static_cast<size_t>(i)].key;
-    const double hi = keys[static_cast<size_t>(i) + 1].key;
-    if (lo != hi && DsPrecision >= std::fabs(lo - hi)) return false;
+  const double eps = DsPrecision;
+  // Value_Compare (left, right) of two reals is 0 within the precision, else the sign of
+  // d = left - right, and 1 for a NaN d. Ascending takes the right first when it is above 0, that
+  // is when !(d <= eps); descending when it is not, that is when d <= eps.
+  double* srcKey = keyA;
+  double* dstKey = keyB;
+  int32_t* srcIdx = idxA;
+  int32_t* dstIdx = idxB;
+  struct Run {
+    int64_t i, mid, j, hi, k;
+  };
+  auto step = [&](Run& r) {
+    const double left = srcKey[r.i];
+    const double right = srcKey[r.j];
+    const bool takeRight = (left - right <= eps) != ascending;
+    dstKey[r.k] = takeRight ? right : left;
+    dstIdx[r.k] = takeRight ? srcIdx[r.j] : srcIdx[r.i];
+    ++r.k;
+    r.j += takeRight;
+    r.i += !takeRight;
+  };
+  auto live = [](const Run& r) { return r.i < r.mid && r.j < r.hi; };
+  auto finish = [&](Run& r) {
+    while (live(r)) step(r);
+    for (; r.i < r.mid; ++r.i, ++r.k) {
+      dstKey[r.k] = srcKey[r.i];
+      dstIdx[r.k] = srcIdx[r.i];
+    }
+    for (; r.j < r.hi; ++r.j, ++r.k) {
+      dstKey[r.k] = srcKey[r.j];
+      dstIdx[r.k] = srcIdx[r.j];
+    }
+  };
+  // Width 1: each pair in order, or swapped when the right one goes first.
+  if (n >= 2) {
+    int64_t lo = 0;
+    for (; lo + 1 < n; lo += 2) {
+      const double left = srcKey[lo];
+      const double right = srcKey[lo + 1];
+      const bool swap = (left - right <= eps) != ascending;
+      const int32_t li = srcIdx[lo];
+      const int32_t ri = srcIdx[lo + 1];
+      dstKey[lo] = swap ? right : left;
+      dstKey[lo + 1] = swap ? left : right;
+      dstIdx[lo] = swap ? ri : li;
+      dstIdx[lo + 1] = swap ? li : ri;
+    }
+    if (lo < n) {
+      dstKey[lo] = srcKey[lo];
+      dstIdx[lo] = srcIdx[lo];
+    }
+    std::swap(srcKey, dstKey);
+    std::swap(srcIdx, dstIdx);
   }
-  for (int32_t i = 0; i < n; ++i) order[i] = keys[static_cast<size_t>(i)].index;
-  return true;
+  for (int64_t width = 2; width < n; width *= 2) {
+    auto runAt = [&](int64_t lo) {
+      return Run{lo, lo + width, lo + width, std::min<int64_t>(lo + 2 * width, n), lo};
+    };
+    int64_t lo = 0;
+    // Two merges at a time: they are independent, so their steps overlap in the processor.
+    for (; lo + 2 * width < n - width; lo += 4 * width) {
+      Run a = runAt(lo);
+      Run b = runAt(lo + 2 * width);
+      while (live(a) && live(b)) {
+        step(a);
+        step(b);
+      }
+      finish(a);
+      finish(b);
+    }
+    for (; lo < n - width; lo += 2 * width) {
+      Run a = runAt(lo);
+      finish(a);
+    }
+    // A last run without a partner stays as it is.
+    if (lo < n) {
+      std::copy(srcKey + lo, srcKey + n, dstKey + lo);
+      std::copy(srcIdx + lo, srcIdx + n, dstIdx + lo);
+    }
+    std::swap(srcKey, dstKey);
+    std::swap(srcIdx, dstIdx);
+  }
+  std::copy(srcIdx, srcIdx + n, order);
 }
 
 void SortPlainStrings(const RValue* values, int32_t n, int32_t* order) {
@@ -108,7 +202,10 @@ void Ds_SortValueOrder(const RValue* values, int32_t n, bool ascending, int32_t*
   }
   bool done = false;
   if (allReals) {
-    done = SortPlainReals(values, n, order);
+    // The merge of the general path, on the keys alone; with no two values within the precision
+    // it is the stable order (reversed for descending), close values included it is the only one.
+    MergeRealsOrder(values, n, ascending, order);
+    return;
   } else if (allTexts) {
     SortPlainStrings(values, n, order);
     done = true;
@@ -124,7 +221,7 @@ void Ds_SortValueOrder(const RValue* values, int32_t n, bool ascending, int32_t*
 
 void Ds_ApplyOrder(RValue* values, int32_t n, const int32_t* order) {
   if (n < 2) return;
-  std::vector<RValue> moved(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) moved[static_cast<size_t>(i)] = values[order[i]];
-  std::memcpy(static_cast<void*>(values), moved.data(), static_cast<size_t>(n) * sizeof(RValue));
+  auto* moved = reinterpret_cast<RValue*>(SortScratch(static_cast<size_t>(n) * sizeof(RValue)));
+  for (int32_t i = 0; i < n; ++i) moved[i] = values[order[i]];
+  std::memcpy(static_cast<void*>(values), moved, static_cast<size_t>(n) * sizeof(RValue));
 }

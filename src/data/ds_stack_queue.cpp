@@ -44,7 +44,7 @@ void CDS_Stack::Push(const RValue* value) {
   Hold(&held, value);
   if (m_count >= m_capacity) {
     if (m_count > kMaxSlots) MemoryManager_OutOfMemory(static_cast<size_t>(m_count) * sizeof(RValue));
-    Ds_ResizeValues(&m_items, m_capacity, m_count + 16);
+    Ds_GrowValues(&m_items, m_capacity, m_count + 16);
     m_capacity = m_count + 16;
   }
   RValue* slot = &m_items[m_count];
@@ -121,7 +121,7 @@ void CDS_Queue::Enqueue(const RValue* value) {
   Hold(&held, value);
   if (m_tail >= m_capacity) {
     if (m_tail > kMaxSlots) MemoryManager_OutOfMemory(static_cast<size_t>(m_tail) * sizeof(RValue));
-    Ds_ResizeValues(&m_items, m_capacity, m_tail + 16);
+    Ds_GrowValues(&m_items, m_capacity, m_tail + 16);
     m_capacity = m_tail + 16;
   }
   RValue* slot = &m_items[m_tail];
@@ -282,15 +282,13 @@ void ResultSlot(RValue& result, const RValue* slot) {
   }
 }
 
-DS_BUILTIN(F_DsStackCreate) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsStackCreate) {
   const int32_t id = DsStackTable.TakeSlot();
   DsStackTable.slots[id] = new CDS_Stack();
-  Ds_ResultReal(result, id);
+  Result_Real(result, id);
 }
 
-DS_BUILTIN(F_DsStackDestroy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsStackDestroy) {
   const int32_t id = Arg_GetInt32(args, 0);
   if (CDS_Stack* stack = StackById(id)) {
     DsStackTable.slots[id] = nullptr;
@@ -298,13 +296,11 @@ DS_BUILTIN(F_DsStackDestroy) {
   }
 }
 
-DS_BUILTIN(F_DsStackClear) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsStackClear) {
   if (CDS_Stack* stack = StackById(Arg_GetInt32(args, 0))) stack->Clear();
 }
 
-DS_BUILTIN(F_DsStackCopy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsStackCopy) {
   auto* dst = static_cast<CDS_Stack*>(DsStackTable.Get(Arg_GetInt32(args, 0)));
   auto* src = static_cast<CDS_Stack*>(DsStackTable.Get(Arg_GetInt32(args, 1)));
   if (dst == nullptr || src == nullptr) {
@@ -314,18 +310,15 @@ DS_BUILTIN(F_DsStackCopy) {
   dst->Copy(src);
 }
 
-DS_BUILTIN(F_DsStackSize) {
-  DS_UNUSED_ARGS();
-  if (CDS_Stack* stack = StackById(Arg_GetInt32(args, 0))) Ds_ResultReal(result, stack->GetCount());
+RZL_BUILTIN(F_DsStackSize) {
+  if (CDS_Stack* stack = StackById(Arg_GetInt32(args, 0))) Result_Real(result, stack->GetCount());
 }
 
-DS_BUILTIN(F_DsStackEmpty) {
-  DS_UNUSED_ARGS();
-  if (CDS_Stack* stack = StackById(Arg_GetInt32(args, 0))) Ds_ResultReal(result, stack->IsEmpty() ? 1.0 : 0.0);
+RZL_BUILTIN(F_DsStackEmpty) {
+  if (CDS_Stack* stack = StackById(Arg_GetInt32(args, 0))) Result_Real(result, stack->IsEmpty() ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(F_DsStackPush) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsStackPush) {
   if (argc < 2) {
     Ds_ReportBadId();
     return;
@@ -335,36 +328,30 @@ DS_BUILTIN(F_DsStackPush) {
   for (int32_t i = 1; i < argc; ++i) stack->Push(&args[i]);
 }
 
-DS_BUILTIN(F_DsStackPop) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsStackPop) {
   if (CDS_Stack* stack = StackById(Arg_GetInt32(args, 0))) ResultSlot(result, stack->Pop());
 }
 
-DS_BUILTIN(F_DsStackTop) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsStackTop) {
   if (CDS_Stack* stack = StackById(Arg_GetInt32(args, 0))) ResultSlot(result, stack->Top());
 }
 
-DS_BUILTIN(F_DsStackWrite) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsStackWrite) {
   if (CDS_Stack* stack = StackById(Arg_GetInt32(args, 0))) Ds_ResultTakeText(result, stack->WriteText());
 }
 
-DS_BUILTIN(F_DsStackRead) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsStackRead) {
   const int32_t id = Arg_GetInt32(args, 0);
   const char* text = Arg_GetString(args, 1);
   const bool legacy = argc == 3 && Arg_GetInt32(args, 2) > 0;
   if (CDS_Stack* stack = StackById(id)) stack->ReadText(text, legacy);
 }
 
-DS_BUILTIN(F_DsQueueCreate) {
-  DS_UNUSED_ARGS();
-  Ds_ResultReal(result, Ds_QueueCreate());
+RZL_BUILTIN(F_DsQueueCreate) {
+  Result_Real(result, Ds_QueueCreate());
 }
 
-DS_BUILTIN(F_DsQueueDestroy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsQueueDestroy) {
   const int32_t id = Arg_GetInt32(args, 0);
   if (CDS_Queue* queue = QueueById(id)) {
     DsQueueTable.slots[id] = nullptr;
@@ -372,13 +359,11 @@ DS_BUILTIN(F_DsQueueDestroy) {
   }
 }
 
-DS_BUILTIN(F_DsQueueClear) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsQueueClear) {
   if (CDS_Queue* queue = QueueById(Arg_GetInt32(args, 0))) queue->Clear();
 }
 
-DS_BUILTIN(F_DsQueueCopy) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsQueueCopy) {
   auto* dst = static_cast<CDS_Queue*>(DsQueueTable.Get(Arg_GetInt32(args, 0)));
   auto* src = static_cast<CDS_Queue*>(DsQueueTable.Get(Arg_GetInt32(args, 1)));
   if (dst == nullptr || src == nullptr) {
@@ -388,46 +373,38 @@ DS_BUILTIN(F_DsQueueCopy) {
   dst->Copy(src);
 }
 
-DS_BUILTIN(F_DsQueueSize) {
-  DS_UNUSED_ARGS();
-  if (CDS_Queue* queue = QueueById(Arg_GetInt32(args, 0))) Ds_ResultReal(result, queue->GetCount());
+RZL_BUILTIN(F_DsQueueSize) {
+  if (CDS_Queue* queue = QueueById(Arg_GetInt32(args, 0))) Result_Real(result, queue->GetCount());
 }
 
-DS_BUILTIN(F_DsQueueEmpty) {
-  DS_UNUSED_ARGS();
-  if (CDS_Queue* queue = QueueById(Arg_GetInt32(args, 0))) Ds_ResultReal(result, queue->IsEmpty() ? 1.0 : 0.0);
+RZL_BUILTIN(F_DsQueueEmpty) {
+  if (CDS_Queue* queue = QueueById(Arg_GetInt32(args, 0))) Result_Real(result, queue->IsEmpty() ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(F_DsQueueEnqueue) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsQueueEnqueue) {
   if (argc < 2) return;
   CDS_Queue* queue = QueueById(Arg_GetInt32(args, 0));
   if (queue == nullptr) return;
   for (int32_t i = 1; i < argc; ++i) queue->Enqueue(&args[i]);
 }
 
-DS_BUILTIN(F_DsQueueDequeue) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsQueueDequeue) {
   if (CDS_Queue* queue = QueueById(Arg_GetInt32(args, 0))) ResultSlot(result, queue->Dequeue());
 }
 
-DS_BUILTIN(F_DsQueueHead) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsQueueHead) {
   if (CDS_Queue* queue = QueueById(Arg_GetInt32(args, 0))) ResultSlot(result, queue->Head());
 }
 
-DS_BUILTIN(F_DsQueueTail) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsQueueTail) {
   if (CDS_Queue* queue = QueueById(Arg_GetInt32(args, 0))) ResultSlot(result, queue->Tail());
 }
 
-DS_BUILTIN(F_DsQueueWrite) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsQueueWrite) {
   if (CDS_Queue* queue = QueueById(Arg_GetInt32(args, 0))) Ds_ResultTakeText(result, queue->WriteText());
 }
 
-DS_BUILTIN(F_DsQueueRead) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsQueueRead) {
   const int32_t id = Arg_GetInt32(args, 0);
   const char* text = Arg_GetString(args, 1);
   const bool legacy = argc == 3 && Arg_GetInt32(args, 2) > 0;
@@ -437,30 +414,36 @@ DS_BUILTIN(F_DsQueueRead) {
 }  // namespace
 
 void DsStack_RegisterBuiltins() {
-  Ds_AddBuiltin("ds_stack_create", F_DsStackCreate, 0);
-  Ds_AddBuiltin("ds_stack_destroy", F_DsStackDestroy, 1);
-  Ds_AddBuiltin("ds_stack_clear", F_DsStackClear, 1);
-  Ds_AddBuiltin("ds_stack_copy", F_DsStackCopy, 2);
-  Ds_AddBuiltin("ds_stack_size", F_DsStackSize, 1);
-  Ds_AddBuiltin("ds_stack_empty", F_DsStackEmpty, 1);
-  Ds_AddBuiltin("ds_stack_push", F_DsStackPush, -1);
-  Ds_AddBuiltin("ds_stack_pop", F_DsStackPop, 1);
-  Ds_AddBuiltin("ds_stack_top", F_DsStackTop, 1);
-  Ds_AddBuiltin("ds_stack_write", F_DsStackWrite, 1);
-  Ds_AddBuiltin("ds_stack_read", F_DsStackRead, 2);
+  static const BuiltinRow kRows[] = {
+      {"ds_stack_create", F_DsStackCreate, 0, 1},
+      {"ds_stack_destroy", F_DsStackDestroy, 1, 1},
+      {"ds_stack_clear", F_DsStackClear, 1, 1},
+      {"ds_stack_copy", F_DsStackCopy, 2, 1},
+      {"ds_stack_size", F_DsStackSize, 1, 1},
+      {"ds_stack_empty", F_DsStackEmpty, 1, 1},
+      {"ds_stack_push", F_DsStackPush, -1, 1},
+      {"ds_stack_pop", F_DsStackPop, 1, 1},
+      {"ds_stack_top", F_DsStackTop, 1, 1},
+      {"ds_stack_write", F_DsStackWrite, 1, 1},
+      {"ds_stack_read", F_DsStackRead, 2, 1},
+  };
+  Builtin_AddRows(kRows);
 }
 
 void DsQueue_RegisterBuiltins() {
-  Ds_AddBuiltin("ds_queue_create", F_DsQueueCreate, 0);
-  Ds_AddBuiltin("ds_queue_destroy", F_DsQueueDestroy, 1);
-  Ds_AddBuiltin("ds_queue_clear", F_DsQueueClear, 1);
-  Ds_AddBuiltin("ds_queue_copy", F_DsQueueCopy, 2);
-  Ds_AddBuiltin("ds_queue_size", F_DsQueueSize, 1);
-  Ds_AddBuiltin("ds_queue_empty", F_DsQueueEmpty, 1);
-  Ds_AddBuiltin("ds_queue_enqueue", F_DsQueueEnqueue, -1);
-  Ds_AddBuiltin("ds_queue_dequeue", F_DsQueueDequeue, 1);
-  Ds_AddBuiltin("ds_queue_head", F_DsQueueHead, 1);
-  Ds_AddBuiltin("ds_queue_tail", F_DsQueueTail, 1);
-  Ds_AddBuiltin("ds_queue_write", F_DsQueueWrite, 1);
-  Ds_AddBuiltin("ds_queue_read", F_DsQueueRead, 2);
+  static const BuiltinRow kRows[] = {
+      {"ds_queue_create", F_DsQueueCreate, 0, 1},
+      {"ds_queue_destroy", F_DsQueueDestroy, 1, 1},
+      {"ds_queue_clear", F_DsQueueClear, 1, 1},
+      {"ds_queue_copy", F_DsQueueCopy, 2, 1},
+      {"ds_queue_size", F_DsQueueSize, 1, 1},
+      {"ds_queue_empty", F_DsQueueEmpty, 1, 1},
+      {"ds_queue_enqueue", F_DsQueueEnqueue, -1, 1},
+      {"ds_queue_dequeue", F_DsQueueDequeue, 1, 1},
+      {"ds_queue_head", F_DsQueueHead, 1, 1},
+      {"ds_queue_tail", F_DsQueueTail, 1, 1},
+      {"ds_queue_write", F_DsQueueWrite, 1, 1},
+      {"ds_queue_read", F_DsQueueRead, 2, 1},
+  };
+  Builtin_AddRows(kRows);
 }

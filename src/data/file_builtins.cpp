@@ -9,7 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#include "data/file_builtin_macros.h"
 #include "data/file_handles.h"
 #include "data/file_layer.h"
 #include "data/ini_builtins.h"
@@ -58,8 +57,6 @@ BinaryFileSlot g_bin[kSlotCount];
 TextFileSlot g_text[kSlotCount];
 LegacyFile g_legacy;
 FindList g_find;
-
-void SetReal(RValue& r, double d) { Value_SetReal(&r, d); }
 void SetText(RValue& r, const std::string& s) { Value_SetString(&r, s.c_str()); }
 
 void ReportAllSlotsTaken() { Error_Report("Cannot open another file (maximum exceeded).", false); }
@@ -151,7 +148,7 @@ void LegacyOpenForWriting(const char* name, bool append) {
   }
   LegacyClose();
   const std::string target = LoadSave_SavePath(name);
-  if (target.empty()) return;
+  if (target.empty() || !LoadSave_WriteStaysInSaveArea(target.c_str())) return;
   File_CreateParentDirectory(target.c_str());
   std::string temp;
   FILE* f = FileIO_CreateTempBeside(target.c_str(), &temp);
@@ -313,9 +310,8 @@ void File_CloseAll() {
 
 // ---- Binary files ----
 
-FILE_BUILTIN(F_FileBinOpen) {
-  FILE_ARGS_UNUSED();
-  SetReal(result, -1);
+RZL_BUILTIN(F_FileBinOpen) {
+  Result_Real(result, -1);
   const int slot = ClaimBinarySlot();
   if (slot < 0) return;
   const char* name = Arg_GetString(args, 0);
@@ -338,11 +334,10 @@ FILE_BUILTIN(F_FileBinOpen) {
   s.mode = mode;
   s.handle = handle;
   s.open = true;
-  SetReal(result, slot);
+  Result_Real(result, slot);
 }
 
-FILE_BUILTIN(F_FileBinRewrite) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileBinRewrite) {
   BinaryFileSlot* s = OpenBinary(args, "Trying to rewrite unopened file.");
   if (s == nullptr) return;
   LoadSave_fclose(s->handle);
@@ -356,46 +351,40 @@ FILE_BUILTIN(F_FileBinRewrite) {
   s->mode = 1;
 }
 
-FILE_BUILTIN(F_FileBinClose) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileBinClose) {
   BinaryFileSlot* s = OpenBinary(args, "Trying to close unopened file.");
   if (s != nullptr) CloseBinary(*s);
 }
 
-FILE_BUILTIN(F_FileBinPosition) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileBinPosition) {
   BinaryFileSlot* s = OpenBinary(args, "File is not opened.");
-  if (s != nullptr) SetReal(result, static_cast<double>(LoadSave_ftell(s->handle)));
+  if (s != nullptr) Result_Real(result, static_cast<double>(LoadSave_ftell(s->handle)));
 }
 
-FILE_BUILTIN(F_FileBinSize) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileBinSize) {
   BinaryFileSlot* s = OpenBinary(args, "File is not opened.");
-  if (s != nullptr) SetReal(result, static_cast<double>(LoadSave_fsize(s->handle)));
+  if (s != nullptr) Result_Real(result, static_cast<double>(LoadSave_fsize(s->handle)));
 }
 
-FILE_BUILTIN(F_FileBinSeek) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileBinSeek) {
   BinaryFileSlot* s = OpenBinary(args, "File is not opened.");
   if (s != nullptr) LoadSave_fseek(s->handle, Arg_GetInt64(args, 1), 0);
 }
 
-FILE_BUILTIN(F_FileBinReadByte) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileBinReadByte) {
   BinaryFileSlot* s = OpenBinary(args, "File is not opened.");
   if (s == nullptr) return;
   uint8_t byte = 0;
   // Every mode but write-only reads (other modes open readable and writable).
   if (s->mode == 1 || LoadSave_fread(&byte, 1, 1, s->handle) != 1) {
     Error_Report("Error reading byte.", false);
-    SetReal(result, 0);
+    Result_Real(result, 0);
     return;
   }
-  SetReal(result, byte);
+  Result_Real(result, byte);
 }
 
-FILE_BUILTIN(F_FileBinWriteByte) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileBinWriteByte) {
   BinaryFileSlot* s = OpenBinary(args, "File is not opened.");
   if (s == nullptr || (s->mode != 1 && s->mode != 2)) return;
   const uint8_t byte = static_cast<uint8_t>(Arg_GetInt32(args, 1) & 0xFF);
@@ -404,9 +393,8 @@ FILE_BUILTIN(F_FileBinWriteByte) {
 
 // ---- Text files ----
 
-FILE_BUILTIN(F_FileTextOpenFromString) {
-  FILE_ARGS_UNUSED();
-  SetReal(result, -1);
+RZL_BUILTIN(F_FileTextOpenFromString) {
+  Result_Real(result, -1);
   const int slot = ClaimTextSlot();
   if (slot < 0) return;
   if (args[0].Kind() != VALUE_STRING) {
@@ -418,12 +406,11 @@ FILE_BUILTIN(F_FileTextOpenFromString) {
   g_text[slot].handle = LoadSave_OpenFromBytes(text, n);
   g_text[slot].name = "FileFromString";
   g_text[slot].state = 1;
-  SetReal(result, slot);
+  Result_Real(result, slot);
 }
 
-FILE_BUILTIN(F_FileTextOpenRead) {
-  FILE_ARGS_UNUSED();
-  SetReal(result, -1);
+RZL_BUILTIN(F_FileTextOpenRead) {
+  Result_Real(result, -1);
   const int slot = ClaimTextSlot();
   if (slot < 0) return;
   const char* name = Arg_GetString(args, 0);
@@ -438,13 +425,13 @@ FILE_BUILTIN(F_FileTextOpenRead) {
     return;
   }
   g_text[slot] = TextFileSlot{path, handle, 1};
-  SetReal(result, slot);
+  Result_Real(result, slot);
 }
 
 namespace {
 
 void OpenTextForWriting(RValue& result, const RValue* args, bool append) {
-  SetReal(result, -1);
+  Result_Real(result, -1);
   const int slot = ClaimTextSlot();
   if (slot < 0) return;
   const char* name = Arg_GetString(args, 0);
@@ -473,23 +460,20 @@ void OpenTextForWriting(RValue& result, const RValue* args, bool append) {
     return;
   }
   g_text[slot] = TextFileSlot{path, handle, 2};
-  SetReal(result, slot);
+  Result_Real(result, slot);
 }
 
 }  // namespace
 
-FILE_BUILTIN(F_FileTextOpenWrite) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileTextOpenWrite) {
   OpenTextForWriting(result, args, false);
 }
 
-FILE_BUILTIN(F_FileTextOpenAppend) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileTextOpenAppend) {
   OpenTextForWriting(result, args, true);
 }
 
-FILE_BUILTIN(F_FileTextClose) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileTextClose) {
   const int32_t id = Arg_GetInt32(args, 0);
   if (id < 1 || id >= kSlotCount) {
     Error_Report("Trying to close text file that has not been opened.", false);
@@ -498,8 +482,7 @@ FILE_BUILTIN(F_FileTextClose) {
   if (g_text[id].state == 1 || g_text[id].state == 2) CloseText(g_text[id]);
 }
 
-FILE_BUILTIN(F_FileTextReadString) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileTextReadString) {
   TextFileSlot* s = TextSlot(args, 1, "File is not opened for reading.");
   if (s == nullptr) return;
   std::string text;
@@ -515,17 +498,15 @@ FILE_BUILTIN(F_FileTextReadString) {
   SetText(result, text);
 }
 
-FILE_BUILTIN(F_FileTextReadReal) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileTextReadReal) {
   TextFileSlot* s = TextSlot(args, 1, "File is not opened for reading.");
   if (s == nullptr) return;
   double value = 0;
   LoadSave_ReadReal(s->handle, &value);
-  SetReal(result, value);
+  Result_Real(result, value);
 }
 
-FILE_BUILTIN(F_FileTextReadln) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileTextReadln) {
   TextFileSlot* s = TextSlot(args, 1, "File is not opened for reading.");
   if (s == nullptr) return;
   std::string text;
@@ -537,28 +518,24 @@ FILE_BUILTIN(F_FileTextReadln) {
   SetText(result, text);
 }
 
-FILE_BUILTIN(F_FileTextEof) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileTextEof) {
   TextFileSlot* s = TextSlot(args, 1, "File is not opened for reading.");
-  if (s != nullptr) SetReal(result, LoadSave_feof(s->handle) ? 1 : 0);
+  if (s != nullptr) Result_Real(result, LoadSave_feof(s->handle) ? 1 : 0);
 }
 
-FILE_BUILTIN(F_FileTextEoln) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileTextEoln) {
   TextFileSlot* s = TextSlot(args, 1, "File is not opened for reading.");
-  if (s != nullptr) SetReal(result, LoadSave_feoln(s->handle) ? 1 : 0);
+  if (s != nullptr) Result_Real(result, LoadSave_feoln(s->handle) ? 1 : 0);
 }
 
-FILE_BUILTIN(F_FileTextWriteString) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileTextWriteString) {
   TextFileSlot* s = TextSlot(args, 2, "File not opened for writing.");
   if (s == nullptr) return;
   const char* text = Arg_GetString(args, 1);
   if (text != nullptr) LoadSave_fputs(s->handle, text);
 }
 
-FILE_BUILTIN(F_FileTextWriteReal) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileTextWriteReal) {
   TextFileSlot* s = TextSlot(args, 2, "File not opened for writing.");
   if (s == nullptr) return;
   char text[1024];
@@ -566,16 +543,14 @@ FILE_BUILTIN(F_FileTextWriteReal) {
   LoadSave_fputs(s->handle, text);
 }
 
-FILE_BUILTIN(F_FileTextWriteln) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileTextWriteln) {
   TextFileSlot* s = TextSlot(args, 2, "File not opened for writing.");
   if (s != nullptr) LoadSave_fputs(s->handle, "\n");
 }
 
 // ---- The legacy file ----
 
-FILE_BUILTIN(F_FileOpenRead) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileOpenRead) {
   LegacyClose();
   const char* name = Arg_GetString(args, 0);
   const std::string path = LoadSave_ReadPath(name);
@@ -588,29 +563,24 @@ FILE_BUILTIN(F_FileOpenRead) {
   g_legacy.state = 1;
 }
 
-FILE_BUILTIN(F_FileOpenWrite) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileOpenWrite) {
   LegacyOpenForWriting(Arg_GetString(args, 0), false);
 }
 
-FILE_BUILTIN(F_FileOpenAppend) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileOpenAppend) {
   LegacyOpenForWriting(Arg_GetString(args, 0), true);
 }
 
-FILE_BUILTIN(F_FileClose) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileClose) {
   LegacyClose();
 }
 
-FILE_BUILTIN(F_FileEof) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileEof) {
   if (!LegacyReadable("File is not opened for reading.")) return;
-  SetReal(result, std::feof(g_legacy.file) ? 1 : 0);
+  Result_Real(result, std::feof(g_legacy.file) ? 1 : 0);
 }
 
-FILE_BUILTIN(F_FileReadString) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileReadString) {
   if (!LegacyReadable("File not opened for reading.")) return;
   std::string text;
   while (text.size() < 1024) {
@@ -621,16 +591,14 @@ FILE_BUILTIN(F_FileReadString) {
   SetText(result, text);
 }
 
-FILE_BUILTIN(F_FileReadReal) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileReadReal) {
   if (!LegacyReadable("File not opened for reading.")) return;
   double value = 0;
   if (std::fscanf(g_legacy.file, "%lf", &value) != 1) value = 0;
-  SetReal(result, value);
+  Result_Real(result, value);
 }
 
-FILE_BUILTIN(F_FileReadln) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileReadln) {
   if (!LegacyReadable("File not opened for reading.")) return;
   std::string text;
   while (text.size() < 1024) {
@@ -642,31 +610,27 @@ FILE_BUILTIN(F_FileReadln) {
   SetText(result, text);
 }
 
-FILE_BUILTIN(F_FileWriteString) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileWriteString) {
   if (!LegacyWritable()) return;
   const char* text = Arg_GetString(args, 0);
   if (text != nullptr) LegacyPuts(text);
 }
 
-FILE_BUILTIN(F_FileWriteReal) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileWriteReal) {
   if (!LegacyWritable()) return;
   char text[512];
   std::snprintf(text, sizeof text, "%10.4f", Arg_GetReal(args, 0));
   LegacyPuts(text);
 }
 
-FILE_BUILTIN(F_FileWriteln) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileWriteln) {
   if (!LegacyWritable()) return;
   LegacyPuts("\n");
 }
 
 // ---- Directory listing ----
 
-FILE_BUILTIN(F_FileFindFirst) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileFindFirst) {
   SetText(result, "");
   g_find = FindList();
   const char* mask = Arg_GetString(args, 0);
@@ -684,8 +648,7 @@ FILE_BUILTIN(F_FileFindFirst) {
   SetText(result, g_find.names[0]);
 }
 
-FILE_BUILTIN(F_FileFindNext) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileFindNext) {
   SetText(result, "");
   if (!g_find.active) return;
   if (g_find.index + 1 < g_find.names.size()) {
@@ -696,7 +659,6 @@ FILE_BUILTIN(F_FileFindNext) {
   }
 }
 
-FILE_BUILTIN(F_FileFindClose) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileFindClose) {
   g_find = FindList();
 }

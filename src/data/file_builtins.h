@@ -3,8 +3,7 @@
 #pragma once
 #include <cstdint>
 
-struct RValue;
-class CInstance;
+#include "runtime/builtin_kit.h"
 
 // Registers the whole file family in its fixed order (slot tables cleared first).
 void File_RegisterFunctions();
@@ -15,66 +14,64 @@ void TextFile_InitSlots();
 void File_CloseAll();
 
 // Handlers, for the registration.
-#define FILE_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-FILE_BUILTIN(F_FileBinOpen);
-FILE_BUILTIN(F_FileBinRewrite);
-FILE_BUILTIN(F_FileBinClose);
-FILE_BUILTIN(F_FileBinPosition);
-FILE_BUILTIN(F_FileBinSize);
-FILE_BUILTIN(F_FileBinSeek);
-FILE_BUILTIN(F_FileBinReadByte);
-FILE_BUILTIN(F_FileBinWriteByte);
-FILE_BUILTIN(F_FileTextOpenFromString);
-FILE_BUILTIN(F_FileTextOpenRead);
-FILE_BUILTIN(F_FileTextOpenWrite);
-FILE_BUILTIN(F_FileTextOpenAppend);
-FILE_BUILTIN(F_FileTextClose);
-FILE_BUILTIN(F_FileTextReadString);
-FILE_BUILTIN(F_FileTextReadReal);
-FILE_BUILTIN(F_FileTextReadln);
-FILE_BUILTIN(F_FileTextEof);
-FILE_BUILTIN(F_FileTextEoln);
-FILE_BUILTIN(F_FileTextWriteString);
-FILE_BUILTIN(F_FileTextWriteReal);
-FILE_BUILTIN(F_FileTextWriteln);
-FILE_BUILTIN(F_FileOpenRead);
-FILE_BUILTIN(F_FileOpenWrite);
-FILE_BUILTIN(F_FileOpenAppend);
-FILE_BUILTIN(F_FileClose);
-FILE_BUILTIN(F_FileReadString);
-FILE_BUILTIN(F_FileReadReal);
-FILE_BUILTIN(F_FileReadln);
-FILE_BUILTIN(F_FileEof);
-FILE_BUILTIN(F_FileWriteString);
-FILE_BUILTIN(F_FileWriteReal);
-FILE_BUILTIN(F_FileWriteln);
-FILE_BUILTIN(F_FileFindFirst);
-FILE_BUILTIN(F_FileFindNext);
-FILE_BUILTIN(F_FileFindClose);
+RZL_BUILTIN(F_FileBinOpen);
+RZL_BUILTIN(F_FileBinRewrite);
+RZL_BUILTIN(F_FileBinClose);
+RZL_BUILTIN(F_FileBinPosition);
+RZL_BUILTIN(F_FileBinSize);
+RZL_BUILTIN(F_FileBinSeek);
+RZL_BUILTIN(F_FileBinReadByte);
+RZL_BUILTIN(F_FileBinWriteByte);
+RZL_BUILTIN(F_FileTextOpenFromString);
+RZL_BUILTIN(F_FileTextOpenRead);
+RZL_BUILTIN(F_FileTextOpenWrite);
+RZL_BUILTIN(F_FileTextOpenAppend);
+RZL_BUILTIN(F_FileTextClose);
+RZL_BUILTIN(F_FileTextReadString);
+RZL_BUILTIN(F_FileTextReadReal);
+RZL_BUILTIN(F_FileTextReadln);
+RZL_BUILTIN(F_FileTextEof);
+RZL_BUILTIN(F_FileTextEoln);
+RZL_BUILTIN(F_FileTextWriteString);
+RZL_BUILTIN(F_FileTextWriteReal);
+RZL_BUILTIN(F_FileTextWriteln);
+RZL_BUILTIN(F_FileOpenRead);
+RZL_BUILTIN(F_FileOpenWrite);
+RZL_BUILTIN(F_FileOpenAppend);
+RZL_BUILTIN(F_FileClose);
+RZL_BUILTIN(F_FileReadString);
+RZL_BUILTIN(F_FileReadReal);
+RZL_BUILTIN(F_FileReadln);
+RZL_BUILTIN(F_FileEof);
+RZL_BUILTIN(F_FileWriteString);
+RZL_BUILTIN(F_FileWriteReal);
+RZL_BUILTIN(F_FileWriteln);
+RZL_BUILTIN(F_FileFindFirst);
+RZL_BUILTIN(F_FileFindNext);
+RZL_BUILTIN(F_FileFindClose);
 // File-system builtins.
-FILE_BUILTIN(F_FileExists);
-FILE_BUILTIN(F_FileDelete);
-FILE_BUILTIN(F_FileRename);
-FILE_BUILTIN(F_FileCopy);
-FILE_BUILTIN(F_DirectoryExists);
-FILE_BUILTIN(F_DirectoryCreate);
-FILE_BUILTIN(F_DirectoryDestroy);
-FILE_BUILTIN(F_FileAttributes);
-FILE_BUILTIN(F_FilenameName);
-FILE_BUILTIN(F_FilenamePath);
-FILE_BUILTIN(F_FilenameDir);
-FILE_BUILTIN(F_FilenameDrive);
-FILE_BUILTIN(F_FilenameExt);
-FILE_BUILTIN(F_FilenameChangeExt);
-FILE_BUILTIN(F_ExecuteProgram);
-FILE_BUILTIN(F_ExecuteShell);
-FILE_BUILTIN(F_EnvironmentGetVariable);
+RZL_BUILTIN(F_FileExists);
+RZL_BUILTIN(F_FileDelete);
+RZL_BUILTIN(F_FileRename);
+RZL_BUILTIN(F_FileCopy);
+RZL_BUILTIN(F_DirectoryExists);
+RZL_BUILTIN(F_DirectoryCreate);
+RZL_BUILTIN(F_DirectoryDestroy);
+RZL_BUILTIN(F_FileAttributes);
+RZL_BUILTIN(F_FilenameName);
+RZL_BUILTIN(F_FilenamePath);
+RZL_BUILTIN(F_FilenameDir);
+RZL_BUILTIN(F_FilenameDrive);
+RZL_BUILTIN(F_FilenameExt);
+RZL_BUILTIN(F_FilenameChangeExt);
+RZL_BUILTIN(F_ExecuteProgram);
+RZL_BUILTIN(F_ExecuteShell);
+RZL_BUILTIN(F_EnvironmentGetVariable);
 // Parameters, zip and CSV.
-FILE_BUILTIN(F_ParameterCount);
-FILE_BUILTIN(F_ParameterString);
-FILE_BUILTIN(F_ZipUnzip);
-FILE_BUILTIN(F_LoadCsv);
-#undef FILE_BUILTIN
+RZL_BUILTIN(F_ParameterCount);
+RZL_BUILTIN(F_ParameterString);
+RZL_BUILTIN(F_ZipUnzip);
+RZL_BUILTIN(F_LoadCsv);
 
 // The attribute bits the file-system builtins report on this platform: folder 16; read-only 1 when
 // the owner may not write; hidden 2 for names starting with "."; archive 32 for every file.

@@ -256,8 +256,47 @@ const char* LoadSave_GetSaveRoot() {
     st.saveRoot = WithSlash(BaseFolder(st.roaming)) + st.gameName + "/";
     StartupConsole.Output("SavePrePend = %s\n", st.saveRoot.c_str());
     InstallBufferHooks();
+    LoadSave_RemoveStaleTemporaries(st.saveRoot.c_str());
   }
   return st.saveRoot.c_str();
+}
+
+bool LoadSave_IsStaleTemporaryName(const std::string& name) {
+  // "<target>.tmp-" and the six letters or digits that the temporary-file maker fills in.
+  constexpr size_t kTail = 11;
+  if (name.size() <= kTail || name.compare(name.size() - kTail, 5, ".tmp-") != 0) return false;
+  for (size_t i = name.size() - 6; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
+int32_t LoadSave_RemoveStaleTemporaries(const char* root) {
+  if (root == nullptr || root[0] == '\0') return 0;
+  int32_t removed = 0;
+  std::error_code ec;
+  // Links are not followed: only the save area's own folders are swept.
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    const fs::file_status st = it->symlink_status(ec);
+    if (ec || st.type() != fs::file_type::regular) continue;
+    if (!LoadSave_IsStaleTemporaryName(it->path().filename().string())) continue;
+    std::error_code removeEc;
+    if (fs::remove(it->path(), removeEc) && !removeEc) ++removed;
+  }
+  return removed;
+}
+
+bool LoadSave_WriteStaysInSaveArea(const char* fullPath) {
+  if (fullPath == nullptr || fullPath[0] == '\0') return false;
+  const std::string path = Slashes(fullPath);
+  const std::string root = LoadSave_GetSaveRoot();
+  // Paths outside the save area are ones the player chose; they are the whitelist's business.
+  if (!Within(NormaliseAbsolute(path), root, nullptr)) return true;
+  if (FileIO_FolderStaysWithin(path.c_str(), root.c_str())) return true;
+  DebugConsole.Output("Error! not allowing save with filename '%s'\n", fullPath);
+  return false;
 }
 
 const char* LoadSave_GetProgramDirectory() {
@@ -465,6 +504,7 @@ bool LoadSave_BundleFileExists(const char* name) {
 
 bool LoadSave_WriteWholeFile(const char* fullPath, const void* data, int64_t size) {
   if (fullPath == nullptr || fullPath[0] == '\0') return false;
+  if (!LoadSave_WriteStaysInSaveArea(fullPath)) return false;
   File_CreateParentDirectory(fullPath);
   return FileIO_WriteAtomic(fullPath, data, size);
 }
@@ -477,7 +517,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int64_t size) {
 
 bool LoadSave_DeleteSaveFile(const char* name) {
   const std::string path = LoadSave_SavePath(name);
-  if (path.empty()) return false;
+  if (path.empty() || !LoadSave_WriteStaysInSaveArea(path.c_str())) return false;
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(path, ec);
   if (ec || st.type() == fs::file_type::not_found || st.type() == fs::file_type::directory) return false;
@@ -485,6 +525,12 @@ bool LoadSave_DeleteSaveFile(const char* name) {
 }
 
 // ---- Folders and path texts ----
+
+void Path_StripTrailingBackslash(char* text) {
+  if (text == nullptr) return;
+  const size_t n = std::strlen(text);
+  if (n >= 2 && text[n - 1] == '\\') text[n - 1] = '\0';
+}
 
 bool File_ExistsOnDisk(const char* path) {
   if (path == nullptr || path[0] == '\0') return false;
@@ -537,6 +583,7 @@ bool Directory_CreateAll(const char* path) {
   std::string p = Slashes(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   if (p.size() <= 2 && IsDriveAbsolute(p)) return true;
+  if (IsAbsolute(p) && !IsDriveAbsolute(p) && !LoadSave_WriteStaysInSaveArea((p + "/").c_str())) return false;
   std::error_code ec;
   if (fs::is_directory(p, ec)) return true;
   fs::create_directories(p, ec);
@@ -548,6 +595,8 @@ void File_CreateParentDirectory(const char* path) {
   const std::string p = Slashes(path);
   const size_t at = p.rfind('/');
   if (at == std::string::npos || at == 0) return;
+  // Folders are never made through a link that leads out of the save area.
+  if (!LoadSave_WriteStaysInSaveArea(p.c_str())) return;
   Directory_CreateAll(p.substr(0, at).c_str());
 }
 

@@ -73,6 +73,14 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int64_t size);
 // The same for an already mapped full path (inside the save area or write-whitelisted).
 bool LoadSave_WriteWholeFile(const char* fullPath, const void* data, int64_t size);
 bool LoadSave_DeleteSaveFile(const char* name);
+// Whether a write, delete or rename of the full path keeps inside the save area when every folder
+// on the way is resolved (a link in the save area may not lead out of it). Paths outside the save
+// area (chosen in a dialog) pass. A refusal is logged.
+bool LoadSave_WriteStaysInSaveArea(const char* fullPath);
+// Whole-file saves write "<name>.tmp-" plus six letters or digits first; a process killed mid-write
+// leaves that file behind. Opening the save area removes those below the root; the count removed.
+bool LoadSave_IsStaleTemporaryName(const std::string& name);
+int32_t LoadSave_RemoveStaleTemporaries(const char* root);
 // A stdio file on a full path, no mapping.
 FILE* File_OpenUTF8(const char* path, const char* mode);
 
@@ -83,6 +91,8 @@ std::string File_GetPath(const char* path);       // before the last "\" or "/"
 std::string File_GetName(const char* path);       // after the last "\" or "/"
 std::string File_GetExtension(const char* path);  // from the last ".", dot included
 std::string File_GetDrive(const char* path);      // a leading drive such as "C:", else empty
+// Cuts one final backslash off a text of two or more characters, in place.
+void Path_StripTrailingBackslash(char* text);
 bool Directory_Create(const char* path);
 bool Directory_CreateAll(const char* path);
 void File_CreateParentDirectory(const char* path);

@@ -3,75 +3,70 @@
 #include "data/ini_builtins.h"
 #include "data/json.h"
 #include "data/secure_map.h"
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 
 namespace {
 
-struct Entry {
-  const char* name;
-  BuiltinHandler handler;
-  int32_t argc;
+const BuiltinRow kFiles[] = {
+    {"file_bin_open", F_FileBinOpen, 2, 0},
+    {"file_bin_rewrite", F_FileBinRewrite, 1, 0},
+    {"file_bin_close", F_FileBinClose, 1, 0},
+    {"file_bin_position", F_FileBinPosition, 1, 0},
+    {"file_bin_size", F_FileBinSize, 1, 0},
+    {"file_bin_seek", F_FileBinSeek, 2, 0},
+    {"file_bin_read_byte", F_FileBinReadByte, 1, 0},
+    {"file_bin_write_byte", F_FileBinWriteByte, 2, 0},
+    {"file_text_open_from_string", F_FileTextOpenFromString, 1, 0},
+    {"file_text_open_read", F_FileTextOpenRead, 1, 0},
+    {"file_text_open_write", F_FileTextOpenWrite, 1, 0},
+    {"file_text_open_append", F_FileTextOpenAppend, 1, 0},
+    {"file_text_close", F_FileTextClose, 1, 0},
+    {"file_text_read_string", F_FileTextReadString, 1, 0},
+    {"file_text_read_real", F_FileTextReadReal, 1, 0},
+    {"file_text_readln", F_FileTextReadln, 1, 0},
+    {"file_text_eof", F_FileTextEof, 1, 0},
+    {"file_text_eoln", F_FileTextEoln, 1, 0},
+    {"file_text_write_string", F_FileTextWriteString, 2, 0},
+    {"file_text_write_real", F_FileTextWriteReal, 2, 0},
+    {"file_text_writeln", F_FileTextWriteln, 1, 0},
+    {"file_open_read", F_FileOpenRead, 1, 0},
+    {"file_open_write", F_FileOpenWrite, 1, 0},
+    {"file_open_append", F_FileOpenAppend, 1, 0},
+    {"file_close", F_FileClose, 0, 0},
+    {"file_read_string", F_FileReadString, 0, 0},
+    {"file_read_real", F_FileReadReal, 0, 0},
+    {"file_readln", F_FileReadln, 0, 0},
+    {"file_eof", F_FileEof, 0, 0},
+    {"file_write_string", F_FileWriteString, 1, 0},
+    {"file_write_real", F_FileWriteReal, 1, 0},
+    {"file_writeln", F_FileWriteln, 0, 0},
+    {"file_exists", F_FileExists, 1, 0},
+    {"file_delete", F_FileDelete, 1, 0},
+    {"file_rename", F_FileRename, 2, 0},
+    {"file_copy", F_FileCopy, 2, 0},
+    {"directory_exists", F_DirectoryExists, 1, 0},
+    {"directory_create", F_DirectoryCreate, 1, 0},
+    {"directory_destroy", F_DirectoryDestroy, 1, 0},
+    {"file_find_first", F_FileFindFirst, 2, 0},
+    {"file_find_next", F_FileFindNext, 0, 0},
+    {"file_find_close", F_FileFindClose, 0, 0},
+    {"file_attributes", F_FileAttributes, 2, 0},
+    {"filename_name", F_FilenameName, 1, 0},
+    {"filename_path", F_FilenamePath, 1, 0},
+    {"filename_dir", F_FilenameDir, 1, 0},
+    {"filename_drive", F_FilenameDrive, 1, 0},
+    {"filename_ext", F_FilenameExt, 1, 0},
+    {"filename_change_ext", F_FilenameChangeExt, 2, 0},
+    {"execute_program", F_ExecuteProgram, 3, 0},
+    {"execute_shell", F_ExecuteShell, 2, 0},
+    {"parameter_count", F_ParameterCount, 0, 0},
+    {"parameter_string", F_ParameterString, 1, 0},
+    {"environment_get_variable", F_EnvironmentGetVariable, 1, 0},
 };
 
-void AddAll(const Entry* entries, size_t count) {
-  for (size_t i = 0; i < count; ++i) BuiltinFunction_Add(entries[i].name, entries[i].handler, entries[i].argc, 0);
-}
-
-const Entry kFiles[] = {
-    {"file_bin_open", F_FileBinOpen, 2},
-    {"file_bin_rewrite", F_FileBinRewrite, 1},
-    {"file_bin_close", F_FileBinClose, 1},
-    {"file_bin_position", F_FileBinPosition, 1},
-    {"file_bin_size", F_FileBinSize, 1},
-    {"file_bin_seek", F_FileBinSeek, 2},
-    {"file_bin_read_byte", F_FileBinReadByte, 1},
-    {"file_bin_write_byte", F_FileBinWriteByte, 2},
-    {"file_text_open_from_string", F_FileTextOpenFromString, 1},
-    {"file_text_open_read", F_FileTextOpenRead, 1},
-    {"file_text_open_write", F_FileTextOpenWrite, 1},
-    {"file_text_open_append", F_FileTextOpenAppend, 1},
-    {"file_text_close", F_FileTextClose, 1},
-    {"file_text_read_string", F_FileTextReadString, 1},
-    {"file_text_read_real", F_FileTextReadReal, 1},
-    {"file_text_readln", F_FileTextReadln, 1},
-    {"file_text_eof", F_FileTextEof, 1},
-    {"file_text_eoln", F_FileTextEoln, 1},
-    {"file_text_write_string", F_FileTextWriteString, 2},
-    {"file_text_write_real", F_FileTextWriteReal, 2},
-    {"file_text_writeln", F_FileTextWriteln, 1},
-    {"file_open_read", F_FileOpenRead, 1},
-    {"file_open_write", F_FileOpenWrite, 1},
-    {"file_open_append", F_FileOpenAppend, 1},
-    {"file_close", F_FileClose, 0},
-    {"file_read_string", F_FileReadString, 0},
-    {"file_read_real", F_FileReadReal, 0},
-    {"file_readln", F_FileReadln, 0},
-    {"file_eof", F_FileEof, 0},
-    {"file_write_string", F_FileWriteString, 1},
-    {"file_write_real", F_FileWriteReal, 1},
-    {"file_writeln", F_FileWriteln, 0},
-    {"file_exists", F_FileExists, 1},
-    {"file_delete", F_FileDelete, 1},
-    {"file_rename", F_FileRename, 2},
-    {"file_copy", F_FileCopy, 2},
-    {"directory_exists", F_DirectoryExists, 1},
-    {"directory_create", F_DirectoryCreate, 1},
-    {"directory_destroy", F_DirectoryDestroy, 1},
-    {"file_find_first", F_FileFindFirst, 2},
-    {"file_find_next", F_FileFindNext, 0},
-    {"file_find_close", F_FileFindClose, 0},
-    {"file_attributes", F_FileAttributes, 2},
-    {"filename_name", F_FilenameName, 1},
-    {"filename_path", F_FilenamePath, 1},
-    {"filename_dir", F_FilenameDir, 1},
-    {"filename_drive", F_FilenameDrive, 1},
-    {"filename_ext", F_FilenameExt, 1},
-    {"filename_change_ext", F_FilenameChangeExt, 2},
-    {"execute_program", F_ExecuteProgram, 3},
-    {"execute_shell", F_ExecuteShell, 2},
-    {"parameter_count", F_ParameterCount, 0},
-    {"parameter_string", F_ParameterString, 1},
-    {"environment_get_variable", F_EnvironmentGetVariable, 1},
+const BuiltinRow kZipAndCsv[] = {
+    {"zip_unzip", F_ZipUnzip, 2, 0},
+    {"load_csv", F_LoadCsv, 1, 1},
 };
 
 }  // namespace
@@ -79,13 +74,12 @@ const Entry kFiles[] = {
 void File_RegisterFunctions() {
   BinFile_InitSlots();
   TextFile_InitSlots();
-  AddAll(kFiles, sizeof kFiles / sizeof kFiles[0]);
+  Builtin_AddRows(kFiles);
   Ini_RegisterFunctions();
   // The http_* builtins belong here in the family's order; their group registers with the
   // asynchronous services.
   Json_RegisterFunctions();
   // The secure map forms sit with the JSON they are made of.
   SecureMap_RegisterFunctions();
-  BuiltinFunction_Add("zip_unzip", F_ZipUnzip, 2, 0);
-  BuiltinFunction_Add("load_csv", F_LoadCsv, 1, 1);
+  Builtin_AddRows(kZipAndCsv);
 }

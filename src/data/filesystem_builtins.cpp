@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "data/file_builtins.h"
-#include "data/file_builtin_macros.h"
 #include "data/file_layer.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
@@ -19,8 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void SetReal(RValue& r, double d) { Value_SetReal(&r, d); }
 void SetText(RValue& r, const std::string& s) { Value_SetString(&r, s.c_str()); }
 
 // The folder part of a path for filename_path and filename_dir; a bare name takes the folder of the
@@ -34,39 +31,36 @@ std::string FolderOf(const char* path) {
 
 }  // namespace
 
-FILE_BUILTIN(F_FileExists) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileExists) {
   const char* name = Arg_GetString(args, 0);
-  SetReal(result, (LoadSave_BundleFileExists(name) || LoadSave_SaveFileExists(name)) ? 1 : 0);
+  Result_Real(result, (LoadSave_BundleFileExists(name) || LoadSave_SaveFileExists(name)) ? 1 : 0);
 }
 
-FILE_BUILTIN(F_FileDelete) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileDelete) {
   const char* name = Arg_GetString(args, 0);
   if (!LoadSave_SaveFileExists(name)) return;  // only save-area files are ever deleted
-  SetReal(result, LoadSave_DeleteSaveFile(name) ? 1 : 0);
+  Result_Real(result, LoadSave_DeleteSaveFile(name) ? 1 : 0);
 }
 
-FILE_BUILTIN(F_FileRename) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileRename) {
   const char* from = Arg_GetString(args, 0);
   const char* to = Arg_GetString(args, 1);
   if (!LoadSave_SaveFileExists(from)) return;
   const std::string source = LoadSave_SavePath(from);
   const std::string target = LoadSave_SavePath(to);
-  SetReal(result, 0);
+  Result_Real(result, 0);
   if (source.empty() || target.empty()) return;
+  if (!LoadSave_WriteStaysInSaveArea(source.c_str()) || !LoadSave_WriteStaysInSaveArea(target.c_str())) return;
   std::error_code ec;
   // As on the original platform, an existing file is not replaced.
   if (target != source && fs::symlink_status(target, ec).type() != fs::file_type::not_found) return;
   File_CreateParentDirectory(target.c_str());
   fs::rename(source, target, ec);
-  SetReal(result, ec ? 0 : 1);
+  Result_Real(result, ec ? 0 : 1);
 }
 
-FILE_BUILTIN(F_FileCopy) {
-  FILE_ARGS_UNUSED();
-  SetReal(result, -1);
+RZL_BUILTIN(F_FileCopy) {
+  Result_Real(result, -1);
   const char* from = Arg_GetString(args, 0);
   const char* to = Arg_GetString(args, 1);
   const std::string source = LoadSave_ReadPath(from);
@@ -83,33 +77,29 @@ FILE_BUILTIN(F_FileCopy) {
     DebugConsole.Output("Unable to open destination file %s\n", to != nullptr ? to : "");
     return;
   }
-  SetReal(result, 0);
+  Result_Real(result, 0);
 }
 
-FILE_BUILTIN(F_DirectoryExists) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_DirectoryExists) {
   const char* name = Arg_GetString(args, 0);
   const bool found =
       Directory_Exists(LoadSave_SavePath(name).c_str()) || Directory_Exists(LoadSave_BundlePath(name).c_str());
-  SetReal(result, found ? 1 : 0);
+  Result_Real(result, found ? 1 : 0);
 }
 
-FILE_BUILTIN(F_DirectoryCreate) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_DirectoryCreate) {
   const std::string path = LoadSave_SavePath(Arg_GetString(args, 0));
-  SetReal(result, (!path.empty() && Directory_CreateAll(path.c_str())) ? 1 : 0);
+  Result_Real(result, (!path.empty() && Directory_CreateAll(path.c_str())) ? 1 : 0);
 }
 
-FILE_BUILTIN(F_DirectoryDestroy) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_DirectoryDestroy) {
   const char* name = Arg_GetString(args, 0);
   if (name == nullptr) return;
   const std::string path = LoadSave_SavePath(name);
   if (!path.empty()) Directory_Delete(path.c_str());
 }
 
-FILE_BUILTIN(F_FileAttributes) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FileAttributes) {
   const char* name = Arg_GetString(args, 0);
   std::string path = LoadSave_ReadPath(name);
   if (path.empty()) {
@@ -121,16 +111,14 @@ FILE_BUILTIN(F_FileAttributes) {
       path = bundle;
     }
   }
-  SetReal(result, path.empty() ? 0 : (File_AttributeBits(path.c_str()) & 0x37));
+  Result_Real(result, path.empty() ? 0 : (File_AttributeBits(path.c_str()) & 0x37));
 }
 
-FILE_BUILTIN(F_FilenameName) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FilenameName) {
   SetText(result, File_GetName(Arg_GetString(args, 0)));
 }
 
-FILE_BUILTIN(F_FilenamePath) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FilenamePath) {
   const char* path = Arg_GetString(args, 0);
   if (path == nullptr) {
     Error_Report("null string passed to filename_path", true);
@@ -146,8 +134,7 @@ FILE_BUILTIN(F_FilenamePath) {
   SetText(result, folder + separator);
 }
 
-FILE_BUILTIN(F_FilenameDir) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FilenameDir) {
   const char* path = Arg_GetString(args, 0);
   if (path == nullptr) {
     Error_Report("null string passed to filename_dir", true);
@@ -158,18 +145,15 @@ FILE_BUILTIN(F_FilenameDir) {
   SetText(result, folder);
 }
 
-FILE_BUILTIN(F_FilenameDrive) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FilenameDrive) {
   SetText(result, File_GetDrive(Arg_GetString(args, 0)));
 }
 
-FILE_BUILTIN(F_FilenameExt) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FilenameExt) {
   SetText(result, File_GetExtension(Arg_GetString(args, 0)));
 }
 
-FILE_BUILTIN(F_FilenameChangeExt) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_FilenameChangeExt) {
   const char* path = Arg_GetString(args, 0);
   const char* ext = Arg_GetString(args, 1);
   if (path == nullptr) {
@@ -188,35 +172,32 @@ FILE_BUILTIN(F_FilenameChangeExt) {
   }
 }
 
-FILE_BUILTIN(F_ExecuteProgram) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_ExecuteProgram) {
   const char* program = Arg_GetString(args, 0);
   const char* arguments = Arg_GetString(args, 1);
   const bool wait = Arg_GetBool(args, 2);
   const std::string folder = File_GetCurrentDirectory();
   if (!File_CreateProcess(program, arguments, folder.c_str(), wait)) {
     DebugConsole.Output("Cannot execute %s\n", program != nullptr ? program : "");
-    SetReal(result, -1);
+    Result_Real(result, -1);
     return;
   }
-  SetReal(result, 0);
+  Result_Real(result, 0);
 }
 
-FILE_BUILTIN(F_ExecuteShell) {
-  FILE_ARGS_UNUSED();
-  SetReal(result, 0);
+RZL_BUILTIN(F_ExecuteShell) {
+  Result_Real(result, 0);
   const char* file = Arg_GetString(args, 0);
   if (file == nullptr) return;
   const char* arguments = Arg_GetString(args, 1);
   const std::string folder = File_GetCurrentDirectory();
   if (!File_ShellExecute(file, arguments, folder.c_str())) {
     DebugConsole.Output("Cannot execute %s\n", file);
-    SetReal(result, -1);
+    Result_Real(result, -1);
   }
 }
 
-FILE_BUILTIN(F_EnvironmentGetVariable) {
-  FILE_ARGS_UNUSED();
+RZL_BUILTIN(F_EnvironmentGetVariable) {
   const char* name = Arg_GetString(args, 0);
   char* value = Env_GetVariable(name);
   SetText(result, value != nullptr ? value : "");

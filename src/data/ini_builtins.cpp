@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "data/ini_file.h"
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -16,14 +16,6 @@ namespace {
 
 constexpr const char* kReadWithoutIni = "Trying to read from undefined INI file";
 constexpr const char* kChangeWithoutIni = "Trying to change undefined INI file";
-
-#define INI_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-#define INI_UNUSED() \
-  (void)result;      \
-  (void)self;        \
-  (void)other;       \
-  (void)argc;        \
-  (void)args
 
 // The text Value_ToString gives a value (integral reals "%lld", others "%.2f", strings as they are),
 // as a memory-manager block.
@@ -44,25 +36,21 @@ bool HaveIni(const char* message) {
   return false;
 }
 
-INI_BUILTIN(F_IniOpenFromString) {
-  INI_UNUSED();
+RZL_BUILTIN(F_IniOpenFromString) {
   Ini_OpenFromString(Arg_GetString(args, 0));
 }
 
-INI_BUILTIN(F_IniOpen) {
-  INI_UNUSED();
+RZL_BUILTIN(F_IniOpen) {
   Ini_Open(Arg_GetString(args, 0));
 }
 
-INI_BUILTIN(F_IniClose) {
-  INI_UNUSED();
+RZL_BUILTIN(F_IniClose) {
   char* text = Ini_Close();
   Value_SetString(&result, text != nullptr ? text : "");
   MemoryManager::Release(text);
 }
 
-INI_BUILTIN(F_IniReadString) {
-  INI_UNUSED();
+RZL_BUILTIN(F_IniReadString) {
   const char* section = Arg_GetString(args, 0);
   const char* key = Arg_GetString(args, 1);
   if (!HaveIni(kReadWithoutIni)) return;
@@ -75,15 +63,13 @@ INI_BUILTIN(F_IniReadString) {
   MemoryManager::Release(text);
 }
 
-INI_BUILTIN(F_IniReadReal) {
-  INI_UNUSED();
+RZL_BUILTIN(F_IniReadReal) {
   const char* section = Arg_GetString(args, 0);
   const char* key = Arg_GetString(args, 1);
   Value_SetReal(&result, Ini_ReadReal(section, key, Arg_GetReal(args, 2)));
 }
 
-INI_BUILTIN(F_IniWriteString) {
-  INI_UNUSED();
+RZL_BUILTIN(F_IniWriteString) {
   const char* section = Arg_GetString(args, 0);
   const char* key = Arg_GetString(args, 1);
   if (!HaveIni(kChangeWithoutIni)) return;
@@ -92,38 +78,33 @@ INI_BUILTIN(F_IniWriteString) {
   MemoryManager::Release(value);
 }
 
-INI_BUILTIN(F_IniWriteReal) {
-  INI_UNUSED();
+RZL_BUILTIN(F_IniWriteReal) {
   const char* section = Arg_GetString(args, 0);
   const char* key = Arg_GetString(args, 1);
   Ini_WriteReal(section, key, Arg_GetReal(args, 2));
 }
 
-INI_BUILTIN(F_IniKeyExists) {
-  INI_UNUSED();
+RZL_BUILTIN(F_IniKeyExists) {
   const char* section = Arg_GetString(args, 0);
   const char* key = Arg_GetString(args, 1);
   if (!HaveIni(kReadWithoutIni)) return;
   Value_SetReal(&result, IniOpenFile->FindKey(section, key) != nullptr ? 1 : 0);
 }
 
-INI_BUILTIN(F_IniSectionExists) {
-  INI_UNUSED();
+RZL_BUILTIN(F_IniSectionExists) {
   const char* section = Arg_GetString(args, 0);
   if (!HaveIni(kReadWithoutIni)) return;
   Value_SetReal(&result, IniOpenFile->FindSection(section) != nullptr ? 1 : 0);
 }
 
-INI_BUILTIN(F_IniKeyDelete) {
-  INI_UNUSED();
+RZL_BUILTIN(F_IniKeyDelete) {
   const char* section = Arg_GetString(args, 0);
   const char* key = Arg_GetString(args, 1);
   if (!HaveIni(kChangeWithoutIni)) return;
   IniFile_DeleteKey(IniOpenFile, section, key);
 }
 
-INI_BUILTIN(F_IniSectionDelete) {
-  INI_UNUSED();
+RZL_BUILTIN(F_IniSectionDelete) {
   const char* section = Arg_GetString(args, 0);
   if (!HaveIni(kChangeWithoutIni)) return;
   IniFile_DeleteSection(IniOpenFile, section);
@@ -182,15 +163,18 @@ void Ini_WriteReal(const char* section, const char* key, double value) {
 bool Ini_CloseAll() { return DropOpenIni(); }
 
 void Ini_RegisterFunctions() {
-  BuiltinFunction_Add("ini_open_from_string", F_IniOpenFromString, 1, 0);
-  BuiltinFunction_Add("ini_open", F_IniOpen, 1, 0);
-  BuiltinFunction_Add("ini_close", F_IniClose, 0, 0);
-  BuiltinFunction_Add("ini_read_string", F_IniReadString, 3, 0);
-  BuiltinFunction_Add("ini_read_real", F_IniReadReal, 3, 0);
-  BuiltinFunction_Add("ini_write_string", F_IniWriteString, 3, 0);
-  BuiltinFunction_Add("ini_write_real", F_IniWriteReal, 3, 0);
-  BuiltinFunction_Add("ini_key_exists", F_IniKeyExists, 2, 0);
-  BuiltinFunction_Add("ini_section_exists", F_IniSectionExists, 1, 0);
-  BuiltinFunction_Add("ini_key_delete", F_IniKeyDelete, 2, 0);
-  BuiltinFunction_Add("ini_section_delete", F_IniSectionDelete, 1, 0);
+  static const BuiltinRow kRows[] = {
+      {"ini_open_from_string", F_IniOpenFromString, 1, 0},
+      {"ini_open", F_IniOpen, 1, 0},
+      {"ini_close", F_IniClose, 0, 0},
+      {"ini_read_string", F_IniReadString, 3, 0},
+      {"ini_read_real", F_IniReadReal, 3, 0},
+      {"ini_write_string", F_IniWriteString, 3, 0},
+      {"ini_write_real", F_IniWriteReal, 3, 0},
+      {"ini_key_exists", F_IniKeyExists, 2, 0},
+      {"ini_section_exists", F_IniSectionExists, 1, 0},
+      {"ini_key_delete", F_IniKeyDelete, 2, 0},
+      {"ini_section_delete", F_IniSectionDelete, 1, 0},
+  };
+  Builtin_AddRows(kRows);
 }

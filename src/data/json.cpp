@@ -13,7 +13,7 @@
 #include "data/ds_handlers.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
@@ -376,8 +376,7 @@ json_object* Parse(const char* text, size_t length, bool wholeText) {
 
 bool IsSpaceChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-DS_BUILTIN(F_JsonEncode) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_JsonEncode) {
   // A string value without text, whatever happens below.
   Value_Free(&result);
   result.str = nullptr;
@@ -391,8 +390,7 @@ DS_BUILTIN(F_JsonEncode) {
   }
 }
 
-DS_BUILTIN(F_JsonDecode) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_JsonDecode) {
   json_object* root = nullptr;
   const char* text = args[0].Kind() == VALUE_STRING ? Value_GetText(&args[0]) : nullptr;
   if (text != nullptr) {
@@ -408,7 +406,7 @@ DS_BUILTIN(F_JsonDecode) {
     id = Json_ObjectToNewDsMap(root);
     json_object_put(root);
   }
-  Ds_ResultReal(result, id);
+  Result_Real(result, id);
 }
 
 }  // namespace
@@ -549,8 +547,11 @@ json_object* Json_DecodeRoot(const char* text, size_t length) {
       }
     }
   }
-  // Anything else is the member "default" holding the whole text, built as a node so that quotes
-  // and backslashes in the text stay as they are.
+  // A text that is not JSON and holds a double quote cannot be wrapped as a JSON string without
+  // breaking it: no map.
+  if (std::memchr(text, '"', length) != nullptr) return nullptr;
+  // Anything else is the member "default" holding the whole text, built as a node so that
+  // backslashes in the text stay as they are.
   return WrapTextAsDefault(text, length);
 }
 
@@ -560,6 +561,9 @@ const char* Json_SkipSpace(const char* position, int32_t step, int64_t count) {
 }
 
 void Json_RegisterFunctions() {
-  BuiltinFunction_Add("json_encode", F_JsonEncode, 1, 0);
-  BuiltinFunction_Add("json_decode", F_JsonDecode, 1, 0);
+  static const BuiltinRow kRows[] = {
+      {"json_encode", F_JsonEncode, 1, 0},
+      {"json_decode", F_JsonDecode, 1, 0},
+  };
+  Builtin_AddRows(kRows);
 }

@@ -46,8 +46,8 @@ int32_t Json_ObjectToNewDsMap(json_object* node);
 // nothing changed when the id names no map.
 bool Json_EncodeDsMapText(int32_t mapId, char** slot);
 // json_decode's reading of a text: an object as it is, an array or any other text wrapped as the
-// member "default" (a text that does not parse becomes that member as a string). A new node the
-// caller releases with json_object_put; null only when out of memory.
+// member "default" (a text that does not parse becomes that member as a string, unless it holds a
+// double quote: then null). A new node the caller releases with json_object_put.
 json_object* Json_DecodeRoot(const char* text, size_t length);
 // The first position, moving by step (+1 or -1) over at most count characters, that is not white
 // space.

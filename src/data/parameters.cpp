@@ -34,11 +34,11 @@ std::string Parameters_Get(int32_t index) {
   return Words()[static_cast<size_t>(index)];
 }
 
-void F_ParameterCount(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+RZL_BUILTIN(F_ParameterCount) {
   Value_SetReal(&result, Parameters_Count());
 }
 
-void F_ParameterString(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ParameterString) {
   Value_SetString(&result, Parameters_Get(Arg_GetInt32(args, 0)).c_str());
 }
 

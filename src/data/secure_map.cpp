@@ -50,19 +50,17 @@ void Sha1Of(const std::string& text, Sha1Context* context) {
   Sha1_Result(context);
 }
 
-DS_BUILTIN(F_DsMapSecureSave) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapSecureSave) {
   const int32_t id = Arg_GetInt32(args, 0);
   const char* name = Arg_GetString(args, 1);
   const std::string secure = SecureMap_Encode(id);
   if (name == nullptr || !LoadSave_WriteSaveFile(name, secure.data(), static_cast<int64_t>(secure.size()))) {
     DebugConsole.Output("Error! could not write secure map file '%s'\n", name != nullptr ? name : "");
   }
-  Ds_ResultReal(result, 0);
+  Result_Real(result, 0);
 }
 
-DS_BUILTIN(F_DsMapSecureSaveBuffer) {
-  DS_UNUSED_ARGS();
+RZL_BUILTIN(F_DsMapSecureSaveBuffer) {
   const int32_t id = Arg_GetInt32(args, 0);
   const int32_t buffer = Arg_GetInt32(args, 1);
   const std::string secure = SecureMap_Encode(id);
@@ -71,12 +69,11 @@ DS_BUILTIN(F_DsMapSecureSaveBuffer) {
   Value_SetString(&text, secure.c_str());
   const int32_t written = Buffer_WriteByIndex(buffer, kBufferText, &text);
   Value_Free(&text);
-  Ds_ResultReal(result, written);
+  Result_Real(result, written);
 }
 
-DS_BUILTIN(F_DsMapSecureLoad) {
-  DS_UNUSED_ARGS();
-  Ds_ResultReal(result, -1);
+RZL_BUILTIN(F_DsMapSecureLoad) {
+  Result_Real(result, -1);
   const char* name = Arg_GetString(args, 0);
   if (name == nullptr) return;
   const std::string path = LoadSave_SavePath(name);
@@ -84,13 +81,12 @@ DS_BUILTIN(F_DsMapSecureLoad) {
   int64_t size = 0;
   uint8_t* bytes = LoadSave_ReadWholeFile(path.c_str(), &size);
   if (bytes == nullptr) return;
-  Ds_ResultReal(result, SecureMap_Decode(reinterpret_cast<const char*>(bytes), size));
+  Result_Real(result, SecureMap_Decode(reinterpret_cast<const char*>(bytes), size));
   MemoryManager::Release(bytes);
 }
 
-DS_BUILTIN(F_DsMapSecureLoadBuffer) {
-  DS_UNUSED_ARGS();
-  Ds_ResultReal(result, -1);
+RZL_BUILTIN(F_DsMapSecureLoadBuffer) {
+  Result_Real(result, -1);
   IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0));
   if (buffer == nullptr) return;
   // The tag, then as many bytes as the size less 79 (reading stops at the buffer's end).
@@ -102,7 +98,7 @@ DS_BUILTIN(F_DsMapSecureLoadBuffer) {
     const int64_t got = buffer->ReadRaw(text.data() + kMachineTagLength, rest, 1);
     text.resize(static_cast<size_t>(kMachineTagLength + got));
   }
-  Ds_ResultReal(result, SecureMap_Decode(text.data(), static_cast<int64_t>(text.size())));
+  Result_Real(result, SecureMap_Decode(text.data(), static_cast<int64_t>(text.size())));
 }
 
 }  // namespace
@@ -172,8 +168,11 @@ int32_t SecureMap_Decode(const char* text, int64_t length) {
 }
 
 void SecureMap_RegisterFunctions() {
-  Ds_AddBuiltin("ds_map_secure_save", F_DsMapSecureSave, 2);
-  Ds_AddBuiltin("ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2);
-  Ds_AddBuiltin("ds_map_secure_load", F_DsMapSecureLoad, 1);
-  Ds_AddBuiltin("ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1);
+  static const BuiltinRow kRows[] = {
+      {"ds_map_secure_save", F_DsMapSecureSave, 2, 1},
+      {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2, 1},
+      {"ds_map_secure_load", F_DsMapSecureLoad, 1, 1},
+      {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1, 1},
+  };
+  Builtin_AddRows(kRows);
 }

@@ -86,9 +86,20 @@ bool Spend(Reader* r, int64_t bytes) {
   return true;
 }
 
+// After a read: the alignment padding and a text's terminator count too. A read that ended past the
+// data (a text whose terminator is missing) fails; a wrap buffer's position comes round instead.
+bool Settle(Reader* r) {
+  const IBuffer* b = r->buffer;
+  if (b->type == kBufferWrap) return true;
+  const int64_t left = static_cast<int64_t>(b->usedSize) - b->position;
+  if (left < 0) return false;
+  if (left < r->budget) r->budget = left;
+  return true;
+}
+
 bool ReadTyped(Reader* r, int32_t dataType, uint32_t kind) {
   if (!Spend(r, Buffer_SizeOfType(dataType))) return false;
-  return r->buffer->Read(dataType, &r->scratch) == kBufferOk && r->scratch.Kind() == kind;
+  return r->buffer->Read(dataType, &r->scratch) == kBufferOk && Settle(r) && r->scratch.Kind() == kind;
 }
 
 bool ReadS32(Reader* r, int32_t* out) {
@@ -151,7 +162,7 @@ bool ReadInto(RValue* target, Reader* r) {
       // The text and its terminator are at least one byte.
       if (!Spend(r, 1) || r->buffer->Read(kBufferString, &r->scratch) != kBufferOk) return false;
       if (r->scratch.Kind() != VALUE_STRING || r->scratch.str == nullptr) return false;
-      if (!Spend(r, r->scratch.str->m_length)) return false;
+      if (r->buffer->type == kBufferWrap ? !Spend(r, r->scratch.str->m_length) : !Settle(r)) return false;
       // The record moves over as it is.
       target->kind = VALUE_STRING;
       target->str = r->scratch.str;

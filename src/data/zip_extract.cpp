@@ -105,7 +105,7 @@ int32_t Zip_Unzip(const char* zipPath, const char* folder, std::vector<std::stri
   return taken;
 }
 
-void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ZipUnzip) {
   Value_SetReal(&result, 0);
   const char* zipName = Arg_GetString(args, 0);
   const char* folderName = Arg_GetString(args, 1);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -92,4 +94,54 @@ bool FileIO_MakeWritable(const char* path) {
   struct stat st;
   if (path == nullptr || ::lstat(path, &st) != 0 || S_ISLNK(st.st_mode)) return false;
   return ::chmod(path, (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+namespace {
+
+// The resolved form of the longest existing prefix of `path`; false when nothing of it resolves.
+bool ResolveExisting(std::string path, std::string* resolved) {
+  while (!path.empty()) {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) != nullptr) {
+      *resolved = buffer;
+      return true;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    // Something there that does not resolve is a dangling link: it could lead anywhere later.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return false;
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return false;
+    path.resize(slash == 0 ? 1 : slash);
+    if (path == "/") {
+      *resolved = "/";
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool FileIO_FolderStaysWithin(const char* path, const char* root) {
+  if (path == nullptr || root == nullptr || path[0] != '/' || root[0] != '/') return false;
+  std::string rootText(root);
+  while (rootText.size() > 1 && rootText.back() == '/') rootText.pop_back();
+  const std::string folder = FolderOf(path);
+  // The lexical part of the folder that lies at or below the root.
+  const bool lexicallyInside =
+      folder == rootText || (folder.size() > rootText.size() && folder.compare(0, rootText.size(), rootText) == 0 &&
+                             folder[rootText.size()] == '/');
+  if (!lexicallyInside) return false;
+  char rootBuffer[PATH_MAX];
+  if (::realpath(rootText.c_str(), rootBuffer) == nullptr) {
+    // No root yet: nothing below it exists, so no link can lead out of it.
+    return errno == ENOENT;
+  }
+  const std::string realRoot(rootBuffer);
+  std::string realFolder;
+  if (!ResolveExisting(folder, &realFolder)) return false;
+  if (realFolder == realRoot) return true;
+  const std::string prefix = realRoot == "/" ? realRoot : realRoot + "/";
+  return realFolder.compare(0, prefix.size(), prefix) == 0;
 }

@@ -19,3 +19,9 @@ bool FileIO_WriteAtomic(const char* path, const void* data, int64_t size);
 bool FileIO_IsReadOnly(const char* path);
 // Gives the owner write permission; false when it cannot.
 bool FileIO_MakeWritable(const char* path);
+
+// Whether the folder that holds `path` lies inside `root` once every link on the way is resolved:
+// the deepest existing folder of path's parent is resolved (realpath) and compared with the resolved
+// root. A folder that does not exist yet cannot be a link, so it is judged by the part that does.
+// The final component is not followed: writes replace it, deletes and renames act on it.
+bool FileIO_FolderStaysWithin(const char* path, const char* root);

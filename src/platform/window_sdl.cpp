@@ -585,3 +585,13 @@ bool PlatformWindow_InjectMouseWheel(int32_t delta) {
   ev.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
   return SDL_PushEvent(&ev) == 1;
 }
+
+bool PlatformWindow_InjectMouseMove(int32_t x, int32_t y) {
+  if (g_window == nullptr) return false;
+  SDL_Event ev{};
+  ev.type = SDL_MOUSEMOTION;
+  ev.motion.windowID = SDL_GetWindowID(g_window);
+  ev.motion.x = x;
+  ev.motion.y = y;
+  return SDL_PushEvent(&ev) == 1;
+}

@@ -112,3 +112,4 @@ bool PlatformWindow_InjectKey(const char* keyName, bool down, bool repeat, int32
 bool PlatformWindow_InjectText(const char* utf8);
 bool PlatformWindow_InjectMouseButton(int32_t button, bool down, int32_t x, int32_t y);
 bool PlatformWindow_InjectMouseWheel(int32_t delta);
+bool PlatformWindow_InjectMouseMove(int32_t x, int32_t y);

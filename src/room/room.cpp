@@ -63,6 +63,7 @@ Room::~Room() {
   SetDefaults();
   Memory_Free(m_name);
   m_name = nullptr;
+  DepthList_FreeIndex(&m_active);
   if (g_RunRoom == this) Room_SetCurrent(nullptr, -1);
 }
 

@@ -312,7 +312,9 @@ void Room_Install() {
   Archive_SetChunkReader("ROOM", &Room_LoadChunk);
   g_ArchiveHooks.resets[kArchiveResetRooms] = &Room_InitTables;
   g_ArchiveHooks.setRoomOrder = &Room_SetOrderFromHeader;
+  g_ArchiveHooks.checkRoomOrder = &Room_CheckOrder;
   g_Services.isInArchive = &Room_IsInArchive;
+  g_Services.roomGetSpeed = [](const Room* room) { return room->m_speed; };
   Constant_SetAssetLookup(kAssetRoom, &Room_FindByName);
   GC_AddRootMarker(&Room_MarkRoots);
   RunnerGlobals_SetEntry(kGlobalsPersistentInstances, nullptr, &CarriedInstances_Free);
@@ -356,6 +358,20 @@ bool Room_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size
     names[i] = entry.name;
   }
   g_rooms.Replace(n, rooms.data(), names.data(), true);
+  return true;
+}
+
+bool Room_CheckOrder(char* reason, size_t reasonSize) {
+  for (int32_t i = 0; i < g_orderCount; ++i) {
+    const int32_t index = g_order[i];
+    if (Room_Exists(index)) continue;
+    if (i == 0) {
+      std::snprintf(reason, reasonSize, "the first room of the room order (room %d) is missing", index);
+    } else {
+      std::snprintf(reason, reasonSize, "entry %d of the room order names room %d, which the archive lacks", i, index);
+    }
+    return false;
+  }
   return true;
 }
 

@@ -28,6 +28,8 @@ bool Room_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size
 // The room order: count u32 room indices (inside the image); also takes the header's last instance
 // and tile ids (the loader's setRoomOrder hook).
 void Room_SetOrderFromHeader(const uint8_t* list, int32_t count);
+// After the archive is read: false (with the reason) when the room order names a missing room.
+bool Room_CheckOrder(char* reason, size_t reasonSize);
 void Room_SetOrder(const int32_t* rooms, int32_t count);
 // The rooms' step of the prepare chain.
 bool Room_Prepare();

@@ -1,6 +1,8 @@
 #include "room/running_room.h"
 
 #include <cmath>
+#include <iterator>
+#include <map>
 
 #include "room/instance_copy.h"
 #include "room/instance_lists.h"

@@ -1,5 +1,7 @@
 #include "runner/main_loop.h"
 
+#include "data/buffer_async.h"
+#include "data/ds_builders.h"
 #include "platform/timing.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
@@ -11,15 +13,16 @@
 #include "world/world_interface.h"
 #include "runtime/subsystem_interfaces.h"
 #include "runner/startup.h"
+#include "runner/window.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 #include "runtime/random.h"
 #include "runtime/services.h"
-#include "runner/window.h"
 #include "runtime/strings.h"
 #include "runtime/value.h"
+#include "runtime/variables.h"
 
 RunState g_RunState{};
 
@@ -30,6 +33,21 @@ void EndTheGame() { g_RunState.roomChange = kRoomChangeEndGame; }
 int32_t ReadPendingRoomChange() { return g_RunState.roomChange; }
 
 bool ChangePending() { return g_RunState.roomChange != kRoomChangeNone; }
+
+// Performs a finished buffer save or load as asynchronous event 72 with its map as async_load.
+void DeliverBufferAsyncEvent(int32_t mapId, int32_t event) {
+  const int32_t saved = AsyncLoadMapId;
+  AsyncLoadMapId = mapId;
+  Async_FireEvent(event);
+  AsyncLoadMapId = saved;
+  DsMap_DestroyById(mapId);
+}
+
+// The step's asynchronous pump: the networking layer's requests, then the buffer requests.
+void ProcessAsyncRequests() {
+  g_Net.asyncProcessRequests();
+  BufferAsync_ProcessPending();
+}
 
 // A phase of the step followed by the list update; true when the step must stop.
 template <typename Phase>
@@ -45,6 +63,7 @@ void Run_InstallServices() {
   g_Services.gameEnd = &EndTheGame;
   g_Services.setPendingRoomChange = &SetPendingRoomChange;
   g_Services.pendingRoomChange = &ReadPendingRoomChange;
+  g_BufferAsync.deliver = &DeliverBufferAsyncEvent;
 }
 
 void Run_InitState() {
@@ -145,12 +164,15 @@ void Mainloop_Process() {
 
   g_Audio.soundTick();
   if (!g_RunState.debuggerPause) {
-    if (g_RunState.windowSizeCountdown > 1) {
+    // The window sets the countdown: 10 after a resize, 1 for a full-screen change.
+    if (g_MainWindow.sizeCountdown > 1) {
+      Window_ApplyPendingSize();
       g_Gfx.applyWindowSize();
-      --g_RunState.windowSizeCountdown;
-    } else if (g_RunState.windowSizeCountdown == 1) {
+      --g_MainWindow.sizeCountdown;
+    } else if (g_MainWindow.sizeCountdown == 1) {
+      Window_ApplyFullscreen();
       g_Gfx.resetDevice();
-      g_RunState.windowSizeCountdown = 0;
+      g_MainWindow.sizeCountdown = 0;
     }
     g_Gfx.startFrame();
     DoAStep();
@@ -270,7 +292,7 @@ void DoAStep() {
   if (RunPhase([] { HandleStep(0); })) return;
   if (RunPhase([&] { physicsStepped = HandleInstanceMovement(anyPath); })) return;
   if (RunPhase([] { HandleOther(); })) return;
-  if (RunPhase([] { g_Net.asyncProcessRequests(); })) return;
+  if (RunPhase([] { ProcessAsyncRequests(); })) return;
   if (RunPhase([physicsStepped] {
         if (!physicsStepped) g_World.handleCollision();
       })) {

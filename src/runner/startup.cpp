@@ -6,12 +6,16 @@
 #include <system_error>
 #include <utility>
 
+#include "audio/audio_install.h"
 #include "data/buffer_table.h"
 #include "data/checksum.h"
 #include "data/ds_builders.h"
 #include "data/ds_builtins.h"
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
+#include "gfx/device_texture.h"
+#include "gfx/display.h"
+#include "gfx/gfx_install.h"
 #include "platform/fatal_signal.h"
 #include "platform/threads.h"
 #include "platform/timing.h"
@@ -22,6 +26,8 @@
 #include "archive/archive_header.h"
 #include "runner/command_line.h"
 #include "world/instance.h"
+#include "runner/input_install.h"
+#include "runner/variable_targets.h"
 #include "runner/main_loop.h"
 #include "world/object_builtins.h"
 #include "world/object_type.h"
@@ -273,6 +279,7 @@ void StartUp() {
   LoadSave_SetRoamingSaveArea((g_ArchiveHeader.flags & kHeaderFlagRoamingSaveArea) != 0);
 
   StartupConsole.Output("Create Window\n");
+  g_MainWindow.openGL = g_Gfx.wantsGLWindow();
   CreateMainWindow(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                    static_cast<int32_t>(g_ArchiveHeader.windowHeight));
   if (!g_ConsoleSettings.headless && !Window_Exists()) {
@@ -283,8 +290,14 @@ void StartUp() {
     return;
   }
   StartupConsole.Output("Init Graphics\n");
+  g_Display.manualVSync = g_RunnerOptions.manualVSync || g_RunnerOptions.windows.alternateSync;
+  g_Display.software = g_RunnerOptions.softwareVertices;
+  g_TexturesOnDemand = g_RunnerOptions.windows.createTexturesOnDemand;
   StartupConsole.Output("GR_D3D_Init()\n");
-  if (!g_Gfx.graphicsStartUp()) return;
+  if (!g_Gfx.graphicsStartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
+                              static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
+    return;
+  }
   StartupConsole.Output("Background_InitTextures()\n");
   StartupConsole.Output("Sprite_InitTextures()\n");
   StartupConsole.Output("Font_InitTextures()\n");
@@ -311,6 +324,7 @@ bool PrepareGame() {
   RuntimeRandom_Seed(kRuntimeRandomStartSeed);
   if (!LoadGameData()) {
     OutputConsole.Output("Failed to load the game\n");
+    Console_HeadlessNotice("Failed to load the game\n");
     return false;
   }
   // The archive's own sleep margin is read last.
@@ -451,6 +465,10 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Data_Install,
     &World_Install,
     &Room_Install,
+    &VariableTargets_Install,
+    &Gfx_Install,
+    &Input_Install,
+    &Audio_Install,
 };
 }  // namespace
 
@@ -464,12 +482,15 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
 
   // Each subsystem's share of the process, once, from the bottom up.
   for (void (*install)() : kSubsystemInstalls) install();
+  Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
   Run_InstallServices();
   Window_InstallServices();
   Options_InstallIniReader();
   g_WindowHooks.quit = &QuitPumped;
   g_Input.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
+  g_ArchiveHooks.textureAddFromImageData = &Gfx_TextureFromArchive;
+  Archive_SetChunkReader("EMBI", &Gfx_NamedImageChunk);
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
   CompiledGameLink_SetFill(&FillLink);
   RunnerGlobals_Start();

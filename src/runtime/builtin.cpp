@@ -107,17 +107,21 @@ RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int3
     return result;
   }
   BuiltinFunction* record = &table.records[index];
-  if (argc < 0 || (record->argc >= 0 && argc < record->argc)) {
-    Error_Raise("%s: wrong number of arguments (%d, expecting %d)", record->name, argc, record->argc);
-    Value_SetUndefined(result);
-    return result;
-  }
+  if (argc < 0) argc = 0;
 
-  // Bit copies: the handler reads them, the caller keeps ownership.
+  // Bit copies: the handler reads them, the caller keeps ownership. The count is the handler's to
+  // check (with its own text); slots up to the registered count that the caller did not pass read
+  // as undefined, so a handler that reads them without checking reads nothing of the caller's.
+  const int32_t slots = record->argc > argc ? record->argc : argc;
   RValue inlineArgs[kInlineArgs];
   RValue* copies = inlineArgs;
-  if (argc > kInlineArgs) copies = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * static_cast<size_t>(argc)));
+  if (slots > kInlineArgs) copies = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * static_cast<size_t>(slots)));
   for (int32_t i = 0; i < argc; ++i) std::memcpy(&copies[i], args[i], sizeof(RValue));
+  for (int32_t i = argc; i < slots; ++i) {
+    copies[i].v64 = 0;
+    copies[i].flags = 0;
+    copies[i].kind = VALUE_UNDEFINED;
+  }
 
   RValue fresh;
   fresh.v64 = 0;

@@ -9,8 +9,11 @@ void Builtin_AddRows(const BuiltinRow* rows, size_t count) {
   for (size_t i = 0; i < count; ++i) BuiltinFunction_Add(rows[i].name, rows[i].handler, rows[i].argc, rows[i].flag);
 }
 
-void Result_Real(RValue& result, double d) { Value_SetReal(&result, d); }
-void Result_Bool(RValue& result, bool b) { Value_SetReal(&result, b ? 1.0 : 0.0); }
+void Result_Real(RValue& result, double d) {
+  Value_SetReal(&result, d);
+  result.flags = 0;  // a plain number: no flag of what the result held before survives
+}
+void Result_Bool(RValue& result, bool b) { Result_Real(result, b ? 1.0 : 0.0); }
 void Result_Undefined(RValue& result) { Value_SetUndefined(&result); }
 void Result_String(RValue& result, const char* text) { Value_SetString(&result, text != nullptr ? text : ""); }
 

@@ -2,7 +2,7 @@
 // precision: the float roundings below are part of the results scripts see.
 #include <cmath>
 
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/builtins_math.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
@@ -34,105 +34,103 @@ float SnapToInteger(float v) {
   return std::fabs(fraction) < kIntegerSnap ? whole : v;
 }
 
-void SetReal(RValue& result, double d) { Value_SetReal(&result, d); }
-
 bool OutsideUnit(float x) { return x < -1.0f || x > 1.0f; }
 
-void F_Sin(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, SnapTiny(NarrowSin(Arg_GetFloat(args, 0))));
+RZL_BUILTIN(F_Sin) {
+  Result_Real(result, SnapTiny(NarrowSin(Arg_GetFloat(args, 0))));
 }
 
-void F_Cos(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, SnapTiny(NarrowCos(Arg_GetFloat(args, 0))));
+RZL_BUILTIN(F_Cos) {
+  Result_Real(result, SnapTiny(NarrowCos(Arg_GetFloat(args, 0))));
 }
 
-void F_Tan(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, SnapTiny(NarrowTan(Arg_GetFloat(args, 0))));
+RZL_BUILTIN(F_Tan) {
+  Result_Real(result, SnapTiny(NarrowTan(Arg_GetFloat(args, 0))));
 }
 
-void F_Arcsin(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, 0.0);
+RZL_BUILTIN(F_Arcsin) {
+  Result_Real(result, 0.0);
   const float x = Arg_GetFloat(args, 0);
   if (OutsideUnit(x)) {
     Error_Report("Error in function arcsin().", false);
     return;
   }
-  SetReal(result, SnapTiny(static_cast<float>(std::asin(static_cast<double>(x)))));
+  Result_Real(result, SnapTiny(static_cast<float>(std::asin(static_cast<double>(x)))));
 }
 
-void F_Arccos(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, 0.0);
+RZL_BUILTIN(F_Arccos) {
+  Result_Real(result, 0.0);
   const float x = Arg_GetFloat(args, 0);
   if (OutsideUnit(x)) {
     Error_Report("Error in function arccos().", false);
     return;
   }
-  SetReal(result, SnapTiny(static_cast<float>(std::acos(static_cast<double>(x)))));
+  Result_Real(result, SnapTiny(static_cast<float>(std::acos(static_cast<double>(x)))));
 }
 
-void F_Arctan(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, SnapTiny(static_cast<float>(std::atan(static_cast<double>(Arg_GetFloat(args, 0))))));
+RZL_BUILTIN(F_Arctan) {
+  Result_Real(result, SnapTiny(static_cast<float>(std::atan(static_cast<double>(Arg_GetFloat(args, 0))))));
 }
 
 // arctan2(y, x).
-void F_Arctan2(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_Arctan2) {
   const float y = Arg_GetFloat(args, 0);
   const float x = Arg_GetFloat(args, 1);
-  SetReal(result, SnapTiny(static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)))));
+  Result_Real(result, SnapTiny(static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)))));
 }
 
-void F_Dsin(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, SnapTiny(NarrowSin(DegreesToRadiansF(Arg_GetFloat(args, 0)))));
+RZL_BUILTIN(F_Dsin) {
+  Result_Real(result, SnapTiny(NarrowSin(DegreesToRadiansF(Arg_GetFloat(args, 0)))));
 }
 
-void F_Dcos(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, SnapTiny(NarrowCos(DegreesToRadiansF(Arg_GetFloat(args, 0)))));
+RZL_BUILTIN(F_Dcos) {
+  Result_Real(result, SnapTiny(NarrowCos(DegreesToRadiansF(Arg_GetFloat(args, 0)))));
 }
 
-void F_Dtan(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, SnapTiny(NarrowTan(DegreesToRadiansF(Arg_GetFloat(args, 0)))));
+RZL_BUILTIN(F_Dtan) {
+  Result_Real(result, SnapTiny(NarrowTan(DegreesToRadiansF(Arg_GetFloat(args, 0)))));
 }
 
 // The degree forms report with the texts of the radian forms.
-void F_Darcsin(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, 0.0);
+RZL_BUILTIN(F_Darcsin) {
+  Result_Real(result, 0.0);
   const float x = Arg_GetFloat(args, 0);
   if (OutsideUnit(x)) {
     Error_Report("Error in function arcsin().", false);
     return;
   }
-  SetReal(result, SnapTiny(RadiansToDegreesF(static_cast<float>(std::asin(static_cast<double>(x))))));
+  Result_Real(result, SnapTiny(RadiansToDegreesF(static_cast<float>(std::asin(static_cast<double>(x))))));
 }
 
-void F_Darccos(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, 0.0);
+RZL_BUILTIN(F_Darccos) {
+  Result_Real(result, 0.0);
   const float x = Arg_GetFloat(args, 0);
   if (OutsideUnit(x)) {
     Error_Report("Error in function arccos().", false);
     return;
   }
-  SetReal(result, SnapTiny(RadiansToDegreesF(static_cast<float>(std::acos(static_cast<double>(x))))));
+  Result_Real(result, SnapTiny(RadiansToDegreesF(static_cast<float>(std::acos(static_cast<double>(x))))));
 }
 
-void F_Darctan(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_Darctan) {
   const float x = Arg_GetFloat(args, 0);
-  SetReal(result, SnapTiny(RadiansToDegreesF(static_cast<float>(std::atan(static_cast<double>(x))))));
+  Result_Real(result, SnapTiny(RadiansToDegreesF(static_cast<float>(std::atan(static_cast<double>(x))))));
 }
 
 // darctan2(y, x).
-void F_Darctan2(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_Darctan2) {
   const float y = Arg_GetFloat(args, 0);
   const float x = Arg_GetFloat(args, 1);
-  SetReal(result,
-          SnapTiny(RadiansToDegreesF(static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x))))));
+  const double radians = std::atan2(static_cast<double>(y), static_cast<double>(x));
+  Result_Real(result, SnapTiny(RadiansToDegreesF(static_cast<float>(radians))));
 }
 
-void F_DegToRad(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, Math_DegToRad(Arg_GetReal(args, 0)));
+RZL_BUILTIN(F_DegToRad) {
+  Result_Real(result, Math_DegToRad(Arg_GetReal(args, 0)));
 }
 
-void F_RadToDeg(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, Arg_GetReal(args, 0) * 180.0 / kMathPiF);
+RZL_BUILTIN(F_RadToDeg) {
+  Result_Real(result, Arg_GetReal(args, 0) * 180.0 / kMathPiF);
 }
 
 // Reads `count` float arguments from index 0.
@@ -142,76 +140,76 @@ void ReadFloats(const RValue* args, float* out, int32_t count) {
 
 float LengthF(float sumOfSquares) { return static_cast<float>(std::sqrt(static_cast<double>(sumOfSquares))); }
 
-void F_PointDistance(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_PointDistance) {
   float a[4];
   ReadFloats(args, a, 4);
   const float dx = a[2] - a[0];
   const float dy = a[3] - a[1];
-  SetReal(result, LengthF(dx * dx + dy * dy));
+  Result_Real(result, LengthF(dx * dx + dy * dy));
 }
 
-void F_PointDistance3d(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_PointDistance3d) {
   float a[6];
   ReadFloats(args, a, 6);
   const float dx = a[3] - a[0];
   const float dy = a[4] - a[1];
   const float dz = a[5] - a[2];
-  SetReal(result, LengthF(dx * dx + dy * dy + dz * dz));
+  Result_Real(result, LengthF(dx * dx + dy * dy + dz * dz));
 }
 
-void F_PointDirection(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_PointDirection) {
   float a[4];
   ReadFloats(args, a, 4);
-  SetReal(result, Math_PointDirection(a[0], a[1], a[2], a[3]));
+  Result_Real(result, Math_PointDirection(a[0], a[1], a[2], a[3]));
 }
 
-void F_LengthDirX(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_LengthDirX) {
   const float length = Arg_GetFloat(args, 0);
   const float direction = Arg_GetFloat(args, 1);
-  SetReal(result, Math_LengthDirX(length, direction));
+  Result_Real(result, Math_LengthDirX(length, direction));
 }
 
-void F_LengthDirY(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_LengthDirY) {
   const float length = Arg_GetFloat(args, 0);
   const float direction = Arg_GetFloat(args, 1);
-  SetReal(result, Math_LengthDirY(length, direction));
+  Result_Real(result, Math_LengthDirY(length, direction));
 }
 
-void F_DotProduct(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_DotProduct) {
   double a[4];
   for (int32_t i = 0; i < 4; ++i) a[i] = Arg_GetReal(args, i);
-  SetReal(result, a[0] * a[2] + a[1] * a[3]);
+  Result_Real(result, a[0] * a[2] + a[1] * a[3]);
 }
 
-void F_DotProduct3d(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_DotProduct3d) {
   double a[6];
   for (int32_t i = 0; i < 6; ++i) a[i] = Arg_GetReal(args, i);
-  SetReal(result, a[0] * a[3] + a[1] * a[4] + a[2] * a[5]);
+  Result_Real(result, a[0] * a[3] + a[1] * a[4] + a[2] * a[5]);
 }
 
 // No check for a zero-length vector: the division gives NaN or an infinity.
-void F_DotProductNormalised(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_DotProductNormalised) {
   float a[4];
   ReadFloats(args, a, 4);
   const float dot = a[0] * a[2] + a[1] * a[3];
   const float first = LengthF(a[0] * a[0] + a[1] * a[1]);
   const float second = LengthF(a[2] * a[2] + a[3] * a[3]);
-  SetReal(result, dot / (first * second));
+  Result_Real(result, dot / (first * second));
 }
 
-void F_DotProduct3dNormalised(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_DotProduct3dNormalised) {
   float a[6];
   ReadFloats(args, a, 6);
   const float dot = a[0] * a[3] + a[1] * a[4] + a[2] * a[5];
   const float first = LengthF(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
   const float second = LengthF(a[3] * a[3] + a[4] * a[4] + a[5] * a[5]);
-  SetReal(result, dot / (first * second));
+  Result_Real(result, dot / (first * second));
 }
 
 // Registered with one argument but reads two: a short call is refused instead of reading past the
 // arguments.
-void F_AngleDifference(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  SetReal(result, 0.0);
+RZL_BUILTIN(F_AngleDifference) {
+  Result_Real(result, 0.0);
   if (argc < 2) {
     Error_Raise("angle_difference: wrong number of arguments (%d, expecting 2)", argc);
     return;
@@ -222,7 +220,7 @@ void F_AngleDifference(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
   float r = static_cast<float>(std::fmod(static_cast<double>(d), 360.0));
   r = r + 540.0f;
   r = static_cast<float>(std::fmod(static_cast<double>(r), 360.0));
-  SetReal(result, static_cast<double>(r) - 180.0);
+  Result_Real(result, static_cast<double>(r) - 180.0);
 }
 
 }  // namespace
@@ -259,32 +257,35 @@ float Math_LengthDirY(float length, float direction) {
 }
 
 void Geometry_RegisterFunctions() {
-  BuiltinFunction_Add("sin", F_Sin, 1, 0);
-  BuiltinFunction_Add("cos", F_Cos, 1, 0);
-  BuiltinFunction_Add("tan", F_Tan, 1, 0);
-  BuiltinFunction_Add("arcsin", F_Arcsin, 1, 0);
-  BuiltinFunction_Add("arccos", F_Arccos, 1, 0);
-  BuiltinFunction_Add("arctan", F_Arctan, 1, 0);
-  BuiltinFunction_Add("arctan2", F_Arctan2, 2, 0);
-  BuiltinFunction_Add("dsin", F_Dsin, 1, 0);
-  BuiltinFunction_Add("dcos", F_Dcos, 1, 0);
-  BuiltinFunction_Add("dtan", F_Dtan, 1, 0);
-  BuiltinFunction_Add("darcsin", F_Darcsin, 1, 0);
-  BuiltinFunction_Add("darccos", F_Darccos, 1, 0);
-  BuiltinFunction_Add("darctan", F_Darctan, 1, 0);
-  BuiltinFunction_Add("darctan2", F_Darctan2, 2, 0);
-  BuiltinFunction_Add("degtorad", F_DegToRad, 1, 0);
-  BuiltinFunction_Add("radtodeg", F_RadToDeg, 1, 0);
-  BuiltinFunction_Add("point_distance", F_PointDistance, 4, 0);
-  BuiltinFunction_Add("point_distance_3d", F_PointDistance3d, 6, 0);
-  BuiltinFunction_Add("point_direction", F_PointDirection, 4, 0);
-  BuiltinFunction_Add("lengthdir_x", F_LengthDirX, 2, 0);
-  BuiltinFunction_Add("lengthdir_y", F_LengthDirY, 2, 0);
-  BuiltinFunction_Add("dot_product", F_DotProduct, 4, 0);
-  BuiltinFunction_Add("dot_product_3d", F_DotProduct3d, 6, 0);
-  BuiltinFunction_Add("dot_product_normalised", F_DotProductNormalised, 4, 0);
-  BuiltinFunction_Add("dot_product_normalized", F_DotProductNormalised, 4, 0);
-  BuiltinFunction_Add("dot_product_3d_normalised", F_DotProduct3dNormalised, 6, 0);
-  BuiltinFunction_Add("dot_product_3d_normalized", F_DotProduct3dNormalised, 6, 0);
-  BuiltinFunction_Add("angle_difference", F_AngleDifference, 1, 0);
+  static const BuiltinRow kRows[] = {
+      {"sin", F_Sin, 1, 0},
+      {"cos", F_Cos, 1, 0},
+      {"tan", F_Tan, 1, 0},
+      {"arcsin", F_Arcsin, 1, 0},
+      {"arccos", F_Arccos, 1, 0},
+      {"arctan", F_Arctan, 1, 0},
+      {"arctan2", F_Arctan2, 2, 0},
+      {"dsin", F_Dsin, 1, 0},
+      {"dcos", F_Dcos, 1, 0},
+      {"dtan", F_Dtan, 1, 0},
+      {"darcsin", F_Darcsin, 1, 0},
+      {"darccos", F_Darccos, 1, 0},
+      {"darctan", F_Darctan, 1, 0},
+      {"darctan2", F_Darctan2, 2, 0},
+      {"degtorad", F_DegToRad, 1, 0},
+      {"radtodeg", F_RadToDeg, 1, 0},
+      {"point_distance", F_PointDistance, 4, 0},
+      {"point_distance_3d", F_PointDistance3d, 6, 0},
+      {"point_direction", F_PointDirection, 4, 0},
+      {"lengthdir_x", F_LengthDirX, 2, 0},
+      {"lengthdir_y", F_LengthDirY, 2, 0},
+      {"dot_product", F_DotProduct, 4, 0},
+      {"dot_product_3d", F_DotProduct3d, 6, 0},
+      {"dot_product_normalised", F_DotProductNormalised, 4, 0},
+      {"dot_product_normalized", F_DotProductNormalised, 4, 0},
+      {"dot_product_3d_normalised", F_DotProduct3dNormalised, 6, 0},
+      {"dot_product_3d_normalized", F_DotProduct3dNormalised, 6, 0},
+      {"angle_difference", F_AngleDifference, 1, 0},
+  };
+  Builtin_AddRows(kRows);
 }

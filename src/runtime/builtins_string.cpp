@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -28,6 +29,178 @@ inline const char* NextChar(const char* p) {
 const char* SkipChars(const char* p, int64_t n) {
   for (; n > 0 && *p != '\0'; --n) Utf8_Decode(&p);
   return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remembered positions. A loop that walks a text by character index calls the builtins with the
+// same string again and again; the last position reached in it (characters walked, bytes walked,
+// whether those bytes were all ASCII) and, once known, its length in characters are kept, so each
+// call walks on from there instead of from the start. Only a string value's own text qualifies:
+// its record holds it unchanged (an append in place only adds to its end) and releasing the record
+// clears StringPositionRecord.
+
+struct TextPosition {
+  const char* text = nullptr;
+  int64_t chars = 0;
+  int64_t bytes = 0;
+  bool ascii = true;     // the first `bytes` bytes are ASCII, one character each
+  int64_t length = -1;   // the text's length in characters, -1 until walked
+};
+TextPosition g_position;
+
+// The record whose text the argument is, when its positions may be remembered.
+const SharedString* RecordOf(const RValue* arg, const char* text) {
+  if (arg->Kind() != VALUE_STRING || arg->str == nullptr || arg->str->m_text != text) return nullptr;
+  return arg->str;
+}
+
+bool Remembered(const SharedString* record, const char* text) {
+  return record != nullptr && StringPositionRecord == record && g_position.text == text;
+}
+
+void Remember(const SharedString* record, const char* text) {
+  if (StringPositionRecord != record || g_position.text != text) {
+    g_position = TextPosition();
+    g_position.text = text;
+    StringPositionRecord = record;
+  }
+}
+
+// As SkipChars (text, n) for the text of argument arg.
+const char* SkipCharsOf(const RValue* arg, const char* text, int64_t n) {
+  const SharedString* record = RecordOf(arg, text);
+  if (n <= 0 || record == nullptr) return SkipChars(text, n);
+  const char* p = text;
+  int64_t done = 0;
+  bool ascii = true;
+  if (Remembered(record, text)) {
+    if (n >= g_position.chars) {
+      p = text + g_position.bytes;
+      done = g_position.chars;
+      ascii = g_position.ascii;
+    } else if (g_position.ascii) {
+      return text + n;
+    }
+  }
+  while (done < n && *p != '\0') {
+    if (static_cast<uint8_t>(*p) < 0x80) {
+      ++p;
+    } else {
+      ascii = false;
+      Utf8_Decode(&p);
+    }
+    ++done;
+  }
+  Remember(record, text);
+  g_position.chars = done;
+  g_position.bytes = p - text;
+  g_position.ascii = ascii;
+  return p;
+}
+
+// Utf8_Length of the text of argument arg.
+int64_t LengthOf(const RValue* arg, const char* text) {
+  const SharedString* record = RecordOf(arg, text);
+  if (record == nullptr) return Utf8_Length(text);
+  if (Remembered(record, text) && g_position.length >= 0) return g_position.length;
+  const bool known = Remembered(record, text);
+  int64_t n = known ? g_position.chars : 0;
+  const char* p = known ? text + g_position.bytes : text;
+  for (; *p != '\0'; ++n) {
+    if (static_cast<uint8_t>(*p) < 0x80) {
+      ++p;
+    } else {
+      Utf8_Decode(&p);
+    }
+  }
+  Remember(record, text);
+  g_position.length = n;
+  return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Searching. Where both texts are well-formed UTF-8 every character has one encoding and every
+// match of the sought text's bytes starts on a character, so comparing characters one by one and
+// searching the bytes find the same places.
+
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, nothing cut short. When
+// chars is given it receives the number of characters.
+bool IsWellFormed(const char* text, size_t n, int64_t* chars = nullptr) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text);
+  const uint8_t* end = p + n;
+  int64_t count = 0;
+  while (p < end) {
+    // ASCII 32 bytes, then 8, at a time.
+    if (end - p >= 32) {
+      uint64_t w[4];
+      std::memcpy(w, p, sizeof w);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0) {
+        p += 32;
+        count += 32;
+        continue;
+      }
+    }
+    if (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      if ((w & 0x8080808080808080ull) == 0) {
+        p += 8;
+        count += 8;
+        continue;
+      }
+    }
+    const uint8_t c = *p;
+    ++count;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int more;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      if (c == 0xE0) lo = 0xA0;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p <= more) return false;
+    if (p[1] < lo || p[1] > hi) return false;
+    for (int i = 2; i <= more; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+    }
+    p += more + 1;
+  }
+  if (chars != nullptr) *chars = count;
+  return true;
+}
+
+// The first place of the m sought bytes in the n bytes of text (m >= 1), or null: the first byte
+// by memchr and the rest compared, as std::string finds; long sought texts by memmem, which stays
+// linear whatever the text.
+const char* FindBytes(const char* text, size_t n, const char* sought, size_t m) {
+  if (m > n) return nullptr;
+  if (m > 32) return static_cast<const char*>(memmem(text, n, sought, m));
+  const char* p = text;
+  const char* last = text + (n - m);  // the last place a match can start
+  while (p <= last) {
+    p = static_cast<const char*>(std::memchr(p, sought[0], static_cast<size_t>(last - p) + 1));
+    if (p == nullptr) return nullptr;
+    if (std::memcmp(p + 1, sought + 1, m - 1) == 0) return p;
+    ++p;
+  }
+  return nullptr;
+}
+
+// Bytes of the well-formed character at p.
+inline size_t CharBytes(const char* p) {
+  const auto c = static_cast<uint8_t>(*p);
+  return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
 }
 
 int32_t EncodedLength(int32_t c) {
@@ -87,7 +260,7 @@ const char* ArgText(const RValue* args, int32_t i) {
 // ---------------------------------------------------------------------------------------------
 // Conversion and characters.
 
-void F_String(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_String) {
   Value_SetReal(&result, 0);
   char* text = Value_ToNewString(&args[0]);
   // A record's length is 32 bits: a huge array's text must not wrap it.
@@ -100,7 +273,7 @@ void F_String(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
 
 // Formats as "%<total + decimals>.<decimals>f" would, with the C locale and a buffer sized from the
 // number: the width and the digits are the script's to choose.
-void F_StringFormat(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringFormat) {
   Value_SetReal(&result, 0);
   if (args[0].kind == VALUE_STRING) {
     Value_SetString(&result, Value_GetText(&args[0]));
@@ -134,7 +307,7 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
   Memory_Free(digits);
 }
 
-void F_Chr(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_Chr) {
   Value_SetReal(&result, 0);
   const int32_t code = Arg_GetInt32(args, 0);
   char bytes[4];
@@ -153,13 +326,13 @@ void F_Chr(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   ResultBytes(result, bytes, static_cast<size_t>(end - bytes));
 }
 
-void F_AnsiChar(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_AnsiChar) {
   Value_SetReal(&result, 0);
   const char byte = static_cast<char>(Arg_GetInt32(args, 0) & 0xFF);
   ResultBytes(result, &byte, byte != '\0' ? 1 : 0);
 }
 
-void F_Ord(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_Ord) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
   if (*text != '\0') Value_SetReal(&result, Utf8_Decode(&text));
@@ -168,28 +341,41 @@ void F_Ord(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
 // ---------------------------------------------------------------------------------------------
 // Lengths and positions.
 
-void F_StringLength(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringLength) {
   Value_SetReal(&result, 0);
   Value_SetReal(&result, Utf8_Length(ArgText(args, 0)));
 }
 
-void F_StringByteLength(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringByteLength) {
   Value_SetReal(&result, 0);
   Value_SetReal(&result, static_cast<double>(std::strlen(ArgText(args, 0))));
 }
 
-void F_StringPos(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringPos) {
   Value_SetReal(&result, 0);
   const char* substring = ArgText(args, 0);
   const char* text = ArgText(args, 1);
   Value_SetReal(&result, Utf8_IndexOf(substring, text) + 1);
 }
 
-void F_StringCount(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringCount) {
   Value_SetReal(&result, 0);
   const char* substring = ArgText(args, 0);
   const char* cursor = ArgText(args, 1);
   double count = 0;
+  const size_t sought = std::strlen(substring);
+  const size_t length = std::strlen(cursor);
+  if (sought > 0 && IsWellFormed(substring, sought) && IsWellFormed(cursor, length)) {
+    const char* end = cursor + length;
+    while (cursor < end) {
+      const char* match = FindBytes(cursor, static_cast<size_t>(end - cursor), substring, sought);
+      if (match == nullptr) break;
+      count += 1;
+      cursor = match + CharBytes(match);  // overlapping matches count too
+    }
+    Value_SetReal(&result, count);
+    return;
+  }
   while (*cursor != '\0') {
     const char* match = Utf8_Find(cursor, substring);
     if (match == nullptr) break;
@@ -199,16 +385,17 @@ void F_StringCount(RValue& result, CInstance*, CInstance*, int32_t, RValue* args
   Value_SetReal(&result, count);
 }
 
-// The character at a 1-based index (below 1 selects the first); null past the end.
-const char* CharAt(const char* text, int32_t index) {
-  const char* p = SkipChars(text, std::max(index, 1) - int64_t{1});
+// The character at a 1-based index (below 1 selects the first) of argument 0's text; null past
+// the end.
+const char* CharAt(const RValue* args, const char* text, int32_t index) {
+  const char* p = SkipCharsOf(&args[0], text, std::max(index, 1) - int64_t{1});
   return *p != '\0' ? p : nullptr;
 }
 
-void F_StringCharAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringCharAt) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
-  const char* p = CharAt(text, Arg_GetInt32(args, 1));
+  const char* p = CharAt(args, text, Arg_GetInt32(args, 1));
   if (p == nullptr) {
     ResultBytes(result, "", 0);
     return;
@@ -216,14 +403,14 @@ void F_StringCharAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
   ResultBytes(result, p, static_cast<size_t>(NextChar(p) - p));
 }
 
-void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringOrdAt) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
-  const char* p = CharAt(text, Arg_GetInt32(args, 1));
+  const char* p = CharAt(args, text, Arg_GetInt32(args, 1));
   Value_SetReal(&result, p != nullptr ? Utf8_Decode(&p) : -1);
 }
 
-void F_StringByteAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringByteAt) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
   const int64_t position = Arg_GetInt32(args, 1);
@@ -236,29 +423,43 @@ void F_StringByteAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
 // ---------------------------------------------------------------------------------------------
 // Editing.
 
-void F_StringCopy(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringCopy) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
   const int32_t index = std::max(Arg_GetInt32(args, 1), 1);
   const int32_t count = std::max(Arg_GetInt32(args, 2), 0);
-  const char* begin = SkipChars(text, index - int64_t{1});
+  const char* begin = SkipCharsOf(&args[0], text, index - int64_t{1});
   const char* end = SkipChars(begin, count);
   ResultBytes(result, begin, static_cast<size_t>(end - begin));
 }
 
-void F_StringDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringDelete) {
   Value_SetReal(&result, 0);
-  char* copy = String_Duplicate(ArgText(args, 0));
-  Utf8_DeleteRange(copy, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
-  ResultAdopt(result, copy);
+  const char* text = ArgText(args, 0);
+  const int32_t index = Arg_GetInt32(args, 1);
+  const int32_t count = Arg_GetInt32(args, 2);
+  // As Utf8_DeleteRange on a copy, with the walk over the argument's text.
+  const int64_t length = count <= 0 || index < 1 ? 0 : LengthOf(&args[0], text);
+  if (count <= 0 || index < 1 || index > length) {
+    ResultAdopt(result, String_Duplicate(text));
+    return;
+  }
+  const int64_t n = std::min<int64_t>(count, length - index + 1);
+  const char* from = SkipCharsOf(&args[0], text, index - int64_t{1});
+  const char* to = SkipChars(from, n);
+  const size_t head = static_cast<size_t>(from - text);
+  const size_t tail = std::strlen(to);
+  char* out = ResultOfLength(result, head + tail);
+  std::memcpy(out, text, head);
+  std::memcpy(out + head, to, tail);
 }
 
-void F_StringInsert(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringInsert) {
   Value_SetReal(&result, 0);
   const char* substring = ArgText(args, 0);
   const char* text = ArgText(args, 1);
-  const int64_t index = std::clamp<int64_t>(Arg_GetInt32(args, 2), 1, int64_t{Utf8_Length(text)} + 1);
-  const char* at = SkipChars(text, index - 1);
+  const int64_t index = std::clamp<int64_t>(Arg_GetInt32(args, 2), 1, LengthOf(&args[1], text) + 1);
+  const char* at = SkipCharsOf(&args[1], text, index - 1);
   const size_t head = static_cast<size_t>(at - text);
   const size_t middle = std::strlen(substring);
   const size_t tail = std::strlen(at);
@@ -269,7 +470,7 @@ void F_StringInsert(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
   std::memcpy(out + head + middle, at, tail);
 }
 
-void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringSetByteAt) {
   Value_SetReal(&result, 0);
   char* copy = String_Duplicate(ArgText(args, 0));
   const int64_t position = Arg_GetInt32(args, 1);
@@ -294,13 +495,13 @@ void Replace(RValue& result, RValue* args, bool all) {
   if (out != nullptr) ResultAdopt(result, out);
 }
 
-void F_StringReplace(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { Replace(result, args, false); }
+RZL_BUILTIN(F_StringReplace) { Replace(result, args, false); }
 
-void F_StringReplaceAll(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringReplaceAll) {
   Replace(result, args, true);
 }
 
-void F_StringRepeat(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringRepeat) {
   Value_SetReal(&result, 0);
   const char* text = ArgText(args, 0);
   const int64_t count = std::max(Arg_GetInt32(args, 1), 0);
@@ -342,9 +543,9 @@ void ChangeCase(RValue& result, RValue* args, bool upper) {
   }
 }
 
-void F_StringLower(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { ChangeCase(result, args, false); }
+RZL_BUILTIN(F_StringLower) { ChangeCase(result, args, false); }
 
-void F_StringUpper(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { ChangeCase(result, args, true); }
+RZL_BUILTIN(F_StringUpper) { ChangeCase(result, args, true); }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -362,17 +563,17 @@ void Filter(RValue& result, RValue* args, bool (*keep)(char)) {
   }
 }
 
-void F_StringLetters(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringLetters) {
   Filter(result, args, IsLetter);
 }
 
-void F_StringDigits(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) { Filter(result, args, IsDigit); }
+RZL_BUILTIN(F_StringDigits) { Filter(result, args, IsDigit); }
 
-void F_StringLettersDigits(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringLettersDigits) {
   Filter(result, args, IsLetterOrDigit);
 }
 
-void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_StringHashToNewline) {
   Value_SetReal(&result, 0);
   char* owned = nullptr;
   const char* text;
@@ -427,6 +628,19 @@ const char* Utf8_FindLastOfEither(const char* text, char c1, char c2) {
 
 int32_t Utf8_IndexOf(const char* needle, const char* haystack) {
   if (needle == nullptr || haystack == nullptr || *needle == '\0' || *haystack == '\0') return -1;
+  const size_t sought = std::strlen(needle);
+  const size_t length = std::strlen(haystack);
+  if (IsWellFormed(needle, sought)) {
+    // The character walk only looks at the text up to its first match: where that stretch is
+    // well-formed, the first byte match is the first character match.
+    const char* match = FindBytes(haystack, length, needle, sought);
+    int64_t upToEnd = 0;
+    if (match == nullptr) {
+      if (IsWellFormed(haystack, length)) return -1;
+    } else if (IsWellFormed(haystack, static_cast<size_t>(match - haystack) + sought, &upToEnd)) {
+      return static_cast<int32_t>(upToEnd - Utf8_Length(needle));
+    }
+  }
   const int32_t n = Utf8_Length(needle);
   int32_t index = 0;
   for (const char* p = haystack; *p != '\0'; p = NextChar(p), ++index) {
@@ -473,7 +687,26 @@ void Utf8_ReplaceText(char** out, const char* text, const char* substring, const
       const int32_t n = Utf8_Length(substring);
       const auto replacementLength = static_cast<int64_t>(std::strlen(replacement));
       // Calls back with each match [begin, end), left to right, without overlaps.
+      const size_t sought = std::strlen(substring);
+      const size_t textLength = std::strlen(text);
+      const bool bytewise = IsWellFormed(substring, sought) && IsWellFormed(text, textLength);
+      // Well-formed texts are searched once; both passes then go over the places found.
+      std::vector<const char*> found;
+      if (bytewise) {
+        const char* end = text + textLength;
+        for (const char* p = text; p < end;) {
+          const char* match = FindBytes(p, static_cast<size_t>(end - p), substring, sought);
+          if (match == nullptr) break;
+          found.push_back(match);
+          p = match + sought;
+          if (!all) break;
+        }
+      }
       auto forEachMatch = [&](auto&& onMatch) {
+        if (bytewise) {
+          for (const char* match : found) onMatch(match, match + sought);
+          return;
+        }
         for (const char* p = text; *p != '\0';) {
           if (Utf8_CompareN(p, substring, n) != 0) {
             p = NextChar(p);
@@ -486,7 +719,7 @@ void Utf8_ReplaceText(char** out, const char* text, const char* substring, const
         }
       };
       // Sized first, so that a result too large to exist is refused before anything is allocated.
-      int64_t size = static_cast<int64_t>(std::strlen(text));
+      int64_t size = static_cast<int64_t>(textLength);
       forEachMatch([&](const char* begin, const char* end) { size += replacementLength - (end - begin); });
       if (!SizeRefused(size)) {
         replaced = static_cast<char*>(Memory_Alloc(static_cast<size_t>(size) + 1));
@@ -509,37 +742,32 @@ void Utf8_ReplaceText(char** out, const char* text, const char* substring, const
 }
 
 void String_RegisterFunctions() {
-  struct Entry {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argc;
+  static const BuiltinRow kEntries[] = {
+      {"string", F_String, 1, 0},
+      {"string_format", F_StringFormat, 3, 0},
+      {"chr", F_Chr, 1, 0},
+      {"ansi_char", F_AnsiChar, 1, 0},
+      {"ord", F_Ord, 1, 0},
+      {"string_length", F_StringLength, 1, 0},
+      {"string_byte_length", F_StringByteLength, 1, 0},
+      {"string_pos", F_StringPos, 2, 0},
+      {"string_count", F_StringCount, 2, 0},
+      {"string_char_at", F_StringCharAt, 2, 0},
+      {"string_ord_at", F_StringOrdAt, 2, 0},
+      {"string_byte_at", F_StringByteAt, 2, 0},
+      {"string_copy", F_StringCopy, 3, 0},
+      {"string_delete", F_StringDelete, 3, 0},
+      {"string_insert", F_StringInsert, 3, 0},
+      {"string_set_byte_at", F_StringSetByteAt, 3, 0},
+      {"string_replace", F_StringReplace, 3, 0},
+      {"string_replace_all", F_StringReplaceAll, 3, 0},
+      {"string_repeat", F_StringRepeat, 2, 0},
+      {"string_lower", F_StringLower, 1, 0},
+      {"string_upper", F_StringUpper, 1, 0},
+      {"string_letters", F_StringLetters, 1, 0},
+      {"string_digits", F_StringDigits, 1, 0},
+      {"string_lettersdigits", F_StringLettersDigits, 1, 0},
+      {"string_hash_to_newline", F_StringHashToNewline, 1, 0},
   };
-  static const Entry kEntries[] = {
-      {"string", F_String, 1},
-      {"string_format", F_StringFormat, 3},
-      {"chr", F_Chr, 1},
-      {"ansi_char", F_AnsiChar, 1},
-      {"ord", F_Ord, 1},
-      {"string_length", F_StringLength, 1},
-      {"string_byte_length", F_StringByteLength, 1},
-      {"string_pos", F_StringPos, 2},
-      {"string_count", F_StringCount, 2},
-      {"string_char_at", F_StringCharAt, 2},
-      {"string_ord_at", F_StringOrdAt, 2},
-      {"string_byte_at", F_StringByteAt, 2},
-      {"string_copy", F_StringCopy, 3},
-      {"string_delete", F_StringDelete, 3},
-      {"string_insert", F_StringInsert, 3},
-      {"string_set_byte_at", F_StringSetByteAt, 3},
-      {"string_replace", F_StringReplace, 3},
-      {"string_replace_all", F_StringReplaceAll, 3},
-      {"string_repeat", F_StringRepeat, 2},
-      {"string_lower", F_StringLower, 1},
-      {"string_upper", F_StringUpper, 1},
-      {"string_letters", F_StringLetters, 1},
-      {"string_digits", F_StringDigits, 1},
-      {"string_lettersdigits", F_StringLettersDigits, 1},
-      {"string_hash_to_newline", F_StringHashToNewline, 1},
-  };
-  for (const Entry& e : kEntries) BuiltinFunction_Add(e.name, e.handler, e.argc, 0);
+  Builtin_AddRows(kEntries);
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/builtins_math.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
@@ -18,11 +18,11 @@ namespace {
 // Kind tests and conversions. The tests compare the whole kind word: a marked value is none of them.
 
 template <uint32_t Kind>
-void F_IsKind(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_IsKind) {
   Value_SetReal(&result, args[0].kind == Kind ? 1.0 : 0.0);
 }
 
-void F_Typeof(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_Typeof) {
   Value_SetReal(&result, 0);
   Value_SetString(&result, Value_KindName(&args[0]));
 }
@@ -39,25 +39,25 @@ T ConvertCopy(const RValue* arg, T (*convert)(RValue*)) {
   return value;
 }
 
-void F_Real(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_Real) {
   Value_SetReal(&result, 0);
   const double d = args[0].Kind() == VALUE_REAL ? args[0].real : ConvertCopy(&args[0], Value_GetReal);
   Value_SetReal(&result, d);
 }
 
-void F_Bool(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_Bool) {
   Value_SetReal(&result, 0);
   result.real = ConvertCopy(&args[0], Value_GetBool) ? 1.0 : 0.0;
   result.kind = VALUE_BOOL;
 }
 
-void F_Int64(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_Int64) {
   Value_SetReal(&result, 0);
   result.v64 = ConvertCopy(&args[0], Value_GetInt64);
   result.kind = VALUE_INT64;
 }
 
-void F_Ptr(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_Ptr) {
   Value_SetReal(&result, 0);
   result.ptr = reinterpret_cast<void*>(ConvertCopy(&args[0], Value_GetPtr));
   result.kind = VALUE_PTR;
@@ -97,13 +97,13 @@ bool Set2DOk(int32_t argc, const RValue* args) {
 
 int32_t Index2D(const RValue* args) { return ArrayIndex_Make(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)); }
 
-void F_ArrayLength1D(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ArrayLength1D) {
   Value_SetReal(&result, 0);
   const ValueArray* a = IsArrayWord(args[0]) ? args[0].arr : nullptr;
   if (a != nullptr && a->rowCount > 0) Value_SetReal(&result, a->rows[0].length);
 }
 
-void F_ArrayLength2D(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_ArrayLength2D) {
   Value_SetReal(&result, 0);
   if (argc < 2) return;
   const ValueArray* a = IsArrayWord(args[0]) ? args[0].arr : nullptr;
@@ -112,13 +112,13 @@ void F_ArrayLength2D(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
   if (row >= 0 && row < a->rowCount) Value_SetReal(&result, a->rows[row].length);
 }
 
-void F_ArrayHeight2D(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_ArrayHeight2D) {
   Value_SetReal(&result, 0);
   if (argc != 1 || !IsArrayWord(args[0]) || args[0].arr == nullptr) return;
   Value_SetReal(&result, args[0].arr->rowCount);
 }
 
-void F_ArrayGet(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ArrayGet) {
   if (!IsArrayWord(args[0])) return;
   const int32_t index = Arg_GetInt32(args, 1);
   if (ReadElement(&result, &args[0], index)) return;
@@ -127,44 +127,44 @@ void F_ArrayGet(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
               ArrayIndexFault.rowCount, ArrayIndexFault.rowLength);
 }
 
-void F_ArraySet(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_ArraySet) {
   if (!SetOk(argc, args)) return;
   Array_SetElement(&args[0], &args[2], Arg_GetInt32(args, 1));
 }
 
 // The result is taken before the write: the value may live in the cell the write replaces.
-void F_ArraySetPre(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_ArraySetPre) {
   if (!SetOk(argc, args)) return;
   const int32_t index = Arg_GetInt32(args, 1);
   Value_Copy(&result, &args[2]);
   Array_SetElement(&args[0], &args[2], index);
 }
 
-void F_ArraySetPost(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_ArraySetPost) {
   if (!SetOk(argc, args)) return;
   const int32_t index = Arg_GetInt32(args, 1);
   ReadElement(&result, &args[0], index);
   Array_SetElement(&args[0], &args[2], index);
 }
 
-void F_ArrayGet2D(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_ArrayGet2D) {
   if (argc != 3 || !IsArrayWord(args[0]) || args[0].arr == nullptr) return;
   ReadElement(&result, &args[0], Index2D(args));
 }
 
-void F_ArraySet2D(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_ArraySet2D) {
   if (!Set2DOk(argc, args)) return;
   Array_SetElement(&args[0], &args[3], Index2D(args));
 }
 
-void F_ArraySet2DPre(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_ArraySet2DPre) {
   if (!Set2DOk(argc, args)) return;
   const int32_t index = Index2D(args);
   Value_Copy(&result, &args[3]);
   Array_SetElement(&args[0], &args[3], index);
 }
 
-void F_ArraySet2DPost(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_ArraySet2DPost) {
   if (!Set2DOk(argc, args)) return;
   const int32_t index = Index2D(args);
   ReadElement(&result, &args[0], index);
@@ -188,7 +188,7 @@ bool ArraysEqual(const ValueArray* a, const ValueArray* b, double epsilon) {
   return true;
 }
 
-void F_ArrayEquals(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_ArrayEquals) {
   Value_SetReal(&result, 0);
   if (argc != 2) {
     Error_Raise("array_equals :: takes 2 arguments");
@@ -210,7 +210,7 @@ void F_ArrayEquals(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
 constexpr int64_t kMaxCellBytes = 0x7FFFFFFF;
 
 // Row 0 is filled directly: an ArrayIndex would carry element 32000 and above into later rows.
-void F_ArrayCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_ArrayCreate) {
   Value_Free(&result);
   Value_Clear(&result);
   result.kind = VALUE_ARRAY;
@@ -237,7 +237,7 @@ void F_ArrayCreate(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
   }
 }
 
-void F_ArrayCopy(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_ArrayCopy) {
   if (argc != 5) {
     Error_Raise("array_copy :: takes 5 arguments");
     return;
@@ -276,42 +276,37 @@ void F_ArrayCopy(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
 }  // namespace
 
 void Type_RegisterFunctions() {
-  struct Entry {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argc;
+  static const BuiltinRow kEntries[] = {
+      {"is_real", F_IsKind<VALUE_REAL>, 1, 0},
+      {"is_string", F_IsKind<VALUE_STRING>, 1, 0},
+      {"is_array", F_IsKind<VALUE_ARRAY>, 1, 0},
+      {"is_ptr", F_IsKind<VALUE_PTR>, 1, 0},
+      {"is_vec3", F_IsKind<VALUE_VEC3>, 1, 0},
+      {"is_undefined", F_IsKind<VALUE_UNDEFINED>, 1, 0},
+      {"is_int32", F_IsKind<VALUE_INT32>, 1, 0},
+      {"is_vec4", F_IsKind<VALUE_VEC4>, 1, 0},
+      {"is_matrix", F_IsKind<VALUE_VEC44>, 1, 0},
+      {"is_int64", F_IsKind<VALUE_INT64>, 1, 0},
+      {"is_bool", F_IsKind<VALUE_BOOL>, 1, 0},
+      {"typeof", F_Typeof, 1, 0},
+      {"real", F_Real, 1, 0},
+      {"bool", F_Bool, 1, 0},
+      {"int64", F_Int64, 1, 0},
+      {"ptr", F_Ptr, 1, 0},
+      {"array_length_1d", F_ArrayLength1D, 1, 0},
+      {"array_length_2d", F_ArrayLength2D, 2, 0},
+      {"array_height_2d", F_ArrayHeight2D, 1, 0},
+      {"array_get", F_ArrayGet, 2, 0},
+      {"array_set", F_ArraySet, 3, 0},
+      {"array_set_pre", F_ArraySetPre, 3, 0},
+      {"array_set_post", F_ArraySetPost, 3, 0},
+      {"array_get_2D", F_ArrayGet2D, 2, 0},
+      {"array_set_2D", F_ArraySet2D, 3, 0},
+      {"array_set_2D_pre", F_ArraySet2DPre, 3, 0},
+      {"array_set_2D_post", F_ArraySet2DPost, 3, 0},
+      {"array_equals", F_ArrayEquals, 2, 0},
+      {"array_create", F_ArrayCreate, -1, 0},
+      {"array_copy", F_ArrayCopy, 5, 0},
   };
-  static const Entry kEntries[] = {
-      {"is_real", F_IsKind<VALUE_REAL>, 1},
-      {"is_string", F_IsKind<VALUE_STRING>, 1},
-      {"is_array", F_IsKind<VALUE_ARRAY>, 1},
-      {"is_ptr", F_IsKind<VALUE_PTR>, 1},
-      {"is_vec3", F_IsKind<VALUE_VEC3>, 1},
-      {"is_undefined", F_IsKind<VALUE_UNDEFINED>, 1},
-      {"is_int32", F_IsKind<VALUE_INT32>, 1},
-      {"is_vec4", F_IsKind<VALUE_VEC4>, 1},
-      {"is_matrix", F_IsKind<VALUE_VEC44>, 1},
-      {"is_int64", F_IsKind<VALUE_INT64>, 1},
-      {"is_bool", F_IsKind<VALUE_BOOL>, 1},
-      {"typeof", F_Typeof, 1},
-      {"real", F_Real, 1},
-      {"bool", F_Bool, 1},
-      {"int64", F_Int64, 1},
-      {"ptr", F_Ptr, 1},
-      {"array_length_1d", F_ArrayLength1D, 1},
-      {"array_length_2d", F_ArrayLength2D, 2},
-      {"array_height_2d", F_ArrayHeight2D, 1},
-      {"array_get", F_ArrayGet, 2},
-      {"array_set", F_ArraySet, 3},
-      {"array_set_pre", F_ArraySetPre, 3},
-      {"array_set_post", F_ArraySetPost, 3},
-      {"array_get_2D", F_ArrayGet2D, 2},
-      {"array_set_2D", F_ArraySet2D, 3},
-      {"array_set_2D_pre", F_ArraySet2DPre, 3},
-      {"array_set_2D_post", F_ArraySet2DPost, 3},
-      {"array_equals", F_ArrayEquals, 2},
-      {"array_create", F_ArrayCreate, -1},
-      {"array_copy", F_ArrayCopy, 5},
-  };
-  for (const Entry& e : kEntries) BuiltinFunction_Add(e.name, e.handler, e.argc, 0);
+  Builtin_AddRows(kEntries);
 }

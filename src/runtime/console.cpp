@@ -103,3 +103,10 @@ void TErrStreamConsole::Output(const char* format, ...) {
 }
 
 void DummyConsole::Output(const char*, ...) {}
+
+void Console_HeadlessNotice(const char* text) {
+  if (!g_ConsoleSettings.headless || text == nullptr || text[0] == '\0') return;
+  std::fputs(text, stderr);
+  if (text[std::strlen(text) - 1] != '\n') std::fputc('\n', stderr);
+  std::fflush(stderr);
+}

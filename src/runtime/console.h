@@ -55,3 +55,6 @@ extern tagIConsole& OutputConsole;
 extern tagIConsole& DebugConsole;
 extern tagIConsole& StartupConsole;
 void Console_EnableStartupOutput(bool on);
+// Under -headless the consoles and the message boxes reach no one: a text a person must see (why
+// the program stopped) goes to standard error then, with a final line break. Nothing otherwise.
+void Console_HeadlessNotice(const char* text);

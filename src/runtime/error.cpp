@@ -146,7 +146,14 @@ void Error_Display(const char* text, bool abort) {
   IO_Clear();
   SharedString_Drop(g_ErrorState.lastErrorText);
   g_ErrorState.lastErrorText = SharedString_New(text);
-  if (!g_ErrorState.captureFlag) OutputConsole.Output("ERROR!!! :: %s\n", text);
+  if (!g_ErrorState.captureFlag) {
+    OutputConsole.Output("ERROR!!! :: %s\n", text);
+    if (g_ConsoleSettings.headless) {
+      std::string notice = "ERROR!!! :: ";
+      notice += text;
+      Console_HeadlessNotice(notice.c_str());
+    }
+  }
   g_ErrorState.errorOccurred = 1;
   if (abort) {
     g_ErrorState.abortFlag = 1;

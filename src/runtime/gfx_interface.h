@@ -6,7 +6,9 @@
 
 struct GfxInterface {
   void (*embeddedImageInit)();
-  bool (*graphicsStartUp)();  // device, default textures; false: the game does not start
+  // Device and default textures for the header's size and flags; false: the game does not start.
+  bool (*graphicsStartUp)(int32_t width, int32_t height, uint32_t headerFlags);
+  bool (*wantsGLWindow)();  // the window must be made ready for a GL context
   void (*startFrame)();
   void (*endFrame)(bool present);
   void (*applyWindowSize)();
@@ -16,6 +18,7 @@ struct GfxInterface {
   void (*setTextureInterpolation)(bool on);
   void (*vertexBuffersFree)();
   void (*vertexFormatsFree)();
+  void (*vertexSetReleaseMode)(bool checked);  // validating (true) or fast vertex writers
   void (*displayFree)();
   void (*textureFreeAll)();
   void (*graphicsShutdown)();

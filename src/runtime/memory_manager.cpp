@@ -584,6 +584,28 @@ void MemoryManager::Release(void* block) {
   ReleaseLocked(block);
 }
 
+size_t MemoryManager::BlockCapacity(const void* block) {
+  if (block == nullptr) return 0;
+  Locked lock;
+  if (CBucketBase* pool = FindPoolUnlocked(block)) return pool->CellSize();
+  if (HasMagics(block)) return ReadWord(static_cast<const char*>(block) - sizeof(MemoryBlockHeader));
+  return 0;
+}
+
+void MemoryManager::SetBlockTag(void* block, uint32_t tag) {
+  if (block == nullptr) return;
+  Locked lock;
+  if (FindPoolUnlocked(block) != nullptr || !HasMagics(block)) return;
+  (static_cast<MemoryBlockHeader*>(block) - 1)->reserved = tag;
+}
+
+uint32_t MemoryManager::BlockTag(const void* block) {
+  if (block == nullptr) return 0;
+  Locked lock;
+  if (FindPoolUnlocked(block) != nullptr || !HasMagics(block)) return 0;
+  return (static_cast<const MemoryBlockHeader*>(block) - 1)->reserved;
+}
+
 bool MemoryManager::IsOwnBlock(const void* p) {
   if (p == nullptr) return false;
   Locked lock;

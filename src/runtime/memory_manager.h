@@ -48,6 +48,13 @@ class MemoryManager {
   }
   static void Release(void* block);
   static bool IsOwnBlock(const void* p);
+  // Bytes a block can hold without moving (a cell's size, a headed block's size); 0 for null and
+  // for blocks the manager cannot size. Growable arrays use it to grow by a factor.
+  static size_t BlockCapacity(const void* block);
+  // A word of the caller's kept in a headed block's header (0 when made, and for cells, which
+  // have no header); lets an owner recognise blocks it made itself.
+  static void SetBlockTag(void* block, uint32_t tag);
+  static uint32_t BlockTag(const void* block);
 
   static void EnablePools();
   static bool PoolsEnabled();

@@ -19,7 +19,10 @@ void MessageBox_SetService(MessageBoxFn service) {
 
 int32_t ShowMessageBoxUtf8(const char* text) {
   Window_LeaveFullscreenForDialog();
-  if (g_ConsoleSettings.headless) return 0;
+  if (g_ConsoleSettings.headless) {
+    Console_HeadlessNotice(text);
+    return 0;
+  }
   const char* caption = g_captionSource != nullptr ? g_captionSource() : nullptr;
   return g_messageBox(text != nullptr ? text : "", caption != nullptr ? caption : "");
 }

@@ -13,6 +13,9 @@ struct NetInterface {
   void (*asyncProcessRequests)();
   void (*networkDestroyAll)();
   void (*steamShutdown)();
+  // Queues an asynchronous event (number 60 to 75) with its ds_map as async_load; false when there
+  // is no asynchronous pump (the caller then destroys the map).
+  bool (*asyncPostMapEvent)(int32_t mapId, int32_t eventNumber);
 };
 extern NetInterface g_Net;
 

@@ -6,6 +6,7 @@
 #include "runtime/containers.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
+#include "runtime/memory_manager.h"
 #include "runtime/value.h"
 
 namespace {
@@ -87,7 +88,46 @@ void StoreTemp(RValue* result, RValue* tmp) {
   std::memcpy(result, tmp, sizeof(RValue));
 }
 
+// Texts made here carry this tag in their block: their record's length is exact (no zero byte
+// inside) and the block may be larger than the text. Only headed blocks carry tags; texts of up to
+// 256 bytes live in pool cells and are simply copied.
+constexpr uint32_t kJoinedTextTag = 0x4A4F494Eu;
+constexpr size_t kTaggedTextMin = 256;
+
+// a += b in place when a's record has no other holder and its text is a tagged block: the block
+// grows by half again when full, so repeated appends copy each byte a constant number of times.
+bool AppendInPlace(RValue* a, const RValue* b) {
+  SharedString* s = a->str;
+  if (s == nullptr || s->m_refCount != 1 || s->m_text == nullptr || b->str == s) return false;
+  if (static_cast<size_t>(s->m_length) < kTaggedTextMin) return false;
+  if (MemoryManager::BlockTag(s->m_text) != kJoinedTextTag) return false;
+  const char* tb = Value_GetText(b);
+  const size_t la = static_cast<size_t>(s->m_length);
+  const size_t lb = tb != nullptr ? std::strlen(tb) : 0;
+  if (la + lb >= 0x7FFFFFFFu) return false;
+  const size_t need = la + lb + 1;
+  const size_t room = MemoryManager::BlockCapacity(s->m_text);
+  if (need > room) {
+    size_t grown = room + room / 2;
+    if (grown < need) grown = need;
+    if (grown > 0x7FFFFFFFu) grown = need;
+    auto* text = static_cast<char*>(Memory_Alloc(grown));
+    if (text == nullptr) return false;
+    std::memcpy(text, s->m_text, la);
+    MemoryManager::SetBlockTag(text, kJoinedTextTag);
+    Memory_Free(s->m_text);
+    s->m_text = text;
+  }
+  if (lb > 0) std::memcpy(s->m_text + la, tb, lb);
+  s->m_text[la + lb] = '\0';
+  s->m_length = static_cast<int32_t>(la + lb);
+  a->flags = 0;
+  a->kind = VALUE_STRING;
+  return true;
+}
+
 void ConcatInto(RValue* a, const RValue* b) {
+  if (AppendInPlace(a, b)) return;
   const char* ta = Value_GetText(a);
   const char* tb = Value_GetText(b);
   if (ta == nullptr && tb == nullptr) {
@@ -109,6 +149,8 @@ void ConcatInto(RValue* a, const RValue* b) {
   if (la > 0) std::memcpy(s->m_text, ta, la);
   if (lb > 0) std::memcpy(s->m_text + la, tb, lb);
   s->m_text[la + lb] = '\0';
+  // Measured lengths: the text holds no zero byte, so a later += may append to it in place.
+  if (la + lb + 1 > kTaggedTextMin) MemoryManager::SetBlockTag(s->m_text, kJoinedTextTag);
   // Only now: b may be a itself.
   Value_Free(a);
   a->str = s;

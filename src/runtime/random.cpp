@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/timing.h"
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/value.h"
 
@@ -40,43 +40,37 @@ int32_t ClockSeed() {
   return static_cast<int32_t>(seed);
 }
 
-void SetReal(RValue& result, double d) {
-  result.real = d;
-  result.flags = 0;
-  result.kind = VALUE_REAL;
+RZL_BUILTIN(F_Random) {
+  Result_Real(result, Math_Random(Arg_GetReal(args, 0)));
 }
 
-void F_Random(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, Math_Random(Arg_GetReal(args, 0)));
-}
-
-void F_RandomRange(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_RandomRange) {
   const double a = Arg_GetReal(args, 0);
   const double b = Arg_GetReal(args, 1);
-  SetReal(result, Math_RandomRange(a, b));
+  Result_Real(result, Math_RandomRange(a, b));
 }
 
 // [0, n] for n >= 0, [n, 0] below: both ends included.
-void F_IRandom(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_IRandom) {
   const int64_t n = Arg_GetInt64(args, 0);
-  SetReal(result, static_cast<double>(DrawModulo(Magnitude(n) + 1, n < 0)));
+  Result_Real(result, static_cast<double>(DrawModulo(Magnitude(n) + 1, n < 0)));
 }
 
 // [min, max] whatever the order. The span is taken in unsigned 64-bit arithmetic, so extreme
 // arguments neither overflow nor divide by zero; the whole int64 range draws 63 bits from min.
-void F_IRandomRange(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_IRandomRange) {
   const int64_t a = Arg_GetInt64(args, 0);
   const int64_t b = Arg_GetInt64(args, 1);
   const int64_t low = a < b ? a : b;
   const int64_t high = a < b ? b : a;
   const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 1u;
   const uint64_t offset = span == 0 ? Draw63() : Draw63() % span;
-  SetReal(result, static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(low) + offset)));
+  Result_Real(result, static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(low) + offset)));
 }
 
-void F_Choose(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_Choose) {
   if (argc <= 0) {
-    SetReal(result, 0.0);
+    Result_Real(result, 0.0);
     return;
   }
   uint32_t k = Random_Mod(argc);
@@ -85,23 +79,23 @@ void F_Choose(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args
   Value_Copy(&result, &args[k]);
 }
 
-void F_RandomSetSeed(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_RandomSetSeed) {
   Random_Seed(static_cast<int32_t>(Arg_GetUInt32(args, 0)));
-  SetReal(result, 0.0);
+  Result_Real(result, 0.0);
 }
 
-void F_RandomGetSeed(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetReal(result, static_cast<double>(static_cast<uint32_t>(Well512.seed)));
+RZL_BUILTIN(F_RandomGetSeed) {
+  Result_Real(result, static_cast<double>(static_cast<uint32_t>(Well512.seed)));
 }
 
-void F_Randomize(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+RZL_BUILTIN(F_Randomize) {
   const int32_t seed = Random_Seed(ClockSeed());
-  SetReal(result, static_cast<double>(static_cast<uint32_t>(seed)));
+  Result_Real(result, static_cast<double>(static_cast<uint32_t>(seed)));
 }
 
-void F_RandomUseOldVersion(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_RandomUseOldVersion) {
   Random_SetOldMode(Arg_GetInt32(args, 0) > 0);
-  SetReal(result, 0.0);
+  Result_Real(result, 0.0);
 }
 
 }  // namespace
@@ -187,16 +181,19 @@ void Math_Choose(RValue* result, int32_t count, RValue** values) {
 }
 
 void Random_RegisterFunctions() {
-  BuiltinFunction_Add("random", F_Random, 1, 0);
-  BuiltinFunction_Add("random_range", F_RandomRange, 2, 0);
-  BuiltinFunction_Add("irandom", F_IRandom, 1, 0);
-  BuiltinFunction_Add("irandom_range", F_IRandomRange, 2, 0);
-  BuiltinFunction_Add("choose", F_Choose, -1, 0);
-  BuiltinFunction_Add("random_set_seed", F_RandomSetSeed, 1, 0);
-  BuiltinFunction_Add("random_get_seed", F_RandomGetSeed, 0, 0);
-  BuiltinFunction_Add("randomize", F_Randomize, 0, 0);
-  BuiltinFunction_Add("randomise", F_Randomize, 0, 0);
-  BuiltinFunction_Add("random_use_old_version", F_RandomUseOldVersion, 1, 0);
+  static const BuiltinRow kRows[] = {
+      {"random", F_Random, 1, 0},
+      {"random_range", F_RandomRange, 2, 0},
+      {"irandom", F_IRandom, 1, 0},
+      {"irandom_range", F_IRandomRange, 2, 0},
+      {"choose", F_Choose, -1, 0},
+      {"random_set_seed", F_RandomSetSeed, 1, 0},
+      {"random_get_seed", F_RandomGetSeed, 0, 0},
+      {"randomize", F_Randomize, 0, 0},
+      {"randomise", F_Randomize, 0, 0},
+      {"random_use_old_version", F_RandomUseOldVersion, 1, 0},
+  };
+  Builtin_AddRows(kRows);
 }
 
 void RuntimeRandom_Seed(uint32_t seed) { g_runtimeRandom = seed; }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/code.h"
 #include "runtime/compiled_game.h"
 #include "runtime/convert.h"
@@ -77,20 +77,20 @@ const char* PendingErrorText() {
 // The global object stands in for the instance of global initialisation code.
 CInstance* GlobalObjectAsInstance() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
 
-void F_ScriptExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ScriptExists) {
   Value_SetReal(&result, Script_IsValid(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
 }
 
-void F_ScriptGetName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ScriptGetName) {
   Value_SetString(&result, Script_GetName(Arg_GetInt32(args, 0)));
 }
 
-void F_ScriptGetText(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ScriptGetText) {
   const CScript* script = Script_Get(Arg_GetInt32(args, 0));
   Value_SetString(&result, script != nullptr ? script->GetText() : nullptr);
 }
 
-void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+RZL_BUILTIN(F_ScriptExecute) {
   if (argc >= 1 && g_GCEnabled && args[0].Kind() == VALUE_OBJECT && args[0].obj != nullptr &&
       args[0].obj->m_objectKind == OBJECT_KIND_METHOD) {
     JS_CallIfFunction(reinterpret_cast<KWObjectBase*>(self), other, &args[0], argc - 1, args + 1, &result);
@@ -366,9 +366,12 @@ bool Script_RunWithArgs(int32_t index, CInstance* self, CInstance* other, int32_
 // Builtins
 
 void Script_RegisterFunctions() {
-  BuiltinFunction_Add("script_exists", &F_ScriptExists, 1, 0);
-  BuiltinFunction_Add("script_get_name", &F_ScriptGetName, 1, 0);
-  BuiltinFunction_Add("script_name", &F_ScriptGetName, 1, 0);
-  BuiltinFunction_Add("script_get_text", &F_ScriptGetText, 1, 0);
-  BuiltinFunction_Add("script_execute", &F_ScriptExecute, -1, 0);
+  static const BuiltinRow kRows[] = {
+      {"script_exists", F_ScriptExists, 1, 0},
+      {"script_get_name", F_ScriptGetName, 1, 0},
+      {"script_name", F_ScriptGetName, 1, 0},
+      {"script_get_text", F_ScriptGetText, 1, 0},
+      {"script_execute", F_ScriptExecute, -1, 0},
+  };
+  Builtin_AddRows(kRows);
 }

@@ -63,6 +63,14 @@ void IO_Clear() {
 const char* Object_GetName(int32_t index) {
   return g_Services.objectGetName ? g_Services.objectGetName(index) : "<undefined>";
 }
+bool Services_ObjectExists(int32_t index) { return g_Services.objectExists ? g_Services.objectExists(index) : false; }
+void Variable_ForEachTargetInstance(int32_t target, int32_t rule, bool (*visit)(CInstance* instance, void* context),
+                                    void* context) {
+  if (g_Services.forEachTargetInstance) g_Services.forEachTargetInstance(target, rule, visit, context);
+}
+int32_t Variable_InstanceObjectIndex(CInstance* instance) {
+  return g_Services.instanceObjectIndex ? g_Services.instanceObjectIndex(instance) : -1;
+}
 const char* TimeLine_GetName(int32_t index) {
   return g_Services.timeLineGetName ? g_Services.timeLineGetName(index) : "<undefined>";
 }

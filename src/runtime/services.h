@@ -7,6 +7,7 @@
 struct RValue;
 class KWObjectBase;
 class CInstance;
+class Room;
 
 struct RuntimeServices {
   // Rooms and the run state.
@@ -14,6 +15,7 @@ struct RuntimeServices {
   void (*setPendingRoomChange)(int32_t code);    // -400 quits at once
   int32_t (*pendingRoomChange)();               // -1 none; null: no change is ever pending
   bool (*isInArchive)(const void* p);
+  int32_t (*roomGetSpeed)(const Room* room);
   // Window and input.
   void (*leaveFullscreenForDialog)();
   void (*postQuit)();
@@ -21,6 +23,12 @@ struct RuntimeServices {
   void (*ioClear)();
   // Names for reports.
   const char* (*objectGetName)(int32_t index);
+  bool (*objectExists)(int32_t index);
+  // The instances a variable target selects (see VariableTargetRule), handed to visit in order
+  // until it answers false. Without rooms nothing is visited.
+  void (*forEachTargetInstance)(int32_t target, int32_t rule, bool (*visit)(CInstance* instance, void* context),
+                                void* context);
+  int32_t (*instanceObjectIndex)(CInstance* instance);
   const char* (*timeLineGetName)(int32_t index);
   // Script-object runtime.
   int32_t (*jsToNumber)(RValue* result, const RValue* value);
@@ -49,6 +57,10 @@ void Platform_PostQuit();
 void ProcessMessages();
 void IO_Clear();
 const char* Object_GetName(int32_t index);
+bool Services_ObjectExists(int32_t index);
+void Variable_ForEachTargetInstance(int32_t target, int32_t rule, bool (*visit)(CInstance* instance, void* context),
+                                    void* context);
+int32_t Variable_InstanceObjectIndex(CInstance* instance);  // -1 without instances
 const char* TimeLine_GetName(int32_t index);
 int32_t F_JS_ToNumber(RValue* result, const RValue* value);
 void JS_GetProperty(KWObjectBase* object, RValue* result, const char* name);

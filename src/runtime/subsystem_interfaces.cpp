@@ -8,11 +8,15 @@ void Nothing() {}
 void NothingBool(bool) {}
 void NothingInt(int32_t) {}
 bool Yes() { return true; }
+bool NoAsyncPost(int32_t, int32_t) { return false; }
+bool No() { return false; }
+bool StartUpWithoutDevice(int32_t, int32_t, uint32_t) { return true; }
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
   t.embeddedImageInit = &Nothing;
-  t.graphicsStartUp = &Yes;
+  t.graphicsStartUp = &StartUpWithoutDevice;
+  t.wantsGLWindow = &No;
   t.startFrame = &Nothing;
   t.endFrame = &NothingBool;
   t.applyWindowSize = &Nothing;
@@ -22,6 +26,7 @@ constexpr GfxInterface MakeGfxInterface() {
   t.setTextureInterpolation = &NothingBool;
   t.vertexBuffersFree = &Nothing;
   t.vertexFormatsFree = &Nothing;
+  t.vertexSetReleaseMode = &NothingBool;
   t.displayFree = &Nothing;
   t.textureFreeAll = &Nothing;
   t.graphicsShutdown = &Nothing;
@@ -94,6 +99,7 @@ constexpr NetInterface MakeNetInterface() {
   t.asyncProcessRequests = &Nothing;
   t.networkDestroyAll = &Nothing;
   t.steamShutdown = &Nothing;
+  t.asyncPostMapEvent = &NoAsyncPost;
   return t;
 }
 

@@ -291,6 +291,8 @@ void Value_SetUndefined(RValue* v) {
 // ---------------------------------------------------------------------------------------------
 // Strings
 
+const SharedString* StringPositionRecord = nullptr;
+
 SharedString* SharedString_New(const char* text) {
   auto* s = static_cast<SharedString*>(Memory_Alloc(sizeof(SharedString)));
   if (s == nullptr) return nullptr;
@@ -314,6 +316,7 @@ SharedString* SharedString_NewOfLength(int32_t n) {
 void SharedString_Release(SharedString* s) {
   RefCount_Lock();
   if (--s->m_refCount <= 0) {
+    if (s == StringPositionRecord) StringPositionRecord = nullptr;
     Memory_Free(s->m_text);
     s->m_text = nullptr;
     s->m_length = 0;
@@ -338,6 +341,7 @@ void SharedString_Delete(SharedString* s, uint32_t flags) {
   }
   RefCount_Lock();
   if (--s->m_refCount <= 0) {
+    if (s == StringPositionRecord) StringPositionRecord = nullptr;
     Memory_Free(s->m_text);
     s->m_text = nullptr;
     s->m_length = 0;

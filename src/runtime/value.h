@@ -65,6 +65,10 @@ struct SharedString {
   int32_t m_length;   // bytes without the terminator
 };
 
+// The record whose character positions the string builtins remember; releasing the record forgets
+// them (its memory may next hold another text).
+extern const SharedString* StringPositionRecord;
+
 struct ArrayRow {
   int32_t length;
   RValue* cells;  // null when length is 0

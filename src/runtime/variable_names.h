@@ -64,3 +64,7 @@ NameHash* Variable_GlobalNameHash();
 
 // Empty routine that shutdown calls.
 void Run_EmptyHook();
+
+// A room's speed in steps per second (the audio fades use it); 0 for no room or without rooms.
+class Room;
+int32_t Room_GetSpeed(const Room* room);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/builtin.h"
+#include "runtime/error.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
 #include "runtime/hash.h"
@@ -18,6 +19,8 @@ int32_t BuiltinVariable_FirstGlobal = 0;
 KWObjectBase* g_GlobalObject = nullptr;
 KWObjectBase* g_ScopeHead = nullptr;
 uint8_t VariableNotFoundFlag = 0;
+uint8_t ActionRelativeFlag = 0;
+int32_t AsyncLoadMapId = -1;
 
 namespace {
 
@@ -245,4 +248,145 @@ uint8_t GlobalVarFlags_Get(int32_t id) {
   const int64_t slot = static_cast<int64_t>(id) - kVariableSlotBase;
   if (slot < 0 || slot >= g_globalFlags.count) return 0;
   return g_globalFlags.bytes[slot];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Target forms
+
+namespace {
+
+inline KWObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<KWObjectBase*>(instance); }
+
+bool TakeFirst(CInstance* instance, void* context) {
+  *static_cast<CInstance**>(context) = instance;
+  return false;
+}
+
+CInstance* FirstOfTarget(int32_t target, int32_t rule) {
+  CInstance* found = nullptr;
+  Variable_ForEachTargetInstance(target, rule, &TakeFirst, &found);
+  return found;
+}
+
+bool IsSelectable(int32_t target) { return target == kVariableTargetAll || target >= 0; }
+
+bool ReadSlot(CInstance* instance, int32_t slot, int32_t arrayIndex, RValue* result) {
+  KWObjectBase* object = AsObject(instance);
+  if (slot < 0 || object->m_slotCount == 0) return false;
+  return Value_GetIndexed(result, object->GetSlotDirect(slot), arrayIndex);
+}
+
+bool ReadByIdFirst(int32_t target, int32_t id, int32_t arrayIndex, RValue* result) {
+  CInstance* instance = IsSelectable(target) ? FirstOfTarget(target, kTargetRuleById) : nullptr;
+  if (instance == nullptr) {
+    VariableNotFoundFlag = 1;
+    return false;
+  }
+  return Variable_GetById(AsObject(instance), id, arrayIndex, result);
+}
+
+bool ReadSlotFirst(int32_t target, int32_t slot, int32_t arrayIndex, RValue* result) {
+  CInstance* instance = IsSelectable(target) ? FirstOfTarget(target, kTargetRuleSlotRead) : nullptr;
+  return instance != nullptr && ReadSlot(instance, slot, arrayIndex, result);
+}
+
+struct WriteById {
+  int32_t id;
+  int32_t arrayIndex;
+  RValue* value;
+  bool any;
+  bool result;
+};
+
+bool WriteOneById(CInstance* instance, void* context) {
+  auto* w = static_cast<WriteById*>(context);
+  w->any = true;
+  w->result = Variable_SetById(AsObject(instance), w->id, w->arrayIndex, w->value);
+  return true;
+}
+
+struct WriteSlot {
+  int32_t slot;
+  int32_t arrayIndex;
+  RValue* value;
+};
+
+bool WriteOneSlot(CInstance* instance, void* context) {
+  auto* w = static_cast<WriteSlot*>(context);
+  KWObjectBase* object = AsObject(instance);
+  if (w->slot >= 0 && object->m_slotCount != 0) Value_SetIndexed(object->GetSlotDirect(w->slot), w->value, w->arrayIndex);
+  return true;
+}
+
+}  // namespace
+
+bool Variable_GetByIdOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* result) {
+  VariableNotFoundFlag = 0;
+  return ReadByIdFirst(target, id, arrayIndex, result);
+}
+
+bool Variable_GetByIdOnInstance(int32_t instanceId, int32_t id, int32_t arrayIndex, RValue* result) {
+  if (instanceId < kVariableTargetInstanceBase) {
+    VariableNotFoundFlag = 1;
+    return false;
+  }
+  return ReadByIdFirst(instanceId, id, arrayIndex, result);
+}
+
+bool Variable_GetByIdOnObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* result) {
+  if (objectIndex < 0 || objectIndex >= kVariableTargetInstanceBase) {
+    VariableNotFoundFlag = 1;
+    return false;
+  }
+  return ReadByIdFirst(objectIndex, id, arrayIndex, result);
+}
+
+bool Variable_GetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* result) {
+  return ReadSlotFirst(target, slot, arrayIndex, result);
+}
+
+bool Variable_GetSlotOnInstance(int32_t instanceId, int32_t slot, int32_t arrayIndex, RValue* result) {
+  return instanceId >= kVariableTargetInstanceBase && ReadSlotFirst(instanceId, slot, arrayIndex, result);
+}
+
+bool Variable_GetSlotOnObject(int32_t objectIndex, int32_t slot, int32_t arrayIndex, RValue* result) {
+  return objectIndex >= 0 && objectIndex < kVariableTargetInstanceBase &&
+         ReadSlotFirst(objectIndex, slot, arrayIndex, result);
+}
+
+bool Variable_SetByIdOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value) {
+  if (!IsSelectable(target)) return false;
+  WriteById w{id, arrayIndex, value, false, false};
+  Variable_ForEachTargetInstance(target, kTargetRuleById, &WriteOneById, &w);
+  if (w.any) return w.result;
+  if (target >= 0 && target < kVariableTargetInstanceBase) {
+    Error_Raise("Unable to find any instance for object index '%d' name '%s'", target,
+                Services_ObjectExists(target) ? Object_GetName(target) : "(null)");
+  } else {
+    Error_Raise("Unable to find any instance for object index '%d'", target);
+  }
+  return false;
+}
+
+void Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* value) {
+  if (!IsSelectable(target)) return;
+  WriteSlot w{slot, arrayIndex, value};
+  Variable_ForEachTargetInstance(target, kTargetRuleSlotWrite, &WriteOneSlot, &w);
+}
+
+const char* Variable_TargetObjectName(int32_t target) {
+  if (target == kVariableTargetAll) {
+    CInstance* first = FirstOfTarget(target, kTargetRuleById);
+    if (first == nullptr) {
+      VariableNotFoundFlag = 1;
+      return "<unknown_object>";
+    }
+    return Object_GetName(Variable_InstanceObjectIndex(first));
+  }
+  if (target >= 0 && target < kVariableTargetInstanceBase) return Object_GetName(target);
+  if (target >= kVariableTargetInstanceBase) {
+    CInstance* instance = FirstOfTarget(target, kTargetRuleById);
+    if (instance != nullptr) return Object_GetName(Variable_InstanceObjectIndex(instance));
+  }
+  return "<unknown_object>";
 }

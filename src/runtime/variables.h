@@ -74,3 +74,41 @@ uint8_t GlobalVarFlags_Get(int32_t id);  // 0 outside the bytes
 
 // Set when a target read finds no instance; the interpreter reads and clears it.
 extern uint8_t VariableNotFoundFlag;
+// What argument_relative reads: set by a relative action, cleared around every event run.
+extern uint8_t ActionRelativeFlag;
+// The map id async_load reads while an asynchronous event is performed; -1 otherwise.
+extern int32_t AsyncLoadMapId;
+
+// Targets of the forms below: -3 every instance of the running room, 0 .. 99999 an object index,
+// 100000 and above an instance id. Which instances a target selects depends on the rule; the runner
+// walks them (g_Services.forEachTargetInstance) and the forms here decide what to do with them.
+constexpr int32_t kVariableTargetAll = -3;
+constexpr int32_t kVariableTargetInstanceBase = 100000;
+enum VariableTargetRule : int32_t {
+  // Reads by id: live room instances; an instance that exists and is not marked destroyed
+  // (deactivated ones too); an object's live instances, then the live ones of the object-change and
+  // the activation-change queues whose object or an ancestor has the index.
+  kTargetRuleById = 0,
+  // Slot reads: as by id, but the queues match an instance's own object index only.
+  kTargetRuleSlotRead = 1,
+  // Slot writes: as slot reads, without the activation-change queue.
+  kTargetRuleSlotWrite = 2,
+};
+
+// Reads the first instance the target selects; false (and the not-found flag) when none.
+bool Variable_GetByIdOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* result);
+bool Variable_GetByIdOnInstance(int32_t instanceId, int32_t id, int32_t arrayIndex, RValue* result);
+bool Variable_GetByIdOnObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* result);
+// The same on a slot directly; the not-found flag is left alone.
+bool Variable_GetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* result);
+bool Variable_GetSlotOnInstance(int32_t instanceId, int32_t slot, int32_t arrayIndex, RValue* result);
+bool Variable_GetSlotOnObject(int32_t objectIndex, int32_t slot, int32_t arrayIndex, RValue* result);
+// Writes every instance the target selects and gives the last write's result. Nothing written:
+// "Unable to find any instance for object index '%d' name '%s'" for an object index ("(null)" when
+// there is no such object), "Unable to find any instance for object index '%d'" for -3 or an instance
+// id; other negative targets give false without an error.
+bool Variable_SetByIdOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value);
+// Writes the slot of every instance the target selects; reports nothing.
+void Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* value);
+// The object name of what the target names; "<unknown_object>" when nothing.
+const char* Variable_TargetObjectName(int32_t target);

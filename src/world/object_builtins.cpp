@@ -4,7 +4,7 @@
 #include "world/object_builtins.h"
 
 #include "world/object_type.h"
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
@@ -19,17 +19,17 @@ void SetFlag(ObjectType* o, int32_t bit, bool on) {
   o->m_flags = on ? o->m_flags | bit : o->m_flags & ~bit;
 }
 
-void F_ObjectExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectExists) {
   Value_SetReal(&result, Object_Exists(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
 }
 
-void F_ObjectName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectName) {
   Value_SetString(&result, ObjectType_NameOf(Arg_GetInt32(args, 0)));
 }
 
-void F_ObjectAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { Value_SetReal(&result, Object_Add()); }
+RZL_BUILTIN(F_ObjectAdd) { Value_SetReal(&result, Object_Add()); }
 
-void F_ObjectDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectDelete) {
   if (Object_Delete(Arg_GetInt32(args, 0))) {
     Value_SetReal(&result, 1);
     return;
@@ -38,87 +38,87 @@ void F_ObjectDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
   Value_SetReal(&result, 0);
 }
 
-void F_ObjectEventAdd(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+RZL_BUILTIN(F_ObjectEventAdd) {
   DebugConsole.Output("object_event_add :: deprecated function\n");
 }
 
-void F_ObjectGetSprite(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectGetSprite) {
   const ObjectType* o = ArgObject(args);
   Value_SetReal(&result, o != nullptr ? o->m_sprite : -1);
 }
 
-void F_ObjectGetSolid(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectGetSolid) {
   const ObjectType* o = ArgObject(args);
   Value_SetReal(&result, o != nullptr && (o->m_flags & kObjectFlagSolid) != 0 ? 1 : 0);
 }
 
-void F_ObjectGetVisible(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectGetVisible) {
   const ObjectType* o = ArgObject(args);
   Value_SetReal(&result, o != nullptr && (o->m_flags & kObjectFlagVisible) != 0 ? 1 : 0);
 }
 
-void F_ObjectGetDepth(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectGetDepth) {
   const ObjectType* o = ArgObject(args);
   Value_SetReal(&result, o != nullptr ? o->m_depth : -1);
 }
 
-void F_ObjectGetPersistent(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectGetPersistent) {
   const ObjectType* o = ArgObject(args);
   Value_SetReal(&result, o != nullptr && (o->m_flags & kObjectFlagPersistent) != 0 ? 1 : 0);
 }
 
-void F_ObjectGetMask(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectGetMask) {
   const ObjectType* o = ArgObject(args);
   Value_SetReal(&result, o != nullptr ? o->m_mask : -1);
 }
 
-void F_ObjectGetParent(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectGetParent) {
   const ObjectType* o = ArgObject(args);
   Value_SetReal(&result, o != nullptr ? o->m_parent : -1);
 }
 
-void F_ObjectGetPhysics(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectGetPhysics) {
   const ObjectType* o = ArgObject(args);
   Value_SetReal(&result, o != nullptr && o->m_usesPhysics ? 1 : 0);
 }
 
-void F_ObjectIsAncestor(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectIsAncestor) {
   Value_SetReal(&result, Object_IsAncestor(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)) ? 1 : 0);
 }
 
-void F_ObjectSetSprite(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectSetSprite) {
   if (ObjectType* o = ArgObject(args)) o->m_sprite = Arg_GetInt32(args, 1);
 }
 
-void F_ObjectSetSolid(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectSetSolid) {
   SetFlag(ArgObject(args), kObjectFlagSolid, Arg_GetBool(args, 1));
 }
 
-void F_ObjectSetVisible(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectSetVisible) {
   SetFlag(ArgObject(args), kObjectFlagVisible, Arg_GetBool(args, 1));
 }
 
-void F_ObjectSetDepth(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectSetDepth) {
   if (ObjectType* o = ArgObject(args)) o->m_depth = Arg_GetInt32(args, 1);
 }
 
-void F_ObjectSetPersistent(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectSetPersistent) {
   SetFlag(ArgObject(args), kObjectFlagPersistent, Arg_GetBool(args, 1));
 }
 
-void F_ObjectSetMask(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectSetMask) {
   if (ObjectType* o = ArgObject(args)) o->m_mask = Arg_GetInt32(args, 1);
 }
 
-void F_ObjectSetCollisions(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectSetCollisions) {
   SetFlag(ArgObject(args), kObjectFlagCollisions, Arg_GetBool(args, 1));
 }
 
-void F_ObjectSetParent(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectSetParent) {
   Object_SetParentChecked(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
 }
 
-void F_ObjectEventClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_ObjectEventClear) {
   ObjectType* o = ArgObject(args);
   if (o == nullptr) return;
   CEvent* e = o->GetOwnEvent(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
@@ -163,28 +163,31 @@ void Object_SetParentChecked(int32_t object, int32_t parent) {
 }
 
 void Object_RegisterFunctions() {
-  BuiltinFunction_Add("object_exists", &F_ObjectExists, 1, 0);
-  BuiltinFunction_Add("object_name", &F_ObjectName, 1, 0);
-  BuiltinFunction_Add("object_get_name", &F_ObjectName, 1, 0);
-  BuiltinFunction_Add("object_add", &F_ObjectAdd, 0, 1);
-  BuiltinFunction_Add("object_delete", &F_ObjectDelete, 1, 1);
-  BuiltinFunction_Add("object_event_add", &F_ObjectEventAdd, 4, 1);
-  BuiltinFunction_Add("object_get_sprite", &F_ObjectGetSprite, 1, 0);
-  BuiltinFunction_Add("object_get_solid", &F_ObjectGetSolid, 1, 0);
-  BuiltinFunction_Add("object_get_visible", &F_ObjectGetVisible, 1, 0);
-  BuiltinFunction_Add("object_get_depth", &F_ObjectGetDepth, 1, 0);
-  BuiltinFunction_Add("object_get_persistent", &F_ObjectGetPersistent, 1, 0);
-  BuiltinFunction_Add("object_get_mask", &F_ObjectGetMask, 1, 0);
-  BuiltinFunction_Add("object_get_parent", &F_ObjectGetParent, 1, 0);
-  BuiltinFunction_Add("object_get_physics", &F_ObjectGetPhysics, 1, 0);
-  BuiltinFunction_Add("object_is_ancestor", &F_ObjectIsAncestor, 2, 0);
-  BuiltinFunction_Add("object_set_sprite", &F_ObjectSetSprite, 2, 1);
-  BuiltinFunction_Add("object_set_solid", &F_ObjectSetSolid, 2, 1);
-  BuiltinFunction_Add("object_set_visible", &F_ObjectSetVisible, 2, 1);
-  BuiltinFunction_Add("object_set_depth", &F_ObjectSetDepth, 2, 1);
-  BuiltinFunction_Add("object_set_persistent", &F_ObjectSetPersistent, 2, 1);
-  BuiltinFunction_Add("object_set_mask", &F_ObjectSetMask, 2, 1);
-  BuiltinFunction_Add("object_set_collisions", &F_ObjectSetCollisions, 2, 1);
-  BuiltinFunction_Add("object_set_parent", &F_ObjectSetParent, 2, 1);
-  BuiltinFunction_Add("object_event_clear", &F_ObjectEventClear, 3, 1);
+  static const BuiltinRow kRows[] = {
+      {"object_exists", F_ObjectExists, 1, 0},
+      {"object_name", F_ObjectName, 1, 0},
+      {"object_get_name", F_ObjectName, 1, 0},
+      {"object_add", F_ObjectAdd, 0, 1},
+      {"object_delete", F_ObjectDelete, 1, 1},
+      {"object_event_add", F_ObjectEventAdd, 4, 1},
+      {"object_get_sprite", F_ObjectGetSprite, 1, 0},
+      {"object_get_solid", F_ObjectGetSolid, 1, 0},
+      {"object_get_visible", F_ObjectGetVisible, 1, 0},
+      {"object_get_depth", F_ObjectGetDepth, 1, 0},
+      {"object_get_persistent", F_ObjectGetPersistent, 1, 0},
+      {"object_get_mask", F_ObjectGetMask, 1, 0},
+      {"object_get_parent", F_ObjectGetParent, 1, 0},
+      {"object_get_physics", F_ObjectGetPhysics, 1, 0},
+      {"object_is_ancestor", F_ObjectIsAncestor, 2, 0},
+      {"object_set_sprite", F_ObjectSetSprite, 2, 1},
+      {"object_set_solid", F_ObjectSetSolid, 2, 1},
+      {"object_set_visible", F_ObjectSetVisible, 2, 1},
+      {"object_set_depth", F_ObjectSetDepth, 2, 1},
+      {"object_set_persistent", F_ObjectSetPersistent, 2, 1},
+      {"object_set_mask", F_ObjectSetMask, 2, 1},
+      {"object_set_collisions", F_ObjectSetCollisions, 2, 1},
+      {"object_set_parent", F_ObjectSetParent, 2, 1},
+      {"object_event_clear", F_ObjectEventClear, 3, 1},
+  };
+  Builtin_AddRows(kRows);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "world/world_room.h"
@@ -20,6 +21,7 @@
 #include "runtime/services.h"
 #include "runtime/strings.h"
 #include "runtime/value.h"
+#include "runtime/variables.h"
 
 ChainHash ObjectTypeTable;
 int32_t g_ObjectCount = 0;
@@ -75,9 +77,7 @@ void RelinkParentObject(ObjectType* object, ObjectType* parent) {
 
 // The object's own present event without the argument check.
 CEvent* OwnEvent(const ObjectType* object, int32_t type, int32_t sub) {
-  const ObjectEventArray& a = object->m_events[type];
-  if (sub >= a.count) return nullptr;
-  CEvent* e = a.items[sub];
+  CEvent* e = object->m_events[type].Find(sub);
   return e != nullptr && e->IsPresent() ? e : nullptr;
 }
 
@@ -119,7 +119,8 @@ void ClearType(int32_t type) {
 void CollisionPairs_Append(int32_t i, int32_t j, ObjectType* a, ObjectType* b) {
   CollisionPairList& pairs = g_CollisionPairs;
   if (pairs.count >= pairs.capacity) {
-    const int32_t capacity = pairs.capacity + 5;
+    // Geometric growth: objects that all inherit one collision event make a pair per two objects.
+    const int32_t capacity = pairs.capacity > 0 ? pairs.capacity * 2 : 16;
     pairs.items =
         static_cast<CollisionPair*>(Memory_Realloc(pairs.items, sizeof(CollisionPair) * static_cast<size_t>(capacity)));
     pairs.capacity = capacity;
@@ -127,11 +128,10 @@ void CollisionPairs_Append(int32_t i, int32_t j, ObjectType* a, ObjectType* b) {
   pairs.items[pairs.count++] = CollisionPair{i, j, a, b, 1};
 }
 
-bool CollisionPairs_Has(int32_t a, int32_t b) {
-  for (int32_t k = 0; k < g_CollisionPairs.count; ++k) {
-    if (g_CollisionPairs.items[k].objectA == a && g_CollisionPairs.items[k].objectB == b) return true;
-  }
-  return false;
+uint64_t PairKey(int32_t i, int32_t j) {
+  const auto lo = static_cast<uint32_t>(i < j ? i : j);
+  const auto hi = static_cast<uint32_t>(i < j ? j : i);
+  return (uint64_t{lo} << 32) | hi;
 }
 
 void BuildCollisionPairs() {
@@ -142,6 +142,7 @@ void BuildCollisionPairs() {
     if (o != nullptr && !o->m_usesPhysics) anyWithoutPhysics = true;
   }
   const bool flagsOnly = anyWithoutPhysics && g_CollisionTreeOn;
+  std::unordered_set<uint64_t> seen;  // unordered pairs already listed
   for (int32_t i = 0; i < g_ObjectCount; ++i) {
     ObjectType* a = ObjectType_Find(i);
     if (a == nullptr) continue;
@@ -153,7 +154,7 @@ void BuildCollisionPairs() {
         b->m_flags |= kObjectFlagHasCollisions;
         continue;
       }
-      if (CollisionPairs_Has(i < j ? i : j, i < j ? j : i)) continue;
+      if (!seen.insert(PairKey(i, j)).second) continue;
       a->m_flags |= kObjectFlagHasCollisions;
       b->m_flags |= kObjectFlagHasCollisions;
       CollisionPairs_Append(i, j, a, b);
@@ -249,11 +250,55 @@ bool CEvent::LoadFromCodeIndex(int32_t codeIndex) {
 }
 
 bool CEvent::Execute(CInstance* self, CInstance* other) {
+  // argument_relative belongs to the action being run: cleared for it, the caller's kept.
+  const uint8_t relative = ActionRelativeFlag;
+  ActionRelativeFlag = 0;
   RValue scratch;
   Value_Clear(&scratch);
   const bool ok = Code_RunEvent(self, other, m_code, &scratch, 0);
   Value_Free(&scratch);
+  ActionRelativeFlag = relative;
   return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ObjectEventArray
+
+namespace {
+// The first entry whose sub-number is not below sub.
+int32_t LowerBound(const ObjectEventArray& a, int32_t sub) {
+  int32_t lo = 0;
+  int32_t hi = a.used;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (a.entries[mid].sub < sub) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+}  // namespace
+
+CEvent* ObjectEventArray::Find(int32_t sub) const {
+  if (sub < 0 || sub >= count) return nullptr;
+  const int32_t at = LowerBound(*this, sub);
+  return at < used && entries[at].sub == sub ? entries[at].event : nullptr;
+}
+
+CEvent** ObjectEventArray::Slot(int32_t sub) {
+  const int32_t at = LowerBound(*this, sub);
+  if (at < used && entries[at].sub == sub) return &entries[at].event;
+  if (used == capacity) {
+    capacity = capacity > 0 ? capacity * 2 : 4;
+    entries = static_cast<ObjectEventEntry*>(Memory_Realloc(entries, sizeof(ObjectEventEntry) * size_t(capacity)));
+  }
+  std::memmove(&entries[at + 1], &entries[at], sizeof(ObjectEventEntry) * size_t(used - at));
+  entries[at] = ObjectEventEntry{sub, nullptr};
+  ++used;
+  if (sub >= count) count = sub + 1;
+  return &entries[at].event;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -282,8 +327,8 @@ void ObjectType::Reset() {
   Memory_Free(m_name);
   m_name = nullptr;
   for (ObjectEventArray& a : m_events) {
-    for (int32_t i = 0; i < a.count; ++i) delete a.items[i];
-    Memory_Free(a.items);
+    for (int32_t i = 0; i < a.used; ++i) delete a.entries[i].event;
+    Memory_Free(a.entries);
     a = ObjectEventArray{};
   }
   InstanceList_Clear(&m_instances);
@@ -401,15 +446,10 @@ bool ObjectType::LoadFromChunk(const ChunkImage& image, uint64_t entry, int32_t 
         image.U32(uint64_t(entryOffset) + 8, &action);
         if (!image.I32(uint64_t(action) + kActionCodeIndexOffset, &codeIndex)) return fail("an event action");
       }
-      if (sub >= events.count) {
-        const int32_t count = sub + 1;
-        events.items = static_cast<CEvent**>(Memory_Realloc(events.items, sizeof(CEvent*) * size_t(count)));
-        for (int32_t i = events.count; i < count; ++i) events.items[i] = nullptr;
-        events.count = count;
-      }
-      if (events.items[sub] == nullptr) events.items[sub] = new CEvent();
+      CEvent** slot = events.Slot(sub);
+      if (*slot == nullptr) *slot = new CEvent();
       // An entry without actions has no code to run: the event stays absent.
-      if (actionCount > 0) events.items[sub]->LoadFromCodeIndex(codeIndex);
+      if (actionCount > 0) (*slot)->LoadFromCodeIndex(codeIndex);
     }
   }
   return true;
@@ -418,10 +458,10 @@ bool ObjectType::LoadFromChunk(const ChunkImage& image, uint64_t entry, int32_t 
 bool ObjectType::Prepare() {
   for (int32_t type = 0; type < kEventTypeCount; ++type) {
     const ObjectEventArray& a = m_events[type];
-    for (int32_t sub = 0; sub < a.count; ++sub) {
+    for (int32_t k = 0; k < a.used; ++k) {
       g_EventContext.eventType = type;
-      g_EventContext.eventNumber = sub;
-      if (a.items[sub] != nullptr) a.items[sub]->Prepare();
+      g_EventContext.eventNumber = a.entries[k].sub;
+      if (a.entries[k].event != nullptr) a.entries[k].event->Prepare();
     }
   }
   return true;

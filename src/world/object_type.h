@@ -77,9 +77,23 @@ bool InstanceList_Remove(InstanceList* list, CInstance* instance);
 bool InstanceList_Contains(const InstanceList* list, const CInstance* instance);
 void InstanceList_Clear(InstanceList* list);
 
+// An object's events of one type by sub-number. Sub-numbers run up to 99999 (collision events name
+// objects), so only the entries an archive lists are held, sorted by sub-number; count is the length
+// the array has for scripts (the largest sub-number + 1).
+struct ObjectEventEntry {
+  int32_t sub;
+  CEvent* event;
+};
 struct ObjectEventArray {
   int32_t count = 0;
-  CEvent** items = nullptr;  // indexed by sub-number; null entries allowed
+  int32_t used = 0;
+  int32_t capacity = 0;
+  ObjectEventEntry* entries = nullptr;
+
+  // The event of a sub-number, null when none is held.
+  CEvent* Find(int32_t sub) const;
+  // The slot of a sub-number, made (null) when absent.
+  CEvent** Slot(int32_t sub);
 };
 
 struct ObjectShapePoint {

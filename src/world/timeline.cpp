@@ -7,7 +7,7 @@
 #include "archive/chunk_image.h"
 #include "world/object_type.h"
 #include "runtime/asset_table.h"
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
@@ -229,17 +229,17 @@ bool TimeLine_Delete(int32_t index) { return g_timelines.Delete(index); }
 
 namespace {
 
-void F_TimelineExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_TimelineExists) {
   Value_SetReal(&result, TimeLine_Exists(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
 }
 
-void F_TimelineName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_TimelineName) {
   Value_SetString(&result, TimeLine_NameOf(Arg_GetInt32(args, 0)));
 }
 
-void F_TimelineAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { Value_SetReal(&result, TimeLine_Add()); }
+RZL_BUILTIN(F_TimelineAdd) { Value_SetReal(&result, TimeLine_Add()); }
 
-void F_TimelineDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_TimelineDelete) {
   if (TimeLine_Delete(Arg_GetInt32(args, 0))) {
     Value_SetReal(&result, 1);
     return;
@@ -248,19 +248,19 @@ void F_TimelineDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* a
   Value_SetReal(&result, 0);
 }
 
-void F_TimelineMomentClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_TimelineMomentClear) {
   if (CTimeLine* tl = TimeLine_Data(Arg_GetInt32(args, 0))) tl->ClearMoment(Arg_GetInt32(args, 1));
 }
 
-void F_TimelineClear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_TimelineClear) {
   if (CTimeLine* tl = TimeLine_Data(Arg_GetInt32(args, 0))) tl->Clear();
 }
 
-void F_TimelineMomentAdd(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+RZL_BUILTIN(F_TimelineMomentAdd) {
   DebugConsole.Output("timeline_moment_add :: deprecated function\n");
 }
 
-void F_TimelineMomentAddScript(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_TimelineMomentAddScript) {
   CTimeLine* tl = TimeLine_Data(Arg_GetInt32(args, 0));
   if (tl == nullptr) return;
   const int32_t step = Arg_GetInt32(args, 1);
@@ -272,12 +272,12 @@ void F_TimelineMomentAddScript(RValue&, CInstance*, CInstance*, int32_t, RValue*
   }
 }
 
-void F_TimelineSize(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_TimelineSize) {
   const CTimeLine* tl = TimeLine_Data(Arg_GetInt32(args, 0));
   Value_SetReal(&result, tl != nullptr ? tl->GetMomentCount() : -1);
 }
 
-void F_TimelineMaxMoment(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(F_TimelineMaxMoment) {
   const CTimeLine* tl = TimeLine_Data(Arg_GetInt32(args, 0));
   if (tl == nullptr) {
     Value_SetReal(&result, -1);
@@ -289,15 +289,18 @@ void F_TimelineMaxMoment(RValue& result, CInstance*, CInstance*, int32_t, RValue
 }  // namespace
 
 void TimeLine_RegisterFunctions() {
-  BuiltinFunction_Add("timeline_exists", &F_TimelineExists, 1, 0);
-  BuiltinFunction_Add("timeline_name", &F_TimelineName, 1, 0);
-  BuiltinFunction_Add("timeline_get_name", &F_TimelineName, 1, 0);
-  BuiltinFunction_Add("timeline_add", &F_TimelineAdd, 0, 1);
-  BuiltinFunction_Add("timeline_delete", &F_TimelineDelete, 1, 1);
-  BuiltinFunction_Add("timeline_moment_clear", &F_TimelineMomentClear, 2, 1);
-  BuiltinFunction_Add("timeline_clear", &F_TimelineClear, 1, 1);
-  BuiltinFunction_Add("timeline_moment_add", &F_TimelineMomentAdd, 3, 1);
-  BuiltinFunction_Add("timeline_moment_add_script", &F_TimelineMomentAddScript, 3, 1);
-  BuiltinFunction_Add("timeline_size", &F_TimelineSize, 1, 1);
-  BuiltinFunction_Add("timeline_max_moment", &F_TimelineMaxMoment, 1, 1);
+  static const BuiltinRow kRows[] = {
+      {"timeline_exists", F_TimelineExists, 1, 0},
+      {"timeline_name", F_TimelineName, 1, 0},
+      {"timeline_get_name", F_TimelineName, 1, 0},
+      {"timeline_add", F_TimelineAdd, 0, 1},
+      {"timeline_delete", F_TimelineDelete, 1, 1},
+      {"timeline_moment_clear", F_TimelineMomentClear, 2, 1},
+      {"timeline_clear", F_TimelineClear, 1, 1},
+      {"timeline_moment_add", F_TimelineMomentAdd, 3, 1},
+      {"timeline_moment_add_script", F_TimelineMomentAddScript, 3, 1},
+      {"timeline_size", F_TimelineSize, 1, 1},
+      {"timeline_max_moment", F_TimelineMaxMoment, 1, 1},
+  };
+  Builtin_AddRows(kRows);
 }

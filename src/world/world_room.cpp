@@ -1,5 +1,9 @@
 #include "world/world_room.h"
 
+#include <cmath>
+#include <iterator>
+#include <map>
+
 #include "world/instance.h"
 #include "runtime/hash.h"
 #include "runtime/instance_ids.h"
@@ -49,11 +53,24 @@ bool WorldRoom::HoldsActive(const CInstance* instance) const {
   return m_deactivated.count == 0 || !HoldsDeactivated(instance);
 }
 
+// The last instance of each sorted depth in the list (NaN depths are not held: no depth compares
+// with them, so they are passed over like the walk from the tail passes them).
+struct DepthRunIndex {
+  std::map<float, CInstance*> lastOfDepth;
+};
+
 CInstance* DepthList_Insert(DepthList* list, CInstance* instance) {
   ++list->count;
-  const double depth = instance->m_depth;
-  CInstance* after = list->tail;
-  while (after != nullptr && !(static_cast<double>(after->m_sortedDepth) <= depth)) after = after->m_roomPrevious;
+  const float depth = instance->m_depth;
+  if (list->runs == nullptr) list->runs = new DepthRunIndex;
+  auto& runs = list->runs->lastOfDepth;
+  // After the last instance whose depth is at or below this one; the head when none is.
+  CInstance* after = nullptr;
+  if (!std::isnan(depth)) {
+    auto it = runs.upper_bound(depth);
+    if (it != runs.begin()) after = std::prev(it)->second;
+    runs[depth] = instance;
+  }
   instance->m_roomPrevious = after;
   instance->m_roomNext = after != nullptr ? after->m_roomNext : list->head;
   if (instance->m_roomNext != nullptr) {
@@ -71,7 +88,26 @@ CInstance* DepthList_Insert(DepthList* list, CInstance* instance) {
 }
 
 void DepthList_Remove(DepthList* list, CInstance* instance) {
+  if (list->runs != nullptr && !std::isnan(instance->m_sortedDepth)) {
+    auto& runs = list->runs->lastOfDepth;
+    auto it = runs.find(instance->m_sortedDepth);
+    if (it != runs.end() && it->second == instance) {
+      // Runs of one depth are contiguous apart from NaN depths, which sit between runs only.
+      CInstance* previous = instance->m_roomPrevious;
+      if (previous != nullptr && previous->m_sortedDepth == instance->m_sortedDepth) {
+        it->second = previous;
+      } else {
+        runs.erase(it);
+      }
+    }
+  }
   UnlinkFromChain(&list->head, &list->tail, &list->count, instance);
+  if (list->count == 0) DepthList_FreeIndex(list);
+}
+
+void DepthList_FreeIndex(DepthList* list) {
+  delete list->runs;
+  list->runs = nullptr;
 }
 
 bool DepthList_Unlink(DepthList* list, CInstance* instance, int32_t mode) {

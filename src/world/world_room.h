@@ -31,11 +31,14 @@ struct RoomView {
 };
 
 // The active instances in ascending sorted depth from the head, linked through the instances'
-// room-list links (m_roomNext, m_roomPrevious); equal depths keep insertion order.
+// room-list links (m_roomNext, m_roomPrevious); equal depths keep insertion order. The run index
+// gives the last instance of each depth, so an insert need not walk the list.
+struct DepthRunIndex;
 struct DepthList {
   CInstance* head = nullptr;
   CInstance* tail = nullptr;
   int32_t count = 0;
+  DepthRunIndex* runs = nullptr;  // made by the first insert, freed when the list empties
 };
 
 // The deactivated instances, appended at the end, in no order; linked through the same links.
@@ -72,6 +75,8 @@ CInstance* DepthList_Insert(DepthList* list, CInstance* instance);
 // Unlinks; mode 1 also deletes the instance, any other mode only unlinks.
 bool DepthList_Unlink(DepthList* list, CInstance* instance, int32_t mode);
 void DepthList_Remove(DepthList* list, CInstance* instance);
+// Drops the run index (the room goes; its instances are no longer the list's business).
+void DepthList_FreeIndex(DepthList* list);
 
 void DeactivatedList_Append(DeactivatedList* list, CInstance* instance);
 void DeactivatedList_Unlink(DeactivatedList* list, CInstance* instance);

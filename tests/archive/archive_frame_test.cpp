@@ -116,10 +116,11 @@ TEST_F(ArchiveFrameTest, AFormSizeThatDoesNotMatchTheImageVisitsNothing) {
   std::vector<uint8_t> image = Build(w);
   image.push_back(0);  // one byte more than the FORM says
   const archfix::LoadResult r = Load(image);
-  EXPECT_TRUE(r.loaded);
+  EXPECT_FALSE(r.loaded);
   EXPECT_EQ(r.out.find("Process Chunk"), std::string::npos);
   EXPECT_EQ(r.out.find("Get Header Information"), std::string::npos);
-  EXPECT_TRUE(Recorded().exits.empty());
+  // A file that is no archive would otherwise run without assets and without a word.
+  EXPECT_EQ(Recorded().exits, std::vector<int>{1});
 }
 
 // Each case damages a sound archive in one place; the load must refuse it with the damaged-archive
@@ -184,6 +185,11 @@ TEST_P(ArchiveDamageTest, IsRefusedWithAClearMessageAndExitCodeOne) {
 uint32_t At(const lumarc::BuiltArchive& p, const char* tag) { return p.DataOffset(tag); }
 
 const Damage kDamages[] = {
+    {"EmptyFile", "", [](auto& image, auto&) { image.clear(); }},
+    {"ShorterThanAFrame", "", [](auto& image, auto&) { image.resize(7); }},
+    {"NotBeginningWithForm", "", [](auto& image, auto&) { image[0] = 'X'; }},
+    {"FormSizeTooSmall", "", [](auto& image, auto&) { archfix::WriteWord(image, 4, static_cast<uint32_t>(image.size() - 9)); }},
+    {"FormSizeTooLarge", "", [](auto& image, auto&) { archfix::WriteWord(image, 4, 0xFFFFFFF0); }},
     {"ChunkSizeRunsPastTheEnd", "",
      [](auto& image, auto& p) { archfix::WriteWord(image, At(p, "OPTN") - 4, 0x7FFFFFF0); }},
     {"TruncatedChunkHeader", "",

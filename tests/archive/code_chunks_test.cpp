@@ -7,7 +7,7 @@
 #include "archive_support.h"
 #include "archive/code_chunks.h"
 #include "archive/texture_chunks.h"
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/variable_names.h"
@@ -21,7 +21,7 @@ using archfix::Recorded;
 
 namespace {
 
-void NoHandler(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+RZL_BUILTIN(NoHandler) {}
 bool ReadNothing(CInstance*, int32_t, RValue*) { return true; }
 
 // Six instructions of two words each; operand words carry instance-kind bits in their top nibble.

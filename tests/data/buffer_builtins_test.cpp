@@ -15,7 +15,7 @@
 #include "data/ds_builders.h"
 #include "data/ds_test_support.h"
 #include "runtime/memory_manager.h"
-#include "runtime/script_error_catcher.h"
+#include "support/script_error_catcher.h"
 
 namespace {
 

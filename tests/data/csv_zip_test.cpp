@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,82 @@ TEST_F(CsvZipTest, JsonToStructuresForSecureMaps) {
   const int32_t list = Call("ds_list_create").Id();
   EXPECT_EQ(Json_DecodeToDs("[1, 2, 3]", list), -1);
   EXPECT_EQ(Call("ds_list_size", {N(list)}).Real(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A file whose first line has 20,000 commas and which has 20,000 lines asks for 400 million cells:
+// refused with a message instead of allocating gigabytes.
+TEST_F(CsvZipTest, CsvGridsAreCapped) {
+  std::string text(20000, ',');
+  text += std::string(20000, '\n');
+  EXPECT_EQ(Csv_LoadText(text.data(), text.size()), -1);
+  // At the cap's edge a grid is still made.
+  std::string wide(1023, ',');
+  const int32_t id = Csv_LoadText(wide.data(), wide.size());
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(static_cast<DsGrid*>(DsGridTable.Get(id))->Width(), 1024);
+  WriteFile(save / "huge.csv", text);
+  EXPECT_EQ(Call("load_csv", {S("huge.csv")}).Real(), -1);
+  EXPECT_EQ(TakeError(), "");
+}
+
+// A link inside the save area that leads out of it: no write, delete, rename, INI or buffer save,
+// unpacking or folder creation reaches the folder it leads to.
+TEST_F(CsvZipTest, SaveAreaLinksDoNotLetWritesOut) {
+  const fs::path outside = program / "outside";
+  fs::create_directories(outside);
+  WriteFile(outside / "victim.txt", "keep");
+  fs::create_directories(save);
+  fs::create_symlink(outside, save / "out");
+  WriteFile(save / "mine.txt", "mine");
+  MakeZip(save / "pack.zip", {{"a.txt", "zipped"}});
+  const uint8_t bytes[] = {'x'};
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"whole-file save", [&] { EXPECT_FALSE(LoadSave_WriteSaveFile("out/new.txt", bytes, 1)); }},
+      {"whole-file save over a file", [&] { EXPECT_FALSE(LoadSave_WriteSaveFile("out/victim.txt", bytes, 1)); }},
+      {"delete", [&] { EXPECT_FALSE(LoadSave_DeleteSaveFile("out/victim.txt")); }},
+      {"rename into", [&] { Call("file_rename", {S("mine.txt"), S("out/moved.txt")}); }},
+      {"rename out of", [&] { Call("file_rename", {S("out/victim.txt"), S("taken.txt")}); }},
+      {"copy", [&] { Call("file_copy", {S("mine.txt"), S("out/copied.txt")}); }},
+      {"text file",
+       [&] {
+         const double f = Call("file_text_open_write", {S("out/text.txt")}).Real();
+         Call("file_text_write_string", {N(f), S("t")});
+         Call("file_text_close", {N(f)});
+       }},
+      {"ini",
+       [&] {
+         Call("ini_open", {S("out/settings.ini")});
+         Call("ini_write_string", {S("s"), S("k"), S("v")});
+         Call("ini_close", {});
+       }},
+      {"unzip", [&] { Call("zip_unzip", {S("pack.zip"), S("out/unpacked")}); }},
+      {"folder", [&] { Call("directory_create", {S("out/made")}); }},
+      {"nested folder", [&] { EXPECT_FALSE(LoadSave_WriteSaveFile("out/deeper/new.txt", bytes, 1)); }},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(outside)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"victim.txt"}) << c.what;
+    EXPECT_EQ(ReadFile(outside / "victim.txt"), "keep") << c.what;
+  }
+  TakeError();
+  // Inside the save area, links that stay inside still serve.
+  fs::create_directories(save / "real");
+  fs::create_symlink(save / "real", save / "alias");
+  EXPECT_TRUE(LoadSave_WriteSaveFile("alias/in.txt", bytes, 1));
+  EXPECT_EQ(ReadFile(save / "real" / "in.txt"), "x");
+  // A dangling link could lead anywhere once made: refused too.
+  fs::create_symlink(program / "not_yet", save / "dangling");
+  EXPECT_FALSE(LoadSave_WriteSaveFile("dangling/new.txt", bytes, 1));
 }
 
 }  // namespace

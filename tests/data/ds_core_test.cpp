@@ -10,6 +10,7 @@
 #include "runtime/value.h"
 
 using namespace dst;
+using vm::Ptr;
 
 namespace {
 
@@ -39,11 +40,6 @@ RValue Arr(ValueArray* a) {
   return v;
 }
 char g_bytes[2];
-RValue Ptr(const void* p) {
-  RValue v = OfKind(VALUE_PTR);
-  v.ptr = const_cast<void*>(p);
-  return v;
-}
 RValue Marked(double d, uint32_t mark) {
   RValue v = N(d);
   v.kind |= mark;

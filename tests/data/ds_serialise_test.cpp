@@ -264,7 +264,10 @@ TEST_F(DsSerialiseTest, HostileTextsAreRefused) {
       {"queue", "CA000000" "00000000" "00000000" "FFFFFF7F"},            // capacity beyond the text
       {"queue", "CA000000" "00000000" "FFFFFFFF" "01000000" "05000000"},  // negative head
       {"priority", "F6010000FFFFFF7F"},
-      {"priority", "F601000002000000" "050000000500000005000000"},
+      {"priority", "F601000000002000"},  // two million entries from eight bytes: past the cap
+      {"grid", "5A020000" "FFFFFF7F" "00000000"},  // no cells, but a side past the cap
+      {"grid", "5A020000" "00000000" "FFFFFF7F"},
+      {"grid", "5A020000" "00100000" "00100000"},  // each side allowed, the product not
       {"grid", "5A020000" "00000100" "00000100"},
       {"grid", "5A020000" "FFFFFFFF" "02000000"},
       {"grid", "5A020000" "FFFF0000" "FFFF0000" "05000000"},
@@ -283,6 +286,44 @@ TEST_F(DsSerialiseTest, HostileTextsAreRefused) {
     Read("map", map, text);
     EXPECT_EQ(Call("ds_map_size", {N(map)}).Real(), 0) << text;
   }
+  EXPECT_EQ(TakeError(), "");
+}
+
+// A text cut short keeps its reading: the missing tail reads as zeros, as long as what it implies
+// stays under the cap.
+TEST_F(DsSerialiseTest, ShortTextsReadTheirMissingTailAsZeros) {
+  struct Case {
+    const char* kind;
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      // Two priorities announced, one real written: the second priority and both values are 0.
+      {"priority", "F601000002000000" "000000000000000000001440",
+       "F601000002000000" "000000000000000000001440" "000000000000000000000000" "000000000000000000000000"
+       "000000000000000000000000"},
+      {"list", "2E01000003000000" "00000000000000000000F03F",
+       "2E01000003000000" "00000000000000000000F03F" "000000000000000000000000" "000000000000000000000000"},
+      {"stack", "6600000002000000", "6600000002000000" "000000000000000000000000" "000000000000000000000000"},
+      // A text whose count runs past its bytes ends where they end.
+      {"list", "2E01000001000000" "01000000" "05000000" "6162",
+       "2E01000001000000" "01000000" "02000000" "6162"},
+      {"grid", "5A020000" "02000000" "01000000", "5A020000" "02000000" "01000000" "000000000000000000000000"
+       "000000000000000000000000"},
+  };
+  for (const Case& c : cases) {
+    const int32_t id = Create(c.kind);
+    Read(c.kind, id, c.text);
+    EXPECT_EQ(Write(c.kind, id), c.written) << c.kind << " " << c.text;
+  }
+  // Short counts together may not pass the cap either: an array of 589824 rows whose first row has
+  // 589824 cells, from 24 bytes.
+  const std::string many = "2E01000001000000" "02000000" "00000900" "00000900";
+  const int32_t list = Create("list");
+  Call("ds_list_add", {N(list), S("keep")});
+  const std::string before = Write("list", list);
+  Read("list", list, many);
+  EXPECT_EQ(Write("list", list), before);
   EXPECT_EQ(TakeError(), "");
 }
 

@@ -1,5 +1,5 @@
-// Test support for the data structures: calls builtins by name the way compiled code does, keeps the
-// reports of non-fatal errors, and starts every test from empty tables.
+// Test support for the data structures: the shared makers and call under short names, the reports of
+// non-fatal errors, and every test started from empty tables.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -17,88 +17,21 @@
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/value.h"
+#include "support/builtin_call.h"
+#include "support/value_makers.h"
 
 namespace dst {
 
-inline RValue N(double d) {
-  RValue v;
-  v.real = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
-}
-inline RValue S(const char* text) {
-  RValue v;
-  Value_Clear(&v);
-  Value_SetString(&v, text);
-  return v;
-}
-inline RValue U() {
-  RValue v;
-  Value_Clear(&v);
-  return v;
-}
-inline RValue OfKind(uint32_t kind, int64_t payload = 0) {
-  RValue v;
-  v.v64 = payload;
-  v.flags = 0;
-  v.kind = kind;
-  return v;
-}
-inline RValue I32(int32_t n) {
-  RValue v = OfKind(VALUE_INT32);
-  v.v32 = n;
-  return v;
-}
-inline RValue I64(int64_t n) { return OfKind(VALUE_INT64, n); }
-inline RValue B(bool b) {
-  RValue v = OfKind(VALUE_BOOL);
-  v.real = b ? 1.0 : 0.0;
-  return v;
-}
-
-// A builtin's result, released when it goes.
-struct Result {
-  RValue v;
-  Result() { Value_Clear(&v); }
-  ~Result() { Value_Free(&v); }
-  Result(Result&& o) noexcept : v(o.v) { Value_Clear(&o.v); }
-  Result& operator=(Result&& o) noexcept {
-    if (this != &o) {
-      Value_Free(&v);
-      v = o.v;
-      Value_Clear(&o.v);
-    }
-    return *this;
-  }
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-
-  uint32_t Kind() const { return v.Kind(); }
-  double Real() const { return v.real; }
-  int32_t Id() const { return static_cast<int32_t>(v.real); }
-  bool IsUndefined() const { return v.kind == VALUE_UNDEFINED; }
-  std::string Text() const {
-    const char* t = Value_GetText(&v);
-    return t != nullptr ? t : "<none>";
-  }
-};
-
-// Calls the named builtin through the builtin table; the arguments are released afterwards.
-inline Result Call(const char* name, std::vector<RValue> args = {}) {
-  int32_t index = -1;
-  Result r;
-  if (!BuiltinFunction_FindId(name, &index)) {
-    ADD_FAILURE() << "no builtin " << name;
-    for (RValue& a : args) Value_Free(&a);
-    return r;
-  }
-  std::vector<RValue*> ptrs;
-  for (RValue& a : args) ptrs.push_back(&a);
-  Code_CallBuiltin(nullptr, nullptr, &r.v, static_cast<int32_t>(args.size()), index, ptrs.data());
-  for (RValue& a : args) Value_Free(&a);
-  return r;
-}
+// The shared value makers and call, under the short names the data tests write on nearly every line.
+using vm::Call;
+using vm::I32;
+using vm::I64;
+using vm::OfKind;
+using vm::Result;
+constexpr auto N = &vm::Num;
+constexpr auto S = &vm::Str;
+constexpr auto U = &vm::Undef;
+constexpr auto B = &vm::Bool;  // true gives 1, false 0
 
 // The report text of the last non-fatal error since the previous take ("" when none).
 inline std::string TakeError() {

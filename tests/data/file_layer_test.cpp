@@ -329,3 +329,52 @@ TEST_F(FileLayerTest, BufferFilesGoThroughTheLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A process killed while writing a whole file leaves "<name>.tmp-XXXXXX" behind; opening the save
+// area removes those of our own pattern and nothing else.
+TEST_F(FileLayerTest, OpeningTheSaveAreaRemovesStaleTemporaries) {
+  struct Entry {
+    const char* name;
+    bool stale;
+  };
+  const Entry entries[] = {
+      {"game.sav.tmp-aB3xZ9", true},
+      {"sub/deeper/options.ini.tmp-000000", true},
+      {"game.sav", false},
+      {"notes.tmp-abc", false},          // too short a tail
+      {"notes.tmp-abcdefg", false},      // too long
+      {"notes.tmp-ab_def", false},       // not a letter or digit
+      {"notes.tmp-", false},
+      {".tmp-ABCDEF", false},            // no target name before it
+      {"sub/keep.tmp-XYZ12!", false},
+  };
+  for (const Entry& e : entries) WriteFile(save / e.name, "x");
+  // A folder of the pattern is never touched, nor anything a link leads to.
+  fs::create_directories(save / "dir.tmp-ABCDEF");
+  fs::create_directories(program / "elsewhere");
+  WriteFile(program / "elsewhere" / "theirs.tmp-QWERTY", "x");
+  fs::create_symlink(program / "elsewhere", save / "link");
+
+  LoadSave_SetGameName("Tarn");  // forgets the cached root: the next use opens the area again
+  LoadSave_GetSaveRoot();
+  for (const Entry& e : entries) EXPECT_EQ(fs::exists(save / e.name), !e.stale) << e.name;
+  EXPECT_TRUE(fs::is_directory(save / "dir.tmp-ABCDEF"));
+  EXPECT_TRUE(fs::exists(program / "elsewhere" / "theirs.tmp-QWERTY"));
+  EXPECT_EQ(LoadSave_RemoveStaleTemporaries(SaveRoot().c_str()), 0);
+}
+
+TEST_F(FileLayerTest, StripTrailingBackslash) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"C:\\games\\", "C:\\games"}, {"a\\\\", "a\\"}, {"\\", "\\"}, {"", ""}, {"ab", "ab"}, {"a/", "a/"},
+  };
+  for (const auto& [in, out] : rows) {
+    std::string text = in;
+    Path_StripTrailingBackslash(text.data());
+    EXPECT_STREQ(text.c_str(), out) << in;
+  }
+  Path_StripTrailingBackslash(nullptr);
+}
+
+}  // namespace

@@ -212,11 +212,8 @@ TEST_F(JsonTest, DecodeWrapsWhatIsNotAnObject) {
       {"[1, 2", "{ \"default\": \"[1, 2\" }"},
       {"[1] x ]", "{ \"default\": \"[1] x ]\" }"},
       {"{abc}", "{ \"default\": \"{abc}\" }"},
-      {"{\"a\": 1", "{ \"default\": \"{\\\"a\\\": 1\" }"},
-      // Quotes and backslashes in a text that is no JSON stay as they are.
-      {"say \"hi\"", "{ \"default\": \"say \\\"hi\\\"\" }"},
+      // Backslashes in a text that is no JSON stay as they are.
       {"C:\\new\\table", "{ \"default\": \"C:\\\\new\\\\table\" }"},
-      {"{\"bad\": \"x\" y}", "{ \"default\": \"{\\\"bad\\\": \\\"x\\\" y}\" }"},
       {"{\"a\": null}", "{ }"},
       {"{\"a\": [1, null, \"s\"]}", "{ \"a\": [ 1.000000, 0.000000, \"s\" ] }"},
       {"{\"n\": 5}", "{ \"n\": 5.000000 }"},
@@ -232,6 +229,17 @@ TEST_F(JsonTest, DecodeWrapsWhatIsNotAnObject) {
   const int32_t flags = Decode(S("{\"t\": true, \"f\": false}"));
   EXPECT_EQ(Call("ds_map_find_value", {N(flags), S("t")}).Real(), 1);
   EXPECT_EQ(Call("ds_map_find_value", {N(flags), S("f")}).Real(), 0);
+}
+
+TEST_F(JsonTest, DecodeOfATextThatIsNoJsonAndHoldsAQuoteGivesMinusOne) {
+  // Wrapping such a text as a JSON string would break it (or let it add members of its own).
+  const char* kTexts[] = {"{\"a\"}", "\"quoted\"", "\"abc", "say \"hi\"", "{\"a\": 1", "{\"bad\": \"x\" y}",
+                          "x\", \"y\": \"z"};
+  for (const char* text : kTexts) {
+    const int32_t before = DsMapTable.count;
+    EXPECT_EQ(Call("json_decode", {S(text)}).Real(), -1) << text;
+    EXPECT_EQ(DsMapTable.count, before) << text;
+  }
 }
 
 TEST_F(JsonTest, DecodeOfANumberArgument) {

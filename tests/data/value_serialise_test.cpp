@@ -260,3 +260,53 @@ TEST(ValueSerialise, WritesReportAFullBufferAndReadsOfS32Follow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The alignment padding before each value counts against the bytes left: a text whose terminator
+// is missing at the end of an aligned buffer is refused, the position and the target unchanged.
+TEST(ValueSerialise, AlignedBuffersRefuseATextCutShort) {
+  struct Case {
+    const char* name;
+    int32_t alignment;
+    std::vector<uint8_t> bytes;
+    bool accepted;
+  };
+  const Case kCases[] = {
+      {"no terminator after padding", 8, Cat(Le32({1, 0}), {'h', 'i'}), false},
+      {"no terminator, alignment 4", 4, Cat(Le32({1}), {'h', 'i', 'y'}), false},
+      {"terminator last", 8, Cat(Le32({1, 0}), {'h', 'i', 0}), true},
+      {"real after padding cut short", 8, Cat(Le32({0, 0}), {0, 0, 0, 0}), false},
+  };
+  for (const Case& c : kCases) {
+    Buffer_Standard b(0, kBufferGrow, c.alignment);
+    b.WriteBytes(c.bytes.data(), static_cast<int64_t>(c.bytes.size()), 1);
+    b.Seek(0, 0);
+    RValue target;
+    Value_Clear(&target);
+    if (!c.accepted) Value_SetString(&target, "keep");  // a success overwrites the target as it is
+    EXPECT_EQ(RValue_Deserialise(&target, &b), c.accepted) << c.name;
+    if (c.accepted) {
+      EXPECT_STREQ(Value_GetText(&target), "hi") << c.name;
+      EXPECT_LE(b.position, b.usedSize) << c.name;
+    } else {
+      EXPECT_STREQ(Value_GetText(&target), "keep") << c.name;
+      EXPECT_EQ(b.position, 0) << c.name;
+    }
+    Value_Free(&target);
+  }
+}
+
+// Writing nothing into a buffer without a block moves nothing (no copy from or to a null block).
+TEST(ValueSerialise, EmptyWritesIntoABufferWithoutABlock) {
+  Buffer_Standard b;
+  ASSERT_EQ(b.data, nullptr);
+  RValue empty;
+  Value_Clear(&empty);
+  Value_SetString(&empty, "");
+  EXPECT_EQ(b.Write(kBufferText, &empty), kBufferOk);
+  EXPECT_EQ(b.position, 0);
+  Value_Free(&empty);
+}
+
+}  // namespace

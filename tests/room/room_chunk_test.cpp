@@ -15,6 +15,7 @@
 #include "runtime/code.h"
 #include "runtime/constants.h"
 #include "runtime/services.h"
+#include "runtime/variable_names.h"
 #include "tools/archive_manifest.h"
 
 using roomfix::Record;
@@ -394,3 +395,55 @@ end
   EXPECT_FALSE(lumarc::Manifest_ReadText("chunk ROOM\n  room r depth=3\nend\n", ".", &bad, &error));
   EXPECT_NE(error.find("unknown room field \"depth\""), std::string::npos) << error;
 }
+
+namespace {
+
+// The header's room order is held against the rooms once both are read: an order naming a room the
+// archive lacks, first or later, is damage of the header chunk; a whole order loads, and each room
+// gives its speed.
+TEST(RoomChunk, ARoomOrderNamingAMissingRoomIsRefused) {
+  struct Case {
+    std::vector<uint32_t> order;
+    const char* reason;  // nullptr: loads
+  };
+  const Case cases[] = {
+      {{2, 0}, nullptr},
+      {{1, 0}, "the first room of the room order (room 1) is missing"},
+      {{0, 7}, "entry 1 of the room order names room 7, which the archive lacks"},
+      {{0xFFFFFFFFu}, "the first room of the room order (room -1) is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order.size());
+    archfix::LoaderScope scope;
+    RoomTablesGuard rooms;
+    Room_Install();
+    lumarc::ArchiveWriter w;
+    lumarc::HeaderSpec header = archfix::Header(16);
+    header.roomOrder = c.order;
+    w.Header(header);
+    lumarc::RoomSpec first;
+    first.name = "rm_first";
+    first.speed = 45;
+    lumarc::RoomSpec missing;
+    missing.present = false;
+    lumarc::RoomSpec third;
+    third.name = "rm_third";
+    w.Rooms({first, missing, third});
+    std::vector<uint8_t> image = archfix::Build(w);
+    const archfix::LoadResult r = archfix::Load(image);
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(r.loaded) << Archive_DamageText();
+      EXPECT_TRUE(archfix::Recorded().exits.empty());
+      EXPECT_EQ(Room_GetSpeed(Room_Data(0)), 45);
+      EXPECT_EQ(Room_GetSpeed(nullptr), 0);
+      continue;
+    }
+    EXPECT_FALSE(r.loaded);
+    EXPECT_EQ(archfix::Recorded().exits, std::vector<int>{1});
+    const std::string text = Archive_DamageText();
+    EXPECT_EQ(text.rfind("Error on load\nDamaged data archive (chunk GEN8): ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+  }
+}
+
+}  // namespace

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "room/instance_copy.h"
+#include "room/instance_lists.h"
 #include "room/room_table.h"
 #include "room_fixture.h"
 #include "world/instance.h"
@@ -77,6 +79,51 @@ TEST(DepthList, AscendingDepthWithEqualDepthsInInsertionOrder) {
   EXPECT_EQ(moved->m_sortedDepth, 0.0f);
   EXPECT_EQ(room->m_active.count, 9);
   EXPECT_EQ(Instance_FindById(moved->m_id), moved);
+}
+
+// The run index must place every instance where the walk from the tail would: after the last
+// instance whose sorted depth is at or below its own (NaN depths compare with nothing). Random
+// inserts, removals and depth changes are held against that walk on a plain vector.
+TEST(DepthList, IndexedInsertMatchesTheWalkFromTheTail) {
+  RoomGame game;
+  ASSERT_TRUE(game.Load({NamedRoom("rm")}));
+  ASSERT_TRUE(Enter(0));
+  Room* room = g_RunRoom;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float depths[] = {0, 1, -1, 5, 0.5f, -0.0f, nan, 1e30f, -1e30f};
+  std::vector<CInstance*> model;
+  auto walkInsert = [&model](CInstance* i) {
+    size_t at = model.size();
+    while (at > 0 && !(model[at - 1]->m_sortedDepth <= i->m_depth)) --at;
+    model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), i);
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const uint32_t action = next(10);
+    if (action < 6 || model.empty()) {
+      const float depth = depths[next(9)];
+      CInstance* i = room->AddInstanceAtDepth(0, 0, depth, roomfix::kPlain);
+      walkInsert(i);
+    } else {
+      CInstance* i = model[next(static_cast<uint32_t>(model.size()))];
+      model.erase(std::remove(model.begin(), model.end(), i), model.end());
+      if (action < 8) {
+        DepthList_Remove(&room->m_active, i);
+        i->m_depth = depths[next(9)];
+        walkInsert(i);
+        DepthList_Insert(&room->m_active, i);
+      } else {
+        InstanceIdMap_Remove(i);
+        DepthList_Unlink(&room->m_active, i, 1);
+      }
+    }
+    ASSERT_EQ(Active(), model) << "step " << step;
+  }
+  EXPECT_EQ(room->m_active.count, static_cast<int32_t>(model.size()));
 }
 
 TEST(RunningCopy, IsMadeFromTheAssetWithTheRecordsIdsAndTheirCreationEvents) {

@@ -221,17 +221,18 @@ TEST_F(RunnerMainTest, ARoomChangeAskedForByTheEndEventsIsDropped) {
   LabelGoldenGame();
   static int steps;
   steps = 0;
+  static std::vector<bool> presents;
+  // The frame hook is put in by the first step: the run installs the graphics table first.
   Behaviour(kPStep) = [](CInstance*) {
-    if (++steps == 2) RunState_SetPendingRoomChange(1);
+    if (++steps == 1) g_Gfx.endFrame = [](bool present) { presents.push_back(present); };
+    if (steps == 2) RunState_SetPendingRoomChange(1);
     if (steps == 3) RunState_SetPendingRoomChange(kRoomChangeEndGame);
   };
   // Room End asks for room 0 again: the change to room 1 goes ahead all the same.
   Behaviour(kPRoomEnd) = [](CInstance*) { RunState_SetPendingRoomChange(0); };
   // The frame that switches rooms does not present; the one that ends the game does.
-  static std::vector<bool> presents;
   presents.clear();
   const WorldInterface saved = g_World;
-  g_Gfx.endFrame = [](bool present) { presents.push_back(present); };
   const std::string path = rungame::WriteArchive(GoldenGame(), "dropped");
   ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
   g_World = saved;

@@ -146,7 +146,7 @@ class WindowProcTest : public testing::Test {
   RuntimeServices saved_;
 };
 
-TEST_F(WindowProcTest, AltAndCtrlReportTheGenericThenTheSideKey) {
+TEST_F(WindowProcTest, AltCtrlAndShiftReportTheGenericThenTheSideKey) {
   using K = PlatformEventKind;
   const struct {
     int32_t key;
@@ -154,7 +154,7 @@ TEST_F(WindowProcTest, AltAndCtrlReportTheGenericThenTheSideKey) {
     std::vector<int32_t> keys;
   } cases[] = {
       {18, false, {18, 164}}, {18, true, {18, 165}}, {17, false, {17, 162}},
-      {17, true, {17, 163}},  {16, true, {16}},      {65, false, {65}},
+      {17, true, {17, 163}},  {16, true, {16, 161}}, {16, false, {16, 160}}, {65, false, {65}},
   };
   for (const auto& c : cases) {
     InstallRecorders();

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
-#include "runtime/script_error_catcher.h"
-#include "runtime/value_makers.h"
+#include "support/script_error_catcher.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 
@@ -31,7 +32,7 @@ struct Seen {
 };
 Seen g_seen;
 
-void Record(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+RZL_BUILTIN(Record) {
   ++g_seen.calls;
   g_seen.argc = argc;
   g_seen.argKinds.clear();
@@ -45,27 +46,27 @@ void Record(RValue& result, CInstance* self, CInstance* other, int32_t argc, RVa
   }
 }
 
-void Sum(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+RZL_BUILTIN(Sum) {
   double total = 0;
   for (int32_t i = 0; i < argc; ++i) total += Arg_GetReal(args, i);
   Value_SetReal(&result, total);
 }
 
 // string_upper-like: reads its text argument, writes a new string result.
-void Upper(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+RZL_BUILTIN(Upper) {
   std::string text = Arg_GetString(args, 0) != nullptr ? Arg_GetString(args, 0) : "";
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   Value_SetString(&result, text.c_str());
 }
 
 // Makes its result the array [argc, argc].
-void MakeArray(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*) {
+RZL_BUILTIN(MakeArray) {
   RValue n = Num(argc);
   Value_SetIndexed(&result, &n, 0);
   Value_SetIndexed(&result, &n, 1);
 }
 
-void Other(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+RZL_BUILTIN(Other) {}
 
 class BuiltinTest : public testing::Test {
  protected:
@@ -264,8 +265,19 @@ TEST_F(BuiltinTest, ResultMayBeTheArgumentItReplaces) {
   Value_Free(&n);
 }
 
-TEST_F(BuiltinTest, TooFewArgumentsStopBeforeTheHandler) {
-  const int32_t fixed = BuiltinFunction_Add("point_distance", &Record, 4, 0) - 1;
+// The count is the handler's to check, with its own text; slots the caller did not pass read as
+// undefined, never as whatever lies beyond the caller's arguments.
+namespace {
+std::vector<uint32_t> g_paddedKinds;
+void RecordPadded(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  Record(result, self, other, argc, args);
+  g_paddedKinds.clear();
+  for (int32_t i = 0; i < 4; ++i) g_paddedKinds.push_back(args[i].Kind());
+}
+}  // namespace
+
+TEST_F(BuiltinTest, TooFewArgumentsReachTheHandlerAsUndefined) {
+  const int32_t fixed = BuiltinFunction_Add("point_distance", &RecordPadded, 4, 0) - 1;
   const int32_t any = BuiltinFunction_Add("max", &Record, -1, 0) - 1;
   RValue a = Num(1);
   RValue* args[5] = {&a, &a, &a, &a, &a};
@@ -274,23 +286,28 @@ TEST_F(BuiltinTest, TooFewArgumentsStopBeforeTheHandler) {
   {
     ScriptErrorCatcher catcher;
     Code_CallBuiltin(nullptr, nullptr, &result, 3, fixed, args);
-    EXPECT_EQ(catcher.TakeOne(), "point_distance: wrong number of arguments (3, expecting 4)");
-    EXPECT_EQ(g_seen.calls, 0);
-    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(catcher.TakeOne(), "");
+    EXPECT_EQ(g_seen.calls, 1);
+    EXPECT_EQ(g_seen.argc, 3);
+    EXPECT_EQ(g_paddedKinds, (std::vector<uint32_t>{VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_UNDEFINED}));
+    Code_CallBuiltin(nullptr, nullptr, &result, 0, fixed, args);
+    EXPECT_EQ(g_seen.argc, 0);
+    EXPECT_EQ(g_paddedKinds, std::vector<uint32_t>(4, VALUE_UNDEFINED));
 
-    Code_CallBuiltin(nullptr, nullptr, &result, 5, fixed, args);  // extra arguments are ignored
+    Code_CallBuiltin(nullptr, nullptr, &result, 5, fixed, args);  // extra arguments are passed on
     Code_CallBuiltin(nullptr, nullptr, &result, 0, any, args);
     Code_CallBuiltin(nullptr, nullptr, &result, 5, any, args);
     EXPECT_EQ(catcher.TakeOne(), "");
-    EXPECT_EQ(g_seen.calls, 3);
+    EXPECT_EQ(g_seen.calls, 5);
     EXPECT_EQ(g_seen.argc, 5);
 
     Code_CallBuiltin(nullptr, nullptr, &result, 0, 2, args);
     EXPECT_EQ(catcher.TakeOne(), "call to unknown builtin function (index 2)");
     Code_CallBuiltin(nullptr, nullptr, &result, 0, -1, args);
     EXPECT_EQ(catcher.TakeOne(), "call to unknown builtin function (index -1)");
-    EXPECT_EQ(g_seen.calls, 3);
+    EXPECT_EQ(g_seen.calls, 5);
   }
+  Value_Free(&result);
 }
 
 TEST_F(BuiltinTest, LongArgumentListsAndNestedCalls) {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "runtime/builtin.h"
-#include "runtime/builtin_call.h"
 #include "runtime/memory_manager.h"
-#include "runtime/script_error_catcher.h"
 #include "runtime/strings.h"
 #include "runtime/value.h"
-#include "runtime/value_makers.h"
+#include "support/builtin_call.h"
+#include "support/script_error_catcher.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 

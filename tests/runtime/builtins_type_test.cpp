@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "runtime/builtin.h"
-#include "runtime/builtin_call.h"
 #include "runtime/builtins_math.h"
-#include "runtime/script_error_catcher.h"
 #include "runtime/value.h"
-#include "runtime/value_makers.h"
+#include "support/builtin_call.h"
+#include "support/script_error_catcher.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 
@@ -37,14 +37,6 @@ RValue Share(const RValue& v) {
   return copy;
 }
 
-// Calls and releases: the number of a real result; NaN for any other kind.
-double RealOf(const char* fn, const std::vector<RValue>& args) {
-  RValue r = CallBuiltin(fn, args);
-  const double d = r.Kind() == VALUE_REAL ? r.real : std::nan("");
-  Value_Free(&r);
-  return d;
-}
-
 class TypeBuiltinsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -56,20 +48,6 @@ class TypeBuiltinsTest : public testing::Test {
   void TearDown() override {
     BuiltinFunction_FreeAll();
     g_MathEpsilon = kMathEpsilonStart;
-  }
-
-  // The handler itself with any argument count, as the interpreter may call it.
-  static RValue CallHandler(const char* name, std::vector<RValue>& args, int32_t argc) {
-    int32_t id = -1;
-    EXPECT_TRUE(BuiltinFunction_FindId(name, &id)) << name;
-    const BuiltinFunction* record = nullptr;
-    BuiltinHandler handler = nullptr;
-    BuiltinFunction_GetInfo(id, &record, &handler, nullptr, nullptr);
-    RValue result = Undef();
-    g_CurrentBuiltin = const_cast<BuiltinFunction*>(record);
-    handler(result, nullptr, nullptr, argc, args.data());
-    g_CurrentBuiltin = nullptr;
-    return result;
   }
 };
 
@@ -360,7 +338,10 @@ TEST_F(TypeBuiltinsTest, ArgumentChecks) {
       {"array_equals", {Num(1), a}, "array_equals :: argument 0 is not an array"},
       {"array_equals", {a, Num(1)}, "array_equals :: argument 1 is not an array"},
       {"array_equals", {Marked(a), Num(1)}, "array_equals :: argument 0 is not an array"},
-      {"array_copy", {a, Num(0), a, Num(0)}, ""},  // fewer than registered: the call refuses it
+      {"array_copy", {a, Num(0), a, Num(0)}, "array_copy :: takes 5 arguments"},
+      {"array_set", {a, Num(0)}, "array_set :: takes 3 arguments"},
+      {"array_set_2D", {a, Num(0)}, "array_set_2d :: takes 4 arguments"},
+      {"array_equals", {a}, "array_equals :: takes 2 arguments"},
       {"array_copy", {a, Num(0), a, Num(0), Num(1), Num(1)}, "array_copy :: takes 5 arguments"},
       {"array_copy", {Num(1), Num(0), a, Num(0), Num(1)}, "array_copy :: argument 0 is not an array"},
       {"array_copy", {a, Num(0), Str("a"), Num(0), Num(1)}, "array_copy :: argument 2 is not an array"},
@@ -368,11 +349,7 @@ TEST_F(TypeBuiltinsTest, ArgumentChecks) {
   for (Bad& b : bad) {
     RValue r = CallBuiltin(b.fn, b.args);
     const std::string message = catcher.TakeOne();
-    if (b.message.empty()) {
-      EXPECT_NE(message.find("wrong number of arguments"), std::string::npos) << b.fn;
-    } else {
-      EXPECT_EQ(message, b.message) << b.fn;
-    }
+    EXPECT_EQ(message, b.message) << b.fn;
     Value_Free(&r);
     for (RValue& v : b.args) {
       if (v.Kind() == VALUE_STRING) Value_Free(&v);
@@ -504,12 +481,8 @@ TEST_F(TypeBuiltinsTest, ArrayCreate) {
   };
   for (Case& c : cases) {
     // Called in place: the result slot itself must end up owning the new array.
-    int32_t id = -1;
-    ASSERT_TRUE(BuiltinFunction_FindId("array_create", &id));
-    std::vector<RValue*> pointers;
-    for (RValue& a : c.args) pointers.push_back(&a);
     RValue r = Undef();
-    Code_CallBuiltin(nullptr, nullptr, &r, static_cast<int32_t>(c.args.size()), id, pointers.data());
+    CallBuiltinInto(&r, "array_create", c.args);
     ASSERT_EQ(r.Kind(), VALUE_ARRAY);
     EXPECT_EQ(Text(r), c.text);
     EXPECT_EQ(r.arr->owner, &r);

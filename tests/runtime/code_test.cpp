@@ -13,9 +13,9 @@
 #include "runtime/script.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
-#include "runtime/value_makers.h"
 #include "runtime/variable_names.h"
 #include "runtime/variables.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 

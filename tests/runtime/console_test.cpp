@@ -56,6 +56,30 @@ TEST_F(ConsoleTest, HeadlessWritesOnlyTheLogAndAppendsAcrossLines) {
   EXPECT_EQ(ReadFile(logPath_), "line 1\nline 2\n");
 }
 
+// Texts a person must see (why the program stopped) reach standard error under -headless only.
+TEST_F(ConsoleTest, HeadlessNoticesGoToStandardError) {
+  struct Case {
+    bool headless;
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {true, "Failed to load the game\n", "Failed to load the game\n"},
+      {true, "Error on load\nDamaged data archive: the file is empty", "Error on load\nDamaged data archive: the file is empty\n"},
+      {true, "", ""},
+      {false, "Failed to load the game\n", ""},
+  };
+  for (const Case& c : cases) {
+    g_ConsoleSettings.headless = c.headless;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    Console_HeadlessNotice(c.text);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written) << c.text;
+  }
+  Console_HeadlessNotice(nullptr);
+}
+
 TEST_F(ConsoleTest, NewStyleFoldsLineBreakPairsOnStdoutOnly) {
   Version2Mode = true;
   UseLog(true);

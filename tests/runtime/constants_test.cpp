@@ -10,7 +10,7 @@
 #include "runtime/frame_clock.h"
 #include "runtime/message_box.h"
 #include "runtime/value.h"
-#include "runtime/value_makers.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 

@@ -10,10 +10,11 @@
 
 #include "runtime/builtin.h"
 #include "runtime/containers.h"
+#include "runtime/memory_manager.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
-#include "runtime/script_error_catcher.h"
-#include "runtime/value_makers.h"
+#include "support/script_error_catcher.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 

@@ -118,7 +118,10 @@ TEST(ShowMessageBoxTest, LeavesFullScreenThenShowsWithTheCaption) {
   MessageBox_SetCaptionSource([]() -> const char* { return "Tarnwhistle"; });
   EXPECT_EQ(ShowMessageBoxUtf8("h\xC3\xA9llo"), 7);
   g_ConsoleSettings.headless = true;
+  testing::internal::CaptureStderr();
   EXPECT_EQ(ShowMessageBoxUtf8("hidden"), 0);
+  // No box reaches anyone under -headless: the text goes to standard error instead.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "hidden\n");
 
   EXPECT_EQ(g_shown, (std::vector<std::string>{"|first", "Tarnwhistle|h\xC3\xA9llo"}));
   EXPECT_EQ(g_leaves, 3);

@@ -8,7 +8,7 @@
 #include "runtime/object.h"
 #include "runtime/value.h"
 #include "script_object_support.h"
-#include "value_makers.h"
+#include "support/value_makers.h"
 
 namespace {
 

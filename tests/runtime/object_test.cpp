@@ -9,7 +9,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/variable_names.h"
 #include "script_object_support.h"
-#include "value_makers.h"
+#include "support/value_makers.h"
 
 namespace {
 

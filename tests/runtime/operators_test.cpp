@@ -9,8 +9,8 @@
 
 #include "runtime/convert.h"
 #include "runtime/value.h"
-#include "runtime/script_error_catcher.h"
-#include "runtime/value_makers.h"
+#include "support/script_error_catcher.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 

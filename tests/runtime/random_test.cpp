@@ -10,36 +10,17 @@
 #include <vector>
 
 #include "runtime/builtin.h"
-#include "runtime/script_error_catcher.h"
 #include "runtime/value.h"
-#include "runtime/value_makers.h"
+#include "support/builtin_call.h"
+#include "support/script_error_catcher.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 
 namespace {
 
-int32_t BuiltinId(const char* name) {
-  static bool registered = false;
-  if (!registered) {
-    Random_RegisterFunctions();
-    registered = true;
-  }
-  int32_t id = -1;
-  EXPECT_TRUE(BuiltinFunction_FindId(name, &id)) << name;
-  return id;
-}
-
-// Calls a builtin as compiled code does; the caller frees the result.
-RValue Call(const char* name, std::vector<RValue> args) {
-  std::vector<RValue*> pointers;
-  for (RValue& a : args) pointers.push_back(&a);
-  RValue result = Undef();
-  Code_CallBuiltin(nullptr, nullptr, &result, static_cast<int32_t>(args.size()), BuiltinId(name), pointers.data());
-  return result;
-}
-
 double CallReal(const char* name, std::vector<RValue> args) {
-  RValue r = Call(name, std::move(args));
+  RValue r = CallBuiltin(name, args);
   EXPECT_EQ(r.Kind(), VALUE_REAL) << name;
   return r.real;
 }
@@ -53,6 +34,13 @@ std::vector<uint32_t> Draws(int32_t seed, int count) {
 
 class RandomTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    static bool registered = false;
+    if (!registered) {
+      Random_RegisterFunctions();
+      registered = true;
+    }
+  }
   void SetUp() override { saved_ = Well512; }
   void TearDown() override { Well512 = saved_; }
   Well512State saved_;
@@ -230,9 +218,9 @@ TEST_F(RandomTest, BuiltinsAreRegisteredWithTheirCounts) {
   EXPECT_EQ(randomize->handler, randomise->handler);
 }
 
-// Each builtin reads no more arguments than it is registered with: a call one short is refused
-// before the handler runs, so nothing is drawn.
-TEST_F(RandomTest, ShortCallsDrawNothing) {
+// A call one short reaches the handler; the argument it lacks reads as undefined, so the handler's
+// own argument check reports it (and nothing of the caller's beyond its arguments is read).
+TEST_F(RandomTest, ShortCallsReportTheMissingArgument) {
   ScriptErrorCatcher catcher;
   const char* names[] = {"random",        "random_range",    "irandom",
                          "irandom_range", "random_set_seed", "random_use_old_version"};
@@ -240,12 +228,10 @@ TEST_F(RandomTest, ShortCallsDrawNothing) {
     const BuiltinFunction* record = nullptr;
     BuiltinFunction_GetInfo(BuiltinId(name), &record, nullptr, nullptr, nullptr);
     std::vector<RValue> args(static_cast<size_t>(record->argc - 1), Num(3));
-    Random_Seed(21);
-    const Well512State before = Well512;
-    RValue r = Call(name, args);
-    EXPECT_EQ(r.Kind(), VALUE_UNDEFINED) << name;
-    EXPECT_EQ(std::memcmp(&before, &Well512, sizeof before), 0) << name;
-    EXPECT_NE(catcher.TakeOne(), "") << name;
+    RValue r = CallBuiltin(name, args);
+    Value_Free(&r);
+    const std::string message = catcher.TakeOne();
+    EXPECT_NE(message.find("incorrect type (undefined)"), std::string::npos) << name << ": " << message;
   }
 }
 
@@ -321,7 +307,7 @@ TEST_F(RandomTest, BuiltinEdgeCases) {
 TEST_F(RandomTest, ChooseBuiltin) {
   EXPECT_EQ(CallReal("choose", {}), 0.0);
   for (int i = 0; i < 5; ++i) {
-    RValue r = Call("choose", {Str("a")});
+    RValue r = Call("choose", {Str("a")}).Take();
     ASSERT_EQ(r.Kind(), VALUE_STRING);
     EXPECT_STREQ(Value_GetText(&r), "a");
     Value_Free(&r);
@@ -331,7 +317,7 @@ TEST_F(RandomTest, ChooseBuiltin) {
   std::set<std::string> seen;
   Random_Seed(12);
   for (int i = 0; i < 200; ++i) {
-    RValue r = Call("choose", {Num(1), s, Bool(1), I64(9)});
+    RValue r = CallBuiltin("choose", {Num(1), s, Bool(1), I64(9)});
     seen.insert(std::to_string(r.Kind()) + ":" + Text(r));
     Value_Free(&r);
   }

@@ -16,11 +16,12 @@
 #include "runtime/fixture_game.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
-#include "runtime/script_error_catcher.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
-#include "runtime/value_makers.h"
 #include "runtime/variables.h"
+#include "support/builtin_call.h"
+#include "support/script_error_catcher.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 
@@ -47,17 +48,6 @@ std::vector<std::string> TableNames() {
   std::vector<std::string> names;
   for (int32_t i = 0; i < Script_Count(); ++i) names.push_back(Script_IsValid(i) ? Script_GetName(i) : "-");
   return names;
-}
-
-RValue CallBuiltin(const char* name, std::vector<RValue> args) {
-  int32_t id = -1;
-  EXPECT_TRUE(BuiltinFunction_FindId(name, &id)) << name;
-  std::vector<RValue*> pointers;
-  for (RValue& a : args) pointers.push_back(&a);
-  RValue result = Undef();
-  Code_CallBuiltin(kSelf, kOther, &result, static_cast<int32_t>(args.size()), id, pointers.data());
-  for (RValue& a : args) Value_Free(&a);
-  return result;
 }
 
 class ScriptTest : public testing::Test {
@@ -99,10 +89,10 @@ TEST_F(ScriptTest, ArchivesWithoutCodeCarryTheScriptTexts) {
   ASSERT_TRUE(Script_ReadChunk(image.Base() + chunk, image.Base(), image.Size()));
   EXPECT_STREQ(Script_Get(0)->GetText(), "return argument0 * 2;");
 
-  RValue text = CallBuiltin("script_get_text", {Num(0)});
+  RValue text = CallBuiltin("script_get_text", {Num(0)}, kSelf, kOther);
   EXPECT_EQ(Text(text), "return argument0 * 2;");
   Value_Free(&text);
-  text = CallBuiltin("script_get_text", {Num(7)});
+  text = CallBuiltin("script_get_text", {Num(7)}, kSelf, kOther);
   EXPECT_EQ(text.Kind(), VALUE_STRING);
   EXPECT_EQ(Text(text), "");
   Value_Free(&text);
@@ -382,7 +372,7 @@ TEST_F(ScriptTest, ScriptBuiltinsAnswerByIndex) {
       {"script_get_text", 0, ""},
   };
   for (const auto& row : rows) {
-    RValue result = CallBuiltin(row.builtin, {Num(row.index)});
+    RValue result = CallBuiltin(row.builtin, {Num(row.index)}, kSelf, kOther);
     EXPECT_EQ(Text(result), row.text) << row.builtin << " " << row.index;
     Value_Free(&result);
   }
@@ -396,14 +386,14 @@ TEST_F(ScriptTest, ScriptBuiltinsAnswerByIndex) {
 TEST_F(ScriptTest, ScriptExecutePassesAtMostFifteenArguments) {
   std::vector<RValue> args = {Num(fixture::kScrSum)};
   for (int32_t i = 1; i < 20; ++i) args.push_back(Num(i));
-  RValue sum = CallBuiltin("script_execute", args);
+  RValue sum = CallBuiltin("script_execute", args, kSelf, kOther);
   EXPECT_EQ(sum.real, 120);  // 1 + ... + 15
   ASSERT_EQ(fixture::Calls().size(), 1u);
   EXPECT_EQ(fixture::Calls()[0].argc, 15);
   EXPECT_EQ(fixture::Calls()[0].args.back(), 15);
 
   args[0] = Num(fixture::kScrArgCount);
-  RValue count = CallBuiltin("script_execute", args);
+  RValue count = CallBuiltin("script_execute", args, kSelf, kOther);
   EXPECT_EQ(count.real, 15);
   EXPECT_EQ(CurrentArgumentCount, 0);
 }
@@ -451,7 +441,7 @@ TEST_F(ScriptTest, WithTheCollectorOnScriptExecuteCallsAMethodValue) {
   RValue method = Undef();
   ASSERT_NE(Value_NewMethod(&method), nullptr);
 
-  RValue result = CallBuiltin("script_execute", {method, Num(8), Num(9)});
+  RValue result = CallBuiltin("script_execute", {method, Num(8), Num(9)}, kSelf, kOther);
   EXPECT_EQ(g_methodCall.calls, 1);
   EXPECT_EQ(g_methodCall.self, reinterpret_cast<KWObjectBase*>(kSelf));
   EXPECT_EQ(g_methodCall.argc, 2);
@@ -480,7 +470,7 @@ TEST_F(ScriptTest, ScriptExecuteOfAMissingScriptReportsAndGoesOn) {
   const std::vector<std::vector<RValue>> calls = {{Num(-1)}, {Num(fixture::kScriptCount), Num(1)}, {}};
   for (const auto& args : calls) {
     g_ErrorState.errorOccurred = 0;
-    RValue result = CallBuiltin("script_execute", args);
+    RValue result = CallBuiltin("script_execute", args, kSelf, kOther);
     EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(g_ErrorState.errorOccurred, 1);
     ASSERT_NE(g_ErrorState.lastErrorText, nullptr);

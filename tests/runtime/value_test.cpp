@@ -9,39 +9,15 @@
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/strings.h"
+#include "support/value_makers.h"
+
+using vm::MakeRow;
+using vm::Num;
+using vm::Put;
+using vm::Str;
+using vm::Undef;
 
 namespace {
-
-RValue Undefined() {
-  RValue v;
-  Value_Clear(&v);
-  return v;
-}
-
-RValue Real(double d) {
-  RValue v = Undefined();
-  Value_SetReal(&v, d);
-  return v;
-}
-
-RValue Str(const char* text) {
-  RValue v = Undefined();
-  Value_SetString(&v, text);
-  return v;
-}
-
-// Writes a number into v[index] the way compiled code does.
-void SetReal(RValue* v, int32_t index, double d) {
-  RValue x = Real(d);
-  Value_SetIndexed(v, &x, index);
-}
-
-// Makes *v the one-row array [d0, d1, ...], owned by v (so built in place, not returned).
-void MakeRow(RValue* v, std::initializer_list<double> values) {
-  Value_Clear(v);
-  int32_t i = 0;
-  for (double d : values) SetReal(v, i++, d);
-}
 
 double ReadReal(RValue* v, int32_t index) {
   const RValue* cell = Array_ElementPtr(v, index);
@@ -104,8 +80,8 @@ class ValueTest : public testing::Test {
 
 TEST_F(ValueTest, StringCopiedTwiceIsFreedOnceAtTheThirdRelease) {
   RValue a = Str("shared text");
-  RValue b = Undefined();
-  RValue c = Undefined();
+  RValue b = Undef();
+  RValue c = Undef();
   Value_Copy(&b, &a);
   Value_Copy(&c, &a);
   SharedString* rec = a.str;
@@ -199,7 +175,7 @@ TEST_F(ValueTest, OwnedPointeeIsDeletedOnceAndOnlyWhenOwned) {
   EXPECT_EQ(borrowed.ptr, &keep);
 
   // An owned pointer in an array cell goes with the array.
-  RValue arr = Undefined();
+  RValue arr = Undef();
   RValue* cell = Array_GetElementForWrite(&arr, 2);
   ASSERT_NE(cell, nullptr);
   cell->ptr = new CountedPointee(&deletes);
@@ -215,7 +191,7 @@ TEST_F(ValueTest, CopyOfAnOwnedPointerDoesNotOwnIt) {
   owned.ptr = new CountedPointee(&deletes);
   owned.flags = kValueFlagOwnsPointee | kValueFlagWritable;
   owned.kind = VALUE_PTR;
-  RValue copy = Undefined();
+  RValue copy = Undef();
   Value_Copy(&copy, &owned);
   EXPECT_EQ(copy.ptr, owned.ptr);
   EXPECT_EQ(copy.flags, kValueFlagWritable);
@@ -247,7 +223,7 @@ TEST_F(ValueTest, NoCopyPathTakesOverAnOwnedPointer) {
        0},
       {"Value_GetIndexed of a cell holding it", [](RValue* dst, RValue* owned) {
          // The cell is the owner here; dst reads a copy of the cell.
-         RValue arr = Undefined();
+         RValue arr = Undef();
          RValue* cell = Array_GetElementForWrite(&arr, 0);
          *cell = *owned;
          owned->flags &= ~kValueFlagOwnsPointee;
@@ -267,7 +243,7 @@ TEST_F(ValueTest, NoCopyPathTakesOverAnOwnedPointer) {
     owned.ptr = new CountedPointee(&deletes);
     owned.flags = kValueFlagOwnsPointee;
     owned.kind = VALUE_PTR;
-    RValue copy = Undefined();
+    RValue copy = Undef();
     path.copy(&copy, &owned);
     EXPECT_EQ(deletes, path.deletesByCopy);
     if (deletes == 0) {
@@ -282,7 +258,7 @@ TEST_F(ValueTest, NoCopyPathTakesOverAnOwnedPointer) {
 TEST_F(ValueTest, SharedArrayReleasedTwiceDropsOnlyItsOwnReference) {
   RValue a;
   MakeRow(&a, {1, 2});
-  RValue b = Undefined();
+  RValue b = Undef();
   Value_Copy(&b, &a);
   ValueArray* rec = a.arr;
   ASSERT_EQ(rec->refCount, 2);
@@ -298,7 +274,7 @@ TEST_F(ValueTest, SharedArrayReleasedTwiceDropsOnlyItsOwnReference) {
   EXPECT_EQ(ReadReal(&b, 1), 2);
 
   // b, the only holder, writes in place.
-  SetReal(&b, 0, 5);
+  Put(&b, 0, Num(5));
   EXPECT_EQ(b.arr, rec);
   EXPECT_EQ(ReadReal(&b, 0), 5);
   Value_Free(&b);
@@ -309,7 +285,7 @@ TEST_F(ValueTest, LastArrayReleaseReleasesNestedStringsAndArrays) {
   RValue keepText = Str("inner");
   RValue inner;
   MakeRow(&inner, {7});
-  RValue outer = Undefined();
+  RValue outer = Undef();
   Value_SetIndexed(&outer, &keepText, 0);
   Value_SetIndexed(&outer, &inner, ArrayIndex_Make(1, 3));
   EXPECT_EQ(keepText.str->m_refCount, 2);
@@ -326,7 +302,7 @@ TEST_F(ValueTest, LastArrayReleaseReleasesNestedStringsAndArrays) {
 
 TEST_F(ValueTest, SetStringMakesAnOwnCopyAndClearsFlags) {
   char text[] = "hello";
-  RValue v = Real(3);
+  RValue v = Num(3);
   v.flags = 7;
   EXPECT_TRUE(Value_SetString(&v, text));
   text[0] = 'j';
@@ -351,7 +327,7 @@ TEST_F(ValueTest, SetStringMakesAnOwnCopyAndClearsFlags) {
   EXPECT_STREQ(Value_GetText(&fresh), "lit");
   Value_Free(&fresh);
 
-  RValue notText = Real(1);
+  RValue notText = Num(1);
   EXPECT_EQ(Value_GetText(&notText), nullptr);
 }
 
@@ -429,8 +405,8 @@ TEST_F(ValueTest, IndexSplitsWithTruncatingDivision) {
 }
 
 TEST_F(ValueTest, WriteToTheLargestIndexGrowsWithoutOverflow) {
-  RValue v = Undefined();
-  SetReal(&v, 2147483647, 9);
+  RValue v = Undef();
+  Put(&v, 2147483647, Num(9));
   ASSERT_EQ(v.arr->rowCount, 67109);
   EXPECT_EQ(v.arr->rows[67108].length, 27648);
   EXPECT_EQ(v.arr->rows[67107].length, 0);
@@ -445,14 +421,14 @@ TEST_F(ValueTest, WriteToTheLargestIndexGrowsWithoutOverflow) {
 TEST_F(ValueTest, WritingTwoFiveOfAnEmptyArrayGrowsExactlyWhatIsNeeded) {
   for (int viaCellPointer = 0; viaCellPointer < 2; ++viaCellPointer) {
     SCOPED_TRACE(viaCellPointer);
-    RValue v = Undefined();
+    RValue v = Undef();
     const int32_t index = ArrayIndex_Make(2, 5);
     if (viaCellPointer) {
       RValue* cell = Array_GetElementForWrite(&v, index);
       ASSERT_NE(cell, nullptr);
       Value_SetReal(cell, 42);
     } else {
-      SetReal(&v, index, 42);
+      Put(&v, index, Num(42));
     }
     ASSERT_EQ(v.Kind(), VALUE_ARRAY);
     const ValueArray* a = v.arr;
@@ -484,7 +460,7 @@ TEST_F(ValueTest, NegativeWritesRecordTheFaultAndChangeNothing) {
     RValue v;
     MakeRow(&v, {1, 2, 3});
     ArrayIndexFault = ArrayIndexFaultRecord{};
-    SetReal(&v, c.index, 9);
+    Put(&v, c.index, Num(9));
     EXPECT_EQ(ArrayIndexFault.flag, c.fault.flag);
     EXPECT_EQ(ArrayIndexFault.row, c.fault.row);
     EXPECT_EQ(ArrayIndexFault.column, c.fault.column);
@@ -544,7 +520,7 @@ TEST_F(ValueTest, CopyOnWriteDependsOnOwnershipAndCount) {
     SCOPED_TRACE(c.name);
     RValue a;
     MakeRow(&a, {1});
-    RValue b = Undefined();
+    RValue b = Undef();
     Value_Copy(&b, &a);  // b := a; a stays the owner
     ValueArray* original = a.arr;
     ASSERT_EQ(original->owner, &a);
@@ -554,7 +530,7 @@ TEST_F(ValueTest, CopyOnWriteDependsOnOwnershipAndCount) {
     RValue* writer = c.writer == kOwner ? &a : &b;
     RValue* other = c.writer == kOwner ? &b : &a;
     if (c.path == kSetIndexed) {
-      SetReal(writer, 0, 5);
+      Put(writer, 0, Num(5));
     } else {
       Value_SetReal(Array_GetElementForWrite(writer, 0), 5);
     }
@@ -572,7 +548,7 @@ TEST_F(ValueTest, CopyOnWriteDependsOnOwnershipAndCount) {
       EXPECT_EQ(original->refCount, 1);
       EXPECT_EQ(ReadReal(other, 0), 1);
       // The first holder, now alone, changes only its own array.
-      SetReal(other, 0, 8);
+      Put(other, 0, Num(8));
       EXPECT_EQ(ReadReal(other, 0), 8);
       EXPECT_EQ(ReadReal(writer, 0), 5);
     }
@@ -585,7 +561,7 @@ TEST_F(ValueTest, DuplicateCopiesCellsAndOwnsNestedArrays) {
   RValue inner;
   MakeRow(&inner, {3});
   RValue text = Str("t");
-  RValue a = Undefined();
+  RValue a = Undef();
   Value_SetIndexed(&a, &text, 0);
   RValue* cell = Array_GetElementForWrite(&a, 1);
   cell->kind = VALUE_VEC3;  // a kind without a copied payload
@@ -595,9 +571,9 @@ TEST_F(ValueTest, DuplicateCopiesCellsAndOwnsNestedArrays) {
   ValueArray* nested = a.arr->rows[1].cells[0].arr;
   nested->owner = nullptr;  // as after its owning cell was released once
 
-  RValue b = Undefined();
+  RValue b = Undef();
   Value_Copy(&b, &a);
-  SetReal(&b, 2, 1);  // b is not the owner: copy on write
+  Put(&b, 2, Num(1));  // b is not the owner: copy on write
   ASSERT_NE(b.arr, a.arr);
   EXPECT_EQ(text.str->m_refCount, 3);
   EXPECT_EQ(nested->refCount, 2);
@@ -629,7 +605,7 @@ TEST_F(ValueTest, WholeValueAssignmentSharesTheArray) {
   EXPECT_EQ(src.arr->owner, &src);
   EXPECT_EQ(src.arr->refCount, 3);
 
-  RValue got = Real(1);
+  RValue got = Num(1);
   src.arr->owner = nullptr;
   EXPECT_TRUE(Value_GetIndexed(&got, &src, kArrayIndexNone));
   EXPECT_EQ(got.arr, src.arr);
@@ -644,7 +620,7 @@ TEST_F(ValueTest, WholeValueAssignmentSharesTheArray) {
 TEST_F(ValueTest, GetIndexedReadsCellsAndRecordsOutOfRangeFaults) {
   RValue one;
   MakeRow(&one, {10, 20});
-  RValue d = Real(-1);
+  RValue d = Num(-1);
   EXPECT_TRUE(Value_GetIndexed(&d, &one, 1));
   EXPECT_EQ(d.real, 20);
 
@@ -700,7 +676,7 @@ TEST_F(ValueTest, ElementPtrHasNoSideEffects) {
   EXPECT_EQ(Array_ElementPtr(&v, 1), nullptr);
   EXPECT_EQ(Array_ElementPtr(&v, 32000), nullptr);
   EXPECT_EQ(v.arr->owner, nullptr);
-  RValue n = Real(3);
+  RValue n = Num(3);
   EXPECT_EQ(Array_ElementPtr(&n, 0), nullptr);
 
   // The compiled code's read takes ownership of an ownerless array.
@@ -713,12 +689,12 @@ TEST_F(ValueTest, ReadErrorsReportTheirTexts) {
   ReportErrorsAndReturn();
   RValue arr;
   MakeRow(&arr, {1, 2});
-  RValue number = Real(1);
+  RValue number = Num(1);
   RValue unset;
   unset.v64 = 0;
   unset.flags = 0;
   unset.kind = VALUE_UNSET;
-  RValue out = Undefined();
+  RValue out = Undef();
 
   struct Case {
     const char* expected;
@@ -750,7 +726,7 @@ TEST_F(ValueTest, CapturedReadErrorsHandOutAFreshZeroCell) {
   CaptureErrors();
   RValue arr;
   MakeRow(&arr, {1, 2});
-  RValue number = Real(7);
+  RValue number = Num(7);
   const int32_t indexes[] = {ArrayIndex_Make(4, 0), 9, -1, -32000};
   for (int32_t index : indexes) {
     SCOPED_TRACE(index);
@@ -776,7 +752,7 @@ TEST_F(ValueTest, CapturedReadErrorsHandOutAFreshZeroCell) {
 
 TEST_F(ValueTest, ValueTakesACellOfItsOwnArray) {
   // x = x[0] where x holds the only reference.
-  RValue x = Undefined();
+  RValue x = Undef();
   RValue text = Str("kept");
   Value_SetIndexed(&x, &text, 0);
   Value_Free(&text);
@@ -788,7 +764,7 @@ TEST_F(ValueTest, ValueTakesACellOfItsOwnArray) {
   Value_Free(&x);
 
   // The same with a nested array: x ends up owning the inner array alone.
-  RValue outer = Undefined();
+  RValue outer = Undef();
   RValue inner;
   MakeRow(&inner, {1, 2});
   Value_SetIndexed(&outer, &inner, 0);
@@ -826,7 +802,7 @@ TEST_F(ValueTest, CellAssignedFromACellOfTheSameArray) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RValue a = Undefined();
+    RValue a = Undef();
     RValue text = Str("cell text");
     Value_SetIndexed(&a, &text, 0);
     Value_Free(&text);  // the cell holds the only reference

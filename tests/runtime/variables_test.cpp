@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/object.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
 #include "runtime/variable_names.h"
-#include "runtime/value_makers.h"
+#include "support/value_makers.h"
 
 using namespace vm;
 
@@ -219,7 +219,7 @@ TEST(UserVariableWithoutSlots, NothingIsReadOrWritten) {
 
 // ---------------------------------------------------------------------------------------------
 
-void NoHandler(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+RZL_BUILTIN(NoHandler) {}
 
 class GlobalVariableTest : public ::testing::Test {
  protected:

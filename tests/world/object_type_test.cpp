@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,38 +11,22 @@
 #include "archive/chunk_image.h"
 #include "world/event_dispatch.h"
 #include "world/object_builtins.h"
-#include "runtime/builtin_call.h"
 #include "runtime/code.h"
+#include "runtime/variables.h"
+#include "room/running_room.h"
+#include "world/instance.h"
+#include "support/builtin_call.h"
 
 using namespace objfix;
+using vm::Num;
+using vm::RealOf;
+using vm::TextOf;
 
 namespace {
 
 uint32_t ReadU32(const std::vector<uint8_t>& b, uint32_t at) {
   uint32_t v = 0;
   std::memcpy(&v, b.data() + at, 4);
-  return v;
-}
-
-double CallReal(const char* name, std::vector<RValue> args) {
-  RValue r = vm::CallBuiltin(name, args);
-  const double d = r.Kind() == VALUE_REAL ? r.real : -12345;
-  Value_Free(&r);
-  return d;
-}
-
-std::string CallText(const char* name, std::vector<RValue> args) {
-  RValue r = vm::CallBuiltin(name, args);
-  std::string s = r.Kind() == VALUE_STRING && Value_GetText(&r) != nullptr ? Value_GetText(&r) : "<not a string>";
-  Value_Free(&r);
-  return s;
-}
-
-RValue Real(double d) {
-  RValue v;
-  v.real = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
   return v;
 }
 
@@ -139,11 +124,11 @@ TEST(ObjectTypes, ArchiveParentMinusHundredIsNoParent) {
   EXPECT_EQ(lone->m_parent, -100);
   EXPECT_EQ(lone->m_parentObject, nullptr);
   EXPECT_FALSE(lone->IsDescendant(-100));
-  EXPECT_EQ(CallReal("object_get_parent", {Real(6)}), -100);
+  EXPECT_EQ(RealOf("object_get_parent", {Num(6)}), -100);
   EXPECT_EQ(ObjectType_Find(3)->m_parentObject, ObjectType_Find(2));
   // A negative parent is stored as -1 whatever was asked.
-  CallReal("object_set_parent", {Real(6), Real(-5)});
-  EXPECT_EQ(CallReal("object_get_parent", {Real(6)}), -1);
+  RealOf("object_set_parent", {Num(6), Num(-5)});
+  EXPECT_EQ(RealOf("object_get_parent", {Num(6)}), -1);
   EXPECT_EQ(game.TakeError(), "");
 }
 
@@ -206,8 +191,9 @@ TEST(ObjectTypes, SpriteIndexTopBitAndEventArrays) {
   // Only User Event 5 (other 15): the Other array has 16 entries, 0..14 empty.
   const ObjectEventArray& other = ObjectType_Find(0)->m_events[EVENT_OTHER];
   ASSERT_EQ(other.count, 16);
-  for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(other.items[i], nullptr);
-  EXPECT_TRUE(other.items[15]->IsPresent());
+  for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(other.Find(i), nullptr);
+  EXPECT_TRUE(other.Find(15)->IsPresent());
+  EXPECT_EQ(other.used, 1);  // only what the archive lists is held
 }
 
 TEST(ObjectTypes, TableQueriesAndObjectAdd) {
@@ -371,62 +357,145 @@ TEST(ObjectBuiltins, QueriesSettersAndTheParentRelation) {
       {"object_get_mask", -1, -1},  {"object_get_parent", -1, 0},  {"object_get_physics", 0, 0},
   };
   for (const Query& q : queries) {
-    EXPECT_EQ(CallReal(q.name, {Real(99)}), q.unknown) << q.name;
-    EXPECT_EQ(CallReal(q.name, {Real(1)}), q.known) << q.name;
+    EXPECT_EQ(RealOf(q.name, {Num(99)}), q.unknown) << q.name;
+    EXPECT_EQ(RealOf(q.name, {Num(1)}), q.known) << q.name;
   }
-  EXPECT_EQ(CallText("object_get_name", {Real(99)}), "<undefined>");
-  EXPECT_EQ(CallText("object_name", {Real(4)}), "obj_r");
+  EXPECT_EQ(TextOf("object_get_name", {Num(99)}), "<undefined>");
+  EXPECT_EQ(TextOf("object_name", {Num(4)}), "obj_r");
 
-  CallReal("object_set_solid", {Real(1), Real(1)});
-  CallReal("object_set_visible", {Real(1), Real(0)});
-  CallReal("object_set_persistent", {Real(1), Real(1)});
-  CallReal("object_set_collisions", {Real(1), Real(0)});
-  CallReal("object_set_depth", {Real(1), Real(-7.9)});
-  CallReal("object_set_sprite", {Real(1), Real(3)});
-  CallReal("object_set_mask", {Real(1), Real(4)});
-  CallReal("object_set_depth", {Real(99), Real(5)});  // unknown: nothing
+  RealOf("object_set_solid", {Num(1), Num(1)});
+  RealOf("object_set_visible", {Num(1), Num(0)});
+  RealOf("object_set_persistent", {Num(1), Num(1)});
+  RealOf("object_set_collisions", {Num(1), Num(0)});
+  RealOf("object_set_depth", {Num(1), Num(-7.9)});
+  RealOf("object_set_sprite", {Num(1), Num(3)});
+  RealOf("object_set_mask", {Num(1), Num(4)});
+  RealOf("object_set_depth", {Num(99), Num(5)});  // unknown: nothing
   const ObjectType* kid = ObjectType_Find(1);
   EXPECT_EQ(kid->m_flags, kObjectFlagSolid | kObjectFlagPersistent);
   EXPECT_EQ(kid->m_depth, -7);
   EXPECT_EQ(kid->m_sprite, 3);
   EXPECT_EQ(kid->m_mask, 4);
 
-  EXPECT_EQ(CallReal("object_is_ancestor", {Real(4), Real(2)}), 1);  // grandchild, grandparent
-  EXPECT_EQ(CallReal("object_is_ancestor", {Real(4), Real(4)}), 0);
-  EXPECT_EQ(CallReal("object_is_ancestor", {Real(2), Real(4)}), 0);
-  EXPECT_EQ(CallReal("object_is_ancestor", {Real(99), Real(2)}), 0);
+  EXPECT_EQ(RealOf("object_is_ancestor", {Num(4), Num(2)}), 1);  // grandchild, grandparent
+  EXPECT_EQ(RealOf("object_is_ancestor", {Num(4), Num(4)}), 0);
+  EXPECT_EQ(RealOf("object_is_ancestor", {Num(2), Num(4)}), 0);
+  EXPECT_EQ(RealOf("object_is_ancestor", {Num(99), Num(2)}), 0);
 
   // obj_q (3) is obj_p's child: making it obj_p's parent would close a loop.
-  CallReal("object_set_parent", {Real(2), Real(3)});
+  RealOf("object_set_parent", {Num(2), Num(3)});
   EXPECT_NE(game.TakeError().find("Creating a cycle in the parent relation."), std::string::npos);
   EXPECT_EQ(ObjectType_Find(2)->m_parent, -100);
   EXPECT_EQ(ObjectType_Find(3)->m_parent, 2);
-  CallReal("object_set_parent", {Real(6), Real(77)});
+  RealOf("object_set_parent", {Num(6), Num(77)});
   EXPECT_NE(game.TakeError().find("Setting a non-existing parent."), std::string::npos);
-  CallReal("object_set_parent", {Real(6), Real(6)});
+  RealOf("object_set_parent", {Num(6), Num(6)});
   EXPECT_EQ(game.TakeError(), "");
   EXPECT_EQ(ObjectType_Find(6)->m_parent, -100);
 
   // After a negative parent the family lists still follow the old parent object; the relation
   // cannot be turned round through it.
-  CallReal("object_set_parent", {Real(3), Real(-1)});
-  CallReal("object_set_parent", {Real(2), Real(3)});
+  RealOf("object_set_parent", {Num(3), Num(-1)});
+  RealOf("object_set_parent", {Num(2), Num(3)});
   EXPECT_NE(game.TakeError().find("Creating a cycle in the parent relation."), std::string::npos);
 
   // A new parent takes effect in the event look-ups and the event lists.
-  CallReal("object_set_parent", {Real(6), Real(0)});
+  RealOf("object_set_parent", {Num(6), Num(0)});
   EXPECT_EQ(CodeOf(ObjectType_FindEvent(ObjectType_Find(6), EVENT_STEP, 0)), 0);
   const EventObjectList* steps = EventObjectList_Get(EVENT_STEP, 0);
   EXPECT_EQ(std::vector<int32_t>(steps->items, steps->items + steps->count), (std::vector<int32_t>{0, 1, 6, 7}));
 
   // object_event_clear leaves the event in place.
-  CallReal("object_event_clear", {Real(0), Real(EVENT_STEP), Real(0)});
+  RealOf("object_event_clear", {Num(0), Num(EVENT_STEP), Num(0)});
   EXPECT_EQ(CodeOf(ObjectType_FindEvent(ObjectType_Find(0), EVENT_STEP, 0)), 0);
 
-  EXPECT_EQ(CallReal("object_delete", {Real(6)}), 1);
+  EXPECT_EQ(RealOf("object_delete", {Num(6)}), 1);
   EXPECT_EQ(game.TakeError(), "");
-  EXPECT_EQ(CallReal("object_delete", {Real(6)}), 0);
+  EXPECT_EQ(RealOf("object_delete", {Num(6)}), 0);
   EXPECT_NE(game.TakeError().find("Trying to delete non-existing object."), std::string::npos);
-  EXPECT_EQ(CallReal("object_add", {}), 8);
-  EXPECT_EQ(CallText("object_get_name", {Real(8)}), "__newobject8");
+  EXPECT_EQ(RealOf("object_add", {}), 8);
+  EXPECT_EQ(TextOf("object_get_name", {Num(8)}), "__newobject8");
 }
+
+namespace {
+
+// Sub-numbers run up to 99999: an archive that lists the highest in every event type of many
+// objects loads in the memory of what it lists, and the events are found as before.
+TEST(ObjectTypes, HighSubNumbersAreHeldSparsely) {
+  GameScope game;
+  ArchiveImage image;
+  std::vector<ObjectSpec> specs;
+  for (int32_t i = 0; i < 200; ++i) {
+    ObjectSpec spec = Object("obj_" + std::to_string(i));
+    for (int32_t type = 0; type < 13; ++type) spec.events.push_back({type, 99999, type % kEventCodeCount});
+    spec.events.push_back({EVENT_OTHER, 10, 3});
+    spec.events.push_back({EVENT_OTHER, 4, 2});  // out of order: kept sorted
+    specs.push_back(spec);
+  }
+  ASSERT_TRUE(LoadObjects(image, specs)) << ChunkImage_LastError();
+  for (int32_t i : {0, 199}) {
+    ObjectType* o = ObjectType_Find(i);
+    for (int32_t type = 0; type < 13; ++type) {
+      EXPECT_EQ(o->m_events[type].count, 100000);
+      EXPECT_NE(ObjectType_FindEvent(o, type, 99999), nullptr) << type;
+      EXPECT_EQ(ObjectType_FindEvent(o, type, 99998), nullptr) << type;
+    }
+    const ObjectEventArray& other = o->m_events[EVENT_OTHER];
+    EXPECT_EQ(other.used, 3);
+    EXPECT_EQ(other.entries[0].sub, 4);
+    EXPECT_EQ(other.entries[1].sub, 10);
+    EXPECT_NE(o->GetOwnEvent(EVENT_OTHER, 4), nullptr);
+    EXPECT_EQ(o->GetOwnEvent(EVENT_OTHER, 5), nullptr);
+  }
+  EXPECT_TRUE(Object_PrepareAll());
+}
+
+// Every object inheriting one collision event with the parent makes a pair of every two objects:
+// each unordered pair once, whatever the number.
+TEST(ObjectTypes, ManyObjectsInheritingOneCollisionEvent) {
+  GameScope game;
+  ArchiveImage image;
+  std::vector<ObjectSpec> specs = {Object("obj_parent", -100, {{EVENT_COLLISION, 0, 1}})};
+  for (int32_t i = 1; i <= 300; ++i) specs.push_back(Object("obj_" + std::to_string(i), 0));
+  ASSERT_TRUE(LoadObjects(image, specs));
+  Object_Lists_Build();
+  const int32_t n = 301;
+  ASSERT_EQ(g_CollisionPairs.count, n * (n + 1) / 2);
+  std::vector<bool> seen(static_cast<size_t>(n) * n, false);
+  for (int32_t k = 0; k < g_CollisionPairs.count; ++k) {
+    const CollisionPair& p = g_CollisionPairs.items[k];
+    const int32_t lo = std::min(p.objectA, p.objectB);
+    const int32_t hi = std::max(p.objectA, p.objectB);
+    EXPECT_FALSE(seen[static_cast<size_t>(lo) * n + hi]) << lo << "," << hi;
+    seen[static_cast<size_t>(lo) * n + hi] = true;
+  }
+  EXPECT_EQ(g_CollisionPairs.items[0].objectA, 0);
+  EXPECT_EQ(g_CollisionPairs.items[0].objectB, 0);
+  EXPECT_EQ(g_CollisionPairs.items[1].objectB, 1);
+}
+
+// argument_relative belongs to the action being run: cleared for each event, the caller's kept.
+TEST(ObjectTypes, EventsRunWithArgumentRelativeCleared) {
+  GameScope game;
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_a", -100, {{EVENT_STEP, 0, 4}, {EVENT_OTHER, 10, 5}})}));
+  game.StartRoom();
+  CInstance* a = g_RunRoom->AddInstance(0, 0, 0);
+  std::vector<int> seen;
+  Behaviour(4) = [&](CInstance* self, CInstance*) {
+    seen.push_back(ActionRelativeFlag);
+    ActionRelativeFlag = 1;  // a relative action inside the event
+    Perform_Event_Object(self, self, EVENT_OTHER, 10);
+    seen.push_back(ActionRelativeFlag);
+  };
+  Behaviour(5) = [&](CInstance*, CInstance*) { seen.push_back(ActionRelativeFlag); };
+  ActionRelativeFlag = 1;
+  Perform_Event_Object(a, a, EVENT_STEP, 0);
+  EXPECT_EQ(seen, (std::vector<int>{0, 0, 1}));
+  EXPECT_EQ(ActionRelativeFlag, 1);
+  ActionRelativeFlag = 0;
+  Behaviour(4) = nullptr;
+  Behaviour(5) = nullptr;
+}
+
+}  // namespace

@@ -11,10 +11,13 @@
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object_type.h"
-#include "runtime/builtin_call.h"
 #include "runtime/code.h"
+#include "support/builtin_call.h"
 
 using namespace objfix;
+using vm::Num;
+using vm::RealOf;
+using vm::TextOf;
 
 namespace {
 
@@ -22,28 +25,6 @@ std::vector<int32_t> Steps(const CTimeLine* tl) {
   std::vector<int32_t> out;
   for (int32_t i = 0; i < tl->GetMomentCount(); ++i) out.push_back(tl->GetMomentTime(i));
   return out;
-}
-
-RValue Real(double d) {
-  RValue v;
-  v.real = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
-}
-
-double CallReal(const char* name, std::vector<RValue> args) {
-  RValue r = vm::CallBuiltin(name, args);
-  const double d = r.Kind() == VALUE_REAL ? r.real : -12345;
-  Value_Free(&r);
-  return d;
-}
-
-std::string CallText(const char* name, std::vector<RValue> args) {
-  RValue r = vm::CallBuiltin(name, args);
-  std::string s = r.Kind() == VALUE_STRING && Value_GetText(&r) != nullptr ? Value_GetText(&r) : "<not a string>";
-  Value_Free(&r);
-  return s;
 }
 
 // A TMLN chunk of the given timelines (an empty name leaves the index without one); returns the
@@ -175,34 +156,34 @@ TEST(TimeLines, BadRecordsFailTheLoadAndKeepTheTable) {
 TEST(TimeLines, Builtins) {
   GameScope game;
   TimeLine_RegisterFunctions();
-  EXPECT_EQ(CallReal("timeline_add", {}), 0);
-  EXPECT_EQ(CallReal("timeline_add", {}), 1);
-  EXPECT_EQ(CallText("timeline_get_name", {Real(1)}), "__newtimeline1");
-  EXPECT_EQ(CallText("timeline_name", {Real(5)}), "<undefined>");
-  EXPECT_EQ(CallReal("timeline_exists", {Real(1)}), 1);
-  EXPECT_EQ(CallReal("timeline_max_moment", {Real(0)}), 0);
-  EXPECT_EQ(CallReal("timeline_max_moment", {Real(99)}), -1);
-  EXPECT_EQ(CallReal("timeline_size", {Real(99)}), -1);
-  for (int32_t step : {30, 10, 20}) CallReal("timeline_moment_add_script", {Real(0), Real(step), Real(step)});
-  CallReal("timeline_moment_add_script", {Real(0), Real(20), Real(4)});
-  EXPECT_EQ(CallReal("timeline_size", {Real(0)}), 3);
-  EXPECT_EQ(CallReal("timeline_max_moment", {Real(0)}), 30);
+  EXPECT_EQ(RealOf("timeline_add", {}), 0);
+  EXPECT_EQ(RealOf("timeline_add", {}), 1);
+  EXPECT_EQ(TextOf("timeline_get_name", {Num(1)}), "__newtimeline1");
+  EXPECT_EQ(TextOf("timeline_name", {Num(5)}), "<undefined>");
+  EXPECT_EQ(RealOf("timeline_exists", {Num(1)}), 1);
+  EXPECT_EQ(RealOf("timeline_max_moment", {Num(0)}), 0);
+  EXPECT_EQ(RealOf("timeline_max_moment", {Num(99)}), -1);
+  EXPECT_EQ(RealOf("timeline_size", {Num(99)}), -1);
+  for (int32_t step : {30, 10, 20}) RealOf("timeline_moment_add_script", {Num(0), Num(step), Num(step)});
+  RealOf("timeline_moment_add_script", {Num(0), Num(20), Num(4)});
+  EXPECT_EQ(RealOf("timeline_size", {Num(0)}), 3);
+  EXPECT_EQ(RealOf("timeline_max_moment", {Num(0)}), 30);
   EXPECT_EQ(TimeLineEntry_Script(TimeLine_Data(0)->GetMomentEvent(1)), 4);
-  CallReal("timeline_moment_clear", {Real(0), Real(30)});
-  EXPECT_EQ(CallReal("timeline_max_moment", {Real(0)}), 20);
-  CallReal("timeline_moment_add", {Real(0), Real(50), Real(1)});  // deprecated: nothing
-  EXPECT_EQ(CallReal("timeline_size", {Real(0)}), 2);
-  CallReal("timeline_clear", {Real(0)});
-  EXPECT_EQ(CallReal("timeline_size", {Real(0)}), 0);
+  RealOf("timeline_moment_clear", {Num(0), Num(30)});
+  EXPECT_EQ(RealOf("timeline_max_moment", {Num(0)}), 20);
+  RealOf("timeline_moment_add", {Num(0), Num(50), Num(1)});  // deprecated: nothing
+  EXPECT_EQ(RealOf("timeline_size", {Num(0)}), 2);
+  RealOf("timeline_clear", {Num(0)});
+  EXPECT_EQ(RealOf("timeline_size", {Num(0)}), 0);
 
   // Deleting keeps the other timelines at their indices.
-  EXPECT_EQ(CallReal("timeline_delete", {Real(0)}), 1);
+  EXPECT_EQ(RealOf("timeline_delete", {Num(0)}), 1);
   EXPECT_EQ(game.TakeError(), "");
-  EXPECT_EQ(CallReal("timeline_delete", {Real(0)}), 0);
+  EXPECT_EQ(RealOf("timeline_delete", {Num(0)}), 0);
   EXPECT_NE(game.TakeError().find("Trying to delete non-existing timeline."), std::string::npos);
-  EXPECT_EQ(CallReal("timeline_exists", {Real(0)}), 0);
-  EXPECT_EQ(CallText("timeline_get_name", {Real(1)}), "__newtimeline1");
-  EXPECT_EQ(CallReal("timeline_add", {}), 2);
+  EXPECT_EQ(RealOf("timeline_exists", {Num(0)}), 0);
+  EXPECT_EQ(TextOf("timeline_get_name", {Num(1)}), "__newtimeline1");
+  EXPECT_EQ(RealOf("timeline_add", {}), 2);
 }
 
 TEST(TimeLines, TheStepRunsTheMomentsPassed) {

@@ -1,59 +1,59 @@
-// Test support: short ways to make script values of every kind and to read their text.
-#pragma once
-#include <cstdint>
-#include <initializer_list>
-#include <string>
+#include "support/value_makers.h"
 
 #include "runtime/convert.h"
 #include "runtime/memory_manager.h"
-#include "runtime/value.h"
 
 namespace vm {
 
-inline RValue OfKind(uint32_t kind, int64_t payload = 0) {
+RValue OfKind(uint32_t kind, int64_t payload) {
   RValue v;
   v.v64 = payload;
   v.flags = 0;
   v.kind = kind;
   return v;
 }
-inline RValue Num(double d) {
+
+RValue Num(double d) {
   RValue v = OfKind(VALUE_REAL);
   v.real = d;
   return v;
 }
-inline RValue Bool(double d) {
+
+RValue Bool(double d) {
   RValue v = OfKind(VALUE_BOOL);
   v.real = d;
   return v;
 }
-inline RValue I32(int32_t n) {
-  // The high word is not part of an int32; garbage there must not matter.
+
+RValue I32(int32_t n) {
   RValue v = OfKind(VALUE_INT32, int64_t{0x5A5A5A5A} << 32);
   v.v32 = n;
   return v;
 }
-inline RValue I64(int64_t n) { return OfKind(VALUE_INT64, n); }
-inline RValue Undef() { return OfKind(VALUE_UNDEFINED); }
-inline RValue Unset() { return OfKind(VALUE_UNSET); }
-inline RValue Str(const char* text) {
+
+RValue I64(int64_t n) { return OfKind(VALUE_INT64, n); }
+RValue Undef() { return OfKind(VALUE_UNDEFINED); }
+RValue Unset() { return OfKind(VALUE_UNSET); }
+
+RValue Str(const char* text) {
   RValue v = Undef();
   Value_SetString(&v, text);
   return v;
 }
-inline RValue Ptr(const void* p) {
+
+RValue Ptr(const void* p) {
   RValue v = OfKind(VALUE_PTR);
   v.ptr = const_cast<void*>(p);
   return v;
 }
-inline RValue Obj(const void* p) {
+
+RValue Obj(const void* p) {
   RValue v = OfKind(VALUE_OBJECT);
   v.obj = static_cast<KWObjectBase*>(const_cast<void*>(p));
   return v;
 }
 
-// Makes *v the one-row array of the given numbers, owned by v.
-inline void MakeRow(RValue* v, std::initializer_list<double> values) {
+void MakeRow(RValue* v, std::initializer_list<double> values) {
   *v = Undef();
   int32_t i = 0;
   for (double d : values) {
@@ -62,13 +62,12 @@ inline void MakeRow(RValue* v, std::initializer_list<double> values) {
   }
 }
 
-// v[index] := x (a copy; x keeps its own reference).
-inline void Put(RValue* v, int32_t index, RValue x) {
+void Put(RValue* v, int32_t index, RValue x) {
   Value_SetIndexed(v, &x, index);
   Value_Free(&x);
 }
 
-inline std::string Text(const RValue& v) {
+std::string Text(const RValue& v) {
   size_t capacity = 16;
   char* block = static_cast<char*>(Memory_Alloc(capacity));
   block[0] = '\0';

@@ -1,0 +1,366 @@
+// The audio_* builtins. While -noaudio is set every handler returns at once and stores nothing.
+#include "audio/audio_builtins.h"
+
+#include <string>
+
+#include "audio/audio_emitters.h"
+#include "audio/audio_system.h"
+#include "audio/ogg_audio.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/console.h"
+#include "runtime/convert.h"
+
+namespace {
+
+#define AUDIO_GUARD() \
+  if (Audio_NoAudio()) return
+
+int32_t I(RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
+float F(RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
+double R(RValue* args, int32_t i) { return Arg_GetReal(args, i); }
+
+// Listener and system
+
+RZL_BUILTIN(F_AudioListenerPosition) {
+  AUDIO_GUARD();
+  Audio_SetListenerPosition(0, F(args, 0), F(args, 1), F(args, 2));
+}
+RZL_BUILTIN(F_AudioListenerVelocity) {
+  AUDIO_GUARD();
+  Audio_SetListenerVelocity(0, F(args, 0), F(args, 1), F(args, 2));
+}
+RZL_BUILTIN(F_AudioListenerOrientation) {
+  AUDIO_GUARD();
+  Audio_SetListenerOrientation(0, F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5));
+}
+RZL_BUILTIN(F_AudioEmitterPosition) {
+  AUDIO_GUARD();
+  Audio_SetEmitterPosition(I(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+RZL_BUILTIN(F_AudioEmitterVelocity) {
+  AUDIO_GUARD();
+  Audio_SetEmitterVelocity(I(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+RZL_BUILTIN(F_AudioSystem) {
+  AUDIO_GUARD();
+  Result_Bool(result, Audio_IsNewSystem());
+}
+RZL_BUILTIN(F_AudioEmitterCreate) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_CreateEmitter());
+}
+RZL_BUILTIN(F_AudioEmitterFree) {
+  AUDIO_GUARD();
+  Audio_FreeEmitter(I(args, 0));
+}
+RZL_BUILTIN(F_AudioPlaySound) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_PlaySimpleSound(I(args, 0), R(args, 1), I(args, 2)));
+}
+RZL_BUILTIN(F_AudioPlaySoundOn) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_PlaySound(I(args, 0), I(args, 1), I(args, 2), R(args, 3)));
+}
+RZL_BUILTIN(F_AudioPlaySoundAt) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_PlaySoundAt(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                                        F(args, 6), I(args, 7), R(args, 8)));
+}
+RZL_BUILTIN(F_AudioFalloffSetModel) {
+  AUDIO_GUARD();
+  if (Audio_IsNewSystem()) Audio_SetFalloffModel(I(args, 0));
+}
+RZL_BUILTIN(F_AudioStopSound) {
+  AUDIO_GUARD();
+  Audio_StopSound(I(args, 0));
+}
+RZL_BUILTIN(F_AudioPauseSound) {
+  AUDIO_GUARD();
+  Audio_Pause(I(args, 0));
+}
+RZL_BUILTIN(F_AudioResumeSound) {
+  AUDIO_GUARD();
+  Audio_Resume(I(args, 0));
+}
+RZL_BUILTIN(F_AudioPauseAll) {
+  AUDIO_GUARD();
+  Audio_PauseAll();
+}
+RZL_BUILTIN(F_AudioResumeAll) {
+  AUDIO_GUARD();
+  Audio_ResumeAll();
+}
+RZL_BUILTIN(F_AudioIsPlaying) {
+  AUDIO_GUARD();
+  Result_Bool(result, Audio_IsPlaying(I(args, 0)));
+}
+RZL_BUILTIN(F_AudioIsPaused) {
+  AUDIO_GUARD();
+  Result_Bool(result, Audio_IsPaused(I(args, 0)));
+}
+RZL_BUILTIN(F_AudioExists) {
+  AUDIO_GUARD();
+  Result_Bool(result, Audio_Exists(I(args, 0)));
+}
+RZL_BUILTIN(F_AudioMasterGain) {
+  AUDIO_GUARD();
+  Audio_SetMasterGain(0, F(args, 0));
+}
+RZL_BUILTIN(F_AudioEmitterExists) {
+  AUDIO_GUARD();
+  Result_Bool(result, Audio_EmitterExists(I(args, 0)));
+}
+RZL_BUILTIN(F_AudioGetType) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_GetType(I(args, 0)));
+}
+RZL_BUILTIN(F_AudioEmitterGain) {
+  AUDIO_GUARD();
+  Audio_SetEmitterGain(I(args, 0), F(args, 1));
+}
+RZL_BUILTIN(F_AudioEmitterPitch) {
+  AUDIO_GUARD();
+  Audio_SetEmitterPitch(I(args, 0), F(args, 1));
+}
+RZL_BUILTIN(F_AudioEmitterFalloff) {
+  AUDIO_GUARD();
+  Audio_SetEmitterFalloff(I(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+RZL_BUILTIN(F_AudioChannelNum) {
+  AUDIO_GUARD();
+  Audio_SetChannelCount(I(args, 0));
+}
+RZL_BUILTIN(F_AudioPlayMusic) {
+  AUDIO_GUARD();
+  DebugConsole.Output("audio_play_music :: deprecated function\n");
+}
+RZL_BUILTIN(F_AudioStopMusic) {
+  AUDIO_GUARD();
+  DebugConsole.Output("audio_stop_music :: deprecated function\n");
+}
+RZL_BUILTIN(F_AudioPauseMusic) {
+  AUDIO_GUARD();
+  DebugConsole.Output("audio_pause_music :: deprecated function\n");
+}
+RZL_BUILTIN(F_AudioResumeMusic) {
+  AUDIO_GUARD();
+  DebugConsole.Output("audio_resume_music :: deprecated function\n");
+}
+RZL_BUILTIN(F_AudioMusicIsPlaying) {
+  AUDIO_GUARD();
+  DebugConsole.Output("audio_music_is_playing :: deprecated function\n");
+  Result_Real(result, 0);
+}
+RZL_BUILTIN(F_AudioMusicGain) {
+  AUDIO_GUARD();
+  DebugConsole.Output("audio_music_gain :: deprecated function\n");
+}
+RZL_BUILTIN(F_AudioSoundGain) {
+  AUDIO_GUARD();
+  Audio_SetGain(I(args, 0), F(args, 1), I(args, 2));
+}
+RZL_BUILTIN(F_AudioSoundPitch) {
+  AUDIO_GUARD();
+  Audio_SetPitch(I(args, 0), F(args, 1));
+}
+RZL_BUILTIN(F_AudioStopAll) {
+  AUDIO_GUARD();
+  Audio_StopAll(false);
+}
+RZL_BUILTIN(F_AudioSoundLength) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_GetSoundLength(I(args, 0)));
+}
+RZL_BUILTIN(F_AudioEmitterGetGain) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_GetEmitterGain(I(args, 0)));
+}
+RZL_BUILTIN(F_AudioEmitterGetPitch) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_GetEmitterPitch(I(args, 0)));
+}
+template <int K, bool Velocity>
+RZL_BUILTIN(F_AudioEmitterGetComponent) {
+  AUDIO_GUARD();
+  float v[3];
+  if (Velocity) {
+    Audio_GetEmitterVelocity(I(args, 0), v);
+  } else {
+    Audio_GetEmitterPosition(I(args, 0), v);
+  }
+  Result_Real(result, v[K]);
+}
+RZL_BUILTIN(F_AudioListenerSetPosition) {
+  AUDIO_GUARD();
+  Audio_SetListenerPosition(I(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+RZL_BUILTIN(F_AudioListenerSetVelocity) {
+  AUDIO_GUARD();
+  Audio_SetListenerVelocity(I(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+RZL_BUILTIN(F_AudioListenerSetOrientation) {
+  AUDIO_GUARD();
+  Audio_SetListenerOrientation(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6));
+}
+RZL_BUILTIN(F_AudioListenerGetData) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_IsNewSystem() ? Audio_GetListenerData(I(args, 0)) : -1);
+}
+RZL_BUILTIN(F_AudioSetMasterGain) {
+  AUDIO_GUARD();
+  Audio_SetMasterGain(I(args, 0), F(args, 1));
+}
+RZL_BUILTIN(F_AudioGetMasterGain) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_GetMasterGain(I(args, 0)));
+}
+RZL_BUILTIN(F_AudioSoundGetGain) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_GetGain(I(args, 0)));
+}
+RZL_BUILTIN(F_AudioSoundGetPitch) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_GetPitch(I(args, 0)));
+}
+RZL_BUILTIN(F_AudioGetName) {
+  AUDIO_GUARD();
+  Result_String(result, Audio_GetName(I(args, 0)).c_str());
+}
+RZL_BUILTIN(F_AudioSoundSetTrackPosition) {
+  AUDIO_GUARD();
+  Audio_SetTrackPos(I(args, 0), F(args, 1));
+}
+RZL_BUILTIN(F_AudioSoundGetTrackPosition) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_GetTrackPos(I(args, 0)));
+}
+RZL_BUILTIN(F_AudioSoundGetListenerMask) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_IsNewSystem() ? Audio_GetSoundListenerMask(I(args, 0)) : 1u);
+}
+RZL_BUILTIN(F_AudioSoundSetListenerMask) {
+  AUDIO_GUARD();
+  if (Audio_IsNewSystem()) Audio_SetSoundListenerMask(I(args, 0), Arg_GetUInt32(args, 1));
+}
+RZL_BUILTIN(F_AudioEmitterGetListenerMask) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_GetEmitterListenerMask(I(args, 0)));
+}
+RZL_BUILTIN(F_AudioEmitterSetListenerMask) {
+  AUDIO_GUARD();
+  Audio_SetEmitterListenerMask(I(args, 0), Arg_GetUInt32(args, 1));
+}
+RZL_BUILTIN(F_AudioGetListenerMask) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_IsNewSystem() ? Audio_GlobalListenerMask() : 0u);
+}
+RZL_BUILTIN(F_AudioSetListenerMask) {
+  AUDIO_GUARD();
+  if (Audio_IsNewSystem()) Audio_SetGlobalListenerMask(Arg_GetUInt32(args, 0));
+}
+RZL_BUILTIN(F_AudioGetListenerInfo) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_IsNewSystem() ? Audio_GetListenerInfo(I(args, 0)) : -1);
+}
+RZL_BUILTIN(F_AudioGetListenerCount) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_IsNewSystem() ? 1 : 0);
+}
+
+RZL_BUILTIN(F_AudioCreateStream) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_CreateStream(Arg_GetString(args, 0)));
+}
+RZL_BUILTIN(F_AudioDestroyStream) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_DestroyStream(I(args, 0)));
+}
+
+// Replaces the whole flags word: the audio page, or every page off.
+RZL_BUILTIN(F_AudioDebug) {
+  AUDIO_GUARD();
+  Audio_SetOverlayFlags(I(args, 0) > 0 ? 16 : 0);
+}
+
+#undef AUDIO_GUARD
+
+// In registration order; the rows of later services (groups, buffer sounds, queues, recording,
+// sync groups, streams, the debug page) join them as those land.
+const BuiltinRow kAudioRows[] = {
+    {"audio_listener_position", &F_AudioListenerPosition, 3, 1},
+    {"audio_listener_velocity", &F_AudioListenerVelocity, 3, 1},
+    {"audio_listener_orientation", &F_AudioListenerOrientation, 6, 1},
+    {"audio_emitter_position", &F_AudioEmitterPosition, 4, 1},
+    {"audio_emitter_velocity", &F_AudioEmitterVelocity, 4, 1},
+    {"audio_system", &F_AudioSystem, 0, 1},
+    {"audio_emitter_create", &F_AudioEmitterCreate, 0, 1},
+    {"audio_emitter_free", &F_AudioEmitterFree, 1, 1},
+    {"audio_play_sound", &F_AudioPlaySound, 3, 1},
+    {"audio_play_sound_on", &F_AudioPlaySoundOn, 4, 1},
+    {"audio_play_sound_at", &F_AudioPlaySoundAt, 9, 1},
+    {"audio_falloff_set_model", &F_AudioFalloffSetModel, 1, 1},
+    {"audio_stop_sound", &F_AudioStopSound, 1, 1},
+    {"audio_pause_sound", &F_AudioPauseSound, 1, 1},
+    {"audio_resume_sound", &F_AudioResumeSound, 1, 1},
+    {"audio_pause_all", &F_AudioPauseAll, 0, 1},
+    {"audio_resume_all", &F_AudioResumeAll, 0, 1},
+    {"audio_is_playing", &F_AudioIsPlaying, 1, 1},
+    {"audio_is_paused", &F_AudioIsPaused, 1, 1},
+    {"audio_exists", &F_AudioExists, 1, 1},
+    {"audio_master_gain", &F_AudioMasterGain, 1, 1},
+    {"audio_emitter_exists", &F_AudioEmitterExists, 1, 1},
+    {"audio_get_type", &F_AudioGetType, 1, 1},
+    {"audio_emitter_gain", &F_AudioEmitterGain, 2, 1},
+    {"audio_emitter_pitch", &F_AudioEmitterPitch, 2, 1},
+    {"audio_emitter_falloff", &F_AudioEmitterFalloff, 4, 1},
+    {"audio_channel_num", &F_AudioChannelNum, 1, 1},
+    {"audio_play_music", &F_AudioPlayMusic, 2, 0},
+    {"audio_stop_music", &F_AudioStopMusic, 0, 1},
+    {"audio_pause_music", &F_AudioPauseMusic, 0, 1},
+    {"audio_resume_music", &F_AudioResumeMusic, 0, 1},
+    {"audio_music_is_playing", &F_AudioMusicIsPlaying, 0, 1},
+    {"audio_music_gain", &F_AudioMusicGain, 2, 1},
+    {"audio_sound_gain", &F_AudioSoundGain, 3, 1},
+    {"audio_sound_pitch", &F_AudioSoundPitch, 2, 1},
+    {"audio_stop_all", &F_AudioStopAll, 0, 1},
+    {"audio_sound_length", &F_AudioSoundLength, 1, 1},
+    {"audio_emitter_get_gain", &F_AudioEmitterGetGain, 1, 1},
+    {"audio_emitter_get_pitch", &F_AudioEmitterGetPitch, 1, 1},
+    {"audio_emitter_get_x", &F_AudioEmitterGetComponent<0, false>, 1, 1},
+    {"audio_emitter_get_y", &F_AudioEmitterGetComponent<1, false>, 1, 1},
+    {"audio_emitter_get_z", &F_AudioEmitterGetComponent<2, false>, 1, 1},
+    {"audio_emitter_get_vx", &F_AudioEmitterGetComponent<0, true>, 1, 1},
+    {"audio_emitter_get_vy", &F_AudioEmitterGetComponent<1, true>, 1, 1},
+    {"audio_emitter_get_vz", &F_AudioEmitterGetComponent<2, true>, 1, 1},
+    {"audio_listener_set_position", &F_AudioListenerSetPosition, 4, 1},
+    {"audio_listener_set_velocity", &F_AudioListenerSetVelocity, 4, 1},
+    {"audio_listener_set_orientation", &F_AudioListenerSetOrientation, 7, 1},
+    {"audio_listener_get_data", &F_AudioListenerGetData, 1, 1},
+    {"audio_set_master_gain", &F_AudioSetMasterGain, 2, 1},
+    {"audio_get_master_gain", &F_AudioGetMasterGain, 1, 1},
+    {"audio_sound_get_gain", &F_AudioSoundGetGain, 1, 1},
+    {"audio_sound_get_pitch", &F_AudioSoundGetPitch, 1, 1},
+    {"audio_get_name", &F_AudioGetName, 1, 1},
+    {"audio_sound_set_track_position", &F_AudioSoundSetTrackPosition, 2, 1},
+    {"audio_sound_get_track_position", &F_AudioSoundGetTrackPosition, 1, 1},
+    {"audio_sound_get_listener_mask", &F_AudioSoundGetListenerMask, 1, 1},
+    {"audio_sound_set_listener_mask", &F_AudioSoundSetListenerMask, 2, 1},
+    {"audio_emitter_get_listener_mask", &F_AudioEmitterGetListenerMask, 1, 1},
+    {"audio_emitter_set_listener_mask", &F_AudioEmitterSetListenerMask, 2, 1},
+    {"audio_get_listener_mask", &F_AudioGetListenerMask, 0, 1},
+    {"audio_set_listener_mask", &F_AudioSetListenerMask, 1, 1},
+    {"audio_get_listener_info", &F_AudioGetListenerInfo, 1, 1},
+    {"audio_get_listener_count", &F_AudioGetListenerCount, 0, 1},
+    {"audio_create_stream", &F_AudioCreateStream, 1, 0},
+    {"audio_destroy_stream", &F_AudioDestroyStream, 1, 0},
+    {"audio_debug", &F_AudioDebug, 1, 0},
+};
+
+}  // namespace
+
+void Audio_RegisterFunctions() { Builtin_AddRows(kAudioRows); }
+
+const BuiltinRow* Audio_BuiltinRows(size_t* count) {
+  *count = sizeof kAudioRows / sizeof kAudioRows[0];
+  return kAudioRows;
+}

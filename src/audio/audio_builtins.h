@@ -1,0 +1,8 @@
+// The audio builtins' registrar (group kRZLSound) and their rows.
+#pragma once
+#include <cstddef>
+
+struct BuiltinRow;
+
+void Audio_RegisterFunctions();
+const BuiltinRow* Audio_BuiltinRows(size_t* count);

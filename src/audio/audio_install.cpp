@@ -1,0 +1,95 @@
+// The one file of the audio library that reaches into the runner (the archive's chunk readers, the
+// command line and options flags, the game speed).
+#include "audio/audio_install.h"
+
+#include <string>
+
+#include "audio/audio_builtins.h"
+#include "audio/audio_system.h"
+#include "audio/sound_hardware.h"
+#include "room/room.h"
+#include "room/running_room.h"
+#include "archive/archive.h"
+#include "archive/options.h"
+#include "runtime/audio_interface.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/console.h"
+#include "runtime/frame_clock.h"
+
+namespace {
+
+const bool* g_noAudio = nullptr;
+int32_t* g_overlayFlags = nullptr;
+
+void SyncFlags() { Audio_SetFlags(g_noAudio != nullptr && *g_noAudio, Options_NewAudioSystem()); }
+
+// With room layers the frame timer's speed, else the running room's speed (30 without a room).
+double GameSpeed() {
+  if (Version2Mode) return g_GameClock.GetSpeed();
+  return g_RunRoom != nullptr ? static_cast<double>(g_RunRoom->m_speed) : 30.0;
+}
+
+bool Damaged(const char* tag, const std::string& reason) {
+  return Archive_Damaged("%s: %s", tag, reason.c_str());
+}
+
+// The legacy sound table reads these chunks when the new audio system is off; it has not landed, so
+// they are accepted unread then.
+bool ReadSOND(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
+  SyncFlags();
+  if (!Options_NewAudioSystem()) return true;
+  std::string error;
+  return Audio_Load(data, size, image, imageSize, &error) || Damaged("SOND", error);
+}
+
+bool ReadAUDO(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
+  SyncFlags();
+  if (!Options_NewAudioSystem()) return true;
+  std::string error;
+  return Audio_WAVs(data, size, image, imageSize, 0, &error) || Damaged("AUDO", error);
+}
+
+bool ReadAGRP(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
+  SyncFlags();
+  if (!Options_NewAudioSystem()) return true;
+  std::string error;
+  return AudioGroup_Load(data, size, image, imageSize, &error) || Damaged("AGRP", error);
+}
+
+void StartAudio() {
+  SyncFlags();
+  Audio_Start();
+}
+
+void StopAllImmediately() { Audio_StopAll(true); }
+
+void SetOverlayFlags(int32_t flags) {
+  if (g_overlayFlags != nullptr) *g_overlayFlags = flags;
+}
+
+void FreeAll() {
+  SoundHardware_FreeAll();
+  Audio_ResetTables();
+}
+
+}  // namespace
+
+void Audio_BindRunnerOptions(const bool* noAudio, int32_t* debugOverlayFlags) {
+  g_noAudio = noAudio;
+  g_overlayFlags = debugOverlayFlags;
+}
+
+void Audio_Install() {
+  Audio_SetSpeedSource(&GameSpeed);
+  Audio_SetOverlayFlagsSink(&SetOverlayFlags);
+  Archive_SetChunkReader("SOND", &ReadSOND);
+  Archive_SetChunkReader("AUDO", &ReadAUDO);
+  Archive_SetChunkReader("AGRP", &ReadAGRP);
+  RZLFunctions_AddRegistrar(kRZLSound, &Audio_RegisterFunctions);
+  g_Audio.audioStart = &StartAudio;
+  g_Audio.soundTick = &SoundTick;
+  g_Audio.audioStopAll = &StopAllImmediately;
+  g_Audio.soundPrepare = &Audio_SoundPrepare;
+  g_Audio.legacySoundStop = &Sound_Quit;
+  g_Audio.soundFreeAll = &FreeAll;
+}

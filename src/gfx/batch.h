@@ -1,0 +1,39 @@
+// The vertex batcher: every drawer asks it for room for vertices of a primitive kind, a texture and
+// a vertex format and writes them in place. Requests that match the open batch while no state is
+// dirty append to it; anything else draws the open batch first. Vertices are kept in one growing
+// system-memory array; the device streams each batch into its own vertex buffer when drawn.
+#pragma once
+#include <cstdint>
+
+// The texture value that matches no texture: a flushed batch carries it.
+constexpr uint32_t kBatchNoTexture = 0xFFFFFFFFu;
+// A custom vertex format id has this bit set.
+constexpr int32_t kVertexFormatCustom = 0x1000000;
+
+struct BatchState {
+  int32_t kind = -1;  // open batch's primitive kind, -1 when none
+  uint32_t texture = kBatchNoTexture;  // device texture, 0 for untextured drawing
+  int32_t format = 0;  // vertex size (16, 24, 36) or custom format id, as the caller gave it
+  int32_t stride = 0;
+  bool noAppend = true;
+  uint8_t* array = nullptr;
+  int64_t capacity = 294912;  // bytes
+  int32_t count = 0;          // vertices in the array
+  int32_t drawCalls = 0;      // since the debug overlay last read it
+};
+extern BatchState g_Batch;
+
+// The stride of a custom vertex format (installed by the vertex formats; 0: unknown).
+extern int32_t (*g_CustomVertexStride)(int32_t formatId);
+
+void* GR_Batch_AllocVerts(int32_t kind, uint32_t texture, int32_t format, int32_t count);
+constexpr int32_t GR_Batch_MaxVerts() { return 65536; }
+constexpr int64_t GR_Batch_MaxBytes() { return 65536 * 36; }
+// Gives back the last n vertices of the open batch (allocated, not written).
+void GR_Batch_ReturnVerts(int32_t n);
+void GR_Batch_Draw(int32_t kind, int32_t vertexCount, uint32_t texture, int32_t format);
+void GR_Batch_EndFrame();
+void GR_Batch_FreeAll();
+
+// Draws the open batch, then sends the dirty render states.
+void GraphicsFlush();

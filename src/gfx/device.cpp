@@ -1,0 +1,3 @@
+#include "gfx/device.h"
+
+GfxDevice* g_Device = nullptr;

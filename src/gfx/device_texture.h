@@ -1,0 +1,67 @@
+// Device textures: the device side of every texture the runner draws with (texture pages, run-time
+// sprites, glyph pages, render targets), with a CPU copy of their pixels, creation on first use,
+// binding, and the render-target stack.
+#pragma once
+#include <cstdint>
+
+// Format indices: 6 is 32-bit ARGB, 11 is 16-bit ARGB (4 bits each).
+constexpr int32_t kTextureFormatARGB = 6;
+constexpr int32_t kTextureFormatARGB4444 = 11;
+
+// Texture flags.
+constexpr uint32_t kTextureTargetChanged = 0x1;
+constexpr uint32_t kTexturePoolDefault = 0x10000;
+constexpr uint32_t kTexturePoolManaged = 0x20000;
+
+struct DeviceTexture {
+  int32_t format = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t mipLevels = 0;
+  uint32_t flags = 0;
+  uint32_t texture = 0;     // the device's texture, 0 while not created
+  bool renderTarget = false;
+  uint8_t* pixelBlock = nullptr;
+  uint32_t* pixels = nullptr;  // 16-byte aligned inside the block, rows tightly packed
+  const uint8_t* source = nullptr;  // a "RAW " block to (re)create from in on-demand mode
+  int32_t sourceSize = 0;
+  DeviceTexture* next = nullptr;
+};
+
+struct TextureInfo {
+  int32_t width = 0, height = 0, depth = 0, mipLevels = 0, format = 0, resourceType = 0, imageFileFormat = 0;
+};
+
+// Creation on first use (options.ini CreateTexturesOnDemand).
+extern bool g_TexturesOnDemand;
+// The list of every live record, newest first.
+extern DeviceTexture* g_DeviceTextures;
+
+int32_t GR_D3D_GetMaxTextureSize();
+// flags bit 1 (value 2): a render target, which keeps the requested size.
+DeviceTexture* GR_Texture_Create(int32_t width, int32_t height, uint32_t flags, int32_t format);
+DeviceTexture* GR_Texture_CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, TextureInfo* info);
+// A "RAW " block: magic, width, height, pixel kind (0 32-bit RGBA bytes, 1 16-bit), then the pixels,
+// which are converted in place to the device's order. A block shorter than its header says, or a
+// size that does not fit 32 bits, gives null.
+DeviceTexture* GR_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInfo* info, int32_t format);
+bool GR_Texture_Upload(DeviceTexture* t, int32_t level, int32_t width, int32_t height, const void* pixels);
+bool GR_Texture_UpdateRect(DeviceTexture* t, int32_t x, int32_t y, int32_t width, int32_t height);
+void SetupD3DTexture(DeviceTexture* t);
+void GR_Texture_EnsureCreated(DeviceTexture* t);
+void GR_Texture_Flush(DeviceTexture* t);
+void GR_Texture_Free(DeviceTexture* t);
+
+void GR_D3D_SetTexture(int32_t stage, DeviceTexture* t);
+void GR_D3D_SetTextureStageMode(bool textured);
+
+// The render-target stack: at most 8 saved bindings.
+constexpr int32_t kRenderTargetStackDepth = 8;
+bool GR_RenderTarget_Push();
+bool GR_RenderTarget_Set(int32_t index, DeviceTexture* t);
+bool GR_RenderTarget_Pop();
+void GR_RenderTarget_PopAll();
+int32_t GR_RenderTarget_Depth();
+// Forgets every saved binding without restoring any (a frame that ends with nested targets).
+void GR_RenderTarget_Abandon();
+DeviceTexture* GR_RenderTarget_Current(int32_t index);

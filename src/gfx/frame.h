@@ -1,0 +1,51 @@
+// Bringing the device up, framing every step's drawing (scene, pacing, present), clearing,
+// resetting the device with its default states, and shutting the back end down.
+#pragma once
+#include <cstdint>
+
+struct FrameState {
+  int32_t sceneDepth = 0;
+  int32_t whiteTexture = -1;  // the texture every untextured primitive draws with; -1 none
+  int64_t lastPresentTime = 0;  // microseconds the pacing and present of the last End_Frame took
+  int64_t paceLastPresent = -1;
+  int64_t paceDrift = 0;
+  bool windowNotShown = true;
+};
+extern FrameState g_Frame;
+
+// What the pacing reads and waits with; tests put a fake clock in.
+struct PaceServices {
+  int64_t (*now)();               // microseconds
+  void (*sleep)(int64_t micros);
+  int32_t (*roomSpeed)();         // frames per second the game runs at
+  bool (*resetDue)();             // the main loop resets the device this frame
+};
+extern PaceServices g_PaceServices;
+void PaceServices_Reset();
+
+// Work of other parts of the back end the frame triggers; null until those parts install them.
+struct FrameHooks {
+  void (*surfacesFreeAll)();
+};
+extern FrameHooks g_FrameHooks;
+
+// Start-up: window is the platform window handle (null without a window: no device, and the back
+// end runs without drawing). False when the game must not start.
+bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t headerFlags);
+bool GR_D3D_CreateDevice(void* window, int32_t width, int32_t height, uint32_t headerFlags);
+bool GR_D3D_Reset();
+void GR_D3D_Release();
+void GR_D3D_ApplyWindowSize();
+void GR_D3D_PacePresent();
+// The refresh period in microseconds from the first adapter's desktop mode.
+double GR_D3D_RefreshPeriod();
+
+bool Start_Frame();
+// True unless there is no device or the present failed.
+bool End_Frame(bool present);
+// colour: red in the low byte, alpha in the top byte; flags bit 0 colour, 1 depth, 2 stencil.
+void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
+bool Graphics_ResetDevice();
+void Graphics_RestoreDefaultStates();
+void Graphics_ApplyWindowSize();
+void Graphics_Shutdown();

@@ -1,0 +1,50 @@
+#include "gfx/gfx_install.h"
+
+#include "gfx/display.h"
+#include "gfx/frame.h"
+#include "gfx/gpu_state.h"
+#include "gfx/image_pack.h"
+#include "gfx/matrix_builtins.h"
+#include "gfx/texture_table.h"
+#include "platform/window_sdl.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/gfx_interface.h"
+
+namespace {
+bool StartUp(int32_t width, int32_t height, uint32_t headerFlags) {
+  return GR_D3D_Init(PlatformWindow_Handle(), width, height, headerFlags);
+}
+bool WantsGL() { return true; }
+void StartFrame() { Start_Frame(); }
+void EndFrame(bool present) { End_Frame(present); }
+void ResetDevice() { Graphics_ResetDevice(); }
+void DisplayFree() { g_Adapters.clear(); }
+}  // namespace
+
+int32_t Gfx_TextureFromArchive(const uint8_t* data, size_t size, int32_t, int32_t) {
+  if (size > INT32_MAX) size = INT32_MAX;
+  // The loader keeps the archive image writable: "RAW " pixels are put in device order in place.
+  return Texture_AddFromImageData(const_cast<uint8_t*>(data), static_cast<int32_t>(size));
+}
+
+bool Gfx_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
+  return NamedImage_LoadChunk(image, imageSize, data, size);
+}
+
+void Gfx_Install() {
+  g_Gfx.graphicsStartUp = &StartUp;
+  g_Gfx.wantsGLWindow = &WantsGL;
+  g_Gfx.startFrame = &StartFrame;
+  g_Gfx.endFrame = &EndFrame;
+  g_Gfx.applyWindowSize = &Graphics_ApplyWindowSize;
+  g_Gfx.resetDevice = &ResetDevice;
+  g_Gfx.displayFree = &DisplayFree;
+  g_Gfx.graphicsShutdown = &Graphics_Shutdown;
+  g_Gfx.gpuStateApplyAll = &GPUState::ApplyAll;
+  g_Gfx.gpuStateReset = &GPUState::Reset;
+  g_Gfx.setTextureInterpolation = &Graphics_SetTextureInterpolation;
+  g_Gfx.textureFreeAll = &Texture_FreeAll;
+  GfxImage_Install();
+  RZLFunctions_AddRegistrar(kRZL3D, &Matrix_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLShaders, &Texture_RegisterFunctions);
+}

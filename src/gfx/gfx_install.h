@@ -1,0 +1,13 @@
+// The graphics back end's one plug-in point: fills the runner's graphics table and registers the
+// graphics builtin groups.
+#pragma once
+
+void Gfx_Install();
+
+#include <cstddef>
+#include <cstdint>
+
+// The archive's hand-overs, in the shapes the chunk loader calls: a texture page's image data, and
+// the EMBI chunk of named images.
+int32_t Gfx_TextureFromArchive(const uint8_t* data, size_t size, int32_t kind, int32_t flags);
+bool Gfx_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize);

@@ -1,0 +1,119 @@
+#include "gfx/recording_device.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cstdint>
+
+void RecordingDevice::Record(const char* format, ...) {
+  char line[160];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(line, sizeof line, format, ap);
+  va_end(ap);
+  calls.emplace_back(line);
+}
+
+std::vector<std::string> RecordingDevice::Take() {
+  std::vector<std::string> out;
+  out.swap(calls);
+  return out;
+}
+
+std::vector<std::string> RecordingDevice::Matching(const char* prefix) const {
+  std::vector<std::string> out;
+  const size_t n = std::strlen(prefix);
+  for (const std::string& c : calls) {
+    if (c.compare(0, n, prefix) == 0) out.push_back(c);
+  }
+  return out;
+}
+
+void RecordingDevice::SetRenderState(uint32_t state, uint32_t value) {
+  Record("SetRenderState %u %u", state, value);
+}
+
+void RecordingDevice::SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) {
+  Record("SetSamplerState %u %u %u", stage, type, value);
+}
+
+void RecordingDevice::SetTransform(int32_t which, const float* m) {
+  if (which >= 0 && which < 3) std::memcpy(transforms[which], m, sizeof transforms[which]);
+  Record("SetTransform %d", which);
+}
+
+void RecordingDevice::SetViewport(const DeviceViewport& v) {
+  viewport = v;
+  Record("SetViewport %d %d %d %d", v.x, v.y, v.width, v.height);
+}
+
+void RecordingDevice::SetTextureStageMode(bool textured) { Record("SetTextureStageMode %d", textured ? 1 : 0); }
+
+int32_t RecordingDevice::TestCooperativeLevel() { return cooperativeLevel; }
+
+bool RecordingDevice::BeginScene() {
+  Record("BeginScene");
+  return true;
+}
+
+bool RecordingDevice::EndScene() {
+  Record("EndScene");
+  return true;
+}
+
+bool RecordingDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+  Record("Clear %u %08x %g %u", flags, argb, static_cast<double>(z), stencil);
+  return true;
+}
+
+bool RecordingDevice::Present() {
+  Record("Present");
+  return presentResult;
+}
+
+bool RecordingDevice::Reset(const DevicePresentParams& p) {
+  lastReset = p;
+  Record("Reset %dx%d", p.backBufferWidth, p.backBufferHeight);
+  return resetResult;
+}
+
+uint32_t RecordingDevice::CreateTexture(int32_t width, int32_t height) {
+  Record("CreateTexture %dx%d -> %u", width, height, nextTexture);
+  return nextTexture++;
+}
+
+bool RecordingDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                                    const uint32_t* pixels, int32_t) {
+  Record("UpdateTexture %u %d %d %d %d %08x", texture, x, y, width, height, pixels != nullptr ? pixels[0] : 0u);
+  return true;
+}
+
+void RecordingDevice::ReleaseTexture(uint32_t texture) { Record("ReleaseTexture %u", texture); }
+
+void RecordingDevice::SetTexture(int32_t stage, uint32_t texture) { Record("SetTexture %d %u", stage, texture); }
+
+void RecordingDevice::SetLight(int32_t index, const DeviceLight& l) {
+  Record("SetLight %d type %d", index, l.type);
+}
+
+void RecordingDevice::LightEnable(int32_t index, bool on) { Record("LightEnable %d %d", index, on ? 1 : 0); }
+
+void RecordingDevice::DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
+                                      int32_t stride) {
+  const int32_t n = DevicePrimitive_VertexCount(kind, primitiveCount);
+  const auto* bytes = static_cast<const uint8_t*>(vertices);
+  lastVertices.assign(bytes, bytes + static_cast<size_t>(n) * static_cast<size_t>(stride));
+  Record("DrawPrimitiveUP %d %d %x %d", kind, primitiveCount, fvf, stride);
+}
+
+bool RecordingDevice::ReadBackBuffer(int32_t, int32_t, int32_t, int32_t, uint32_t*) { return false; }
+
+uint32_t RecordingDevice::CreateRenderTarget(int32_t width, int32_t height) {
+  Record("CreateRenderTarget %dx%d -> %u", width, height, nextTexture);
+  return nextTexture++;
+}
+
+bool RecordingDevice::SetRenderTarget(int32_t index, uint32_t texture) {
+  Record("SetRenderTarget %d %u", index, texture);
+  return index == 0;
+}

@@ -1,0 +1,59 @@
+// A device that draws nothing and writes down every call as one line of text, so tests can check
+// exactly what reaches the device ("SetRenderState 27 1", "SetTransform 1", "Clear 7 ff000000").
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gfx_device.h"
+
+class RecordingDevice : public GfxDevice {
+ public:
+  void SetRenderState(uint32_t state, uint32_t value) override;
+  void SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) override;
+  void SetTransform(int32_t which, const float* m) override;
+  void SetViewport(const DeviceViewport& viewport) override;
+  void SetTextureStageMode(bool textured) override;
+  int32_t TestCooperativeLevel() override;
+  bool BeginScene() override;
+  bool EndScene() override;
+  bool Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
+  bool Present() override;
+  bool Reset(const DevicePresentParams& params) override;
+  uint32_t CreateTexture(int32_t width, int32_t height) override;
+  bool UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels,
+                     int32_t pitchPixels) override;
+  void ReleaseTexture(uint32_t texture) override;
+  void SetTexture(int32_t stage, uint32_t texture) override;
+  uint32_t CreateRenderTarget(int32_t width, int32_t height) override;
+  bool SetRenderTarget(int32_t index, uint32_t texture) override;
+  int32_t MaxTextureSize() override { return maxTextureSize; }
+  void SetLight(int32_t index, const DeviceLight& light) override;
+  void LightEnable(int32_t index, bool on) override;
+  void DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
+                       int32_t stride) override;
+  bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
+
+  // The calls so far, oldest first; Take also forgets them.
+  std::vector<std::string> calls;
+  std::vector<std::string> Take();
+  // Only the calls whose text begins with prefix.
+  std::vector<std::string> Matching(const char* prefix) const;
+
+  // The last transform set per slot, the last viewport and reset parameters.
+  float transforms[3][16] = {};
+  DeviceViewport viewport;
+  DevicePresentParams lastReset;
+  // The vertices of the last draw, as bytes.
+  std::vector<uint8_t> lastVertices;
+  uint32_t nextTexture = 1;
+  int32_t maxTextureSize = 0;
+
+  // What the scripted calls answer.
+  int32_t cooperativeLevel = kDevOk;
+  bool presentResult = true;
+  bool resetResult = true;
+
+ private:
+  void Record(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};

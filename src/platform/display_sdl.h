@@ -1,0 +1,18 @@
+// The desktop display: its modes, the current mode and the mouse position on the screen.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct PlatformDisplayMode {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bitsPerPixel = 0;
+  int32_t refreshRate = 0;  // Hz, 0 when unknown
+};
+
+// The modes of the first display, in the order the desktop lists them; false without a display.
+bool PlatformDisplay_GetModes(std::vector<PlatformDisplayMode>* modes);
+bool PlatformDisplay_GetDesktopMode(PlatformDisplayMode* mode);
+// The mouse on the whole screen; false when unknown.
+bool PlatformDisplay_GetMouse(int32_t* x, int32_t* y);
+void PlatformDisplay_WarpMouse(int32_t x, int32_t y);

@@ -1,0 +1,153 @@
+// The graphics device the back end draws through. Its calls are shaped like the device the engine
+// was written against: render and sampler states by their device numbers and device values,
+// transforms as row-vector matrices, a viewport, scenes, clears and presents. The GL implementation
+// is in gl_device.cpp; tests use the recording device of the graphics library.
+#pragma once
+#include <cstdint>
+
+// Render states by device number.
+enum DeviceRenderState : uint32_t {
+  kDevRS_ZEnable = 7,
+  kDevRS_FillMode = 8,
+  kDevRS_ShadeMode = 9,
+  kDevRS_ZWriteEnable = 14,
+  kDevRS_AlphaTestEnable = 15,
+  kDevRS_SrcBlend = 19,
+  kDevRS_DestBlend = 20,
+  kDevRS_CullMode = 22,
+  kDevRS_ZFunc = 23,
+  kDevRS_AlphaRef = 24,
+  kDevRS_AlphaFunc = 25,
+  kDevRS_AlphaBlendEnable = 27,
+  kDevRS_FogEnable = 28,
+  kDevRS_FogColour = 34,
+  kDevRS_FogTableMode = 35,
+  kDevRS_FogStart = 36,
+  kDevRS_FogEnd = 37,
+  kDevRS_RangeFogEnable = 48,
+  kDevRS_StencilEnable = 52,
+  kDevRS_StencilFail = 53,
+  kDevRS_StencilZFail = 54,
+  kDevRS_StencilPass = 55,
+  kDevRS_StencilFunc = 56,
+  kDevRS_StencilRef = 57,
+  kDevRS_StencilMask = 58,
+  kDevRS_StencilWriteMask = 59,
+  kDevRS_Lighting = 137,
+  kDevRS_Ambient = 139,
+  kDevRS_FogVertexMode = 140,
+  kDevRS_NormalizeNormals = 143,
+  kDevRS_ColourWriteEnable = 168,
+};
+
+// Sampler states by device number.
+enum DeviceSamplerState : uint32_t {
+  kDevSamp_AddressU = 1,
+  kDevSamp_AddressV = 2,
+  kDevSamp_MagFilter = 5,
+  kDevSamp_MinFilter = 6,
+};
+// Values of the sampler states.
+constexpr uint32_t kDevTexAddressWrap = 1;
+constexpr uint32_t kDevTexAddressClamp = 3;
+constexpr uint32_t kDevFilterPoint = 1;
+constexpr uint32_t kDevFilterLinear = 2;
+
+// Transform slots of SetTransform.
+enum DeviceTransform : int32_t { kDevTransformView = 0, kDevTransformProjection = 1, kDevTransformWorld = 2 };
+
+// Clear flags.
+constexpr uint32_t kDevClearTarget = 1;
+constexpr uint32_t kDevClearZBuffer = 2;
+constexpr uint32_t kDevClearStencil = 4;
+
+// Results of TestCooperativeLevel.
+constexpr int32_t kDevOk = 0;
+constexpr int32_t kDevDeviceLost = static_cast<int32_t>(0x88760868u);
+constexpr int32_t kDevDeviceNotReset = static_cast<int32_t>(0x88760869u);
+
+// Primitive kinds: 1 point list, 2 line list, 3 line strip, 4 triangle list, 5 triangle strip,
+// 6 triangle fan.
+constexpr int32_t kDevPrimitiveCount = 7;
+
+// Vertex formats of the fixed pipeline: position and colour (16 bytes), with texture coordinates
+// (24 bytes), with a normal before the colour (36 bytes). Colours are 0xAARRGGBB words.
+constexpr uint32_t kDevFvfColour = 0x42;
+constexpr uint32_t kDevFvfColourTexture = 0x142;
+constexpr uint32_t kDevFvfNormalColourTexture = 0x152;
+
+// A light of the fixed pipeline: type 1 point, 3 directional.
+struct DeviceLight {
+  int32_t type = 3;
+  float diffuse[4] = {0, 0, 0, 0};
+  float position[3] = {0, 0, 0};
+  float direction[3] = {0, 0, 0};
+  float range = 0;
+  float attenuation[3] = {0, 0, 0};
+};
+
+struct DeviceViewport {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  float minZ = 0.0f;
+  float maxZ = 1.0f;
+};
+
+// What a reset asks of the back buffer.
+struct DevicePresentParams {
+  int32_t backBufferWidth = 0;
+  int32_t backBufferHeight = 0;
+  int32_t backBufferCount = 1;
+  int32_t presentInterval = 0;  // 1 waits for the vertical blank, 0 immediate
+  int32_t multisample = 0;
+  bool windowed = true;
+};
+
+class GfxDevice {
+ public:
+  virtual ~GfxDevice() = default;
+
+  virtual void SetRenderState(uint32_t state, uint32_t value) = 0;
+  virtual void SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) = 0;
+  // m: 16 floats, row-major for row vectors (translation in elements 12-14).
+  virtual void SetTransform(int32_t which, const float* m) = 0;
+  virtual void SetViewport(const DeviceViewport& viewport) = 0;
+  // The fixed-function texture stage: texture times vertex colour, or the vertex colour alone.
+  virtual void SetTextureStageMode(bool textured) = 0;
+
+  virtual int32_t TestCooperativeLevel() = 0;
+  virtual bool BeginScene() = 0;
+  virtual bool EndScene() = 0;
+  // Clears the viewport of the bound targets; argb is 0xAARRGGBB.
+  virtual bool Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
+  virtual bool Present() = 0;
+  virtual bool Reset(const DevicePresentParams& params) = 0;
+
+  // Textures: 32-bit ARGB pixels, row 0 on top. Handles are never 0.
+  virtual uint32_t CreateTexture(int32_t width, int32_t height) = 0;
+  virtual bool UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                             const uint32_t* pixels, int32_t pitchPixels) = 0;
+  virtual void ReleaseTexture(uint32_t texture) = 0;
+  virtual void SetTexture(int32_t stage, uint32_t texture) = 0;  // 0: none
+  // A texture that can also be drawn into, with a depth-stencil buffer of its own.
+  virtual uint32_t CreateRenderTarget(int32_t width, int32_t height) = 0;
+  // Draws into a render-target texture from now on (0: the back buffer). Only target 0 exists.
+  virtual bool SetRenderTarget(int32_t index, uint32_t texture) = 0;
+  // The largest texture side, 0 when unknown.
+  virtual int32_t MaxTextureSize() = 0;
+
+  virtual void SetLight(int32_t index, const DeviceLight& light) = 0;
+  virtual void LightEnable(int32_t index, bool on) = 0;
+
+  // Draws primitiveCount primitives of the kind from vertices of the format in memory.
+  virtual void DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
+                               int32_t stride) = 0;
+
+  // Reads a rectangle of the back buffer as ARGB words, row 0 on top; false when it is not inside.
+  virtual bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) = 0;
+};
+
+// Vertices a primitive count of a kind takes.
+int32_t DevicePrimitive_VertexCount(int32_t kind, int32_t primitiveCount);

@@ -1,0 +1,841 @@
+#include "platform/gl_device.h"
+
+#include <SDL2/SDL.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The default programs: the fixed pipeline the engine was written against (texture times vertex
+// colour, alpha test, fog, eight lights, flat or smooth shading). Matrices arrive row-major for row
+// vectors, which GLSL reads as the transpose: M * v.
+
+const char* const kVertexShader = R"(#version 330 core
+in vec3 in_Position;
+in vec3 in_Normal;
+in vec4 in_Colour;
+in vec2 in_TextureCoord;
+uniform mat4 rz_Matrices[5];
+uniform vec2 rz_PixelCentre;
+uniform bool rz_Lighting;
+uniform vec4 rz_Ambient;
+uniform bool rz_LightOn[8];
+uniform int rz_LightType[8];
+uniform vec4 rz_LightColour[8];
+uniform vec3 rz_LightPosition[8];
+uniform vec3 rz_LightDirection[8];
+uniform vec4 rz_LightAttenuation[8];
+uniform int rz_FogSource;
+SHADE out vec4 v_Colour;
+out vec2 v_TextureCoord;
+out float v_FogDepth;
+void main() {
+  vec4 position = vec4(in_Position, 1.0);
+  gl_Position = rz_Matrices[4] * position;
+  // Pixel centres as the engine expects them: half a pixel up and left of GL's.
+  gl_Position.xy += rz_PixelCentre * gl_Position.w;
+  vec4 colour = in_Colour;
+  if (rz_Lighting) {
+    vec3 world = (rz_Matrices[2] * position).xyz;
+    vec3 n = normalize(mat3(rz_Matrices[2]) * in_Normal);
+    vec3 diffuse = vec3(0.0);
+    for (int i = 0; i < 8; ++i) {
+      if (!rz_LightOn[i]) continue;
+      if (rz_LightType[i] == 3) {
+        diffuse += rz_LightColour[i].rgb * max(dot(n, normalize(-rz_LightDirection[i])), 0.0);
+      } else {
+        vec3 d = rz_LightPosition[i] - world;
+        float dist = length(d);
+        vec4 a = rz_LightAttenuation[i];
+        if (dist > a.w || dist == 0.0) continue;
+        float att = 1.0 / (a.x + a.y * dist + a.z * dist * dist);
+        diffuse += rz_LightColour[i].rgb * max(dot(n, d / dist), 0.0) * att;
+      }
+    }
+    colour = vec4(clamp(rz_Ambient.rgb + in_Colour.rgb * diffuse, 0.0, 1.0), in_Colour.a);
+  }
+  v_Colour = colour;
+  v_TextureCoord = in_TextureCoord;
+  if (rz_FogSource == 1) {
+    v_FogDepth = rz_Matrices[1][2][3] != 0.0 ? gl_Position.w : gl_Position.z / gl_Position.w;
+  } else if (rz_FogSource == 2) {
+    v_FogDepth = length((rz_Matrices[3] * position).xyz);
+  } else {
+    v_FogDepth = 0.0;
+  }
+}
+)";
+
+const char* const kFragmentShader = R"(#version 330 core
+uniform sampler2D rz_BaseTexture;
+uniform bool rz_Textured;
+uniform bool rz_AlphaTest;
+uniform int rz_AlphaFunc;
+uniform float rz_AlphaRef;
+uniform bool rz_Fog;
+uniform vec4 rz_FogColour;
+uniform float rz_FogStart;
+uniform float rz_FogEnd;
+SHADE in vec4 v_Colour;
+in vec2 v_TextureCoord;
+in float v_FogDepth;
+out vec4 out_Colour;
+bool Compare(int f, float a, float b) {
+  if (f == 1) return false;
+  if (f == 2) return a < b;
+  if (f == 3) return a == b;
+  if (f == 4) return a <= b;
+  if (f == 5) return a > b;
+  if (f == 6) return a != b;
+  if (f == 7) return a >= b;
+  return true;
+}
+void main() {
+  vec4 c = v_Colour;
+  if (rz_Textured) c *= texture(rz_BaseTexture, v_TextureCoord);
+  if (rz_AlphaTest && !Compare(rz_AlphaFunc, floor(c.a * 255.0 + 0.5), rz_AlphaRef)) discard;
+  if (rz_Fog) {
+    float f = clamp((rz_FogEnd - v_FogDepth) / (rz_FogEnd - rz_FogStart), 0.0, 1.0);
+    c.rgb = mix(rz_FogColour.rgb, c.rgb, f);
+  }
+  out_Colour = c;
+}
+)";
+
+enum Attribute : GLuint { kAttrPosition = 0, kAttrNormal = 1, kAttrColour = 2, kAttrTexture = 3 };
+
+struct Program {
+  GLuint id = 0;
+  GLint matrices = -1, pixelCentre = -1, lighting = -1, ambient = -1;
+  GLint lightOn = -1, lightType = -1, lightColour = -1, lightPosition = -1, lightDirection = -1,
+        lightAttenuation = -1;
+  GLint fogSource = -1, baseTexture = -1, textured = -1, alphaTest = -1, alphaFunc = -1, alphaRef = -1;
+  GLint fog = -1, fogColour = -1, fogStart = -1, fogEnd = -1;
+};
+
+GLuint CompileStage(GLenum kind, const char* text, bool flat, std::string* error) {
+  std::string source = text;
+  for (size_t p; (p = source.find("SHADE ")) != std::string::npos;) source.replace(p, 6, flat ? "flat " : "");
+  const char* s = source.c_str();
+  const GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &s, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    *error = std::string("default shader: ") + log;
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+bool BuildProgram(bool flat, Program* p, std::string* error) {
+  const GLuint vs = CompileStage(GL_VERTEX_SHADER, kVertexShader, flat, error);
+  const GLuint fs = vs != 0 ? CompileStage(GL_FRAGMENT_SHADER, kFragmentShader, flat, error) : 0;
+  if (vs == 0 || fs == 0) {
+    if (vs != 0) glDeleteShader(vs);
+    return false;
+  }
+  p->id = glCreateProgram();
+  glAttachShader(p->id, vs);
+  glAttachShader(p->id, fs);
+  glBindAttribLocation(p->id, kAttrPosition, "in_Position");
+  glBindAttribLocation(p->id, kAttrNormal, "in_Normal");
+  glBindAttribLocation(p->id, kAttrColour, "in_Colour");
+  glBindAttribLocation(p->id, kAttrTexture, "in_TextureCoord");
+  glLinkProgram(p->id);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p->id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetProgramInfoLog(p->id, sizeof log, nullptr, log);
+    *error = std::string("default shader link: ") + log;
+    return false;
+  }
+  const GLuint id = p->id;
+  p->matrices = glGetUniformLocation(id, "rz_Matrices");
+  p->pixelCentre = glGetUniformLocation(id, "rz_PixelCentre");
+  p->lighting = glGetUniformLocation(id, "rz_Lighting");
+  p->ambient = glGetUniformLocation(id, "rz_Ambient");
+  p->lightOn = glGetUniformLocation(id, "rz_LightOn");
+  p->lightType = glGetUniformLocation(id, "rz_LightType");
+  p->lightColour = glGetUniformLocation(id, "rz_LightColour");
+  p->lightPosition = glGetUniformLocation(id, "rz_LightPosition");
+  p->lightDirection = glGetUniformLocation(id, "rz_LightDirection");
+  p->lightAttenuation = glGetUniformLocation(id, "rz_LightAttenuation");
+  p->fogSource = glGetUniformLocation(id, "rz_FogSource");
+  p->baseTexture = glGetUniformLocation(id, "rz_BaseTexture");
+  p->textured = glGetUniformLocation(id, "rz_Textured");
+  p->alphaTest = glGetUniformLocation(id, "rz_AlphaTest");
+  p->alphaFunc = glGetUniformLocation(id, "rz_AlphaFunc");
+  p->alphaRef = glGetUniformLocation(id, "rz_AlphaRef");
+  p->fog = glGetUniformLocation(id, "rz_Fog");
+  p->fogColour = glGetUniformLocation(id, "rz_FogColour");
+  p->fogStart = glGetUniformLocation(id, "rz_FogStart");
+  p->fogEnd = glGetUniformLocation(id, "rz_FogEnd");
+  return true;
+}
+
+GLenum CompareFunc(uint32_t d) { return d >= 1 && d <= 8 ? static_cast<GLenum>(GL_NEVER + d - 1) : GL_ALWAYS; }
+
+GLenum BlendFactor(uint32_t d) {
+  switch (d) {
+    case 1: return GL_ZERO;
+    case 2: return GL_ONE;
+    case 3: return GL_SRC_COLOR;
+    case 4: return GL_ONE_MINUS_SRC_COLOR;
+    case 5: return GL_SRC_ALPHA;
+    case 6: return GL_ONE_MINUS_SRC_ALPHA;
+    case 7: return GL_DST_ALPHA;
+    case 8: return GL_ONE_MINUS_DST_ALPHA;
+    case 9: return GL_DST_COLOR;
+    case 10: return GL_ONE_MINUS_DST_COLOR;
+    case 11: return GL_SRC_ALPHA_SATURATE;
+    case 14: return GL_CONSTANT_COLOR;
+    case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+GLenum StencilOp(uint32_t d) {
+  switch (d) {
+    case 2: return GL_ZERO;
+    case 3: return GL_REPLACE;
+    case 4: return GL_INCR;
+    case 5: return GL_DECR;
+    case 6: return GL_INVERT;
+    case 7: return GL_INCR_WRAP;
+    case 8: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+  }
+}
+
+GLenum PrimitiveMode(int32_t kind) {
+  switch (kind) {
+    case 2: return GL_LINES;
+    case 3: return GL_LINE_STRIP;
+    case 4: return GL_TRIANGLES;
+    case 5: return GL_TRIANGLE_STRIP;
+    case 6: return GL_TRIANGLE_FAN;
+    default: return GL_POINTS;
+  }
+}
+
+float FloatOf(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+void ColourOf(uint32_t argb, float* out) {
+  out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
+  out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
+  out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
+  out[3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
+}
+
+constexpr size_t kStreamBytes = 4u << 20;
+constexpr int32_t kStages = 8;
+
+class GLDevice final : public GfxDevice {
+ public:
+  bool Init(const GLDeviceDesc& desc, std::string* error);
+  ~GLDevice() override;
+
+  void SetRenderState(uint32_t state, uint32_t value) override;
+  void SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) override;
+  void SetTransform(int32_t which, const float* m) override;
+  void SetViewport(const DeviceViewport& viewport) override;
+  void SetTextureStageMode(bool textured) override { textured_ = textured; }
+  int32_t TestCooperativeLevel() override { return kDevOk; }
+  bool BeginScene() override { return true; }
+  bool EndScene() override { return true; }
+  bool Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
+  bool Present() override;
+  bool Reset(const DevicePresentParams& params) override;
+  uint32_t CreateTexture(int32_t width, int32_t height) override;
+  bool UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels,
+                     int32_t pitchPixels) override;
+  void ReleaseTexture(uint32_t texture) override;
+  void SetTexture(int32_t stage, uint32_t texture) override;
+  uint32_t CreateRenderTarget(int32_t width, int32_t height) override;
+  bool SetRenderTarget(int32_t index, uint32_t texture) override;
+  int32_t MaxTextureSize() override {
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+  }
+  void SetLight(int32_t index, const DeviceLight& light) override;
+  void LightEnable(int32_t index, bool on) override;
+  void DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
+                       int32_t stride) override;
+  bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
+
+  std::string renderer;
+  SDL_Window* window = nullptr;
+
+ private:
+  bool MakeBackBuffer(int32_t width, int32_t height);
+  void ApplyStencil();
+  void ApplyBlend();
+  void UploadUniforms(const Program& p);
+  GLuint TextureId(uint32_t handle) const {
+    return handle != 0 && handle <= textures_.size() ? textures_[handle - 1] : 0;
+  }
+
+  SDL_GLContext context_ = nullptr;
+  GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
+  int32_t backWidth_ = 0, backHeight_ = 0;
+  GLuint samplers_[kStages] = {};
+  GLuint vao_ = 0, vbo_ = 0;
+  size_t streamOffset_ = 0;
+  Program smooth_, flat_;
+  uint32_t rs_[256] = {};
+  float transforms_[3][16] = {};
+  float matrices_[5][16] = {};
+  DeviceViewport viewport_;
+  DeviceLight lights_[8];
+  bool lightOn_[8] = {};
+  bool textured_ = true;
+  uint32_t stageTexture_[kStages] = {};
+  std::vector<GLuint> textures_;  // handle - 1; 0 for a released slot
+  struct Target {
+    uint32_t texture;
+    GLuint fbo, depth;
+  };
+  std::vector<Target> targets_;  // render-target textures with their framebuffers
+};
+
+void Multiply(float* out, const float* a, const float* b) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      out[r * 4 + c] =
+          a[r * 4] * b[c] + a[r * 4 + 1] * b[4 + c] + a[r * 4 + 2] * b[8 + c] + a[r * 4 + 3] * b[12 + c];
+    }
+  }
+}
+
+bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
+  window = static_cast<SDL_Window*>(desc.window);
+  if (window == nullptr) {
+    *error = "no window for the graphics device";
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  context_ = SDL_GL_CreateContext(window);
+  if (context_ == nullptr) {
+    *error = std::string("Failed to create an OpenGL 3.3 core context: ") + SDL_GetError();
+    return false;
+  }
+  SDL_GL_MakeCurrent(window, context_);
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  const bool clipControl = major > 4 || (major == 4 && minor >= 5) ||
+                           SDL_GL_ExtensionSupported("GL_ARB_clip_control") == SDL_TRUE;
+  if (!clipControl) {
+    *error = "The OpenGL driver lacks clip control (OpenGL 4.5 or GL_ARB_clip_control), which the graphics "
+             "device needs to draw with row 0 at the top.";
+    return false;
+  }
+  const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  renderer = name != nullptr ? name : "";
+
+  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  SDL_GL_SetSwapInterval(desc.vsync ? 1 : 0);
+
+  if (!BuildProgram(false, &smooth_, error) || !BuildProgram(true, &flat_, error)) return false;
+  if (!MakeBackBuffer(desc.width, desc.height)) {
+    *error = "Failed to create the back buffer";
+    return false;
+  }
+  glGenSamplers(kStages, samplers_);
+  for (int32_t i = 0; i < kStages; ++i) {
+    glBindSampler(static_cast<GLuint>(i), samplers_[i]);
+    glSamplerParameteri(samplers_[i], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(samplers_[i], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
+  glGenVertexArrays(1, &vao_);
+  glBindVertexArray(vao_);
+  glGenBuffers(1, &vbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+
+  // The device's own defaults.
+  rs_[kDevRS_ZEnable] = 0;
+  rs_[kDevRS_ZWriteEnable] = 1;
+  rs_[kDevRS_ZFunc] = 4;
+  rs_[kDevRS_SrcBlend] = 2;
+  rs_[kDevRS_DestBlend] = 1;
+  rs_[kDevRS_ShadeMode] = 2;
+  rs_[kDevRS_FogTableMode] = 0;
+  rs_[kDevRS_FogEnd] = 0x3F800000u;
+  rs_[kDevRS_ColourWriteEnable] = 0xF;
+  rs_[kDevRS_StencilFunc] = 8;
+  rs_[kDevRS_StencilFail] = rs_[kDevRS_StencilZFail] = rs_[kDevRS_StencilPass] = 1;
+  rs_[kDevRS_StencilMask] = rs_[kDevRS_StencilWriteMask] = 0xFFFFFFFFu;
+  rs_[kDevRS_AlphaFunc] = 8;
+  ApplyBlend();
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_DEPTH_TEST);
+  for (float* m : transforms_) {
+    std::memset(m, 0, 16 * sizeof(float));
+    m[0] = m[5] = m[10] = m[15] = 1.0f;
+  }
+  for (float* m : matrices_) {
+    std::memset(m, 0, 16 * sizeof(float));
+    m[0] = m[5] = m[10] = m[15] = 1.0f;
+  }
+  viewport_.width = desc.width;
+  viewport_.height = desc.height;
+  glViewport(0, 0, desc.width, desc.height);
+  return glGetError() == GL_NO_ERROR;
+}
+
+GLDevice::~GLDevice() {
+  if (context_ == nullptr) return;
+  SDL_GL_MakeCurrent(window, context_);
+  for (GLuint t : textures_) {
+    if (t != 0) glDeleteTextures(1, &t);
+  }
+  if (smooth_.id != 0) glDeleteProgram(smooth_.id);
+  if (flat_.id != 0) glDeleteProgram(flat_.id);
+  if (samplers_[0] != 0) glDeleteSamplers(kStages, samplers_);
+  if (vbo_ != 0) glDeleteBuffers(1, &vbo_);
+  if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
+  for (const Target& t : targets_) {
+    glDeleteFramebuffers(1, &t.fbo);
+    glDeleteRenderbuffers(1, &t.depth);
+  }
+  if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
+  if (colour_ != 0) glDeleteRenderbuffers(1, &colour_);
+  if (depth_ != 0) glDeleteRenderbuffers(1, &depth_);
+  SDL_GL_MakeCurrent(window, nullptr);
+  SDL_GL_DeleteContext(context_);
+}
+
+bool GLDevice::MakeBackBuffer(int32_t width, int32_t height) {
+  if (width < 1) width = 1;
+  if (height < 1) height = 1;
+  if (fbo_ == 0) {
+    glGenFramebuffers(1, &fbo_);
+    glGenRenderbuffers(1, &colour_);
+    glGenRenderbuffers(1, &depth_);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+  backWidth_ = width;
+  backHeight_ = height;
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void GLDevice::ApplyBlend() {
+  glBlendFunc(BlendFactor(rs_[kDevRS_SrcBlend]), BlendFactor(rs_[kDevRS_DestBlend]));
+}
+
+void GLDevice::ApplyStencil() {
+  glStencilFunc(CompareFunc(rs_[kDevRS_StencilFunc]), static_cast<GLint>(rs_[kDevRS_StencilRef]),
+                rs_[kDevRS_StencilMask]);
+  glStencilOp(StencilOp(rs_[kDevRS_StencilFail]), StencilOp(rs_[kDevRS_StencilZFail]),
+              StencilOp(rs_[kDevRS_StencilPass]));
+}
+
+void GLDevice::SetRenderState(uint32_t state, uint32_t value) {
+  if (state >= 256) return;
+  rs_[state] = value;
+  switch (state) {
+    case kDevRS_ZEnable:
+      if (value != 0) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+      break;
+    case kDevRS_ZWriteEnable:
+      glDepthMask(value != 0 ? GL_TRUE : GL_FALSE);
+      break;
+    case kDevRS_ZFunc:
+      glDepthFunc(CompareFunc(value));
+      break;
+    case kDevRS_FillMode:
+      glPolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
+      break;
+    case kDevRS_CullMode:
+      // 2 culls triangles clockwise on the screen, 3 counter-clockwise ones.
+      if (value == 2 || value == 3) {
+        glEnable(GL_CULL_FACE);
+        // With row 0 on top GL sees the winding as the screen shows it.
+        glFrontFace(value == 2 ? GL_CW : GL_CCW);
+        glCullFace(GL_FRONT);
+      } else {
+        glDisable(GL_CULL_FACE);
+      }
+      break;
+    case kDevRS_AlphaBlendEnable:
+      if (value != 0) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+      break;
+    case kDevRS_SrcBlend:
+    case kDevRS_DestBlend:
+      ApplyBlend();
+      break;
+    case kDevRS_ColourWriteEnable:
+      glColorMask((value & 1) != 0, (value & 2) != 0, (value & 4) != 0, (value & 8) != 0);
+      break;
+    case kDevRS_StencilEnable:
+      if (value != 0) glEnable(GL_STENCIL_TEST); else glDisable(GL_STENCIL_TEST);
+      break;
+    case kDevRS_StencilFail:
+    case kDevRS_StencilZFail:
+    case kDevRS_StencilPass:
+    case kDevRS_StencilFunc:
+    case kDevRS_StencilRef:
+    case kDevRS_StencilMask:
+      ApplyStencil();
+      break;
+    case kDevRS_StencilWriteMask:
+      glStencilMask(value);
+      break;
+    default:
+      break;  // read by the programs at the next draw
+  }
+}
+
+void GLDevice::SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) {
+  if (stage >= kStages) return;
+  const GLuint s = samplers_[stage];
+  switch (type) {
+    case kDevSamp_MagFilter:
+      glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, value == kDevFilterLinear ? GL_LINEAR : GL_NEAREST);
+      break;
+    case kDevSamp_MinFilter:
+      glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, value == kDevFilterLinear ? GL_LINEAR : GL_NEAREST);
+      break;
+    case kDevSamp_AddressU:
+      glSamplerParameteri(s, GL_TEXTURE_WRAP_S, value == kDevTexAddressWrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+      break;
+    case kDevSamp_AddressV:
+      glSamplerParameteri(s, GL_TEXTURE_WRAP_T, value == kDevTexAddressWrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+      break;
+    default:
+      break;
+  }
+}
+
+void GLDevice::SetTransform(int32_t which, const float* m) {
+  if (which < 0 || which > 2) return;
+  std::memcpy(transforms_[which], m, sizeof transforms_[which]);
+  std::memcpy(matrices_[which], m, sizeof matrices_[which]);
+  Multiply(matrices_[3], matrices_[2], matrices_[0]);
+  Multiply(matrices_[4], matrices_[3], matrices_[1]);
+}
+
+void GLDevice::SetViewport(const DeviceViewport& v) {
+  viewport_ = v;
+  glViewport(v.x, v.y, v.width, v.height);
+  glDepthRange(v.minZ, v.maxZ);
+}
+
+bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+  GLbitfield mask = 0;
+  if ((flags & kDevClearTarget) != 0) mask |= GL_COLOR_BUFFER_BIT;
+  if ((flags & kDevClearZBuffer) != 0) mask |= GL_DEPTH_BUFFER_BIT;
+  if ((flags & kDevClearStencil) != 0) mask |= GL_STENCIL_BUFFER_BIT;
+  if (mask == 0) return true;
+  float c[4];
+  ColourOf(argb, c);
+  glClearColor(c[0], c[1], c[2], c[3]);
+  glClearDepth(z);
+  glClearStencil(static_cast<GLint>(stencil));
+  // A clear covers the viewport and ignores the write masks.
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFFFFFFFFu);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+  glClear(mask);
+  glDisable(GL_SCISSOR_TEST);
+  const uint32_t cw = rs_[kDevRS_ColourWriteEnable];
+  glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
+  glDepthMask(rs_[kDevRS_ZWriteEnable] != 0 ? GL_TRUE : GL_FALSE);
+  glStencilMask(rs_[kDevRS_StencilWriteMask]);
+  return true;
+}
+
+bool GLDevice::Present() {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window, &w, &h);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  // The window's framebuffer has its first row at the bottom: the one flip of the whole pipeline.
+  const GLenum filter = w == backWidth_ && h == backHeight_ ? GL_NEAREST : GL_LINEAR;
+  glBlitFramebuffer(0, 0, backWidth_, backHeight_, 0, h, w, 0, GL_COLOR_BUFFER_BIT, filter);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  SDL_GL_SwapWindow(window);
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool GLDevice::Reset(const DevicePresentParams& params) {
+  SDL_GL_SetSwapInterval(params.presentInterval != 0 ? 1 : 0);
+  return MakeBackBuffer(params.backBufferWidth, params.backBufferHeight);
+}
+
+uint32_t GLDevice::CreateTexture(int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return 0;
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, TextureId(stageTexture_[0]));
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &t);
+    return 0;
+  }
+  for (size_t i = 0; i < textures_.size(); ++i) {
+    if (textures_[i] == 0) {
+      textures_[i] = t;
+      return static_cast<uint32_t>(i + 1);
+    }
+  }
+  textures_.push_back(t);
+  return static_cast<uint32_t>(textures_.size());
+}
+
+bool GLDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                             const uint32_t* pixels, int32_t pitchPixels) {
+  const GLuint t = TextureId(texture);
+  if (t == 0 || pixels == nullptr) return false;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, pitchPixels);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, TextureId(stageTexture_[0]));
+  return glGetError() == GL_NO_ERROR;
+}
+
+void GLDevice::ReleaseTexture(uint32_t texture) {
+  const GLuint t = TextureId(texture);
+  if (t == 0) return;
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    if (targets_[i].texture != texture) continue;
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    if (static_cast<GLuint>(bound) == targets_[i].fbo) glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glDeleteFramebuffers(1, &targets_[i].fbo);
+    glDeleteRenderbuffers(1, &targets_[i].depth);
+    targets_.erase(targets_.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
+  for (uint32_t& s : stageTexture_) {
+    if (s == texture) s = 0;
+  }
+  glDeleteTextures(1, &t);
+  textures_[texture - 1] = 0;
+}
+
+void GLDevice::SetTexture(int32_t stage, uint32_t texture) {
+  if (stage < 0 || stage >= kStages) return;
+  stageTexture_[stage] = TextureId(texture) != 0 ? texture : 0;
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+  glBindTexture(GL_TEXTURE_2D, TextureId(stageTexture_[stage]));
+  glActiveTexture(GL_TEXTURE0);
+}
+
+uint32_t GLDevice::CreateRenderTarget(int32_t width, int32_t height) {
+  const uint32_t texture = CreateTexture(width, height);
+  if (texture == 0) return 0;
+  Target target{texture, 0, 0};
+  glGenFramebuffers(1, &target.fbo);
+  glGenRenderbuffers(1, &target.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, TextureId(texture), 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target.depth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+  targets_.push_back(target);
+  if (!complete) {
+    ReleaseTexture(texture);
+    return 0;
+  }
+  return texture;
+}
+
+bool GLDevice::SetRenderTarget(int32_t index, uint32_t texture) {
+  if (index != 0) return texture == 0;
+  if (texture == 0) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    return true;
+  }
+  for (const Target& t : targets_) {
+    if (t.texture == texture) {
+      glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+      return true;
+    }
+  }
+  return false;
+}
+
+void GLDevice::SetLight(int32_t index, const DeviceLight& light) { lights_[index & 7] = light; }
+
+void GLDevice::LightEnable(int32_t index, bool on) { lightOn_[index & 7] = on; }
+
+void GLDevice::UploadUniforms(const Program& p) {
+  glUniformMatrix4fv(p.matrices, 5, GL_FALSE, &matrices_[0][0]);
+  const float w = viewport_.width > 0 ? static_cast<float>(viewport_.width) : 1.0f;
+  const float h = viewport_.height > 0 ? static_cast<float>(viewport_.height) : 1.0f;
+  glUniform2f(p.pixelCentre, 1.0f / w, -1.0f / h);
+  const bool lighting = rs_[kDevRS_Lighting] != 0;
+  glUniform1i(p.lighting, lighting ? 1 : 0);
+  if (lighting) {
+    float ambient[4];
+    ColourOf(rs_[kDevRS_Ambient], ambient);
+    glUniform4fv(p.ambient, 1, ambient);
+    GLint on[8], type[8];
+    float colour[8][4], position[8][3], direction[8][3], attenuation[8][4];
+    for (int32_t i = 0; i < 8; ++i) {
+      const DeviceLight& l = lights_[i];
+      on[i] = lightOn_[i] ? 1 : 0;
+      type[i] = l.type;
+      std::memcpy(colour[i], l.diffuse, sizeof colour[i]);
+      std::memcpy(position[i], l.position, sizeof position[i]);
+      std::memcpy(direction[i], l.direction, sizeof direction[i]);
+      attenuation[i][0] = l.attenuation[0];
+      attenuation[i][1] = l.attenuation[1];
+      attenuation[i][2] = l.attenuation[2];
+      attenuation[i][3] = l.range;
+    }
+    glUniform1iv(p.lightOn, 8, on);
+    glUniform1iv(p.lightType, 8, type);
+    glUniform4fv(p.lightColour, 8, &colour[0][0]);
+    glUniform3fv(p.lightPosition, 8, &position[0][0]);
+    glUniform3fv(p.lightDirection, 8, &direction[0][0]);
+    glUniform4fv(p.lightAttenuation, 8, &attenuation[0][0]);
+  }
+  glUniform1i(p.baseTexture, 0);
+  glUniform1i(p.textured, textured_ && stageTexture_[0] != 0 ? 1 : 0);
+  glUniform1i(p.alphaTest, rs_[kDevRS_AlphaTestEnable] != 0 ? 1 : 0);
+  glUniform1i(p.alphaFunc, static_cast<GLint>(rs_[kDevRS_AlphaFunc]));
+  glUniform1f(p.alphaRef, static_cast<float>(rs_[kDevRS_AlphaRef] & 0xFF));
+  const bool fog = rs_[kDevRS_FogEnable] != 0;
+  int32_t source = 0;
+  if (fog) source = rs_[kDevRS_FogTableMode] != 0 ? 1 : rs_[kDevRS_FogVertexMode] != 0 ? 2 : 0;
+  glUniform1i(p.fog, source != 0 ? 1 : 0);
+  glUniform1i(p.fogSource, source);
+  if (source != 0) {
+    float c[4];
+    ColourOf(rs_[kDevRS_FogColour], c);
+    glUniform4fv(p.fogColour, 1, c);
+    glUniform1f(p.fogStart, FloatOf(rs_[kDevRS_FogStart]));
+    glUniform1f(p.fogEnd, FloatOf(rs_[kDevRS_FogEnd]));
+  }
+}
+
+void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
+                               int32_t stride) {
+  const int32_t count = DevicePrimitive_VertexCount(kind, primitiveCount);
+  if (count < 1 || vertices == nullptr || stride < 16) return;
+  const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(stride);
+  if (bytes > kStreamBytes) return;
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  if (streamOffset_ + bytes > kStreamBytes) {
+    glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);  // orphan
+    streamOffset_ = 0;
+  }
+  void* dst = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(streamOffset_), static_cast<GLsizeiptr>(bytes),
+                               GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+  if (dst == nullptr) return;
+  std::memcpy(dst, vertices, bytes);
+  glUnmapBuffer(GL_ARRAY_BUFFER);
+  const size_t base = streamOffset_;
+  streamOffset_ += (bytes + 15) & ~size_t{15};
+
+  auto at = [base](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
+  glEnableVertexAttribArray(kAttrPosition);
+  glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride, at(0));
+  size_t colourAt = 12;
+  if (fvf == kDevFvfNormalColourTexture) {
+    glEnableVertexAttribArray(kAttrNormal);
+    glVertexAttribPointer(kAttrNormal, 3, GL_FLOAT, GL_FALSE, stride, at(12));
+    colourAt = 24;
+  } else {
+    glDisableVertexAttribArray(kAttrNormal);
+    glVertexAttrib3f(kAttrNormal, 0, 0, 0);
+  }
+  glEnableVertexAttribArray(kAttrColour);
+  glVertexAttribPointer(kAttrColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(colourAt));
+  if (fvf == kDevFvfColourTexture || fvf == kDevFvfNormalColourTexture) {
+    glEnableVertexAttribArray(kAttrTexture);
+    glVertexAttribPointer(kAttrTexture, 2, GL_FLOAT, GL_FALSE, stride, at(colourAt + 4));
+  } else {
+    glDisableVertexAttribArray(kAttrTexture);
+    glVertexAttrib2f(kAttrTexture, 0, 0);
+  }
+  const Program& p = rs_[kDevRS_ShadeMode] == 1 ? flat_ : smooth_;
+  glUseProgram(p.id);
+  UploadUniforms(p);
+  glDrawArrays(PrimitiveMode(kind), 0, count);
+}
+
+bool GLDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
+  if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > backWidth_ || y + height > backHeight_) return false;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool g_contextMade = false;
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The GL driver keeps allocations until the process ends and is unloaded before the leak check
+// runs, so the check cannot tell its blocks from ours: it is off once a context was made.
+extern "C" int __lsan_is_turned_off() { return g_contextMade ? 1 : 0; }
+#endif
+
+GfxDevice* GLDevice_Create(const GLDeviceDesc& desc, std::string* error) {
+  g_contextMade = true;
+  auto* device = new GLDevice();
+  if (!device->Init(desc, error)) {
+    delete device;
+    return nullptr;
+  }
+  return device;
+}
+
+void GLDevice_Destroy(GfxDevice* device) { delete device; }
+
+std::string GLDevice_RendererName(GfxDevice* device) {
+  auto* gl = dynamic_cast<GLDevice*>(device);
+  return gl != nullptr ? gl->renderer : std::string();
+}
+
+void GLDevice_SwapWindowOnly(GfxDevice* device) {
+  auto* gl = dynamic_cast<GLDevice*>(device);
+  if (gl != nullptr) SDL_GL_SwapWindow(gl->window);
+}

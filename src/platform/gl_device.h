@@ -1,0 +1,25 @@
+// The graphics device over an OpenGL 3.3 core context on the desktop window. Everything is drawn
+// into a back buffer of the game's size (colour RGBA8, depth D24S8) whose row 0 is the top row;
+// presenting stretches it over the window.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/gfx_device.h"
+
+struct GLDeviceDesc {
+  void* window = nullptr;  // PlatformWindow_Handle(); the window was made with desc.opengl
+  int32_t width = 0;       // back buffer
+  int32_t height = 0;
+  bool vsync = true;
+};
+
+// Makes the context and the device; null with *error set when the context, the GL version or a
+// required feature (clip control) is missing.
+GfxDevice* GLDevice_Create(const GLDeviceDesc& desc, std::string* error);
+// Destroys the device and its context.
+void GLDevice_Destroy(GfxDevice* device);
+// The renderer's name (the adapter text), empty without a device.
+std::string GLDevice_RendererName(GfxDevice* device);
+// Swaps the window's buffers without anything else (the benchmark's reference).
+void GLDevice_SwapWindowOnly(GfxDevice* device);

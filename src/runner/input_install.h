@@ -1,0 +1,7 @@
+// The input's share of the runner: the keyboard and mouse state, the events, the virtual keys, the
+// recording, the gamepads and their builtins.
+#pragma once
+
+// Fills the input table (g_Input), the window's live-input hooks and the io_clear service, and
+// hands in the interaction (keyboard, mouse, joystick) and gamepad registrars.
+void Input_Install();

@@ -1,0 +1,311 @@
+// The display modes, the frame with its pacing, and the GL device drawing into real pixels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "gfx/frame.h"
+#include "gfx/gpu_state.h"
+#include "gfx/recording_device.h"
+#include "gfx/transform.h"
+#include "platform/gl_device.h"
+#include "platform/window_sdl.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// ---------------------------------------------------------------------------------------------
+// Finding a mode
+
+class device_FindMode : public testing::Test {
+ protected:
+  void SetUp() override { g_Adapters.assign(1, DisplayAdapter{}); }
+  void TearDown() override { g_Adapters.clear(); }
+  void Modes(std::initializer_list<AdapterMode> modes) {
+    g_Adapters[0].modes.assign(modes);
+    for (size_t i = 0; i < g_Adapters[0].modes.size(); ++i) g_Adapters[0].modes[i].modeNumber = static_cast<uint16_t>(i);
+  }
+  int32_t Find(int32_t w, int32_t h) {
+    const AdapterMode* m = GR_D3D_FindMode(w, h);
+    return m == nullptr ? -1 : m->modeNumber;
+  }
+};
+
+TEST_F(device_FindMode, TheFittingPassTakesTheSmallestExcessInBothDirections) {
+  Modes({{1920, 1080, 32, 60, 0, 0}, {800, 600, 32, 60, 0, 0}, {1024, 768, 32, 60, 0, 0}, {640, 480, 32, 60, 0, 0}});
+  EXPECT_EQ(Find(800, 600), 1);
+  EXPECT_EQ(Find(700, 500), 1);
+  EXPECT_EQ(Find(1000, 700), 2);
+  // A later mode must beat the chosen one in both directions: 1280x720 is narrower in excess
+  // height than 1024x768 but wider in excess width.
+  Modes({{1024, 768, 32, 60, 0, 0}, {1280, 720, 32, 60, 0, 0}});
+  EXPECT_EQ(Find(1000, 700), 0);
+  // The first candidate always beats the starting excess of 999999999.
+  Modes({{4000, 3000, 32, 60, 0, 0}});
+  EXPECT_EQ(Find(1, 1), 0);
+}
+
+TEST_F(device_FindMode, WithoutAFitTheNearestPixelCountWinsAnd32BitBreaksTies) {
+  // 4096x4096 fits nowhere: nearest pixel count.
+  Modes({{640, 480, 32, 60, 0, 0}, {1920, 1080, 16, 60, 0, 0}, {1920, 1080, 32, 75, 0, 0},
+         {1920, 1080, 32, 59, 0, 0}, {1920, 1080, 32, 61, 0, 0}});
+  // 16-bit first, the 32-bit ties replace it, then the refresh nearer 60 (59 beats 75; 61 is not
+  // strictly nearer than 59).
+  EXPECT_EQ(Find(4096, 4096), 3);
+  Modes({{1920, 1080, 32, 60, 0, 0}, {1920, 1080, 16, 60, 0, 0}});
+  EXPECT_EQ(Find(4096, 4096), 0);  // a 16-bit tie never replaces a 32-bit mode
+  Modes({});
+  EXPECT_EQ(Find(4096, 4096), -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame against the recording device
+
+struct FakeClock {
+  static inline int64_t now = 0;
+  static inline std::vector<int64_t> sleeps;
+  static inline int32_t speed = 60;
+  static int64_t Now() { return now; }
+  static void Sleep(int64_t us) {
+    sleeps.push_back(us);
+    now += us;
+  }
+  static int32_t Speed() { return speed; }
+};
+
+class device_Frame : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_Device = &device_;
+    g_Frame = FrameState{};
+    g_Display = DisplaySettings{};
+    g_Adapters.assign(1, DisplayAdapter{});
+    g_Adapters[0].desktopRefresh = 60;
+    GPUState::Reset();
+    FakeClock::now = 1000000;
+    FakeClock::sleeps.clear();
+    FakeClock::speed = 60;
+    g_PaceServices.now = &FakeClock::Now;
+    g_PaceServices.sleep = &FakeClock::Sleep;
+    g_PaceServices.roomSpeed = &FakeClock::Speed;
+  }
+  void TearDown() override {
+    g_Device = nullptr;
+    g_Adapters.clear();
+    g_Display = DisplaySettings{};
+    PaceServices_Reset();
+  }
+  RecordingDevice device_;
+};
+
+TEST_F(device_Frame, PacingSleepsOneFrameLessNineTenthsOfARefreshAndTakesBackLateness) {
+  g_Display.manualVSync = true;
+  g_Display.vsync = true;
+  // First frame: nothing elapsed since the first reading: 16666 - 0.9 x 1000000 / 60 is a hair
+  // below 1666.
+  GR_D3D_PacePresent();
+  ASSERT_EQ(FakeClock::sleeps.size(), 1u);
+  EXPECT_EQ(FakeClock::sleeps[0], 1665);
+  EXPECT_EQ(g_Frame.paceDrift, 0);  // no previous present
+  // A slow frame: 20000 us since the last present is at once presented; its lateness becomes drift.
+  FakeClock::now += 20000;
+  GR_D3D_PacePresent();
+  EXPECT_EQ(FakeClock::sleeps.size(), 1u);
+  EXPECT_EQ(g_Frame.paceDrift, 16666 - 20000);
+  // The next frame waits the drift less: target - 0.9 P - elapsed + drift = -6668, limited to 0.
+  FakeClock::now += 5000;
+  GR_D3D_PacePresent();
+  ASSERT_EQ(FakeClock::sleeps.size(), 2u);
+  EXPECT_EQ(FakeClock::sleeps[1], 0);
+  EXPECT_EQ(g_Frame.paceDrift, -3334 + 16666 - 5000);
+  // A very late frame is limited to one refresh period of drift.
+  FakeClock::now += 200000;
+  GR_D3D_PacePresent();
+  EXPECT_EQ(g_Frame.paceDrift, -16666);
+  // Without manual vertical sync nothing is paced.
+  g_Display.manualVSync = false;
+  const int64_t before = FakeClock::now;
+  GR_D3D_PacePresent();
+  EXPECT_EQ(FakeClock::now, before);
+}
+
+TEST_F(device_Frame, AFailedPresentIsReportedAndAFrameWithoutPresentShowsNothing) {
+  EXPECT_TRUE(Start_Frame());
+  EXPECT_EQ(g_Frame.sceneDepth, 1);
+  device_.presentResult = false;
+  EXPECT_FALSE(End_Frame(true));
+  EXPECT_EQ(g_Frame.sceneDepth, 0);
+  Start_Frame();
+  device_.Take();
+  EXPECT_TRUE(End_Frame(false));
+  EXPECT_EQ(device_.Matching("Present"), Calls{});
+  EXPECT_EQ(device_.Matching("EndScene"), Calls{"EndScene"});
+  g_Device = nullptr;
+  EXPECT_FALSE(Start_Frame());
+  EXPECT_FALSE(End_Frame(true));
+}
+
+TEST_F(device_Frame, ClearsHappenOnlyInsideAScene) {
+  GR_D3D_Clear(0x00FF0000, 1.0f, 0, 7);
+  EXPECT_EQ(device_.Matching("Clear"), Calls{});
+  Start_Frame();
+  // Red in the low byte reaches the device as ARGB; the alpha byte stays on top.
+  GR_D3D_Clear(0x80332211, 1.0f, 0, 1);
+  GR_D3D_Clear(0, 1.0f, 0, 0);
+  EXPECT_EQ(device_.Matching("Clear"), Calls{"Clear 1 80112233 1 0"});
+  End_Frame(false);
+}
+
+TEST_F(device_Frame, ALostDeviceIsResetAtTheStartOfTheScene) {
+  g_Display.backWidth = 320;
+  g_Display.backHeight = 200;
+  device_.cooperativeLevel = kDevDeviceNotReset;
+  Start_Frame();
+  EXPECT_EQ(device_.Matching("Reset"), Calls{"Reset 320x200"});
+  EXPECT_LT(device_.Matching("Reset").size(), 2u);
+  End_Frame(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The GL device on the offscreen video driver (Mesa's software renderer)
+
+class device_GL : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(PlatformWindow_InitVideo());
+    PlatformWindowDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    desc.opengl = true;
+    ASSERT_TRUE(PlatformWindow_Create(desc));
+    GLDeviceDesc d;
+    d.window = PlatformWindow_Handle();
+    d.width = kWidth;
+    d.height = kHeight;
+    d.vsync = false;
+    std::string error;
+    device_ = GLDevice_Create(d, &error);
+    ASSERT_NE(device_, nullptr) << error;
+  }
+  void TearDown() override {
+    GLDevice_Destroy(device_);
+    PlatformWindow_Destroy();
+  }
+  std::vector<uint32_t> Read() {
+    std::vector<uint32_t> pixels(kWidth * kHeight, 0xDEADBEEF);
+    EXPECT_TRUE(device_->ReadBackBuffer(0, 0, kWidth, kHeight, pixels.data()));
+    return pixels;
+  }
+  void Viewport(int32_t x, int32_t y, int32_t w, int32_t h) {
+    DeviceViewport v;
+    v.x = x;
+    v.y = y;
+    v.width = w;
+    v.height = h;
+    device_->SetViewport(v);
+  }
+  static constexpr int32_t kWidth = 16;
+  static constexpr int32_t kHeight = 8;
+  GfxDevice* device_ = nullptr;
+};
+
+TEST_F(device_GL, AClearFillsTheViewportOnlyWithRowZeroOnTop) {
+  EXPECT_FALSE(GLDevice_RendererName(device_).empty());
+  Viewport(0, 0, kWidth, kHeight);
+  device_->Clear(kDevClearTarget | kDevClearZBuffer | kDevClearStencil, 0xFF000000, 1.0f, 0);
+  Viewport(2, 1, 5, 3);
+  device_->Clear(kDevClearTarget, 0x80FF2010, 1.0f, 0);
+  const std::vector<uint32_t> pixels = Read();
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const bool inside = x >= 2 && x < 7 && y >= 1 && y < 4;
+      EXPECT_EQ(pixels[y * kWidth + x], inside ? 0x80FF2010u : 0xFF000000u) << x << "," << y;
+    }
+  }
+  // The write mask does not limit a clear.
+  device_->SetRenderState(kDevRS_ColourWriteEnable, 0);
+  device_->Clear(kDevClearTarget, 0xFF00FF00, 1.0f, 0);
+  EXPECT_EQ(Read()[1 * kWidth + 2], 0xFF00FF00u);
+  EXPECT_TRUE(device_->Present());
+}
+
+// Pixel rectangles in game coordinates through the default program: an orthographic view of the
+// whole back buffer as the engine sets it up, half-pixel shift included.
+TEST_F(device_GL, TrianglesLandOnTheEnginesPixelsAndCullByScreenWinding) {
+  Viewport(0, 0, kWidth, kHeight);
+  device_->Clear(kDevClearTarget, 0xFF000000, 1.0f, 0);
+  // Clip space straight from pixels: x' = x / 8 - 1 - 1/16 + 1/16 ... with the engine's shift.
+  float projection[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+  projection[12] -= 1.0f / kWidth;
+  projection[13] += 1.0f / kHeight;
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  device_->SetTransform(kDevTransformView, identity);
+  device_->SetTransform(kDevTransformWorld, identity);
+  device_->SetTransform(kDevTransformProjection, projection);
+  device_->SetRenderState(kDevRS_AlphaBlendEnable, 0);
+  struct V {
+    float x, y, z;
+    uint32_t colour;
+  };
+  // A rectangle from (1, 1) to (5, 3) as a strip: (1,1) (5,1) (1,3) (5,3) is clockwise on screen
+  // for its first triangle.
+  const V strip[] = {{1, 1, 0, 0xFFFF0000}, {5, 1, 0, 0xFFFF0000}, {1, 3, 0, 0xFFFF0000}, {5, 3, 0, 0xFFFF0000}};
+  device_->DrawPrimitiveUP(5, 2, kDevFvfColour, strip, sizeof(V));
+  std::vector<uint32_t> pixels = Read();
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const bool inside = x >= 1 && x < 5 && y >= 1 && y < 3;
+      EXPECT_EQ(pixels[y * kWidth + x], inside ? 0xFFFF0000u : 0xFF000000u) << x << "," << y;
+    }
+  }
+  // Culling counter-clockwise keeps a clockwise triangle; culling clockwise removes it.
+  const V clockwise[] = {{8, 0, 0, 0xFF00FF00}, {16, 0, 0, 0xFF00FF00}, {8, 8, 0, 0xFF00FF00}};
+  device_->SetRenderState(kDevRS_CullMode, 3);
+  device_->DrawPrimitiveUP(4, 1, kDevFvfColour, clockwise, sizeof(V));
+  EXPECT_EQ(Read()[1 * kWidth + 9], 0xFF00FF00u);
+  device_->Clear(kDevClearTarget, 0xFF000000, 1.0f, 0);
+  device_->SetRenderState(kDevRS_CullMode, 2);
+  device_->DrawPrimitiveUP(4, 1, kDevFvfColour, clockwise, sizeof(V));
+  EXPECT_EQ(Read()[1 * kWidth + 9], 0xFF000000u);
+}
+
+TEST_F(device_GL, FlatShadingTakesTheFirstVertexAndTheAlphaTestDiscards) {
+  Viewport(0, 0, kWidth, kHeight);
+  device_->Clear(kDevClearTarget, 0xFF000000, 1.0f, 0);
+  float projection[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+  projection[12] -= 1.0f / kWidth;
+  projection[13] += 1.0f / kHeight;
+  device_->SetTransform(kDevTransformProjection, projection);
+  device_->SetRenderState(kDevRS_AlphaBlendEnable, 0);
+  struct V {
+    float x, y, z;
+    uint32_t colour;
+  };
+  device_->SetRenderState(kDevRS_ShadeMode, 1);
+  const V flat[] = {{0, 0, 0, 0xFF0000FF}, {8, 0, 0, 0xFFFF0000}, {0, 8, 0, 0xFF00FF00}};
+  device_->DrawPrimitiveUP(4, 1, kDevFvfColour, flat, sizeof(V));
+  const std::vector<uint32_t> shaded = Read();
+  EXPECT_EQ(shaded[1 * kWidth + 1], 0xFF0000FFu);
+  EXPECT_EQ(shaded[5 * kWidth + 1], 0xFF0000FFu);
+  EXPECT_EQ(shaded[1 * kWidth + 5], 0xFF0000FFu);
+
+  // Alpha test "greater than 128": alpha 0x80 is discarded, 0x81 kept.
+  device_->SetRenderState(kDevRS_ShadeMode, 2);
+  device_->SetRenderState(kDevRS_AlphaTestEnable, 1);
+  device_->SetRenderState(kDevRS_AlphaRef, 128);
+  device_->SetRenderState(kDevRS_AlphaFunc, 5);
+  const V dropped[] = {{8, 0, 0, 0x80FFFFFF}, {16, 0, 0, 0x80FFFFFF}, {8, 8, 0, 0x80FFFFFF}};
+  const V kept[] = {{16, 8, 0, 0x81FFFFFF}, {8, 8, 0, 0x81FFFFFF}, {16, 0, 0, 0x81FFFFFF}};
+  device_->DrawPrimitiveUP(4, 1, kDevFvfColour, dropped, sizeof(V));
+  device_->DrawPrimitiveUP(4, 1, kDevFvfColour, kept, sizeof(V));
+  const std::vector<uint32_t> tested = Read();
+  EXPECT_EQ(tested[1 * kWidth + 9], 0xFF000000u);
+  EXPECT_EQ(tested[6 * kWidth + 14], 0x81FFFFFFu);
+}
+
+}  // namespace

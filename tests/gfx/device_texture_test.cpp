@@ -1,0 +1,165 @@
+// Device textures and the render-target stack against the recording device.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gfx/batch.h"
+#include "gfx/device.h"
+#include "gfx/device_texture.h"
+#include "gfx/display.h"
+#include "gfx/gpu_state.h"
+#include "gfx/recording_device.h"
+#include "runtime/error.h"
+#include "support/script_error_catcher.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class batch_DeviceTexture : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_Device = &device_;
+    g_TexturesOnDemand = false;
+    GPUState::Reset();
+    GraphicsFlush();
+    device_.Take();
+  }
+  void TearDown() override {
+    GR_RenderTarget_PopAll();
+    while (g_DeviceTextures != nullptr) GR_Texture_Free(g_DeviceTextures);
+    GR_Batch_FreeAll();
+    g_TexturesOnDemand = false;
+    g_Device = nullptr;
+    g_Display = DisplaySettings{};
+  }
+  // A "RAW " block with its header and the given payload bytes.
+  static std::vector<uint8_t> Raw(uint32_t w, uint32_t h, uint32_t kind, std::vector<uint8_t> payload) {
+    std::vector<uint8_t> block(16);
+    const uint32_t header[4] = {0x20574152u, w, h, kind};
+    std::memcpy(block.data(), header, 16);
+    block.insert(block.end(), payload.begin(), payload.end());
+    return block;
+  }
+  RecordingDevice device_;
+};
+
+TEST_F(batch_DeviceTexture, SizesArePowersOfTwoUpToTheCapExceptOnDemandAndForTargets) {
+  DeviceTexture* t = GR_Texture_Create(300, 20, 0, kTextureFormatARGB);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->width, 512);
+  EXPECT_EQ(t->height, 32);
+  DeviceTexture* target = GR_Texture_Create(300, 20, 2, kTextureFormatARGB);
+  EXPECT_EQ(target->width, 300);
+  EXPECT_EQ(target->height, 20);
+  EXPECT_EQ(device_.Take(), (Calls{"CreateTexture 512x32 -> 1", "CreateRenderTarget 300x20 -> 2"}));
+  device_.maxTextureSize = 4096;
+  DeviceTexture* big = GR_Texture_Create(5000, 3, 0, kTextureFormatARGB);
+  EXPECT_EQ(big->width, 4096);
+  EXPECT_EQ(big->height, 4);
+  g_TexturesOnDemand = true;
+  DeviceTexture* lazy = GR_Texture_Create(300, 20, 0, kTextureFormatARGB);
+  EXPECT_EQ(lazy->width, 300);
+  EXPECT_EQ(lazy->texture, 0u);
+  EXPECT_EQ(device_.Matching("Create"), (Calls{"CreateTexture 4096x4 -> 3"}));
+  // The first bind makes it.
+  GR_D3D_SetTexture(0, lazy);
+  EXPECT_NE(lazy->texture, 0u);
+  // A flush gives the device objects back; the next bind makes them again at the same size.
+  GR_Texture_Flush(lazy);
+  EXPECT_EQ(lazy->texture, 0u);
+  GR_D3D_SetTexture(0, lazy);
+  EXPECT_EQ(device_.Matching("CreateTexture 300x20").size(), 2u);
+}
+
+TEST_F(batch_DeviceTexture, RawBlocksAreConvertedAndCheckedAgainstTheirSize) {
+  std::vector<uint8_t> wide = Raw(2, 1, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+  TextureInfo info;
+  DeviceTexture* t = GR_Texture_CreateFromData(wide.data(), static_cast<int32_t>(wide.size()), &info, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(info.width, 2);
+  EXPECT_EQ(info.depth, 32);
+  EXPECT_EQ(t->pixels[0], 0x04010203u);  // R, G, B, A bytes become B, G, R, A
+  EXPECT_EQ(t->pixels[1], 0x08050607u);
+
+  std::vector<uint8_t> narrow = Raw(1, 1, 1, {0x34, 0x12});
+  DeviceTexture* n = GR_Texture_CreateFromData(narrow.data(), static_cast<int32_t>(narrow.size()), &info, 0);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->format, kTextureFormatARGB4444);
+  uint16_t p;
+  std::memcpy(&p, n->pixels, 2);
+  EXPECT_EQ(p, 0x4321);
+
+  // Blocks that claim more pixels than they hold, or an unknown kind, make nothing.
+  std::vector<uint8_t> shortBlock = Raw(4, 4, 0, std::vector<uint8_t>(60));
+  std::vector<uint8_t> huge = Raw(0x40000000u, 0x40000000u, 0, std::vector<uint8_t>(16));
+  std::vector<uint8_t> odd = Raw(1, 1, 2, std::vector<uint8_t>(4));
+  for (std::vector<uint8_t>* b : {&shortBlock, &huge, &odd}) {
+    EXPECT_EQ(GR_Texture_CreateFromData(b->data(), static_cast<int32_t>(b->size()), &info, 0), nullptr);
+  }
+  EXPECT_EQ(GR_Texture_CreateFromData(wide.data(), 15, &info, 0), nullptr);
+}
+
+TEST_F(batch_DeviceTexture, UploadsAreCutToTheTextureInBothFormats) {
+  DeviceTexture* t = GR_Texture_Create(2, 2, 0, kTextureFormatARGB4444);
+  ASSERT_NE(t, nullptr);
+  std::vector<uint16_t> pixels(4 * 4, 0xABCD);
+  // A 4 x 4 upload into a 2 x 2 texture writes its 2 x 2 corner only.
+  EXPECT_TRUE(GR_Texture_Upload(t, 0, 4, 4, pixels.data()));
+  const auto* copy = reinterpret_cast<const uint16_t*>(t->pixels);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(copy[i], 0xABCD);
+  EXPECT_EQ(copy[4], 0);
+  // The device gets 32-bit pixels: each 4-bit field widened.
+  EXPECT_EQ(device_.Matching("UpdateTexture"), Calls{"UpdateTexture 1 0 0 2 2 aabbccdd"});
+}
+
+TEST_F(batch_DeviceTexture, FreeingDrawsThePendingBatchFirstAndRefusesASavedTarget) {
+  DeviceTexture* t = GR_Texture_Create(4, 4, 0, kTextureFormatARGB);
+  GR_Batch_AllocVerts(4, t->texture, 24, 3);
+  GR_Texture_Free(t);
+  EXPECT_EQ(device_.Matching("DrawPrimitiveUP").size(), 1u);
+  EXPECT_EQ(device_.Matching("ReleaseTexture"), Calls{"ReleaseTexture 1"});
+  EXPECT_EQ(g_DeviceTextures, nullptr);
+
+  ScriptErrorCatcher catcher;
+  DeviceTexture* target = GR_Texture_Create(8, 8, 2, kTextureFormatARGB);
+  ASSERT_TRUE(GR_RenderTarget_Push());
+  ASSERT_TRUE(GR_RenderTarget_Set(0, target));
+  ASSERT_TRUE(GR_RenderTarget_Push());  // saves the binding to target
+  GR_Texture_Free(target);
+  EXPECT_NE(g_DeviceTextures, nullptr);
+  ASSERT_NE(g_ErrorState.lastErrorText, nullptr);
+  EXPECT_NE(std::string(g_ErrorState.lastErrorText->m_text).find("Cannot free this surface"), std::string::npos);
+  GR_RenderTarget_PopAll();
+  EXPECT_EQ(GR_RenderTarget_Current(0), nullptr);
+  // Only bound, not saved: freed, and the device draws into the back buffer again.
+  GR_RenderTarget_Set(0, target);
+  device_.Take();
+  GR_Texture_Free(target);
+  EXPECT_EQ(g_DeviceTextures, nullptr);
+  EXPECT_EQ(device_.Matching("SetRenderTarget"), Calls{"SetRenderTarget 0 0"});
+}
+
+TEST_F(batch_DeviceTexture, TheNinthNestedPushFailsAndPopsRestoreInOrder) {
+  DeviceTexture* a = GR_Texture_Create(8, 8, 2, kTextureFormatARGB);
+  DeviceTexture* b = GR_Texture_Create(8, 8, 2, kTextureFormatARGB);
+  for (int32_t i = 0; i < kRenderTargetStackDepth; ++i) {
+    ASSERT_TRUE(GR_RenderTarget_Push()) << i;
+    GR_RenderTarget_Set(0, i % 2 == 0 ? a : b);
+  }
+  EXPECT_FALSE(GR_RenderTarget_Push());
+  EXPECT_EQ(GR_RenderTarget_Depth(), 8);
+  EXPECT_EQ(GR_RenderTarget_Current(0), b);
+  ASSERT_TRUE(GR_RenderTarget_Pop());
+  EXPECT_EQ(GR_RenderTarget_Current(0), a);
+  ASSERT_TRUE(GR_RenderTarget_Pop());
+  EXPECT_EQ(GR_RenderTarget_Current(0), b);
+  GR_RenderTarget_PopAll();
+  EXPECT_EQ(GR_RenderTarget_Depth(), 0);
+  EXPECT_EQ(GR_RenderTarget_Current(0), nullptr);
+  EXPECT_FALSE(GR_RenderTarget_Pop());
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// The PNG decoder over arbitrary bytes. Built with -fsanitize=fuzzer as png_fuzzer (clang,
+// LUMENAR_FUZZ); the gfx tests replay its saved inputs (tests/gfx/fuzz_corpus/png) through the
+// same function under another name.
+#include <cstddef>
+#include <cstdint>
+
+#include "gfx/image_decode.h"
+#include "runtime/memory_manager.h"
+
+#ifdef LUMENAR_FUZZ_REPLAY
+#define LUMENAR_FUZZ_ENTRY ImageFuzz_Png
+#else
+#define LUMENAR_FUZZ_ENTRY LLVMFuzzerTestOneInput
+#endif
+
+extern "C" int LUMENAR_FUZZ_ENTRY(const uint8_t* data, size_t size) {
+  int32_t w = 0, h = 0;
+  ReadPNG_Release(ReadPNG_FromMemory(data, size, &w, &h));
+  ReadPNG_GetSize(data, size, &w, &h, 2);
+  return 0;
+}

@@ -1,0 +1,82 @@
+// The eleven texture and region drawers through the whole back end onto the GL device, compared
+// with a PNG golden to the pixel (see png_golden.h for regenerating it). Scales stay whole so that
+// no pixel centre falls on a texel edge, where renderers may round either way.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "gfx/batch.h"
+#include "gfx/device.h"
+#include "gfx/frame.h"
+#include "gfx/gpu_state.h"
+#include "gfx/texture_table.h"
+#include "platform/window_sdl.h"
+#include "png_golden.h"
+
+namespace {
+
+constexpr int32_t kWidth = 128;
+constexpr int32_t kHeight = 96;
+
+TEST(batch_Golden, TheElevenRegionDrawers) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_TRUE(PlatformWindow_InitVideo());
+  PlatformWindowDesc desc;
+  desc.width = kWidth;
+  desc.height = kHeight;
+  desc.opengl = true;
+  ASSERT_TRUE(PlatformWindow_Create(desc));
+  ASSERT_TRUE(GR_D3D_Init(PlatformWindow_Handle(), kWidth, kHeight, 0));
+  ASSERT_NE(g_Device, nullptr);
+
+  // A 32 x 32 page: red across, green down, blue checkered.
+  std::vector<uint32_t> page(32 * 32);
+  for (uint32_t y = 0; y < 32; ++y) {
+    for (uint32_t x = 0; x < 32; ++x) page[y * 32 + x] = 0xFF000000u | (x * 8) << 16 | (y * 8) << 8 | ((x ^ y) & 1 ? 0xFF : 0x40);
+  }
+  const int32_t id = Texture_Create(32, 32, reinterpret_cast<uint8_t*>(page.data()), 32 * 32 * 4);
+  ASSERT_GE(id, 0);
+  TextureRegion r{};
+  r.sourceX = 4;
+  r.sourceY = 4;
+  r.sourceWidth = 16;
+  r.sourceHeight = 12;
+  r.targetX = 2;
+  r.targetY = 1;
+  r.targetWidth = 16;
+  r.targetHeight = 12;
+  r.frameWidth = 20;
+  r.frameHeight = 14;
+  r.page = static_cast<int16_t>(id);
+
+  Start_Frame();
+  GR_D3D_Clear(0xFF202020, 1.0f, 0, 7);
+  Graphics_SetTextureInterpolation(false);
+  EXPECT_TRUE(Texture_Draw(id, 2, 2));
+  EXPECT_TRUE(TextureRegion_Draw(&r, 36, 2));
+  EXPECT_TRUE(TextureRegion_DrawPos(&r, 62, 2, 84, 4, 82, 22, 64, 18, 0xFFFFFF, 1.0f));
+  EXPECT_TRUE(Texture_DrawExt(id, 0, 0, 88, 2, 1, 1, 0, 0x00FFFF, 1.0f));
+  EXPECT_TRUE(TextureRegion_DrawExt(&r, 10, 7, 14, 52, 1, 1, 1.5707964f, 0xFFFFFF, 1.0f));
+  EXPECT_TRUE(Texture_DrawPart(id, 8, 8, 16, 16, 26, 38, 1, 1, 0, 0xFFFFFF, 0.5f));
+  EXPECT_TRUE(TextureRegion_DrawPart(&r, 4, 3, 10, 8, 46, 38, 2, 2, 0, 0xFFFFFF, 1.0f));
+  EXPECT_TRUE(Texture_DrawGeneral(id, 0, 0, 16, 16, 70, 58, 1, 1, 0, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 1.0f));
+  EXPECT_TRUE(TextureRegion_DrawGeneral(&r, 0, 0, 20, 14, 90, 60, 1, 1, 0, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 1.0f));
+  EXPECT_TRUE(Texture_DrawTiled(id, 0, 0, 0, 64, 1, 1, true, false, 0, 64, 40, 32, 0xFFFFFF, 1.0f));
+  EXPECT_TRUE(TextureRegion_DrawTiled(&r, 0, 0, 112, 0, 1, 1, false, true, 0xFFFFFF, 1.0f));
+  GraphicsFlush();
+
+  GoldenImage got;
+  got.width = kWidth;
+  got.height = kHeight;
+  got.pixels.resize(kWidth * kHeight);
+  ASSERT_TRUE(g_Device->ReadBackBuffer(0, 0, kWidth, kHeight, got.pixels.data()));
+  End_Frame(true);
+  EXPECT_EQ(Golden_Compare("region_drawers", got), "");
+
+  Texture_FreeAll();
+  Graphics_Shutdown();
+  PlatformWindow_Destroy();
+}
+
+}  // namespace
