@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string>
 #include <thread>
 
 #include "audio/audio_emitters.h"
@@ -25,7 +27,7 @@ class stream_Streams : public AudioSystemTest {
  protected:
   void SetUp() override {
     AudioSystemTest::SetUp();
-    root_ = fs::path(testing::TempDir()) / "lumenar_audio_streams";
+    root_ = fs::path(testing::TempDir()) / ("lumenar_audio_streams_" + std::to_string(std::random_device{}()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "home");
     setenv("HOME", (root_ / "home").c_str(), 1);
@@ -147,12 +149,18 @@ TEST_F(stream_Streams, NonLoopingStreamEndsAndFreesItsVoice) {
   const int32_t index = Audio_FindVoice(id)->sourceIndex;
   WaitStarted(index);
   int blocks = 0;
-  while (Audio_IsPlaying(id)) {
+  while (Audio_IsPlaying(id) && blocks < 10000) {
+    // After an underrun the thread restarts the source; no block is mixed until it has.
+    while (SourceInt(index, AL_SOURCE_STATE) != AL_PLAYING && Audio_IsPlaying(id)) {
+      Audio_Tick();
+      Nap();
+    }
     PumpBlock(index);
     Audio_Tick();
     ++blocks;
   }
   EXPECT_GE(blocks, 29);  // a second of sound at 1,600 frames a block
+  ASSERT_LT(blocks, 10000);
   Audio_StopSound(stream);
   EXPECT_FALSE(Audio_Voices()[static_cast<size_t>(index)]->active);
 }

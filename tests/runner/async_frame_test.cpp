@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ class AsyncFrameTest : public testing::Test {
   void SetUp() override {
     rungame::Reset();
     if (const char* v = std::getenv("XDG_DATA_HOME")) savedData_ = v;
-    root_ = fs::path(testing::TempDir()) / "lumenar_async_frame";
+    root_ = fs::path(testing::TempDir()) / ("lumenar_async_frame_" + std::to_string(std::random_device{}()));
     fs::remove_all(root_);
     fs::create_directories(root_);
     setenv("XDG_DATA_HOME", root_.c_str(), 1);

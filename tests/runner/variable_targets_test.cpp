@@ -13,6 +13,7 @@
 #include "runtime/containers.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"
+#include "runner/variable_targets.h"
 
 using namespace objfix;
 
@@ -64,6 +65,7 @@ std::string ReadSlot(int32_t target) {
 
 TEST(VariableTargets, ReadsTakeTheFirstInstanceTheTargetSelects) {
   GameScope game;
+  VariableTargets_Install();
   ArchiveImage image;
   ASSERT_TRUE(LoadObjects(image, Objects()));
   game.StartRoom();
@@ -125,6 +127,7 @@ TEST(VariableTargets, ReadsTakeTheFirstInstanceTheTargetSelects) {
 
 TEST(VariableTargets, WritesReachEveryInstanceAndReportWhenThereIsNone) {
   GameScope game;
+  VariableTargets_Install();
   ArchiveImage image;
   ASSERT_TRUE(LoadObjects(image, Objects()));
   game.StartRoom();
@@ -176,6 +179,7 @@ TEST(VariableTargets, WritesReachEveryInstanceAndReportWhenThereIsNone) {
 
 TEST(VariableTargets, ObjectNamesOfTargets) {
   GameScope game;
+  VariableTargets_Install();
   ArchiveImage image;
   ASSERT_TRUE(LoadObjects(image, Objects()));
   EXPECT_STREQ(Variable_TargetObjectName(kVariableTargetAll), "<unknown_object>");  // no room
