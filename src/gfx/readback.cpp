@@ -68,7 +68,9 @@ uint32_t* GR_Texture_ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t 
   uint32_t* block = NewBlock(width, height);
   if (block == nullptr) return nullptr;
   bool ok = true;
-  if (t->renderTarget) {
+  if (t->renderTarget && cw == width) {
+    ok = g_Device->ReadTexture(t->texture, x, y, cw, ch, block);
+  } else if (t->renderTarget) {
     std::vector<uint32_t> rows(static_cast<size_t>(cw) * static_cast<size_t>(ch));
     ok = g_Device->ReadTexture(t->texture, x, y, cw, ch, rows.data());
     for (int32_t r = 0; ok && r < ch; ++r) {

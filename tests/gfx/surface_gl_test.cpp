@@ -138,6 +138,32 @@ TEST_F(surface_GL, AFrameDrawnIntoASurfaceReadsBackPixelExact) {
   Texture_Free(tex);
 }
 
+TEST_F(surface_GL, SurfacesDrawOntoTheScreenStretched) {
+  const int32_t s = Surface_Create(2, 2, -1);
+  ASSERT_TRUE(Surface_SetTarget(s));
+  GR_D3D_Clear(0xFF00FF00u, 1.0f, 0, 7);
+  ASSERT_TRUE(Surface_ResetTarget());
+  GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+  GPUState::SetRenderState(kDevRS_AlphaBlendEnable, 0);
+  Call("draw_surface_stretched", {Num(s), Num(10), Num(20), Num(8), Num(6)});
+  Call("draw_surface_stretched", {Num(s), Num(40), Num(20), Num(0), Num(6)});  // nothing
+  GraphicsFlush();
+  std::vector<uint32_t> screen(static_cast<size_t>(kWidth) * kHeight);
+  ASSERT_TRUE(g_Device->ReadBackBuffer(0, 0, kWidth, kHeight, screen.data()));
+  int32_t green = 0;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const bool inside = x >= 10 && x < 18 && y >= 20 && y < 26;
+      const uint32_t p = screen[static_cast<size_t>(y) * kWidth + x];
+      if (p == 0xFF00FF00u) ++green;
+      if (inside) {
+        EXPECT_EQ(p, 0xFF00FF00u) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(green, 48);
+}
+
 TEST_F(surface_GL, ScreenSavesAreClippedAndOpaqueSurfaceSavesKeepAlpha) {
   GR_D3D_Clear(0x40102030u, 1.0f, 0, 7);
   GraphicsFlush();

@@ -2,10 +2,12 @@
 // save, the builtins' checks, and the colour maths.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "gfx/batch.h"
+#include "gfx/bitmap.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/gpu_state.h"
@@ -15,6 +17,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
 #include "runtime/builtin.h"
+#include "runtime/memory_manager.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
 #include "support/value_makers.h"
@@ -215,6 +218,39 @@ TEST_F(surface_Table, PixelReadsSwapRedAndBlueAndCopiesClipAndRestoreTheTarget) 
   const uint32_t db = Texture_GetDeviceTexture(Surface_GetTexture(b))->texture;
   EXPECT_EQ(copies[0], "CopyTextureRect " + std::to_string(da) + " 0,13 <- " + std::to_string(db) + " 3,0 5x3");
   EXPECT_EQ(Surface_TargetDepth(), 0);
+}
+
+TEST_F(surface_Table, ReadsReachingOutsideGiveTransparentBlackThere) {
+  const int32_t s = Surface_Create(64, 64, -1);
+  DeviceTexture* t = Texture_GetDeviceTexture(Surface_GetTexture(s));
+  device_.readPixel = 0xFF123456u;
+  device_.Take();
+  uint32_t* block = GR_Texture_ReadPixels(t, 60, 62, 8, 4);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(device_.Matching("ReadTexture")[0], "ReadTexture " + std::to_string(t->texture) + " 60,62 4x2");
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(block[y * 8 + x], x < 4 && y < 2 ? 0xFF123456u : 0u) << x << "," << y;
+  }
+  Memory_Free(block);
+  EXPECT_EQ(GR_Texture_ReadPixels(t, 64, 0, 4, 4), nullptr);
+
+  TBitmap* bitmap = Surface_CopyToBitmap(s, -5, -5, 10, 10);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->GetWidth(), 10);
+  EXPECT_EQ(bitmap->GetHeight(), 10);
+  for (int32_t y = 0; y < 10; ++y) {
+    uint8_t* row = nullptr;
+    int32_t rowBytes = 0;
+    bitmap->Lock(y, &row, &rowBytes);
+    ASSERT_NE(row, nullptr);
+    for (int32_t x = 0; x < 10; ++x) {
+      uint32_t p;
+      std::memcpy(&p, row + x * 4, 4);
+      EXPECT_EQ(p, x >= 5 && y >= 5 ? 0xFF123456u : 0u) << x << "," << y;
+    }
+  }
+  delete bitmap;
+  EXPECT_EQ(Surface_CopyToBitmap(s + 100, 0, 0, 1, 1), nullptr);
 }
 
 TEST(surface_Colour, HSVAndMerge) {
