@@ -5,6 +5,7 @@
 #include "gfx/gpu_state.h"
 #include "gfx/image_pack.h"
 #include "gfx/matrix_builtins.h"
+#include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "platform/window_sdl.h"
 #include "runtime/builtin_kit.h"
@@ -45,6 +46,8 @@ void Gfx_Install() {
   g_Gfx.setTextureInterpolation = &Graphics_SetTextureInterpolation;
   g_Gfx.textureFreeAll = &Texture_FreeAll;
   GfxImage_Install();
+  Surface_Install();
+  RZLFunctions_AddRegistrar(kRZLGraphic, &Surface_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZL3D, &Matrix_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLShaders, &Texture_RegisterFunctions);
 }

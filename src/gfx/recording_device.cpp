@@ -108,6 +108,20 @@ void RecordingDevice::DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint
 
 bool RecordingDevice::ReadBackBuffer(int32_t, int32_t, int32_t, int32_t, uint32_t*) { return false; }
 
+bool RecordingDevice::ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                                  uint32_t* out) {
+  Record("ReadTexture %u %d,%d %dx%d", texture, x, y, width, height);
+  if (!readResult || width < 1 || height < 1) return false;
+  for (int64_t i = 0; i < int64_t{width} * height; ++i) out[i] = readPixel;
+  return true;
+}
+
+bool RecordingDevice::CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t src, int32_t sx, int32_t sy,
+                                      int32_t width, int32_t height) {
+  Record("CopyTextureRect %u %d,%d <- %u %d,%d %dx%d", dst, dx, dy, src, sx, sy, width, height);
+  return true;
+}
+
 uint32_t RecordingDevice::CreateRenderTarget(int32_t width, int32_t height) {
   Record("CreateRenderTarget %dx%d -> %u", width, height, nextTexture);
   return nextTexture++;

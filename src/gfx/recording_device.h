@@ -33,6 +33,9 @@ class RecordingDevice : public GfxDevice {
   void DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
                        int32_t stride) override;
   bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
+  bool ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
+  bool CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t src, int32_t sx, int32_t sy, int32_t width,
+                       int32_t height) override;
 
   // The calls so far, oldest first; Take also forgets them.
   std::vector<std::string> calls;
@@ -53,6 +56,9 @@ class RecordingDevice : public GfxDevice {
   int32_t cooperativeLevel = kDevOk;
   bool presentResult = true;
   bool resetResult = true;
+  // Every pixel a texture read answers with; false makes the reads fail.
+  uint32_t readPixel = 0;
+  bool readResult = true;
 
  private:
   void Record(const char* format, ...) __attribute__((format(printf, 2, 3)));

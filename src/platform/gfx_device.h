@@ -147,6 +147,13 @@ class GfxDevice {
 
   // Reads a rectangle of the back buffer as ARGB words, row 0 on top; false when it is not inside.
   virtual bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) = 0;
+  // Reads a rectangle of a texture the same way; false when it is not inside. Render targets are read
+  // from a copy kept until something draws into them again.
+  virtual bool ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) = 0;
+  // Copies a rectangle between two render-target textures; false when either is not one or the
+  // rectangle is not inside both.
+  virtual bool CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t src, int32_t sx, int32_t sy,
+                               int32_t width, int32_t height) = 0;
 };
 
 // Vertices a primitive count of a kind takes.

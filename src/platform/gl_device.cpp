@@ -281,6 +281,9 @@ class GLDevice final : public GfxDevice {
   void DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
                        int32_t stride) override;
   bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
+  bool ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
+  bool CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t src, int32_t sx, int32_t sy, int32_t width,
+                       int32_t height) override;
 
   std::string renderer;
   SDL_Window* window = nullptr;
@@ -313,8 +316,26 @@ class GLDevice final : public GfxDevice {
   struct Target {
     uint32_t texture;
     GLuint fbo, depth;
+    int32_t width, height;
   };
   std::vector<Target> targets_;  // render-target textures with their framebuffers
+  const Target* FindTarget(uint32_t texture) const {
+    for (const Target& t : targets_) {
+      if (t.texture == texture) return &t;
+    }
+    return nullptr;
+  }
+  void Rebind() {
+    const Target* t = FindTarget(boundTarget_);
+    glBindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->fbo : fbo_);
+  }
+  // Anything drawn into the bound target makes its read-back copy stale.
+  void TargetWritten() {
+    if (boundTarget_ == cacheTexture_) cacheTexture_ = 0;
+  }
+  uint32_t boundTarget_ = 0;  // 0: the back buffer
+  uint32_t cacheTexture_ = 0;  // the render target whose pixels cache_ holds, 0 when none
+  std::vector<uint32_t> cache_;
 };
 
 void Multiply(float* out, const float* a, const float* b) {
@@ -559,6 +580,7 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   if ((flags & kDevClearZBuffer) != 0) mask |= GL_DEPTH_BUFFER_BIT;
   if ((flags & kDevClearStencil) != 0) mask |= GL_STENCIL_BUFFER_BIT;
   if (mask == 0) return true;
+  TargetWritten();
   float c[4];
   ColourOf(argb, c);
   glClearColor(c[0], c[1], c[2], c[3]);
@@ -587,7 +609,7 @@ bool GLDevice::Present() {
   // The window's framebuffer has its first row at the bottom: the one flip of the whole pipeline.
   const GLenum filter = w == backWidth_ && h == backHeight_ ? GL_NEAREST : GL_LINEAR;
   glBlitFramebuffer(0, 0, backWidth_, backHeight_, 0, h, w, 0, GL_COLOR_BUFFER_BIT, filter);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  Rebind();
   SDL_GL_SwapWindow(window);
   return glGetError() == GL_NO_ERROR;
 }
@@ -624,6 +646,7 @@ bool GLDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t wid
                              const uint32_t* pixels, int32_t pitchPixels) {
   const GLuint t = TextureId(texture);
   if (t == 0 || pixels == nullptr) return false;
+  if (texture == cacheTexture_) cacheTexture_ = 0;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, t);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitchPixels);
@@ -636,6 +659,8 @@ bool GLDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t wid
 void GLDevice::ReleaseTexture(uint32_t texture) {
   const GLuint t = TextureId(texture);
   if (t == 0) return;
+  if (texture == cacheTexture_) cacheTexture_ = 0;
+  if (texture == boundTarget_) boundTarget_ = 0;
   for (size_t i = 0; i < targets_.size(); ++i) {
     if (targets_[i].texture != texture) continue;
     GLint bound = 0;
@@ -664,7 +689,7 @@ void GLDevice::SetTexture(int32_t stage, uint32_t texture) {
 uint32_t GLDevice::CreateRenderTarget(int32_t width, int32_t height) {
   const uint32_t texture = CreateTexture(width, height);
   if (texture == 0) return 0;
-  Target target{texture, 0, 0};
+  Target target{texture, 0, 0, width, height};
   glGenFramebuffers(1, &target.fbo);
   glGenRenderbuffers(1, &target.depth);
   glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
@@ -688,15 +713,14 @@ bool GLDevice::SetRenderTarget(int32_t index, uint32_t texture) {
   if (index != 0) return texture == 0;
   if (texture == 0) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    boundTarget_ = 0;
     return true;
   }
-  for (const Target& t : targets_) {
-    if (t.texture == texture) {
-      glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
-      return true;
-    }
-  }
-  return false;
+  const Target* t = FindTarget(texture);
+  if (t == nullptr) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+  boundTarget_ = texture;
+  return true;
 }
 
 void GLDevice::SetLight(int32_t index, const DeviceLight& light) { lights_[index & 7] = light; }
@@ -758,6 +782,7 @@ void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fv
                                int32_t stride) {
   const int32_t count = DevicePrimitive_VertexCount(kind, primitiveCount);
   if (count < 1 || vertices == nullptr || stride < 16) return;
+  TargetWritten();
   const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(stride);
   if (bytes > kStreamBytes) return;
   glBindVertexArray(vao_);
@@ -805,6 +830,45 @@ bool GLDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t heigh
   if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > backWidth_ || y + height > backHeight_) return false;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool GLDevice::ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
+  const Target* t = FindTarget(texture);
+  if (t == nullptr || out == nullptr || x < 0 || y < 0 || width < 1 || height < 1 || x > t->width - width ||
+      y > t->height - height) {
+    return false;
+  }
+  // One read of the whole target serves every pixel query until it is drawn into again.
+  if (cacheTexture_ != texture) {
+    cache_.resize(static_cast<size_t>(t->width) * static_cast<size_t>(t->height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t->fbo);
+    glReadPixels(0, 0, t->width, t->height, GL_BGRA, GL_UNSIGNED_BYTE, cache_.data());
+    Rebind();
+    if (glGetError() != GL_NO_ERROR) return false;
+    cacheTexture_ = texture;
+  }
+  for (int32_t row = 0; row < height; ++row) {
+    const uint32_t* src = cache_.data() + static_cast<size_t>(y + row) * static_cast<size_t>(t->width) + x;
+    std::memcpy(out + static_cast<size_t>(row) * static_cast<size_t>(width), src, static_cast<size_t>(width) * 4);
+  }
+  return true;
+}
+
+bool GLDevice::CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t src, int32_t sx, int32_t sy,
+                               int32_t width, int32_t height) {
+  const Target* d = FindTarget(dst);
+  const Target* s = FindTarget(src);
+  if (d == nullptr || s == nullptr || width < 1 || height < 1 || dx < 0 || dy < 0 || sx < 0 || sy < 0 ||
+      dx > d->width - width || dy > d->height - height || sx > s->width - width || sy > s->height - height) {
+    return false;
+  }
+  if (dst == cacheTexture_) cacheTexture_ = 0;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->fbo);
+  glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  Rebind();
   return glGetError() == GL_NO_ERROR;
 }
 

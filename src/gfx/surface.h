@@ -1,0 +1,71 @@
+// Surfaces: render targets scripts create, draw into and draw with by id, the application surface
+// the room is drawn into, and the stack of target states saved around each surface_set_target.
+#pragma once
+#include <cstdint>
+
+class TBitmap;
+
+constexpr int32_t kApplicationSurfaceNone = static_cast<int32_t>(0xFEEEDEADu);
+constexpr int32_t kSurfaceTargetStackDepth = 36;
+
+struct Surface {
+  int32_t id = -1;
+  int32_t texture = -1;  // texture table id; -1 while released for a resize
+  int32_t width = 0, height = 0;
+};
+
+// The application surface: its id (kApplicationSurfaceNone until the room drawer makes it), the
+// size it is to have (-1 at start), and a resize scripts asked for, which the room drawer applies.
+struct ApplicationSurfaceState {
+  int32_t id = kApplicationSurfaceNone;
+  int32_t width = -1, height = -1;
+  int32_t requestedWidth = 0, requestedHeight = 0;
+  bool resizePending = false;
+};
+extern ApplicationSurfaceState g_ApplicationSurface;
+// Off: surfaces made from now on get no depth buffer (surface_depth_disable).
+extern bool g_SurfaceDepth;
+
+int32_t Surface_Create(int32_t width, int32_t height, int32_t id);
+int32_t Surface_CreateSpecial(int32_t width, int32_t height, int32_t id, int32_t kind);
+Surface* Surface_Get(int32_t id);
+bool Surface_Exists(int32_t id);
+int32_t Surface_GetWidth(int32_t id);
+int32_t Surface_GetHeight(int32_t id);
+int32_t Surface_GetTexture(int32_t id);
+void Surface_Free(int32_t id, bool force);
+bool Surface_Resize(int32_t id, int32_t width, int32_t height);
+Surface* Surface_ReleaseTexture(int32_t id);
+void FreeAllSurfaces();
+
+bool Surface_SetTargetExt(int32_t slot, int32_t id);
+bool Surface_SetTarget(int32_t id);
+bool Surface_ResetTarget();
+int32_t Surface_TargetDepth();
+int32_t Surface_BoundId(int32_t slot);
+
+bool Surface_Draw(int32_t id, float x, float y);
+bool Surface_DrawExt(int32_t id, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
+                     float alpha);
+bool Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha);
+bool Surface_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xScale,
+                      float yScale, uint32_t colour, float alpha);
+bool Surface_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
+                         float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                         float alpha);
+bool Surface_DrawTiled(int32_t id, float x, float y, float xScale, float yScale, bool tileX, bool tileY,
+                       float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
+TBitmap* Surface_CopyToBitmap(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// Byte order helpers for saving: BGRA device words to the RGBA bytes PNG wants, and forced opacity.
+void Pixels_SwapRB(uint32_t* pixels, int32_t width, int32_t height);
+void Pixels_SetOpaque(uint32_t* pixels, int32_t width, int32_t height);
+
+// The room's size, over which draw_surface_tiled tiles (the rooms install it; null: the drawing size).
+extern void (*g_SurfaceTilingArea)(int32_t* width, int32_t* height);
+
+// The surface, draw_surface and screen_save builtins.
+void Surface_RegisterFunctions();
+// Hooks the surfaces into the frame (device reset and shutdown lose them).
+void Surface_Install();
