@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "draw/draw_builtins.h"
+#include "draw/draw_install.h"
 #include "draw/draw_state.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
@@ -16,6 +17,8 @@
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/draw_interface.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
 #include "support/value_makers.h"
@@ -366,6 +369,82 @@ TEST_F(primitives_Draw, TextureBuiltins) {
   }
   EXPECT_EQ(g_DrawSwitches.textureGlobalScale, 4);
   g_DrawSwitches = DrawSwitches{};
+}
+
+}  // namespace
+
+namespace {
+
+BuiltinHandler HandlerOf(const char* name, int32_t* argc = nullptr) {
+  int32_t id = -1;
+  if (!BuiltinFunction_FindId(name, &id)) return nullptr;
+  const BuiltinFunction* record = nullptr;
+  BuiltinHandler handler = nullptr;
+  int32_t count = 0;
+  uint8_t flag = 0;
+  BuiltinFunction_GetInfo(id, &record, &handler, &count, &flag);
+  if (argc != nullptr) *argc = count;
+  return handler;
+}
+
+TEST_F(primitives_Draw, SpellingsShareAHandlerAndCountsAreRegistered) {
+  const char* pairs[][2] = {{"draw_set_colour", "draw_set_color"},       {"make_colour_rgb", "make_color"},
+                            {"make_colour_rgb", "make_colour"},          {"merge_colour", "merge_color"},
+                            {"draw_rectangle_colour", "draw_rectangle_color"},
+                            {"draw_vertex_texture_colour", "draw_vertex_texture_color"}};
+  for (const auto& p : pairs) {
+    ASSERT_NE(HandlerOf(p[0]), nullptr) << p[0];
+    EXPECT_EQ(HandlerOf(p[0]), HandlerOf(p[1])) << p[1];
+  }
+  int32_t argc = 0;
+  ASSERT_NE(HandlerOf("draw_healthbar", &argc), nullptr);
+  EXPECT_EQ(argc, 11);
+  ASSERT_NE(HandlerOf("draw_triangle_colour", &argc), nullptr);
+  EXPECT_EQ(argc, 10);
+}
+
+TEST_F(primitives_Draw, OutlineFlagsAreReadTwoWays) {
+  // draw_triangle takes any positive value as an outline; draw_rectangle needs more than 0.5.
+  vm::CallBuiltin("draw_triangle", {vm::Num(0), vm::Num(0), vm::Num(9), vm::Num(0), vm::Num(0), vm::Num(9), vm::Num(0.3)});
+  vm::CallBuiltin("draw_rectangle", {vm::Num(0), vm::Num(0), vm::Num(9), vm::Num(9), vm::Num(0.3)});
+  EXPECT_EQ(Draws(), (Calls{"DrawPrimitiveUP 3 3 142 24", "DrawPrimitiveUP 4 2 142 24"}));
+  // draw_roundrect rounds with corners of 10: the first arc point sits 5 inside the right edge.
+  vm::CallBuiltin("draw_roundrect", {vm::Num(0), vm::Num(0), vm::Num(100), vm::Num(50), vm::Num(0)});
+  EXPECT_EQ(Draws(), Calls{"DrawPrimitiveUP 6 28 142 24"});
+  const std::vector<TV> v = Last<TV>();
+  ASSERT_EQ(v.size(), 30u);
+  EXPECT_NEAR(v[1].x, 101.01f, 1e-3);
+  EXPECT_NEAR(v[1].y, 51.01f - 5.0f, 1e-3);
+}
+
+TEST_F(primitives_Draw, TextureDrawersSeeTheAlphaAndCornerIdSwitch) {
+  vm::CallBuiltin("draw_set_alpha", {vm::Num(0.5)});
+  EXPECT_EQ(g_TextureDrawState.alpha, 127.0f / 255.0f);
+  vm::CallBuiltin("shader_enable_corner_id", {vm::Num(1)});
+  EXPECT_TRUE(g_TextureDrawState.cornerIds);
+  EXPECT_TRUE(g_DrawState.cornerIds);
+  vm::CallBuiltin("shader_enable_corner_id", {vm::Num(0)});
+  EXPECT_FALSE(g_TextureDrawState.cornerIds);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(primitives_Install, FillsThePrecisionSlotAndRegistersTheGraphicGroup) {
+  DrawInterface_Reset();
+  Draw_Install();
+  g_DrawState.circlePrecision = 8;
+  g_Draw.drawResetCirclePrecision();
+  EXPECT_EQ(g_DrawState.circlePrecision, 24);
+  BuiltinFunction_FreeAll();
+  InitRZLFunctions();
+  int32_t id = -1;
+  EXPECT_TRUE(BuiltinFunction_FindId("draw_primitive_begin_texture", &id));
+  EXPECT_TRUE(BuiltinFunction_FindId("texture_global_scale", &id));
+  BuiltinFunction_FreeAll();
+  DrawInterface_Reset();
+  g_DrawState = DrawState{};
 }
 
 }  // namespace
