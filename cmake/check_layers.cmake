@@ -10,8 +10,9 @@ set(LAYERS
   "world:archive data runtime platform"
   "room:world archive data runtime platform"
   "gfx:room world archive data runtime platform"
+  "draw:gfx room world archive data runtime platform"
   "audio:room world archive data runtime platform"
-  "runner:gfx audio room world archive data runtime platform")
+  "runner:draw gfx audio room world archive data runtime platform")
 
 set(_known "")
 foreach(_entry IN LISTS LAYERS)

@@ -13,6 +13,7 @@
 #include "data/ds_builtins.h"
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
+#include "draw/draw_install.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/gfx_install.h"
@@ -467,6 +468,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Room_Install,
     &VariableTargets_Install,
     &Gfx_Install,
+    &Draw_Install,
     &Input_Install,
     &Audio_Install,
 };

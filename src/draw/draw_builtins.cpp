@@ -1,0 +1,383 @@
+// The colour, draw-state, shape, primitive and texture builtins: each reads its arguments and
+// calls one drawing operation; none keeps state beyond the few switches of its own below.
+#include "draw/draw_builtins.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "draw/draw_state.h"
+#include "gfx/device_texture.h"
+#include "gfx/gpu_state.h"
+#include "gfx/texture_table.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/convert.h"
+#include "runtime/error.h"
+#include "runtime/memory_manager.h"
+#include "runtime/value.h"
+
+DrawSwitches g_DrawSwitches;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Colour arithmetic: HSV bytes (hue 0-255 for 0-360 degrees) and per-channel mixing.
+
+struct HSV {
+  int32_t hue, saturation, value;
+};
+
+int32_t ToByte(double v) {
+  const double t = std::trunc(v + 0.5);
+  return t < 0 ? 0 : t > 255 ? 255 : static_cast<int32_t>(t);
+}
+
+HSV ToHSV(int32_t colour) {
+  const double r = (colour & 0xFF) / 255.0, g = (colour >> 8 & 0xFF) / 255.0, b = (colour >> 16 & 0xFF) / 255.0;
+  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  const double s = mx == 0 ? 0 : (mx - mn) / mx;
+  double h = 0;
+  if (s != 0) {
+    if (r == mx) {
+      h = 60 * (g - b) / (mx - mn);
+    } else if (g == mx) {
+      h = 120 + 60 * (b - r) / (mx - mn);
+    } else {
+      h = 240 + 60 * (r - g) / (mx - mn);
+    }
+    if (h < 0) h += 360;
+  }
+  return HSV{ToByte(h * 255 / 360), ToByte(s * 255), ToByte(mx * 255)};
+}
+
+int32_t FromHSV(HSV c) {
+  const double s = c.saturation / 255.0, v = c.value / 255.0;
+  double r = v, g = v, b = v;
+  if (s != 0) {
+    double h = c.hue * 360.0 / 255.0;
+    if (h >= 360) h = 0;
+    h /= 60;
+    const auto i = static_cast<int32_t>(h);
+    const double f = h - i, p = v * (1 - s), q = v * (1 - f * s), t = v * (1 - (1 - f) * s);
+    switch (i) {
+      case 0: r = v; g = t; b = p; break;
+      case 1: r = q; g = v; b = p; break;
+      case 2: r = p; g = v; b = t; break;
+      case 3: r = p; g = q; b = v; break;
+      case 4: r = t; g = p; b = v; break;
+      default: r = v; g = p; b = q; break;
+    }
+  }
+  return ToByte(r * 255) + ToByte(g * 255) * 256 + ToByte(b * 255) * 65536;
+}
+
+int32_t Merge(int32_t a, int32_t b, double amount) {
+  int32_t out = 0;
+  for (int32_t shift = 0; shift <= 16; shift += 8) {
+    const double mixed = (a >> shift & 0xFF) * (1 - amount) + (b >> shift & 0xFF) * amount;
+    const double r = std::isfinite(mixed) ? std::nearbyint(mixed) : 0;  // ties to even
+    out |= (static_cast<int32_t>(static_cast<int64_t>(r)) & 0xFF) << shift;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colour and draw state
+
+RZL_BUILTIN(F_DrawSetColour) { Draw_SetColour(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_DrawGetColour) { Result_Real(result, Draw_GetColour() & 0xFFFFFF); }
+RZL_BUILTIN(F_DrawSetAlpha) { Draw_SetAlpha(Arg_GetFloat(args, 0)); }
+RZL_BUILTIN(F_DrawGetAlpha) { Result_Real(result, Draw_GetAlpha()); }
+
+RZL_BUILTIN(F_MakeColourRGB) {
+  // Components are not masked: out-of-range values spill into the neighbouring bytes.
+  const uint32_t r = static_cast<uint32_t>(Arg_GetInt32(args, 0));
+  const uint32_t g = static_cast<uint32_t>(Arg_GetInt32(args, 1));
+  const uint32_t b = static_cast<uint32_t>(Arg_GetInt32(args, 2));
+  Result_Real(result, static_cast<int32_t>(r + g * 256u + b * 65536u));
+}
+RZL_BUILTIN(F_MakeColourHSV) {
+  const HSV c{Arg_GetInt32(args, 0) & 0xFF, Arg_GetInt32(args, 1) & 0xFF, Arg_GetInt32(args, 2) & 0xFF};
+  Result_Real(result, static_cast<uint32_t>(FromHSV(c)));
+}
+RZL_BUILTIN(F_ColourGetRed) { Result_Real(result, Arg_GetInt32(args, 0) % 256); }
+RZL_BUILTIN(F_ColourGetGreen) { Result_Real(result, Arg_GetInt32(args, 0) / 256 % 256); }
+RZL_BUILTIN(F_ColourGetBlue) { Result_Real(result, Arg_GetInt32(args, 0) / 65536 % 256); }
+RZL_BUILTIN(F_ColourGetHue) { Result_Real(result, ToHSV(Arg_GetInt32(args, 0)).hue); }
+RZL_BUILTIN(F_ColourGetSaturation) { Result_Real(result, ToHSV(Arg_GetInt32(args, 0)).saturation); }
+RZL_BUILTIN(F_ColourGetValue) { Result_Real(result, ToHSV(Arg_GetInt32(args, 0)).value); }
+RZL_BUILTIN(F_MergeColour) {
+  const int32_t c = Merge(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetFloat(args, 2));
+  Result_Real(result, static_cast<uint32_t>(c));
+}
+
+RZL_BUILTIN(F_DrawSetBlendMode) { Graphics_SetBlendMode(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_DrawSetBlendModeExt) { Graphics_SetBlendModeExt(Arg_GetUInt32(args, 0), Arg_GetUInt32(args, 1)); }
+RZL_BUILTIN(F_DrawSetColourWriteEnable) {
+  Graphics_SetColourWriteEnable(Arg_GetBool(args, 0), Arg_GetBool(args, 1), Arg_GetBool(args, 2), Arg_GetBool(args, 3));
+}
+RZL_BUILTIN(F_DrawSetAlphaTest) { Graphics_SetAlphaTest(Arg_GetBool(args, 0)); }
+RZL_BUILTIN(F_DrawGetAlphaTest) { Result_Real(result, Graphics_GetAlphaTest() ? 1 : 0); }
+RZL_BUILTIN(F_DrawSetAlphaTestRef) { Graphics_SetAlphaTestRef(Arg_GetUInt32(args, 0)); }
+RZL_BUILTIN(F_DrawGetAlphaTestRef) { Result_Real(result, Graphics_GetAlphaTestRef()); }
+RZL_BUILTIN(F_DrawClear) { Draw_Clear(static_cast<uint32_t>(Arg_GetInt32(args, 0)) | 0xFF000000u); }
+RZL_BUILTIN(F_DrawClearAlpha) { Draw_ClearAlpha(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1)); }
+RZL_BUILTIN(F_DrawSetCirclePrecision) { Draw_SetCirclePrecision(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_DrawEnableSwfAA) { g_DrawSwitches.swfAntiAlias = Arg_GetBool(args, 0); }
+RZL_BUILTIN(F_DrawSetSwfAALevel) {
+  const float level = Arg_GetFloat(args, 0);
+  g_DrawSwitches.swfAntiAliasLevel = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
+}
+RZL_BUILTIN(F_DrawGetSwfAALevel) { Result_Real(result, g_DrawSwitches.swfAntiAliasLevel); }
+RZL_BUILTIN(F_ShaderEnableCornerId) { Draw_SetCornerIds(Arg_GetBool(args, 0)); }
+
+// ---------------------------------------------------------------------------------------------
+// Shapes and the primitive builder
+
+float F(const RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
+int32_t I(const RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
+bool B(const RValue* args, int32_t i) { return Arg_GetBool(args, i); }
+// draw_triangle and draw_roundrect_ext take any positive flag as an outline.
+bool FloatFlag(const RValue* args, int32_t i) { return Arg_GetFloat(args, i) > 0.0f; }
+
+RZL_BUILTIN(F_DrawPoint) { Draw_Point(F(args, 0), F(args, 1)); }
+RZL_BUILTIN(F_DrawPointColour) { Draw_PointColour(F(args, 0), F(args, 1), I(args, 2)); }
+RZL_BUILTIN(F_DrawLine) { Draw_Line(F(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
+RZL_BUILTIN(F_DrawLineWidth) { Draw_LineWidth(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+RZL_BUILTIN(F_DrawLineColour) {
+  Draw_LineColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4), I(args, 5));
+}
+RZL_BUILTIN(F_DrawLineWidthColour) {
+  Draw_LineWidthColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), I(args, 5), I(args, 6));
+}
+RZL_BUILTIN(F_DrawRectangle) { Draw_Rectangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), B(args, 4)); }
+RZL_BUILTIN(F_DrawRectangleColour) {
+  Draw_RectangleColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4), I(args, 5), I(args, 6),
+                       I(args, 7), B(args, 8));
+}
+RZL_BUILTIN(F_DrawRoundRect) { Draw_RoundRect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10, 10, B(args, 4)); }
+RZL_BUILTIN(F_DrawRoundRectExt) {
+  Draw_RoundRect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), FloatFlag(args, 6));
+}
+RZL_BUILTIN(F_DrawRoundRectColour) {
+  Draw_RoundRectColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10, 10, I(args, 4), I(args, 5), B(args, 6));
+}
+RZL_BUILTIN(F_DrawRoundRectColourExt) {
+  Draw_RoundRectColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6),
+                       I(args, 7), B(args, 8));
+}
+RZL_BUILTIN(F_DrawTriangle) {
+  Draw_Triangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), FloatFlag(args, 6));
+}
+RZL_BUILTIN(F_DrawTriangleColour) {
+  Draw_TriangleColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6), I(args, 7),
+                      I(args, 8), B(args, 9));
+}
+RZL_BUILTIN(F_DrawCircle) { Draw_Circle(F(args, 0), F(args, 1), F(args, 2), B(args, 3)); }
+RZL_BUILTIN(F_DrawCircleColour) {
+  Draw_CircleColour(F(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4), B(args, 5));
+}
+RZL_BUILTIN(F_DrawEllipse) { Draw_Ellipse(F(args, 0), F(args, 1), F(args, 2), F(args, 3), B(args, 4)); }
+RZL_BUILTIN(F_DrawEllipseColour) {
+  Draw_EllipseColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4), I(args, 5), B(args, 6));
+}
+RZL_BUILTIN(F_DrawArrow) { Draw_Arrow(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+RZL_BUILTIN(F_DrawButton) { Draw_Button(F(args, 0), F(args, 1), F(args, 2), F(args, 3), B(args, 4)); }
+RZL_BUILTIN(F_DrawHealthbar) {
+  const int32_t minimum = I(args, 6), maximum = I(args, 7);
+  Draw_Healthbar(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), I(args, 5), minimum,
+                 Merge(minimum, maximum, 0.5), maximum, I(args, 8), B(args, 9), B(args, 10));
+}
+RZL_BUILTIN(F_DrawPrimitiveBegin) { Draw_PrimitiveBegin(I(args, 0), -1); }
+RZL_BUILTIN(F_DrawPrimitiveBeginTexture) { Draw_PrimitiveBegin(I(args, 0), Arg_GetPtrOrInt(args, 1)); }
+RZL_BUILTIN(F_DrawPrimitiveEnd) { Draw_PrimitiveEnd(); }
+RZL_BUILTIN(F_DrawVertex) { Draw_Vertex(F(args, 0), F(args, 1)); }
+RZL_BUILTIN(F_DrawVertexColour) { Draw_VertexColour(F(args, 0), F(args, 1), I(args, 2), F(args, 3)); }
+RZL_BUILTIN(F_DrawVertexTexture) { Draw_VertexTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
+RZL_BUILTIN(F_DrawVertexTextureColour) {
+  Draw_VertexTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4), F(args, 5));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Textures
+
+void ResultReals(RValue& result, const double* values, int32_t count) {
+  Value_Free(&result);
+  Value_Clear(&result);
+  result.kind = VALUE_ARRAY;
+  result.arr = Array_Create(&result);
+  auto* cells = static_cast<RValue*>(Memory_Alloc(static_cast<size_t>(count) * sizeof(RValue)));
+  for (int32_t i = 0; i < count; ++i) {
+    cells[i].real = values[i];
+    cells[i].flags = 0;
+    cells[i].kind = VALUE_REAL;
+  }
+  auto* rows = static_cast<ArrayRow*>(Memory_Alloc(sizeof(ArrayRow)));
+  rows[0].length = count;
+  rows[0].cells = cells;
+  result.arr->rows = rows;
+  result.arr->rowCount = 1;
+}
+
+// A texture value names a texture id when it is one the table has.
+bool IsTextureId(int64_t v, int32_t* id) {
+  if (v < 0 || v >= Texture_Count()) return false;
+  *id = static_cast<int32_t>(v);
+  return true;
+}
+
+RZL_BUILTIN(F_TextureGetUvs) {
+  double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  const int64_t v = Arg_GetPtrOrInt(args, 0);
+  int32_t id = 0;
+  const TextureRegion* r = IsTextureId(v, &id) ? nullptr : TextureRegion_FromHandle(v);
+  const DeviceTexture* page = r != nullptr ? Texture_GetDeviceTexture(r->page) : nullptr;
+  if (page != nullptr && page->width > 0 && page->height > 0) {
+    const float iw = 1.0f / static_cast<float>(page->width), ih = 1.0f / static_cast<float>(page->height);
+    uvs[0] = r->sourceX * iw;
+    uvs[1] = r->sourceY * ih;
+    uvs[2] = static_cast<float>(r->sourceX + r->targetWidth) * iw;
+    uvs[3] = static_cast<float>(r->sourceY + r->targetHeight) * ih;
+    uvs[4] = r->targetX;
+    uvs[5] = r->targetY;
+    uvs[6] = r->frameWidth != 0 ? static_cast<double>(r->sourceWidth) / r->frameWidth : 0.0;
+    uvs[7] = r->frameHeight != 0 ? static_cast<double>(r->sourceHeight) / r->frameHeight : 0.0;
+  }
+  ResultReals(result, uvs, 8);
+}
+
+RZL_BUILTIN(F_TextureExists) {
+  int32_t id = 0;
+  Result_Real(result, IsTextureId(Arg_GetPtrOrInt(args, 0), &id) && Texture_Exists(id) ? 1 : 0);
+}
+RZL_BUILTIN(F_TextureGetWidth) {
+  int32_t id = 0;
+  const bool ok = IsTextureId(Arg_GetPtrOrInt(args, 0), &id) && Texture_Exists(id);
+  Result_Real(result, ok ? Texture_GetWidth(id) : 1.0);
+}
+RZL_BUILTIN(F_TextureGetHeight) {
+  int32_t id = 0;
+  const bool ok = IsTextureId(Arg_GetPtrOrInt(args, 0), &id) && Texture_Exists(id);
+  Result_Real(result, ok ? Texture_GetHeight(id) : 1.0);
+}
+RZL_BUILTIN(F_TextureSetInterpolation) { Graphics_SetTextureInterpolation(B(args, 0)); }
+RZL_BUILTIN(F_TextureSetInterpolationExt) { Graphics_SetTextureInterpolationExt(I(args, 0), B(args, 1)); }
+RZL_BUILTIN(F_TextureSetBlending) { Graphics_SetTextureBlending(B(args, 0)); }
+RZL_BUILTIN(F_TextureSetRepeat) { Graphics_SetTextureRepeat(B(args, 0)); }
+RZL_BUILTIN(F_TextureSetRepeatExt) { Graphics_SetTextureRepeatExt(I(args, 0), B(args, 1)); }
+// The GL device has no separate residency step: preloading creates the device texture now.
+RZL_BUILTIN(F_TexturePreload) {
+  int32_t id = 0;
+  if (!IsTextureId(Arg_GetPtrOrInt(args, 0), &id)) return;
+  if (DeviceTexture* t = Texture_GetDeviceTexture(id)) GR_Texture_EnsureCreated(t);
+}
+// GL keeps no residency priority; the value is accepted and has no effect.
+RZL_BUILTIN(F_TextureSetPriority) {}
+RZL_BUILTIN(F_TextureGlobalScale) {
+  const int32_t scale = I(args, 0);
+  if (scale <= 0 || (scale & (scale - 1)) != 0) {
+    Error_Raise("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+    return;
+  }
+  g_DrawSwitches.textureGlobalScale = scale;
+}
+
+constexpr BuiltinRow kRows[] = {
+    {"draw_set_colour", F_DrawSetColour, 1, 0},
+    {"draw_set_color", F_DrawSetColour, 1, 0},
+    {"draw_get_colour", F_DrawGetColour, 0, 0},
+    {"draw_get_color", F_DrawGetColour, 0, 0},
+    {"draw_set_alpha", F_DrawSetAlpha, 1, 0},
+    {"draw_get_alpha", F_DrawGetAlpha, 0, 0},
+    {"make_colour_rgb", F_MakeColourRGB, 3, 0},
+    {"make_color_rgb", F_MakeColourRGB, 3, 0},
+    {"make_colour", F_MakeColourRGB, 3, 0},
+    {"make_color", F_MakeColourRGB, 3, 0},
+    {"make_colour_hsv", F_MakeColourHSV, 3, 0},
+    {"make_color_hsv", F_MakeColourHSV, 3, 0},
+    {"colour_get_red", F_ColourGetRed, 1, 0},
+    {"color_get_red", F_ColourGetRed, 1, 0},
+    {"colour_get_green", F_ColourGetGreen, 1, 0},
+    {"color_get_green", F_ColourGetGreen, 1, 0},
+    {"colour_get_blue", F_ColourGetBlue, 1, 0},
+    {"color_get_blue", F_ColourGetBlue, 1, 0},
+    {"colour_get_hue", F_ColourGetHue, 1, 0},
+    {"color_get_hue", F_ColourGetHue, 1, 0},
+    {"colour_get_saturation", F_ColourGetSaturation, 1, 0},
+    {"color_get_saturation", F_ColourGetSaturation, 1, 0},
+    {"colour_get_value", F_ColourGetValue, 1, 0},
+    {"color_get_value", F_ColourGetValue, 1, 0},
+    {"merge_colour", F_MergeColour, 3, 0},
+    {"merge_color", F_MergeColour, 3, 0},
+    {"draw_set_blend_mode", F_DrawSetBlendMode, 1, 1},
+    {"draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2, 1},
+    {"draw_set_colour_write_enable", F_DrawSetColourWriteEnable, 4, 1},
+    {"draw_set_color_write_enable", F_DrawSetColourWriteEnable, 4, 1},
+    {"draw_set_alpha_test", F_DrawSetAlphaTest, 1, 0},
+    {"draw_get_alpha_test", F_DrawGetAlphaTest, 0, 0},
+    {"draw_set_alpha_test_ref_value", F_DrawSetAlphaTestRef, 1, 0},
+    {"draw_get_alpha_test_ref_value", F_DrawGetAlphaTestRef, 0, 0},
+    {"draw_clear", F_DrawClear, 1, 0},
+    {"draw_clear_alpha", F_DrawClearAlpha, 2, 0},
+    {"draw_set_circle_precision", F_DrawSetCirclePrecision, 1, 1},
+    {"draw_enable_swf_aa", F_DrawEnableSwfAA, 1, 1},
+    {"draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1, 1},
+    {"draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0, 1},
+    {"shader_enable_corner_id", F_ShaderEnableCornerId, 1, 1},
+
+    {"draw_point", F_DrawPoint, 2, 0},
+    {"draw_point_colour", F_DrawPointColour, 3, 1},
+    {"draw_point_color", F_DrawPointColour, 3, 1},
+    {"draw_line", F_DrawLine, 4, 0},
+    {"draw_line_width", F_DrawLineWidth, 5, 0},
+    {"draw_line_colour", F_DrawLineColour, 6, 1},
+    {"draw_line_color", F_DrawLineColour, 6, 1},
+    {"draw_line_width_colour", F_DrawLineWidthColour, 7, 1},
+    {"draw_line_width_color", F_DrawLineWidthColour, 7, 1},
+    {"draw_rectangle", F_DrawRectangle, 5, 0},
+    {"draw_rectangle_colour", F_DrawRectangleColour, 9, 1},
+    {"draw_rectangle_color", F_DrawRectangleColour, 9, 1},
+    {"draw_roundrect", F_DrawRoundRect, 5, 0},
+    {"draw_roundrect_ext", F_DrawRoundRectExt, 7, 0},
+    {"draw_roundrect_colour", F_DrawRoundRectColour, 7, 1},
+    {"draw_roundrect_color", F_DrawRoundRectColour, 7, 1},
+    {"draw_roundrect_colour_ext", F_DrawRoundRectColourExt, 9, 1},
+    {"draw_roundrect_color_ext", F_DrawRoundRectColourExt, 9, 1},
+    {"draw_triangle", F_DrawTriangle, 7, 0},
+    {"draw_triangle_colour", F_DrawTriangleColour, 10, 1},
+    {"draw_triangle_color", F_DrawTriangleColour, 10, 1},
+    {"draw_circle", F_DrawCircle, 4, 0},
+    {"draw_circle_colour", F_DrawCircleColour, 6, 1},
+    {"draw_circle_color", F_DrawCircleColour, 6, 1},
+    {"draw_ellipse", F_DrawEllipse, 5, 0},
+    {"draw_ellipse_colour", F_DrawEllipseColour, 7, 1},
+    {"draw_ellipse_color", F_DrawEllipseColour, 7, 1},
+    {"draw_arrow", F_DrawArrow, 5, 0},
+    {"draw_button", F_DrawButton, 5, 0},
+    {"draw_healthbar", F_DrawHealthbar, 11, 0},
+    {"draw_primitive_begin", F_DrawPrimitiveBegin, 1, 1},
+    {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2, 1},
+    {"draw_primitive_end", F_DrawPrimitiveEnd, 0, 1},
+    {"draw_vertex", F_DrawVertex, 2, 1},
+    {"draw_vertex_colour", F_DrawVertexColour, 4, 1},
+    {"draw_vertex_color", F_DrawVertexColour, 4, 1},
+    {"draw_vertex_texture", F_DrawVertexTexture, 4, 1},
+    {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6, 1},
+    {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6, 1},
+
+    {"texture_get_uvs", F_TextureGetUvs, 1, 1},
+    {"texture_exists", F_TextureExists, 1, 1},
+    {"texture_get_width", F_TextureGetWidth, 1, 1},
+    {"texture_get_height", F_TextureGetHeight, 1, 1},
+    {"texture_set_interpolation", F_TextureSetInterpolation, 1, 1},
+    {"texture_set_interpolation_ext", F_TextureSetInterpolationExt, 2, 1},
+    {"texture_set_blending", F_TextureSetBlending, 1, 1},
+    {"texture_set_repeat", F_TextureSetRepeat, 1, 1},
+    {"texture_set_repeat_ext", F_TextureSetRepeatExt, 2, 1},
+    {"texture_preload", F_TexturePreload, 1, 1},
+    {"texture_set_priority", F_TextureSetPriority, 2, 1},
+    {"texture_global_scale", F_TextureGlobalScale, 1, 1},
+};
+
+}  // namespace
+
+void RegisterGraphicFunctions() { Builtin_AddRows(kRows); }

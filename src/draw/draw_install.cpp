@@ -1,0 +1,11 @@
+#include "draw/draw_install.h"
+
+#include "draw/draw_builtins.h"
+#include "draw/draw_state.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/draw_interface.h"
+
+void Draw_Install() {
+  g_Draw.drawResetCirclePrecision = &Draw_ResetCirclePrecision;
+  RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterGraphicFunctions);
+}
