@@ -6,6 +6,7 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
+#include "gfx/image_decode.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -142,7 +143,15 @@ DeviceTexture* GR_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInf
   if (data == nullptr || size < kRawHeader) return nullptr;
   uint32_t header[4];
   std::memcpy(header, data, sizeof header);
-  if (header[0] != kRawMagic) return nullptr;  // encoded images come with the image decoders
+  if (header[0] != kRawMagic) {
+    // An encoded page (PNG, JPEG, GIF): decoded once, the texture keeps the pixels.
+    int32_t width = 0, height = 0;
+    uint32_t* decoded = Image_Decode(data, static_cast<size_t>(size), &width, &height);
+    if (decoded == nullptr) return nullptr;
+    DeviceTexture* t = GR_Texture_CreateFromPixels(decoded, width, height, info);
+    MemoryManager::Release(decoded);
+    return t;
+  }
   const uint32_t width = header[1], height = header[2], kind = header[3];
   if (kind > 1 || width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return nullptr;
   const uint64_t bytes = uint64_t{width} * height * (kind == 0 ? 4 : 2);

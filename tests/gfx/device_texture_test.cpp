@@ -11,6 +11,7 @@
 #include "gfx/display.h"
 #include "gfx/gpu_state.h"
 #include "gfx/recording_device.h"
+#include "image_fixtures.h"
 #include "runtime/error.h"
 #include "support/script_error_catcher.h"
 
@@ -100,6 +101,23 @@ TEST_F(batch_DeviceTexture, RawBlocksAreConvertedAndCheckedAgainstTheirSize) {
     EXPECT_EQ(GR_Texture_CreateFromData(b->data(), static_cast<int32_t>(b->size()), &info, 0), nullptr);
   }
   EXPECT_EQ(GR_Texture_CreateFromData(wide.data(), 15, &info, 0), nullptr);
+}
+
+// Pages that come encoded are decoded into the texture's pixels; data no decoder reads make nothing.
+TEST_F(batch_DeviceTexture, EncodedPagesAreDecoded) {
+  imagefix::PngSpec spec;
+  spec.width = 2;
+  spec.colourType = 6;
+  spec.rows = {1, 2, 3, 4, 5, 6, 7, 8};
+  imagefix::Bytes png = imagefix::MakePng(spec);
+  TextureInfo info;
+  DeviceTexture* t = GR_Texture_CreateFromData(png.data(), static_cast<int32_t>(png.size()), &info, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(info.width, 2);
+  EXPECT_EQ(t->pixels[0], 0x04010203u);
+  EXPECT_EQ(t->pixels[1], 0x08050607u);
+  std::vector<uint8_t> junk(64, 0x5A);
+  EXPECT_EQ(GR_Texture_CreateFromData(junk.data(), static_cast<int32_t>(junk.size()), &info, 0), nullptr);
 }
 
 TEST_F(batch_DeviceTexture, UploadsAreCutToTheTextureInBothFormats) {
