@@ -8,6 +8,7 @@
 #include "draw/draw_state.h"
 #include "gfx/device_texture.h"
 #include "gfx/gpu_state.h"
+#include "gfx/readback.h"
 #include "gfx/texture_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
@@ -18,67 +19,6 @@
 DrawSwitches g_DrawSwitches;
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// Colour arithmetic: HSV bytes (hue 0-255 for 0-360 degrees) and per-channel mixing.
-
-struct HSV {
-  int32_t hue, saturation, value;
-};
-
-int32_t ToByte(double v) {
-  const double t = std::trunc(v + 0.5);
-  return t < 0 ? 0 : t > 255 ? 255 : static_cast<int32_t>(t);
-}
-
-HSV ToHSV(int32_t colour) {
-  const double r = (colour & 0xFF) / 255.0, g = (colour >> 8 & 0xFF) / 255.0, b = (colour >> 16 & 0xFF) / 255.0;
-  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  const double s = mx == 0 ? 0 : (mx - mn) / mx;
-  double h = 0;
-  if (s != 0) {
-    if (r == mx) {
-      h = 60 * (g - b) / (mx - mn);
-    } else if (g == mx) {
-      h = 120 + 60 * (b - r) / (mx - mn);
-    } else {
-      h = 240 + 60 * (r - g) / (mx - mn);
-    }
-    if (h < 0) h += 360;
-  }
-  return HSV{ToByte(h * 255 / 360), ToByte(s * 255), ToByte(mx * 255)};
-}
-
-int32_t FromHSV(HSV c) {
-  const double s = c.saturation / 255.0, v = c.value / 255.0;
-  double r = v, g = v, b = v;
-  if (s != 0) {
-    double h = c.hue * 360.0 / 255.0;
-    if (h >= 360) h = 0;
-    h /= 60;
-    const auto i = static_cast<int32_t>(h);
-    const double f = h - i, p = v * (1 - s), q = v * (1 - f * s), t = v * (1 - (1 - f) * s);
-    switch (i) {
-      case 0: r = v; g = t; b = p; break;
-      case 1: r = q; g = v; b = p; break;
-      case 2: r = p; g = v; b = t; break;
-      case 3: r = p; g = q; b = v; break;
-      case 4: r = t; g = p; b = v; break;
-      default: r = v; g = p; b = q; break;
-    }
-  }
-  return ToByte(r * 255) + ToByte(g * 255) * 256 + ToByte(b * 255) * 65536;
-}
-
-int32_t Merge(int32_t a, int32_t b, double amount) {
-  int32_t out = 0;
-  for (int32_t shift = 0; shift <= 16; shift += 8) {
-    const double mixed = (a >> shift & 0xFF) * (1 - amount) + (b >> shift & 0xFF) * amount;
-    const double r = std::isfinite(mixed) ? std::nearbyint(mixed) : 0;  // ties to even
-    out |= (static_cast<int32_t>(static_cast<int64_t>(r)) & 0xFF) << shift;
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Colour and draw state
@@ -96,18 +36,19 @@ RZL_BUILTIN(F_MakeColourRGB) {
   Result_Real(result, static_cast<int32_t>(r + g * 256u + b * 65536u));
 }
 RZL_BUILTIN(F_MakeColourHSV) {
-  const HSV c{Arg_GetInt32(args, 0) & 0xFF, Arg_GetInt32(args, 1) & 0xFF, Arg_GetInt32(args, 2) & 0xFF};
-  Result_Real(result, static_cast<uint32_t>(FromHSV(c)));
+  const ColourHSV c{static_cast<uint8_t>(Arg_GetInt32(args, 0) & 0xFF), static_cast<uint8_t>(Arg_GetInt32(args, 1) & 0xFF),
+                     static_cast<uint8_t>(Arg_GetInt32(args, 2) & 0xFF)};
+  Result_Real(result, Colour_FromHSV(c));
 }
 RZL_BUILTIN(F_ColourGetRed) { Result_Real(result, Arg_GetInt32(args, 0) % 256); }
 RZL_BUILTIN(F_ColourGetGreen) { Result_Real(result, Arg_GetInt32(args, 0) / 256 % 256); }
 RZL_BUILTIN(F_ColourGetBlue) { Result_Real(result, Arg_GetInt32(args, 0) / 65536 % 256); }
-RZL_BUILTIN(F_ColourGetHue) { Result_Real(result, ToHSV(Arg_GetInt32(args, 0)).hue); }
-RZL_BUILTIN(F_ColourGetSaturation) { Result_Real(result, ToHSV(Arg_GetInt32(args, 0)).saturation); }
-RZL_BUILTIN(F_ColourGetValue) { Result_Real(result, ToHSV(Arg_GetInt32(args, 0)).value); }
+RZL_BUILTIN(F_ColourGetHue) { Result_Real(result, Colour_ToHSV(static_cast<uint32_t>(Arg_GetInt32(args, 0))).hue); }
+RZL_BUILTIN(F_ColourGetSaturation) { Result_Real(result, Colour_ToHSV(static_cast<uint32_t>(Arg_GetInt32(args, 0))).saturation); }
+RZL_BUILTIN(F_ColourGetValue) { Result_Real(result, Colour_ToHSV(static_cast<uint32_t>(Arg_GetInt32(args, 0))).value); }
 RZL_BUILTIN(F_MergeColour) {
-  const int32_t c = Merge(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetFloat(args, 2));
-  Result_Real(result, static_cast<uint32_t>(c));
+  Result_Real(result, Colour_Merge(static_cast<uint32_t>(Arg_GetInt32(args, 0)),
+                                   static_cast<uint32_t>(Arg_GetInt32(args, 1)), Arg_GetFloat(args, 2)));
 }
 
 RZL_BUILTIN(F_DrawSetBlendMode) { Graphics_SetBlendMode(Arg_GetInt32(args, 0)); }
@@ -185,7 +126,7 @@ RZL_BUILTIN(F_DrawButton) { Draw_Button(F(args, 0), F(args, 1), F(args, 2), F(ar
 RZL_BUILTIN(F_DrawHealthbar) {
   const int32_t minimum = I(args, 6), maximum = I(args, 7);
   Draw_Healthbar(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), I(args, 5), minimum,
-                 Merge(minimum, maximum, 0.5), maximum, I(args, 8), B(args, 9), B(args, 10));
+                 static_cast<int32_t>(Colour_Merge(static_cast<uint32_t>(minimum), static_cast<uint32_t>(maximum), 0.5)), maximum, I(args, 8), B(args, 9), B(args, 10));
 }
 RZL_BUILTIN(F_DrawPrimitiveBegin) { Draw_PrimitiveBegin(I(args, 0), -1); }
 RZL_BUILTIN(F_DrawPrimitiveBeginTexture) { Draw_PrimitiveBegin(I(args, 0), Arg_GetPtrOrInt(args, 1)); }
