@@ -316,15 +316,18 @@ void alSourceQueueBuffers(uint32_t id, int32_t count, const uint32_t* buffers) {
   if (e.c == nullptr || buffers == nullptr) return;
   ALSourceRecord* s = FindSource(e.c, id);
   if (s == nullptr) return;
+  const size_t before = s->queue.size();
   for (int32_t i = 0; i < count; ++i) {
     ALBufferRecord* b = FindBuffer(e.c, buffers[i]);
     if (b == nullptr) continue;
     s->queue.push_back(b);
     s->buffersQueued += 1;
   }
-  if (s->current == nullptr && !s->queue.empty()) {
-    s->current = s->queue.front();
-    s->queueCurrent = 0;
+  // Without a current buffer every buffer already queued has been played: the first new one is next
+  // (starting again at the queue's head would play a processed buffer twice and count it twice).
+  if (s->current == nullptr && s->queue.size() > before) {
+    s->current = s->queue[before];
+    s->queueCurrent = static_cast<int32_t>(before);
     s->playOffset = s->current->startOffset;
   }
 }

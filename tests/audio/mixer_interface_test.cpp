@@ -163,6 +163,38 @@ TEST_F(mixer_Interface, QueueRefusesUnqueuingMoreThanProcessedAndPlaysThrough) {
   EXPECT_EQ(out[2], b[2]);
 }
 
+// A stream refills a source that ran dry while a played buffer was still queued: the refill plays
+// next and every buffer counts as processed once, so the source never stalls with nothing current.
+TEST_F(mixer_Interface, ARefillAfterRunningDryPlaysNextAndCountsEachBufferOnce) {
+  std::vector<int16_t> samples(1000, 0);
+  uint32_t a = Buffer(AL_FORMAT_MONO16, samples.data(), 2000, 48000);
+  uint32_t b = Buffer(AL_FORMAT_MONO16, samples.data(), 2000, 48000);
+  const uint32_t s = Source();
+  uint32_t both[2] = {a, b};
+  alSourceQueueBuffers(s, 2, both);
+  alSourcePlay(s);
+  Block(1000);
+  uint32_t out = 0;
+  alSourceUnqueueBuffers(s, 1, &out);  // a is refilled while b plays
+  EXPECT_EQ(out, a);
+  Block(1000);  // b runs out before the refill is queued
+  int32_t state = 0, processed = 0;
+  alGetSourcei(s, AL_SOURCE_STATE, &state);
+  EXPECT_EQ(state, AL_STOPPED);
+  alSourceQueueBuffers(s, 1, &a);
+  alSourcePlay(s);
+  Block(1000);
+  alGetSourcei(s, AL_BUFFERS_PROCESSED, &processed);
+  alGetSourcei(s, AL_SOURCE_STATE, &state);
+  EXPECT_EQ(processed, 2);  // b and the refilled a, each once
+  EXPECT_EQ(state, AL_STOPPED);
+  uint32_t done[2] = {};
+  alSourceUnqueueBuffers(s, 2, done);
+  EXPECT_EQ(alGetError(), AL_NO_ERROR);
+  EXPECT_EQ(done[0], b);
+  EXPECT_EQ(done[1], a);
+}
+
 TEST_F(mixer_Interface, DeletingABufferDetachesItFromSources) {
   std::vector<int16_t> samples(1000, 1000);
   const uint32_t b = Buffer(AL_FORMAT_MONO16, samples.data(), 2000, 48000);
