@@ -141,24 +141,6 @@ RZL_BUILTIN(F_DrawVertexTextureColour) {
 // ---------------------------------------------------------------------------------------------
 // Textures
 
-void ResultReals(RValue& result, const double* values, int32_t count) {
-  Value_Free(&result);
-  Value_Clear(&result);
-  result.kind = VALUE_ARRAY;
-  result.arr = Array_Create(&result);
-  auto* cells = static_cast<RValue*>(Memory_Alloc(static_cast<size_t>(count) * sizeof(RValue)));
-  for (int32_t i = 0; i < count; ++i) {
-    cells[i].real = values[i];
-    cells[i].flags = 0;
-    cells[i].kind = VALUE_REAL;
-  }
-  auto* rows = static_cast<ArrayRow*>(Memory_Alloc(sizeof(ArrayRow)));
-  rows[0].length = count;
-  rows[0].cells = cells;
-  result.arr->rows = rows;
-  result.arr->rowCount = 1;
-}
-
 // A texture value names a texture id when it is one the table has.
 bool IsTextureId(int64_t v, int32_t* id) {
   if (v < 0 || v >= Texture_Count()) return false;
@@ -183,7 +165,7 @@ RZL_BUILTIN(F_TextureGetUvs) {
     uvs[6] = r->frameWidth != 0 ? static_cast<double>(r->sourceWidth) / r->frameWidth : 0.0;
     uvs[7] = r->frameHeight != 0 ? static_cast<double>(r->sourceHeight) / r->frameHeight : 0.0;
   }
-  ResultReals(result, uvs, 8);
+  Result_RealArray(result, uvs, 8);
 }
 
 RZL_BUILTIN(F_TextureExists) {

@@ -16,23 +16,11 @@ MatrixStack g_MatrixStack;
 
 namespace {
 
-// A new one-row array of reals as the result.
+// Matrices and vectors are float32; the script sees them as reals.
 void ResultRealArray(RValue& result, const float* values, int32_t count) {
-  Value_Free(&result);
-  Value_Clear(&result);
-  result.kind = VALUE_ARRAY;
-  result.arr = Array_Create(&result);
-  auto* cells = static_cast<RValue*>(Memory_Alloc(static_cast<size_t>(count) * sizeof(RValue)));
-  for (int32_t i = 0; i < count; ++i) {
-    cells[i].real = values[i];
-    cells[i].flags = 0;
-    cells[i].kind = VALUE_REAL;
-  }
-  auto* rows = static_cast<ArrayRow*>(Memory_Alloc(sizeof(ArrayRow)));
-  rows[0].length = count;
-  rows[0].cells = cells;
-  result.arr->rows = rows;
-  result.arr->rowCount = 1;
+  double reals[16];
+  for (int32_t i = 0; i < count; ++i) reals[i] = values[i];
+  Result_RealArray(result, reals, count);
 }
 
 void ResultMatrix(RValue& result, const Matrix& m) { ResultRealArray(result, m.m, 16); }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runtime/console.h"
+#include "runtime/memory_manager.h"
 #include "runtime/value.h"
 
 void Builtin_AddRows(const BuiltinRow* rows, size_t count) {
@@ -62,4 +63,22 @@ void Result_Int64(RValue& result, int64_t i) {
   Value_SetReal(&result, 0);
   result.v64 = i;
   result.kind = VALUE_INT64;
+}
+
+void Result_RealArray(RValue& result, const double* values, int32_t count) {
+  Value_Free(&result);
+  Value_Clear(&result);
+  result.kind = VALUE_ARRAY;
+  result.arr = Array_Create(&result);
+  auto* cells = static_cast<RValue*>(Memory_Alloc(static_cast<size_t>(count) * sizeof(RValue)));
+  for (int32_t i = 0; i < count; ++i) {
+    cells[i].real = values[i];
+    cells[i].flags = 0;
+    cells[i].kind = VALUE_REAL;
+  }
+  auto* rows = static_cast<ArrayRow*>(Memory_Alloc(sizeof(ArrayRow)));
+  rows[0].length = count;
+  rows[0].cells = cells;
+  result.arr->rows = rows;
+  result.arr->rowCount = 1;
 }

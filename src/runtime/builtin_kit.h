@@ -34,6 +34,8 @@ void Result_Bool(RValue& result, bool b);  // 1 or 0, as a real
 void Result_Int64(RValue& result, int64_t i);
 void Result_String(RValue& result, const char* text);  // null gives the empty string
 void Result_Undefined(RValue& result);
+// A new one-row array of count reals.
+void Result_RealArray(RValue& result, const double* values, int32_t count);
 
 // The builtin groups registered at the pre-scan, in their fixed order. Each group runs the
 // registrars handed in for it, in the order they were handed in.
