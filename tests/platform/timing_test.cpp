@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -49,24 +51,29 @@ INSTANTIATE_TEST_SUITE_P(Requests, SleepTest,
                            return (r < 0 ? "minus" + std::to_string(-r) : std::to_string(r)) + "us";
                          });
 
+// The earliest first pump over a few tries: a loaded machine can oversleep any single try, never undersleep.
+int64_t EarliestFirstPump(int64_t request) {
+  int64_t best = INT64_MAX;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    g_pumps = 0;
+    int64_t start = Timing_Time();
+    Timing_SleepMicros(request);
+    best = std::min(best, g_firstPumpAt - start);
+  }
+  return best;
+}
+
 TEST_F(SleepTest, CoarseSleepEndsOneMarginBeforeTheDeadline) {
   // 12 ms with a 10 ms margin: 2 ms on the timer, then spinning; 9 ms spins from the start.
-  int64_t start = Timing_Time();
-  Timing_SleepMicros(12000);
-  EXPECT_GE(g_firstPumpAt - start, 2000);
-  EXPECT_LT(g_firstPumpAt - start, 9000);
-
-  g_pumps = 0;
-  start = Timing_Time();
-  Timing_SleepMicros(9000);
-  EXPECT_LT(g_firstPumpAt - start, 1000);
+  int64_t coarse = EarliestFirstPump(12000);
+  EXPECT_GE(coarse, 2000);
+  EXPECT_LT(coarse, 9000);
+  EXPECT_LT(EarliestFirstPump(9000), 1000);
 }
 
 TEST_F(SleepTest, AlternateSyncOnlySpins) {
   Timing_SetAlternateSync(true);
-  int64_t start = Timing_Time();
-  Timing_SleepMicros(15000);
-  EXPECT_LT(g_firstPumpAt - start, 1000);
+  EXPECT_LT(EarliestFirstPump(15000), 1000);
   Timing_SetAlternateSync(false);
 }
 
