@@ -12,6 +12,7 @@
 #include "gfx/texture_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
+#include "runtime/draw_interface.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
@@ -70,6 +71,16 @@ RZL_BUILTIN(F_DrawSetSwfAALevel) {
 }
 RZL_BUILTIN(F_DrawGetSwfAALevel) { Result_Real(result, g_DrawSwitches.swfAntiAliasLevel); }
 RZL_BUILTIN(F_ShaderEnableCornerId) { Draw_SetCornerIds(Arg_GetBool(args, 0)); }
+
+// The pixel under a room point as 0xAABBGGRR, 0 when it cannot be read.
+uint32_t PixelAt(const RValue* args) {
+  int32_t x = 0, y = 0;
+  g_Draw.roomToBackBuffer(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), &x, &y);
+  return Screen_GetPixel(x, y);
+}
+RZL_BUILTIN(F_DrawGetPixelExt) { Result_Real(result, PixelAt(args)); }
+RZL_BUILTIN(F_DrawGetPixel) { Result_Real(result, PixelAt(args) & 0xFFFFFFu); }
+RZL_BUILTIN(F_DrawEnableDrawEvent) { g_Draw.setDrawEventEnabled(Arg_GetBool(args, 0)); }
 
 // ---------------------------------------------------------------------------------------------
 // Shapes and the primitive builder
@@ -242,6 +253,9 @@ constexpr BuiltinRow kRows[] = {
     {"draw_clear", F_DrawClear, 1, 0},
     {"draw_clear_alpha", F_DrawClearAlpha, 2, 0},
     {"draw_set_circle_precision", F_DrawSetCirclePrecision, 1, 1},
+    {"draw_getpixel_ext", F_DrawGetPixelExt, 2, 0},
+    {"draw_getpixel", F_DrawGetPixel, 2, 0},
+    {"draw_enable_drawevent", F_DrawEnableDrawEvent, 1, 0},
     {"draw_enable_swf_aa", F_DrawEnableSwfAA, 1, 1},
     {"draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1, 1},
     {"draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0, 1},

@@ -3,9 +3,20 @@
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
 #include "runtime/builtin_kit.h"
+#include "runtime/console.h"
 #include "runtime/draw_interface.h"
+
+namespace {
+// Layer games start the 3-D group with an opaque white draw colour.
+void WhiteDrawColourForLayerGames() {
+  if (!Version2Mode) return;
+  g_DrawState.alpha = 255;
+  g_DrawState.colour = 0xFFFFFFFFu;
+}
+}  // namespace
 
 void Draw_Install() {
   g_Draw.drawResetCirclePrecision = &Draw_ResetCirclePrecision;
   RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterGraphicFunctions);
+  RZLFunctions_AddRegistrar(kRZL3D, &WhiteDrawColourForLayerGames);
 }

@@ -1,5 +1,6 @@
 #include "gfx/gfx_install.h"
 
+#include "gfx/d3d_builtins.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
@@ -48,6 +49,6 @@ void Gfx_Install() {
   GfxImage_Install();
   Surface_Install();
   RZLFunctions_AddRegistrar(kRZLGraphic, &Surface_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZL3D, &Matrix_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZL3D, &D3D_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLShaders, &Texture_RegisterFunctions);
 }

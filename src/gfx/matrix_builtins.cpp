@@ -271,8 +271,6 @@ void MatrixStack_Clear() {
   g_MatrixStack.top = 0;
 }
 
-void Matrix_RegisterFunctions() {
-  Builtin_AddRows(kMatrixRows);
-  if (Version2Mode) Builtin_AddRows(kMatrixStackRows);
-  Matrix_Identity(&g_MatrixStack.slot[0]);
-}
+void Matrix_AddRows() { Builtin_AddRows(kMatrixRows); }
+
+void MatrixStack_AddRows() { Builtin_AddRows(kMatrixStackRows); }

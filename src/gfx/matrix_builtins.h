@@ -13,5 +13,7 @@ struct MatrixStack {
 extern MatrixStack g_MatrixStack;
 void MatrixStack_Clear();
 
-// Registers the matrix and frustum builtins, and in layer games the matrix-stack builtins.
-void Matrix_RegisterFunctions();
+// The matrix and frustum rows, and the matrix-stack rows of layer games (D3D_RegisterFunctions adds
+// them in the group's order).
+void Matrix_AddRows();
+void MatrixStack_AddRows();

@@ -14,6 +14,7 @@
 #include "runtime/subsystem_interfaces.h"
 #include "runner/startup.h"
 #include "runner/window.h"
+#include "runner/window_mapping.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/gc.h"
@@ -33,6 +34,11 @@ void EndTheGame() { g_RunState.roomChange = kRoomChangeEndGame; }
 int32_t ReadPendingRoomChange() { return g_RunState.roomChange; }
 
 bool ChangePending() { return g_RunState.roomChange != kRoomChangeNone; }
+
+void SetDrawEventEnabled(bool on) { g_RunState.drawEnabled = on ? 1 : 0; }
+void RoomToBackBuffer(float x, float y, int32_t* px, int32_t* py) {
+  ViewPort_RoomToWindow(g_RunState.viewCurrent, x, y, px, py);
+}
 
 // Performs a finished buffer save or load as asynchronous event 72 with its map as async_load.
 void DeliverBufferAsyncEvent(int32_t mapId, int32_t event) {
@@ -64,6 +70,8 @@ void Run_InstallServices() {
   g_Services.setPendingRoomChange = &SetPendingRoomChange;
   g_Services.pendingRoomChange = &ReadPendingRoomChange;
   g_BufferAsync.deliver = &DeliverBufferAsyncEvent;
+  g_Draw.setDrawEventEnabled = &SetDrawEventEnabled;
+  g_Draw.roomToBackBuffer = &RoomToBackBuffer;
 }
 
 void Run_InitState() {

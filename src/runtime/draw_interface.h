@@ -25,6 +25,10 @@ struct DrawInterface {
   bool (*spritePlaybackSpeed)(int32_t sprite, int32_t* type, float* speed);
   void (*applicationSurfaceReset)();  // the application surface's start values
   void (*restoreDrawColour)();        // Version2Mode game start: the "@@DrawColour" colour
+  // Filled by the runner for the drawing builtins: the draw-phase switch, and a room point in
+  // back-buffer pixels through the current view.
+  void (*setDrawEventEnabled)(bool on);
+  void (*roomToBackBuffer)(float x, float y, int32_t* px, int32_t* py);
 };
 extern DrawInterface g_Draw;
 

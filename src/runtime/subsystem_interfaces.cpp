@@ -1,5 +1,7 @@
 #include "runtime/subsystem_interfaces.h"
 
+#include <cmath>
+
 namespace {
 
 bool NoPhysics(bool) { return false; }
@@ -11,6 +13,10 @@ bool Yes() { return true; }
 bool NoAsyncPost(int32_t, int32_t) { return false; }
 bool No() { return false; }
 bool StartUpWithoutDevice(int32_t, int32_t, uint32_t) { return true; }
+void RoundPoint(float x, float y, int32_t* px, int32_t* py) {
+  *px = static_cast<int32_t>(std::nearbyint(x));
+  *py = static_cast<int32_t>(std::nearbyint(y));
+}
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
@@ -53,6 +59,8 @@ constexpr DrawInterface MakeDrawInterface() {
   t.spritePlaybackSpeed = &NoSpriteSpeed;
   t.applicationSurfaceReset = &Nothing;
   t.restoreDrawColour = &Nothing;
+  t.setDrawEventEnabled = &NothingBool;
+  t.roomToBackBuffer = &RoundPoint;
   return t;
 }
 

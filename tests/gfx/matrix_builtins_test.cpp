@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/d3d_builtins.h"
 #include "gfx/device.h"
 #include "gfx/gpu_state.h"
 #include "gfx/matrix.h"
@@ -47,7 +48,7 @@ class state_MatrixBuiltins : public testing::Test {
     savedMode_ = Version2Mode;
     Version2Mode = true;
     BuiltinFunction_FreeAll();
-    Matrix_RegisterFunctions();
+    D3D_RegisterFunctions();
     g_Device = &device_;
     GPUState::Reset();
     Graphics_SetViewport(0, 0, 640, 480);
@@ -258,7 +259,7 @@ TEST(state_MatrixRegistration, TheStackBuiltinsExistOnlyInLayerGames) {
   for (bool layer : {false, true}) {
     Version2Mode = layer;
     BuiltinFunction_FreeAll();
-    Matrix_RegisterFunctions();
+    D3D_RegisterFunctions();
     int32_t id = -1;
     EXPECT_TRUE(BuiltinFunction_FindId("matrix_build", &id));
     EXPECT_TRUE(BuiltinFunction_FindId("frustum_test_sphere", &id));

@@ -1,0 +1,221 @@
+// The legacy 3-D builtins (mode, switches, fog, projections, the world transform), the lights, the
+// flushes and the registration of the whole 3-D group.
+#include "gfx/d3d_builtins.h"
+
+#include <cmath>
+
+#include "gfx/batch.h"
+#include "gfx/d3d_state.h"
+#include "gfx/gpu_state.h"
+#include "gfx/lights.h"
+#include "gfx/matrix_builtins.h"
+#include "gfx/texture_table.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/console.h"
+#include "runtime/convert.h"
+#include "runtime/error.h"
+#include "runtime/value.h"
+
+namespace {
+
+float F(const RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
+bool B(const RValue* args, int32_t i) { return Arg_GetBool(args, i); }
+int32_t I(const RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
+
+// ---------------------------------------------------------------------------------------------
+// Mode and switches
+
+RZL_BUILTIN(F_D3DStart) { Result_Real(result, Graphics_Set3DMode(true) ? 1 : 0); }
+RZL_BUILTIN(F_D3DEnd) { Result_Real(result, Graphics_Set3DMode(false) ? 1 : 0); }
+RZL_BUILTIN(F_D3DSetPerspective) { Graphics_SetPerspective(B(args, 0)); }
+RZL_BUILTIN(F_D3DSetHidden) { Graphics_SetHidden(B(args, 0)); }
+RZL_BUILTIN(F_D3DSetDepth) { Graphics_SetDepth(F(args, 0)); }
+RZL_BUILTIN(F_D3DSetLighting) {
+  const bool on = B(args, 0);
+  g_LightTable.lightingOn = on ? 1 : 0;
+  Graphics_SetLighting(on);
+}
+RZL_BUILTIN(F_D3DSetShading) { Graphics_SetShading(B(args, 0)); }
+RZL_BUILTIN(F_D3DSetFog) {
+  const bool enable = B(args, 0);
+  // The colour is a real rounded to the nearest integer, halves to even.
+  const double colour = std::nearbyint(Arg_GetReal(args, 1));
+  const int32_t c = std::isfinite(colour) ? static_cast<int32_t>(static_cast<int64_t>(colour)) : 0;
+  Graphics_SetFog(enable, c, I(args, 2), I(args, 3));
+}
+RZL_BUILTIN(F_D3DSetCulling) { Graphics_SetCulling(B(args, 0)); }
+RZL_BUILTIN(F_D3DSetZWriteEnable) { Graphics_SetZWriteEnable(B(args, 0)); }
+
+// ---------------------------------------------------------------------------------------------
+// Projections
+
+RZL_BUILTIN(F_D3DSetProjection) {
+  Graphics_SetProjectionLookAt(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                               F(args, 7), F(args, 8));
+}
+RZL_BUILTIN(F_D3DSetProjectionExt) {
+  Graphics_SetProjectionExt(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                            F(args, 7), F(args, 8), F(args, 9), F(args, 10), F(args, 11), F(args, 12));
+}
+RZL_BUILTIN(F_D3DSetProjectionOrtho) {
+  Graphics_SetProjectionOrtho(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+}
+RZL_BUILTIN(F_D3DSetProjectionPerspective) {
+  Graphics_SetProjectionPerspective(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The world transform
+
+RZL_BUILTIN(F_TransformSetIdentity) { Graphics_TransformSetIdentity(); }
+RZL_BUILTIN(F_TransformSetTranslation) { Graphics_TransformSetTranslation(F(args, 0), F(args, 1), F(args, 2)); }
+RZL_BUILTIN(F_TransformSetScaling) { Graphics_TransformSetScaling(F(args, 0), F(args, 1), F(args, 2)); }
+RZL_BUILTIN(F_TransformSetRotationX) { Graphics_TransformSetRotationX(F(args, 0)); }
+RZL_BUILTIN(F_TransformSetRotationY) { Graphics_TransformSetRotationY(F(args, 0)); }
+RZL_BUILTIN(F_TransformSetRotationZ) { Graphics_TransformSetRotationZ(F(args, 0)); }
+RZL_BUILTIN(F_TransformSetRotationAxis) {
+  Graphics_TransformSetRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+RZL_BUILTIN(F_TransformAddTranslation) { Graphics_TransformAddTranslation(F(args, 0), F(args, 1), F(args, 2)); }
+RZL_BUILTIN(F_TransformAddScaling) { Graphics_TransformAddScaling(F(args, 0), F(args, 1), F(args, 2)); }
+RZL_BUILTIN(F_TransformAddRotationX) { Graphics_TransformAddRotationX(F(args, 0)); }
+RZL_BUILTIN(F_TransformAddRotationY) { Graphics_TransformAddRotationY(F(args, 0)); }
+RZL_BUILTIN(F_TransformAddRotationZ) { Graphics_TransformAddRotationZ(F(args, 0)); }
+RZL_BUILTIN(F_TransformAddRotationAxis) {
+  Graphics_TransformAddRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+RZL_BUILTIN(F_TransformStackClear) { Graphics_TransformStackClear(); }
+RZL_BUILTIN(F_TransformStackEmpty) { Result_Bool(result, Graphics_TransformStackEmpty()); }
+RZL_BUILTIN(F_TransformStackPush) { Result_Bool(result, Graphics_TransformStackPush()); }
+RZL_BUILTIN(F_TransformStackPop) { Result_Bool(result, Graphics_TransformStackPop()); }
+RZL_BUILTIN(F_TransformStackTop) { Result_Bool(result, Graphics_TransformStackTop()); }
+RZL_BUILTIN(F_TransformStackDiscard) { Result_Bool(result, Graphics_TransformStackDiscard()); }
+RZL_BUILTIN(F_TransformVertex) {
+  float x = F(args, 0), y = F(args, 1), z = F(args, 2);
+  Graphics_TransformVertex(&x, &y, &z);
+  const double out[3] = {x, y, z};
+  Result_RealArray(result, out, 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lights
+
+RZL_BUILTIN(F_LightDefineAmbient) { Light_SetAmbient(I(args, 0)); }
+RZL_BUILTIN(F_LightDefineDirection) { Light_DefineDirection(I(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4)); }
+RZL_BUILTIN(F_LightDefinePoint) {
+  Light_DefinePoint(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), I(args, 5));
+}
+RZL_BUILTIN(F_LightEnable) { Light_EnableIndex(I(args, 0), B(args, 1)); }
+RZL_BUILTIN(F_LightGetAmbient) { Result_Real(result, static_cast<uint32_t>(g_LightTable.ambient)); }
+RZL_BUILTIN(F_GetLighting) { Result_Real(result, g_LightTable.lightingOn != 0 ? 1 : 0); }
+
+uint32_t PackChannel(float value, int32_t shift) {
+  return static_cast<uint32_t>(static_cast<int64_t>(value * 255.0f)) << shift;
+}
+
+RZL_BUILTIN(F_LightGet) {
+  if (argc != 1) {
+    Error_Report("draw_light_get() - wrong number of arguments - should take light index", false);
+    return;
+  }
+  const int32_t index = I(args, 0);
+  if (index < 0 || index >= kLightCount) {
+    Error_Report("draw_light_get() - light index out of range", false);
+    return;
+  }
+  const LightTable& t = g_LightTable;
+  const float* stored = t.type[index] == 1 ? t.positionRange[index] : t.direction[index];
+  const float* c = t.colour[index];
+  const uint32_t packed = PackChannel(c[0], 0) + PackChannel(c[1], 8) + PackChannel(c[2], 16) + PackChannel(c[3], 24);
+  const double out[7] = {t.enabled[index] != 0.0f ? 1.0 : 0.0, static_cast<double>(t.type[index]), stored[0],
+                         stored[1], stored[2], stored[3], static_cast<double>(packed)};
+  Result_RealArray(result, out, 7);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Flushes and the old alpha-blend switch
+
+RZL_BUILTIN(F_DrawFlush) {
+  GraphicsFlush();
+  Result_Real(result, 0);
+}
+RZL_BUILTIN(F_DrawTextureFlush) {
+  GraphicsFlush();
+  Texture_FlushAll();
+  Result_Real(result, 0);
+}
+RZL_BUILTIN(F_EnableAlphaBlend) { GPUState::SetRenderState(kRS_BlendEnable, static_cast<uint32_t>(I(args, 0))); }
+
+// Games without room layers. The immediate primitives and the models have their own rows.
+constexpr BuiltinRow kLegacyRows[] = {
+    {"d3d_start", F_D3DStart, 0, 1},
+    {"d3d_end", F_D3DEnd, 0, 1},
+    {"d3d_set_perspective", F_D3DSetPerspective, 1, 1},
+    {"d3d_set_hidden", F_D3DSetHidden, 1, 1},
+    {"d3d_set_depth", F_D3DSetDepth, 1, 1},
+    {"d3d_set_shading", F_D3DSetShading, 1, 1},
+    {"d3d_set_fog", F_D3DSetFog, 4, 1},
+    {"d3d_set_culling", F_D3DSetCulling, 1, 1},
+    {"d3d_set_zwriteenable", F_D3DSetZWriteEnable, 1, 1},
+    {"d3d_set_projection", F_D3DSetProjection, 9, 1},
+    {"d3d_set_projection_ext", F_D3DSetProjectionExt, 13, 1},
+    {"d3d_set_projection_ortho", F_D3DSetProjectionOrtho, 5, 1},
+    {"d3d_set_projection_perspective", F_D3DSetProjectionPerspective, 5, 1},
+    {"d3d_transform_set_identity", F_TransformSetIdentity, 0, 1},
+    {"d3d_transform_set_translation", F_TransformSetTranslation, 3, 1},
+    {"d3d_transform_set_scaling", F_TransformSetScaling, 3, 1},
+    {"d3d_transform_set_rotation_x", F_TransformSetRotationX, 1, 1},
+    {"d3d_transform_set_rotation_y", F_TransformSetRotationY, 1, 1},
+    {"d3d_transform_set_rotation_z", F_TransformSetRotationZ, 1, 1},
+    {"d3d_transform_set_rotation_axis", F_TransformSetRotationAxis, 4, 1},
+    {"d3d_transform_add_translation", F_TransformAddTranslation, 3, 1},
+    {"d3d_transform_add_scaling", F_TransformAddScaling, 3, 1},
+    {"d3d_transform_add_rotation_x", F_TransformAddRotationX, 1, 1},
+    {"d3d_transform_add_rotation_y", F_TransformAddRotationY, 1, 1},
+    {"d3d_transform_add_rotation_z", F_TransformAddRotationZ, 1, 1},
+    {"d3d_transform_add_rotation_axis", F_TransformAddRotationAxis, 4, 1},
+    {"d3d_transform_stack_clear", F_TransformStackClear, 0, 1},
+    {"d3d_transform_stack_empty", F_TransformStackEmpty, 0, 1},
+    {"d3d_transform_stack_push", F_TransformStackPush, 0, 1},
+    {"d3d_transform_stack_pop", F_TransformStackPop, 0, 1},
+    {"d3d_transform_stack_top", F_TransformStackTop, 0, 1},
+    {"d3d_transform_stack_discard", F_TransformStackDiscard, 0, 1},
+    {"d3d_transform_vertex", F_TransformVertex, 3, 1},
+    {"d3d_light_define_ambient", F_LightDefineAmbient, 1, 1},
+    {"d3d_light_define_direction", F_LightDefineDirection, 5, 1},
+    {"d3d_light_define_point", F_LightDefinePoint, 6, 1},
+    {"d3d_light_enable", F_LightEnable, 2, 1},
+    {"d3d_set_lighting", F_D3DSetLighting, 1, 1},
+    {"Tavi_EnableAlphaBlend", F_EnableAlphaBlend, 1, 0},
+    {"draw_enable_alphablend", F_EnableAlphaBlend, 1, 0},
+};
+
+constexpr BuiltinRow kFlushRows[] = {
+    {"draw_texture_flush", F_DrawTextureFlush, 0, 0},
+    {"draw_flush", F_DrawFlush, 0, 0},
+};
+
+constexpr BuiltinRow kLayerLightRows[] = {
+    {"draw_light_define_ambient", F_LightDefineAmbient, 1, 1},
+    {"draw_light_define_direction", F_LightDefineDirection, 5, 1},
+    {"draw_light_define_point", F_LightDefinePoint, 6, 1},
+    {"draw_light_enable", F_LightEnable, 2, 1},
+    {"draw_set_lighting", F_D3DSetLighting, 1, 1},
+    {"draw_light_get_ambient", F_LightGetAmbient, 0, 1},
+    {"draw_light_get", F_LightGet, 1, 1},
+    {"draw_get_lighting", F_GetLighting, 0, 1},
+};
+
+}  // namespace
+
+void D3D_RegisterFunctions() {
+  if (!Version2Mode) Builtin_AddRows(kLegacyRows);
+  Matrix_AddRows();
+  Builtin_AddRows(kFlushRows);
+  if (Version2Mode) {
+    MatrixStack_AddRows();
+    Gpu_AddRows();
+    Builtin_AddRows(kLayerLightRows);
+  }
+  Matrix_Identity(&g_MatrixStack.slot[0]);
+}
