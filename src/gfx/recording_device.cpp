@@ -94,6 +94,7 @@ void RecordingDevice::SetTexture(int32_t stage, uint32_t texture) { Record("SetT
 
 void RecordingDevice::SetLight(int32_t index, const DeviceLight& l) {
   Record("SetLight %d type %d", index, l.type);
+  if (index >= 0 && index < 8) lights[index] = l;
 }
 
 void RecordingDevice::LightEnable(int32_t index, bool on) { Record("LightEnable %d %d", index, on ? 1 : 0); }

@@ -47,6 +47,8 @@ class RecordingDevice : public GfxDevice {
   float transforms[3][16] = {};
   DeviceViewport viewport;
   DevicePresentParams lastReset;
+  // The last light set per index.
+  DeviceLight lights[8];
   // The vertices of the last draw, as bytes.
   std::vector<uint8_t> lastVertices;
   uint32_t nextTexture = 1;
