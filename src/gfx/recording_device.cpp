@@ -107,7 +107,12 @@ void RecordingDevice::DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint
   Record("DrawPrimitiveUP %d %d %x %d", kind, primitiveCount, fvf, stride);
 }
 
-bool RecordingDevice::ReadBackBuffer(int32_t, int32_t, int32_t, int32_t, uint32_t*) { return false; }
+bool RecordingDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
+  Record("ReadBackBuffer %d,%d %dx%d", x, y, width, height);
+  if (!readResult || width < 1 || height < 1) return false;
+  for (int64_t i = 0; i < int64_t{width} * height; ++i) out[i] = readPixel;
+  return true;
+}
 
 bool RecordingDevice::ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height,
                                   uint32_t* out) {

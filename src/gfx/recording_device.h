@@ -58,7 +58,7 @@ class RecordingDevice : public GfxDevice {
   int32_t cooperativeLevel = kDevOk;
   bool presentResult = true;
   bool resetResult = true;
-  // Every pixel a texture read answers with; false makes the reads fail.
+  // Every pixel a texture or back-buffer read answers with; false makes the reads fail.
   uint32_t readPixel = 0;
   bool readResult = true;
 

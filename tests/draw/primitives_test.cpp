@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "draw/draw_builtins.h"
@@ -12,10 +13,12 @@
 #include "draw/draw_state.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
+#include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
+#include "gfx/transform.h"
 #include "runtime/builtin.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/draw_interface.h"
@@ -430,6 +433,59 @@ TEST_F(primitives_Draw, TextureDrawersSeeTheAlphaAndCornerIdSwitch) {
 }  // namespace
 
 namespace {
+
+TEST_F(primitives_Draw, GetPixelReadsThroughTheViewAndTheDrawEventSwitchReachesTheRunner) {
+  DrawInterface_Reset();  // without a runner: room points are back-buffer pixels, rounded halves to even
+  const int32_t savedWidth = g_Transform.drawWidth, savedHeight = g_Transform.drawHeight;
+  const int32_t savedBackWidth = g_Display.backWidth, savedBackHeight = g_Display.backHeight;
+  g_Transform.drawWidth = g_Display.backWidth = 64;
+  g_Transform.drawHeight = g_Display.backHeight = 48;
+  device_.readPixel = 0x80112233u;  // device order: alpha 80, red 11, green 22, blue 33
+  device_.Take();
+
+  struct Case {
+    const char* fn;
+    double x, y;
+    bool readOk;
+    double expected;
+    const char* read;  // the read the device sees, null for none
+  };
+  const Case cases[] = {
+      {"draw_getpixel_ext", 10.5, 3.5, true, static_cast<double>(0x80332211u), "ReadBackBuffer 10,4 1x1"},
+      {"draw_getpixel", 10.5, 3.5, true, static_cast<double>(0x332211), "ReadBackBuffer 10,4 1x1"},
+      {"draw_getpixel_ext", 63, 47, false, 0, "ReadBackBuffer 63,47 1x1"},
+      {"draw_getpixel", 64, 0, true, 0, nullptr},
+      {"draw_getpixel_ext", -1, 0, true, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    device_.readResult = c.readOk;
+    EXPECT_EQ(vm::RealOf(c.fn, {vm::Num(c.x), vm::Num(c.y)}), c.expected) << c.fn << " " << c.x;
+    EXPECT_EQ(device_.Matching("ReadBackBuffer"), c.read != nullptr ? Calls{c.read} : Calls{}) << c.fn << " " << c.x;
+    device_.Take();
+  }
+  device_.readResult = true;
+
+  // Through a view that halves room coordinates.
+  g_Draw.roomToBackBuffer = [](float x, float y, int32_t* px, int32_t* py) {
+    *px = static_cast<int32_t>(x / 2);
+    *py = static_cast<int32_t>(y / 2);
+  };
+  EXPECT_EQ(vm::RealOf("draw_getpixel", {vm::Num(40), vm::Num(20)}), static_cast<double>(0x332211));
+  EXPECT_EQ(device_.Matching("ReadBackBuffer"), Calls{"ReadBackBuffer 20,10 1x1"});
+
+  static int32_t drawEvent = -1;
+  g_Draw.setDrawEventEnabled = [](bool on) { drawEvent = on ? 1 : 0; };
+  for (const auto& [arg, expected] : {std::pair{0.0, 0}, {1.0, 1}, {0.4, 0}, {0.6, 1}}) {
+    vm::CallBuiltin("draw_enable_drawevent", {vm::Num(arg)});
+    EXPECT_EQ(drawEvent, expected) << arg;
+  }
+
+  DrawInterface_Reset();
+  g_Transform.drawWidth = savedWidth;
+  g_Transform.drawHeight = savedHeight;
+  g_Display.backWidth = savedBackWidth;
+  g_Display.backHeight = savedBackHeight;
+}
 
 TEST(primitives_Install, FillsThePrecisionSlotAndRegistersTheGraphicGroup) {
   DrawInterface_Reset();
