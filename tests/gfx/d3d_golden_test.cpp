@@ -20,16 +20,26 @@ namespace {
 constexpr int32_t kWidth = 128;
 constexpr int32_t kHeight = 96;
 
-TEST(d3d_Golden, RegionsDrawnThroughTheWorldMatrix) {
+// A GL device on an offscreen window of the test size.
+bool OpenDevice() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  ASSERT_TRUE(PlatformWindow_InitVideo());
+  if (!PlatformWindow_InitVideo()) return false;
   PlatformWindowDesc desc;
   desc.width = kWidth;
   desc.height = kHeight;
   desc.opengl = true;
-  ASSERT_TRUE(PlatformWindow_Create(desc));
-  ASSERT_TRUE(GR_D3D_Init(PlatformWindow_Handle(), kWidth, kHeight, 0));
-  ASSERT_NE(g_Device, nullptr);
+  if (!PlatformWindow_Create(desc)) return false;
+  return GR_D3D_Init(PlatformWindow_Handle(), kWidth, kHeight, 0) && g_Device != nullptr;
+}
+
+void CloseDevice() {
+  Texture_FreeAll();
+  Graphics_Shutdown();
+  PlatformWindow_Destroy();
+}
+
+TEST(d3d_Golden, RegionsDrawnThroughTheWorldMatrix) {
+  ASSERT_TRUE(OpenDevice());
 
   // A 32 x 32 page: red across, green down, blue checkered.
   std::vector<uint32_t> page(32 * 32);
@@ -86,9 +96,49 @@ TEST(d3d_Golden, RegionsDrawnThroughTheWorldMatrix) {
   EXPECT_EQ(Golden_Compare("d3d_world_regions", got), "");
 
   Graphics_TransformSetIdentity();
-  Texture_FreeAll();
-  Graphics_Shutdown();
-  PlatformWindow_Destroy();
+  CloseDevice();
+}
+
+// Fog set by the 3-D state reaches the device's shader: under the 2-D projection the range is
+// scaled into depth, so a quad a quarter of the way in keeps three quarters of its colour.
+TEST(d3d_GL, FogBlendsTowardItsColourByDepth) {
+  ASSERT_TRUE(OpenDevice());
+  uint32_t white[16 * 16];
+  for (uint32_t& p : white) p = 0xFFFFFFFFu;
+  const int32_t id = Texture_Create(16, 16, reinterpret_cast<uint8_t*>(white), sizeof white);
+  ASSERT_GE(id, 0);
+
+  Start_Frame();
+  GR_D3D_Clear(0xFF000000, 1.0f, 0, 7);
+  Graphics_SetFog(true, 0x0000FF, 0, 32000);  // red fog over the whole depth range
+  struct Quad {
+    float depth;
+    float x;
+  };
+  const Quad quads[] = {{-8000, 4}, {8000, 40}, {-12000, 76}};
+  for (const Quad& q : quads) {
+    GraphicsFlush();
+    g_TextureDrawState.depth = q.depth;
+    EXPECT_TRUE(Texture_Draw(id, q.x, 4));
+  }
+  GraphicsFlush();
+  std::vector<uint32_t> pixels(kWidth * kHeight);
+  ASSERT_TRUE(g_Device->ReadBackBuffer(0, 0, kWidth, kHeight, pixels.data()));
+  End_Frame(true);
+  g_TextureDrawState.depth = 0;
+  Graphics_SetFog(false, 0, 0, 0);
+
+  struct Expect {
+    int32_t x;
+    int32_t green;  // green and blue fade, red stays
+  };
+  for (const Expect& e : {Expect{10, 191}, Expect{46, 64}, Expect{82, 223}}) {
+    const uint32_t p = pixels[10 * kWidth + e.x];
+    EXPECT_EQ(p >> 16 & 0xFF, 0xFFu) << e.x;
+    EXPECT_NEAR(static_cast<int32_t>(p >> 8 & 0xFF), e.green, 2) << e.x;
+    EXPECT_NEAR(static_cast<int32_t>(p & 0xFF), e.green, 2) << e.x;
+  }
+  CloseDevice();
 }
 
 }  // namespace
