@@ -101,7 +101,9 @@ RZL_BUILTIN(F_TransformVertex) {
 // Lights
 
 RZL_BUILTIN(F_LightDefineAmbient) { Light_SetAmbient(I(args, 0)); }
-RZL_BUILTIN(F_LightDefineDirection) { Light_DefineDirection(I(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4)); }
+RZL_BUILTIN(F_LightDefineDirection) {
+  Light_DefineDirection(I(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4));
+}
 RZL_BUILTIN(F_LightDefinePoint) {
   Light_DefinePoint(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), I(args, 5));
 }
@@ -127,8 +129,13 @@ RZL_BUILTIN(F_LightGet) {
   const float* stored = t.type[index] == 1 ? t.positionRange[index] : t.direction[index];
   const float* c = t.colour[index];
   const uint32_t packed = PackChannel(c[0], 0) + PackChannel(c[1], 8) + PackChannel(c[2], 16) + PackChannel(c[3], 24);
-  const double out[7] = {t.enabled[index] != 0.0f ? 1.0 : 0.0, static_cast<double>(t.type[index]), stored[0],
-                         stored[1], stored[2], stored[3], static_cast<double>(packed)};
+  const double out[7] = {t.enabled[index] != 0.0f ? 1.0 : 0.0,
+                         static_cast<double>(t.type[index]),
+                         stored[0],
+                         stored[1],
+                         stored[2],
+                         stored[3],
+                         static_cast<double>(packed)};
   Result_RealArray(result, out, 7);
 }
 

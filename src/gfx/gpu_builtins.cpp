@@ -19,9 +19,9 @@ namespace {
 
 // The render-state keys of the state map, in map order.
 constexpr int32_t kStateMapRenderIds[] = {
-    kRS_BlendEnable,  kRS_ZTestEnable,      kRS_ZFunc,         kRS_ZWriteEnable,    kRS_FogEnable,
-    kRS_FogColour,    kRS_FogStart,         kRS_FogEnd,        kRS_CullMode,        kRS_SrcBlend,
-    kRS_DestBlend,    kRS_SrcBlendAlpha,    kRS_DestBlendAlpha, kRS_SepAlphaEnable, kRS_ColourWriteEnable,
+    kRS_BlendEnable,     kRS_ZTestEnable,   kRS_ZFunc,          kRS_ZWriteEnable,   kRS_FogEnable,
+    kRS_FogColour,       kRS_FogStart,      kRS_FogEnd,         kRS_CullMode,       kRS_SrcBlend,
+    kRS_DestBlend,       kRS_SrcBlendAlpha, kRS_DestBlendAlpha, kRS_SepAlphaEnable, kRS_ColourWriteEnable,
     kRS_AlphaTestEnable, kRS_AlphaTestRef,  kRS_AlphaTestFunc,
 };
 // The sampler-state keys, in map order.
@@ -95,7 +95,8 @@ void SetOne(RValue& result, int32_t argc, RValue* args, const char* message, boo
     Report(message);
     return;
   }
-  GPUState::SetRenderState(Id, asBool ? (Arg_GetBool(args, 0) ? 1u : 0u) : static_cast<uint32_t>(Arg_GetInt32(args, 0)));
+  GPUState::SetRenderState(Id,
+                           asBool ? (Arg_GetBool(args, 0) ? 1u : 0u) : static_cast<uint32_t>(Arg_GetInt32(args, 0)));
 }
 
 RZL_BUILTIN(F_GpuSetBlendEnable) {
@@ -121,15 +122,14 @@ RZL_BUILTIN(F_GpuSetCullMode) {
 }
 RZL_BUILTIN(F_GpuSetAlphaTestEnable) {
   SetOne<kRS_AlphaTestEnable>(
-      result, argc, args, "gpu_set_alphatestenable() - wrong number of parameters (takes a single true\false parameter)",
-      true);
+      result, argc, args,
+      "gpu_set_alphatestenable() - wrong number of parameters (takes a single true\false parameter)", true);
 }
 RZL_BUILTIN(F_GpuSetAlphaTestRef) {
   SetOne<kRS_AlphaTestRef>(result, argc, args, "gpu_set_alphatestref() - should be passed a single parameter", false);
 }
 RZL_BUILTIN(F_GpuSetAlphaTestFunc) {
-  SetOne<kRS_AlphaTestFunc>(result, argc, args, "gpu_set_alphatestfunc() - should be passed a single parameter",
-                            false);
+  SetOne<kRS_AlphaTestFunc>(result, argc, args, "gpu_set_alphatestfunc() - should be passed a single parameter", false);
 }
 
 RZL_BUILTIN(F_GpuSetFog) {
@@ -162,8 +162,7 @@ RZL_BUILTIN(F_GpuSetFog) {
   GPUState::SetRenderStateFloat(kRS_FogEnd, end);
 }
 
-void SetBlend(uint32_t source, uint32_t destination, uint32_t sourceAlpha, uint32_t destinationAlpha,
-              bool separate) {
+void SetBlend(uint32_t source, uint32_t destination, uint32_t sourceAlpha, uint32_t destinationAlpha, bool separate) {
   GPUState::SetRenderState(kRS_SrcBlend, source);
   GPUState::SetRenderState(kRS_DestBlend, destination);
   GPUState::SetRenderState(kRS_SrcBlendAlpha, sourceAlpha);
@@ -224,8 +223,8 @@ RZL_BUILTIN(F_GpuSetColourWriteEnable) {
                   "gpu_set_colourwriteenable() - invalid array (must be 4 values)", v)) {
     return;
   }
-  GPUState::SetRenderState(kRS_ColourWriteEnable,
-                           (v[0] != 0 ? 1u : 0u) | (v[1] != 0 ? 2u : 0u) | (v[2] != 0 ? 4u : 0u) | (v[3] != 0 ? 8u : 0u));
+  GPUState::SetRenderState(kRS_ColourWriteEnable, (v[0] != 0 ? 1u : 0u) | (v[1] != 0 ? 2u : 0u) |
+                                                      (v[2] != 0 ? 4u : 0u) | (v[3] != 0 ? 8u : 0u));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -379,11 +378,13 @@ bool NoArguments(int32_t argc, const char* message) {
 
 RZL_BUILTIN(F_GpuGetBlendEnable) {
   Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_blendenable() - shouldn't take any arguments")) Result_Bool(result, RS(kRS_BlendEnable) != 0);
+  if (NoArguments(argc, "gpu_get_blendenable() - shouldn't take any arguments"))
+    Result_Bool(result, RS(kRS_BlendEnable) != 0);
 }
 RZL_BUILTIN(F_GpuGetZTestEnable) {
   Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_ztestenable() - shouldn't take any arguments")) Result_Bool(result, RS(kRS_ZTestEnable) != 0);
+  if (NoArguments(argc, "gpu_get_ztestenable() - shouldn't take any arguments"))
+    Result_Bool(result, RS(kRS_ZTestEnable) != 0);
 }
 RZL_BUILTIN(F_GpuGetZFunc) {
   Result_Real(result, 0);
@@ -429,11 +430,13 @@ RZL_BUILTIN(F_GpuGetBlendModeExtSepAlpha) {
 }
 RZL_BUILTIN(F_GpuGetBlendModeSrc) {
   Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_blendmode_src() - shouldn't take any arguments")) Result_Real(result, RS(kRS_SrcBlend));
+  if (NoArguments(argc, "gpu_get_blendmode_src() - shouldn't take any arguments"))
+    Result_Real(result, RS(kRS_SrcBlend));
 }
 RZL_BUILTIN(F_GpuGetBlendModeDest) {
   Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_blendmode_dest() - shouldn't take any arguments")) Result_Real(result, RS(kRS_DestBlend));
+  if (NoArguments(argc, "gpu_get_blendmode_dest() - shouldn't take any arguments"))
+    Result_Real(result, RS(kRS_DestBlend));
 }
 RZL_BUILTIN(F_GpuGetBlendModeSrcAlpha) {
   Result_Real(result, 0);
@@ -463,7 +466,8 @@ RZL_BUILTIN(F_GpuGetAlphaTestEnable) {
 }
 RZL_BUILTIN(F_GpuGetAlphaTestRef) {
   Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_alphatestref() - shouldn't take any arguments")) Result_Real(result, RS(kRS_AlphaTestRef));
+  if (NoArguments(argc, "gpu_get_alphatestref() - shouldn't take any arguments"))
+    Result_Real(result, RS(kRS_AlphaTestRef));
 }
 RZL_BUILTIN(F_GpuGetAlphaTestFunc) {
   Result_Real(result, 0);

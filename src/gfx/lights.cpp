@@ -87,8 +87,8 @@ void Light_Enable(int32_t index, bool enable) {
 void Light_DefineDirection(int32_t index, float dx, float dy, float dz, int32_t colour) {
   if (!IndexValid(index)) return;
   // A zero direction gives non-finite values; they are kept and passed on as they are.
-  const auto lengthSquared = static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy +
-                                                static_cast<double>(dz) * dz);
+  const auto lengthSquared =
+      static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz);
   const auto k = static_cast<float>(1.0 / std::sqrt(static_cast<double>(lengthSquared)));
   const float nx = dx * k, ny = dy * k, nz = dz * k;
   Set4(g_LightTable.direction[index], -nx, -ny, -nz, 1.0f);

@@ -7,13 +7,13 @@
 constexpr int32_t kLightCount = 8;
 
 struct LightTable {
-  int32_t type[kLightCount];                 // 0 directional, 1 point
-  float positionRange[kLightCount][4];       // x, y, z, range; zero for a directional light
-  float direction[kLightCount][4];           // toward the light, w 1; zero for a point light
-  float colour[kLightCount][4];              // r, g, b from the colour's bytes, a 1
-  float enabled[kLightCount];                // 1 or 0
+  int32_t type[kLightCount];            // 0 directional, 1 point
+  float positionRange[kLightCount][4];  // x, y, z, range; zero for a directional light
+  float direction[kLightCount][4];      // toward the light, w 1; zero for a point light
+  float colour[kLightCount][4];         // r, g, b from the colour's bytes, a 1
+  float enabled[kLightCount];           // 1 or 0
   uint8_t lightingOn;
-  int32_t ambient;                           // script colour as given, top byte included
+  int32_t ambient;  // script colour as given, top byte included
 };
 extern LightTable g_LightTable;
 

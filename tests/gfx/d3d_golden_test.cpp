@@ -44,7 +44,8 @@ TEST(d3d_Golden, RegionsDrawnThroughTheWorldMatrix) {
   // A 32 x 32 page: red across, green down, blue checkered.
   std::vector<uint32_t> page(32 * 32);
   for (uint32_t y = 0; y < 32; ++y) {
-    for (uint32_t x = 0; x < 32; ++x) page[y * 32 + x] = 0xFF000000u | (x * 8) << 16 | (y * 8) << 8 | ((x ^ y) & 1 ? 0xFF : 0x40);
+    for (uint32_t x = 0; x < 32; ++x)
+      page[y * 32 + x] = 0xFF000000u | (x * 8) << 16 | (y * 8) << 8 | ((x ^ y) & 1 ? 0xFF : 0x40);
   }
   const int32_t id = Texture_Create(32, 32, reinterpret_cast<uint8_t*>(page.data()), 32 * 32 * 4);
   ASSERT_GE(id, 0);

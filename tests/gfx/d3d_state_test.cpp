@@ -1,5 +1,7 @@
 // The 3-D state, the world transform, the lights and the gpu_* builtins as scripts reach them,
 // checked against the render-state cache and the recording device.
+#include "gfx/d3d_state.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include "data/ds_map.h"
 #include "gfx/batch.h"
 #include "gfx/d3d_builtins.h"
-#include "gfx/d3d_state.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
@@ -122,7 +123,7 @@ TEST_F(d3d_State, ModeHiddenAndSwitchesReachTheCache) {
   EXPECT_EQ(Real("d3d_start"), 1);
   EXPECT_TRUE(g_Graphics3D.mode3D);
   EXPECT_EQ(GPUState::GetRenderState(kRS_ZTestEnable), 1u);  // hidden is on with 3-D mode
-  EXPECT_EQ(Real("d3d_start"), 1);                             // already on: still 1
+  EXPECT_EQ(Real("d3d_start"), 1);                           // already on: still 1
   Call("d3d_set_hidden", {Num(0)});
   EXPECT_EQ(GPUState::GetRenderState(kRS_ZTestEnable), 0u);
   Call("d3d_set_hidden", {Num(1)});
@@ -154,7 +155,7 @@ TEST_F(d3d_State, DepthIsClampedInThreeDModeAndZeroOutsideIt) {
     float expected;
   };
   const Case cases[] = {
-      {false, false, 500, 0.0f},   {false, true, 20000, 16000.0f}, {false, true, -20000, -16000.0f},
+      {false, false, 500, 0.0f},    {false, true, 20000, 16000.0f}, {false, true, -20000, -16000.0f},
       {false, true, 123.5, 123.5f}, {true, false, 20000, 16000.0f}, {true, false, 77, 77.0f},
   };
   for (const Case& c : cases) {
@@ -238,8 +239,8 @@ TEST_F(d3d_State, ProjectionsSetTheDepthRangeKindAndCulling) {
   EXPECT_FALSE(g_Transform.orthographic);
   EXPECT_FALSE(g_Transform.noCulling);
 
-  Call("d3d_set_projection_ext", {Num(0), Num(0), Num(-10), Num(0), Num(0), Num(0), Num(0), Num(1), Num(0), Num(90),
-                                  Num(1), Num(2), Num(500)});
+  Call("d3d_set_projection_ext",
+       {Num(0), Num(0), Num(-10), Num(0), Num(0), Num(0), Num(0), Num(1), Num(0), Num(90), Num(1), Num(2), Num(500)});
   EXPECT_EQ(g_Transform.depthNear, 2.0f);
   EXPECT_EQ(g_Transform.depthFar, 500.0f);
   EXPECT_FALSE(g_Transform.orthographic);
@@ -401,8 +402,8 @@ TEST_F(d3d_Lights, AnIndexOutsideZeroToSevenChangesNothing) {
     int32_t argc;
   };
   for (int32_t index : {8, -1, 1000}) {
-    for (const Case& c : {Case{"d3d_light_define_direction", 5}, Case{"d3d_light_define_point", 6},
-                          Case{"d3d_light_enable", 2}}) {
+    for (const Case& c :
+         {Case{"d3d_light_define_direction", 5}, Case{"d3d_light_define_point", 6}, Case{"d3d_light_enable", 2}}) {
       std::vector<RValue> args = {Num(index)};
       while (static_cast<int32_t>(args.size()) < c.argc) args.push_back(Num(1));
       Call(c.name, std::move(args));
@@ -423,8 +424,7 @@ TEST_F(d3d_Lights, LayerGamesReadLightsBack) {
 
   Call("draw_light_define_point", {Num(2), Num(1), Num(2), Num(3), Num(50), Num(0x0000FF)});
   // Defined but never enabled: the enabled value is 0, so shaders see no colour from it.
-  EXPECT_EQ(Array("draw_light_get", {Num(2)}),
-            (std::vector<double>{0, 1, 1, 2, 3, 50, 255.0 + 255.0 * 16777216.0}));
+  EXPECT_EQ(Array("draw_light_get", {Num(2)}), (std::vector<double>{0, 1, 1, 2, 3, 50, 255.0 + 255.0 * 16777216.0}));
   Call("draw_light_enable", {Num(2), Num(1)});
   EXPECT_EQ(device_.Matching("LightEnable"), (std::vector<std::string>{"LightEnable 2 1"}));
   Call("draw_light_define_direction", {Num(5), Num(3), Num(0), Num(4), Num(0xFFFFFF)});
@@ -480,9 +480,12 @@ TEST_F(d3d_Gpu, WrongCountsReportTheirTextsAndChangeNothing) {
   };
   // The true/false texts carry a form feed where the f of "false" stands.
   const Case cases[] = {
-      {"gpu_set_blendenable", 0, "gpu_set_blendenable() - wrong number of parameters (takes a single true\false parameter)"},
-      {"gpu_set_ztestenable", 2, "gpu_set_ztestenable() - wrong number of parameters (takes a single true\false parameter)"},
-      {"gpu_set_zwriteenable", 0, "gpu_set_zwriteenable() - wrong number of parameters (takes a single true\false parameter)"},
+      {"gpu_set_blendenable", 0,
+       "gpu_set_blendenable() - wrong number of parameters (takes a single true\false parameter)"},
+      {"gpu_set_ztestenable", 2,
+       "gpu_set_ztestenable() - wrong number of parameters (takes a single true\false parameter)"},
+      {"gpu_set_zwriteenable", 0,
+       "gpu_set_zwriteenable() - wrong number of parameters (takes a single true\false parameter)"},
       {"gpu_set_alphatestenable", 3,
        "gpu_set_alphatestenable() - wrong number of parameters (takes a single true\false parameter)"},
       {"gpu_set_zfunc", 0, "gpu_set_zfunc() - should be passed a single parameter"},
@@ -490,7 +493,8 @@ TEST_F(d3d_Gpu, WrongCountsReportTheirTextsAndChangeNothing) {
       {"gpu_set_fog", 2, "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))"},
       {"gpu_set_blendmode_ext", 3, "gpu_set_blendmode_ext() - should be passed two parameters"},
       {"gpu_set_colorwriteenable", 2, "gpu_set_colourwriteenable() - should be passed four parameters"},
-      {"gpu_set_tex_filter_ext", 1, "gpu_set_texfilter_ext() - incorrect number of parameters, should be (stage,linear)"},
+      {"gpu_set_tex_filter_ext", 1,
+       "gpu_set_texfilter_ext() - incorrect number of parameters, should be (stage,linear)"},
       {"gpu_set_tex_max_aniso", 0, "gpu_set_texmaxaniso() - should be passed a single parameter"},
       {"gpu_get_blendenable", 1, "gpu_get_blendenable() - shouldn't take any arguments"},
       {"gpu_get_colourwriteenable", 1, "gpu_get_colorwriteenable_r() - shouldn't take any arguments"},
@@ -540,8 +544,8 @@ TEST_F(d3d_Gpu, BlendModesAndTheirGetters) {
     double read;
     std::vector<double> factors;
   };
-  for (const Mode& m : {Mode{0, 0, {5, 6}}, Mode{1, 1, {5, 2}}, Mode{2, 2, {5, 4}}, Mode{3, 3, {1, 4}},
-                        Mode{7, 0, {5, 6}}}) {
+  for (const Mode& m :
+       {Mode{0, 0, {5, 6}}, Mode{1, 1, {5, 2}}, Mode{2, 2, {5, 4}}, Mode{3, 3, {1, 4}}, Mode{7, 0, {5, 6}}}) {
     Call("gpu_set_blendmode", {Num(m.mode)});
     EXPECT_EQ(Real("gpu_get_blendmode"), m.read) << m.mode;
     EXPECT_EQ(Array("gpu_get_blendmode_ext"), m.factors) << m.mode;
@@ -716,15 +720,24 @@ TEST_F(d3d_State, TheGroupNamesDependOnTheKindOfGame) {
     bool legacy, layer;
   };
   const Name names[] = {
-      {"d3d_start", true, false},          {"d3d_transform_vertex", true, false},
-      {"d3d_light_enable", true, false},   {"d3d_set_lighting", true, false},
-      {"Tavi_EnableAlphaBlend", true, false}, {"draw_enable_alphablend", true, false},
-      {"matrix_build", true, true},        {"frustum_test_sphere", true, true},
-      {"draw_flush", true, true},          {"draw_texture_flush", true, true},
-      {"matrix_stack_push", false, true},  {"gpu_set_tex_repeat_ext", false, true},
-      {"gpu_get_state", false, true},      {"gpu_set_state", false, true},
-      {"draw_light_get", false, true},     {"draw_set_lighting", false, true},
-      {"draw_get_lighting", false, true},  {"draw_light_define_ambient", false, true},
+      {"d3d_start", true, false},
+      {"d3d_transform_vertex", true, false},
+      {"d3d_light_enable", true, false},
+      {"d3d_set_lighting", true, false},
+      {"Tavi_EnableAlphaBlend", true, false},
+      {"draw_enable_alphablend", true, false},
+      {"matrix_build", true, true},
+      {"frustum_test_sphere", true, true},
+      {"draw_flush", true, true},
+      {"draw_texture_flush", true, true},
+      {"matrix_stack_push", false, true},
+      {"gpu_set_tex_repeat_ext", false, true},
+      {"gpu_get_state", false, true},
+      {"gpu_set_state", false, true},
+      {"draw_light_get", false, true},
+      {"draw_set_lighting", false, true},
+      {"draw_get_lighting", false, true},
+      {"draw_light_define_ambient", false, true},
   };
   for (bool layer : {false, true}) {
     Start(layer);
