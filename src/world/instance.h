@@ -69,6 +69,9 @@ class CInstance : public KWObjectBase {
   void SetPathSpeed(float v);
   void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
   bool UpdatePath();  // true when the end was reached with a path speed
+  // Builds the body of an object that uses physics from its shape, scaled by the image scale and
+  // the room's pixel-to-metre scale, in the room's physics world (null: none).
+  void CreatePhysicsFixture(void* physicsWorld, float pixelsToMetres);
 
   bool m_bboxDirty = false;
   bool m_visible = false;

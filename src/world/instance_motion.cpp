@@ -3,9 +3,14 @@
 // with pi rounded to single precision, so that positions match to the bit.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "archive/options.h"
+#include "runtime/error.h"
+#include "runtime/physics_interface.h"
 #include "world/instance.h"
+#include "world/object_type.h"
 #include "world/world_interface.h"
 
 namespace {
@@ -328,4 +333,60 @@ bool CInstance::UpdatePath() {
     MarkMoved();
   }
   return ended;
+}
+
+void CInstance::CreatePhysicsFixture(void* physicsWorld, float pixelsToMetres) {
+  ObjectType* object = m_object;
+  if (object == nullptr || !object->m_usesPhysics || !Instance_SpriteExists(m_spriteIndex) || physicsWorld == nullptr) {
+    return;
+  }
+  const char* name = object->m_name != nullptr ? object->m_name : "";
+  char message[512];
+  const float w = pixelsToMetres;
+  PhysicsFixtureDesc desc{};
+  desc.shape = object->m_collisionShape;
+  std::vector<float> points;
+  if (object->m_collisionShape == 0) {
+    // A circle: the first point is the centre, the second one's x the radius. Missing points are
+    // reported and read as 0, and the fixture is made all the same.
+    if (object->m_shapePointCount < 2) {
+      std::snprintf(message, sizeof message, "Corrupt shape data for %s\n", name);
+      Error_Display(message, false);
+    }
+    const ObjectShapePoint none{0.0f, 0.0f};
+    const ObjectShapePoint centre = object->m_shapePointCount > 0 ? object->m_shapePoints[0] : none;
+    const ObjectShapePoint edge = object->m_shapePointCount > 1 ? object->m_shapePoints[1] : none;
+    float k = m_imageXScale;
+    if (std::fabs(m_imageXScale - m_imageYScale) >= 0.0001f) {
+      std::snprintf(message, sizeof message,
+                    "Image scale for physics object using circle collision should not vary across axes: %s\n", name);
+      Error_Display(message, false);
+      k = 1.0f;
+    }
+    desc.offsetX = -centre.x * k;
+    desc.offsetY = -centre.y * k;
+    desc.radius = edge.x * w * k;
+  } else {
+    // A mirrored shape is listed backwards so that it keeps its winding.
+    const bool mirrored = m_imageXScale * m_imageYScale < 0.0f;
+    const int32_t n = object->m_shapePointCount > 0 ? object->m_shapePointCount : 0;
+    points.reserve(static_cast<size_t>(n) * 2);
+    for (int32_t j = 0; j < n; ++j) {
+      const ObjectShapePoint& p = object->m_shapePoints[mirrored ? n - 1 - j : j];
+      points.push_back(p.x * w * m_imageXScale);
+      points.push_back(p.y * w * m_imageYScale);
+    }
+    desc.points = points.data();
+    desc.pointCount = n;
+  }
+  desc.linearDamping = object->m_linearDamping;
+  desc.angularDamping = object->m_angularDamping;
+  desc.sensor = object->m_physicsSensor;
+  desc.group = object->m_physicsGroup;
+  desc.density = object->m_density;
+  desc.restitution = object->m_restitution;
+  desc.friction = object->m_friction;
+  desc.awake = object->m_awake;
+  desc.kinematic = object->m_kinematic;
+  g_Physics.bindFixture(physicsWorld, this, &desc);
 }

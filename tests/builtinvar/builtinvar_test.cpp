@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "objects_fixture.h"
 #include "room/room.h"
 #include "room/room_variables.h"
 #include "room/running_room.h"
+#include "runner/main_loop.h"
 #include "runner/runner_variables.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/frame_clock.h"
@@ -19,6 +21,7 @@
 #include "support/value_makers.h"
 #include "world/instance.h"
 #include "world/instance_variables.h"
+#include "world/object_type.h"
 
 using vm::Num;
 using vm::Str;
@@ -434,4 +437,50 @@ TEST_F(BuiltinVarTest, builtinvar_InstanceListAndDepth) {
   EXPECT_EQ(g_DepthChangedInstances.m_count, queued + 1);
   room_.RemoveInstance(a);
   room_.RemoveInstance(b);
+}
+
+// lives and health perform their Other event when they cross from above 0 to 0 or below, once.
+TEST(BuiltinVarEvents, builtinvar_NoMoreLivesAndHealthOnTheCrossingOnly) {
+  objfix::GameScope game;
+  objfix::ArchiveImage image;
+  ASSERT_TRUE(objfix::LoadObjects(
+      image, {objfix::Object("obj_player", -100, {{EVENT_OTHER, 6, 0}, {EVENT_OTHER, 9, 1}})}));
+  game.StartRoom();
+  g_RunRoom->AddInstance(0, 0, 0);
+  BuiltinVariables_InstallRuntime();
+  RunnerVariables_Install();
+  Variable_InitBuiltins();
+  Run_InitState();
+
+  struct Step {
+    const char* name;
+    double value;
+    std::vector<int32_t> codes;
+  };
+  const Step steps[] = {
+      {"lives", 0, {}},      // the start value -1 to 0 is no crossing
+      {"lives", 3, {}},
+      {"lives", 0, {0}},
+      {"lives", -1, {}},
+      {"lives", 2, {}},
+      {"lives", -2, {0}},
+      {"health", 0.5, {}},
+      {"health", 0, {1}},
+      {"health", 100, {}},
+      {"health", 0.01, {}},
+      {"health", -0.01, {1}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.name) + " = " + std::to_string(s.value));
+    objfix::Hits().clear();
+    RValue v = Num(s.value);
+    EXPECT_TRUE(Variable_SetById(g_RunRoom->m_active.head, BuiltinVariable_Find(s.name), kArrayIndexNone, &v));
+    EXPECT_EQ(objfix::HitCodes(), s.codes);
+  }
+  RValue out;
+  Value_Clear(&out);
+  Variable_GetById(g_RunRoom->m_active.head, BuiltinVariable_Find("health"), kArrayIndexNone, &out);
+  EXPECT_EQ(out.real, -0.01);  // health keeps the number unrounded
+  BuiltinVariable_FreeAll();
+  BuiltinVariable_ResetProviders();
 }

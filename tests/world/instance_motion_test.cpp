@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "archive/options.h"
+#include "runtime/console.h"
+#include "runtime/error.h"
+#include "runtime/physics_interface.h"
+#include "runtime/value.h"
 #include "world/instance.h"
+#include "world/object_type.h"
 #include "world/world_interface.h"
 
 namespace {
@@ -232,4 +239,107 @@ TEST_F(MotionTest, StartPathChecksThePathAndPlacesTheInstance) {
   EXPECT_FALSE(i_->UpdatePath());
   i_->StartPath(0, 10, -1, 0, true, 0);
   EXPECT_EQ(i_->m_pathIndex, -1);
+}
+
+namespace {
+
+struct BoundFixture {
+  int calls = 0;
+  PhysicsFixtureDesc desc{};
+  std::vector<float> points;
+};
+BoundFixture g_bound;
+
+bool RecordFixture(void*, CInstance*, const PhysicsFixtureDesc* desc) {
+  ++g_bound.calls;
+  g_bound.desc = *desc;
+  g_bound.points.assign(desc->points, desc->points + 2 * desc->pointCount);
+  return true;
+}
+
+std::string LastErrorText() {
+  const SharedString* s = g_ErrorState.lastErrorText;
+  return s != nullptr && s->m_text != nullptr ? s->m_text : "";
+}
+
+}  // namespace
+
+TEST_F(MotionTest, PhysicsFixtureFromTheObjectsShape) {
+  const ErrorState savedErrors = g_ErrorState;
+  const bool savedHeadless = g_ConsoleSettings.headless;
+  g_ConsoleSettings.headless = true;  // no dialog: the messages are only recorded
+  g_ErrorState.lastErrorText = nullptr;
+  g_InstanceHooks.spriteExists = [](int32_t sprite) { return sprite == 1; };
+  g_Physics.bindFixture = &RecordFixture;
+  ObjectType object(0);
+  object.SetName("obj_crate");
+  object.m_usesPhysics = true;
+  object.m_density = 0.5f;
+  object.m_kinematic = true;
+  ObjectShapePoint triangle[] = {{0, 0}, {10, 0}, {10, 5}};
+  ObjectShapePoint circle[] = {{8, 8}, {4, 0}};
+  i_->m_object = &object;
+  i_->SetSpriteIndex(1);
+  int world = 0;
+
+  struct Case {
+    const char* what;
+    int32_t shape;
+    ObjectShapePoint* points;
+    int32_t count;
+    float xscale, yscale;
+    std::vector<float> wantPoints;
+    float radius, offsetX, offsetY;
+    const char* message;  // "" when none
+  };
+  const Case cases[] = {
+      {"box", 1, triangle, 3, 1, 2, {0, 0, 1, 0, 1, 1}, 0, 0, 0, ""},
+      {"mirrored polygon keeps its winding", 2, triangle, 3, -1, 1, {-1, 0.5f, -1, 0, -0.0f, 0}, 0, 0, 0, ""},
+      {"circle", 0, circle, 2, 2, 2, {}, 0.8f, -16, -16, ""},
+      {"circle with uneven scale", 0, circle, 2, 2, 3, {}, 0.4f, -8, -8,
+       "Image scale for physics object using circle collision should not vary across axes: obj_crate\n"},
+      {"circle without a radius", 0, circle, 1, 1, 1, {}, 0, -8, -8, "Corrupt shape data for obj_crate\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_ErrorState.lastErrorText = SharedString_Drop(g_ErrorState.lastErrorText);
+    g_ErrorState.abortFlag = 0;
+    g_bound = BoundFixture{};
+    object.m_collisionShape = c.shape;
+    object.m_shapePoints = c.points;
+    object.m_shapePointCount = c.count;
+    i_->m_imageXScale = c.xscale;
+    i_->m_imageYScale = c.yscale;
+    i_->CreatePhysicsFixture(&world, 0.1f);
+    ASSERT_EQ(g_bound.calls, 1);
+    EXPECT_EQ(g_bound.desc.shape, c.shape);
+    ASSERT_EQ(g_bound.points.size(), c.wantPoints.size());
+    for (size_t k = 0; k < c.wantPoints.size(); ++k) EXPECT_FLOAT_EQ(g_bound.points[k], c.wantPoints[k]) << k;
+    EXPECT_FLOAT_EQ(g_bound.desc.radius, c.radius);
+    EXPECT_FLOAT_EQ(g_bound.desc.offsetX, c.offsetX);
+    EXPECT_FLOAT_EQ(g_bound.desc.offsetY, c.offsetY);
+    EXPECT_EQ(g_bound.desc.density, 0.5f);
+    EXPECT_TRUE(g_bound.desc.kinematic);
+    EXPECT_NE(LastErrorText().find(c.message), std::string::npos) << LastErrorText();
+    if (c.message[0] == '\0') {
+      EXPECT_EQ(LastErrorText(), "");
+    }
+  }
+  // Nothing without a physics world, a sprite, or physics on the object.
+  g_bound = BoundFixture{};
+  i_->CreatePhysicsFixture(nullptr, 0.1f);
+  i_->SetSpriteIndex(2);
+  i_->CreatePhysicsFixture(&world, 0.1f);
+  i_->SetSpriteIndex(1);
+  object.m_usesPhysics = false;
+  i_->CreatePhysicsFixture(&world, 0.1f);
+  EXPECT_EQ(g_bound.calls, 0);
+
+  object.m_shapePoints = nullptr;
+  object.m_shapePointCount = 0;
+  i_->m_object = nullptr;
+  g_ErrorState.lastErrorText = SharedString_Drop(g_ErrorState.lastErrorText);
+  g_ErrorState = savedErrors;
+  g_ConsoleSettings.headless = savedHeadless;
+  PhysicsInterface_Reset();
 }
