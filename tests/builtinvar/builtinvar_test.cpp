@@ -484,3 +484,21 @@ TEST(BuiltinVarEvents, builtinvar_NoMoreLivesAndHealthOnTheCrossingOnly) {
   BuiltinVariable_FreeAll();
   BuiltinVariable_ResetProviders();
 }
+
+TEST_F(BuiltinVarTest, builtinvar_RoomOfNoRoomEndsTheGame) {
+  ScriptErrorCatcher catcher;
+  Run_InitState();
+  g_RunState.transitionKind = 3;
+  EXPECT_TRUE(Set("room", Num(5.4)));
+  EXPECT_EQ(g_RunState.roomChange, kRoomChangeQuit);
+  const std::string report =
+      g_ErrorState.lastErrorText != nullptr && g_ErrorState.lastErrorText->m_text != nullptr
+          ? g_ErrorState.lastErrorText->m_text
+          : "";
+  EXPECT_NE(report.find("FATAL ERROR"), std::string::npos);
+  EXPECT_NE(report.find("Unexisting room number: 5"), std::string::npos);
+  // The font page size keeps the low 32 bits of the number.
+  EXPECT_TRUE(Set("font_texture_page_size", Num(4294967296.0 + 2048)));
+  EXPECT_EQ(Get("font_texture_page_size"), 2048);
+  FontTexturePageSize = 1024;
+}
