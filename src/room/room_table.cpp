@@ -7,6 +7,7 @@
 
 #include "room/room.h"
 #include "room/running_room.h"
+#include "room/room_variables.h"
 #include "archive/archive.h"
 #include "archive/archive_header.h"
 #include "archive/chunk_image.h"
@@ -320,6 +321,7 @@ void Room_Install() {
   RunnerGlobals_SetEntry(kGlobalsPersistentInstances, nullptr, &CarriedInstances_Free);
   RunnerGlobals_SetEntry(kGlobalsRoomCopies, nullptr, &RunningRooms_FreeAll);
   RunnerGlobals_SetEntry(kGlobalsRoomTables, nullptr, &Room_FreeAll);
+  Room_ProvideVariables();
 }
 
 void Room_InitTables() {

@@ -34,6 +34,7 @@
 #include "world/object_type.h"
 #include "archive/options.h"
 #include "runner/room_flow.h"
+#include "runner/runner_variables.h"
 #include "world/world_interface.h"
 #include "runtime/subsystem_interfaces.h"
 #include "world/timeline.h"
@@ -471,6 +472,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Draw_Install,
     &Input_Install,
     &Audio_Install,
+    &RunnerVariables_Install,
 };
 }  // namespace
 

@@ -4,8 +4,31 @@
 #pragma once
 #include <cstdint>
 
+class CInstance;
+
+// A fixture as the world builds it from an object's shape, already in the simulation's units.
+struct PhysicsFixtureDesc {
+  int32_t shape;          // 0 circle, 1 box, 2 polygon
+  float radius;           // circle
+  const float* points;    // box and polygon: x, y pairs in winding order
+  int32_t pointCount;
+  float offsetX;          // the body's offset
+  float offsetY;
+  float linearDamping;
+  float angularDamping;
+  float density;
+  float restitution;
+  float friction;
+  int32_t group;
+  bool sensor;
+  bool awake;
+  bool kinematic;
+};
+
 struct PhysicsInterface {
   bool (*physicsStep)(bool anyPath);  // true when the room's physics world stepped
+  // Makes the fixture and the instance's body in the room's physics world; false when none was made.
+  bool (*bindFixture)(void* world, CInstance* instance, const PhysicsFixtureDesc* desc);
 };
 extern PhysicsInterface g_Physics;
 

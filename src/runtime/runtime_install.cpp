@@ -1,6 +1,7 @@
 #include "runtime/runtime_install.h"
 
 #include "runtime/builtin_kit.h"
+#include "runtime/builtin_variables.h"
 #include "runtime/builtins_math.h"
 #include "runtime/builtins_string.h"
 #include "runtime/builtins_type.h"
@@ -14,4 +15,5 @@ void Runtime_Install() {
   RZLFunctions_AddRegistrar(kRZLMath, &String_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLMath, &Type_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLResource, &Script_RegisterFunctions);
+  BuiltinVariables_InstallRuntime();
 }

@@ -5,6 +5,7 @@
 namespace {
 
 bool NoPhysics(bool) { return false; }
+bool NoFixture(void*, CInstance*, const PhysicsFixtureDesc*) { return false; }
 bool NoSpriteSpeed(int32_t, int32_t*, float*) { return false; }
 void Nothing() {}
 void NothingBool(bool) {}
@@ -126,6 +127,7 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
 constexpr PhysicsInterface MakePhysicsInterface() {
   PhysicsInterface t{};
   t.physicsStep = &NoPhysics;
+  t.bindFixture = &NoFixture;
   return t;
 }
 

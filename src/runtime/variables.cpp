@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/builtin.h"
+#include "runtime/builtin_variables.h"
 #include "runtime/error.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
@@ -120,7 +121,18 @@ const char* BuiltinVariable_Name(int32_t index) {
   return BuiltinVariableTable.rows[index].name;
 }
 
-void Variable_InitBuiltins() {}
+void Variable_InitBuiltins() {
+  NameHash_Free(&g_builtinNames);
+  NameHash_Init(&g_builtinNames, kNameHashCapacity);
+  BuiltinVariableTableRecord& table = BuiltinVariableTable;
+  for (BuiltinVariable& row : table.rows) {
+    Memory_Free(row.name);
+    row = BuiltinVariable{};
+  }
+  table.count = 0;
+  Variable_RegisterInstanceVars();
+  Variable_RegisterGlobalVars();
+}
 
 void BuiltinVariable_FreeAll() {
   BuiltinVariableTableRecord& table = BuiltinVariableTable;
@@ -154,7 +166,9 @@ bool Variable_SetById(KWObjectBase* instance, int32_t id, int32_t arrayIndex, RV
     if (!row.settable) return false;
     return row.setter(AsInstance(instance), arrayIndex, value);
   }
-  if (instance->m_slotCount != 0) AssignKeepingFlags(instance->GetSlotDirect(SlotOf(id)), value, arrayIndex);
+  // An object without slots has nowhere to put the value: nothing was written.
+  if (instance->m_slotCount == 0) return false;
+  AssignKeepingFlags(instance->GetSlotDirect(SlotOf(id)), value, arrayIndex);
   return true;
 }
 

@@ -40,7 +40,8 @@ int32_t BuiltinVariable_Find(const char* name);  // row or -1
 const char* BuiltinVariable_Name(int32_t index);
 // Releases every row's name, empties the table and releases the global flag bytes.
 void BuiltinVariable_FreeAll();
-// Start-up's registration of the builtin variables (InitRunner1); the table holds none of its own.
+// Start-up's registration of the builtin variables (InitRunner1): empties the table and registers
+// every name in its fixed order with the accessors the families handed in (builtin_variables.h).
 void Variable_InitBuiltins();
 
 // Get and set by id on an object. The compiled game passes CInstance*s, which are KWObjectBases
@@ -48,7 +49,8 @@ void Variable_InitBuiltins();
 // handed the object as the CInstance it is. A user variable of an object without slots is neither
 // read nor written.
 bool Variable_GetById(KWObjectBase* instance, int32_t id, int32_t arrayIndex, RValue* result);
-// False for a read-only builtin variable or a builtin setter that refuses.
+// False for a read-only builtin variable, a builtin setter that refuses, or a user variable of an
+// object without slots: false whenever nothing was written.
 bool Variable_SetById(KWObjectBase* instance, int32_t id, int32_t arrayIndex, RValue* value);
 
 // The global object, made when the game's chunks are loaded; also the head of the scope chain then.

@@ -10,7 +10,7 @@
 #include "runtime/value.h"
 
 int64_t g_CreationSerial = 0;
-InstanceHooks g_InstanceHooks{nullptr, nullptr, nullptr};
+InstanceHooks g_InstanceHooks{};
 PointerList g_ChangedInstances;
 PointerList g_DepthChangedInstances;
 PointerList ActivatedInstanceList;
@@ -157,7 +157,7 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     frames = g_InstanceHooks.spriteFrameCount(sprite);
   }
   if (std::floor(m_imageIndex) >= static_cast<float>(frames)) m_imageIndex = 0;
-  m_bboxDirty = true;
+  MarkMoved();
 }
 
 int32_t CInstance::GetImageCount() {
@@ -170,7 +170,12 @@ SkeletonInstance* CInstance::GetSkeletonInstance() { return m_skeleton; }
 void CInstance::SetDeactivated(bool deactivated) { m_deactivated = deactivated; }
 
 void CInstance::RefreshBoundingBox() {
-  if (m_bboxDirty && g_InstanceHooks.computeBoundingBox != nullptr) g_InstanceHooks.computeBoundingBox(this);
+  if (!m_bboxDirty) return;
+  if (g_InstanceHooks.computeBoundingBox != nullptr) {
+    g_InstanceHooks.computeBoundingBox(this);
+  } else {
+    Compute_BoundingBox(true);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

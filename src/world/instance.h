@@ -45,6 +45,34 @@ class CInstance : public KWObjectBase {
   // Asks the geometry hook for the box when it is dirty.
   void RefreshBoundingBox();
 
+  // Geometry and motion (instance_motion.cpp). Angles in degrees, y pointing down; the setters
+  // that can move the box mark it dirty and tell the collision tree.
+  void Compute_BoundingBox(bool updateTree);
+  void MarkMoved();  // box dirty, moved in the collision tree
+  void SetPosition(float x, float y);
+  void SetImageXScale(float v);
+  void SetImageYScale(float v);
+  void SetImageAngle(float v);
+  void SetMaskIndex(int32_t mask);
+  void SetDirection(float d);
+  void SetSpeed(float v);
+  void SetHSpeed(float v);
+  void SetVSpeed(float v);
+  void AddMotion(float direction, float speed);
+  void SetComponentsFromDirection();
+  void SetDirectionFromComponents();
+  void ApplyFrictionGravity();
+  int32_t GetAlarm(int32_t i) const;
+  void SetAlarm(int32_t i, int32_t v);
+  void SetPathPosition(float v);
+  void SetPathPositionPrevious(float v);
+  void SetPathSpeed(float v);
+  void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+  bool UpdatePath();  // true when the end was reached with a path speed
+  // Builds the body of an object that uses physics from its shape, scaled by the image scale and
+  // the room's pixel-to-metre scale, in the room's physics world (null: none).
+  void CreatePhysicsFixture(void* physicsWorld, float pixelsToMetres);
+
   bool m_bboxDirty = false;
   bool m_visible = false;
   bool m_solid = false;
@@ -119,12 +147,25 @@ class CInstance : public KWObjectBase {
   InstanceScratchLink m_scratchLink;
 };
 
-// What instances need of sprites and geometry; those subsystems install their parts. Until then no
-// sprite exists and the bounding box stays as it was set.
+// What the bounding box needs of a sprite: its collision box, origin, size and precise flag.
+struct SpriteGeometry {
+  int32_t boxLeft, boxTop, boxRight, boxBottom;
+  int32_t originX, originY;
+  int32_t width, height;
+  bool precise;
+};
+// What instances need of sprites and the collision tree; those subsystems install their parts. Until
+// then no sprite exists and the bounding box is the instance's position.
 struct InstanceHooks {
   bool (*spriteExists)(int32_t sprite);
   int32_t (*spriteFrameCount)(int32_t sprite);
-  void (*computeBoundingBox)(CInstance* instance);
+  void (*computeBoundingBox)(CInstance* instance);  // null: the instance computes its own
+  // False when the index names no sprite.
+  bool (*spriteGeometry)(int32_t sprite, SpriteGeometry* out);
+  // The collision tree's share: an instance moved; its box changed from the old one.
+  void (*collisionTreeMarkMoved)(CInstance* instance);
+  void (*collisionTreeUpdate)(CInstance* instance, int32_t oldLeft, int32_t oldTop, int32_t oldRight,
+                              int32_t oldBottom);
 };
 extern InstanceHooks g_InstanceHooks;
 bool Instance_SpriteExists(int32_t sprite);

@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "archive/archive_header.h"
 #include "world/instance.h"
+#include "world/instance_variables.h"
 #include "world/object_builtins.h"
 #include "world/object_type.h"
 #include "world/timeline.h"
@@ -35,4 +36,6 @@ void World_Install() {
   RZLFunctions_AddRegistrar(kRZLResource, &TimeLine_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLResource, &Object_RegisterFunctions);
   World_InstallArchiveReaders();
+  World_ProvideVariables();
+  World_InstallMotion();
 }

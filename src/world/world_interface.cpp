@@ -9,6 +9,14 @@ void NothingText(const char*) {}
 void NothingInstance(CInstance*) {}
 bool NoPathEnd(CInstance*) { return false; }
 bool NoCamera(int32_t, float*) { return false; }
+double NoPath(int32_t) { return 0.0; }
+void PathStart(int32_t, double, double* x, double* y, double* speed) {
+  *x = 0.0;
+  *y = 0.0;
+  *speed = 100.0;
+}
+int32_t NoLayer(int32_t) { return 0; }
+void NothingLayer(int32_t, CInstance*) {}
 void PlainSetPosition(CInstance* instance, float x, float y) {
   instance->m_x = x;
   instance->m_y = y;
@@ -21,6 +29,8 @@ constexpr WorldInterface MakeDefaults() {
   t.updatePath = &NoPathEnd;
   t.setPosition = &PlainSetPosition;
   t.pathInitTable = &Nothing;
+  t.pathLength = &NoPath;
+  t.pathPoint = &PathStart;
   t.handleCollision = &Nothing;
   t.mpGridFreeAll = &Nothing;
   t.gameLoadPerformQueued = &Nothing;
@@ -28,6 +38,10 @@ constexpr WorldInterface MakeDefaults() {
   t.roomUpdateLayers = &Nothing;
   t.layerInitRoomElements = &Nothing;
   t.layerResetRoomElements = &Nothing;
+  t.layerFind = &NoLayer;
+  t.layerRemoveInstance = &NothingInstance;
+  t.layerAddInstance = &NothingLayer;
+  t.layerChangeInstanceDepth = &NothingInstance;
   t.cameraRegisterFunctions = &Nothing;
   t.cameraDummyCreate = &Nothing;
   t.cameraDummyDestroy = &Nothing;

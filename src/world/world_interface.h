@@ -13,6 +13,10 @@ struct WorldInterface {
   bool (*updatePath)(CInstance* instance);  // true when the path reached its end
   void (*setPosition)(CInstance* instance, float x, float y);  // default: moves, marks the box stale
   void (*pathInitTable)();
+  // The path table's share of path following: a path's length (not above 0: no such path or an
+  // empty one) and its point and speed factor at a position from 0 to 1.
+  double (*pathLength)(int32_t path);
+  void (*pathPoint)(int32_t path, double t, double* x, double* y, double* speed);
   // Collisions.
   void (*handleCollision)();
   void (*mpGridFreeAll)();
@@ -23,6 +27,12 @@ struct WorldInterface {
   void (*roomUpdateLayers)();        // per step: layer motion and element animation
   void (*layerInitRoomElements)();   // room start (current room)
   void (*layerResetRoomElements)();  // room end (current room)
+  // An instance's layer: 0 when the running room has no layer with the id, 1 a layer, 2 an
+  // automatically created one; leaving and joining a layer; following a depth change.
+  int32_t (*layerFind)(int32_t id);
+  void (*layerRemoveInstance)(CInstance* instance);
+  void (*layerAddInstance)(int32_t id, CInstance* instance);
+  void (*layerChangeInstanceDepth)(CInstance* instance);
   void (*cameraRegisterFunctions)();
   void (*cameraDummyCreate)();       // Version2Mode: the camera manager's helper instance
   void (*cameraDummyDestroy)();

@@ -209,7 +209,8 @@ TEST_F(UserVariableTest, AssigningAValueThatLivesInTheDestinationIsSafe) {
 TEST(UserVariableWithoutSlots, NothingIsReadOrWritten) {
   KWObjectBase* o = KWObjectBase_Allocate(0, VALUE_UNSET, false);
   RValue v = Num(1);
-  EXPECT_TRUE(Variable_SetById(o, kVariableSlotBase, kNone, &v));
+  // Nothing was written, so the write answers false.
+  EXPECT_FALSE(Variable_SetById(o, kVariableSlotBase, kNone, &v));
   EXPECT_EQ(o->m_properties, nullptr);
   RValue out = Num(42);
   EXPECT_FALSE(Variable_GetById(o, kVariableSlotBase, kNone, &out));

@@ -204,6 +204,7 @@ TEST(EventDispatch, OutsideRoomFiresOnceIntersectBoundaryEveryStep) {
   point->m_bboxRight = 5;
   point->m_bboxTop = 10;
   point->m_bboxBottom = 20;
+  point->m_bboxDirty = false;  // the box as a sprite would give it
   Hits().clear();
   HandleOther();
   EXPECT_EQ(HitCodes(), std::vector<int32_t>{10});
@@ -248,6 +249,7 @@ TEST(EventDispatch, ViewEventsFollowARotatedViewsOutline) {
     i->m_bboxTop = c.t;
     i->m_bboxRight = c.r;
     i->m_bboxBottom = c.b;
+    i->m_bboxDirty = false;  // the box as a sprite would give it
     for (int32_t step = 0; step < 2; ++step) {
       Hits().clear();
       HandleOther();
@@ -293,6 +295,7 @@ TEST(EventDispatch, OtherEventGroupsEachReadTheCreationSerialOnce) {
     i->m_bboxTop = s_box[1];
     i->m_bboxRight = s_box[2];
     i->m_bboxBottom = s_box[3];
+    i->m_bboxDirty = false;  // the box as a sprite would give it
   };
   struct Case {
     const char* what;

@@ -1,0 +1,9 @@
+// The builtin variables whose state the runner holds: room change, score, lives and health, captions,
+// the game's identity and folders, mouse and keyboard, frame counters and clocks, the platform's six.
+#pragma once
+
+// Whether the current_* variables read UTC instead of local time (the date builtins' choice).
+extern bool DateUseUtc;
+
+// Hands their accessors to the builtin-variable registration; one of the runner's installs.
+void RunnerVariables_Install();
