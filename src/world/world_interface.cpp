@@ -9,6 +9,14 @@ void NothingText(const char*) {}
 void NothingInstance(CInstance*) {}
 bool NoPathEnd(CInstance*) { return false; }
 bool NoCamera(int32_t, float*) { return false; }
+bool NothingSaved(const char*) { return false; }
+bool NoBuffer(int32_t) { return false; }
+int32_t NoLayer(int32_t) { return -1; }
+int32_t NoNamedLayer(const char*) { return -1; }
+void OnLayerByNumber(CInstance* instance, int32_t layer) {
+  instance->m_layer = layer;
+  instance->m_onLayer = true;
+}
 void PlainSetPosition(CInstance* instance, float x, float y) {
   instance->m_x = x;
   instance->m_y = y;
@@ -25,9 +33,16 @@ constexpr WorldInterface MakeDefaults() {
   t.mpGridFreeAll = &Nothing;
   t.gameLoadPerformQueued = &Nothing;
   t.gameLoad = &NothingText;
+  t.gameSaveToFile = &NothingSaved;
+  t.gameSaveToBuffer = &NoBuffer;
+  t.gameLoadFromFile = &NothingSaved;
+  t.gameLoadFromBuffer = &NoBuffer;
   t.roomUpdateLayers = &Nothing;
   t.layerInitRoomElements = &Nothing;
   t.layerResetRoomElements = &Nothing;
+  t.layerFindById = &NoLayer;
+  t.layerFindByName = &NoNamedLayer;
+  t.layerAddInstance = &OnLayerByNumber;
   t.cameraRegisterFunctions = &Nothing;
   t.cameraDummyCreate = &Nothing;
   t.cameraDummyDestroy = &Nothing;
