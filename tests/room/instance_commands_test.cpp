@@ -24,6 +24,7 @@
 #include "world/object_type.h"
 #include "world/world_interface.h"
 #include "runtime/builtin.h"
+#include "runtime/devtools_interface.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/instance_ids.h"
@@ -289,29 +290,30 @@ TEST(instance_Commands, ChangedAndDestroyedInItsCreateEventLeavesNoQueueHoldingI
   InstanceWorld world;
   Behaviour(kBaseCreate) = [](CInstance* self, CInstance*) {
     Call("instance_change", {Num(kOther), Bool(0)}, self, self);
-    Call("instance_deactivate_object", {Num(-1)}, self, self);
+    Call("instance_activate_object", {Num(-1)}, self, self);
     Call("instance_destroy", {}, self, self);
   };
   vm::Result r = Call("instance_create", {Num(0), Num(0), Num(kBase)});
-  CInstance* made = Found(r);
+  Behaviour(kBaseCreate) = nullptr;
+  CInstance* made = Instance_FindById(r.Id());
   ASSERT_NE(made, nullptr);
-  // The change queued it for the object and depth updates, the deactivation for the lists.
+  ASSERT_TRUE(made->m_destroyed);
+  // The change queued it for the object and depth updates, the activation for the list update.
   EXPECT_TRUE(Queued(g_ChangedInstances, made));
   EXPECT_TRUE(Queued(g_DepthChangedInstances, made));
   EXPECT_TRUE(Queued(ActivatedInstanceList, made));
-  // It was deactivated before the destroy: the destroy skips it. Reactivated and destroyed:
-  Behaviour(kBaseCreate) = nullptr;
-  made->SetDeactivated(false);
-  Call("instance_destroy", {}, made, made);
-  ASSERT_TRUE(made->m_destroyed);
+  EXPECT_EQ(HitCodes(), (std::vector<int32_t>{kBasePreCreate, kBaseCreate, kOtherDestroy, kOtherCleanUp}));
+
+  // The purge deletes it: none of the three queues may still name it for the updates to come.
   g_RunRoom->PurgeDeletedInstances();
+  EXPECT_EQ(Instance_FindById(r.Id()), nullptr);
   EXPECT_EQ(g_ChangedInstances.m_count, 0);
   EXPECT_EQ(g_DepthChangedInstances.m_count, 0);
   EXPECT_EQ(ActivatedInstanceList.m_count, 0);
-  EXPECT_EQ(Instance_FindById(r.Id()), nullptr);
-  // The list update that follows the phase finds nothing to touch.
   g_RunRoom->ApplyActivationChanges();
   EXPECT_EQ(g_RunRoom->m_active.count, 0);
+  EXPECT_EQ(ObjectType_Find(kBase)->m_instances.count, 0);
+  EXPECT_EQ(ObjectType_Find(kOther)->m_instances.count, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -761,6 +763,7 @@ TEST(instance_Misc, EventUserAndPerformRunTheHandlerFoundAlongTheParentChain) {
   cases.push_back({"event_perform", {Num(EVENT_OTHER), Num(13)}, {kBaseUser3}, kBase});
   cases.push_back({"event_perform", {Num(EVENT_CREATE), Num(0)}, {kChildCreate}, kChild});
   cases.push_back({"event_perform_object", {Num(kOther), Num(EVENT_CREATE), Num(0)}, {kOtherCreate}, kOther});
+  cases.push_back({"event_user", {Num(300)}, {}, -1});  // no event table that far: nothing runs
   for (Case& c : cases) {
     Hits().clear();
     Call(c.fn, c.args, grand, partner);
@@ -821,6 +824,44 @@ TEST(instance_Misc, LongDebugMessagesGoOutInSlicesOf1023) {
     EXPECT_EQ(lengths, c.slices) << c.length;
     EXPECT_EQ(joined, text + "\n") << c.length;
   }
+}
+
+TEST(instance_Misc, DebugEventSwitchesByPrefixAndMessagesTakeAnyValue) {
+  InstanceWorld world;
+  static std::vector<std::string> switched;
+  switched.clear();
+  g_DevTools.setVMTrace = [](bool on) { switched.push_back(on ? "trace on" : "trace off"); };
+  g_DevTools.setVMIgnoreBadRefs = [](bool on) { switched.push_back(on ? "refs ignore" : "refs crash"); };
+  g_DevTools.setMultithreadGC = [](bool on) { switched.push_back(on ? "gc on" : "gc off"); };
+  g_DevTools.setDebugOverlay = [](bool on) { switched.push_back(on ? "overlay on" : "overlay off"); };
+  struct Case {
+    const char* text;
+    const char* effect;  // "" for none
+  };
+  const Case cases[] = {
+      {"VMTraceOn", "trace on"},          {"VMTraceOnAndMore", "trace on"}, {"VMTraceOff", "trace off"},
+      {"VMTraceOf", ""},                  {"VMBadRefsIgnore", "refs ignore"}, {"VMBadRefsCrash", "refs crash"},
+      {"MultithreadGCOn", "gc on"},        {"MultithreadGCOff", "gc off"},  {"MultithreadGCOfX", "gc off"},
+      {"DumpMeNow", ""},                  {"vmtraceon", ""},               {"", ""},
+  };
+  for (const Case& c : cases) {
+    switched.clear();
+    Call("debug_event", {Str(c.text)});
+    const std::vector<std::string> expected =
+        *c.effect != '\0' ? std::vector<std::string>{c.effect} : std::vector<std::string>{};
+    EXPECT_EQ(switched, expected) << c.text;
+  }
+  switched.clear();
+  Call("show_debug_overlay", {Bool(1)});
+  Call("show_debug_overlay", {Bool(0)});
+  EXPECT_EQ(switched, (std::vector<std::string>{"overlay on", "overlay off"}));
+  DevToolsInterface_Reset();
+
+  // Values other than strings are written as their text.
+  Call("show_debug_message", {Num(1.5)});
+  Call("show_debug_message", {Str("")});
+  Call("show_debug_message", {vm::Undef()});
+  EXPECT_EQ(world.TakeError(), "");
 }
 
 TEST(instance_Misc, AlarmsAndGameSpeed) {
