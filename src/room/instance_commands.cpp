@@ -1,6 +1,7 @@
 #include "room/instance_commands.h"
 
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 #include "room/activation.h"
@@ -31,16 +32,16 @@ bool CheckObject(int32_t object) {
   return false;
 }
 
-// The instances the target selects, gathered before any event runs: a changed instance may be met
-// twice, and events may create instances the walk must not reach.
+// The instances the target selects, each once, gathered before any event runs: the step's queues
+// may name an instance its object's list holds too, and events may create instances the walk must
+// not reach.
 std::vector<CInstance*> Selected(CInstance* self, CInstance* other, int32_t target) {
   std::vector<CInstance*> found;
+  std::unordered_set<const CInstance*> seen;
   WithIterator it;
   for (WithIterator_Init(&it, target, self, other, false); CInstance* i = WithIterator_NextInstance(&it);
        WithIterator_Next(&it)) {
-    bool seen = false;
-    for (const CInstance* f : found) seen = seen || f == i;
-    if (!seen) found.push_back(i);
+    if (seen.insert(i).second) found.push_back(i);
   }
   return found;
 }
@@ -99,14 +100,10 @@ RZL_BUILTIN(F_InstanceIdGet) {
 }
 
 RZL_BUILTIN(F_InstanceFind) {
-  const int32_t target = Arg_GetInt32(args, 0);
   int32_t n = Arg_GetInt32(args, 1);
   CInstance* found = nullptr;
-  WithIterator it;
-  for (WithIterator_Init(&it, target, self, other, false); CInstance* i = WithIterator_NextInstance(&it);
-       WithIterator_Next(&it)) {
-    if (!Live(i)) continue;
-    if (n-- == 0) {
+  for (CInstance* i : Selected(self, other, Arg_GetInt32(args, 0))) {
+    if (Live(i) && n-- == 0) {
       found = i;
       break;
     }

@@ -411,6 +411,11 @@ TEST(instance_Commands, FindIdGetExistsAndNumberCountOnlyLiveInstances) {
     EXPECT_EQ(r.Real(), c.expected) << c.fn;
   }
 
+  // Queued by an activation of an already active instance: still found once.
+  Call("instance_activate_object", {Num(-1)}, grand, grand);
+  EXPECT_EQ(Call("instance_find", {Num(kGrand), Num(0)}).Real(), grand->m_id);
+  EXPECT_EQ(Call("instance_find", {Num(kGrand), Num(1)}).Real(), kNoone);
+
   // Changed into an object this step: counted at once, before its lists follow.
   Call("instance_change", {Num(kOther), Bool(0)}, lone, lone);
   EXPECT_EQ(Call("instance_number", {Num(kOther)}).Real(), 1);
