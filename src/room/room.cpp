@@ -331,6 +331,8 @@ void Room::ApplyActivationChanges() {
     }
     i = next;
   }
+  // Applied: the queue that told the with-walks about them is done with.
+  ActivatedInstanceList.m_count = 0;
 }
 
 void Room::ScrollBackgrounds() {

@@ -8,10 +8,14 @@
 #include "room/room.h"
 #include "room/running_room.h"
 #include "room/room_variables.h"
+#include "room/geometry_builtins.h"
+#include "room/instance_commands.h"
+#include "room/room_commands.h"
 #include "archive/archive.h"
 #include "archive/archive_header.h"
 #include "archive/chunk_image.h"
 #include "runtime/asset_table.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/code.h"
 #include "runtime/constants.h"
 #include "runtime/gc.h"
@@ -322,6 +326,9 @@ void Room_Install() {
   RunnerGlobals_SetEntry(kGlobalsRoomCopies, nullptr, &RunningRooms_FreeAll);
   RunnerGlobals_SetEntry(kGlobalsRoomTables, nullptr, &Room_FreeAll);
   Room_ProvideVariables();
+  RZLFunctions_AddRegistrar(kRZLGame, &RoomCommands_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLGame, &Instance_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLGame, &Geometry_RegisterFunctions);
 }
 
 void Room_InitTables() {
@@ -360,6 +367,13 @@ bool Room_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size
     names[i] = entry.name;
   }
   g_rooms.Replace(n, rooms.data(), names.data(), true);
+  // New ids start above every record's id, whatever the header says, so no id is handed out twice
+  // in a run.
+  for (const Room* r : rooms) {
+    for (int32_t k = 0; r != nullptr && k < r->m_instanceRecordCount; ++k) {
+      if (r->m_instanceRecords[k].id > g_LastInstanceId) g_LastInstanceId = r->m_instanceRecords[k].id;
+    }
+  }
   return true;
 }
 

@@ -69,6 +69,11 @@ void Run_InstallServices() {
   g_Services.gameEnd = &EndTheGame;
   g_Services.setPendingRoomChange = &SetPendingRoomChange;
   g_Services.pendingRoomChange = &ReadPendingRoomChange;
+  g_Services.setTransitionKind = [](int32_t kind) { g_RunState.transitionKind = kind; };
+  // Bit 1 of the overlay flag word shows the debug overlay.
+  g_DevTools.setDebugOverlay = [](bool shown) {
+    g_RunnerOptions.debugOverlayFlags = shown ? g_RunnerOptions.debugOverlayFlags | 2 : g_RunnerOptions.debugOverlayFlags & ~2;
+  };
   g_BufferAsync.deliver = &DeliverBufferAsyncEvent;
   g_Draw.setDrawEventEnabled = &SetDrawEventEnabled;
   g_Draw.roomToBackBuffer = &RoomToBackBuffer;

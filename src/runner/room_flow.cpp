@@ -76,6 +76,7 @@ void EndRoom(bool ending) {
   g_World.layerResetRoomElements();
   RunningRoom_Leave();
   g_PendingActivationChanges = 0;
+  ActivatedInstanceList.m_count = 0;
 }
 
 void StartRoom(int32_t index, bool first) {

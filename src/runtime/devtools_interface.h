@@ -12,6 +12,14 @@ struct DevToolsInterface {
   void (*profilerDump)();
   void (*tickDebugger)();
   void (*vmInit)();
+  // Debugger tags (kind 1 debug messages and events, kind 2 game events such as a restart).
+  void (*addDebugTag)(int32_t kind, const char* text);
+  // The debug switches scripts set: the overlay, the interpreter's trace and bad-reference flags,
+  // the multithreaded collector.
+  void (*setDebugOverlay)(bool shown);
+  void (*setVMTrace)(bool on);
+  void (*setVMIgnoreBadRefs)(bool on);
+  void (*setMultithreadGC)(bool on);
 };
 extern DevToolsInterface g_DevTools;
 

@@ -14,6 +14,7 @@ struct RuntimeServices {
   void (*gameEnd)();                             // pending room change := -100
   void (*setPendingRoomChange)(int32_t code);    // -400 quits at once
   int32_t (*pendingRoomChange)();               // -1 none; null: no change is ever pending
+  void (*setTransitionKind)(int32_t kind);      // transition_kind; null: nothing keeps it
   bool (*isInArchive)(const void* p);
   int32_t (*roomGetSpeed)(const Room* room);
   // Window and input.

@@ -121,6 +121,11 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.profilerDump = &Nothing;
   t.tickDebugger = &Nothing;
   t.vmInit = &Nothing;
+  t.addDebugTag = [](int32_t, const char*) {};
+  t.setDebugOverlay = [](bool) {};
+  t.setVMTrace = [](bool) {};
+  t.setVMIgnoreBadRefs = [](bool) {};
+  t.setMultithreadGC = [](bool) {};
   return t;
 }
 

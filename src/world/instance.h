@@ -80,6 +80,7 @@ class CInstance : public KWObjectBase {
   bool m_destroyed = false;
   bool m_deactivated = false;
   bool m_destroyEventsDone = false;
+  bool m_creationDone = false;  // its Create event has run (set by the creating commands)
   bool m_carriedOver = false;
   int64_t m_creationSerial = 0;
   int32_t m_id = 0;

@@ -121,7 +121,7 @@ bool SetLayer(CInstance* i, int32_t, RValue* v) {
   if (!IsInstance(i)) return false;
   g_World.layerRemoveInstance(i);
   i->m_layer = BVar_Truncate(BVar_ReadNumber(v));
-  if (g_World.layerFind(i->m_layer) != 0) g_World.layerAddInstance(i->m_layer, i);
+  if (g_World.layerFind(i->m_layer) != 0) g_World.layerAddInstance(i, i->m_layer);
   return true;
 }
 

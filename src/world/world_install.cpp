@@ -4,6 +4,7 @@
 #include "archive/archive_header.h"
 #include "world/instance.h"
 #include "world/instance_variables.h"
+#include "world/misc_builtins.h"
 #include "world/object_builtins.h"
 #include "world/object_type.h"
 #include "world/timeline.h"
@@ -35,6 +36,7 @@ void World_Install() {
   RunnerGlobals_SetEntry(kGlobalsInstanceQueues, &InstanceQueues_Init, &InstanceQueues_Free);
   RZLFunctions_AddRegistrar(kRZLResource, &TimeLine_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLResource, &Object_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLMisc, &Misc_RegisterFunctions);
   World_InstallArchiveReaders();
   World_ProvideVariables();
   World_InstallMotion();

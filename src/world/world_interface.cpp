@@ -16,7 +16,14 @@ void PathStart(int32_t, double, double* x, double* y, double* speed) {
   *speed = 100.0;
 }
 int32_t NoLayer(int32_t) { return 0; }
-void NothingLayer(int32_t, CInstance*) {}
+bool NothingSaved(const char*) { return false; }
+bool NoBuffer(int32_t) { return false; }
+int32_t NoLayerId(int32_t) { return -1; }
+int32_t NoNamedLayer(const char*) { return -1; }
+void OnLayerByNumber(CInstance* instance, int32_t layer) {
+  instance->m_layer = layer;
+  instance->m_onLayer = true;
+}
 void PlainSetPosition(CInstance* instance, float x, float y) {
   instance->m_x = x;
   instance->m_y = y;
@@ -35,13 +42,19 @@ constexpr WorldInterface MakeDefaults() {
   t.mpGridFreeAll = &Nothing;
   t.gameLoadPerformQueued = &Nothing;
   t.gameLoad = &NothingText;
+  t.gameSaveToFile = &NothingSaved;
+  t.gameSaveToBuffer = &NoBuffer;
+  t.gameLoadFromFile = &NothingSaved;
+  t.gameLoadFromBuffer = &NoBuffer;
   t.roomUpdateLayers = &Nothing;
   t.layerInitRoomElements = &Nothing;
   t.layerResetRoomElements = &Nothing;
   t.layerFind = &NoLayer;
   t.layerRemoveInstance = &NothingInstance;
-  t.layerAddInstance = &NothingLayer;
   t.layerChangeInstanceDepth = &NothingInstance;
+  t.layerFindById = &NoLayerId;
+  t.layerFindByName = &NoNamedLayer;
+  t.layerAddInstance = &OnLayerByNumber;
   t.cameraRegisterFunctions = &Nothing;
   t.cameraDummyCreate = &Nothing;
   t.cameraDummyDestroy = &Nothing;

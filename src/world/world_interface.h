@@ -23,6 +23,12 @@ struct WorldInterface {
   // Saved games.
   void (*gameLoadPerformQueued)();
   void (*gameLoad)(const char* name);
+  // Script entry points: save to a file of the save area or into a buffer at its position; queue a
+  // load from a file or a buffer. False when nothing was written or queued.
+  bool (*gameSaveToFile)(const char* name);
+  bool (*gameSaveToBuffer)(int32_t buffer);
+  bool (*gameLoadFromFile)(const char* name);
+  bool (*gameLoadFromBuffer)(int32_t buffer);
   // Layers and cameras.
   void (*roomUpdateLayers)();        // per step: layer motion and element animation
   void (*layerInitRoomElements)();   // room start (current room)
@@ -31,8 +37,12 @@ struct WorldInterface {
   // automatically created one; leaving and joining a layer; following a depth change.
   int32_t (*layerFind)(int32_t id);
   void (*layerRemoveInstance)(CInstance* instance);
-  void (*layerAddInstance)(int32_t id, CInstance* instance);
   void (*layerChangeInstanceDepth)(CInstance* instance);
+  // The current room's layer with that id or name (name ignoring case): its id, -1 when none.
+  int32_t (*layerFindById)(int32_t id);
+  int32_t (*layerFindByName)(const char* name);
+  // Puts a new instance of the current room on the layer found above.
+  void (*layerAddInstance)(CInstance* instance, int32_t layer);
   void (*cameraRegisterFunctions)();
   void (*cameraDummyCreate)();       // Version2Mode: the camera manager's helper instance
   void (*cameraDummyDestroy)();
