@@ -12,6 +12,7 @@
 #include "gfx/shader.h"
 #include "gfx/transform.h"
 #include "runtime/builtin.h"
+#include "runtime/constants.h"
 #include "runtime/value.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
@@ -57,6 +58,11 @@ std::vector<DeviceUniformDesc> TestUniforms() {
       Uniform("rz_BaseTexture", 2, kDevUniformSampler, 1, 1, 1),
       Uniform("u_mat3", 31, kDevUniformFloat, 3, 3, 1),
       Uniform("u_palette", 3, kDevUniformSampler, 1, 1, 1),
+      Uniform("rz_AmbientColour", 40, kDevUniformFloat, 4, 1, 1),
+      Uniform("rz_Lights_Colour", 41, kDevUniformFloat, 4, 1, 8),
+      Uniform("rz_Lights_Direction", 49, kDevUniformFloat, 4, 1, 8),
+      Uniform("rz_Lights_PosRange", 57, kDevUniformFloat, 4, 1, 8),
+      Uniform("rz_LightingEnabled", 65, kDevUniformBool, 1, 1, 1),
   };
 }
 
@@ -170,6 +176,9 @@ TEST_F(shader_Table, ChunkEntriesBecomeShadersInOrderSkippingEmptySlots) {
   EXPECT_EQ(Shader_FindByName("v1"), 2);
   EXPECT_EQ(Shader_FindByName("gone"), -1);
   EXPECT_EQ(Shader_FindByName("V1"), -1);
+  RValue found = Undef();
+  EXPECT_TRUE(Constant_ResolveName("plain", &found));
+  EXPECT_EQ(found.real, 1);
   EXPECT_FALSE(Shader_Exists(3));
   EXPECT_EQ(device_.Matching("CreateShaderProgram").size(), 3u);
 
@@ -279,7 +288,7 @@ TEST_F(shader_Table, LookupsTryTheUnderscoreNameFirst) {
   }
   EXPECT_EQ(Shader_Get(0)->baseSampler, 2);
   EXPECT_EQ(Shader_Get(0)->builtin[kShaderMatrices], kMatrices);
-  EXPECT_EQ(Shader_Get(0)->builtin[kShaderAmbientColour], -1);
+  EXPECT_EQ(Shader_Get(0)->builtin[kShaderLightingEnabled], 15);
   // A name too long for the lookup buffer is cut, not overrun.
   const std::string longName(5000, 'x');
   EXPECT_EQ(Call("shader_get_uniform", {Num(0), Str(longName.c_str())}).Real(), -1);
@@ -376,6 +385,40 @@ TEST_F(shader_Table, ApplyingUploadsTheMatricesAndBindsBatchesToTheBaseSampler) 
   EXPECT_EQ(device_.Matching("SetTexture"), std::vector<std::string>{"SetTexture 2 5"});
 }
 
+void TestLights(ShaderLights* out) {
+  out->on[0] = true;
+  out->on[1] = false;
+  for (int32_t c = 0; c < 4; ++c) {
+    out->colour[c] = 0.5f;
+    out->colour[4 + c] = 1.0f;
+    out->direction[4 + c] = static_cast<float>(c + 1);
+    out->posRange[28 + c] = static_cast<float>(10 + c);
+  }
+  out->ambient = 0x80402010u;
+  out->enabled = true;
+}
+
+TEST_F(shader_Table, ApplyingUploadsTheLightSetWithDisabledLightsBlack) {
+  ASSERT_TRUE(Load({Spec("a")}));
+  g_ShaderLightSource = &TestLights;
+  Call("shader_set", {Num(0)});
+  g_ShaderLightSource = nullptr;
+  ASSERT_EQ(device_.constantWrites.size(), 6u);  // the matrices, then the light set in order
+  const auto& w = device_.constantWrites;
+  EXPECT_EQ(w[1].first, 40u);
+  EXPECT_EQ(w[1].values, (std::vector<double>{0x10 / 255.0f, 0x20 / 255.0f, 0x40 / 255.0f, 0x80 / 255.0f}));
+  EXPECT_EQ(w[2].first, 49u);
+  EXPECT_EQ(w[2].values[4], 1.0);
+  EXPECT_EQ(w[3].first, 41u);
+  ASSERT_EQ(w[3].values.size(), 32u);
+  EXPECT_EQ(w[3].values[0], 0.5);
+  EXPECT_EQ(w[3].values[4], 0.0);  // light 1 is off
+  EXPECT_EQ(w[4].first, 57u);
+  EXPECT_EQ(w[4].values[31], 13.0);
+  EXPECT_EQ(w[5].kind, 'B');
+  EXPECT_EQ(w[5].values, (std::vector<double>{1}));
+}
+
 TEST_F(shader_Table, VectorSettersFillOneRegisterWithZerosBeyondTheCount) {
   UseOne();
   Call("shader_set_uniform_f", {Num(kColour), Num(0.5), Num(0.25)});
@@ -389,7 +432,7 @@ TEST_F(shader_Table, VectorSettersFillOneRegisterWithZerosBeyondTheCount) {
   ASSERT_TRUE(ShaderSetUniformB(kOn, 1, std::vector<double>{3, 1, 1, 1}.data()));
   EXPECT_EQ(OnlyWrite('B', 30), (std::vector<double>{3}));  // one register: the uniform's size
   // Bad uniform ids write nothing.
-  for (double bad : {-1.0, 11.0, 1000.0}) {
+  for (double bad : {-1.0, 16.0, 1000.0}) {
     Call("shader_set_uniform_f", {Num(bad), Num(1)});
     Call("shader_set_uniform_f_array", {Num(bad), MakeArray({1, 2, 3, 4})});
     Call("shader_set_uniform_matrix", {Num(bad)});
