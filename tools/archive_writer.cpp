@@ -490,6 +490,31 @@ void ArchiveWriter::AudioGroups(const std::vector<Text>& names) {
   }
 }
 
+void ArchiveWriter::Shaders(const std::vector<ShaderSpec>& shaders) {
+  Chunk* c = Add("SHDR");
+  c->U32(static_cast<uint32_t>(shaders.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < shaders.size(); ++i) refs.push_back(c->LocalRef());
+  for (size_t i = 0; i < shaders.size(); ++i) {
+    const ShaderSpec& s = shaders[i];
+    if (!s.present) continue;
+    c->SetLocal(refs[i], c->Size());
+    c->TextRef(s.name);
+    c->U32(s.extensionVersion >= 0 ? (s.type | 0x80000000u) : (s.type & 0x7FFFFFFFu));
+    for (const Text& t : s.texts) c->TextRef(t);
+    c->U32(static_cast<uint32_t>(s.attributes.size()));
+    for (const Text& a : s.attributes) c->TextRef(a);
+    if (s.extensionVersion < 0) continue;
+    c->U32(static_cast<uint32_t>(s.extensionVersion));
+    if (s.extensionVersion >= 1) {
+      for (int k = 0; k < 8; ++k) c->U32(0);
+    }
+    if (s.extensionVersion >= 2) {
+      for (int k = 0; k < 4; ++k) c->U32(0);
+    }
+  }
+}
+
 void ArchiveWriter::Strings() {
   Chunk* c = Add("STRG");
   c->strings = true;

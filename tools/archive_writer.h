@@ -249,6 +249,19 @@ struct AudioDataSpec {
   std::vector<uint8_t> data;
 };
 
+// SHDR: one entry per shader: name, type, the eight source texts (GLSL ES vertex and fragment,
+// GLSL vertex and fragment, HLSL vertex and fragment, two further texts) and the attribute names.
+// An extension version of 0 or more sets bit 31 of the type and writes the extension block (from
+// version 1 the four precompiled {offset, size} pairs, from 2 the two further pairs, all empty).
+struct ShaderSpec {
+  bool present = true;  // false: an empty index (offset 0)
+  Text name = "shd0";
+  uint32_t type = 1;
+  Text texts[8];
+  std::vector<Text> attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+  int32_t extensionVersion = 2;  // -1: no extension block
+};
+
 // Where a chunk landed in a built image.
 struct ChunkPlacement {
   std::string tag;
@@ -295,6 +308,7 @@ class ArchiveWriter {
   void Sounds(const std::vector<SoundSpec>& sounds);
   void AudioData(const std::vector<AudioDataSpec>& entries);
   void AudioGroups(const std::vector<Text>& names);
+  void Shaders(const std::vector<ShaderSpec>& shaders);
   void Strings();
   // Any other chunk, written as given.
   void Raw(const std::string& tag, const std::vector<uint8_t>& data);

@@ -4,6 +4,7 @@
 
 #include "gfx/device.h"
 #include "gfx/gpu_state.h"
+#include "gfx/shader.h"
 #include "runtime/memory_manager.h"
 
 BatchState g_Batch;
@@ -103,7 +104,7 @@ void GR_Batch_Draw(int32_t kind, int32_t vertexCount, uint32_t, int32_t format) 
 void GraphicsFlush() {
   BatchState& b = g_Batch;
   if (b.kind >= 0) {
-    if (g_Device != nullptr) g_Device->SetTexture(0, b.texture);
+    if (g_Device != nullptr) g_Device->SetTexture(Shader_BaseSamplerRegister(), b.texture);
     GR_Batch_Draw(b.kind, b.count, b.texture, b.format);
     b.count = 0;
     CloseBatch();

@@ -6,6 +6,7 @@
 #include "gfx/gpu_state.h"
 #include "gfx/image_pack.h"
 #include "gfx/matrix_builtins.h"
+#include "gfx/shader.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "platform/window_sdl.h"
@@ -21,6 +22,11 @@ void StartFrame() { Start_Frame(); }
 void EndFrame(bool present) { End_Frame(present); }
 void ResetDevice() { Graphics_ResetDevice(); }
 void DisplayFree() { g_Adapters.clear(); }
+// Shader programs belong to the device: they go before it.
+void Shutdown() {
+  Shader_FreeAll();
+  Graphics_Shutdown();
+}
 }  // namespace
 
 int32_t Gfx_TextureFromArchive(const uint8_t* data, size_t size, int32_t, int32_t) {
@@ -41,14 +47,15 @@ void Gfx_Install() {
   g_Gfx.applyWindowSize = &Graphics_ApplyWindowSize;
   g_Gfx.resetDevice = &ResetDevice;
   g_Gfx.displayFree = &DisplayFree;
-  g_Gfx.graphicsShutdown = &Graphics_Shutdown;
+  g_Gfx.graphicsShutdown = &Shutdown;
   g_Gfx.gpuStateApplyAll = &GPUState::ApplyAll;
   g_Gfx.gpuStateReset = &GPUState::Reset;
   g_Gfx.setTextureInterpolation = &Graphics_SetTextureInterpolation;
   g_Gfx.textureFreeAll = &Texture_FreeAll;
   GfxImage_Install();
   Surface_Install();
+  Shader_Install();
   RZLFunctions_AddRegistrar(kRZLGraphic, &Surface_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZL3D, &D3D_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLShaders, &Texture_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLShaders, &Shader_RegisterFunctions);
 }

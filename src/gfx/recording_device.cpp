@@ -137,3 +137,44 @@ bool RecordingDevice::SetRenderTarget(int32_t index, uint32_t texture) {
   Record("SetRenderTarget %d %u", index, texture);
   return index == 0;
 }
+
+uint32_t RecordingDevice::CreateShaderProgram(const char*, const char*, DeviceShaderError* error) {
+  if (!shaderResult) {
+    if (error != nullptr) *error = shaderError;
+    Record("CreateShaderProgram -> 0");
+    return 0;
+  }
+  Record("CreateShaderProgram -> %u", nextProgram);
+  return nextProgram++;
+}
+
+void RecordingDevice::ReleaseShaderProgram(uint32_t program) {
+  if (program == currentProgram) currentProgram = 0;
+  Record("ReleaseShaderProgram %u", program);
+}
+
+bool RecordingDevice::GetShaderUniform(uint32_t program, uint32_t index, DeviceUniformDesc* out) {
+  if (program == 0 || program >= nextProgram || index >= programUniforms.size()) return false;
+  *out = programUniforms[index];
+  return true;
+}
+
+void RecordingDevice::SetShaderProgram(uint32_t program) {
+  currentProgram = program;
+  Record("SetShaderProgram %u", program);
+}
+
+void RecordingDevice::SetShaderConstantF(bool vertex, uint32_t first, const float* values, uint32_t count) {
+  constantWrites.push_back({'F', vertex, first, std::vector<double>(values, values + size_t{count} * 4)});
+  Record("SetShaderConstantF %c %u %u", vertex ? 'v' : 'p', first, count);
+}
+
+void RecordingDevice::SetShaderConstantI(bool vertex, uint32_t first, const int32_t* values, uint32_t count) {
+  constantWrites.push_back({'I', vertex, first, std::vector<double>(values, values + size_t{count} * 4)});
+  Record("SetShaderConstantI %c %u %u", vertex ? 'v' : 'p', first, count);
+}
+
+void RecordingDevice::SetShaderConstantB(bool vertex, uint32_t first, const int32_t* values, uint32_t count) {
+  constantWrites.push_back({'B', vertex, first, std::vector<double>(values, values + count)});
+  Record("SetShaderConstantB %c %u %u", vertex ? 'v' : 'p', first, count);
+}

@@ -37,6 +37,15 @@ class RecordingDevice : public GfxDevice {
   bool CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t src, int32_t sx, int32_t sy, int32_t width,
                        int32_t height) override;
 
+  bool ShadersSupported() override { return shadersSupported; }
+  uint32_t CreateShaderProgram(const char* vertexText, const char* fragmentText, DeviceShaderError* error) override;
+  void ReleaseShaderProgram(uint32_t program) override;
+  bool GetShaderUniform(uint32_t program, uint32_t index, DeviceUniformDesc* out) override;
+  void SetShaderProgram(uint32_t program) override;
+  void SetShaderConstantF(bool vertex, uint32_t first, const float* values, uint32_t count) override;
+  void SetShaderConstantI(bool vertex, uint32_t first, const int32_t* values, uint32_t count) override;
+  void SetShaderConstantB(bool vertex, uint32_t first, const int32_t* values, uint32_t count) override;
+
   // The calls so far, oldest first; Take also forgets them.
   std::vector<std::string> calls;
   std::vector<std::string> Take();
@@ -61,6 +70,24 @@ class RecordingDevice : public GfxDevice {
   // Every pixel a texture or back-buffer read answers with; false makes the reads fail.
   uint32_t readPixel = 0;
   bool readResult = true;
+
+  // Shader programs: every program made lists these uniforms; a program build fails with
+  // shaderError while shaderResult is false.
+  bool shadersSupported = true;
+  std::vector<DeviceUniformDesc> programUniforms;
+  bool shaderResult = true;
+  DeviceShaderError shaderError;
+  uint32_t nextProgram = 1;
+  uint32_t currentProgram = 0;
+  // Every constant write in full: 'F', 'I' or 'B', the stage, the first register and 4 values per
+  // register (B: one per register).
+  struct ConstantWrite {
+    char kind;
+    bool vertex;
+    uint32_t first;
+    std::vector<double> values;
+  };
+  std::vector<ConstantWrite> constantWrites;
 
  private:
   void Record(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -57,9 +57,9 @@ RZL_BUILTIN(F_TextureSetStage) {
 }
 
 constexpr BuiltinRow kRows[] = {
+    {"texture_set_stage", F_TextureSetStage, 2, 0},
     {"texture_get_texel_width", F_TextureGetTexelWidth, 1, 0},
     {"texture_get_texel_height", F_TextureGetTexelHeight, 1, 0},
-    {"texture_set_stage", F_TextureSetStage, 2, 0},
 };
 
 }  // namespace

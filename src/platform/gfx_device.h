@@ -4,6 +4,7 @@
 // is in gl_device.cpp; tests use the recording device of the graphics library.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Render states by device number.
 enum DeviceRenderState : uint32_t {
@@ -105,6 +106,37 @@ struct DevicePresentParams {
   bool windowed = true;
 };
 
+// A uniform of a user shader program. Values reach it through 4-component constant registers: a
+// uniform of `rows` registers per element and `elements` elements starts at `registerIndex`; each
+// register fills `columns` components (a matrix's register is one of its rows). Samplers take no
+// registers: their register index is the texture stage they read.
+enum DeviceUniformType : uint32_t { kDevUniformFloat = 0, kDevUniformInt = 1, kDevUniformBool = 2, kDevUniformSampler = 3 };
+enum DeviceUniformClass : uint32_t {
+  kDevUniformScalar = 0,
+  kDevUniformVector = 1,
+  kDevUniformMatrixRows = 2,
+  kDevUniformMatrixColumns = 3,
+  kDevUniformObject = 4,
+};
+struct DeviceUniformDesc {
+  std::string name;
+  bool vertex = false;  // used by the vertex stage
+  uint32_t registerIndex = 0;
+  uint32_t registerCount = 0;
+  uint32_t uniformClass = kDevUniformScalar;
+  uint32_t type = kDevUniformFloat;
+  uint32_t columns = 1;
+  uint32_t rows = 1;
+  uint32_t elements = 1;
+  uint32_t bytes = 0;
+};
+
+// What a shader program build hands back when it fails: the log of the stage that failed.
+struct DeviceShaderError {
+  std::string text;
+  bool fragment = false;
+};
+
 class GfxDevice {
  public:
   virtual ~GfxDevice() = default;
@@ -154,6 +186,35 @@ class GfxDevice {
   // rectangle is not inside both.
   virtual bool CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t src, int32_t sx, int32_t sy,
                                int32_t width, int32_t height) = 0;
+
+  // Whether user shader programs can be made.
+  virtual bool ShadersSupported() { return false; }
+  // User shader programs from a vertex and a fragment text. 0 when either stage or the link fails,
+  // with the failing stage's log in *error. A device without shaders makes none.
+  virtual uint32_t CreateShaderProgram(const char* vertexText, const char* fragmentText, DeviceShaderError* error) {
+    (void)vertexText, (void)fragmentText;
+    if (error != nullptr) *error = DeviceShaderError{"shaders are not supported", false};
+    return 0;
+  }
+  virtual void ReleaseShaderProgram(uint32_t program) { (void)program; }
+  // The program's uniforms in their fixed order; false past the last.
+  virtual bool GetShaderUniform(uint32_t program, uint32_t index, DeviceUniformDesc* out) {
+    (void)program, (void)index, (void)out;
+    return false;
+  }
+  // Draws with the program from now on; 0 goes back to the default programs.
+  virtual void SetShaderProgram(uint32_t program) { (void)program; }
+  // Writes count registers of the current program from its register first: F as floats, I as
+  // integers, B as booleans (component 0 of each register). Registers past the program's are dropped.
+  virtual void SetShaderConstantF(bool vertex, uint32_t first, const float* values, uint32_t count) {
+    (void)vertex, (void)first, (void)values, (void)count;
+  }
+  virtual void SetShaderConstantI(bool vertex, uint32_t first, const int32_t* values, uint32_t count) {
+    (void)vertex, (void)first, (void)values, (void)count;
+  }
+  virtual void SetShaderConstantB(bool vertex, uint32_t first, const int32_t* values, uint32_t count) {
+    (void)vertex, (void)first, (void)values, (void)count;
+  }
 };
 
 // Vertices a primitive count of a kind takes.

@@ -1,10 +1,13 @@
 #include "platform/gl_device.h"
 
+#include "platform/gl_shader_text.h"
+
 #include <SDL2/SDL.h>
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -119,6 +122,30 @@ struct Program {
   GLint fog = -1, fogColour = -1, fogStart = -1, fogEnd = -1;
 };
 
+void LookUpLocations(Program* p) {
+  const GLuint id = p->id;
+  p->matrices = glGetUniformLocation(id, "rz_Matrices");
+  p->pixelCentre = glGetUniformLocation(id, "rz_PixelCentre");
+  p->lighting = glGetUniformLocation(id, "rz_Lighting");
+  p->ambient = glGetUniformLocation(id, "rz_Ambient");
+  p->lightOn = glGetUniformLocation(id, "rz_LightOn");
+  p->lightType = glGetUniformLocation(id, "rz_LightType");
+  p->lightColour = glGetUniformLocation(id, "rz_LightColour");
+  p->lightPosition = glGetUniformLocation(id, "rz_LightPosition");
+  p->lightDirection = glGetUniformLocation(id, "rz_LightDirection");
+  p->lightAttenuation = glGetUniformLocation(id, "rz_LightAttenuation");
+  p->fogSource = glGetUniformLocation(id, "rz_FogSource");
+  p->baseTexture = glGetUniformLocation(id, "rz_BaseTexture");
+  p->textured = glGetUniformLocation(id, "rz_Textured");
+  p->alphaTest = glGetUniformLocation(id, "rz_AlphaTest");
+  p->alphaFunc = glGetUniformLocation(id, "rz_AlphaFunc");
+  p->alphaRef = glGetUniformLocation(id, "rz_AlphaRef");
+  p->fog = glGetUniformLocation(id, "rz_Fog");
+  p->fogColour = glGetUniformLocation(id, "rz_FogColour");
+  p->fogStart = glGetUniformLocation(id, "rz_FogStart");
+  p->fogEnd = glGetUniformLocation(id, "rz_FogEnd");
+}
+
 GLuint CompileStage(GLenum kind, const char* text, bool flat, std::string* error) {
   std::string source = text;
   for (size_t p; (p = source.find("SHADE ")) != std::string::npos;) source.replace(p, 6, flat ? "flat " : "");
@@ -163,27 +190,7 @@ bool BuildProgram(bool flat, Program* p, std::string* error) {
     *error = std::string("default shader link: ") + log;
     return false;
   }
-  const GLuint id = p->id;
-  p->matrices = glGetUniformLocation(id, "rz_Matrices");
-  p->pixelCentre = glGetUniformLocation(id, "rz_PixelCentre");
-  p->lighting = glGetUniformLocation(id, "rz_Lighting");
-  p->ambient = glGetUniformLocation(id, "rz_Ambient");
-  p->lightOn = glGetUniformLocation(id, "rz_LightOn");
-  p->lightType = glGetUniformLocation(id, "rz_LightType");
-  p->lightColour = glGetUniformLocation(id, "rz_LightColour");
-  p->lightPosition = glGetUniformLocation(id, "rz_LightPosition");
-  p->lightDirection = glGetUniformLocation(id, "rz_LightDirection");
-  p->lightAttenuation = glGetUniformLocation(id, "rz_LightAttenuation");
-  p->fogSource = glGetUniformLocation(id, "rz_FogSource");
-  p->baseTexture = glGetUniformLocation(id, "rz_BaseTexture");
-  p->textured = glGetUniformLocation(id, "rz_Textured");
-  p->alphaTest = glGetUniformLocation(id, "rz_AlphaTest");
-  p->alphaFunc = glGetUniformLocation(id, "rz_AlphaFunc");
-  p->alphaRef = glGetUniformLocation(id, "rz_AlphaRef");
-  p->fog = glGetUniformLocation(id, "rz_Fog");
-  p->fogColour = glGetUniformLocation(id, "rz_FogColour");
-  p->fogStart = glGetUniformLocation(id, "rz_FogStart");
-  p->fogEnd = glGetUniformLocation(id, "rz_FogEnd");
+  LookUpLocations(p);
   return true;
 }
 
@@ -245,6 +252,194 @@ void ColourOf(uint32_t argb, float* out) {
   out[3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
 }
 
+// ---------------------------------------------------------------------------------------------
+// User shader programs. Uniforms are listed sorted by name; every non-sampler uniform owns
+// rows x elements consecutive constant registers (a register is one row of a matrix), samplers
+// own texture units: rz_BaseTexture unit 0, the others from 1 in list order.
+
+struct UserUniform {
+  DeviceUniformDesc desc;
+  GLint location = -1;
+  GLenum glType = 0;
+  bool dirty = false;
+};
+
+struct UserProgram {
+  GLuint id = 0;  // 0: a released slot
+  Program builtin;  // where the default programs' uniforms are, for those the texts use
+  std::vector<UserUniform> uniforms;
+  std::vector<uint32_t> words;  // 4 per register
+  std::vector<uint8_t> isInt;   // per register: last written as integers
+};
+
+struct UniformShape {
+  GLenum glType;
+  uint32_t type, uniformClass, columns, rows;
+};
+
+constexpr UniformShape kShapes[] = {
+    {GL_FLOAT, kDevUniformFloat, kDevUniformScalar, 1, 1},
+    {GL_FLOAT_VEC2, kDevUniformFloat, kDevUniformVector, 2, 1},
+    {GL_FLOAT_VEC3, kDevUniformFloat, kDevUniformVector, 3, 1},
+    {GL_FLOAT_VEC4, kDevUniformFloat, kDevUniformVector, 4, 1},
+    {GL_INT, kDevUniformInt, kDevUniformScalar, 1, 1},
+    {GL_INT_VEC2, kDevUniformInt, kDevUniformVector, 2, 1},
+    {GL_INT_VEC3, kDevUniformInt, kDevUniformVector, 3, 1},
+    {GL_INT_VEC4, kDevUniformInt, kDevUniformVector, 4, 1},
+    {GL_BOOL, kDevUniformBool, kDevUniformScalar, 1, 1},
+    {GL_BOOL_VEC2, kDevUniformBool, kDevUniformVector, 2, 1},
+    {GL_BOOL_VEC3, kDevUniformBool, kDevUniformVector, 3, 1},
+    {GL_BOOL_VEC4, kDevUniformBool, kDevUniformVector, 4, 1},
+    // GLSL matCxR: C columns, R rows; a register holds a row of C values.
+    {GL_FLOAT_MAT2, kDevUniformFloat, kDevUniformMatrixRows, 2, 2},
+    {GL_FLOAT_MAT3, kDevUniformFloat, kDevUniformMatrixRows, 3, 3},
+    {GL_FLOAT_MAT4, kDevUniformFloat, kDevUniformMatrixRows, 4, 4},
+    {GL_FLOAT_MAT2x3, kDevUniformFloat, kDevUniformMatrixRows, 2, 3},
+    {GL_FLOAT_MAT2x4, kDevUniformFloat, kDevUniformMatrixRows, 2, 4},
+    {GL_FLOAT_MAT3x2, kDevUniformFloat, kDevUniformMatrixRows, 3, 2},
+    {GL_FLOAT_MAT3x4, kDevUniformFloat, kDevUniformMatrixRows, 3, 4},
+    {GL_FLOAT_MAT4x2, kDevUniformFloat, kDevUniformMatrixRows, 4, 2},
+    {GL_FLOAT_MAT4x3, kDevUniformFloat, kDevUniformMatrixRows, 4, 3},
+    {GL_SAMPLER_2D, kDevUniformSampler, kDevUniformObject, 1, 1},
+    {GL_SAMPLER_CUBE, kDevUniformSampler, kDevUniformObject, 1, 1},
+    {GL_SAMPLER_3D, kDevUniformSampler, kDevUniformObject, 1, 1},
+    {GL_SAMPLER_2D_SHADOW, kDevUniformSampler, kDevUniformObject, 1, 1},
+};
+
+const UniformShape* ShapeOf(GLenum glType) {
+  for (const UniformShape& s : kShapes) {
+    if (s.glType == glType) return &s;
+  }
+  return nullptr;
+}
+
+GLuint CompileUserStage(GLenum kind, const std::string& text, std::string* log) {
+  const char* s = text.c_str();
+  const GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &s, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok) return shader;
+  GLint length = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  std::string text2(static_cast<size_t>(std::max(length, 1)), '\0');
+  glGetShaderInfoLog(shader, length, nullptr, text2.data());
+  *log = text2.c_str();
+  if (log->empty()) *log = "compilation failed\n";
+  glDeleteShader(shader);
+  return 0;
+}
+
+// Lists the active uniforms outside blocks, sorted by name, with their registers and units.
+void ListUniforms(UserProgram* p, const std::string& vertexText) {
+  GLint count = 0;
+  glGetProgramiv(p->id, GL_ACTIVE_UNIFORMS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    char name[256] = {};
+    GLsizei length = 0;
+    GLint size = 0;
+    GLenum glType = 0;
+    glGetActiveUniform(p->id, static_cast<GLuint>(i), sizeof name, &length, &size, &glType, name);
+    const GLuint index = static_cast<GLuint>(i);
+    GLint block = -1;
+    glGetActiveUniformsiv(p->id, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
+    const UniformShape* shape = ShapeOf(glType);
+    if (block != -1 || shape == nullptr || std::strncmp(name, "gl_", 3) == 0) continue;
+    std::string plain = name;
+    if (plain.size() > 3 && plain.compare(plain.size() - 3, 3, "[0]") == 0) plain.resize(plain.size() - 3);
+    UserUniform u;
+    u.desc.name = plain;
+    u.desc.type = shape->type;
+    u.desc.uniformClass = shape->uniformClass;
+    u.desc.columns = shape->columns;
+    u.desc.rows = shape->rows;
+    u.desc.elements = static_cast<uint32_t>(std::max(size, 1));
+    u.desc.bytes = shape->columns * shape->rows * u.desc.elements * 4;
+    u.desc.vertex = GLShaderText_Uses(vertexText, plain.substr(0, plain.find_first_of("[.")));
+    u.location = glGetUniformLocation(p->id, plain.c_str());
+    u.glType = glType;
+    p->uniforms.push_back(std::move(u));
+  }
+  std::sort(p->uniforms.begin(), p->uniforms.end(),
+            [](const UserUniform& a, const UserUniform& b) { return a.desc.name < b.desc.name; });
+  uint32_t registers = 0;
+  uint32_t unit = 1;
+  glUseProgram(p->id);
+  for (UserUniform& u : p->uniforms) {
+    if (u.desc.type == kDevUniformSampler) {
+      const uint32_t first = u.desc.name == "rz_BaseTexture" ? 0 : unit;
+      if (first != 0) unit += u.desc.elements;
+      u.desc.registerIndex = first;
+      u.desc.registerCount = u.desc.elements;
+      std::vector<GLint> units(u.desc.elements);
+      for (uint32_t e = 0; e < u.desc.elements; ++e) units[e] = static_cast<GLint>(first + e);
+      glUniform1iv(u.location, static_cast<GLsizei>(units.size()), units.data());
+      continue;
+    }
+    u.desc.registerIndex = registers;
+    u.desc.registerCount = u.desc.rows * u.desc.elements;
+    registers += u.desc.registerCount;
+  }
+  glUseProgram(0);
+  p->words.assign(static_cast<size_t>(registers) * 4, 0);
+  p->isInt.assign(registers, 0);
+}
+
+// Sends the registers of the uniforms written since the last draw.
+void UploadRegisters(UserProgram* p) {
+  std::vector<float> f;
+  std::vector<GLint> n;
+  for (UserUniform& u : p->uniforms) {
+    if (!u.dirty) continue;
+    u.dirty = false;
+    const DeviceUniformDesc& d = u.desc;
+    const bool floats = d.type == kDevUniformFloat;
+    f.clear();
+    n.clear();
+    for (uint32_t r = 0; r < d.registerCount; ++r) {
+      const uint32_t reg = d.registerIndex + r;
+      for (uint32_t c = 0; c < d.columns; ++c) {
+        const uint32_t word = p->words[static_cast<size_t>(reg) * 4 + c];
+        const bool written = p->isInt[reg] != 0;
+        const float asFloat = written ? static_cast<float>(static_cast<int32_t>(word)) : FloatOf(word);
+        if (floats) {
+          f.push_back(asFloat);
+        } else {
+          GLint v = written ? static_cast<GLint>(static_cast<int32_t>(word))
+                            : (std::isfinite(asFloat) && std::fabs(asFloat) < 2147483648.0f ? static_cast<GLint>(asFloat)
+                                                                                              : INT32_MIN);
+          if (d.type == kDevUniformBool) v = v != 0 ? 1 : 0;
+          n.push_back(v);
+        }
+      }
+    }
+    const GLint loc = u.location;
+    const GLsizei e = static_cast<GLsizei>(d.elements);
+    switch (u.glType) {
+      case GL_FLOAT: glUniform1fv(loc, e, f.data()); break;
+      case GL_FLOAT_VEC2: glUniform2fv(loc, e, f.data()); break;
+      case GL_FLOAT_VEC3: glUniform3fv(loc, e, f.data()); break;
+      case GL_FLOAT_VEC4: glUniform4fv(loc, e, f.data()); break;
+      case GL_FLOAT_MAT2: glUniformMatrix2fv(loc, e, GL_TRUE, f.data()); break;
+      case GL_FLOAT_MAT3: glUniformMatrix3fv(loc, e, GL_TRUE, f.data()); break;
+      case GL_FLOAT_MAT4: glUniformMatrix4fv(loc, e, GL_TRUE, f.data()); break;
+      case GL_FLOAT_MAT2x3: glUniformMatrix2x3fv(loc, e, GL_TRUE, f.data()); break;
+      case GL_FLOAT_MAT2x4: glUniformMatrix2x4fv(loc, e, GL_TRUE, f.data()); break;
+      case GL_FLOAT_MAT3x2: glUniformMatrix3x2fv(loc, e, GL_TRUE, f.data()); break;
+      case GL_FLOAT_MAT3x4: glUniformMatrix3x4fv(loc, e, GL_TRUE, f.data()); break;
+      case GL_FLOAT_MAT4x2: glUniformMatrix4x2fv(loc, e, GL_TRUE, f.data()); break;
+      case GL_FLOAT_MAT4x3: glUniformMatrix4x3fv(loc, e, GL_TRUE, f.data()); break;
+      default:
+        if (d.columns == 1) glUniform1iv(loc, e, n.data());
+        else if (d.columns == 2) glUniform2iv(loc, e, n.data());
+        else if (d.columns == 3) glUniform3iv(loc, e, n.data());
+        else glUniform4iv(loc, e, n.data());
+        break;
+    }
+  }
+}
+
 constexpr size_t kStreamBytes = 4u << 20;
 constexpr int32_t kStages = 8;
 
@@ -284,6 +479,20 @@ class GLDevice final : public GfxDevice {
   bool ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
   bool CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t src, int32_t sx, int32_t sy, int32_t width,
                        int32_t height) override;
+  bool ShadersSupported() override { return true; }
+  uint32_t CreateShaderProgram(const char* vertexText, const char* fragmentText, DeviceShaderError* error) override;
+  void ReleaseShaderProgram(uint32_t program) override;
+  bool GetShaderUniform(uint32_t program, uint32_t index, DeviceUniformDesc* out) override;
+  void SetShaderProgram(uint32_t program) override {
+    program_ = UserProgramOf(program) != nullptr ? program : 0;
+  }
+  void SetShaderConstantF(bool, uint32_t first, const float* values, uint32_t count) override {
+    WriteRegisters(first, values, count, false);
+  }
+  void SetShaderConstantI(bool, uint32_t first, const int32_t* values, uint32_t count) override {
+    WriteRegisters(first, values, count, true);
+  }
+  void SetShaderConstantB(bool, uint32_t first, const int32_t* values, uint32_t count) override;
 
   std::string renderer;
   SDL_Window* window = nullptr;
@@ -292,7 +501,14 @@ class GLDevice final : public GfxDevice {
   bool MakeBackBuffer(int32_t width, int32_t height);
   void ApplyStencil();
   void ApplyBlend();
-  void UploadUniforms(const Program& p);
+  void UploadUniforms(const Program& p, bool matrices);
+  UserProgram* UserProgramOf(uint32_t handle) {
+    return handle != 0 && handle <= programs_.size() && programs_[handle - 1].id != 0 ? &programs_[handle - 1] : nullptr;
+  }
+  // Copies count registers of 4 words into the current program, dropping those past its last.
+  void WriteRegisters(uint32_t first, const void* values, uint32_t count, bool ints);
+  std::vector<UserProgram> programs_;  // handle - 1
+  uint32_t program_ = 0;  // the current user program, 0 for the default ones
   GLuint TextureId(uint32_t handle) const {
     return handle != 0 && handle <= textures_.size() ? textures_[handle - 1] : 0;
   }
@@ -435,6 +651,9 @@ GLDevice::~GLDevice() {
   SDL_GL_MakeCurrent(window, context_);
   for (GLuint t : textures_) {
     if (t != 0) glDeleteTextures(1, &t);
+  }
+  for (const UserProgram& p : programs_) {
+    if (p.id != 0) glDeleteProgram(p.id);
   }
   if (smooth_.id != 0) glDeleteProgram(smooth_.id);
   if (flat_.id != 0) glDeleteProgram(flat_.id);
@@ -727,8 +946,8 @@ void GLDevice::SetLight(int32_t index, const DeviceLight& light) { lights_[index
 
 void GLDevice::LightEnable(int32_t index, bool on) { lightOn_[index & 7] = on; }
 
-void GLDevice::UploadUniforms(const Program& p) {
-  glUniformMatrix4fv(p.matrices, 5, GL_FALSE, &matrices_[0][0]);
+void GLDevice::UploadUniforms(const Program& p, bool matrices) {
+  if (matrices) glUniformMatrix4fv(p.matrices, 5, GL_FALSE, &matrices_[0][0]);
   const float w = viewport_.width > 0 ? static_cast<float>(viewport_.width) : 1.0f;
   const float h = viewport_.height > 0 ? static_cast<float>(viewport_.height) : 1.0f;
   glUniform2f(p.pixelCentre, 1.0f / w, -1.0f / h);
@@ -820,9 +1039,17 @@ void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fv
     glDisableVertexAttribArray(kAttrTexture);
     glVertexAttrib2f(kAttrTexture, 0, 0);
   }
-  const Program& p = rs_[kDevRS_ShadeMode] == 1 ? flat_ : smooth_;
-  glUseProgram(p.id);
-  UploadUniforms(p);
+  if (UserProgram* user = UserProgramOf(program_)) {
+    // A user program gets the default programs' values except the matrices, which the shader
+    // layer writes into its registers.
+    glUseProgram(user->id);
+    UploadUniforms(user->builtin, false);
+    UploadRegisters(user);
+  } else {
+    const Program& p = rs_[kDevRS_ShadeMode] == 1 ? flat_ : smooth_;
+    glUseProgram(p.id);
+    UploadUniforms(p, true);
+  }
   glDrawArrays(PrimitiveMode(kind), 0, count);
 }
 
@@ -870,6 +1097,91 @@ bool GLDevice::CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t sr
                     GL_NEAREST);
   Rebind();
   return glGetError() == GL_NO_ERROR;
+}
+
+uint32_t GLDevice::CreateShaderProgram(const char* vertexText, const char* fragmentText, DeviceShaderError* error) {
+  DeviceShaderError failure;
+  const std::string vertex = GLShaderText_Prepare(vertexText, false);
+  const std::string fragment = GLShaderText_Prepare(fragmentText, true);
+  const GLuint vs = CompileUserStage(GL_VERTEX_SHADER, vertex, &failure.text);
+  GLuint fs = 0;
+  if (vs != 0) {
+    fs = CompileUserStage(GL_FRAGMENT_SHADER, fragment, &failure.text);
+    failure.fragment = true;
+  }
+  if (vs == 0 || fs == 0) {
+    if (vs != 0) glDeleteShader(vs);
+    if (error != nullptr) *error = failure;
+    return 0;
+  }
+  UserProgram p;
+  p.id = glCreateProgram();
+  glAttachShader(p.id, vs);
+  glAttachShader(p.id, fs);
+  glBindAttribLocation(p.id, kAttrPosition, "in_Position");
+  glBindAttribLocation(p.id, kAttrNormal, "in_Normal");
+  glBindAttribLocation(p.id, kAttrColour, "in_Colour");
+  glBindAttribLocation(p.id, kAttrTexture, "in_TextureCoord");
+  glLinkProgram(p.id);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+    glDeleteProgram(p.id);
+    if (error != nullptr) *error = DeviceShaderError{log[0] != '\0' ? log : "link failed\n", true};
+    return 0;
+  }
+  p.builtin.id = p.id;
+  LookUpLocations(&p.builtin);
+  ListUniforms(&p, vertex);
+  for (size_t i = 0; i < programs_.size(); ++i) {
+    if (programs_[i].id == 0) {
+      programs_[i] = std::move(p);
+      return static_cast<uint32_t>(i + 1);
+    }
+  }
+  programs_.push_back(std::move(p));
+  return static_cast<uint32_t>(programs_.size());
+}
+
+void GLDevice::ReleaseShaderProgram(uint32_t program) {
+  UserProgram* p = UserProgramOf(program);
+  if (p == nullptr) return;
+  glDeleteProgram(p->id);
+  *p = UserProgram{};
+  if (program_ == program) program_ = 0;
+}
+
+bool GLDevice::GetShaderUniform(uint32_t program, uint32_t index, DeviceUniformDesc* out) {
+  const UserProgram* p = UserProgramOf(program);
+  if (p == nullptr || index >= p->uniforms.size() || out == nullptr) return false;
+  *out = p->uniforms[index].desc;
+  return true;
+}
+
+void GLDevice::WriteRegisters(uint32_t first, const void* values, uint32_t count, bool ints) {
+  UserProgram* p = UserProgramOf(program_);
+  const uint32_t registers = p != nullptr ? static_cast<uint32_t>(p->isInt.size()) : 0;
+  if (values == nullptr || first >= registers) return;
+  count = std::min(count, registers - first);
+  std::memcpy(&p->words[static_cast<size_t>(first) * 4], values, static_cast<size_t>(count) * 16);
+  std::fill(p->isInt.begin() + first, p->isInt.begin() + first + count, ints ? 1 : 0);
+  for (UserUniform& u : p->uniforms) {
+    if (u.desc.type == kDevUniformSampler) continue;
+    if (u.desc.registerIndex < first + count && first < u.desc.registerIndex + u.desc.registerCount) u.dirty = true;
+  }
+}
+
+void GLDevice::SetShaderConstantB(bool, uint32_t first, const int32_t* values, uint32_t count) {
+  if (values == nullptr) return;
+  // A boolean register holds one value.
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t reg[4] = {values[i] != 0 ? 1 : 0, 0, 0, 0};
+    WriteRegisters(first + i, reg, 1, true);
+  }
 }
 
 bool g_contextMade = false;

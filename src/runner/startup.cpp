@@ -17,6 +17,7 @@
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/gfx_install.h"
+#include "gfx/shader.h"
 #include "platform/fatal_signal.h"
 #include "platform/threads.h"
 #include "platform/timing.h"
@@ -495,6 +496,7 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.textureAddFromImageData = &Gfx_TextureFromArchive;
   Archive_SetChunkReader("EMBI", &Gfx_NamedImageChunk);
+  Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
   CompiledGameLink_SetFill(&FillLink);
   RunnerGlobals_Start();
