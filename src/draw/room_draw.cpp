@@ -77,6 +77,33 @@ CInstance* NextDrawable(CInstance* i) {
 
 bool HasEvent(CInstance* i, int32_t sub) { return i->m_object != nullptr && i->m_object->HasEventRecursive(8, sub); }
 
+// During DrawRoom: which draw sub-numbers some object has itself, found once per frame. An instance
+// performs an event only through an object that has it, so a walk for an event no object has is
+// skipped; most rooms have none of the Begin, End, Pre- and Post-Draw or GUI events.
+constexpr int32_t kDrawSubLimit = 80;
+struct DrawEventsPresent {
+  bool known = false;
+  bool present[kDrawSubLimit] = {};
+} g_drawEvents;
+
+void NoteDrawEventsPresent() {
+  g_drawEvents = DrawEventsPresent{};
+  for (int32_t index = 0; index < g_ObjectCount; ++index) {
+    const ObjectType* o = ObjectType_Find(index);
+    if (o == nullptr) continue;
+    const ObjectEventArray& events = o->m_events[8];
+    for (int32_t e = 0; e < events.used; ++e) {
+      const ObjectEventEntry& entry = events.entries[e];
+      if (entry.event != nullptr && entry.sub >= 0 && entry.sub < kDrawSubLimit) g_drawEvents.present[entry.sub] = true;
+    }
+  }
+  g_drawEvents.known = true;
+}
+
+bool MayHaveEvent(int32_t sub) {
+  return !g_drawEvents.known || sub < 0 || sub >= kDrawSubLimit || g_drawEvents.present[sub];
+}
+
 void SetVisibleRect(const RoomDrawRect& r) {
   g_Transform.visibleLeft = r.left;
   g_Transform.visibleTop = r.top;
@@ -231,7 +258,7 @@ void Instance_Draw(CInstance* i, bool floorSimpleFrame) {
   if (!Drawable(i)) return;
   CInstance* saved = g_RoomDraw.drawInstance;
   g_RoomDraw.drawInstance = i;
-  if (HasEvent(i, 0)) {
+  if (MayHaveEvent(0) && HasEvent(i, 0)) {
     Perform_Event_Object(i, i, 8, 0);
   } else if (Instance_SpriteExists(i->m_spriteIndex)) {
     if (i->m_imageXScale == 1.0f && i->m_imageYScale == 1.0f && i->m_imageAngle == 0.0f &&
@@ -326,7 +353,7 @@ void Room_PerformDrawEvent(const RoomDrawRect& rect, int32_t sub) {
     g_RoomDrawSlots.layerDrawEvent(sub);
     return;
   }
-  if (g_RunRoom == nullptr) return;
+  if (g_RunRoom == nullptr || !MayHaveEvent(sub)) return;
   for (CInstance* i = FirstByDepth(g_RunRoom); i != nullptr;) {
     CInstance* next = NextByDepth(i);
     if (Drawable(i) && HasEvent(i, sub)) Perform_Event_Object(i, i, 8, sub);
@@ -341,7 +368,7 @@ bool Room_PerformPreDrawEvent(const RoomDrawRect& rect, int32_t sub, bool clearF
     g_RoomDrawSlots.layerDrawEvent(sub);
     return false;
   }
-  if (g_RunRoom == nullptr) return false;
+  if (g_RunRoom == nullptr || !MayHaveEvent(sub)) return false;
   bool cleared = false;
   for (CInstance* i = FirstByDepth(g_RunRoom); i != nullptr;) {
     CInstance* next = NextByDepth(i);
@@ -643,7 +670,19 @@ void DrawViews(Room* room) {
 
 }  // namespace
 
+namespace {
+void DrawRoomFrame();
+}  // namespace
+
 void DrawRoom() {
+  NoteDrawEventsPresent();
+  DrawRoomFrame();
+  g_drawEvents.known = false;
+}
+
+namespace {
+
+void DrawRoomFrame() {
   RoomDrawState& st = g_RoomDraw;
   bool enabled = true, drawEnabled = true;
   g_RoomDrawHooks.appSurfaceSwitches(&enabled, &drawEnabled);
@@ -719,6 +758,8 @@ void DrawRoom() {
   g_Graphics3D.perspective = savedPerspective;
   st.viewCurrent = 0;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Screen size
