@@ -103,9 +103,10 @@ std::vector<EventSpec> AllDrawEvents() {
 TEST_F(RoomDrawGL, room_DrawEventsRunInFrameOrderOncePerView) {
   Open(64, 48);
   ArchiveImage image;
-  ASSERT_TRUE(LoadObjects(image, {Object("obj_all", -100, AllDrawEvents())}));
+  // The instance that draws is a child: it has its events through its parent.
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_all", -100, AllDrawEvents()), Object("obj_child", 0)}));
   Room* room = game_.StartRoom(64, 48);
-  CInstance* shown = room->AddInstance(0, 0, 0);
+  CInstance* shown = room->AddInstance(0, 0, 1);
   CInstance* hidden = room->AddInstance(0, 0, 0);
   hidden->m_visible = false;
   CInstance* gone = room->AddInstance(0, 0, 0);
