@@ -211,6 +211,19 @@ void DrawCursor(int32_t windowWidth, int32_t windowHeight) {
 
 }  // namespace
 
+namespace {
+
+// A surface target reset that empties the stack during the GUI pass puts the GUI projection back.
+void ReapplyGuiAfterTargetReset() {
+  if (g_RoomDraw.inGuiPass) Graphics_SetGUIProjection();
+}
+
+struct SurfaceLink {
+  SurfaceLink() { g_SurfaceTargetsEmptied = &ReapplyGuiAfterTargetReset; }
+} g_surfaceLink;
+
+}  // namespace
+
 void RoomDrawHooks_Reset() {
   g_RoomDrawHooks.windowColour = &BlackWindow;
   g_RoomDrawHooks.appSurfaceSwitches = &SurfaceOn;
@@ -262,7 +275,7 @@ void Instance_Draw(CInstance* i, bool floorSimpleFrame) {
     Perform_Event_Object(i, i, 8, 0);
   } else if (Instance_SpriteExists(i->m_spriteIndex)) {
     if (i->m_imageXScale == 1.0f && i->m_imageYScale == 1.0f && i->m_imageAngle == 0.0f &&
-        (i->m_imageBlend & 0xFFFFFFu) == 0xFFFFFFu && i->m_imageAlpha == 1.0f) {
+        i->m_imageBlend == 0xFFFFFFu && i->m_imageAlpha == 1.0f) {
       const float index = floorSimpleFrame ? std::floor(i->m_imageIndex) : i->m_imageIndex;
       g_RoomDrawSlots.spriteDrawSimple(i->m_spriteIndex, static_cast<int32_t>(index), i->m_x, i->m_y);
     } else {

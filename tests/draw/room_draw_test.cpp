@@ -446,6 +446,29 @@ TEST_F(RoomDrawGL, room_GoldenOfAnOldStyleRoomWithShapeDrawingInstances) {
   EXPECT_EQ(Golden_Compare("room_old_style", got), "");
 }
 
+TEST_F(RoomDrawGL, room_ASurfaceResetInTheGuiPassKeepsTheGuiScale) {
+  Open(64, 48);
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_hud", -100, {{EVENT_DRAW, 64, 0}})}));
+  static int32_t scratch = -1;
+  scratch = Surface_Create(8, 8, -1);
+  Behaviour(0) = [](CInstance*, CInstance*) {
+    Surface_SetTarget(scratch);
+    Draw_Clear(0xFF000000u | kWhite);
+    Surface_ResetTarget();
+    Draw_SetColour(kBlack);
+    Draw_Rectangle(0, 0, 15, 11, false);  // GUI units: half the window each way
+  };
+  game_.StartRoom(64, 48)->AddInstance(0, 0, 0);
+  g_RoomDraw.guiWidth = 32;
+  g_RoomDraw.guiHeight = 24;
+  DrawRoom();
+  const GoldenImage got = ReadBack(64, 48);
+  EXPECT_EQ(Rgb(got, 1, 1), 0x000000u);
+  EXPECT_EQ(Rgb(got, 29, 21), 0x000000u) << "drawn without the GUI scale";
+  EXPECT_NE(Rgb(got, 34, 26), 0x000000u);
+}
+
 // Without a device: the views follow their instances and scale their ports; the GUI maps the
 // application surface's rectangle.
 class RoomDrawLogic : public ::testing::Test {
@@ -461,6 +484,53 @@ class RoomDrawLogic : public ::testing::Test {
   }
   GameScope game_;
 };
+
+TEST_F(RoomDrawLogic, room_DefaultDrawTakesTheSimpleSpriteFormOnlyForTheIdentityTransform) {
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_plain")}));
+  Room* room = game_.StartRoom(64, 48);
+  CInstance* inst = room->AddInstance(0, 0, 0);
+  const InstanceHooks savedHooks = g_InstanceHooks;
+  g_InstanceHooks.spriteExists = [](int32_t sprite) { return sprite == 1; };
+  g_RoomDrawSlots.spriteDrawSimple = [](int32_t, int32_t frame, float, float) {
+    Drawn().push_back("simple " + std::to_string(frame));
+  };
+  g_RoomDrawSlots.spriteDraw = [](int32_t, int32_t frame, float, float, float, float, float, int32_t, float) {
+    Drawn().push_back("general " + std::to_string(frame));
+  };
+  struct Case {
+    int32_t sprite;
+    float index, xscale, alpha;
+    uint32_t blend;
+    bool visible, floorSimple;
+    const char* drawn;
+  };
+  const Case cases[] = {
+      {1, -0.5f, 1, 1, 0xFFFFFF, true, true, "simple -1"},
+      {1, -0.5f, 1, 1, 0xFFFFFF, true, false, "simple 0"},
+      {1, 2.7f, 1, 0.999f, 0xFFFFFF, true, true, "general 2"},
+      {1, -0.5f, 1, 0.5f, 0xFFFFFF, true, true, "general 0"},
+      {1, 0, 2, 1, 0xFFFFFF, true, true, "general 0"},
+      {1, 0, 1, 1, 0xFFFFFE, true, true, "general 0"},
+      {5, 0, 1, 1, 0xFFFFFF, true, true, ""},
+      {1, 0, 1, 1, 0xFFFFFF, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    inst->m_spriteIndex = c.sprite;
+    inst->m_imageIndex = c.index;
+    inst->m_imageXScale = c.xscale;
+    inst->m_imageYScale = 1;
+    inst->m_imageAngle = 0;
+    inst->m_imageAlpha = c.alpha;
+    inst->m_imageBlend = c.blend;
+    inst->m_visible = c.visible;
+    Drawn().clear();
+    Instance_Draw(inst, c.floorSimple);
+    const std::string got = Drawn().empty() ? "" : Drawn().front();
+    EXPECT_EQ(got, c.drawn) << "index " << c.index << " alpha " << c.alpha << " floor " << c.floorSimple;
+  }
+  g_InstanceHooks = savedHooks;
+}
 
 TEST_F(RoomDrawLogic, room_ViewsFollowTheirInstanceWithinBordersAndSpeed) {
   ArchiveImage image;
@@ -522,6 +592,35 @@ TEST_F(RoomDrawLogic, room_PortScaleMapsTheUnionOfPortsOntoTheSurface) {
   EXPECT_EQ(g_RoomDraw.portScaleX, 0.5f);
   EXPECT_EQ(g_RoomDraw.portScaleY, 1.0f);
   EXPECT_EQ(registered, (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(RoomDrawLogic, room_ScreenSizeFollowsTheRoomOrItsVisiblePorts) {
+  const int32_t savedW = g_Transform.drawWidth, savedH = g_Transform.drawHeight;
+  Room* room = game_.StartRoom(300, 200);
+  struct Case {
+    bool views;
+    int32_t visible;  // how many of the two views below are visible
+    int32_t width, height;
+  };
+  const Case cases[] = {{false, 0, 300, 200}, {true, 2, 110, 120}, {true, 1, 110, 50}, {true, 0, 8, 8}};
+  for (const Case& c : cases) {
+    room->m_enableViews = c.views;
+    room->m_views[0] = RoomView{};
+    room->m_views[0].xport = 10;
+    room->m_views[0].wport = 100;
+    room->m_views[0].hport = 50;
+    room->m_views[1] = RoomView{};
+    room->m_views[1].yport = 20;
+    room->m_views[1].wport = 40;
+    room->m_views[1].hport = 100;
+    room->m_views[0].visible = c.visible >= 1;
+    room->m_views[1].visible = c.visible >= 2;
+    Room_ApplyScreenSize();
+    EXPECT_EQ(g_Transform.drawWidth, c.width) << c.views << " " << c.visible;
+    EXPECT_EQ(g_Transform.drawHeight, c.height) << c.views << " " << c.visible;
+  }
+  g_Transform.drawWidth = savedW;
+  g_Transform.drawHeight = savedH;
 }
 
 TEST_F(RoomDrawLogic, room_GuiSizeSpansTheApplicationSurfaceRectangle) {
