@@ -20,6 +20,10 @@ struct BatchState {
   int64_t capacity = 294912;  // bytes
   int32_t count = 0;          // vertices in the array
   int32_t drawCalls = 0;      // since the debug overlay last read it
+  // The vertex-buffer method scripts choose (display_set_windows_vertex_buffer_method); the device
+  // streams every batch the same way whatever they say.
+  bool singleVertexBuffer = true;
+  bool noVertexBuffer = false;
 };
 extern BatchState g_Batch;
 

@@ -20,6 +20,7 @@
 
 ApplicationSurfaceState g_ApplicationSurface;
 bool g_SurfaceDepth = true;
+void (*g_SurfaceTargetsEmptied)() = nullptr;
 
 namespace {
 
@@ -228,6 +229,7 @@ bool Surface_ResetTarget() {
   Graphics_SetViewArea(st.view[0], st.view[1], st.view[2], st.view[3], st.view[4]);
   Graphics_MarkViewDirty();
   ReleaseOrphans(false);
+  if (g_stateDepth == 0 && g_SurfaceTargetsEmptied != nullptr) g_SurfaceTargetsEmptied();
   return true;
 }
 

@@ -41,6 +41,7 @@
 #include "world/timeline.h"
 #include "world/world_install.h"
 #include "runner/window.h"
+#include "runner/window_builtins.h"
 #include "runtime/builtin.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/runtime_install.h"
@@ -493,6 +494,7 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   Options_InstallIniReader();
   g_WindowHooks.quit = &QuitPumped;
   g_Input.setCursor = &Window_SetCursor;
+  WindowBuiltins_Install();
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.textureAddFromImageData = &Gfx_TextureFromArchive;
   Archive_SetChunkReader("EMBI", &Gfx_NamedImageChunk);

@@ -7,6 +7,7 @@
 #include "archive/archive_header.h"
 #include "runner/live_input.h"
 #include "archive/options.h"
+#include "gfx/display.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
 
@@ -387,6 +388,7 @@ void Window_ApplyPendingSize() {
 void Window_ApplyFullscreen() {
   MainWindow& w = g_MainWindow;
   PlatformWindow_SetFullscreen(w.fullscreen);
+  g_Display.fullscreen = w.fullscreen;  // the device reset that follows asks for the matching back buffer
   if (!w.fullscreen && w.windowedWidth > 0 && w.windowedHeight > 0) {
     w.seenWidth = w.windowedWidth;
     w.seenHeight = w.windowedHeight;

@@ -1,0 +1,130 @@
+// A room of 1,000 sprite instances drawn by DrawRoom (views off, application surface stretched over
+// the window, the GUI pass) against the same 1,000 sprite draws in a flat loop, straight onto the
+// back buffer and through a surface stretched over the window. The sprite draw stands in for the sprite code: one 16x16 quad of one texture.
+// Each frame ends by reading a pixel back so the renderer's work is inside the measurement.
+// Runs on the offscreen video driver unless SDL_VIDEODRIVER says otherwise.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "draw/room_draw.h"
+#include "gfx/device.h"
+#include "gfx/frame.h"
+#include "gfx/surface.h"
+#include "gfx/texture_table.h"
+#include "platform/window_sdl.h"
+#include "room/running_room.h"
+#include "runtime/instance_ids.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+
+namespace {
+
+constexpr int32_t kInstances = 1000;
+int32_t g_texture = -1;
+
+bool Open() {
+  static bool opened = false;
+  if (opened) return g_Device != nullptr;
+  opened = true;
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  if (!PlatformWindow_InitVideo()) return false;
+  PlatformWindowDesc desc;
+  desc.width = 640;
+  desc.height = 480;
+  desc.opengl = true;
+  if (!PlatformWindow_Create(desc)) return false;
+  if (!GR_D3D_Init(PlatformWindow_Handle(), 640, 480, 0) || g_Device == nullptr) return false;
+  Surface_Install();
+  std::vector<uint32_t> pixels(16 * 16, 0xFF40C040u);
+  g_texture = Texture_Create(16, 16, reinterpret_cast<uint8_t*>(pixels.data()), 16 * 16 * 4);
+  return g_texture >= 0;
+}
+
+void SpriteQuad(int32_t, int32_t, float x, float y) { Texture_Draw(g_texture, x, y); }
+
+float X(int32_t i) { return static_cast<float>((i * 37) % 624); }
+float Y(int32_t i) { return static_cast<float>((i * 53) % 464); }
+
+void EndWithReadBack() {
+  uint32_t pixel = 0;
+  g_Device->ReadBackBuffer(0, 0, 1, 1, &pixel);
+  benchmark::DoNotOptimize(pixel);
+  End_Frame(true);
+}
+
+void BM_DrawRoom(benchmark::State& state) {
+  if (!Open()) {
+    state.SkipWithError("no GL window");
+    return;
+  }
+  Object_Init();
+  Object_Add();
+  InstanceIdTable_Init();
+  InstanceQueues_Init();
+  g_InstanceHooks.spriteExists = [](int32_t sprite) { return sprite == 0; };
+  g_RoomDrawSlots.spriteDrawSimple = &SpriteQuad;
+  auto* room = new Room();
+  room->m_width = 640;
+  room->m_height = 480;
+  Room_SetCurrent(room, 0);
+  for (int32_t i = 0; i < kInstances; ++i) {
+    CInstance* inst = room->AddInstanceAtDepth(X(i), Y(i), static_cast<float>(i % 10), 0);
+    inst->m_visible = true;
+    inst->m_spriteIndex = 0;
+    inst->m_imageXScale = inst->m_imageYScale = inst->m_imageAlpha = 1.0f;
+    inst->m_imageBlend = 0xFFFFFF;
+  }
+  g_ApplicationSurface.width = 640;
+  g_ApplicationSurface.height = 480;
+  for (auto _ : state) {
+    Start_Frame();
+    DrawRoom();
+    EndWithReadBack();
+  }
+  room->DeleteActiveInstances();
+  Room_SetCurrent(nullptr, -1);
+  delete room;
+  InstanceQueues_Free();
+  Object_Free();
+  RoomDrawSlots_Reset();
+}
+BENCHMARK(BM_DrawRoom)->Unit(benchmark::kMicrosecond);
+
+void BM_FlatLoop(benchmark::State& state) {
+  if (!Open()) {
+    state.SkipWithError("no GL window");
+    return;
+  }
+  for (auto _ : state) {
+    Start_Frame();
+    for (int32_t i = 0; i < kInstances; ++i) SpriteQuad(0, 0, X(i), Y(i));
+    EndWithReadBack();
+  }
+}
+BENCHMARK(BM_FlatLoop)->Unit(benchmark::kMicrosecond);
+
+// The flat loop with the frame's fixed work of DrawRoom around it: drawn into a surface that is
+// cleared first and stretched over the window after, so the difference to BM_DrawRoom is the walk.
+void BM_FlatLoopThroughSurface(benchmark::State& state) {
+  if (!Open()) {
+    state.SkipWithError("no GL window");
+    return;
+  }
+  const int32_t surface = Surface_Create(640, 480, -1);
+  for (auto _ : state) {
+    Start_Frame();
+    Surface_SetTarget(surface);
+    GR_D3D_Clear(0xFFC0C0C0u, 1.0f, 0, 7);
+    for (int32_t i = 0; i < kInstances; ++i) SpriteQuad(0, 0, X(i), Y(i));
+    Surface_ResetTarget();
+    AppSurface_DrawToWindow(surface, 0, 0, 640, 480, false, true);
+    EndWithReadBack();
+  }
+  Surface_Free(surface, true);
+}
+BENCHMARK(BM_FlatLoopThroughSurface)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,797 @@
+#include "draw/room_draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "archive/archive_header.h"
+#include "draw/draw_state.h"
+#include "gfx/batch.h"
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "gfx/frame.h"
+#include "gfx/gpu_state.h"
+#include "gfx/matrix.h"
+#include "gfx/surface.h"
+#include "gfx/texture_table.h"
+#include "gfx/transform.h"
+#include "room/running_room.h"
+#include "runtime/console.h"
+#include "runtime/error.h"
+#include "runtime/instance_ids.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+
+RoomDrawHooks g_RoomDrawHooks;
+RoomDrawSlots g_RoomDrawSlots;
+RoomDrawState g_RoomDraw;
+
+namespace {
+
+constexpr int32_t kDrawBegin = 72, kDrawEnd = 73, kPreDraw = 76, kPostDraw = 77;
+constexpr int32_t kDrawGuiBegin = 74, kDrawGui = 64, kDrawGuiEnd = 75;
+constexpr float kParticleFloor = -100000000.0f;
+constexpr float kItemDepthCap = 11000.0f;
+
+uint32_t BlackWindow() { return 0; }
+void SurfaceOn(bool* enabled, bool* drawEnabled) {
+  *enabled = true;
+  *drawEnabled = true;
+}
+void NoMouse(int32_t* x, int32_t* y) { *x = *y = 0; }
+int32_t NoCursor() { return -1; }
+int32_t NoSteps() { return 0; }
+RoomDrawRect WholeBackBuffer() { return RoomDrawRect{0, 0, g_Display.backWidth, g_Display.backHeight}; }
+void NoRegister(int32_t, float, float, float, float, float, float, float, float, float, int32_t, int32_t) {}
+void NoUnregister(int32_t) {}
+
+void NoSpriteSimple(int32_t, int32_t, float, float) {}
+void NoSprite(int32_t, int32_t, float, float, float, float, float, int32_t, float) {}
+bool NoBackground(int32_t) { return false; }
+void NoTiled(int32_t, float, float, float, float, bool, bool, float, float, float, float, int32_t, float) {}
+void NoPart(int32_t, float, float, float, float, float, float, float, float, int32_t, float) {}
+float NoParticles() { return kNoParticleDepth; }
+float NoParticlesBelow(float) { return kNoParticleDepth; }
+void NoParticleDraw(float) {}
+bool NoLayers() { return false; }
+void NoLayerDraw(const RoomDrawRect&) {}
+void NoLayerEvent(int32_t) {}
+
+struct SlotDefaults {
+  SlotDefaults() {
+    RoomDrawHooks_Reset();
+    RoomDrawSlots_Reset();
+  }
+} g_slotDefaults;
+
+// The room's instances from the highest depth down: the active list holds them ascending.
+CInstance* FirstByDepth(Room* room) { return room->m_active.tail; }
+CInstance* NextByDepth(CInstance* i) { return i->m_roomPrevious; }
+
+bool Drawable(const CInstance* i) { return !i->m_destroyed && !i->m_deactivated && i->m_visible; }
+
+CInstance* NextDrawable(CInstance* i) {
+  while (i != nullptr && !Drawable(i)) i = NextByDepth(i);
+  return i;
+}
+
+bool HasEvent(CInstance* i, int32_t sub) { return i->m_object != nullptr && i->m_object->HasEventRecursive(8, sub); }
+
+// During DrawRoom: which draw sub-numbers some object has itself, found once per frame. An instance
+// performs an event only through an object that has it, so a walk for an event no object has is
+// skipped; most rooms have none of the Begin, End, Pre- and Post-Draw or GUI events.
+constexpr int32_t kDrawSubLimit = 80;
+struct DrawEventsPresent {
+  bool known = false;
+  bool present[kDrawSubLimit] = {};
+} g_drawEvents;
+
+void NoteDrawEventsPresent() {
+  g_drawEvents = DrawEventsPresent{};
+  for (int32_t index = 0; index < g_ObjectCount; ++index) {
+    const ObjectType* o = ObjectType_Find(index);
+    if (o == nullptr) continue;
+    const ObjectEventArray& events = o->m_events[8];
+    for (int32_t e = 0; e < events.used; ++e) {
+      const ObjectEventEntry& entry = events.entries[e];
+      if (entry.event != nullptr && entry.sub >= 0 && entry.sub < kDrawSubLimit) g_drawEvents.present[entry.sub] = true;
+    }
+  }
+  g_drawEvents.known = true;
+}
+
+bool MayHaveEvent(int32_t sub) {
+  return !g_drawEvents.known || sub < 0 || sub >= kDrawSubLimit || g_drawEvents.present[sub];
+}
+
+void SetVisibleRect(const RoomDrawRect& r) {
+  g_Transform.visibleLeft = r.left;
+  g_Transform.visibleTop = r.top;
+  g_Transform.visibleRight = r.right;
+  g_Transform.visibleBottom = r.bottom;
+  Graphics_MarkViewDirty();
+}
+
+RoomDrawRect CurrentVisibleRect() {
+  return RoomDrawRect{g_Transform.visibleLeft, g_Transform.visibleTop, g_Transform.visibleRight,
+                      g_Transform.visibleBottom};
+}
+
+void WindowSize(int32_t* w, int32_t* h) {
+  *w = g_Display.backWidth;
+  *h = g_Display.backHeight;
+}
+
+void ClearToWindowColour() { Draw_Clear(0xFF000000u | (g_RoomDrawHooks.windowColour() & 0xFFFFFFu)); }
+
+void SetItemDepth(float depth) { RoomDraw_SetDepth(std::min(depth, kItemDepthCap)); }
+
+// A legacy tile whose background exists and whose box meets the visible rectangle.
+void DrawTile(const RoomTile& t) {
+  if (!g_RoomDrawSlots.backgroundExists(t.background)) return;
+  const float x2 = t.x + static_cast<float>(t.width) * t.xscale;
+  const float y2 = t.y + static_cast<float>(t.height) * t.yscale;
+  const float left = std::min(t.x, x2), right = std::max(t.x, x2);
+  const float top = std::min(t.y, y2), bottom = std::max(t.y, y2);
+  const GraphicsTransform& v = g_Transform;
+  if (static_cast<float>(v.visibleLeft) > right || static_cast<float>(v.visibleTop) > bottom ||
+      left > static_cast<float>(v.visibleRight) || top > static_cast<float>(v.visibleBottom)) {
+    return;
+  }
+  g_RoomDrawSlots.backgroundDrawPart(t.background, static_cast<float>(t.sourceLeft), static_cast<float>(t.sourceTop),
+                                     static_cast<float>(t.width), static_cast<float>(t.height), t.x, t.y, t.xscale,
+                                     t.yscale, t.blend, t.alpha);
+}
+
+void DrawBackgroundSlots(const Room* room, bool foreground, const RoomDrawRect& rect) {
+  for (const RoomBackground& b : room->m_backgrounds) {
+    if (!b.visible || b.foreground != foreground || !g_RoomDrawSlots.backgroundExists(b.index)) continue;
+    g_RoomDrawSlots.backgroundDrawTiled(b.index, b.x, b.y, b.xscale, b.yscale, b.htiled, b.vtiled,
+                                        static_cast<float>(rect.left), static_cast<float>(rect.top),
+                                        static_cast<float>(rect.right - rect.left),
+                                        static_cast<float>(rect.bottom - rect.top), b.blend, b.alpha);
+  }
+}
+
+// Moves a view to keep a followed instance inside its borders (one axis).
+float FollowAxis(float current, float target, float border, float size, float roomSize, float speed) {
+  float next = current;
+  if (2.0f * border >= size) {
+    next = target - size * 0.5f;
+  } else if (current > target - border) {
+    next = target - border;
+  } else if (target + border > current + size) {
+    next = target + border - size;
+  }
+  if (next < 0) next = 0;
+  if (next + size > roomSize) next = roomSize - size;
+  if (speed >= 0) {
+    if (current - next > speed) {
+      next = current - speed;
+    } else if (next - current > speed) {
+      next = current + speed;
+    }
+  }
+  return next;
+}
+
+CInstance* FollowedInstance(int32_t followed) {
+  CInstance* target = nullptr;
+  if (followed > 99999) {
+    target = Instance_FindById(followed);
+  } else if (ObjectType* o = ObjectType_Find(followed)) {
+    for (InstanceListNode* n = o->m_instances.head; n != nullptr; n = n->next) {
+      if (n->value != nullptr && !n->value->m_destroyed && !n->value->m_deactivated) {
+        target = n->value;
+        break;
+      }
+    }
+  }
+  if (target == nullptr || target->m_destroyed || target->m_deactivated) return nullptr;
+  return target;
+}
+
+void DrawCursor(int32_t windowWidth, int32_t windowHeight) {
+  const int32_t sprite = g_RoomDrawHooks.cursorSprite();
+  if (sprite < 0 || !Instance_SpriteExists(sprite)) return;
+  Matrix view;
+  Matrix_Identity(&view);
+  view.at(3, 0) = -static_cast<float>(windowWidth) * 0.5f;
+  view.at(3, 1) = -static_cast<float>(windowHeight) * 0.5f;
+  view.at(3, 2) = 16000.0f;
+  GR_D3D_SetMatrix(kMatrixView, view);
+  int32_t mx = 0, my = 0;
+  g_RoomDrawHooks.mouse(&mx, &my);
+  const bool savedNoCulling = g_Transform.noCulling;
+  g_Transform.noCulling = true;
+  g_RoomDrawSlots.spriteDraw(sprite, g_RoomDrawHooks.stepCount(), static_cast<float>(mx), static_cast<float>(my), 1.0f,
+                             1.0f, 0.0f, 0xFFFFFF, 1.0f);
+  g_Transform.noCulling = savedNoCulling;
+}
+
+}  // namespace
+
+namespace {
+
+// A surface target reset that empties the stack during the GUI pass puts the GUI projection back.
+void ReapplyGuiAfterTargetReset() {
+  if (g_RoomDraw.inGuiPass) Graphics_SetGUIProjection();
+}
+
+struct SurfaceLink {
+  SurfaceLink() { g_SurfaceTargetsEmptied = &ReapplyGuiAfterTargetReset; }
+} g_surfaceLink;
+
+}  // namespace
+
+void RoomDrawHooks_Reset() {
+  g_RoomDrawHooks.windowColour = &BlackWindow;
+  g_RoomDrawHooks.appSurfaceSwitches = &SurfaceOn;
+  g_RoomDrawHooks.mouse = &NoMouse;
+  g_RoomDrawHooks.cursorSprite = &NoCursor;
+  g_RoomDrawHooks.stepCount = &NoSteps;
+  g_RoomDrawHooks.appSurfaceRect = &WholeBackBuffer;
+  g_RoomDrawHooks.viewRegister = &NoRegister;
+  g_RoomDrawHooks.viewUnregister = &NoUnregister;
+}
+
+void RoomDrawSlots_Reset() {
+  g_RoomDrawSlots.spriteDrawSimple = &NoSpriteSimple;
+  g_RoomDrawSlots.spriteDraw = &NoSprite;
+  g_RoomDrawSlots.backgroundExists = &NoBackground;
+  g_RoomDrawSlots.backgroundDrawTiled = &NoTiled;
+  g_RoomDrawSlots.backgroundDrawPart = &NoPart;
+  g_RoomDrawSlots.particleMaxDepth = &NoParticles;
+  g_RoomDrawSlots.particleNextDepthBelow = &NoParticlesBelow;
+  g_RoomDrawSlots.particleDrawAtDepth = &NoParticleDraw;
+  g_RoomDrawSlots.roomHasLayers = &NoLayers;
+  g_RoomDrawSlots.drawLayers = &NoLayerDraw;
+  g_RoomDrawSlots.layerDrawEvent = &NoLayerEvent;
+}
+
+void AppSurface_Reset() {
+  g_RoomDraw = RoomDrawState{};
+  g_ApplicationSurface.width = static_cast<int32_t>(g_ArchiveHeader.windowWidth);
+  g_ApplicationSurface.height = static_cast<int32_t>(g_ArchiveHeader.windowHeight);
+  g_ApplicationSurface.resizePending = false;
+}
+
+void RoomDraw_SetDepth(float depth) {
+  if (!g_Graphics3D.mode3D && !Version2Mode) {
+    g_TextureDrawState.depth = 0.0f;
+    return;
+  }
+  g_TextureDrawState.depth = std::clamp(depth, -16000.0f, 16000.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Instances
+
+void Instance_Draw(CInstance* i, bool floorSimpleFrame) {
+  if (!Drawable(i)) return;
+  CInstance* saved = g_RoomDraw.drawInstance;
+  g_RoomDraw.drawInstance = i;
+  if (MayHaveEvent(0) && HasEvent(i, 0)) {
+    Perform_Event_Object(i, i, 8, 0);
+  } else if (Instance_SpriteExists(i->m_spriteIndex)) {
+    if (i->m_imageXScale == 1.0f && i->m_imageYScale == 1.0f && i->m_imageAngle == 0.0f &&
+        i->m_imageBlend == 0xFFFFFFu && i->m_imageAlpha == 1.0f) {
+      const float index = floorSimpleFrame ? std::floor(i->m_imageIndex) : i->m_imageIndex;
+      g_RoomDrawSlots.spriteDrawSimple(i->m_spriteIndex, static_cast<int32_t>(index), i->m_x, i->m_y);
+    } else {
+      g_RoomDrawSlots.spriteDraw(i->m_spriteIndex, static_cast<int32_t>(i->m_imageIndex), i->m_x, i->m_y,
+                                 i->m_imageXScale, i->m_imageYScale, i->m_imageAngle,
+                                 static_cast<int32_t>(i->m_imageBlend & 0xFFFFFFu), i->m_imageAlpha);
+    }
+  }
+  g_RoomDraw.drawInstance = saved;
+}
+
+void Room_DrawMergedByDepth(const RoomDrawRect&) {
+  Room* room = g_RunRoom;
+  if (room == nullptr) return;
+  CInstance* inst = NextDrawable(FirstByDepth(room));
+  const int32_t tileCount = room->m_tiles != nullptr ? room->m_tileCount : 0;
+  int32_t tile = 0;
+  auto skipHiddenTiles = [&] {
+    while (tile < tileCount && !room->m_tiles[tile].visible) ++tile;
+  };
+  skipHiddenTiles();
+  float particles = g_RoomDrawSlots.particleMaxDepth();
+  while (inst != nullptr || tile < tileCount || particles > kParticleFloor) {
+    const bool haveTile = tile < tileCount;
+    const float tileDepth = haveTile ? room->m_tiles[tile].depth : 0.0f;
+    if (particles > kParticleFloor && (inst == nullptr || particles > inst->m_depth) &&
+        (!haveTile || particles >= tileDepth)) {
+      SetItemDepth(particles);
+      g_RoomDrawSlots.particleDrawAtDepth(particles);
+      particles = g_RoomDrawSlots.particleNextDepthBelow(particles);
+    } else if (inst == nullptr || (haveTile && tileDepth > inst->m_depth)) {
+      SetItemDepth(tileDepth);
+      DrawTile(room->m_tiles[tile]);
+      ++tile;
+      skipHiddenTiles();
+    } else {
+      CInstance* next = NextByDepth(inst);
+      SetItemDepth(inst->m_depth);
+      Instance_Draw(inst, true);
+      inst = NextDrawable(next);
+    }
+  }
+  GraphicsFlush();
+}
+
+void Room_DrawInstancesAndParticles(const RoomDrawRect&) {
+  Room* room = g_RunRoom;
+  if (room == nullptr) return;
+  CInstance* inst = NextDrawable(FirstByDepth(room));
+  float particles = g_RoomDrawSlots.particleMaxDepth();
+  auto drawInstance = [&] {
+    CInstance* next = NextByDepth(inst);
+    if (g_Graphics3D.mode3D) SetItemDepth(inst->m_depth);
+    Instance_Draw(inst, true);
+    inst = NextDrawable(next);
+  };
+  while (particles > kParticleFloor) {
+    if (inst != nullptr && !(inst->m_depth < particles)) {
+      drawInstance();
+    } else {
+      if (g_Graphics3D.mode3D) SetItemDepth(particles);
+      g_RoomDrawSlots.particleDrawAtDepth(particles);
+      particles = g_RoomDrawSlots.particleNextDepthBelow(particles);
+    }
+  }
+  while (inst != nullptr) drawInstance();
+}
+
+void Room_DrawInstances() {
+  Room* room = g_RunRoom;
+  if (room == nullptr) return;
+  for (CInstance* i = FirstByDepth(room); i != nullptr;) {
+    CInstance* next = NextByDepth(i);
+    if (Drawable(i)) {
+      if (g_Graphics3D.mode3D) SetItemDepth(i->m_depth);
+      Instance_Draw(i, false);
+    }
+    i = next;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Draw events
+
+void Room_PerformDrawEvent(const RoomDrawRect& rect, int32_t sub) {
+  SetVisibleRect(rect);
+  if (g_RoomDrawSlots.roomHasLayers()) {
+    g_RoomDrawSlots.layerDrawEvent(sub);
+    return;
+  }
+  if (g_RunRoom == nullptr || !MayHaveEvent(sub)) return;
+  for (CInstance* i = FirstByDepth(g_RunRoom); i != nullptr;) {
+    CInstance* next = NextByDepth(i);
+    if (Drawable(i) && HasEvent(i, sub)) Perform_Event_Object(i, i, 8, sub);
+    i = next;
+  }
+}
+
+bool Room_PerformPreDrawEvent(const RoomDrawRect& rect, int32_t sub, bool clearFirst) {
+  SetVisibleRect(rect);
+  if (g_RoomDrawSlots.roomHasLayers()) {
+    // The layers' walk does not clear: the caller clears before Post-Draw instead.
+    g_RoomDrawSlots.layerDrawEvent(sub);
+    return false;
+  }
+  if (g_RunRoom == nullptr || !MayHaveEvent(sub)) return false;
+  bool cleared = false;
+  for (CInstance* i = FirstByDepth(g_RunRoom); i != nullptr;) {
+    CInstance* next = NextByDepth(i);
+    if (Drawable(i) && HasEvent(i, sub)) {
+      if (clearFirst && !cleared) {
+        ClearToWindowColour();
+        cleared = true;
+      }
+      Perform_Event_Object(i, i, 8, sub);
+    }
+    i = next;
+  }
+  return cleared;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+void Room_UpdateViews() {
+  Room* room = g_RunRoom;
+  if (room == nullptr) return;
+  if (!room->m_enableViews) {
+    for (int32_t v = 0; v < kRoomViewCount; ++v) g_RoomDrawHooks.viewUnregister(v);
+    return;
+  }
+  for (RoomView& view : room->m_views) {
+    if (!view.visible || view.object < 0) continue;
+    CInstance* target = FollowedInstance(view.object);
+    if (target == nullptr) continue;
+    if (target->m_bboxDirty) target->RefreshBoundingBox();
+    const float tx = std::floor(target->m_x);
+    const float ty = std::floor(target->m_y);
+    view.xview = FollowAxis(view.xview, tx, static_cast<float>(view.hborder), view.wview,
+                            static_cast<float>(room->m_width), static_cast<float>(view.hspeed));
+    view.yview = FollowAxis(view.yview, ty, static_cast<float>(view.vborder), view.hview,
+                            static_cast<float>(room->m_height), static_cast<float>(view.vspeed));
+  }
+  int32_t left = 999999, top = 999999, right = -999999, bottom = -999999;
+  for (int32_t v = 0; v < kRoomViewCount; ++v) {
+    const RoomView& view = room->m_views[v];
+    g_RoomDrawHooks.viewUnregister(v);
+    if (!view.visible) continue;
+    g_RoomDrawHooks.viewRegister(v, static_cast<float>(view.xport), static_cast<float>(view.yport),
+                                 static_cast<float>(view.wport), static_cast<float>(view.hport), view.xview,
+                                 view.yview, view.wview, view.hview, view.angle, view.surfaceId, view.cameraId);
+    left = std::min(left, view.xport);
+    top = std::min(top, view.yport);
+    right = std::max(right, view.xport + view.wport);
+    bottom = std::max(bottom, view.yport + view.hport);
+  }
+  // No visible view (or ports without extent) keeps the scale it had rather than dividing by zero.
+  if (right > left) {
+    g_RoomDraw.portScaleX = static_cast<float>(g_ApplicationSurface.width) / static_cast<float>(right - left);
+  }
+  if (bottom > top) {
+    g_RoomDraw.portScaleY = static_cast<float>(g_ApplicationSurface.height) / static_cast<float>(bottom - top);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One view
+
+void DrawTheRoom(const RoomDrawRect& rect) {
+  Room* room = g_RunRoom;
+  if (room == nullptr) return;
+  SetVisibleRect(rect);
+  uint32_t flags = 0;
+  if (g_Graphics3D.mode3D || Version2Mode) flags |= 6;
+  if (room->m_showColour) flags |= 1;
+  if (flags != 0) GR_D3D_Clear(0xFF000000u | (static_cast<uint32_t>(room->m_colour) & 0xFFFFFFu), 1.0f, 0, flags | 6);
+
+  Room_PerformDrawEvent(rect, kDrawBegin);
+  if (g_RoomDrawSlots.roomHasLayers()) {
+    g_RoomDrawSlots.drawLayers(rect);
+  } else {
+    RoomDraw_SetDepth(12000.0f);
+    DrawBackgroundSlots(room, false, rect);
+    const bool tiles = room->m_tiles != nullptr && room->m_tileCount > 0;
+    const bool instances = room->m_active.head != nullptr;
+    const bool particles = g_RoomDrawSlots.particleMaxDepth() > kNoParticleDepth;
+    if (tiles || !instances) {
+      Room_DrawMergedByDepth(rect);
+    } else if (particles) {
+      Room_DrawInstancesAndParticles(rect);
+    } else {
+      Room_DrawInstances();
+    }
+    RoomDraw_SetDepth(-12000.0f);
+    DrawBackgroundSlots(room, true, rect);
+    RoomDraw_SetDepth(-13000.0f);
+  }
+  Room_PerformDrawEvent(rect, kDrawEnd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The application surface and the window
+
+void AppSurface_TargetRect(int32_t surfaceWidth, int32_t surfaceHeight, int32_t windowWidth, int32_t windowHeight,
+                           bool keepAspect, float out[4]) {
+  out[0] = 0;
+  out[1] = 0;
+  out[2] = static_cast<float>(windowWidth);
+  out[3] = static_cast<float>(windowHeight);
+  if (!keepAspect || surfaceWidth <= 0 || surfaceHeight <= 0) return;
+  const float aspect = static_cast<float>(surfaceWidth) / static_cast<float>(surfaceHeight);
+  const float fitHeight = static_cast<float>(windowWidth) / aspect;
+  const float wh = static_cast<float>(windowHeight);
+  if (wh > fitHeight) {
+    out[3] = static_cast<float>(windowWidth) * static_cast<float>(surfaceHeight) / static_cast<float>(surfaceWidth);
+    out[1] = (wh - out[3]) * 0.5f;
+  } else if (wh < fitHeight) {
+    out[2] = wh * aspect;
+    out[0] = (static_cast<float>(windowWidth) - out[2]) * 0.5f;
+  }
+}
+
+void AppSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t windowWidth, int32_t windowHeight,
+                             bool keepAspect, bool resetRenderStates) {
+  GraphicsFlush();
+  const Surface* s = Surface_Get(surface);
+  if (s == nullptr || Texture_GetDeviceTexture(s->texture) == nullptr || g_Device == nullptr) return;
+  if (resetRenderStates) {
+    for (uint32_t state : {kDevRS_ZEnable, kDevRS_AlphaTestEnable, kDevRS_AlphaBlendEnable, kDevRS_FogEnable,
+                           kDevRS_Lighting, kDevRS_StencilEnable}) {
+      g_Device->SetRenderState(state, 0);
+    }
+    g_Device->SetRenderState(kDevRS_CullMode, 1);  // none
+  }
+  float r[4];
+  AppSurface_TargetRect(s->width, s->height, windowWidth, windowHeight, keepAspect, r);
+  Surface_DrawStretched(surface, static_cast<float>(x) + r[0], static_cast<float>(y) + r[1], r[2], r[3], 0xFFFFFF,
+                        1.0f);
+  GraphicsFlush();
+  if (resetRenderStates) GPUState::ApplyAll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// GUI
+
+void Graphics_BuildGUIMatrices(float* view, float* inverse, float* xScale, float* yScale, float* xOffset,
+                               float* yOffset) {
+  int32_t w = 0, h = 0;
+  WindowSize(&w, &h);
+  const RoomDrawRect r = g_RoomDrawHooks.appSurfaceRect();
+  float sx = 1.0f, sy = 1.0f, tx = 0.0f, ty = 0.0f;
+  const RoomDrawState& st = g_RoomDraw;
+  if (st.guiMaximise) {
+    sx = st.guiMaxScaleX;
+    sy = st.guiMaxScaleY;
+    const double ox = st.guiMaxOffsetX == 2147483648.0 ? 0.0 : st.guiMaxOffsetX;
+    const double oy = st.guiMaxOffsetY == 2147483648.0 ? 0.0 : st.guiMaxOffsetY;
+    tx = static_cast<float>(ox - std::floor(w * 0.5));
+    ty = static_cast<float>(oy - std::floor(h * 0.5));
+  } else {
+    const int32_t rw = r.right - r.left, rh = r.bottom - r.top;
+    if (st.guiWidth > 0) sx = static_cast<float>(rw) / static_cast<float>(st.guiWidth);
+    if (st.guiHeight > 0) sy = static_cast<float>(rh) / static_cast<float>(st.guiHeight);
+    tx = static_cast<float>(-std::floor(rw * 0.5));
+    ty = static_cast<float>(-std::floor(rh * 0.5));
+  }
+  // A zero scale would make the inverse meaningless; it keeps 1.
+  if (sx == 0.0f) sx = 1.0f;
+  if (sy == 0.0f) sy = 1.0f;
+  Matrix v;
+  Matrix_Identity(&v);
+  v.at(0, 0) = sx;
+  v.at(1, 1) = sy;
+  v.at(3, 0) = tx;
+  v.at(3, 1) = ty;
+  v.at(3, 2) = 1.0f;
+  Matrix inv;
+  Matrix_Identity(&inv);
+  inv.at(0, 0) = 1.0f / sx;
+  inv.at(1, 1) = 1.0f / sy;
+  inv.at(3, 0) = -(static_cast<float>(w) * 0.5f + tx) / sx;
+  inv.at(3, 1) = -(static_cast<float>(h) * 0.5f + ty) / sy;
+  inv.at(3, 2) = -1.0f;
+  std::copy(v.m, v.m + 16, view);
+  std::copy(inv.m, inv.m + 16, inverse);
+  *xScale = sx;
+  *yScale = sy;
+  *xOffset = tx;
+  *yOffset = ty;
+}
+
+void Graphics_SetGUIView() {
+  Matrix view;
+  float sx = 1, sy = 1, tx = 0, ty = 0;
+  Graphics_BuildGUIMatrices(view.m, g_RoomDraw.guiInverse, &sx, &sy, &tx, &ty);
+  GR_D3D_SetMatrix(kMatrixView, view);
+  int32_t w = 0, h = 0;
+  WindowSize(&w, &h);
+  const double hw = w * 0.5, hh = h * 0.5;
+  SetVisibleRect(RoomDrawRect{static_cast<int32_t>(std::floor((-hw - tx) / sx)),
+                              static_cast<int32_t>(std::floor((-hh - ty) / sy)),
+                              static_cast<int32_t>(std::ceil((hw - tx) / sx)),
+                              static_cast<int32_t>(std::ceil((hh - ty) / sy))});
+}
+
+void Graphics_SetGUIProjection() {
+  int32_t w = 0, h = 0;
+  WindowSize(&w, &h);
+  Graphics_SetViewport(0, 0, w, h);
+  Matrix projection;
+  Matrix_BuildOrtho(&projection, static_cast<float>(w), -static_cast<float>(h), 1.0f, 32000.0f);
+  GR_D3D_SetMatrix(kMatrixProjection, projection);
+  Graphics_SetGUIView();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+namespace {
+
+// Switches 3-D mode with the depth test that follows it; nothing changes when it is already so.
+void Set3DMode(bool on) {
+  if (on == g_Graphics3D.mode3D) return;
+  GraphicsFlush();
+  g_Graphics3D.mode3D = on;
+  GPUState::SetRenderState(kRS_ZTestEnable, on && g_Graphics3D.hidden ? 1 : 0);
+}
+
+// Makes, resizes or frees the application surface as its switches and requests say.
+void AppSurfaceBookkeeping(bool enabled) {
+  ApplicationSurfaceState& a = g_ApplicationSurface;
+  RoomDrawState& st = g_RoomDraw;
+  if (enabled) {
+    if (!st.usedThisFrame && st.rememberedWidth > 0 && st.rememberedHeight > 0) {
+      a.width = st.rememberedWidth;
+      a.height = st.rememberedHeight;
+    }
+    if (a.width < 1 || a.height < 1) {
+      a.width = g_Display.backWidth;
+      a.height = g_Display.backHeight;
+    }
+    if (a.id < 0 || !Surface_Exists(a.id)) {
+      const int32_t id = Surface_Create(a.width, a.height, -1);
+      if (id >= 0) {
+        a.id = id;
+        a.width = Surface_GetWidth(id);
+        a.height = Surface_GetHeight(id);
+      }
+    }
+    if (a.resizePending) {
+      a.resizePending = false;
+      if (Surface_Resize(a.id, a.requestedWidth, a.requestedHeight)) {
+        a.width = a.requestedWidth;
+        a.height = a.requestedHeight;
+      }
+    }
+  } else {
+    if (st.usedThisFrame) {
+      st.rememberedWidth = a.width;
+      st.rememberedHeight = a.height;
+    }
+    a.width = g_Display.backWidth;
+    a.height = g_Display.backHeight;
+    if (a.id >= 0 && Surface_Exists(a.id)) Surface_Free(a.id, true);
+    a.id = kApplicationSurfaceNone;
+  }
+  st.usedThisFrame = enabled;
+}
+
+void DrawViews(Room* room) {
+  if (room->m_enableViews) {
+    if (room->m_clearWindowBeforeViews) ClearToWindowColour();
+    for (int32_t v = 0; v < kRoomViewCount; ++v) {
+      const RoomView& view = room->m_views[v];
+      if (!view.visible) continue;
+      g_RoomDraw.viewCurrent = v;
+      const float savedScaleX = g_RoomDraw.portScaleX, savedScaleY = g_RoomDraw.portScaleY;
+      bool targetSet = false;
+      const Surface* own = view.surfaceId != -1 ? Surface_Get(view.surfaceId) : nullptr;
+      if (own != nullptr) {
+        GraphicsFlush();
+        targetSet = Surface_SetTargetExt(0, view.surfaceId);
+        Graphics_SetViewport(0, 0, own->width, own->height);
+      } else {
+        Graphics_SetViewport(static_cast<int32_t>(static_cast<float>(view.xport) * g_RoomDraw.portScaleX),
+                             static_cast<int32_t>(static_cast<float>(view.yport) * g_RoomDraw.portScaleY),
+                             static_cast<int32_t>(static_cast<float>(view.wport) * g_RoomDraw.portScaleX),
+                             static_cast<int32_t>(static_cast<float>(view.hport) * g_RoomDraw.portScaleY));
+      }
+      Graphics_SetViewArea(view.xview, view.yview, view.wview, view.hview, view.angle);
+      DrawTheRoom(CurrentVisibleRect());
+      if (targetSet) Surface_ResetTarget();
+      g_RoomDraw.portScaleX = savedScaleX;
+      g_RoomDraw.portScaleY = savedScaleY;
+    }
+    GraphicsFlush();
+  } else {
+    g_RoomDraw.viewCurrent = 0;
+    GraphicsFlush();
+    Graphics_SetViewport(0, 0, g_ApplicationSurface.width, g_ApplicationSurface.height);
+    Graphics_SetViewArea(0, 0, static_cast<float>(room->m_width), static_cast<float>(room->m_height), 0);
+    DrawTheRoom(CurrentVisibleRect());
+  }
+}
+
+}  // namespace
+
+namespace {
+void DrawRoomFrame();
+}  // namespace
+
+void DrawRoom() {
+  NoteDrawEventsPresent();
+  DrawRoomFrame();
+  g_drawEvents.known = false;
+}
+
+namespace {
+
+void DrawRoomFrame() {
+  RoomDrawState& st = g_RoomDraw;
+  bool enabled = true, drawEnabled = true;
+  g_RoomDrawHooks.appSurfaceSwitches(&enabled, &drawEnabled);
+  AppSurfaceBookkeeping(enabled);
+  const bool used = st.usedThisFrame;
+
+  int32_t ww = 0, wh = 0;
+  WindowSize(&ww, &wh);
+  const RoomDrawRect window{0, 0, ww, wh};
+  const bool saved3D = g_Graphics3D.mode3D;
+  if (Version2Mode) g_Graphics3D.mode3D = false;
+  Graphics_SetViewport(0, 0, ww, wh);
+  Graphics_SetViewArea(0, 0, static_cast<float>(ww), static_cast<float>(wh), 0);
+  st.portScaleX = st.portScaleY = 1.0f;
+
+  Room* room = g_RunRoom;
+  const bool clearFirst = room != nullptr && room->m_clearDisplayBuffer && used;
+  const bool cleared = Room_PerformPreDrawEvent(window, kPreDraw, clearFirst);
+  const bool clearLater = clearFirst && !cleared;
+  if (Version2Mode) g_Graphics3D.mode3D = saved3D;
+
+  bool targetSet = false;
+  if (used) targetSet = Surface_SetTargetExt(0, g_ApplicationSurface.id);
+  Room_UpdateViews();
+  if (room != nullptr) {
+    if (!g_RoomDrawSlots.roomHasLayers()) room->SortTiles();
+    DrawViews(room);
+  }
+  if (targetSet) Surface_ResetTarget();
+
+  const bool frame3D = g_Graphics3D.mode3D;
+  g_Graphics3D.mode3D = false;
+  Graphics_SetViewport(0, 0, ww, wh);
+  Graphics_SetViewArea(0, 0, static_cast<float>(ww), static_cast<float>(wh), 0);
+  const float savedScaleX = st.portScaleX, savedScaleY = st.portScaleY;
+  st.portScaleX = st.portScaleY = 1.0f;
+  if (clearLater) ClearToWindowColour();
+  Room_PerformDrawEvent(window, kPostDraw);
+
+  if (Surface_TargetDepth() != 0) {
+    Error_Display("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
+    // The targets left set are taken off now: the frame's end drops the device's bindings, after
+    // which they could never be reset and every later frame would fail the same way.
+    while (Surface_TargetDepth() != 0 && Surface_ResetTarget()) {
+    }
+    g_Graphics3D.mode3D = frame3D;
+    st.viewCurrent = 0;
+    return;
+  }
+  st.portScaleX = savedScaleX;
+  st.portScaleY = savedScaleY;
+  if (Version2Mode) RoomDraw_SetDepth(0);
+  if (drawEnabled && used) {
+    AppSurface_DrawToWindow(g_ApplicationSurface.id, 0, 0, ww, wh, g_Display.keepAspect, true);
+  }
+
+  g_Graphics3D.mode3D = frame3D;
+  Set3DMode(false);
+  const bool savedPerspective = g_Graphics3D.perspective;
+  if (!Version2Mode) RoomDraw_SetDepth(0);
+
+  st.inGuiPass = true;
+  Graphics_SetGUIProjection();
+  const RoomDrawRect gui = CurrentVisibleRect();
+  Room_PerformDrawEvent(gui, kDrawGuiBegin);
+  Room_PerformDrawEvent(gui, kDrawGui);
+  Room_PerformDrawEvent(gui, kDrawGuiEnd);
+  st.inGuiPass = false;
+
+  DrawCursor(ww, wh);
+
+  Set3DMode(frame3D);
+  g_Graphics3D.perspective = savedPerspective;
+  st.viewCurrent = 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Screen size
+
+void Room_ApplyScreenSize() {
+  const Room* room = g_RunRoom;
+  if (room == nullptr) return;
+  int32_t w = room->m_width, h = room->m_height;
+  if (room->m_enableViews) {
+    w = 8;
+    h = 8;
+    for (const RoomView& v : room->m_views) {
+      if (!v.visible) continue;
+      w = std::max(w, v.xport + v.wport);
+      h = std::max(h, v.yport + v.hport);
+    }
+  }
+  w = std::min(w, Display_GetWidth());
+  h = std::min(h, Display_GetHeight());
+  if (w == g_Transform.drawWidth && h == g_Transform.drawHeight) return;
+  Graphics_SetScreenSize(w, h);
+}

@@ -1,0 +1,116 @@
+// The draw phase of every step: the application surface the room is drawn into, the views, the
+// old-style depth merge of instances, legacy tiles and particle systems, the stretch of the surface
+// over the window, the GUI pass and the cursor. One instance is drawn by its Draw event or, without
+// one, by its sprite.
+//
+// What the drawing needs from code above it (the runner's window, mouse and view registrations) and
+// from assets built beside it (sprites, backgrounds, particles, layers) comes through the two slot
+// tables below; every slot has a default that draws nothing, so a room draws its events and shapes
+// before those parts are filled in.
+#pragma once
+#include <cstdint>
+
+class CInstance;
+
+struct RoomDrawRect {
+  int32_t left, top, right, bottom;
+};
+
+// The runner's share: the window colour, the application surface switches, the mouse in window
+// pixels, the cursor sprite and frame, where the surface lands in the window, and the view records
+// the mouse conversions read.
+struct RoomDrawHooks {
+  uint32_t (*windowColour)();  // 0x00BBGGRR
+  void (*appSurfaceSwitches)(bool* enabled, bool* drawEnabled);
+  void (*mouse)(int32_t* x, int32_t* y);
+  int32_t (*cursorSprite)();  // -1 none
+  int32_t (*stepCount)();
+  RoomDrawRect (*appSurfaceRect)();  // in the window; default: the whole back buffer
+  void (*viewRegister)(int32_t index, float portX, float portY, float portWidth, float portHeight, float viewX,
+                       float viewY, float viewWidth, float viewHeight, float angle, int32_t surfaceId,
+                       int32_t cameraId);
+  void (*viewUnregister)(int32_t index);
+};
+extern RoomDrawHooks g_RoomDrawHooks;
+
+// The assets' share. Frames are already whole numbers; colours are 0x00BBGGRR.
+struct RoomDrawSlots {
+  // The default draw of an instance's sprite: the untransformed form and the general one.
+  void (*spriteDrawSimple)(int32_t sprite, int32_t frame, float x, float y);
+  void (*spriteDraw)(int32_t sprite, int32_t frame, float x, float y, float xScale, float yScale, float angle,
+                     int32_t blend, float alpha);
+  // Backgrounds: existence, the tiled draw over a rectangle, and a part (legacy tiles).
+  bool (*backgroundExists)(int32_t background);
+  void (*backgroundDrawTiled)(int32_t background, float x, float y, float xScale, float yScale, bool htiled,
+                              bool vtiled, float left, float top, float width, float height, int32_t blend,
+                              float alpha);
+  void (*backgroundDrawPart)(int32_t background, float left, float top, float width, float height, float x, float y,
+                             float xScale, float yScale, int32_t blend, float alpha);
+  // Particle systems drawn by the room: the highest depth (kNoParticleDepth when none), the next
+  // depth below one, and the systems at one depth.
+  float (*particleMaxDepth)();
+  float (*particleNextDepthBelow)(float depth);
+  void (*particleDrawAtDepth)(float depth);
+  // Layers: whether the current room draws through them, their drawing, and the walk of a draw
+  // event over their instance elements.
+  bool (*roomHasLayers)();
+  void (*drawLayers)(const RoomDrawRect& rect);
+  void (*layerDrawEvent)(int32_t sub);
+};
+extern RoomDrawSlots g_RoomDrawSlots;
+constexpr float kNoParticleDepth = -1000000000.0f;
+
+void RoomDrawHooks_Reset();
+void RoomDrawSlots_Reset();
+
+// The application surface's switches as the room drawer keeps them, the views' port scale, the view
+// being drawn, the instance being drawn and the GUI settings.
+struct RoomDrawState {
+  bool usedThisFrame = true;
+  int32_t rememberedWidth = -1, rememberedHeight = -1;
+  float portScaleX = 1.0f, portScaleY = 1.0f;
+  int32_t viewCurrent = 0;
+  CInstance* drawInstance = nullptr;
+  int32_t guiWidth = -1, guiHeight = -1;
+  bool guiMaximise = false;
+  float guiMaxScaleX = 1.0f, guiMaxScaleY = 1.0f;
+  double guiMaxOffsetX = 2147483648.0, guiMaxOffsetY = 2147483648.0;  // 2^31: not set
+  bool inGuiPass = false;
+  float guiInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+extern RoomDrawState g_RoomDraw;
+
+// Start values of the application surface (its size from the archive header) and of the state.
+void AppSurface_Reset();
+
+// One frame.
+void DrawRoom();
+void DrawTheRoom(const RoomDrawRect& rect);
+void Room_PerformDrawEvent(const RoomDrawRect& rect, int32_t sub);
+// True when the window was cleared just before the first instance performed.
+bool Room_PerformPreDrawEvent(const RoomDrawRect& rect, int32_t sub, bool clearFirst);
+void Room_UpdateViews();
+void Room_DrawMergedByDepth(const RoomDrawRect& rect);
+void Room_DrawInstancesAndParticles(const RoomDrawRect& rect);
+void Room_DrawInstances();
+// The instance's Draw event, else its sprite. floorSimpleFrame: the untransformed sprite form takes
+// the frame rounded down (the merged walks), else toward zero.
+void Instance_Draw(CInstance* instance, bool floorSimpleFrame);
+
+// Where a surface of this size lands in a window of this size: x, y, width, height.
+void AppSurface_TargetRect(int32_t surfaceWidth, int32_t surfaceHeight, int32_t windowWidth, int32_t windowHeight,
+                           bool keepAspect, float out[4]);
+void AppSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t windowWidth, int32_t windowHeight,
+                             bool keepAspect, bool resetRenderStates);
+
+void Graphics_SetGUIProjection();
+void Graphics_SetGUIView();
+// view and inverse: 16 floats each, row vectors.
+void Graphics_BuildGUIMatrices(float* view, float* inverse, float* xScale, float* yScale, float* xOffset,
+                               float* yOffset);
+
+void Room_ApplyScreenSize();
+
+// The z of the following 2-D vertices: 0 unless 3-D mode is on or the game draws by layers, else the
+// depth clamped to -16000..16000.
+void RoomDraw_SetDepth(float depth);

@@ -1,0 +1,247 @@
+#include "runner/window_builtins.h"
+
+#include <vector>
+
+#include "draw/room_draw.h"
+#include "gfx/batch.h"
+#include "gfx/display.h"
+#include "gfx/frame.h"
+#include "runner/main_loop.h"
+#include "runner/window.h"
+#include "runner/window_mapping.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/console.h"
+#include "runtime/convert.h"
+
+DisplayBuiltinState g_DisplayBuiltins;
+
+namespace {
+
+// The next frame resets the device (the main loop's countdown at 1).
+void RequestDeviceReset() { g_MainWindow.sizeCountdown = 1; }
+
+// ---------------------------------------------------------------------------------------------
+// Display
+
+RZL_BUILTIN(F_DisplayGetWidth) { Result_Real(result, Display_GetWidth()); }
+RZL_BUILTIN(F_DisplayGetHeight) { Result_Real(result, Display_GetHeight()); }
+RZL_BUILTIN(F_DisplayGetColourDepth) { Result_Real(result, Display_GetColourDepth()); }
+RZL_BUILTIN(F_DisplayGetFrequency) { Result_Real(result, Display_GetFrequency()); }
+RZL_BUILTIN(F_DisplayGetOrientation) { Result_Real(result, 0); }
+
+// The desktop mode is never changed here, so each setter answers 0; the device is reset all the same,
+// as a script that changes the mode expects its surfaces to be lost.
+void SetMode(RValue& result, int32_t width, int32_t height, int32_t frequency, int32_t bits) {
+  Result_Bool(result, Display_SetMode(width, height, frequency, bits));
+  Graphics_ResetDevice();
+}
+RZL_BUILTIN(F_DisplaySetSize) {
+  SetMode(result, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Display_GetFrequency(), Display_GetColourDepth());
+}
+RZL_BUILTIN(F_DisplaySetColourDepth) {
+  SetMode(result, Display_GetWidth(), Display_GetHeight(), Display_GetFrequency(), Arg_GetInt32(args, 0));
+}
+RZL_BUILTIN(F_DisplaySetFrequency) {
+  SetMode(result, Display_GetWidth(), Display_GetHeight(), Arg_GetInt32(args, 0), Display_GetColourDepth());
+}
+RZL_BUILTIN(F_DisplaySetAll) {
+  SetMode(result, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
+}
+RZL_BUILTIN(F_DisplayTestAll) {
+  Result_Bool(result,
+              Display_TestAll(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3)));
+}
+RZL_BUILTIN(F_DisplayReset) {
+  Display_SetAntialias(Arg_GetInt32(args, 0) & 0xFF);
+  Display_SetVSync(Arg_GetBool(args, 1));
+  RequestDeviceReset();
+}
+RZL_BUILTIN(F_DisplayMouseGetX) { Result_Real(result, Display_GetMouseX()); }
+RZL_BUILTIN(F_DisplayMouseGetY) { Result_Real(result, Display_GetMouseY()); }
+RZL_BUILTIN(F_DisplayMouseSet) { Display_SetMouse(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
+
+RZL_BUILTIN(F_DisplayGetVertexBufferMethod) {
+  int32_t method = 0;
+  if (!g_Batch.singleVertexBuffer) method = g_Batch.noVertexBuffer ? 2 : 1;
+  Result_Real(result, method);
+}
+RZL_BUILTIN(F_DisplaySetVertexBufferMethod) {
+  GraphicsFlush();
+  switch (Arg_GetInt32(args, 0)) {
+    case 0: g_Batch.singleVertexBuffer = true; g_Batch.noVertexBuffer = false; break;
+    case 1: g_Batch.singleVertexBuffer = false; g_Batch.noVertexBuffer = false; break;
+    case 2: g_Batch.singleVertexBuffer = false; g_Batch.noVertexBuffer = true; break;
+    default: break;
+  }
+  Result_Real(result, 0);
+}
+RZL_BUILTIN(F_DisplayGetAlternateSync) { Result_Bool(result, g_Display.manualVSync); }
+RZL_BUILTIN(F_DisplaySetAlternateSync) {
+  Result_Real(result, 0);
+  const bool on = Arg_GetBool(args, 0);
+  if (on && g_Display.plainInterface) {
+    DebugConsole.Output("Alternate Vsync not supported on Windows XP\n");
+    return;
+  }
+  g_Display.manualVSync = on;
+  RequestDeviceReset();
+}
+RZL_BUILTIN(F_DisplaySetUiVisibility) { Result_Real(result, 0); }
+RZL_BUILTIN(F_DisplaySetTimingMethod) {
+  const int32_t method = Arg_GetInt32(args, 0);
+  if (method == 0 || method == 1) g_DisplayBuiltins.timingMethod = method;
+}
+RZL_BUILTIN(F_DisplayGetTimingMethod) { Result_Real(result, g_DisplayBuiltins.timingMethod); }
+RZL_BUILTIN(F_DisplaySetSleepMargin) { g_RunState.sleepMargin = Arg_GetInt32(args, 0); }
+RZL_BUILTIN(F_DisplayGetSleepMargin) { Result_Real(result, static_cast<uint32_t>(g_RunState.sleepMargin)); }
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+RZL_BUILTIN(F_WindowSetFullscreen) { Window_SetFullscreen(Arg_GetBool(args, 0)); }
+RZL_BUILTIN(F_WindowGetFullscreen) { Result_Bool(result, Window_GetFullscreen()); }
+RZL_BUILTIN(F_WindowGetVisible) { Result_Bool(result, Window_Exists() && !g_Frame.windowNotShown); }
+RZL_BUILTIN(F_WindowSetCaption) { Window_SetCaption(Arg_GetString(args, 0)); }
+RZL_BUILTIN(F_WindowGetCaption) { Result_String(result, Window_GetCaption()); }
+RZL_BUILTIN(F_WindowSetMinWidth) { Window_SetMinWidth(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_WindowSetMaxWidth) { Window_SetMaxWidth(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_WindowSetMinHeight) { Window_SetMinHeight(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_WindowSetMaxHeight) { Window_SetMaxHeight(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_WindowSetCursor) { Window_SetCursor(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_WindowGetCursor) { Result_Real(result, Window_GetCursor()); }
+RZL_BUILTIN(F_WindowSetColour) { Window_SetColour(Arg_GetUInt32(args, 0)); }
+RZL_BUILTIN(F_WindowGetColour) { Result_Real(result, Window_GetColour()); }
+RZL_BUILTIN(F_WindowSetPosition) { Window_SetPosition(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
+RZL_BUILTIN(F_WindowSetSize) { Window_SetSize(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
+RZL_BUILTIN(F_WindowSetRectangle) {
+  Window_SetRectangle(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
+}
+RZL_BUILTIN(F_WindowCenter) {
+  Window_SetPosition((Display_GetWidth() - Window_GetWidth()) / 2, (Display_GetHeight() - Window_GetHeight()) / 2);
+}
+RZL_BUILTIN(F_WindowGetX) { Result_Real(result, Window_GetX()); }
+RZL_BUILTIN(F_WindowGetY) { Result_Real(result, Window_GetY()); }
+RZL_BUILTIN(F_WindowGetWidth) { Result_Real(result, Window_GetWidth()); }
+RZL_BUILTIN(F_WindowGetHeight) { Result_Real(result, Window_GetHeight()); }
+RZL_BUILTIN(F_WindowGetVisibleRects) {
+  constexpr int32_t kMaxDisplays = 16;
+  std::vector<double> values(kMaxDisplays * 8);
+  const int32_t n = Window_GetVisibleRects(static_cast<int32_t>(Arg_GetReal(args, 0)),
+                                           static_cast<int32_t>(Arg_GetReal(args, 1)),
+                                           static_cast<int32_t>(Arg_GetReal(args, 2)),
+                                           static_cast<int32_t>(Arg_GetReal(args, 3)), values.data(), kMaxDisplays);
+  Result_RealArray(result, values.data(), n * 8);
+}
+RZL_BUILTIN(F_WindowMouseGetX) { Result_Real(result, Window_MouseGetX()); }
+RZL_BUILTIN(F_WindowMouseGetY) { Result_Real(result, Window_MouseGetY()); }
+RZL_BUILTIN(F_WindowMouseSet) { Window_SetMouse(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
+RZL_BUILTIN(F_WindowViewMouseGetX) { Result_Real(result, Window_ViewMouseGetX(Arg_GetInt32(args, 0))); }
+RZL_BUILTIN(F_WindowViewMouseGetY) { Result_Real(result, Window_ViewMouseGetY(Arg_GetInt32(args, 0))); }
+RZL_BUILTIN(F_WindowViewsMouseGetX) { Result_Real(result, IO_DeviceMouseX(0)); }
+RZL_BUILTIN(F_WindowViewsMouseGetY) { Result_Real(result, IO_DeviceMouseY(0)); }
+// Kept for old games: they do nothing, and the getters answer 0.
+RZL_BUILTIN(F_WindowNothing) {}
+RZL_BUILTIN(F_WindowZero) { Result_Real(result, 0); }
+
+constexpr BuiltinRow kRows[] = {
+    {"display_get_width", &F_DisplayGetWidth, 0, 0},
+    {"display_get_height", &F_DisplayGetHeight, 0, 0},
+    {"display_get_colordepth", &F_DisplayGetColourDepth, 0, 0},
+    {"display_get_frequency", &F_DisplayGetFrequency, 0, 0},
+    {"display_get_orientation", &F_DisplayGetOrientation, 0, 0},
+    {"display_set_size", &F_DisplaySetSize, 2, 1},
+    {"display_set_colordepth", &F_DisplaySetColourDepth, 1, 1},
+    {"display_set_frequency", &F_DisplaySetFrequency, 1, 1},
+    {"display_set_all", &F_DisplaySetAll, 4, 1},
+    {"display_test_all", &F_DisplayTestAll, 4, 1},
+    {"display_reset", &F_DisplayReset, 2, 1},
+    {"display_mouse_get_x", &F_DisplayMouseGetX, 0, 0},
+    {"display_mouse_get_y", &F_DisplayMouseGetY, 0, 0},
+    {"display_mouse_set", &F_DisplayMouseSet, 2, 0},
+    {"display_get_windows_vertex_buffer_method", &F_DisplayGetVertexBufferMethod, 0, 0},
+    {"display_set_windows_vertex_buffer_method", &F_DisplaySetVertexBufferMethod, 1, 0},
+    {"display_get_windows_alternate_sync", &F_DisplayGetAlternateSync, 0, 0},
+    {"display_set_windows_alternate_sync", &F_DisplaySetAlternateSync, 1, 0},
+    {"display_set_ui_visibility", &F_DisplaySetUiVisibility, 1, 0},
+    {"display_set_timing_method", &F_DisplaySetTimingMethod, 1, 0},
+    {"display_get_timing_method", &F_DisplayGetTimingMethod, 0, 0},
+    {"display_set_sleep_margin", &F_DisplaySetSleepMargin, 1, 0},
+    {"display_get_sleep_margin", &F_DisplayGetSleepMargin, 0, 0},
+    {"window_set_fullscreen", &F_WindowSetFullscreen, 1, 0},
+    {"window_get_fullscreen", &F_WindowGetFullscreen, 0, 0},
+    {"window_get_visible", &F_WindowGetVisible, 0, 0},
+    {"window_set_caption", &F_WindowSetCaption, 1, 0},
+    {"window_get_caption", &F_WindowGetCaption, 0, 0},
+    {"window_set_min_width", &F_WindowSetMinWidth, 1, 0},
+    {"window_set_max_width", &F_WindowSetMaxWidth, 1, 0},
+    {"window_set_min_height", &F_WindowSetMinHeight, 1, 0},
+    {"window_set_max_height", &F_WindowSetMaxHeight, 1, 0},
+    {"window_set_cursor", &F_WindowSetCursor, 1, 0},
+    {"window_get_cursor", &F_WindowGetCursor, 0, 0},
+    {"window_set_colour", &F_WindowSetColour, 1, 0},
+    {"window_set_color", &F_WindowSetColour, 1, 0},
+    {"window_get_colour", &F_WindowGetColour, 0, 0},
+    {"window_get_color", &F_WindowGetColour, 0, 0},
+    {"window_set_position", &F_WindowSetPosition, 2, 0},
+    {"window_set_size", &F_WindowSetSize, 2, 0},
+    {"window_set_rectangle", &F_WindowSetRectangle, 4, 0},
+    {"window_center", &F_WindowCenter, 0, 0},
+    {"window_get_x", &F_WindowGetX, 0, 0},
+    {"window_get_y", &F_WindowGetY, 0, 0},
+    {"window_get_width", &F_WindowGetWidth, 0, 0},
+    {"window_get_height", &F_WindowGetHeight, 0, 0},
+    {"window_get_visible_rects", &F_WindowGetVisibleRects, 4, 0},
+    {"window_mouse_get_x", &F_WindowMouseGetX, 0, 0},
+    {"window_mouse_get_y", &F_WindowMouseGetY, 0, 0},
+    {"window_mouse_set", &F_WindowMouseSet, 2, 0},
+    {"window_view_mouse_get_x", &F_WindowViewMouseGetX, 1, 0},
+    {"window_view_mouse_get_y", &F_WindowViewMouseGetY, 1, 0},
+    {"window_views_mouse_get_x", &F_WindowViewsMouseGetX, 0, 0},
+    {"window_views_mouse_get_y", &F_WindowViewsMouseGetY, 0, 0},
+    {"window_set_visible", &F_WindowNothing, 1, 0},
+    {"window_set_showborder", &F_WindowNothing, 1, 0},
+    {"window_set_showicons", &F_WindowNothing, 1, 0},
+    {"window_set_stayontop", &F_WindowNothing, 1, 0},
+    {"window_set_sizeable", &F_WindowNothing, 1, 0},
+    {"window_get_showborder", &F_WindowZero, 0, 0},
+    {"window_get_showicons", &F_WindowZero, 0, 0},
+    {"window_get_stayontop", &F_WindowZero, 0, 0},
+    {"window_get_sizeable", &F_WindowZero, 0, 0},
+    {"window_default", &F_WindowNothing, 0, 0},
+    {"window_view_mouse_set", &F_WindowNothing, 3, 0},
+    {"window_views_mouse_set", &F_WindowNothing, 2, 0},
+};
+
+// The room drawer's hooks.
+uint32_t WindowColour() { return Window_GetColour(); }
+void SurfaceSwitches(bool* enabled, bool* drawEnabled) {
+  *enabled = g_AppSurface.enabled;
+  *drawEnabled = g_AppSurface.autoDraw;
+}
+void Mouse(int32_t* x, int32_t* y) {
+  *x = Window_MouseGetX();
+  *y = Window_MouseGetY();
+}
+int32_t CursorSprite() { return g_RunState.cursorSprite; }
+int32_t StepCount() { return g_RunState.stepCount; }
+RoomDrawRect SurfaceRect() {
+  const IntRect r = Window_GetAppSurfaceRect();
+  return RoomDrawRect{r.left, r.top, r.right, r.bottom};
+}
+
+}  // namespace
+
+void WindowBuiltins_RegisterFunctions() { Builtin_AddRows(kRows); }
+
+void WindowBuiltins_Install() {
+  g_DisplayBuiltins = DisplayBuiltinState{};
+  RZLFunctions_AddRegistrar(kRZLGraphic, &WindowBuiltins_RegisterFunctions);
+  g_RoomDrawHooks.windowColour = &WindowColour;
+  g_RoomDrawHooks.appSurfaceSwitches = &SurfaceSwitches;
+  g_RoomDrawHooks.mouse = &Mouse;
+  g_RoomDrawHooks.cursorSprite = &CursorSprite;
+  g_RoomDrawHooks.stepCount = &StepCount;
+  g_RoomDrawHooks.appSurfaceRect = &SurfaceRect;
+  g_RoomDrawHooks.viewRegister = &ViewPort_Register;
+  g_RoomDrawHooks.viewUnregister = &ViewPort_Unregister;
+}

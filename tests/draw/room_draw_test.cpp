@@ -1,0 +1,653 @@
+// The draw phase of a running room on the GL device (offscreen): the order of the draw events, the
+// depth merge of instances, particles and tiles, views, the application surface over the window,
+// the unbalanced-stack frame, the loss of surfaces to a device reset, and a golden of a whole room.
+#include "draw/room_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "draw/draw_state.h"
+#include "gfx/batch.h"
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "gfx/frame.h"
+#include "gfx/png_golden.h"
+#include "gfx/surface.h"
+#include "gfx/texture_table.h"
+#include "gfx/transform.h"
+#include "platform/window_sdl.h"
+#include "room/running_room.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+#include "world/objects_fixture.h"
+
+using namespace objfix;
+
+namespace {
+
+constexpr int32_t kRed = 0x0000FF, kBlue = 0xFF0000, kWhite = 0xFFFFFF, kBlack = 0x000000, kMagenta = 0xFF00FF;
+
+// A window and a device of the given size, a frame begun, the drawing state at its start values.
+class RoomDrawGL : public ::testing::Test {
+ protected:
+  void Open(int32_t width, int32_t height) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(PlatformWindow_InitVideo());
+    PlatformWindowDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.opengl = true;
+    ASSERT_TRUE(PlatformWindow_Create(desc));
+    ASSERT_TRUE(GR_D3D_Init(PlatformWindow_Handle(), width, height, 0));
+    ASSERT_NE(g_Device, nullptr);
+    Surface_Install();
+    RoomDrawHooks_Reset();
+    RoomDrawSlots_Reset();
+    g_RoomDraw = RoomDrawState{};
+    g_ApplicationSurface = ApplicationSurfaceState{};
+    g_ApplicationSurface.width = width;
+    g_ApplicationSurface.height = height;
+    g_DrawState = DrawState{};
+    Draw_ResetCirclePrecision();
+    Start_Frame();
+    open_ = true;
+  }
+  void TearDown() override {
+    RoomDrawHooks_Reset();
+    RoomDrawSlots_Reset();
+    if (!open_) return;
+    End_Frame(false);
+    FreeAllSurfaces();
+    Texture_FreeAll();
+    Graphics_Shutdown();
+    PlatformWindow_Destroy();
+  }
+  // The next frame, as the main loop frames one.
+  void NextFrame() {
+    End_Frame(false);
+    Start_Frame();
+  }
+  GoldenImage ReadBack(int32_t width, int32_t height) {
+    GraphicsFlush();
+    GoldenImage got;
+    got.width = width;
+    got.height = height;
+    got.pixels.resize(static_cast<size_t>(width) * height);
+    EXPECT_TRUE(g_Device->ReadBackBuffer(0, 0, width, height, got.pixels.data()));
+    return got;
+  }
+  static uint32_t Rgb(const GoldenImage& image, int32_t x, int32_t y) {
+    return image.pixels[static_cast<size_t>(y) * image.width + x] & 0xFFFFFFu;
+  }
+
+  GameScope game_;
+  bool open_ = false;
+};
+
+std::vector<int32_t> HitSubNumbers() {
+  std::vector<int32_t> subs;
+  for (const Hit& h : Hits()) subs.push_back(h.context.eventNumber);
+  return subs;
+}
+
+// Every draw event of one object, each with its own code: 0 Pre-Draw ... 7 Draw.
+std::vector<EventSpec> AllDrawEvents() {
+  return {{EVENT_DRAW, 76, 0}, {EVENT_DRAW, 72, 1}, {EVENT_DRAW, 73, 2}, {EVENT_DRAW, 77, 3},
+          {EVENT_DRAW, 74, 4}, {EVENT_DRAW, 64, 5}, {EVENT_DRAW, 75, 6}, {EVENT_DRAW, 0, 7}};
+}
+
+TEST_F(RoomDrawGL, room_DrawEventsRunInFrameOrderOncePerView) {
+  Open(64, 48);
+  ArchiveImage image;
+  // The instance that draws is a child: it has its events through its parent.
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_all", -100, AllDrawEvents()), Object("obj_child", 0)}));
+  Room* room = game_.StartRoom(64, 48);
+  CInstance* shown = room->AddInstance(0, 0, 1);
+  CInstance* hidden = room->AddInstance(0, 0, 0);
+  hidden->m_visible = false;
+  CInstance* gone = room->AddInstance(0, 0, 0);
+  gone->m_destroyed = true;
+
+  struct Case {
+    const char* what;
+    int32_t visibleViews;
+    bool viewsEnabled;
+    std::vector<int32_t> subs;
+  };
+  const std::vector<Case> cases = {
+      {"no views", 0, false, {76, 72, 0, 73, 77, 74, 64, 75}},
+      {"two views", 2, true, {76, 72, 0, 73, 72, 0, 73, 77, 74, 64, 75}},
+      {"views on, none visible", 0, true, {76, 77, 74, 64, 75}},
+  };
+  for (const Case& c : cases) {
+    room->m_enableViews = c.viewsEnabled;
+    for (int32_t v = 0; v < kRoomViewCount; ++v) {
+      room->m_views[v] = RoomView{};
+      room->m_views[v].visible = v < c.visibleViews;
+      room->m_views[v].wview = room->m_views[v].wport = 32;
+      room->m_views[v].hview = room->m_views[v].hport = 48;
+      room->m_views[v].xport = 32 * v;
+    }
+    Hits().clear();
+    DrawRoom();
+    EXPECT_EQ(HitSubNumbers(), c.subs) << c.what;
+    for (const Hit& h : Hits()) EXPECT_EQ(h.self, shown) << c.what;
+    EXPECT_EQ(g_RoomDraw.viewCurrent, 0) << c.what;
+    NextFrame();
+  }
+}
+
+// What the merge drew, in order: "i<depth>", "p<depth>", "t<depth>".
+std::vector<std::string>& Drawn() {
+  static std::vector<std::string> drawn;
+  return drawn;
+}
+std::vector<float>& ParticleDepths() {
+  static std::vector<float> depths;
+  return depths;
+}
+std::string Label(char kind, float depth) { return kind + std::to_string(static_cast<int32_t>(depth)); }
+
+void FakeParticlesAndTiles() {
+  g_RoomDrawSlots.particleMaxDepth = [] {
+    return ParticleDepths().empty() ? kNoParticleDepth : ParticleDepths().front();
+  };
+  g_RoomDrawSlots.particleNextDepthBelow = [](float depth) {
+    for (float d : ParticleDepths()) {
+      if (d < depth) return d;
+    }
+    return kNoParticleDepth;
+  };
+  g_RoomDrawSlots.particleDrawAtDepth = [](float depth) { Drawn().push_back(Label('p', depth)); };
+  g_RoomDrawSlots.backgroundExists = [](int32_t background) { return background == 0; };
+  g_RoomDrawSlots.backgroundDrawPart = [](int32_t, float, float, float, float, float x, float, float, float, int32_t,
+                                          float) { Drawn().push_back(Label('t', x)); };
+}
+
+TEST_F(RoomDrawGL, room_DepthMergeOrdersTiesInstanceThenParticlesThenTile) {
+  Open(64, 48);
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_drawn", -100, {{EVENT_DRAW, 0, 0}})}));
+  Behaviour(0) = [](CInstance* self, CInstance*) { Drawn().push_back(Label('i', self->m_depth)); };
+  FakeParticlesAndTiles();
+  Room* room = game_.StartRoom(64, 48);
+
+  struct Case {
+    std::vector<float> instances, particles, tiles;  // tiles carry their depth in x too
+    std::vector<std::string> drawn;
+  };
+  const std::vector<Case> cases = {
+      {{0}, {0}, {0}, {"i0", "p0", "t0"}},
+      {{0}, {0}, {}, {"i0", "p0"}},
+      {{5, -5}, {0}, {}, {"i5", "p0", "i-5"}},
+      {{0}, {5}, {10}, {"t10", "p5", "i0"}},
+      {{}, {3, 1}, {2}, {"p3", "t2", "p1"}},
+      {{-1, 7, 3}, {}, {}, {"i7", "i3", "i-1"}},
+      {{1}, {}, {4, 0}, {"t4", "i1", "t0"}},
+  };
+  for (const Case& c : cases) {
+    room->DeleteActiveInstances();
+    while (room->m_tileCount > 0) room->DeleteTile(0);
+    for (float d : c.instances) room->AddInstanceAtDepth(0, 0, d, 0);
+    ParticleDepths() = c.particles;
+    for (float d : c.tiles) {
+      RoomTile t{};
+      t.x = d;
+      t.background = 0;
+      t.width = t.height = 4;
+      t.depth = d;
+      t.xscale = t.yscale = 1;
+      t.alpha = 1;
+      t.visible = true;
+      room->AddTile(t);
+    }
+    room->SortTiles();
+    Drawn().clear();
+    DrawTheRoom(RoomDrawRect{-100, -100, 100, 100});
+    EXPECT_EQ(Drawn(), c.drawn);
+  }
+  ParticleDepths().clear();
+}
+
+TEST_F(RoomDrawGL, room_ItemsDrawAtTheirDepthCappedBelowTheBackgroundsIn3D) {
+  Open(64, 48);
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_drawn", -100, {{EVENT_DRAW, 0, 0}})}));
+  static std::vector<float> depths;
+  depths.clear();
+  Behaviour(0) = [](CInstance*, CInstance*) { depths.push_back(g_TextureDrawState.depth); };
+  Room* room = game_.StartRoom(64, 48);
+  room->AddInstanceAtDepth(0, 0, 20000, 0);
+  room->AddInstanceAtDepth(0, 0, -20, 0);
+  RoomTile t{};
+  t.background = 7;  // no such background: the tile is passed over, the walk still merges
+  t.depth = 1;
+  t.visible = true;
+  room->AddTile(t);
+  for (bool mode3D : {false, true}) {
+    depths.clear();
+    g_Graphics3D.mode3D = mode3D;
+    Room_DrawMergedByDepth(RoomDrawRect{0, 0, 64, 48});
+    g_Graphics3D.mode3D = false;
+    const std::vector<float> expected = mode3D ? std::vector<float>{11000, -20} : std::vector<float>{0, 0};
+    EXPECT_EQ(depths, expected) << "3D " << mode3D;
+  }
+}
+
+TEST(room_AppSurfaceRect, KeepAspectLetterboxesOrPillarboxes) {
+  struct Case {
+    int32_t sw, sh, ww, wh;
+    bool keep;
+    float x, y, w, h;
+  };
+  const Case cases[] = {
+      {640, 480, 1000, 480, true, 180, 0, 640, 480},
+      {640, 480, 640, 600, true, 0, 60, 640, 480},
+      {640, 480, 1280, 960, true, 0, 0, 1280, 960},
+      {640, 480, 1000, 480, false, 0, 0, 1000, 480},
+      {0, 480, 1000, 480, true, 0, 0, 1000, 480},
+  };
+  for (const Case& c : cases) {
+    float r[4];
+    AppSurface_TargetRect(c.sw, c.sh, c.ww, c.wh, c.keep, r);
+    EXPECT_EQ(r[0], c.x) << c.sw << "x" << c.sh << " in " << c.ww << "x" << c.wh;
+    EXPECT_EQ(r[1], c.y) << c.sw << "x" << c.sh << " in " << c.ww << "x" << c.wh;
+    EXPECT_EQ(r[2], c.w) << c.sw << "x" << c.sh << " in " << c.ww << "x" << c.wh;
+    EXPECT_EQ(r[3], c.h) << c.sw << "x" << c.sh << " in " << c.ww << "x" << c.wh;
+  }
+}
+
+TEST_F(RoomDrawGL, room_KeepAspectDrawsTheSurfacePillarboxedInTheWindow) {
+  Open(100, 48);
+  g_ApplicationSurface.width = 64;
+  g_ApplicationSurface.height = 48;
+  g_Display.keepAspect = true;
+  game_.StartRoom(64, 48)->m_colour = kRed;
+  Draw_Clear(0xFF000000u | kBlack);
+  DrawRoom();
+  g_Display.keepAspect = false;
+  const GoldenImage got = ReadBack(100, 48);
+  // 64 wide at x 18: black bars either side.
+  EXPECT_EQ(Rgb(got, 17, 24), 0x000000u);
+  EXPECT_EQ(Rgb(got, 18, 24), 0xFF0000u);
+  EXPECT_EQ(Rgb(got, 81, 24), 0xFF0000u);
+  EXPECT_EQ(Rgb(got, 82, 24), 0x000000u);
+}
+
+TEST_F(RoomDrawGL, room_UnbalancedSurfaceStackSkipsTheBlitGuiAndCursorForOneFrame) {
+  Open(64, 48);
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_leaky", -100, {{EVENT_DRAW, 0, 0}, {EVENT_DRAW, 64, 1}})}));
+  static int32_t target = -1;
+  static bool leak = true;
+  target = Surface_Create(8, 8, -1);
+  leak = true;
+  Behaviour(0) = [](CInstance*, CInstance*) {
+    if (leak) Surface_SetTarget(target);
+  };
+  static int32_t cursorDraws = 0;
+  cursorDraws = 0;
+  g_RoomDrawHooks.cursorSprite = [] { return 3; };
+  const InstanceHooks savedHooks = g_InstanceHooks;
+  g_InstanceHooks.spriteExists = [](int32_t sprite) { return sprite == 3; };
+  g_RoomDrawSlots.spriteDraw = [](int32_t, int32_t, float, float, float, float, float, int32_t, float) {
+    ++cursorDraws;
+  };
+  Room* room = game_.StartRoom(64, 48);
+  room->m_colour = kBlue;
+  room->AddInstance(0, 0, 0);
+
+  Draw_Clear(0xFF000000u | kBlack);
+  Hits().clear();
+  DrawRoom();
+  EXPECT_EQ(game_.TakeError(), "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
+  EXPECT_EQ(HitSubNumbers(), std::vector<int32_t>{0});
+  EXPECT_EQ(cursorDraws, 0);
+  EXPECT_EQ(Rgb(ReadBack(64, 48), 32, 24), 0x000000u) << "the room was shown";
+  EXPECT_EQ(Surface_TargetDepth(), 0) << "the next frame starts with an empty stack";
+
+  leak = false;
+  NextFrame();
+  Hits().clear();
+  DrawRoom();
+  EXPECT_EQ(game_.TakeError(), "");
+  EXPECT_EQ(HitSubNumbers(), (std::vector<int32_t>{0, 64}));
+  EXPECT_EQ(cursorDraws, 1);
+  EXPECT_EQ(Rgb(ReadBack(64, 48), 32, 24), 0x0000FFu);
+  g_InstanceHooks = savedHooks;
+}
+
+TEST_F(RoomDrawGL, room_AFullScreenToggleLosesSurfacesAndTheirOwnersRebuildThem) {
+  Open(64, 48);
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_owner", -100, {{EVENT_DRAW, 0, 0}})}));
+  static int32_t owned = -1;
+  static int32_t builds = 0;
+  owned = -1;
+  builds = 0;
+  Behaviour(0) = [](CInstance*, CInstance*) {
+    if (!Surface_Exists(owned)) {
+      owned = Surface_Create(16, 16, -1);
+      ++builds;
+    }
+    Surface_Draw(owned, 0, 0);
+  };
+  Room* room = game_.StartRoom(64, 48);
+  room->AddInstance(0, 0, 0);
+
+  DrawRoom();
+  EXPECT_EQ(builds, 1);
+  const int32_t firstAppSurface = g_ApplicationSurface.id;
+  EXPECT_TRUE(Surface_Exists(firstAppSurface));
+
+  for (bool fullscreen : {true, false}) {
+    // What the main loop does on the frame after window_set_fullscreen.
+    End_Frame(false);
+    PlatformWindow_SetFullscreen(fullscreen);
+    g_Display.fullscreen = fullscreen;
+    ASSERT_TRUE(Graphics_ResetDevice());
+    EXPECT_FALSE(Surface_Exists(owned)) << "full screen " << fullscreen;
+    EXPECT_EQ(g_ApplicationSurface.id, kApplicationSurfaceNone) << "full screen " << fullscreen;
+    Start_Frame();
+    DrawRoom();
+    EXPECT_TRUE(Surface_Exists(owned)) << "full screen " << fullscreen;
+    EXPECT_TRUE(Surface_Exists(g_ApplicationSurface.id)) << "full screen " << fullscreen;
+    EXPECT_NE(Texture_GetDeviceTexture(Surface_GetTexture(g_ApplicationSurface.id)), nullptr);
+  }
+  EXPECT_EQ(builds, 3);
+}
+
+TEST_F(RoomDrawGL, room_DisablingTheSurfaceFreesItAndEnablingRebuildsItAtItsSize) {
+  Open(64, 48);
+  static bool enabled = true;
+  enabled = true;
+  g_RoomDrawHooks.appSurfaceSwitches = [](bool* on, bool* drawOn) {
+    *on = enabled;
+    *drawOn = true;
+  };
+  game_.StartRoom(64, 48);
+  g_ApplicationSurface.width = 32;
+  g_ApplicationSurface.height = 24;
+  DrawRoom();
+  ASSERT_TRUE(Surface_Exists(g_ApplicationSurface.id));
+  EXPECT_EQ(Surface_GetWidth(g_ApplicationSurface.id), 32);
+
+  enabled = false;
+  NextFrame();
+  DrawRoom();
+  EXPECT_EQ(g_ApplicationSurface.id, kApplicationSurfaceNone);
+  EXPECT_EQ(g_ApplicationSurface.width, 64) << "the window's size while disabled";
+
+  enabled = true;
+  NextFrame();
+  DrawRoom();
+  ASSERT_TRUE(Surface_Exists(g_ApplicationSurface.id));
+  EXPECT_EQ(Surface_GetWidth(g_ApplicationSurface.id), 32);
+  EXPECT_EQ(Surface_GetHeight(g_ApplicationSurface.id), 24);
+
+  g_ApplicationSurface.requestedWidth = 40;
+  g_ApplicationSurface.requestedHeight = 30;
+  g_ApplicationSurface.resizePending = true;
+  NextFrame();
+  DrawRoom();
+  EXPECT_FALSE(g_ApplicationSurface.resizePending);
+  EXPECT_EQ(Surface_GetWidth(g_ApplicationSurface.id), 40);
+  EXPECT_EQ(Surface_GetHeight(g_ApplicationSurface.id), 30);
+}
+
+// A small old-style room: two overlapping instances drawn by depth through a 2x zoomed view, one
+// that is invisible, a Pre-Draw clear, and a GUI rectangle over the stretched surface.
+TEST_F(RoomDrawGL, room_GoldenOfAnOldStyleRoomWithShapeDrawingInstances) {
+  constexpr int32_t kW = 96, kH = 64;
+  Open(kW, kH);
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_square", -100, {{EVENT_DRAW, 0, 0}}),
+                                  Object("obj_disc", -100, {{EVENT_DRAW, 0, 1}}),
+                                  Object("obj_hud", -100, {{EVENT_DRAW, 64, 2}})}));
+  Behaviour(0) = [](CInstance* self, CInstance*) {
+    Draw_SetColour(kRed);
+    Draw_Rectangle(self->m_x, self->m_y, self->m_x + 15, self->m_y + 15, false);
+  };
+  Behaviour(1) = [](CInstance* self, CInstance*) {
+    Draw_SetColour(kWhite);
+    Draw_Circle(self->m_x, self->m_y, 8, false);
+  };
+  Behaviour(2) = [](CInstance*, CInstance*) {
+    Draw_SetColour(kBlack);
+    Draw_Rectangle(2, 2, 20, 8, false);
+  };
+  g_RoomDrawHooks.windowColour = [] { return static_cast<uint32_t>(kMagenta); };
+  Room* room = game_.StartRoom(96, 64);
+  room->m_colour = kBlue;
+  room->m_clearDisplayBuffer = true;
+  room->m_enableViews = true;
+  room->m_views[0].visible = true;
+  room->m_views[0].xview = 8;
+  room->m_views[0].yview = 4;
+  room->m_views[0].wview = 48;
+  room->m_views[0].hview = 32;
+  room->m_views[0].xport = 0;
+  room->m_views[0].yport = 0;
+  room->m_views[0].wport = 96;
+  room->m_views[0].hport = 64;
+  room->AddInstanceAtDepth(20, 12, 10, 0);  // behind
+  room->AddInstanceAtDepth(34, 26, -10, 1);  // in front, overlapping
+  room->AddInstanceAtDepth(40, 10, -20, 0)->m_visible = false;
+  room->AddInstanceAtDepth(0, 0, 0, 2);
+
+  DrawRoom();
+  const GoldenImage got = ReadBack(kW, kH);
+  End_Frame(true);
+  Start_Frame();
+  EXPECT_EQ(Golden_Compare("room_old_style", got), "");
+}
+
+TEST_F(RoomDrawGL, room_ASurfaceResetInTheGuiPassKeepsTheGuiScale) {
+  Open(64, 48);
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_hud", -100, {{EVENT_DRAW, 64, 0}})}));
+  static int32_t scratch = -1;
+  scratch = Surface_Create(8, 8, -1);
+  Behaviour(0) = [](CInstance*, CInstance*) {
+    Surface_SetTarget(scratch);
+    Draw_Clear(0xFF000000u | kWhite);
+    Surface_ResetTarget();
+    Draw_SetColour(kBlack);
+    Draw_Rectangle(0, 0, 15, 11, false);  // GUI units: half the window each way
+  };
+  game_.StartRoom(64, 48)->AddInstance(0, 0, 0);
+  g_RoomDraw.guiWidth = 32;
+  g_RoomDraw.guiHeight = 24;
+  DrawRoom();
+  const GoldenImage got = ReadBack(64, 48);
+  EXPECT_EQ(Rgb(got, 1, 1), 0x000000u);
+  EXPECT_EQ(Rgb(got, 29, 21), 0x000000u) << "drawn without the GUI scale";
+  EXPECT_NE(Rgb(got, 34, 26), 0x000000u);
+}
+
+// Without a device: the views follow their instances and scale their ports; the GUI maps the
+// application surface's rectangle.
+class RoomDrawLogic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RoomDrawHooks_Reset();
+    RoomDrawSlots_Reset();
+    g_RoomDraw = RoomDrawState{};
+  }
+  void TearDown() override {
+    g_RoomDraw = RoomDrawState{};
+    g_Display.backWidth = g_Display.backHeight = 0;
+  }
+  GameScope game_;
+};
+
+TEST_F(RoomDrawLogic, room_DefaultDrawTakesTheSimpleSpriteFormOnlyForTheIdentityTransform) {
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_plain")}));
+  Room* room = game_.StartRoom(64, 48);
+  CInstance* inst = room->AddInstance(0, 0, 0);
+  const InstanceHooks savedHooks = g_InstanceHooks;
+  g_InstanceHooks.spriteExists = [](int32_t sprite) { return sprite == 1; };
+  g_RoomDrawSlots.spriteDrawSimple = [](int32_t, int32_t frame, float, float) {
+    Drawn().push_back("simple " + std::to_string(frame));
+  };
+  g_RoomDrawSlots.spriteDraw = [](int32_t, int32_t frame, float, float, float, float, float, int32_t, float) {
+    Drawn().push_back("general " + std::to_string(frame));
+  };
+  struct Case {
+    int32_t sprite;
+    float index, xscale, alpha;
+    uint32_t blend;
+    bool visible, floorSimple;
+    const char* drawn;
+  };
+  const Case cases[] = {
+      {1, -0.5f, 1, 1, 0xFFFFFF, true, true, "simple -1"},
+      {1, -0.5f, 1, 1, 0xFFFFFF, true, false, "simple 0"},
+      {1, 2.7f, 1, 0.999f, 0xFFFFFF, true, true, "general 2"},
+      {1, -0.5f, 1, 0.5f, 0xFFFFFF, true, true, "general 0"},
+      {1, 0, 2, 1, 0xFFFFFF, true, true, "general 0"},
+      {1, 0, 1, 1, 0xFFFFFE, true, true, "general 0"},
+      {5, 0, 1, 1, 0xFFFFFF, true, true, ""},
+      {1, 0, 1, 1, 0xFFFFFF, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    inst->m_spriteIndex = c.sprite;
+    inst->m_imageIndex = c.index;
+    inst->m_imageXScale = c.xscale;
+    inst->m_imageYScale = 1;
+    inst->m_imageAngle = 0;
+    inst->m_imageAlpha = c.alpha;
+    inst->m_imageBlend = c.blend;
+    inst->m_visible = c.visible;
+    Drawn().clear();
+    Instance_Draw(inst, c.floorSimple);
+    const std::string got = Drawn().empty() ? "" : Drawn().front();
+    EXPECT_EQ(got, c.drawn) << "index " << c.index << " alpha " << c.alpha << " floor " << c.floorSimple;
+  }
+  g_InstanceHooks = savedHooks;
+}
+
+TEST_F(RoomDrawLogic, room_ViewsFollowTheirInstanceWithinBordersAndSpeed) {
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_player")}));
+  Room* room = game_.StartRoom(1000, 480);
+  room->m_enableViews = true;
+  CInstance* player = room->AddInstance(0, 0, 0);
+  Object_Lists_Build();
+  struct Case {
+    const char* what;
+    float playerX, viewX, viewW;
+    int32_t hspeed, roomW;
+    float expected;
+  };
+  const Case cases[] = {
+      {"inside the borders", 100.7f, 0, 640, -1, 1000, 0},
+      {"inside, far edge", 100.7f, 68, 640, -1, 1000, 68},
+      {"past the left border", 100.7f, 69, 640, -1, 1000, 68},
+      {"past the right border", 700, 0, 640, -1, 1000, 92},
+      {"speed limited", 700, 0, 640, 10, 1000, 10},
+      {"speed 0 freezes", 700, 0, 640, 0, 1000, 0},
+      {"clamped at the room's end", 990, 300, 640, -1, 1000, 360},
+      {"wider than the room", 100, 0, 640, -1, 600, -40},
+      {"borders wider than the view centre it", 100, 0, 60, -1, 1000, 70},
+  };
+  for (const Case& c : cases) {
+    room->m_width = c.roomW;
+    RoomView& v = room->m_views[0];
+    v = RoomView{};
+    v.visible = true;
+    v.object = 0;  // the first instance of object 0
+    v.xview = c.viewX;
+    v.wview = c.viewW;
+    v.hborder = 32;
+    v.hspeed = c.hspeed;
+    player->m_x = c.playerX;
+    player->m_y = 0;
+    Room_UpdateViews();
+    EXPECT_EQ(room->m_views[0].xview, c.expected) << c.what;
+  }
+}
+
+TEST_F(RoomDrawLogic, room_PortScaleMapsTheUnionOfPortsOntoTheSurface) {
+  static std::vector<int32_t> registered;
+  registered.clear();
+  g_RoomDrawHooks.viewRegister = [](int32_t index, float, float, float, float, float, float, float, float, float,
+                                    int32_t, int32_t) { registered.push_back(index); };
+  Room* room = game_.StartRoom(640, 480);
+  room->m_enableViews = true;
+  for (int32_t v = 0; v < 2; ++v) {
+    room->m_views[v].visible = true;
+    room->m_views[v].xport = 640 * v;
+    room->m_views[v].wport = 640;
+    room->m_views[v].hport = 480;
+  }
+  g_ApplicationSurface.width = 640;
+  g_ApplicationSurface.height = 480;
+  Room_UpdateViews();
+  EXPECT_EQ(g_RoomDraw.portScaleX, 0.5f);
+  EXPECT_EQ(g_RoomDraw.portScaleY, 1.0f);
+  EXPECT_EQ(registered, (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(RoomDrawLogic, room_ScreenSizeFollowsTheRoomOrItsVisiblePorts) {
+  const int32_t savedW = g_Transform.drawWidth, savedH = g_Transform.drawHeight;
+  Room* room = game_.StartRoom(300, 200);
+  struct Case {
+    bool views;
+    int32_t visible;  // how many of the two views below are visible
+    int32_t width, height;
+  };
+  const Case cases[] = {{false, 0, 300, 200}, {true, 2, 110, 120}, {true, 1, 110, 50}, {true, 0, 8, 8}};
+  for (const Case& c : cases) {
+    room->m_enableViews = c.views;
+    room->m_views[0] = RoomView{};
+    room->m_views[0].xport = 10;
+    room->m_views[0].wport = 100;
+    room->m_views[0].hport = 50;
+    room->m_views[1] = RoomView{};
+    room->m_views[1].yport = 20;
+    room->m_views[1].wport = 40;
+    room->m_views[1].hport = 100;
+    room->m_views[0].visible = c.visible >= 1;
+    room->m_views[1].visible = c.visible >= 2;
+    Room_ApplyScreenSize();
+    EXPECT_EQ(g_Transform.drawWidth, c.width) << c.views << " " << c.visible;
+    EXPECT_EQ(g_Transform.drawHeight, c.height) << c.views << " " << c.visible;
+  }
+  g_Transform.drawWidth = savedW;
+  g_Transform.drawHeight = savedH;
+}
+
+TEST_F(RoomDrawLogic, room_GuiSizeSpansTheApplicationSurfaceRectangle) {
+  g_Display.backWidth = 640;
+  g_Display.backHeight = 480;
+  struct Case {
+    int32_t guiW, guiH;
+    RoomDrawRect visible;
+    float windowX, windowY, guiX, guiY;  // a window point and the GUI point it maps to
+  };
+  const Case cases[] = {
+      {320, 240, {0, 0, 320, 240}, 640, 480, 320, 240},
+      {-1, -1, {0, 0, 640, 480}, 100, 50, 100, 50},
+      {1280, 480, {0, 0, 1280, 480}, 320, 240, 640, 240},
+  };
+  for (const Case& c : cases) {
+    g_RoomDraw.guiWidth = c.guiW;
+    g_RoomDraw.guiHeight = c.guiH;
+    Graphics_SetGUIView();
+    EXPECT_EQ(g_Transform.visibleLeft, c.visible.left);
+    EXPECT_EQ(g_Transform.visibleTop, c.visible.top);
+    EXPECT_EQ(g_Transform.visibleRight, c.visible.right);
+    EXPECT_EQ(g_Transform.visibleBottom, c.visible.bottom);
+    const float* inv = g_RoomDraw.guiInverse;
+    EXPECT_FLOAT_EQ(c.windowX * inv[0] + inv[12], c.guiX) << c.guiW;
+    EXPECT_FLOAT_EQ(c.windowY * inv[5] + inv[13], c.guiY) << c.guiH;
+  }
+}
+
+}  // namespace
