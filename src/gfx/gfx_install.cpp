@@ -5,6 +5,7 @@
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
 #include "gfx/image_pack.h"
+#include "gfx/lights.h"
 #include "gfx/matrix_builtins.h"
 #include "gfx/shader.h"
 #include "gfx/surface.h"
@@ -55,6 +56,7 @@ void Gfx_Install() {
   GfxImage_Install();
   Surface_Install();
   Shader_Install();
+  g_ShaderLightSource = &Lights_FillShaderLights;
   RZLFunctions_AddRegistrar(kRZLGraphic, &Surface_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZL3D, &D3D_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLShaders, &Shader_RegisterFunctions);

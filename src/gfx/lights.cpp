@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfx/device.h"
+#include "gfx/shader.h"
 #include "runtime/error.h"
 
 LightTable g_LightTable = {};
@@ -116,4 +117,18 @@ void Light_EnableIndex(int32_t index, bool enable) {
 void Light_SetAmbient(int32_t colour) {
   g_LightTable.ambient = colour;
   Light_DefineAmbient(static_cast<uint32_t>(colour));
+}
+
+void Lights_FillShaderLights(ShaderLights* out) {
+  const LightTable& t = g_LightTable;
+  for (int32_t i = 0; i < kLightCount; ++i) {
+    for (int32_t c = 0; c < 4; ++c) {
+      out->direction[i * 4 + c] = t.direction[i][c];
+      out->posRange[i * 4 + c] = t.positionRange[i][c];
+      out->colour[i * 4 + c] = t.colour[i][c];
+    }
+    out->on[i] = t.enabled[i] != 0.0f;
+  }
+  out->ambient = static_cast<uint32_t>(t.ambient);
+  out->enabled = t.lightingOn != 0;
 }

@@ -34,3 +34,7 @@ void Light_DefineDirection(int32_t index, float dx, float dy, float dz, int32_t 
 void Light_DefinePoint(int32_t index, float x, float y, float z, float range, int32_t colour);
 void Light_EnableIndex(int32_t index, bool enable);
 void Light_SetAmbient(int32_t colour);
+
+// What a user shader becomes current with: the table above in the shader layer's form.
+struct ShaderLights;
+void Lights_FillShaderLights(ShaderLights* out);

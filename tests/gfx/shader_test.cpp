@@ -9,6 +9,7 @@
 #include "gfx/device.h"
 #include "gfx/gpu_state.h"
 #include "gfx/recording_device.h"
+#include "gfx/lights.h"
 #include "gfx/shader.h"
 #include "gfx/transform.h"
 #include "runtime/builtin.h"
@@ -417,6 +418,22 @@ TEST_F(shader_Table, ApplyingUploadsTheLightSetWithDisabledLightsBlack) {
   EXPECT_EQ(w[4].values[31], 13.0);
   EXPECT_EQ(w[5].kind, 'B');
   EXPECT_EQ(w[5].values, (std::vector<double>{1}));
+}
+
+TEST_F(shader_Table, TheLightTableIsWhatAShaderBecomesCurrentWith) {
+  ASSERT_TRUE(Load({Spec("a")}));
+  LightTable_Reset();
+  Light_DefineDirection(2, 0, 0, 1, 0x0000FF);
+  Light_EnableIndex(2, true);
+  Light_SetAmbient(0x11223344);
+  ShaderLights lights;
+  Lights_FillShaderLights(&lights);
+  EXPECT_TRUE(lights.on[2]);
+  EXPECT_FALSE(lights.on[1]);
+  EXPECT_EQ(lights.colour[2 * 4 + 0], g_LightTable.colour[2][0]);
+  EXPECT_EQ(lights.direction[2 * 4 + 2], g_LightTable.direction[2][2]);
+  EXPECT_EQ(lights.ambient, 0x11223344u);
+  LightTable_Reset();
 }
 
 TEST_F(shader_Table, VectorSettersFillOneRegisterWithZerosBeyondTheCount) {
