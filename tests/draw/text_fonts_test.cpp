@@ -15,6 +15,7 @@
 #include "support/script_error_catcher.h"
 #include "support/value_makers.h"
 #include "text_fixture.h"
+#include "tools/archive_manifest.h"
 
 namespace {
 
@@ -145,6 +146,41 @@ TEST_F(text_FontTable, OffsetsOutsideTheImageAreRefused) {
   Font_ResetTable();
   textfix::Image() = good.bytes;
   EXPECT_FALSE(Font_LoadChunk(textfix::Image().data() + chunk, 100, textfix::Image().data(), textfix::Image().size()));
+}
+
+TEST_F(text_FontTable, ManifestFontsReachTheTable) {
+  const char* manifest =
+      "chunk GEN8\nend\n"
+      "chunk TPAG\n  region page=3 fields=0,0,32,8,0,0,32,8,32,8\nend\n"
+      "chunk FONT\n"
+      "  font fntMenu face=\"Menu Face\" size=9 first=65 antialias=0 last=66 region=0 xscale=2\n"
+      "  glyph 65 x=0 width=6 height=8 advance=7\n"
+      "  glyph 66 x=6 width=6 height=9 advance=7 kerning=65:-1\n"
+      "  empty\n"
+      "  code 200 0x2022\n"
+      "end\n";
+  lumarc::ArchiveWriter w;
+  std::string error;
+  ASSERT_TRUE(lumarc::Manifest_ReadText(manifest, ".", &w, &error)) << error;
+  lumarc::BuiltArchive built;
+  ASSERT_TRUE(w.Build(&built, &error)) << error;
+  Font_ResetTable();
+  ASSERT_TRUE(textfix::LoadChunk(built));
+  ASSERT_EQ(Font_GetCount(), 2);
+  EXPECT_FALSE(Font_Exists(1));
+  CFontRZ* f = Font_Get(Font_Find("fntMenu"));
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ(f->name, "Menu Face");
+  EXPECT_EQ(f->first, 65);
+  EXPECT_EQ(f->antialias, 0);
+  EXPECT_EQ(f->xScale, 2.0f);
+  EXPECT_EQ(f->LineHeight(), 9);
+  ASSERT_NE(f->region, nullptr);
+  EXPECT_EQ(f->region->page, 3);
+  EXPECT_EQ(f->regionWidth, 32);
+  EXPECT_EQ(f->FindGlyph('B')->kerningCount, 1);
+  EXPECT_EQ(Font_CodeTable(200), 0x2022);
+  EXPECT_EQ(Font_CodeTable(199), 63);
 }
 
 TEST_F(text_FontTable, GlyphsOutOfOrderAreSortedForLookup) {
