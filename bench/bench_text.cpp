@@ -1,7 +1,8 @@
 // draw_text of 2,000 glyphs (20 lines of 100) with a sprite font and with a page font, against the
 // same 2,000 quads drawn one by one through the texture-region drawer that sprite drawing uses.
-// Each iteration draws and flushes the batch to the GL device (offscreen unless SDL_VIDEODRIVER
-// says otherwise).
+// With argument 0 each iteration draws and flushes the batch to the GL device (offscreen unless
+// SDL_VIDEODRIVER says otherwise); with 1 the vertices are given back unflushed, which measures the
+// CPU side alone (the software renderer's share is large and noisy).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -39,6 +40,15 @@ bool Lookup(int32_t sprite, FontSpriteInfo* out) {
   out->height = kGlyphH;
   out->regions = g_fix->pointers.data();
   return true;
+}
+
+// Ends an iteration: draws the batch, or gives its vertices back.
+void Finish(const benchmark::State& state) {
+  if (state.range(0) == 0) {
+    GraphicsFlush();
+  } else {
+    GR_Batch_ReturnVerts(g_Batch.count);
+  }
 }
 
 bool Open() {
@@ -107,11 +117,11 @@ void BM_DrawTextSpriteFont(benchmark::State& state) {
   Text_SetFont(g_fix->spriteFont);
   for (auto _ : state) {
     Text_Draw(0, 0, g_fix->text.c_str(), 10, -1);
-    GraphicsFlush();
+    Finish(state);
   }
   state.SetItemsProcessed(state.iterations() * 2000);
 }
-BENCHMARK(BM_DrawTextSpriteFont)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawTextSpriteFont)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawTextPageFont(benchmark::State& state) {
   if (!Open()) {
@@ -128,11 +138,11 @@ void BM_DrawTextPageFont(benchmark::State& state) {
     for (int32_t line = 0; line < 20; ++line) {
       FontRun_Draw(&g_fix->pageFont, 0, static_cast<float>(line * 10), lines[line].data(), 0xFFFFFF, 1.0f);
     }
-    GraphicsFlush();
+    Finish(state);
   }
   state.SetItemsProcessed(state.iterations() * 2000);
 }
-BENCHMARK(BM_DrawTextPageFont)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawTextPageFont)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_SameQuadsThroughTheRegionDrawer(benchmark::State& state) {
   if (!Open()) {
@@ -147,10 +157,10 @@ void BM_SameQuadsThroughTheRegionDrawer(benchmark::State& state) {
                               1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
       }
     }
-    GraphicsFlush();
+    Finish(state);
   }
   state.SetItemsProcessed(state.iterations() * 2000);
 }
-BENCHMARK(BM_SameQuadsThroughTheRegionDrawer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SameQuadsThroughTheRegionDrawer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

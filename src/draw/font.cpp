@@ -258,6 +258,14 @@ void CFontRZ::Reset() {
 const FontGlyph* CFontRZ::FindGlyph(uint16_t character) {
   for (;;) {
     int32_t lo = 0, hi = glyphCount - 1, found = -1;
+    // Most tables run without gaps from their first character: try the direct place first.
+    if (glyphCount > 0) {
+      const int32_t guess = static_cast<int32_t>(character) - glyphs[0]->character;
+      if (guess >= 0 && guess < glyphCount && glyphs[guess]->character == character) {
+        found = guess;
+        lo = hi + 1;
+      }
+    }
     while (lo <= hi) {
       const int32_t mid = lo + (hi - lo) / 2;
       const uint16_t c = glyphs[mid]->character;

@@ -95,20 +95,26 @@ void GlyphUV(const RunTexture& tex, const FontGlyph* g, float inset, float* u0, 
   }
 }
 
+// The sprite of a sprite font, looked up once per run; valid is false when the sprite is gone.
+struct RunSprite {
+  FontSpriteInfo info;
+  bool valid = false;
+  explicit RunSprite(const CFontRZ* font) {
+    valid = g_FontSprites.lookup != nullptr && g_FontSprites.lookup(font->sprite, &info);
+  }
+};
+
 // Sprite fonts draw frames through the sprite table when it is wired, else the frame's region.
-void SpriteFrame(const CFontRZ* font, const FontGlyph* g, float x, float y, float xs, float ys, float angleDegrees,
-                 int32_t colour, float alpha) {
+void SpriteFrame(const CFontRZ* font, const RunSprite& s, const FontGlyph* g, float x, float y, float xs, float ys,
+                 float angleDegrees, int32_t colour, float alpha) {
   if (g_FontSprites.drawFrame != nullptr) {
     g_FontSprites.drawFrame(font->sprite, g->width, x, y, xs, ys, angleDegrees, static_cast<uint32_t>(colour), alpha);
     return;
   }
-  FontSpriteInfo info;
-  if (g_FontSprites.lookup == nullptr || !g_FontSprites.lookup(font->sprite, &info) || info.regions == nullptr ||
-      g->width < 0 || g->width >= info.frameCount) {
-    return;
-  }
-  TextureRegion_DrawExt(info.regions[g->width], static_cast<float>(info.xOrigin), static_cast<float>(info.yOrigin), x, y,
-                        xs, ys, angleDegrees * 3.1415927f / 180.0f, static_cast<uint32_t>(colour), alpha);
+  if (!s.valid || s.info.regions == nullptr || g->width < 0 || g->width >= s.info.frameCount) return;
+  TextureRegion_DrawExt(s.info.regions[g->width], static_cast<float>(s.info.xOrigin),
+                        static_cast<float>(s.info.yOrigin), x, y, xs, ys, angleDegrees * 3.1415927f / 180.0f,
+                        static_cast<uint32_t>(colour), alpha);
 }
 
 void SpriteFrameColour(const CFontRZ* font, const FontGlyph* g, float x, float y, float xs, float ys,
@@ -178,13 +184,26 @@ void Text_SplitLines(const char* text, int32_t wrapWidth, CFontRZ* font, TextLin
   out->buffer.clear();
   out->starts.clear();
   if (text == nullptr) return;
-  // The caller's text is never changed: the "#" conversion works on a copy.
+  // The caller's text is never changed: the "#" conversion works on a copy, made only when there
+  // is a "#" to convert.
   const size_t bytes = std::strlen(text);
-  char* copy = static_cast<char*>(MEMORY_ALLOC(bytes + 1, false));
-  std::memcpy(copy, text, bytes + 1);
-  String_ConvertHashNewlines(copy);
-  const char* cursor = copy;
-  while (*cursor != 0) out->buffer.push_back(Narrow(Utf8_Decode(&cursor)));
+  out->buffer.reserve(bytes + 1);
+  char* copy = nullptr;
+  if (!LayerGame && std::memchr(text, '#', bytes) != nullptr) {
+    copy = static_cast<char*>(MEMORY_ALLOC(bytes + 1, false));
+    std::memcpy(copy, text, bytes + 1);
+    String_ConvertHashNewlines(copy);
+  }
+  const char* cursor = copy != nullptr ? copy : text;
+  while (*cursor != 0) {
+    const auto c = static_cast<unsigned char>(*cursor);
+    if (c < 0x80) {
+      out->buffer.push_back(c);
+      ++cursor;
+    } else {
+      out->buffer.push_back(Narrow(Utf8_Decode(&cursor)));
+    }
+  }
   Memory_Free(copy);
   const auto n = static_cast<int32_t>(out->buffer.size());
   out->buffer.push_back(0);
@@ -281,10 +300,11 @@ void FontRun_Draw(CFontRZ* font, float x, float y, const uint16_t* text, int32_t
   if (text == nullptr || text[0] == 0) return;
   const float sx = font->xScale, sy = font->yScale;
   if (font->sprite >= 0) {
+    const RunSprite sprite(font);
     for (; *text != 0; ++text) {
       const FontGlyph* g = font->FindGlyph(*text);
       if (g == nullptr) continue;
-      if (*text != kSpace) SpriteFrame(font, g, x + g->offset * sx, y, sx, sy, 0.0f, colour, alpha);
+      if (*text != kSpace) SpriteFrame(font, sprite, g, x + g->offset * sx, y, sx, sy, 0.0f, colour, alpha);
       x += g->advance * sx;
     }
     return;
@@ -316,10 +336,13 @@ void FontRun_DrawTransformed(CFontRZ* font, float x, float y, const uint16_t* te
   const float rad = angle * 0.017453292f;
   const float c = rotated ? std::cos(rad) : 1.0f, s = rotated ? std::sin(rad) : 0.0f;
   if (font->sprite >= 0) {
+    const RunSprite sprite(font);
     for (; *text != 0; ++text) {
       const FontGlyph* g = font->FindGlyph(*text);
       if (g == nullptr) continue;
-      if (*text != kSpace) SpriteFrame(font, g, x + c * sx * g->offset, y - s * sx * g->offset, sx, sy, angle, colour, alpha);
+      if (*text != kSpace) {
+        SpriteFrame(font, sprite, g, x + c * sx * g->offset, y - s * sx * g->offset, sx, sy, angle, colour, alpha);
+      }
       x += g->advance * sx * c;
       y -= g->advance * sx * s;
     }
