@@ -15,6 +15,10 @@
 #include "gfx/gpu_state.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
+#include "runtime/builtin.h"
+#include "support/builtin_call.h"
+#include "support/script_error_catcher.h"
+#include "support/value_makers.h"
 #include "text_fixture.h"
 
 namespace {
@@ -263,6 +267,52 @@ TEST_F(text_Draw, ColourTextBlendsAcrossTheLine) {
   EXPECT_EQ(v[1].colour & 0xFFFFFF, 0x7F0000u);
   EXPECT_EQ(v[7].colour & 0xFFFFFF, 0xFE0000u);
   GR_Batch_FreeAll();
+}
+
+// The builtins over the same page font.
+class text_DrawBuiltins : public text_Draw {
+ protected:
+  void SetUp() override {
+    text_Draw::SetUp();
+    BuiltinFunction_FreeAll();
+    Text_RegisterFunctions();
+  }
+  void TearDown() override {
+    BuiltinFunction_FreeAll();
+    text_Draw::TearDown();
+  }
+};
+
+TEST_F(text_DrawBuiltins, AnyValueIsDrawnAsItsTextAndLongTextsWhole) {
+  vm::Call("draw_text", {vm::Num(10), vm::Num(10), vm::Num(42)});
+  EXPECT_EQ(g_Batch.count, 12);
+  GR_Batch_FreeAll();
+  // Longer than the 1024 bytes the conversion starts with.
+  const std::string text(1500, 'a');
+  vm::Call("draw_text", {vm::Num(0), vm::Num(0), vm::Str(text.c_str())});
+  EXPECT_EQ(g_Batch.count, 1500 * 6);
+  GR_Batch_FreeAll();
+  vm::Call("draw_text_ext_transformed_colour", {vm::Num(0), vm::Num(0), vm::Str("ab#c"), vm::Num(-1), vm::Num(-1),
+                                                vm::Num(1), vm::Num(1), vm::Num(0), vm::Num(0), vm::Num(0),
+                                                vm::Num(0), vm::Num(0), vm::Num(1)});
+  EXPECT_EQ(g_Batch.count, 18);
+  GR_Batch_FreeAll();
+}
+
+TEST_F(text_DrawBuiltins, FontTextureAndUvsOfARegionFont) {
+  vm::Result texture = vm::Call("font_get_texture", {vm::Num(0)});
+  ASSERT_EQ(texture.Kind(), static_cast<uint32_t>(VALUE_PTR));
+  const auto handle = static_cast<int64_t>(reinterpret_cast<intptr_t>(texture.v.ptr));
+  EXPECT_EQ(TextureRegion_FromHandle(handle), Font_Get(0)->region);
+  vm::Result uvs;
+  vm::CallBuiltinInto(&uvs.v, "font_get_uvs", {vm::Num(0), vm::Num(0)});
+  ASSERT_EQ(uvs.Kind(), static_cast<uint32_t>(VALUE_ARRAY));
+  std::vector<double> got;
+  for (int32_t i = 0; i < uvs.v.arr->rows[0].length; ++i) got.push_back(uvs.v.arr->rows[0].cells[i].real);
+  EXPECT_EQ(got, (std::vector<double>{0, 0, 1, 1}));  // the region spans the whole 128 x 16 page
+  ScriptErrorCatcher catcher;
+  vm::Result missing = vm::Call("font_get_texture", {vm::Num(9)});
+  EXPECT_TRUE(missing.IsUndefined());
 }
 
 }  // namespace
