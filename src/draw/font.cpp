@@ -117,22 +117,31 @@ bool LookupSprite(int32_t sprite, FontSpriteInfo* info) {
   return g_FontSprites.lookup != nullptr && g_FontSprites.lookup(sprite, info);
 }
 
-// The map of characters first + i (through the code table when codeTable) for each frame.
-std::string SpriteMap(int32_t sprite, int32_t first, bool codeTable) {
+// The characters first + i (through the code table when codeTable) of each frame. Kept as 16-bit
+// codes: a code of 0 in a UTF-8 text would end the map there.
+std::vector<uint16_t> SpriteChars(int32_t sprite, int32_t first, bool codeTable) {
   FontSpriteInfo info;
   if (!LookupSprite(sprite, &info)) return {};
-  std::string map;
+  std::vector<uint16_t> chars;
   for (int32_t i = 0; i < info.frameCount; ++i) {
     const int32_t code = first + i;
     // Codes past the table map to themselves.
     const int32_t c = codeTable && code >= 0 && code < 256 ? Font_CodeTable(code) : code;
-    char buf[8];
-    char* cursor = buf;
-    Utf8_Encode(&cursor, c & 0xFFFF);
-    map.append(buf, static_cast<size_t>(cursor - buf));
+    chars.push_back(static_cast<uint16_t>(c & 0xFFFF));
   }
-  return map;
+  return chars;
 }
+
+std::vector<uint16_t> DecodeMap(const char* map) {
+  std::vector<uint16_t> chars;
+  if (map == nullptr) return chars;
+  const char* cursor = map;
+  while (*cursor != 0) chars.push_back(static_cast<uint16_t>(Utf8_Decode(&cursor)));
+  return chars;
+}
+
+void CreateFromChars(CFontRZ* font, int32_t sprite, std::vector<uint16_t> chars, bool proportional,
+                     int32_t separation);
 
 int32_t Append(CFontRZ* font) {
   if (g_fonts.size() == g_fonts.capacity()) g_fonts.reserve(g_fonts.size() + 5);
@@ -319,21 +328,18 @@ void CFontRZ::InitTexture() {
 // Sprite fonts
 
 void CFontRZ_CreateFromSprite(CFontRZ* font, int32_t sprite, const char* map, bool proportional, int32_t separation) {
+  CreateFromChars(font, sprite, DecodeMap(map), proportional, separation);
+}
+
+namespace {
+void CreateFromChars(CFontRZ* font, int32_t sprite, std::vector<uint16_t> chars, bool proportional,
+                     int32_t separation) {
   font->Reset();
   FontSpriteInfo info;
   if (!LookupSprite(sprite, &info)) return;
   font->sprite = sprite;
-
-  std::vector<uint16_t> chars;
   bool hasSpace = false;
-  if (map != nullptr) {
-    const char* cursor = map;
-    while (*cursor != 0) {
-      const auto c = static_cast<uint16_t>(Utf8_Decode(&cursor));
-      if (c == ' ') hasSpace = true;
-      chars.push_back(c);
-    }
-  }
+  for (uint16_t c : chars) hasSpace = hasSpace || c == ' ';
   if (chars.size() > static_cast<size_t>(std::max(info.frameCount, 0))) chars.resize(static_cast<size_t>(info.frameCount));
   const bool addSpace = !hasSpace;
   const size_t count = chars.size() + (addSpace ? 1 : 0);
@@ -370,6 +376,7 @@ void CFontRZ_CreateFromSprite(CFontRZ* font, int32_t sprite, const char* map, bo
     font->last = font->first + static_cast<int32_t>(count);
   }
 }
+}  // namespace
 
 void FontSpriteSource_Reset() { g_FontSprites = FontSpriteSource{}; }
 
@@ -471,8 +478,9 @@ int32_t Font_AddFromFile(const char* fileName, int32_t size, bool bold, bool ita
 }
 
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
-  const std::string map = SpriteMap(sprite, first, true);
-  return Font_AddSpriteExt(sprite, map.c_str(), proportional, separation);
+  auto* f = new CFontRZ();
+  CreateFromChars(f, sprite, SpriteChars(sprite, first, true), proportional, separation);
+  return Append(f);
 }
 
 int32_t Font_AddSpriteExt(int32_t sprite, const char* map, bool proportional, int32_t separation) {
@@ -495,8 +503,9 @@ bool ReplaceWith(int32_t id, CFontRZ* f) {
 }  // namespace
 
 bool Font_ReplaceSprite(int32_t id, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
-  const std::string map = SpriteMap(sprite, first, false);
-  return Font_ReplaceSpriteExt(id, sprite, map.c_str(), proportional, separation);
+  auto* f = new CFontRZ();
+  CreateFromChars(f, sprite, SpriteChars(sprite, first, false), proportional, separation);
+  return ReplaceWith(id, f);
 }
 
 bool Font_ReplaceSpriteExt(int32_t id, int32_t sprite, const char* map, bool proportional, int32_t separation) {

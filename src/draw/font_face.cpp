@@ -163,7 +163,6 @@ bool FontFace_Build(CFontRZ* font) {
     chars.push_back(c);
     indices.push_back(index);
   }
-  const int32_t ascender = Font_RoundUp26_6(face->size->metrics.ascender);
   const bool kerning = FT_HAS_KERNING(face);
   const size_t count = chars.size() + 1;
   font->ownsGlyphs = true;
@@ -206,7 +205,6 @@ bool FontFace_Build(CFontRZ* font) {
     }
     font->glyphs[i + 1] = g;
   }
-  (void)ascender;
   std::stable_sort(font->glyphs, font->glyphs + font->glyphCount,
                    [](const FontGlyph* a, const FontGlyph* b) { return a->character < b->character; });
   font->lineHeight = Font_RoundUp26_6(face->size->metrics.height);

@@ -260,6 +260,12 @@ TEST_F(text_FontTable, SpriteFontMapsFramesFromTheFirstCharacter) {
   }
   EXPECT_EQ(f->FindGlyph(127), nullptr);
   EXPECT_EQ(f->FindGlyph(' ')->advance, 9);
+  // From character 0: code 0 takes frame 0 and the rest follow (none is lost after it).
+  const int32_t low = textfix::AddSprite(40, 8, 12);
+  CFontRZ* g = Font_Get(Font_AddSprite(low, 0, false, 0));
+  EXPECT_EQ(g->glyphCount, 40);  // frame 32 is the space: none is added
+  ASSERT_NE(g->FindGlyph('!'), nullptr);
+  EXPECT_EQ(g->FindGlyph('!')->width, 33);
 }
 
 TEST_F(text_FontTable, SpriteFontMapIsCutToTheFramesAndGetsAWidestSpace) {
