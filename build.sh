@@ -12,6 +12,7 @@ PACKAGES=(
   libutf8proc-dev zlib1g-dev libjson-c-dev libzip-dev
   libvorbisidec-dev
   libpng-dev libgif-dev libjpeg62-turbo-dev
+  libfreetype-dev fonts-dejavu-core
 )
 
 install_packages() {

@@ -53,6 +53,7 @@ class Reader {
   bool Textures(const std::vector<Line>& lines);
   bool Rooms(const std::vector<Line>& lines);
   bool Sounds(const std::vector<Line>& lines);
+  bool Fonts(const std::vector<Line>& lines);
   bool AudioData(const std::vector<Line>& lines);
   bool AudioGroups(const std::vector<Line>& lines);
   bool Float(const Line& l, const std::string& text, float* out);
@@ -770,6 +771,107 @@ bool Reader::Sounds(const std::vector<Line>& lines) {
   return true;
 }
 
+bool Reader::Fonts(const std::vector<Line>& lines) {
+  std::vector<FontSpec> fonts;
+  std::vector<uint16_t> codes;
+  for (const Line& l : lines) {
+    const std::string& key = l.tokens[0].value;
+    if (key == "empty") {
+      FontSpec f;
+      f.present = false;
+      fonts.push_back(f);
+      continue;
+    }
+    if (key == "code") {
+      int64_t code = 0, character = 0;
+      if (!Need(l, 3) || !Int(l, l.tokens[1].value, 0, 255, &code) ||
+          !Int(l, l.tokens[2].value, 0, 0xFFFF, &character)) {
+        return false;
+      }
+      if (codes.empty()) {
+        for (int c = 0; c < 256; ++c) codes.push_back(static_cast<uint16_t>(c < 128 ? c : 63));
+      }
+      codes[static_cast<size_t>(code)] = static_cast<uint16_t>(character);
+      continue;
+    }
+    if (key == "glyph") {
+      if (fonts.empty() || !fonts.back().present) return Fail(l.number, "a glyph line follows its font line");
+      int64_t character = 0;
+      if (!Need(l, 2) || !Int(l, l.tokens[1].value, 0, 0xFFFF, &character)) return false;
+      FontGlyphSpec g;
+      g.character = static_cast<uint16_t>(character);
+      for (size_t k = 2; k < l.tokens.size(); ++k) {
+        const Token& t = l.tokens[k];
+        int64_t v = 0;
+        int16_t* field = t.key == "x"         ? &g.x
+                         : t.key == "y"       ? &g.y
+                         : t.key == "width"   ? &g.width
+                         : t.key == "height"  ? &g.height
+                         : t.key == "advance" ? &g.advance
+                         : t.key == "offset"  ? &g.offset
+                                              : nullptr;
+        if (field != nullptr) {
+          if (!Int(l, t.value, -32768, 32767, &v)) return false;
+          *field = static_cast<int16_t>(v);
+        } else if (t.key == "kerning") {
+          for (const std::string& pair : Split(t.value, ',')) {
+            const std::vector<std::string> parts = Split(pair, ':');
+            int64_t other = 0, amount = 0;
+            if (parts.size() != 2 || !Int(l, parts[0], -32768, 32767, &other) ||
+                !Int(l, parts[1], -32768, 32767, &amount)) {
+              return Fail(l.number, "kerning pairs are <character>:<amount>");
+            }
+            g.kerning.emplace_back(static_cast<int16_t>(other), static_cast<int16_t>(amount));
+          }
+        } else {
+          return Fail(l.number, "unknown glyph field \"" + (t.hasKey ? t.key : t.value) + "\"");
+        }
+      }
+      fonts.back().glyphs.push_back(g);
+      continue;
+    }
+    if (key != "font") return Fail(l.number, "FONT takes font, glyph, code and empty lines, not \"" + key + "\"");
+    if (!Need(l, 2)) return false;
+    FontSpec f;
+    f.name = TextOf(l.tokens[1]);
+    for (size_t k = 2; k < l.tokens.size(); ++k) {
+      const Token& t = l.tokens[k];
+      bool ok = true;
+      int64_t v = 0;
+      if (t.key == "face") {
+        f.faceName = TextOf(t);
+      } else if (t.key == "size") {
+        ok = I32(l, t.value, &f.size);
+      } else if (t.key == "bold" || t.key == "italic") {
+        ok = Int(l, t.value, 0, 1, &v);
+        (t.key == "bold" ? f.bold : f.italic) = v != 0;
+      } else if (t.key == "first") {
+        ok = Int(l, t.value, 0, 0xFFFF, &v);
+        f.first = static_cast<uint16_t>(v);
+      } else if (t.key == "charset") {
+        ok = Int(l, t.value, 0, 255, &v);
+        f.charset = static_cast<uint8_t>(v);
+      } else if (t.key == "antialias") {
+        ok = I32(l, t.value, &f.antialias);
+      } else if (t.key == "last") {
+        ok = I32(l, t.value, &f.last);
+      } else if (t.key == "region") {
+        ok = I32(l, t.value, &f.region);
+      } else if (t.key == "xscale") {
+        ok = Float(l, t.value, &f.xScale);
+      } else if (t.key == "yscale") {
+        ok = Float(l, t.value, &f.yScale);
+      } else {
+        return Fail(l.number, "unknown font field \"" + (t.hasKey ? t.key : t.value) + "\"");
+      }
+      if (!ok) return false;
+    }
+    fonts.push_back(f);
+  }
+  writer_->Fonts(fonts, codes);
+  return true;
+}
+
 bool Reader::AudioData(const std::vector<Line>& lines) {
   std::vector<AudioDataSpec> entries;
   for (const Line& l : lines) {
@@ -897,6 +999,7 @@ bool Reader::Block(const std::string& tag, bool raw, const std::vector<Line>& li
   if (tag == "TXTR") return Textures(lines);
   if (tag == "ROOM") return Rooms(lines);
   if (tag == "SOND") return Sounds(lines);
+  if (tag == "FONT") return Fonts(lines);
   if (tag == "AUDO") return AudioData(lines);
   if (tag == "AGRP") return AudioGroups(lines);
   if (tag == "STRG") {

@@ -48,6 +48,10 @@
 //   SOND  sound <name> kind= extension= file= effects= volume= pitch= group= index=, empty
 //   AUDO  data file=<path> | data hex=<bytes>, empty (each written as u32 size, then the bytes)
 //   AGRP  group <name>
+//   FONT  font <name> face= size= bold= italic= first= charset= antialias= last= region=<TPAG index>
+//         xscale= yscale=, empty; glyph <character> x= y= width= height= advance= offset=
+//         kerning=<character:amount,...> (a glyph of the font above it); code <0-255> <character>
+//         (the code table; codes not given are themselves below 128 and '?' above)
 #pragma once
 #include <string>
 

@@ -15,7 +15,7 @@ enum ChainKind { kChainVariable29, kChainVariable28, kChainFunction };
 
 struct ArchiveWriter::Chunk {
   struct Fixup {
-    enum Kind { kText, kLocal, kSite } kind = kText;
+    enum Kind { kText, kLocal, kSite, kRegion } kind = kText;
     size_t at = 0;
     std::string text;
     size_t position = 0;
@@ -37,6 +37,7 @@ struct ArchiveWriter::Chunk {
   std::vector<Fixup> fixups;
   std::vector<CodePosition> code;
   std::vector<Chain> chains;
+  std::vector<size_t> regions;  // TPAG: where each region record starts
   bool strings = false;
 
   static Fixup MakeFixup(typename Fixup::Kind kind, size_t at, const std::string& text, size_t position) {
@@ -339,6 +340,7 @@ void ArchiveWriter::TexturePages(const std::vector<TextureRegionSpec>& regions) 
   for (size_t i = 0; i < regions.size(); ++i) refs.push_back(c->LocalRef());
   for (size_t i = 0; i < regions.size(); ++i) {
     c->SetLocal(refs[i], c->Size());
+    c->regions.push_back(c->Size());
     for (uint16_t field : regions[i].fields) c->U16(field);
     c->U16(static_cast<uint16_t>(regions[i].page));
     c->Align();
@@ -362,6 +364,54 @@ void ArchiveWriter::Textures(const std::vector<TextureSpec>& textures) {
     c->SetLocal(dataRefs[i], c->Size());
     c->bytes.insert(c->bytes.end(), textures[i].data.begin(), textures[i].data.end());
     c->Align();
+  }
+}
+
+void ArchiveWriter::Fonts(const std::vector<FontSpec>& fonts, const std::vector<uint16_t>& codeTable) {
+  Chunk* c = Add("FONT");
+  c->U32(static_cast<uint32_t>(fonts.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < fonts.size(); ++i) refs.push_back(c->LocalRef());
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    const FontSpec& f = fonts[i];
+    if (!f.present) continue;
+    c->SetLocal(refs[i], c->Size());
+    c->TextRef(f.name);
+    c->TextRef(f.faceName);
+    c->I32(f.size);
+    c->U32(f.bold ? 1 : 0);
+    c->U32(f.italic ? 1 : 0);
+    const uint32_t aa = f.antialias < 0 ? 0 : static_cast<uint32_t>(f.antialias + 1) & 0xFF;
+    c->U32(uint32_t{f.first} | uint32_t{f.charset} << 16 | aa << 24);
+    c->I32(f.last);
+    if (f.region >= 0) {
+      Chunk::Fixup fix = Chunk::MakeFixup(Chunk::Fixup::kRegion, c->Size(), {}, static_cast<size_t>(f.region));
+      c->fixups.push_back(fix);
+    }
+    c->U32(0);
+    c->F32(f.xScale);
+    c->F32(f.yScale);
+    c->U32(static_cast<uint32_t>(f.glyphs.size()));
+    std::vector<size_t> glyphRefs;
+    for (size_t g = 0; g < f.glyphs.size(); ++g) glyphRefs.push_back(c->LocalRef());
+    for (size_t g = 0; g < f.glyphs.size(); ++g) {
+      const FontGlyphSpec& glyph = f.glyphs[g];
+      c->SetLocal(glyphRefs[g], c->Size());
+      c->U16(glyph.character);
+      for (int16_t v : {glyph.x, glyph.y, glyph.width, glyph.height, glyph.advance, glyph.offset}) {
+        c->U16(static_cast<uint16_t>(v));
+      }
+      c->U16(static_cast<uint16_t>(glyph.kerning.size()));
+      for (const auto& [other, amount] : glyph.kerning) {
+        c->U16(static_cast<uint16_t>(other));
+        c->U16(static_cast<uint16_t>(amount));
+      }
+    }
+    c->Align();
+  }
+  for (size_t code = 0; code < 256; ++code) {
+    const uint16_t fallback = static_cast<uint16_t>(code < 128 ? code : 63);
+    c->U16(code < codeTable.size() ? codeTable[code] : fallback);
   }
 }
 
@@ -635,6 +685,18 @@ bool ArchiveWriter::Build(BuiltArchive* out, std::string* error) const {
     return true;
   };
 
+  // Texture regions, by index in the first TPAG chunk.
+  auto region = [&](size_t index, size_t* at) {
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (order[k]->tag != "TPAG") continue;
+      if (index >= order[k]->regions.size()) break;
+      *at = dataAt[k] + order[k]->regions[index];
+      return true;
+    }
+    *error = "no texture region " + std::to_string(index);
+    return false;
+  };
+
   for (size_t k = 0; k < order.size(); ++k) {
     const Chunk* c = order[k];
     for (const Chunk::Fixup& f : c->fixups) {
@@ -649,6 +711,12 @@ bool ArchiveWriter::Build(BuiltArchive* out, std::string* error) const {
         case Chunk::Fixup::kSite: {
           size_t target = 0;
           if (!site(f.site, &target)) return false;
+          put(at, static_cast<uint32_t>(target));
+          break;
+        }
+        case Chunk::Fixup::kRegion: {
+          size_t target = 0;
+          if (!region(f.position, &target)) return false;
           put(at, static_cast<uint32_t>(target));
           break;
         }

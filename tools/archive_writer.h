@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumarc {
@@ -262,6 +263,31 @@ struct ShaderSpec {
   int32_t extensionVersion = 2;  // -1: no extension block
 };
 
+// FONT: one 44-byte entry per font with its glyph records, then the 256-entry code table. A font's
+// texture region is given by its index in the TPAG chunk.
+struct FontGlyphSpec {
+  uint16_t character = 32;
+  int16_t x = 0, y = 0, width = 0, height = 0, advance = 0, offset = 0;
+  std::vector<std::pair<int16_t, int16_t>> kerning;
+};
+
+struct FontSpec {
+  bool present = true;  // false: an empty index (offset 0)
+  Text name = "fnt0";
+  Text faceName = "Fixture Sans";
+  int32_t size = 12;
+  bool bold = false;
+  bool italic = false;
+  uint16_t first = 32;
+  uint8_t charset = 0;
+  int32_t antialias = -1;  // -1: not stored; else written as antialias + 1
+  int32_t last = 127;
+  int32_t region = -1;  // index of a region of the TPAG chunk, -1 none
+  float xScale = 1.0f;
+  float yScale = 1.0f;
+  std::vector<FontGlyphSpec> glyphs;
+};
+
 // Where a chunk landed in a built image.
 struct ChunkPlacement {
   std::string tag;
@@ -309,6 +335,8 @@ class ArchiveWriter {
   void AudioData(const std::vector<AudioDataSpec>& entries);
   void AudioGroups(const std::vector<Text>& names);
   void Shaders(const std::vector<ShaderSpec>& shaders);
+  // An empty code table writes codes 0-127 as themselves and 128-255 as '?'.
+  void Fonts(const std::vector<FontSpec>& fonts, const std::vector<uint16_t>& codeTable = {});
   void Strings();
   // Any other chunk, written as given.
   void Raw(const std::string& tag, const std::vector<uint8_t>& data);

@@ -1,10 +1,14 @@
 #include "draw/draw_install.h"
 
+#include "archive/archive.h"
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
+#include "draw/font.h"
 #include "draw/room_draw.h"
+#include "draw/text.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
+#include "runtime/constants.h"
 #include "runtime/draw_interface.h"
 
 namespace {
@@ -14,6 +18,11 @@ void WhiteDrawColourForLayerGames() {
   g_DrawState.alpha = 255;
   g_DrawState.colour = 0xFFFFFFFFu;
 }
+
+void FontShutdown() {
+  Font_Shutdown();
+  Font_DeleteDefault();
+}
 }  // namespace
 
 void Draw_Install() {
@@ -21,6 +30,14 @@ void Draw_Install() {
   g_Draw.drawRoom = &DrawRoom;
   g_Draw.roomApplyScreenSize = &Room_ApplyScreenSize;
   g_Draw.applicationSurfaceReset = &AppSurface_Reset;
+  g_Draw.textStateReset = &Text_ResetDrawState;
+  g_Draw.fontShutdown = &FontShutdown;
+  g_Draw.fontInitTextures = &Font_InitTextures;
+  Archive_SetChunkReader("FONT", &Font_LoadChunk);
+  g_ArchiveHooks.resets[kArchiveResetFonts] = &Font_ResetTable;
+  Constant_SetAssetLookup(kAssetFont, &Font_Find);
   RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterGraphicFunctions);
+  RZLFunctions_AddRegistrar(kRZLGraphic, &Text_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZL3D, &WhiteDrawColourForLayerGames);
+  RZLFunctions_AddRegistrar(kRZLResource, &Font_RegisterFunctions);
 }

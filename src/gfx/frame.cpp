@@ -250,6 +250,7 @@ bool End_Frame(bool present) {
   const int64_t start = Timing_Time();
   if (g_Frame.sceneDepth == 1) {
     GraphicsFlush();
+    ++g_Frame.frameNumber;
     g_Frame.sceneDepth = 0;
     GraphicsFlush();
     if (GR_RenderTarget_Depth() == 1) {

@@ -10,6 +10,7 @@ struct FrameState {
   int64_t paceLastPresent = -1;
   int64_t paceDrift = 0;
   bool windowNotShown = true;
+  uint32_t frameNumber = 0;  // frames ended so far: glyph caches know what the open batch may still read
 };
 extern FrameState g_Frame;
 

@@ -305,6 +305,7 @@ void StartUp() {
   StartupConsole.Output("Background_InitTextures()\n");
   StartupConsole.Output("Sprite_InitTextures()\n");
   StartupConsole.Output("Font_InitTextures()\n");
+  g_Draw.fontInitTextures();
   StartupConsole.Output("IO Init\n");
   g_Input.ioStart();
   StartupConsole.Output("Process Messages\n");

@@ -19,6 +19,7 @@ struct DrawInterface {
   void (*spriteShutdown)();
   void (*backgroundFreeAll)();
   void (*fontShutdown)();
+  void (*fontInitTextures)();  // after the device starts, before the archive is read
   void (*splashShow)();  // nothing without a splash image or with -headless
   // Version2Mode image animation: the sprite's speed type (1 frames per game frame, else frames per
   // second) and speed; false when the sprite has none.

@@ -56,6 +56,7 @@ constexpr DrawInterface MakeDrawInterface() {
   t.spriteShutdown = &Nothing;
   t.backgroundFreeAll = &Nothing;
   t.fontShutdown = &Nothing;
+  t.fontInitTextures = &Nothing;
   t.splashShow = &Nothing;
   t.spritePlaybackSpeed = &NoSpriteSpeed;
   t.applicationSurfaceReset = &Nothing;
