@@ -12,6 +12,7 @@
 #include "platform/system_info.h"
 #include "platform/timing.h"
 #include "platform/user_folders.h"
+#include "room/room_commands.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "runner/io_state.h"
@@ -45,15 +46,7 @@ bool GetRoom(CInstance*, int32_t, RValue* r) {
 }
 // As room_goto: the change happens when the step ends; a room that does not exist ends the game.
 bool SetRoom(CInstance*, int32_t, RValue* v) {
-  const int32_t room = BVar_Round(BVar_ReadNumber(v));
-  if (!Room_Exists(room)) {
-    const std::string text = "Unexisting room number: " + std::to_string(room);
-    Error_Report(text.c_str(), true);
-    g_RunState.roomChange = kRoomChangeQuit;
-    return true;
-  }
-  g_RunState.roomChange = room;
-  g_RunState.transitionKind = 0;
+  Command_RoomGoto(BVar_Round(BVar_ReadNumber(v)));
   return true;
 }
 

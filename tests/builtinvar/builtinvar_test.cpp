@@ -13,6 +13,8 @@
 #include "room/running_room.h"
 #include "runner/main_loop.h"
 #include "runner/runner_variables.h"
+#include "runtime/subsystem_interfaces.h"
+#include "runtime/services.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/frame_clock.h"
 #include "runtime/script.h"
@@ -488,8 +490,12 @@ TEST(BuiltinVarEvents, builtinvar_NoMoreLivesAndHealthOnTheCrossingOnly) {
 TEST_F(BuiltinVarTest, builtinvar_RoomOfNoRoomEndsTheGame) {
   ScriptErrorCatcher catcher;
   Run_InitState();
+  const RuntimeServices savedServices = g_Services;
+  Run_InstallServices();
   g_RunState.transitionKind = 3;
   EXPECT_TRUE(Set("room", Num(5.4)));
+  g_Services = savedServices;
+  SubsystemInterfaces_ResetAll();
   EXPECT_EQ(g_RunState.roomChange, kRoomChangeQuit);
   const std::string report =
       g_ErrorState.lastErrorText != nullptr && g_ErrorState.lastErrorText->m_text != nullptr
