@@ -2,10 +2,12 @@
 
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
+#include "draw/sprite_builtins.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/draw_interface.h"
 
 void Draw_Install() {
   g_Draw.drawResetCirclePrecision = &Draw_ResetCirclePrecision;
   RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterGraphicFunctions);
+  Sprite_Install();
 }

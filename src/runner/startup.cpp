@@ -301,6 +301,7 @@ void StartUp() {
   }
   StartupConsole.Output("Background_InitTextures()\n");
   StartupConsole.Output("Sprite_InitTextures()\n");
+  g_Draw.spriteInitTextures();
   StartupConsole.Output("Font_InitTextures()\n");
   StartupConsole.Output("IO Init\n");
   g_Input.ioStart();

@@ -17,6 +17,7 @@ struct DrawInterface {
   void (*effectClear)();
   void (*textStateReset)();
   void (*spriteShutdown)();
+  void (*spriteInitTextures)();  // once the device exists
   void (*backgroundFreeAll)();
   void (*fontShutdown)();
   void (*splashShow)();  // nothing without a splash image or with -headless

@@ -9,6 +9,7 @@ void NothingBool(bool) {}
 void NothingInt(int32_t) {}
 bool Yes() { return true; }
 bool NoAsyncPost(int32_t, int32_t) { return false; }
+bool NoHttpGet(const char*, NetHttpDone, NetHttpCleanup, void*) { return false; }
 bool No() { return false; }
 bool StartUpWithoutDevice(int32_t, int32_t, uint32_t) { return true; }
 
@@ -47,6 +48,7 @@ constexpr DrawInterface MakeDrawInterface() {
   t.effectClear = &Nothing;
   t.textStateReset = &Nothing;
   t.spriteShutdown = &Nothing;
+  t.spriteInitTextures = &Nothing;
   t.backgroundFreeAll = &Nothing;
   t.fontShutdown = &Nothing;
   t.splashShow = &Nothing;
@@ -100,6 +102,7 @@ constexpr NetInterface MakeNetInterface() {
   t.networkDestroyAll = &Nothing;
   t.steamShutdown = &Nothing;
   t.asyncPostMapEvent = &NoAsyncPost;
+  t.httpGet = &NoHttpGet;
   return t;
 }
 
