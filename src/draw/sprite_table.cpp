@@ -170,6 +170,7 @@ void Sprite_ClearAll() {
 }
 
 bool Sprite_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
+  Sprite_ClearAll();
   const ChunkImage view{image, imageSize};
   const uint64_t at = view.OffsetOf(data);
   if (at == UINT64_MAX || !view.Fits(at, size) || size < 4) return Archive_Damaged("the SPRT chunk has no count");
@@ -178,7 +179,6 @@ bool Sprite_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, si
   if (uint64_t{count} * 4 > size - 4 || count > INT32_MAX) {
     return Archive_Damaged("%u sprite entries do not fit their chunk", count);
   }
-  Sprite_ClearAll();
   const SpriteChunkView chunk{image, imageSize, static_cast<size_t>(at + size), LayerGame};
   g_table.slots.assign(count, nullptr);
   g_table.names.assign(count, nullptr);
