@@ -395,9 +395,10 @@ bool CSprite::CreateBitmapsFromRegions() {
     const int32_t s = std::max(1, r->targetWidth / r->sourceWidth);
     const int32_t fw = std::max(1, r->frameWidth / s), fh = std::max(1, r->frameHeight / s);
     CBitmap32* b = CBitmap32::CreateFilled(fw, fh, 0);
-    if (b != nullptr) {
-      // Rows that would fall outside the frame are cut rather than written past it.
+    if (b != nullptr && b->IsValid()) {
+      // Transparent black around the ink; texels that would fall outside the frame are cut.
       uint32_t* dst = b->GetData().pixels;
+      std::memset(dst, 0, static_cast<size_t>(fw) * static_cast<size_t>(fh) * 4);
       const int32_t ox = r->targetX / s, oy = r->targetY / s;
       for (int32_t y = 0; y < r->sourceHeight; ++y) {
         if (oy + y < 0 || oy + y >= fh) continue;

@@ -10,6 +10,7 @@
 #include "data/file_layer.h"
 #include "data/line_breaks.h"
 #include "draw/sprite_builtins.h"
+#include "gfx/bitmap.h"
 #include "gfx/png_write.h"
 #include "runtime/builtin.h"
 #include "runtime/memory_manager.h"
@@ -17,6 +18,7 @@
 #include "sprite_support.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
+#include "world/instance.h"
 
 namespace {
 
@@ -164,6 +166,59 @@ TEST_F(sprite_Table, DeletingEmptiesTheSlotAndItsNameOnly) {
     EXPECT_EQ(Sprite_Exists(i), i % 3 != 0) << i;
     EXPECT_EQ(Sprite_Find(names[static_cast<size_t>(i)].c_str()), i % 3 == 0 ? -1 : i) << i;
   }
+}
+
+// Copies of archive sprites read their frames back from the page into bitmaps of their own.
+TEST_F(sprite_Table, DuplicatesOfArchiveSpritesReadTheirFramesBackFromThePage) {
+  std::vector<uint32_t> ink(64 * 64, 0xFF112233u);
+  const int32_t page = Texture_Create(64, 64, reinterpret_cast<uint8_t*>(ink.data()), 64 * 64 * 4);
+  lumarc::TextureRegionSpec cropped;  // a 100 x 100 frame stored as its 40 x 30 ink at (10, 20)
+  const uint16_t c[10] = {0, 0, 40, 30, 10, 20, 40, 30, 100, 100};
+  std::memcpy(cropped.fields, c, sizeof c);
+  cropped.page = static_cast<int16_t>(page);
+  lumarc::TextureRegionSpec half;  // a 16 x 16 frame stored at half size
+  const uint16_t h[10] = {0, 0, 8, 8, 0, 0, 16, 16, 16, 16};
+  std::memcpy(half.fields, h, sizeof h);
+  half.page = static_cast<int16_t>(page);
+  lumarc::TextureRegionSpec nowhere = half;  // on a page that does not exist
+  nowhere.page = 999;
+  lumarc::SpriteSpec a = Plain("spr_crop", {0});
+  a.width = a.height = 100;
+  lumarc::SpriteSpec b = Plain("spr_half", {1});
+  lumarc::SpriteSpec c2 = Plain("spr_nowhere", {2});
+  ASSERT_TRUE(Load({a, b, c2}, {cropped, half, nowhere}));
+
+  const int32_t crop = Sprite_Duplicate(0);
+  ASSERT_EQ(crop, 3);
+  const CSprite* copy = Sprite_Get(crop);
+  ASSERT_EQ(copy->m_bitmapCount, 1);
+  ASSERT_TRUE(copy->m_ownsRegions);
+  const CBitmap32* bitmap = copy->m_bitmaps[0];
+  ASSERT_EQ(bitmap->GetWidth() * 1000 + bitmap->GetHeight(), 100100);
+  const uint32_t* px = bitmap->GetData().pixels;
+  struct Probe {
+    int32_t x, y;
+    uint32_t pixel;
+  };
+  for (const Probe& p : {Probe{10, 20, 0xFF112233u}, Probe{49, 49, 0xFF112233u}, Probe{9, 20, 0u}, Probe{50, 20, 0u},
+                         Probe{10, 19, 0u}, Probe{10, 50, 0u}}) {
+    EXPECT_EQ(px[p.y * 100 + p.x], p.pixel) << p.x << "," << p.y;
+  }
+
+  const int32_t halfCopy = Sprite_Duplicate(1);
+  ASSERT_EQ(halfCopy, 4);
+  EXPECT_EQ(Sprite_Get(halfCopy)->m_bitmaps[0]->GetWidth(), 8);
+  EXPECT_EQ(Sprite_Get(halfCopy)->m_regions[0]->targetWidth, 16);
+  Sprite_Get(halfCopy)->DrawSimple(0, 0, 0);
+  ASSERT_EQ(Draws().size(), 1u);
+  const std::vector<TV> v = Last();
+  EXPECT_EQ(v[2].x - v[0].x, 16.0f);  // drawn at the source's size
+
+  // Without a read-back the copy keeps drawing from the source's regions.
+  const int32_t shared = Sprite_Duplicate(2);
+  ASSERT_EQ(shared, 5);
+  EXPECT_TRUE(Sprite_Get(shared)->DrawsFromForeignRegions());
+  EXPECT_EQ(Sprite_FrameRegion(shared, 0), Sprite_FrameRegion(2, 0));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,6 +415,51 @@ TEST_F(sprite_Draw, FramesWrapIntoTheFrameCount) {
   }
   vm::CallBuiltin("draw_sprite", {vm::Num(0), vm::Num(-1), vm::Num(0), vm::Num(0)});  // no instance: frame -1
   EXPECT_EQ(DrawnColumn(), 24);
+}
+
+// A negative sub-image takes the calling instance's image_index rounded down; draw_self and the
+// room's instance draw use the instance's own sprite, frame and transform.
+TEST_F(sprite_Draw, InstancesChooseTheirFrameAndTransform) {
+  auto* instance = new CInstance(40, 50, 100001, -1, false);
+  instance->m_spriteIndex = 0;
+  instance->m_imageIndex = 3.9f;
+  vm::CallBuiltin("draw_sprite", {vm::Num(0), vm::Num(-1), vm::Num(0), vm::Num(0)}, instance);
+  EXPECT_EQ(DrawnColumn(), 24);
+  instance->m_imageIndex = -0.5f;  // rounded down: frame -1, the last
+  vm::CallBuiltin("draw_sprite_ext", {vm::Num(0), vm::Num(-1), vm::Num(0), vm::Num(0), vm::Num(1), vm::Num(1),
+                                      vm::Num(0), vm::Num(0xFFFFFF), vm::Num(1)},
+                  instance);
+  EXPECT_EQ(DrawnColumn(), 24);
+
+  instance->m_imageIndex = 1.2f;
+  instance->m_imageXScale = 2;
+  vm::CallBuiltin("draw_self", {}, instance);
+  ASSERT_EQ(Draws().size(), 1u);
+  std::vector<TV> v = Last();
+  EXPECT_EQ(std::round(v[0].u * 64.0f), 8.0f);
+  EXPECT_EQ(v[0].x, 32.0f);  // origin 4 at scale 2
+  EXPECT_EQ(v[2].x, 48.0f);
+  EXPECT_EQ(Sprite_DrawingInstance(), nullptr);
+
+  // The room's draw of an untransformed instance is the plain draw with the draw alpha.
+  instance->m_imageXScale = 1;
+  g_TextureDrawState.alpha = 0.5f;
+  Sprite_DrawInstance(instance, 2);
+  ASSERT_EQ(Draws().size(), 1u);
+  v = Last();
+  EXPECT_EQ(v[0].colour >> 24, 127u);
+  instance->m_imageAlpha = 0.25f;
+  Sprite_DrawInstance(instance, 2);
+  ASSERT_EQ(Draws().size(), 1u);
+  EXPECT_EQ(Last()[0].colour >> 24, 63u);
+  g_TextureDrawState.alpha = 1;
+
+  ScriptErrorCatcher errors;
+  instance->m_spriteIndex = 9;
+  vm::CallBuiltin("draw_self", {}, instance);
+  EXPECT_NE(vm::TakeReportedError().find("Trying to draw non-existing sprite."), std::string::npos);
+  EXPECT_TRUE(Draws().empty());
+  delete instance;
 }
 
 TEST_F(sprite_Draw, SimpleDrawsPlaceTheFrameByItsOrigin) {
