@@ -511,6 +511,30 @@ void ArchiveWriter::Sprites(const std::vector<SpriteSpec>& sprites) {
   }
 }
 
+void ArchiveWriter::Backgrounds(const std::vector<BackgroundSpec>& backgrounds) {
+  Chunk* c = Add("BGND");
+  c->U32(static_cast<uint32_t>(backgrounds.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < backgrounds.size(); ++i) refs.push_back(c->LocalRef());
+  for (size_t i = 0; i < backgrounds.size(); ++i) {
+    const BackgroundSpec& b = backgrounds[i];
+    if (!b.present) continue;
+    c->SetLocal(refs[i], c->Size());
+    c->TextRef(b.name);
+    c->I32(b.transparent);
+    c->I32(b.smooth);
+    c->I32(b.preload);
+    c->RegionRef(b.region);
+    c->I32(b.tileSetVersion);
+    if (b.tileSetVersion <= 1) continue;
+    for (int32_t v : b.tileSet) c->I32(v);
+    c->I32(0);
+    c->I32(b.further[0]);
+    c->I32(b.further[1]);
+    for (int32_t v : b.tileFrames) c->I32(v);
+  }
+}
+
 void ArchiveWriter::AudioData(const std::vector<AudioDataSpec>& entries) {
   Chunk* c = Add("AUDO");
   c->U32(static_cast<uint32_t>(entries.size()));

@@ -278,6 +278,20 @@ struct SpriteSpec {
   std::vector<std::vector<uint8_t>> masks;  // each height rows of ceil(width / 8) bytes
   std::vector<uint8_t> kindData;
 };
+// BGND: one entry per background; the region names a TPAG region by its index (-1: offset 0). A
+// tile-set version above 1 writes the tile-set words and the tile-frame table.
+struct BackgroundSpec {
+  bool present = true;  // false: an empty index (offset 0)
+  Text name = "bg0";
+  int32_t transparent = 0;
+  int32_t smooth = 0;
+  int32_t preload = 1;
+  int32_t region = -1;
+  int32_t tileSetVersion = 0;
+  int32_t tileSet[7] = {};  // tile width, tile height, x border, y border, columns, frames per tile, tile count
+  int32_t further[2] = {};
+  std::vector<int32_t> tileFrames;
+};
 // Where a chunk landed in a built image.
 struct ChunkPlacement {
   std::string tag;
@@ -325,6 +339,7 @@ class ArchiveWriter {
   void AudioData(const std::vector<AudioDataSpec>& entries);
   void AudioGroups(const std::vector<Text>& names);
   void Sprites(const std::vector<SpriteSpec>& sprites);
+  void Backgrounds(const std::vector<BackgroundSpec>& backgrounds);
   void Strings();
   // Any other chunk, written as given.
   void Raw(const std::string& tag, const std::vector<uint8_t>& data);

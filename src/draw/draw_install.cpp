@@ -1,5 +1,6 @@
 #include "draw/draw_install.h"
 
+#include "draw/background.h"
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
 #include "draw/sprite_builtins.h"
@@ -10,4 +11,5 @@ void Draw_Install() {
   g_Draw.drawResetCirclePrecision = &Draw_ResetCirclePrecision;
   RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterGraphicFunctions);
   Sprite_Install();
+  Background_Install();
 }

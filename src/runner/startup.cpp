@@ -300,6 +300,7 @@ void StartUp() {
     return;
   }
   StartupConsole.Output("Background_InitTextures()\n");
+  g_Draw.backgroundInitTextures();
   StartupConsole.Output("Sprite_InitTextures()\n");
   g_Draw.spriteInitTextures();
   StartupConsole.Output("Font_InitTextures()\n");

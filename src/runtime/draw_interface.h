@@ -19,6 +19,7 @@ struct DrawInterface {
   void (*spriteShutdown)();
   void (*spriteInitTextures)();  // once the device exists
   void (*backgroundFreeAll)();
+  void (*backgroundInitTextures)();  // once the device exists
   void (*fontShutdown)();
   void (*splashShow)();  // nothing without a splash image or with -headless
   // Version2Mode image animation: the sprite's speed type (1 frames per game frame, else frames per

@@ -49,6 +49,7 @@ constexpr DrawInterface MakeDrawInterface() {
   t.textStateReset = &Nothing;
   t.spriteShutdown = &Nothing;
   t.spriteInitTextures = &Nothing;
+  t.backgroundInitTextures = &Nothing;
   t.backgroundFreeAll = &Nothing;
   t.fontShutdown = &Nothing;
   t.splashShow = &Nothing;
