@@ -1,5 +1,6 @@
 #include "draw/draw_install.h"
 
+#include "draw/asset_builtins.h"
 #include "draw/background.h"
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
@@ -12,4 +13,5 @@ void Draw_Install() {
   RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterGraphicFunctions);
   Sprite_Install();
   Background_Install();
+  RZLFunctions_AddRegistrar(kRZLResource, &RegisterAssetFunctions);
 }

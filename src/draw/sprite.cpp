@@ -14,6 +14,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
 #include "runtime/console.h"
+#include "runtime/error.h"
 #include "runtime/memory_manager.h"
 
 bool g_SpriteNoCulling = false;
@@ -303,6 +304,59 @@ void CSprite::CopyFrom(const CSprite* source) {
   CreateTextures();
   if (!source->DrawsFromForeignRegions()) CreateFrameRegions();
   BuildMasks();
+}
+
+void CSprite::Finish() {
+  CreateTextures();
+  CreateFrameRegions();
+  ComputeBounds();
+  BuildMasks();
+}
+
+void CSprite::Merge(const CSprite* source) {
+  if (source == nullptr) return;
+  if (m_bitmapCount == 0 && DrawsFromForeignRegions()) {
+    Error_Report("sprite_merge() requires the destination sprite to have been duplicated", false);
+    return;
+  }
+  if (source->m_bitmapCount == 0) {
+    Error_Report("sprite_merge() requires the source sprite to have been duplicated", false);
+    return;
+  }
+  if (m_frameCount == 0) {
+    m_width = source->m_width;
+    m_height = source->m_height;
+  }
+  const int32_t total = m_bitmapCount + source->m_bitmapCount;
+  auto** bitmaps = AllocArray<CBitmap32*>(total);
+  for (int32_t i = 0; i < m_bitmapCount; ++i) bitmaps[i] = m_bitmaps[i];
+  for (int32_t i = 0; i < source->m_bitmapCount; ++i) {
+    CBitmap32* b = CBitmap32::CopyConstruct(source->m_bitmaps[i]);
+    if (b != nullptr) b->Resize(m_width, m_height);
+    bitmaps[m_bitmapCount + i] = b;
+  }
+  Memory_Free(m_bitmaps);
+  m_bitmaps = bitmaps;
+  m_bitmapCount = m_frameCount = total;
+  Finish();
+}
+
+void CSprite::SetAlphaFromSprite(const CSprite* source) {
+  if (source == nullptr || source->m_frameCount < 1) return;
+  if (DrawsFromForeignRegions() || m_bitmapCount == 0) {
+    Error_Report("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated", false);
+    return;
+  }
+  if (source->DrawsFromForeignRegions() || source->m_bitmapCount == 0) {
+    Error_Report("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated", false);
+    return;
+  }
+  for (int32_t i = 0; i < m_bitmapCount; ++i) {
+    const CBitmap32* from = source->m_bitmaps[i % source->m_bitmapCount];
+    if (m_bitmaps[i] != nullptr && from != nullptr) m_bitmaps[i]->AlphaFromIntensity(from);
+  }
+  CreateTextures();
+  CreateFrameRegions();
 }
 
 // ---------------------------------------------------------------------------------------------

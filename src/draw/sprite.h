@@ -51,6 +51,12 @@ class CSprite {
   bool LoadFromFile(const char* path, int32_t frameCount, bool precise, bool transparent, bool smooth,
                     int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
   void CopyFrom(const CSprite* source);
+  // Frames of a run-time sprite: appended from another (resized to this size), or re-alphaed by the
+  // intensity of another's frames. Both refuse sprites without frame bitmaps (reported).
+  void Merge(const CSprite* source);
+  void SetAlphaFromSprite(const CSprite* source);
+  // Textures, owned regions, bounds and alpha masks after the frame bitmaps changed.
+  void Finish();
 
   // Bounds and masks.
   void ComputeRadius();
