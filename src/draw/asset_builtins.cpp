@@ -12,11 +12,15 @@
 #include "gfx/bitmap.h"
 #include "gfx/device_texture.h"
 #include "gfx/png_write.h"
+#include "gfx/readback.h"
+#include "gfx/surface.h"
+#include "gfx/transform.h"
 #include "gfx/texture_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
+#include "runtime/memory_manager.h"
 #include "runtime/value.h"
 
 namespace {
@@ -323,6 +327,98 @@ RZL_BUILTIN(F_SpriteSetAlphaFromSprite) {
   to->SetAlphaFromSprite(from);
 }
 
+// Grabs: a rectangle of the current target (the back buffer or a surface) as an image; null when
+// nothing could be read.
+class Grab {
+ public:
+  Grab(int32_t x, int32_t y, int32_t w, int32_t h) {
+    int32_t sw = 0, sh = 0;
+    Graphics_GetScreenSize(&sw, &sh);
+    uint32_t* pixels = w > 0 && h > 0 ? GR_Screen_ReadPixels(sw, sh, x, y, &w, &h) : nullptr;
+    if (pixels == nullptr) return;
+    loader_ = BitmapLoader_Create(pixels, w, h);
+    Memory_Free(pixels);
+    if (loader_ != nullptr) image_ = loader_->GetBitmap(0);
+  }
+  Grab(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h) : image_(Surface_CopyToBitmap(surface, x, y, w, h)) {}
+  ~Grab() {
+    delete image_;
+    delete loader_;
+  }
+  Grab(const Grab&) = delete;
+  Grab& operator=(const Grab&) = delete;
+  IBitmap* Image() const { return image_; }
+
+ private:
+  IBitmap* image_ = nullptr;
+  BitmapLoader* loader_ = nullptr;
+};
+
+// The new sprite's index, also when the grab failed (the sprite stays empty).
+int32_t NewSpriteFrom(const Grab& grab, bool precise, bool transparent, bool smooth, bool preload, int32_t xo,
+                      int32_t yo, bool keepAlpha) {
+  const int32_t index = Sprite_CreateEmpty();
+  Sprite_Get(index)->CreateFromImage(grab.Image(), precise, transparent, smooth, preload, xo, yo, keepAlpha);
+  return index;
+}
+
+RZL_BUILTIN(F_SpriteCreateFromScreen) {
+  const Grab grab(I(args, 0), I(args, 1), I(args, 2), I(args, 3));
+  if (argc >= 10) {
+    Result_Real(result, NewSpriteFrom(grab, Positive(args, 4), Positive(args, 5), Positive(args, 6), Positive(args, 7),
+                                      I(args, 8), I(args, 9), false));
+  } else {
+    Result_Real(result, NewSpriteFrom(grab, true, Positive(args, 4), Positive(args, 5), true, I(args, 6), I(args, 7),
+                                      !Positive(args, 4)));
+  }
+}
+RZL_BUILTIN(F_SpriteCreateFromSurface) {
+  const Grab grab(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4));
+  if (argc >= 11) {
+    Result_Real(result, NewSpriteFrom(grab, Positive(args, 5), Positive(args, 6), Positive(args, 7), Positive(args, 8),
+                                      I(args, 9), I(args, 10), true));
+  } else {
+    Result_Real(result, NewSpriteFrom(grab, true, Positive(args, 5), Positive(args, 6), false, I(args, 7), I(args, 8),
+                                      !Positive(args, 5)));
+  }
+}
+void AddFrame(const char* builtin, int32_t index, const Grab& grab, bool removeBack, bool smooth) {
+  CSprite* s = Sprite_Get(index);
+  if (s == nullptr) return;
+  if (s->m_kind != kSpriteBitmap) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: not supported with vector sprites", builtin);
+    Error_Report(text, false);
+    return;
+  }
+  if (s->AddFrameFromImage(grab.Image(), removeBack, smooth, !removeBack)) Sprite_MarkInstancesDirty(index);
+}
+RZL_BUILTIN(F_SpriteAddFromScreen) {
+  const Grab grab(I(args, 1), I(args, 2), I(args, 3), I(args, 4));
+  AddFrame("sprite_add_from_screen", I(args, 0), grab, argc > 5 && Positive(args, 5), argc > 6 && Positive(args, 6));
+}
+RZL_BUILTIN(F_SpriteAddFromSurface) {
+  const Grab grab(I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
+  AddFrame("sprite_add_from_surface", I(args, 0), grab, argc > 6 && Positive(args, 6), argc > 7 && Positive(args, 7));
+}
+RZL_BUILTIN(F_BackgroundCreateFromScreen) {
+  const Grab grab(I(args, 0), I(args, 1), I(args, 2), I(args, 3));
+  const int32_t index = Background_CreateEmpty();
+  if (argc >= 7) {
+    Background_Get(index)->CreateFromImage(grab.Image(), NonZero(args, 4), NonZero(args, 5), NonZero(args, 6), false);
+  } else {
+    Background_Get(index)->CreateFromImage(grab.Image(), NonZero(args, 4), NonZero(args, 5), false, !NonZero(args, 4));
+  }
+  Result_Real(result, index);
+}
+RZL_BUILTIN(F_BackgroundCreateFromSurface) {
+  const Grab grab(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4));
+  const int32_t index = Background_CreateEmpty();
+  Background_Get(index)->CreateFromImage(grab.Image(), NonZero(args, 5), NonZero(args, 6),
+                                         argc >= 8 ? NonZero(args, 7) : true, !NonZero(args, 5));
+  Result_Real(result, index);
+}
+
 RZL_BUILTIN(F_Unsupported) {
   DebugConsole.Output("unsupported function\n");
   Result_Real(result, -1);
@@ -478,6 +574,12 @@ constexpr BuiltinRow kRows[] = {
     {"sprite_save_strip", F_SpriteSaveStrip, 2, 0},
     {"sprite_collision_mask", F_SpriteCollisionMask, 9, 0},
     {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, 0},
+    {"sprite_create_from_screen", F_SpriteCreateFromScreen, -1, 0},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, -1, 0},
+    {"sprite_add_from_screen", F_SpriteAddFromScreen, -1, 0},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, -1, 0},
+    {"background_create_from_screen", F_BackgroundCreateFromScreen, -1, 0},
+    {"background_create_from_surface", F_BackgroundCreateFromSurface, -1, 0},
     {"sprite_add_sprite", F_Unsupported, 1, 0},
     {"sprite_replace_sprite", F_Unsupported, 2, 0},
     {"background_add_background", F_Unsupported, 1, 0},

@@ -207,20 +207,25 @@ bool Background::MakeOwnImage() {
 
 void Background::CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, bool transparent,
                                   bool smooth, bool preload, bool keepAlpha) {
+  BitmapLoader* loader = BitmapLoader_Create(pixels, width, height);
+  IBitmap* image = loader != nullptr ? loader->GetBitmap(0) : nullptr;
+  CreateFromImage(image, transparent, smooth, preload, keepAlpha);
+  delete image;
+  delete loader;
+}
+
+void Background::CreateFromImage(IBitmap* image, bool transparent, bool smooth, bool preload, bool keepAlpha) {
   Clear();
   m_transparent = transparent;
   m_smooth = smooth;
   m_preload = preload;
+  if (image == nullptr) return;
   const int32_t most = GR_D3D_GetMaxTextureSize();
-  if (most > 0 && (width > most || height > most)) {
+  if (most > 0 && (image->GetWidth() > most || image->GetHeight() > most)) {
     DebugConsole.Output("Error creating background: image width or height exceeds maximum texture size of %d\n", most);
-    m_image = CBitmap32::CreateFilled(std::min(width, most), std::min(height, most), 0x0000FF);
+    m_image = CBitmap32::CreateFilled(std::min(image->GetWidth(), most), std::min(image->GetHeight(), most), 0x0000FF);
   } else {
-    BitmapLoader* loader = BitmapLoader_Create(pixels, width, height);
-    IBitmap* image = loader != nullptr ? loader->GetBitmap(0) : nullptr;
-    if (image != nullptr) m_image = CBitmap32::CreateFromBitmap(image, transparent, smooth, keepAlpha);
-    delete image;
-    delete loader;
+    m_image = CBitmap32::CreateFromBitmap(image, transparent, smooth, keepAlpha);
   }
   if (m_image != nullptr && !m_image->IsValid()) {
     delete m_image;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CBitmap32;
+class IBitmap;
 struct TextureRegion;
 
 class Background {
@@ -25,6 +26,7 @@ class Background {
   // of the capped size.
   void CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, bool transparent, bool smooth,
                         bool preload, bool keepAlpha);
+  void CreateFromImage(IBitmap* image, bool transparent, bool smooth, bool preload, bool keepAlpha);
   void CreateColour(int32_t width, int32_t height, int32_t colour, bool preload);
   void CreateGradient(int32_t width, int32_t height, int32_t colour1, int32_t colour2, int32_t kind, bool preload);
   void SetAlphaFromBackground(const Background* source);

@@ -313,6 +313,59 @@ void CSprite::Finish() {
   BuildMasks();
 }
 
+namespace {
+
+CBitmap32* FrameFromImage(IBitmap* image, bool transparent, bool smooth, bool keepAlpha) {
+  CBitmap32* b = image != nullptr ? CBitmap32::CreateFromBitmap(image, transparent, smooth, keepAlpha) : nullptr;
+  if (b != nullptr && !b->IsValid()) {
+    delete b;
+    b = nullptr;
+  }
+  return b;
+}
+
+}  // namespace
+
+bool CSprite::CreateFromImage(IBitmap* image, bool separateMasks, bool transparent, bool smooth, bool preload,
+                              int32_t xOrigin, int32_t yOrigin, bool keepAlpha) {
+  CBitmap32* b = FrameFromImage(image, transparent, smooth, keepAlpha);
+  if (b == nullptr) return false;
+  Clear();
+  m_bitmaps = AllocArray<CBitmap32*>(1);
+  m_bitmaps[0] = b;
+  m_bitmapCount = m_frameCount = 1;
+  m_width = b->GetWidth();
+  m_height = b->GetHeight();
+  m_transparent = transparent;
+  m_smooth = smooth;
+  m_preload = preload;
+  m_separateMasks = m_precise = separateMasks;
+  m_xOrigin = xOrigin;
+  m_yOrigin = yOrigin;
+  m_bboxMode = 0;
+  Finish();
+  return true;
+}
+
+bool CSprite::AddFrameFromImage(IBitmap* image, bool transparent, bool smooth, bool keepAlpha) {
+  if (m_kind != kSpriteBitmap || DrawsFromForeignRegions() || m_bitmapCount != m_frameCount) return false;
+  CBitmap32* b = FrameFromImage(image, transparent, smooth, keepAlpha);
+  if (b == nullptr) return false;
+  if (m_frameCount == 0) {
+    m_width = b->GetWidth();
+    m_height = b->GetHeight();
+  }
+  b->Resize(m_width, m_height);
+  auto** bitmaps = AllocArray<CBitmap32*>(m_bitmapCount + 1);
+  for (int32_t i = 0; i < m_bitmapCount; ++i) bitmaps[i] = m_bitmaps[i];
+  bitmaps[m_bitmapCount] = b;
+  Memory_Free(m_bitmaps);
+  m_bitmaps = bitmaps;
+  m_bitmapCount = m_frameCount = m_bitmapCount + 1;
+  Finish();
+  return true;
+}
+
 void CSprite::Merge(const CSprite* source) {
   if (source == nullptr) return;
   if (m_bitmapCount == 0 && DrawsFromForeignRegions()) {

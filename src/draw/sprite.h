@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CBitmap32;
+class IBitmap;
 struct TextureRegion;
 
 enum SpriteKind : int32_t { kSpriteBitmap = 0, kSpriteVector = 1, kSpriteSkeleton = 2 };
@@ -55,6 +56,11 @@ class CSprite {
   // intensity of another's frames. Both refuse sprites without frame bitmaps (reported).
   void Merge(const CSprite* source);
   void SetAlphaFromSprite(const CSprite* source);
+  // One frame from a grabbed image (its name and index stay); false without an image.
+  bool CreateFromImage(IBitmap* image, bool separateMasks, bool transparent, bool smooth, bool preload,
+                       int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+  // A further frame, resized to the sprite's size; refused for sprites drawing from archive pages.
+  bool AddFrameFromImage(IBitmap* image, bool transparent, bool smooth, bool keepAlpha);
   // Textures, owned regions, bounds and alpha masks after the frame bitmaps changed.
   void Finish();
 

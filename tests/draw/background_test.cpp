@@ -176,7 +176,7 @@ class background_Files : public background_Table {
  protected:
   void SetUp() override {
     background_Table::SetUp();
-    root_ = fs::path(testing::TempDir()) / "lumenar_background_files";
+    root_ = fs::path(testing::TempDir()) / spritetest::FolderName("lumenar_background_files");
     fs::remove_all(root_);
     fs::create_directories(root_ / "program");
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);

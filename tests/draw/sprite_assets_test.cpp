@@ -9,6 +9,7 @@
 #include "draw/background.h"
 #include "gfx/bitmap.h"
 #include "gfx/png_write.h"
+#include "gfx/surface.h"
 #include "runtime/builtin.h"
 #include "sprite_support.h"
 #include "support/builtin_call.h"
@@ -27,7 +28,7 @@ class sprite_Assets : public spritetest::SpriteTest {
     Background_ResetTable();
     BuiltinFunction_FreeAll();
     RegisterAssetFunctions();
-    root_ = fs::path(testing::TempDir()) / "lumenar_sprite_assets";
+    root_ = fs::path(testing::TempDir()) / spritetest::FolderName("lumenar_sprite_assets");
     fs::remove_all(root_);
     fs::create_directories(root_ / "program");
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
@@ -195,6 +196,37 @@ TEST_F(sprite_Assets, SavedFramesStripsAndBackgroundsReadBackUnchanged) {
   const BitmapData a = Background_Get(gradient)->m_image->GetData(), b = Background_Get(back)->m_image->GetData();
   ASSERT_EQ(a.byteSize, b.byteSize);
   EXPECT_EQ(std::memcmp(a.pixels, b.pixels, static_cast<size_t>(a.byteSize)), 0);
+}
+
+// Surfaces read back through the device: the recording device answers every texel with one pixel.
+TEST_F(sprite_Assets, GrabsOfASurfaceMakeSpritesFramesAndBackgrounds) {
+  device_.readPixel = 0x80FF0000u;
+  const int32_t surface = Surface_Create(16, 8, -1);
+  ASSERT_GE(surface, 0);
+  // 11 arguments: precise, transparent, smooth, preload, origin; alpha is kept.
+  const int32_t index = static_cast<int32_t>(Real(
+      "sprite_create_from_surface",
+      {Num(surface), Num(0), Num(0), Num(6), Num(4), Num(1), Num(0), Num(0), Num(1), Num(3), Num(2)}));
+  ASSERT_EQ(index, 0);
+  EXPECT_EQ(Real("sprite_get_width", {Num(index)}), 6.0);
+  EXPECT_EQ(Real("sprite_get_xoffset", {Num(index)}), 3.0);
+  EXPECT_EQ(Sprite_Get(index)->m_bitmaps[0]->GetData().pixels[0], 0x80FF0000u);
+  // A further frame is resized to the sprite's size.
+  Real("sprite_add_from_surface", {Num(index), Num(surface), Num(0), Num(0), Num(10), Num(8), Num(0), Num(0)});
+  EXPECT_EQ(Real("sprite_get_number", {Num(index)}), 2.0);
+  EXPECT_EQ(Sprite_Get(index)->m_bitmaps[1]->GetWidth(), 6);
+  // A grab that reads nothing still gives a new, empty sprite.
+  const int32_t empty = static_cast<int32_t>(Real(
+      "sprite_create_from_surface", {Num(surface + 5), Num(0), Num(0), Num(6), Num(4), Num(0), Num(0), Num(0), Num(0)}));
+  EXPECT_EQ(empty, 1);
+  EXPECT_EQ(Real("sprite_get_number", {Num(empty)}), 0.0);
+
+  const int32_t background = static_cast<int32_t>(
+      Real("background_create_from_surface", {Num(surface), Num(2), Num(2), Num(5), Num(3), Num(0), Num(0)}));
+  ASSERT_EQ(background, 0);
+  EXPECT_EQ(Real("background_get_width", {Num(background)}), 5.0);
+  EXPECT_EQ(Real("background_get_preload", {Num(background)}), 1.0);
+  FreeAllSurfaces();
 }
 
 }  // namespace

@@ -37,6 +37,12 @@ inline lumarc::TextureRegionSpec Region(uint16_t sx, uint16_t sy, uint16_t w, ui
   return r;
 }
 
+// A folder of the running test's own: test programs run in parallel.
+inline std::string FolderName(const char* prefix) {
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(prefix) + "_" + info->test_suite_name() + "_" + info->name();
+}
+
 class SpriteTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -228,7 +228,7 @@ class sprite_Add : public SpriteTest {
  protected:
   void SetUp() override {
     SpriteTest::SetUp();
-    root_ = fs::path(testing::TempDir()) / "lumenar_sprite_add";
+    root_ = fs::path(testing::TempDir()) / spritetest::FolderName("lumenar_sprite_add");
     fs::remove_all(root_);
     fs::create_directories(root_ / "program");
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
