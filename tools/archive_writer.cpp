@@ -88,6 +88,11 @@ struct ArchiveWriter::Chunk {
     return at;
   }
   void SetLocal(size_t at, size_t position) { fixups.push_back(MakeFixup(Fixup::kLocal, at, {}, position)); }
+  // A u32 that will hold the image offset of a TPAG region, by its index.
+  void RegionRef(int32_t region) {
+    if (region >= 0) fixups.push_back(MakeFixup(Fixup::kRegion, bytes.size(), {}, static_cast<size_t>(region)));
+    U32(0);
+  }
   void SiteRef(const std::vector<ReferenceSite>& sites) {
     if (!sites.empty()) {
       Fixup f = MakeFixup(Fixup::kSite, bytes.size(), {}, 0);
@@ -515,6 +520,71 @@ void ArchiveWriter::Sounds(const std::vector<SoundSpec>& sounds) {
   }
 }
 
+void ArchiveWriter::Sprites(const std::vector<SpriteSpec>& sprites) {
+  Chunk* c = Add("SPRT");
+  c->U32(static_cast<uint32_t>(sprites.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < sprites.size(); ++i) refs.push_back(c->LocalRef());
+  const bool layerGame = majorVersion_ >= 2;
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    const SpriteSpec& s = sprites[i];
+    if (!s.present) continue;
+    c->SetLocal(refs[i], c->Size());
+    c->TextRef(s.name);
+    for (int32_t v : {s.width, s.height, s.bboxLeft, s.bboxRight, s.bboxBottom, s.bboxTop, s.transparent, s.smooth,
+                      s.preload, s.bboxMode, s.separateMasks, s.xOrigin, s.yOrigin}) {
+      c->I32(v);
+    }
+    if (s.versioned) {
+      c->I32(-1);
+      c->I32(s.version);
+      c->I32(s.kind);
+      if (layerGame) {
+        c->F32(s.playbackSpeed);
+        c->I32(s.speedType);
+      }
+      if (s.kind != 0) {
+        c->bytes.insert(c->bytes.end(), s.kindData.begin(), s.kindData.end());
+        c->Align();
+        continue;
+      }
+      if (layerGame) c->I32(static_cast<int32_t>(s.frames.size()));
+    } else {
+      c->I32(static_cast<int32_t>(s.frames.size()));
+    }
+    if (!s.versioned || layerGame) {
+      for (int32_t region : s.frames) c->RegionRef(region);
+    }
+    c->I32(static_cast<int32_t>(s.masks.size()));
+    for (const std::vector<uint8_t>& mask : s.masks) c->bytes.insert(c->bytes.end(), mask.begin(), mask.end());
+    c->Align();
+  }
+}
+
+void ArchiveWriter::Backgrounds(const std::vector<BackgroundSpec>& backgrounds) {
+  Chunk* c = Add("BGND");
+  c->U32(static_cast<uint32_t>(backgrounds.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < backgrounds.size(); ++i) refs.push_back(c->LocalRef());
+  for (size_t i = 0; i < backgrounds.size(); ++i) {
+    const BackgroundSpec& b = backgrounds[i];
+    if (!b.present) continue;
+    c->SetLocal(refs[i], c->Size());
+    c->TextRef(b.name);
+    c->I32(b.transparent);
+    c->I32(b.smooth);
+    c->I32(b.preload);
+    c->RegionRef(b.region);
+    c->I32(b.tileSetVersion);
+    if (b.tileSetVersion <= 1) continue;
+    for (int32_t v : b.tileSet) c->I32(v);
+    c->I32(0);
+    c->I32(b.further[0]);
+    c->I32(b.further[1]);
+    for (int32_t v : b.tileFrames) c->I32(v);
+  }
+}
+
 void ArchiveWriter::AudioData(const std::vector<AudioDataSpec>& entries) {
   Chunk* c = Add("AUDO");
   c->U32(static_cast<uint32_t>(entries.size()));
@@ -708,6 +778,8 @@ bool ArchiveWriter::Build(BuiltArchive* out, std::string* error) const {
         case Chunk::Fixup::kLocal:
           put(at, static_cast<uint32_t>(dataAt[k] + f.position));
           break;
+        case Chunk::Fixup::kRegion:
+          break;  // once every chunk's own offsets are in place (below)
         case Chunk::Fixup::kSite: {
           size_t target = 0;
           if (!site(f.site, &target)) return false;
@@ -748,6 +820,25 @@ bool ArchiveWriter::Build(BuiltArchive* out, std::string* error) const {
             break;
         }
       }
+    }
+  }
+  // Region references read the TPAG chunk's resolved offset list.
+  size_t pagesAt = 0;
+  uint32_t pageCount = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (order[k]->tag == "TPAG" && order[k]->bytes.size() >= 4) {
+      pagesAt = dataAt[k];
+      pageCount = get(pagesAt);
+    }
+  }
+  for (size_t k = 0; k < order.size(); ++k) {
+    for (const Chunk::Fixup& f : order[k]->fixups) {
+      if (f.kind != Chunk::Fixup::kRegion) continue;
+      if (pagesAt == 0 || f.position >= pageCount) {
+        *error = "no texture region " + std::to_string(f.position) + " for a " + order[k]->tag + " entry";
+        return false;
+      }
+      put(dataAt[k] + f.at, get(pagesAt + 4 + f.position * 4));
     }
   }
   return true;

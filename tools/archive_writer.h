@@ -288,6 +288,50 @@ struct FontSpec {
   std::vector<FontGlyphSpec> glyphs;
 };
 
+// SPRT: one entry per sprite. Frames name TPAG regions by their index in TexturePages (-1: offset
+// 0). A versioned entry writes frame count -1, the version and the kind (then, from major version 2
+// on, the playback speed and speed type); its kind 0 data then start with the frame count in layer
+// games. kindData is written as it is after the header of a kind 1 or 2 entry.
+struct SpriteSpec {
+  bool present = true;  // false: an empty index (offset 0)
+  Text name = "spr0";
+  int32_t width = 16;
+  int32_t height = 16;
+  int32_t bboxLeft = 0;
+  int32_t bboxRight = 15;
+  int32_t bboxBottom = 15;
+  int32_t bboxTop = 0;
+  int32_t transparent = 1;
+  int32_t smooth = 0;
+  int32_t preload = 1;
+  int32_t bboxMode = 0;
+  int32_t separateMasks = 0;
+  int32_t xOrigin = 0;
+  int32_t yOrigin = 0;
+  bool versioned = false;
+  int32_t version = 1;
+  int32_t kind = 0;
+  float playbackSpeed = 30.0f;
+  int32_t speedType = 0;
+  std::vector<int32_t> frames;
+  std::vector<std::vector<uint8_t>> masks;  // each height rows of ceil(width / 8) bytes
+  std::vector<uint8_t> kindData;
+};
+// BGND: one entry per background; the region names a TPAG region by its index (-1: offset 0). A
+// tile-set version above 1 writes the tile-set words and the tile-frame table.
+struct BackgroundSpec {
+  bool present = true;  // false: an empty index (offset 0)
+  Text name = "bg0";
+  int32_t transparent = 0;
+  int32_t smooth = 0;
+  int32_t preload = 1;
+  int32_t region = -1;
+  int32_t tileSetVersion = 0;
+  int32_t tileSet[7] = {};  // tile width, tile height, x border, y border, columns, frames per tile, tile count
+  int32_t further[2] = {};
+  std::vector<int32_t> tileFrames;
+};
+
 // Where a chunk landed in a built image.
 struct ChunkPlacement {
   std::string tag;
@@ -337,6 +381,8 @@ class ArchiveWriter {
   void Shaders(const std::vector<ShaderSpec>& shaders);
   // An empty code table writes codes 0-127 as themselves and 128-255 as '?'.
   void Fonts(const std::vector<FontSpec>& fonts, const std::vector<uint16_t>& codeTable = {});
+  void Sprites(const std::vector<SpriteSpec>& sprites);
+  void Backgrounds(const std::vector<BackgroundSpec>& backgrounds);
   void Strings();
   // Any other chunk, written as given.
   void Raw(const std::string& tag, const std::vector<uint8_t>& data);

@@ -159,9 +159,11 @@ bool IsTextureId(int64_t v, int32_t* id) {
   return true;
 }
 
-RZL_BUILTIN(F_TextureGetUvs) {
-  double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-  const int64_t v = Arg_GetPtrOrInt(args, 0);
+}  // namespace
+
+void TextureValue_Uvs(int64_t v, double uvs[8]) {
+  const double plain[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  for (int32_t i = 0; i < 8; ++i) uvs[i] = plain[i];
   int32_t id = 0;
   const TextureRegion* r = IsTextureId(v, &id) ? nullptr : TextureRegion_FromHandle(v);
   const DeviceTexture* page = r != nullptr ? Texture_GetDeviceTexture(r->page) : nullptr;
@@ -176,6 +178,13 @@ RZL_BUILTIN(F_TextureGetUvs) {
     uvs[6] = r->frameWidth != 0 ? static_cast<double>(r->sourceWidth) / r->frameWidth : 0.0;
     uvs[7] = r->frameHeight != 0 ? static_cast<double>(r->sourceHeight) / r->frameHeight : 0.0;
   }
+}
+
+namespace {
+
+RZL_BUILTIN(F_TextureGetUvs) {
+  double uvs[8];
+  TextureValue_Uvs(Arg_GetPtrOrInt(args, 0), uvs);
   Result_RealArray(result, uvs, 8);
 }
 

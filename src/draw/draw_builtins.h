@@ -11,3 +11,6 @@ struct DrawSwitches {
 extern DrawSwitches g_DrawSwitches;
 
 void RegisterGraphicFunctions();
+// The eight uvs of a texture value (texture_get_uvs, sprite_get_uvs): a region's place on its page;
+// [0, 0, 1, 1, 0, 0, 1, 1] for anything that is not a region.
+void TextureValue_Uvs(int64_t value, double uvs[8]);

@@ -1,10 +1,13 @@
 #include "draw/draw_install.h"
 
 #include "archive/archive.h"
+#include "draw/asset_builtins.h"
+#include "draw/background.h"
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
 #include "draw/font.h"
 #include "draw/room_draw.h"
+#include "draw/sprite_builtins.h"
 #include "draw/text.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
@@ -39,5 +42,8 @@ void Draw_Install() {
   RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterGraphicFunctions);
   RZLFunctions_AddRegistrar(kRZLGraphic, &Text_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZL3D, &WhiteDrawColourForLayerGames);
+  Sprite_Install();
+  Background_Install();
+  RZLFunctions_AddRegistrar(kRZLResource, &RegisterAssetFunctions);
   RZLFunctions_AddRegistrar(kRZLResource, &Font_RegisterFunctions);
 }

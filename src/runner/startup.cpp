@@ -303,7 +303,9 @@ void StartUp() {
     return;
   }
   StartupConsole.Output("Background_InitTextures()\n");
+  g_Draw.backgroundInitTextures();
   StartupConsole.Output("Sprite_InitTextures()\n");
+  g_Draw.spriteInitTextures();
   StartupConsole.Output("Font_InitTextures()\n");
   g_Draw.fontInitTextures();
   StartupConsole.Output("IO Init\n");

@@ -17,7 +17,9 @@ struct DrawInterface {
   void (*effectClear)();
   void (*textStateReset)();
   void (*spriteShutdown)();
+  void (*spriteInitTextures)();  // once the device exists
   void (*backgroundFreeAll)();
+  void (*backgroundInitTextures)();  // once the device exists
   void (*fontShutdown)();
   void (*fontInitTextures)();  // after the device starts, before the archive is read
   void (*splashShow)();  // nothing without a splash image or with -headless

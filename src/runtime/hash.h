@@ -120,6 +120,8 @@ int32_t NameHash_FindIndex(const NameHash* map, const char* name);
 int32_t NameHash_FindIndexText(const NameHash* map, const char* name);
 int32_t* NameHash_GetNth(NameHash* map, int32_t n, const char** keyOut);
 void NameHash_Grow(NameHash* map);
+// Empties the entry at that index and shifts the entries of its probe run back into place.
+void NameHash_RemoveAt(NameHash* map, int32_t index);
 void NameHash_Free(NameHash* map);
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,13 @@
 #pragma once
 #include <cstdint>
 
+// The end of an asynchronous GET, on the main thread: the HTTP status and the body (null and 0 when
+// none arrived). It answers the asynchronous event number to perform and leaves the async_load map
+// id (or -1) in *mapId.
+using NetHttpDone = int32_t (*)(const char* url, int32_t status, const uint8_t* body, int64_t size, void* user,
+                                int32_t* mapId);
+using NetHttpCleanup = void (*)(void* user);
+
 struct NetInterface {
   bool (*extensionPrepare)();
   bool (*extensionRunInit)();
@@ -16,6 +23,10 @@ struct NetInterface {
   // Queues an asynchronous event (number 60 to 75) with its ds_map as async_load; false when there
   // is no asynchronous pump (the caller then destroys the map).
   bool (*asyncPostMapEvent)(int32_t mapId, int32_t eventNumber);
+  // Starts an asynchronous GET of an http:// or https:// URL. The networking layer verifies TLS peers
+  // and caps the body it keeps; later its pump calls done, performs the event with the map, then
+  // calls cleanup. False when nothing was started (cleanup is not called then).
+  bool (*httpGet)(const char* url, NetHttpDone done, NetHttpCleanup cleanup, void* user);
 };
 extern NetInterface g_Net;
 

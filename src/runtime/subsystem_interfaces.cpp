@@ -12,6 +12,7 @@ void NothingBool(bool) {}
 void NothingInt(int32_t) {}
 bool Yes() { return true; }
 bool NoAsyncPost(int32_t, int32_t) { return false; }
+bool NoHttpGet(const char*, NetHttpDone, NetHttpCleanup, void*) { return false; }
 bool No() { return false; }
 bool StartUpWithoutDevice(int32_t, int32_t, uint32_t) { return true; }
 void RoundPoint(float x, float y, int32_t* px, int32_t* py) {
@@ -54,6 +55,8 @@ constexpr DrawInterface MakeDrawInterface() {
   t.effectClear = &Nothing;
   t.textStateReset = &Nothing;
   t.spriteShutdown = &Nothing;
+  t.spriteInitTextures = &Nothing;
+  t.backgroundInitTextures = &Nothing;
   t.backgroundFreeAll = &Nothing;
   t.fontShutdown = &Nothing;
   t.fontInitTextures = &Nothing;
@@ -110,6 +113,7 @@ constexpr NetInterface MakeNetInterface() {
   t.networkDestroyAll = &Nothing;
   t.steamShutdown = &Nothing;
   t.asyncPostMapEvent = &NoAsyncPost;
+  t.httpGet = &NoHttpGet;
   return t;
 }
 

@@ -1,0 +1,5 @@
+// The sprite and background resource builtins (queries, settings, prefetch and flush, run-time
+// creation, copies, deletion and saves).
+#pragma once
+
+void RegisterAssetFunctions();

@@ -1,0 +1,223 @@
+// The sprite drawing builtins, draw_self and the instance draws the room uses, the sprite texture
+// queries, and the sprites' plug-in.
+#include "draw/sprite_builtins.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "archive/archive.h"
+#include "draw/draw_builtins.h"
+#include "draw/draw_state.h"
+#include "draw/sprite.h"
+#include "draw/sprite_table.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/convert.h"
+#include "runtime/draw_interface.h"
+#include "runtime/error.h"
+#include "runtime/value.h"
+#include "world/instance.h"
+#include "world/world_room.h"
+
+namespace {
+
+CInstance* g_drawingInstance = nullptr;
+
+constexpr int32_t kWhite = 0xFFFFFF;
+
+float F(const RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
+int32_t I(const RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
+
+// The sub-image rule: below 0 means the calling instance's image_index rounded down.
+int32_t SubImage(const RValue* args, int32_t i, CInstance* self) {
+  const int32_t frame = I(args, i);
+  if (frame >= 0 || self == nullptr) return frame;
+  return static_cast<int32_t>(std::floor(self->m_imageIndex));
+}
+
+CSprite* SpriteOrReport(int32_t index) {
+  CSprite* s = Sprite_Get(index);
+  if (s == nullptr) Error_Report("Trying to draw non-existing sprite.", false);
+  return s;
+}
+
+// The part, general and four-corner draws take bitmap sprites only.
+CSprite* BitmapSpriteOrReport(int32_t index, const char* builtin) {
+  CSprite* s = SpriteOrReport(index);
+  if (s == nullptr || s->m_kind == kSpriteBitmap) return s;
+  char text[128];
+  std::snprintf(text, sizeof text, "%s: not supported for %s", builtin,
+                s->m_kind == kSpriteVector ? "vector sprites" : "skeleton based sprites");
+  Error_Report(text, false);
+  return nullptr;
+}
+
+float RoomWidth() { return g_WorldRoom != nullptr ? static_cast<float>(g_WorldRoom->m_width) : 0.0f; }
+float RoomHeight() { return g_WorldRoom != nullptr ? static_cast<float>(g_WorldRoom->m_height) : 0.0f; }
+
+RZL_BUILTIN(F_DrawSprite) {
+  if (CSprite* s = SpriteOrReport(I(args, 0))) s->DrawSimple(SubImage(args, 1, self), F(args, 2), F(args, 3));
+}
+RZL_BUILTIN(F_DrawSpriteExt) {
+  if (CSprite* s = SpriteOrReport(I(args, 0))) {
+    s->Draw(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), I(args, 7),
+            F(args, 8));
+  }
+}
+RZL_BUILTIN(F_DrawSpriteStretched) {
+  if (CSprite* s = SpriteOrReport(I(args, 0))) {
+    s->DrawStretched(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), kWhite, Draw_GetAlpha());
+  }
+}
+RZL_BUILTIN(F_DrawSpriteStretchedExt) {
+  if (CSprite* s = SpriteOrReport(I(args, 0))) {
+    s->DrawStretched(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6), F(args, 7));
+  }
+}
+RZL_BUILTIN(F_DrawSpriteTiled) {
+  if (CSprite* s = SpriteOrReport(I(args, 0))) {
+    s->DrawTiled(SubImage(args, 1, self), F(args, 2), F(args, 3), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(),
+                 kWhite, Draw_GetAlpha());
+  }
+}
+RZL_BUILTIN(F_DrawSpriteTiledExt) {
+  if (CSprite* s = SpriteOrReport(I(args, 0))) {
+    s->DrawTiled(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), true, true, 0, 0,
+                 RoomWidth(), RoomHeight(), I(args, 6), F(args, 7));
+  }
+}
+RZL_BUILTIN(F_DrawSpritePart) {
+  if (CSprite* s = BitmapSpriteOrReport(I(args, 0), "draw_sprite_part")) {
+    s->DrawPart(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), 1, 1,
+                kWhite, Draw_GetAlpha());
+  }
+}
+RZL_BUILTIN(F_DrawSpritePartExt) {
+  if (CSprite* s = BitmapSpriteOrReport(I(args, 0), "draw_sprite_part_ext")) {
+    s->DrawPart(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
+                F(args, 8), F(args, 9), I(args, 10), F(args, 11));
+  }
+}
+RZL_BUILTIN(F_DrawSpriteGeneral) {
+  if (CSprite* s = BitmapSpriteOrReport(I(args, 0), "draw_sprite_general")) {
+    s->DrawGeneral(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
+                   F(args, 8), F(args, 9), F(args, 10), I(args, 11), I(args, 12), I(args, 13), I(args, 14),
+                   F(args, 15));
+  }
+}
+RZL_BUILTIN(F_DrawSpritePos) {
+  // The sub-image is taken as given here: no image_index rule.
+  if (CSprite* s = BitmapSpriteOrReport(I(args, 0), "draw_sprite_pos")) {
+    s->DrawPos(I(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
+               F(args, 9), F(args, 10));
+  }
+}
+RZL_BUILTIN(F_DrawSelf) {
+  if (self != nullptr) Sprite_DrawSelf(self);
+}
+// Shape text of vector sprites: arguments are read, nothing is drawn.
+RZL_BUILTIN(F_DrawShapeString) {}
+
+void ResultTexture(RValue& result, int64_t value) {
+  Value_Free(&result);
+  result.v64 = value;
+  result.flags = 0;
+  result.kind = VALUE_PTR;
+}
+
+RZL_BUILTIN(F_SpriteGetTexture) {
+  CSprite* s = Sprite_Get(I(args, 0));
+  if (s == nullptr) {
+    Error_Report("Trying to get texture from non-existing sprite.", false);
+    return;
+  }
+  if (s->m_kind != kSpriteBitmap) {
+    Result_Real(result, -1);
+    Error_Report(s->m_kind == kSpriteVector ? "sprite_get_texture: not supported for vector sprites"
+                                            : "sprite_get_texture: not supported for skeleton based sprites",
+                 false);
+    return;
+  }
+  ResultTexture(result, s->GetFrameTexture(SubImage(args, 1, self)));
+}
+
+RZL_BUILTIN(F_SpriteGetUvs) {
+  CSprite* s = Sprite_Get(I(args, 0));
+  if (s == nullptr) {
+    Error_Report("Trying to get texture from non-existing sprite.", false);
+    return;
+  }
+  if (s->m_kind != kSpriteBitmap) {
+    Error_Report("sprite_get_uvs: not supported for vector sprites", false);
+    return;
+  }
+  double uvs[8];
+  TextureValue_Uvs(s->GetFrameTexture(SubImage(args, 1, self)), uvs);
+  Result_RealArray(result, uvs, 8);
+}
+
+constexpr BuiltinRow kRows[] = {
+    {"draw_sprite", F_DrawSprite, 4, 0},
+    {"draw_sprite_ext", F_DrawSpriteExt, 9, 1},
+    {"draw_sprite_stretched", F_DrawSpriteStretched, 6, 0},
+    {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, 1},
+    {"draw_sprite_tiled", F_DrawSpriteTiled, 4, 0},
+    {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, 1},
+    {"draw_sprite_part", F_DrawSpritePart, 8, 0},
+    {"draw_sprite_part_ext", F_DrawSpritePartExt, 12, 1},
+    {"draw_sprite_general", F_DrawSpriteGeneral, 16, 1},
+    {"draw_sprite_pos", F_DrawSpritePos, 11, 0},
+    {"draw_self", F_DrawSelf, 0, 0},
+    {"draw_shape_string", F_DrawShapeString, 11, 1},
+    {"sprite_get_texture", F_SpriteGetTexture, 2, 1},
+    {"sprite_get_uvs", F_SpriteGetUvs, 2, 1},
+};
+
+bool PlaybackSpeed(int32_t sprite, int32_t* type, float* speed) {
+  const CSprite* s = Sprite_Get(sprite);
+  if (s == nullptr) return false;
+  *type = s->m_speedType;
+  *speed = s->m_playbackSpeed;
+  return true;
+}
+
+}  // namespace
+
+void Sprite_DrawInstance(CInstance* instance, int32_t frame) {
+  CSprite* s = Sprite_Get(instance->m_spriteIndex);
+  if (s == nullptr) return;
+  g_drawingInstance = instance;
+  if (instance->m_imageXScale == 1.0f && instance->m_imageYScale == 1.0f && instance->m_imageAngle == 0.0f &&
+      instance->m_imageBlend == 0xFFFFFFu && instance->m_imageAlpha == 1.0f) {
+    s->DrawSimple(frame, instance->m_x, instance->m_y);
+  } else {
+    s->Draw(frame, instance->m_x, instance->m_y, instance->m_imageXScale, instance->m_imageYScale,
+            instance->m_imageAngle, static_cast<int32_t>(instance->m_imageBlend), instance->m_imageAlpha);
+  }
+  g_drawingInstance = nullptr;
+}
+
+void Sprite_DrawSelf(CInstance* instance) {
+  CSprite* s = SpriteOrReport(instance->m_spriteIndex);
+  if (s == nullptr) return;
+  g_drawingInstance = instance;
+  s->Draw(static_cast<int32_t>(std::floor(instance->m_imageIndex)), instance->m_x, instance->m_y,
+          instance->m_imageXScale, instance->m_imageYScale, instance->m_imageAngle,
+          static_cast<int32_t>(instance->m_imageBlend), instance->m_imageAlpha);
+  g_drawingInstance = nullptr;
+}
+
+CInstance* Sprite_DrawingInstance() { return g_drawingInstance; }
+
+void RegisterSpriteFunctions() { Builtin_AddRows(kRows); }
+
+void Sprite_Install() {
+  Sprite_InitTable();
+  Archive_SetChunkReader("SPRT", &Sprite_LoadChunk);
+  g_ArchiveHooks.resets[kArchiveResetSprites] = &Sprite_ClearAll;
+  g_Draw.spriteShutdown = &Sprite_Shutdown;
+  g_Draw.spriteInitTextures = &Sprite_InitTextures;
+  g_Draw.spritePlaybackSpeed = &PlaybackSpeed;
+  g_InstanceHooks.spriteExists = &Sprite_Exists;
+  g_InstanceHooks.spriteFrameCount = &Sprite_FrameCount;
+  RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterSpriteFunctions);
+}
