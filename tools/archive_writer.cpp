@@ -389,11 +389,7 @@ void ArchiveWriter::Fonts(const std::vector<FontSpec>& fonts, const std::vector<
     const uint32_t aa = f.antialias < 0 ? 0 : static_cast<uint32_t>(f.antialias + 1) & 0xFF;
     c->U32(uint32_t{f.first} | uint32_t{f.charset} << 16 | aa << 24);
     c->I32(f.last);
-    if (f.region >= 0) {
-      Chunk::Fixup fix = Chunk::MakeFixup(Chunk::Fixup::kRegion, c->Size(), {}, static_cast<size_t>(f.region));
-      c->fixups.push_back(fix);
-    }
-    c->U32(0);
+    c->RegionRef(f.region);
     c->F32(f.xScale);
     c->F32(f.yScale);
     c->U32(static_cast<uint32_t>(f.glyphs.size()));
@@ -778,8 +774,6 @@ bool ArchiveWriter::Build(BuiltArchive* out, std::string* error) const {
         case Chunk::Fixup::kLocal:
           put(at, static_cast<uint32_t>(dataAt[k] + f.position));
           break;
-        case Chunk::Fixup::kRegion:
-          break;  // once every chunk's own offsets are in place (below)
         case Chunk::Fixup::kSite: {
           size_t target = 0;
           if (!site(f.site, &target)) return false;
@@ -820,25 +814,6 @@ bool ArchiveWriter::Build(BuiltArchive* out, std::string* error) const {
             break;
         }
       }
-    }
-  }
-  // Region references read the TPAG chunk's resolved offset list.
-  size_t pagesAt = 0;
-  uint32_t pageCount = 0;
-  for (size_t k = 0; k < order.size(); ++k) {
-    if (order[k]->tag == "TPAG" && order[k]->bytes.size() >= 4) {
-      pagesAt = dataAt[k];
-      pageCount = get(pagesAt);
-    }
-  }
-  for (size_t k = 0; k < order.size(); ++k) {
-    for (const Chunk::Fixup& f : order[k]->fixups) {
-      if (f.kind != Chunk::Fixup::kRegion) continue;
-      if (pagesAt == 0 || f.position >= pageCount) {
-        *error = "no texture region " + std::to_string(f.position) + " for a " + order[k]->tag + " entry";
-        return false;
-      }
-      put(dataAt[k] + f.at, get(pagesAt + 4 + f.position * 4));
     }
   }
   return true;
