@@ -6,6 +6,7 @@
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
 #include "draw/font.h"
+#include "draw/font_sprites.h"
 #include "draw/room_draw.h"
 #include "draw/sprite_builtins.h"
 #include "draw/text.h"
@@ -44,6 +45,7 @@ void Draw_Install() {
   RZLFunctions_AddRegistrar(kRZL3D, &WhiteDrawColourForLayerGames);
   Sprite_Install();
   Background_Install();
+  FontSprites_Install();
   RZLFunctions_AddRegistrar(kRZLResource, &RegisterAssetFunctions);
   RZLFunctions_AddRegistrar(kRZLResource, &Font_RegisterFunctions);
 }

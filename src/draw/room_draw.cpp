@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "archive/archive_header.h"
+#include "draw/background.h"
 #include "draw/draw_state.h"
+#include "draw/sprite.h"
+#include "draw/sprite_lookup.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
@@ -45,11 +48,18 @@ RoomDrawRect WholeBackBuffer() { return RoomDrawRect{0, 0, g_Display.backWidth, 
 void NoRegister(int32_t, float, float, float, float, float, float, float, float, float, int32_t, int32_t) {}
 void NoUnregister(int32_t) {}
 
-void NoSpriteSimple(int32_t, int32_t, float, float) {}
-void NoSprite(int32_t, int32_t, float, float, float, float, float, int32_t, float) {}
-bool NoBackground(int32_t) { return false; }
-void NoTiled(int32_t, float, float, float, float, bool, bool, float, float, float, float, int32_t, float) {}
-void NoPart(int32_t, float, float, float, float, float, float, float, float, int32_t, float) {}
+// Sprites and backgrounds come from their tables; a missing index draws nothing.
+void TableSpriteSimple(int32_t sprite, int32_t frame, float x, float y) { SpriteDrawSimple(Sprite_Get(sprite), frame, x, y); }
+void TableBackgroundTiled(int32_t background, float x, float y, float xScale, float yScale, bool htiled, bool vtiled,
+                          float left, float top, float width, float height, int32_t blend, float alpha) {
+  if (Background* b = Background_Get(background)) {
+    b->DrawTiled(x, y, xScale, yScale, htiled, vtiled, left, top, width, height, blend, alpha);
+  }
+}
+void TableBackgroundPart(int32_t background, float left, float top, float width, float height, float x, float y,
+                         float xScale, float yScale, int32_t blend, float alpha) {
+  if (Background* b = Background_Get(background)) b->DrawPart(left, top, width, height, x, y, xScale, yScale, blend, alpha);
+}
 float NoParticles() { return kNoParticleDepth; }
 float NoParticlesBelow(float) { return kNoParticleDepth; }
 void NoParticleDraw(float) {}
@@ -236,11 +246,11 @@ void RoomDrawHooks_Reset() {
 }
 
 void RoomDrawSlots_Reset() {
-  g_RoomDrawSlots.spriteDrawSimple = &NoSpriteSimple;
-  g_RoomDrawSlots.spriteDraw = &NoSprite;
-  g_RoomDrawSlots.backgroundExists = &NoBackground;
-  g_RoomDrawSlots.backgroundDrawTiled = &NoTiled;
-  g_RoomDrawSlots.backgroundDrawPart = &NoPart;
+  g_RoomDrawSlots.spriteDrawSimple = &TableSpriteSimple;
+  g_RoomDrawSlots.spriteDraw = &Sprite_DrawFrame;
+  g_RoomDrawSlots.backgroundExists = &Background_Exists;
+  g_RoomDrawSlots.backgroundDrawTiled = &TableBackgroundTiled;
+  g_RoomDrawSlots.backgroundDrawPart = &TableBackgroundPart;
   g_RoomDrawSlots.particleMaxDepth = &NoParticles;
   g_RoomDrawSlots.particleNextDepthBelow = &NoParticlesBelow;
   g_RoomDrawSlots.particleDrawAtDepth = &NoParticleDraw;
