@@ -3,7 +3,6 @@
 // and turns quarter turns, so no pixel centre falls on a texel edge.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "gfx/batch.h"
@@ -12,41 +11,17 @@
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
 #include "gfx/texture_table.h"
-#include "platform/window_sdl.h"
-#include "png_golden.h"
+#include "gl_fixture.h"
 
 namespace {
 
 constexpr int32_t kWidth = 128;
 constexpr int32_t kHeight = 96;
 
-// A GL device on an offscreen window of the test size.
-bool OpenDevice() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  if (!PlatformWindow_InitVideo()) return false;
-  PlatformWindowDesc desc;
-  desc.width = kWidth;
-  desc.height = kHeight;
-  desc.opengl = true;
-  if (!PlatformWindow_Create(desc)) return false;
-  return GR_D3D_Init(PlatformWindow_Handle(), kWidth, kHeight, 0) && g_Device != nullptr;
-}
-
-void CloseDevice() {
-  Texture_FreeAll();
-  Graphics_Shutdown();
-  PlatformWindow_Destroy();
-}
-
 TEST(d3d_Golden, RegionsDrawnThroughTheWorldMatrix) {
-  ASSERT_TRUE(OpenDevice());
+  ASSERT_TRUE(GLTest_Open(kWidth, kHeight));
 
-  // A 32 x 32 page: red across, green down, blue checkered.
-  std::vector<uint32_t> page(32 * 32);
-  for (uint32_t y = 0; y < 32; ++y) {
-    for (uint32_t x = 0; x < 32; ++x)
-      page[y * 32 + x] = 0xFF000000u | (x * 8) << 16 | (y * 8) << 8 | ((x ^ y) & 1 ? 0xFF : 0x40);
-  }
+  std::vector<uint32_t> page = GLTest_CheckerPage();
   const int32_t id = Texture_Create(32, 32, reinterpret_cast<uint8_t*>(page.data()), 32 * 32 * 4);
   ASSERT_GE(id, 0);
   TextureRegion r{};
@@ -89,21 +64,18 @@ TEST(d3d_Golden, RegionsDrawnThroughTheWorldMatrix) {
   GraphicsFlush();
 
   GoldenImage got;
-  got.width = kWidth;
-  got.height = kHeight;
-  got.pixels.resize(kWidth * kHeight);
-  ASSERT_TRUE(g_Device->ReadBackBuffer(0, 0, kWidth, kHeight, got.pixels.data()));
+  ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
   End_Frame(true);
   EXPECT_EQ(Golden_Compare("d3d_world_regions", got), "");
 
   Graphics_TransformSetIdentity();
-  CloseDevice();
+  GLTest_Close();
 }
 
 // Fog set by the 3-D state reaches the device's shader: under the 2-D projection the range is
 // scaled into depth, so a quad a quarter of the way in keeps three quarters of its colour.
 TEST(d3d_GL, FogBlendsTowardItsColourByDepth) {
-  ASSERT_TRUE(OpenDevice());
+  ASSERT_TRUE(GLTest_Open(kWidth, kHeight));
   uint32_t white[16 * 16];
   for (uint32_t& p : white) p = 0xFFFFFFFFu;
   const int32_t id = Texture_Create(16, 16, reinterpret_cast<uint8_t*>(white), sizeof white);
@@ -123,8 +95,8 @@ TEST(d3d_GL, FogBlendsTowardItsColourByDepth) {
     EXPECT_TRUE(Texture_Draw(id, q.x, 4));
   }
   GraphicsFlush();
-  std::vector<uint32_t> pixels(kWidth * kHeight);
-  ASSERT_TRUE(g_Device->ReadBackBuffer(0, 0, kWidth, kHeight, pixels.data()));
+  GoldenImage got;
+  ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
   End_Frame(true);
   g_TextureDrawState.depth = 0;
   Graphics_SetFog(false, 0, 0, 0);
@@ -134,12 +106,12 @@ TEST(d3d_GL, FogBlendsTowardItsColourByDepth) {
     int32_t green;  // green and blue fade, red stays
   };
   for (const Expect& e : {Expect{10, 191}, Expect{46, 64}, Expect{82, 223}}) {
-    const uint32_t p = pixels[10 * kWidth + e.x];
+    const uint32_t p = got.pixels[10 * kWidth + e.x];
     EXPECT_EQ(p >> 16 & 0xFF, 0xFFu) << e.x;
     EXPECT_NEAR(static_cast<int32_t>(p >> 8 & 0xFF), e.green, 2) << e.x;
     EXPECT_NEAR(static_cast<int32_t>(p & 0xFF), e.green, 2) << e.x;
   }
-  CloseDevice();
+  GLTest_Close();
 }
 
 }  // namespace
