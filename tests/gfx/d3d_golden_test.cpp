@@ -3,8 +3,6 @@
 // and turns quarter turns, so no pixel centre falls on a texel edge.
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "gfx/batch.h"
 #include "gfx/d3d_state.h"
 #include "gfx/device.h"
@@ -21,21 +19,9 @@ constexpr int32_t kHeight = 96;
 TEST(d3d_Golden, RegionsDrawnThroughTheWorldMatrix) {
   ASSERT_TRUE(GLTest_Open(kWidth, kHeight));
 
-  std::vector<uint32_t> page = GLTest_CheckerPage();
-  const int32_t id = Texture_Create(32, 32, reinterpret_cast<uint8_t*>(page.data()), 32 * 32 * 4);
+  const int32_t id = GLTest_CheckerTexture();
   ASSERT_GE(id, 0);
-  TextureRegion r{};
-  r.sourceX = 4;
-  r.sourceY = 4;
-  r.sourceWidth = 16;
-  r.sourceHeight = 12;
-  r.targetX = 2;
-  r.targetY = 1;
-  r.targetWidth = 16;
-  r.targetHeight = 12;
-  r.frameWidth = 20;
-  r.frameHeight = 14;
-  r.page = static_cast<int16_t>(id);
+  TextureRegion r = GLTest_CheckerRegion(id);
 
   Start_Frame();
   GR_D3D_Clear(0xFF202020, 1.0f, 0, 7);

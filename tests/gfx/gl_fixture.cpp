@@ -1,10 +1,10 @@
 #include "gl_fixture.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/texture_table.h"
 #include "platform/window_sdl.h"
 
 testing::AssertionResult GLTest_OpenWindow(int32_t width, int32_t height) {
@@ -44,11 +44,27 @@ testing::AssertionResult GLTest_ReadBack(int32_t width, int32_t height, GoldenIm
   return testing::AssertionSuccess();
 }
 
-std::vector<uint32_t> GLTest_CheckerPage() {
+int32_t GLTest_CheckerTexture() {
   std::vector<uint32_t> page(32 * 32);
   for (uint32_t y = 0; y < 32; ++y) {
     for (uint32_t x = 0; x < 32; ++x)
       page[y * 32 + x] = 0xFF000000u | (x * 8) << 16 | (y * 8) << 8 | ((x ^ y) & 1 ? 0xFF : 0x40);
   }
-  return page;
+  return Texture_Create(32, 32, reinterpret_cast<uint8_t*>(page.data()), 32 * 32 * 4);
+}
+
+TextureRegion GLTest_CheckerRegion(int32_t page) {
+  TextureRegion r{};
+  r.sourceX = 4;
+  r.sourceY = 4;
+  r.sourceWidth = 16;
+  r.sourceHeight = 12;
+  r.targetX = 2;
+  r.targetY = 1;
+  r.targetWidth = 16;
+  r.targetHeight = 12;
+  r.frameWidth = 20;
+  r.frameHeight = 14;
+  r.page = static_cast<int16_t>(page);
+  return r;
 }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <vector>
 
+#include "gfx/texture_table.h"
 #include "png_golden.h"
 
 // An offscreen SDL window of the given size with a GL context, and nothing on it (for tests that
@@ -21,5 +21,8 @@ void GLTest_Close();
 // The top-left width x height of the back buffer into *out.
 testing::AssertionResult GLTest_ReadBack(int32_t width, int32_t height, GoldenImage* out);
 
-// A 32 x 32 page: red across, green down, blue checkered.
-std::vector<uint32_t> GLTest_CheckerPage();
+// A 32 x 32 page as a texture (its id, or -1): red across, green down, blue checkered.
+int32_t GLTest_CheckerTexture();
+
+// A region of the checker texture: 16 x 12 texels from (4, 4), trimmed to (2, 1) in a 20 x 14 frame.
+TextureRegion GLTest_CheckerRegion(int32_t page);
