@@ -2,27 +2,16 @@
 // same window. Runs on the offscreen video driver unless SDL_VIDEODRIVER says otherwise.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "platform/gl_device.h"
-#include "platform/window_sdl.h"
+#include "support/offscreen_device.h"
 
 namespace {
 
 bool Open() {
-  static bool opened = false;
-  if (opened) return g_Device != nullptr;
-  opened = true;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (!PlatformWindow_InitVideo()) return false;
-  PlatformWindowDesc desc;
-  desc.width = 640;
-  desc.height = 480;
-  desc.opengl = true;
-  if (!PlatformWindow_Create(desc)) return false;
-  return GR_D3D_Init(PlatformWindow_Handle(), 640, 480, 0) && g_Device != nullptr;
+  static const bool opened = BenchGL_Open(640, 480);
+  return opened;
 }
 
 void BM_EmptyFrame(benchmark::State& state) {

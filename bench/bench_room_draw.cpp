@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "draw/room_draw.h"
@@ -14,9 +13,9 @@
 #include "gfx/frame.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
-#include "platform/window_sdl.h"
 #include "room/running_room.h"
 #include "runtime/instance_ids.h"
+#include "support/offscreen_device.h"
 #include "world/instance.h"
 #include "world/object_type.h"
 
@@ -29,14 +28,7 @@ bool Open() {
   static bool opened = false;
   if (opened) return g_Device != nullptr;
   opened = true;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (!PlatformWindow_InitVideo()) return false;
-  PlatformWindowDesc desc;
-  desc.width = 640;
-  desc.height = 480;
-  desc.opengl = true;
-  if (!PlatformWindow_Create(desc)) return false;
-  if (!GR_D3D_Init(PlatformWindow_Handle(), 640, 480, 0) || g_Device == nullptr) return false;
+  if (!BenchGL_Open(640, 480)) return false;
   Surface_Install();
   std::vector<uint32_t> pixels(16 * 16, 0xFF40C040u);
   g_texture = Texture_Create(16, 16, reinterpret_cast<uint8_t*>(pixels.data()), 16 * 16 * 4);

@@ -3,7 +3,6 @@
 // read from the device. Runs on the offscreen video driver unless SDL_VIDEODRIVER says otherwise.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "gfx/device.h"
@@ -12,8 +11,8 @@
 #include "gfx/readback.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
-#include "platform/window_sdl.h"
 #include "runtime/memory_manager.h"
+#include "support/offscreen_device.h"
 
 namespace {
 
@@ -23,14 +22,7 @@ bool Open() {
   static bool opened = false;
   if (opened) return g_surface >= 0;
   opened = true;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (!PlatformWindow_InitVideo()) return false;
-  PlatformWindowDesc desc;
-  desc.width = 320;
-  desc.height = 240;
-  desc.opengl = true;
-  if (!PlatformWindow_Create(desc)) return false;
-  if (!GR_D3D_Init(PlatformWindow_Handle(), 320, 240, 0) || g_Device == nullptr) return false;
+  if (!BenchGL_Open(320, 240)) return false;
   Start_Frame();
   g_surface = Surface_Create(128, 72, -1);
   return g_surface >= 0;

@@ -5,7 +5,6 @@
 // CPU side alone (the software renderer's share is large and noisy).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/texture_table.h"
-#include "platform/window_sdl.h"
+#include "support/offscreen_device.h"
 
 namespace {
 
@@ -55,14 +54,7 @@ bool Open() {
   static bool opened = false;
   if (opened) return g_fix != nullptr;
   opened = true;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (!PlatformWindow_InitVideo()) return false;
-  PlatformWindowDesc desc;
-  desc.width = 640;
-  desc.height = 480;
-  desc.opengl = true;
-  if (!PlatformWindow_Create(desc)) return false;
-  if (!GR_D3D_Init(PlatformWindow_Handle(), 640, 480, 0) || g_Device == nullptr) return false;
+  if (!BenchGL_Open(640, 480)) return false;
 
   g_fix = new Fixture();
   std::vector<uint32_t> pixels(1024 * 8, 0xFFFFFFFFu);

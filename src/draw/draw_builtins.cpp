@@ -166,13 +166,7 @@ void TextureValue_Uvs(int64_t v, double uvs[8]) {
   for (int32_t i = 0; i < 8; ++i) uvs[i] = plain[i];
   int32_t id = 0;
   const TextureRegion* r = IsTextureId(v, &id) ? nullptr : TextureRegion_FromHandle(v);
-  const DeviceTexture* page = r != nullptr ? Texture_GetDeviceTexture(r->page) : nullptr;
-  if (page != nullptr && page->width > 0 && page->height > 0) {
-    const float iw = 1.0f / static_cast<float>(page->width), ih = 1.0f / static_cast<float>(page->height);
-    uvs[0] = r->sourceX * iw;
-    uvs[1] = r->sourceY * ih;
-    uvs[2] = static_cast<float>(r->sourceX + r->targetWidth) * iw;
-    uvs[3] = static_cast<float>(r->sourceY + r->targetHeight) * ih;
+  if (TextureRegion_PageUVs(r, uvs)) {
     uvs[4] = r->targetX;
     uvs[5] = r->targetY;
     uvs[6] = r->frameWidth != 0 ? static_cast<double>(r->sourceWidth) / r->frameWidth : 0.0;

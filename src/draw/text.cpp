@@ -297,36 +297,7 @@ int32_t Text_Height(const char* text, int32_t separation, int32_t wrapWidth) {
 // Runs
 
 void FontRun_Draw(CFontRZ* font, float x, float y, const uint16_t* text, int32_t colour, float alpha) {
-  if (text == nullptr || text[0] == 0) return;
-  const float sx = font->xScale, sy = font->yScale;
-  if (font->sprite >= 0) {
-    const RunSprite sprite(font);
-    for (; *text != 0; ++text) {
-      const FontGlyph* g = font->FindGlyph(*text);
-      if (g == nullptr) continue;
-      if (*text != kSpace) SpriteFrame(font, sprite, g, x + g->offset * sx, y, sx, sy, 0.0f, colour, alpha);
-      x += g->advance * sx;
-    }
-    return;
-  }
-  RunTexture tex;
-  if (!ResolveTexture(font, &tex)) return;
-  const uint32_t argb = VertexColour(colour, alpha);
-  const float i = font->texelInset;
-  for (; *text != 0; ++text) {
-    const FontGlyph* g = font->FindGlyph(*text);
-    if (g == nullptr) continue;
-    if (g->x >= 0 || g->y >= 0) {
-      const float left = x + g->offset * sx - i, top = y - i;
-      const float right = x + g->offset * sx + g->width * sx + i, bottom = y + g->height * sy + i;
-      const float px[4] = {left, right, right, left};
-      const float py[4] = {top, top, bottom, bottom};
-      float u0, v0, u1, v1;
-      GlyphUV(tex, g, i, &u0, &v0, &u1, &v1);
-      if (!EmitQuad(tex, px, py, u0, v0, u1, v1, argb)) return;
-    }
-    x += g->advance * sx;
-  }
+  FontRun_DrawTransformed(font, x, y, text, font->xScale, font->yScale, 0.0f, colour, alpha);
 }
 
 void FontRun_DrawTransformed(CFontRZ* font, float x, float y, const uint16_t* text, float sx, float sy, float angle,

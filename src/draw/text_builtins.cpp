@@ -3,7 +3,6 @@
 
 #include "draw/font.h"
 #include "draw/text.h"
-#include "gfx/device_texture.h"
 #include "gfx/texture_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
@@ -104,15 +103,7 @@ RZL_BUILTIN(F_FontGetUvs) {
     return;
   }
   double uvs[4] = {0, 0, 1, 1};
-  const TextureRegion* r = f->region;
-  const DeviceTexture* page = r != nullptr ? Texture_GetDeviceTexture(r->page) : nullptr;
-  if (page != nullptr && page->width > 0 && page->height > 0) {
-    const float iw = 1.0f / static_cast<float>(page->width), ih = 1.0f / static_cast<float>(page->height);
-    uvs[0] = r->sourceX * iw;
-    uvs[1] = r->sourceY * ih;
-    uvs[2] = static_cast<float>(r->sourceX + r->targetWidth) * iw;
-    uvs[3] = static_cast<float>(r->sourceY + r->targetHeight) * ih;
-  }
+  TextureRegion_PageUVs(f->region, uvs);
   Result_RealArray(result, uvs, 4);
 }
 

@@ -37,24 +37,41 @@ void AddToWorld(const Matrix& m) {
   SetWorld(out);
 }
 
-void Translation(Matrix* m, float x, float y, float z) {
-  Matrix_Identity(m);
-  m->at(3, 0) = x;
-  m->at(3, 1) = y;
-  m->at(3, 2) = z;
+Matrix Identity() {
+  Matrix m;
+  Matrix_Identity(&m);
+  return m;
 }
 
-void Scaling(Matrix* m, float x, float y, float z) {
-  Matrix_Identity(m);
-  m->at(0, 0) = x;
-  m->at(1, 1) = y;
-  m->at(2, 2) = z;
+Matrix Translation(float x, float y, float z) {
+  Matrix m = Identity();
+  m.at(3, 0) = x;
+  m.at(3, 1) = y;
+  m.at(3, 2) = z;
+  return m;
+}
+
+Matrix Scaling(float x, float y, float z) {
+  Matrix m = Identity();
+  m.at(0, 0) = x;
+  m.at(1, 1) = y;
+  m.at(2, 2) = z;
+  return m;
+}
+
+// A turn about x, y or z, by the builder of that axis.
+Matrix Rotation(void (*build)(Matrix*, double), float angle) {
+  Matrix m;
+  build(&m, angle);
+  return m;
 }
 
 // The axis forms turn by the negated angle so that they turn the same way as the x, y, z forms.
-void RotationAxis(Matrix* m, float x, float y, float z, float angle) {
+Matrix RotationAxis(float x, float y, float z, float angle) {
+  Matrix m;
   Vec3 axis{x, y, z};
-  Matrix_BuildRotationAxis(m, &axis, -static_cast<double>(angle));
+  Matrix_BuildRotationAxis(&m, &axis, -static_cast<double>(angle));
+  return m;
 }
 
 // The view of the 2-D style projections: from the centre of the area at depth zFrom towards z 0.
@@ -178,82 +195,23 @@ void Graphics_SetProjectionPerspective(float x, float y, float w, float h, float
 // ---------------------------------------------------------------------------------------------
 // The world transform
 
-void Graphics_TransformSetIdentity() {
-  Matrix m;
-  Matrix_Identity(&m);
-  SetWorld(m);
-}
-
-void Graphics_TransformSetTranslation(float x, float y, float z) {
-  Matrix m;
-  Translation(&m, x, y, z);
-  SetWorld(m);
-}
-
-void Graphics_TransformSetScaling(float x, float y, float z) {
-  Matrix m;
-  Scaling(&m, x, y, z);
-  SetWorld(m);
-}
-
-void Graphics_TransformSetRotationX(float angle) {
-  Matrix m;
-  Matrix_BuildRotationX(&m, angle);
-  SetWorld(m);
-}
-
-void Graphics_TransformSetRotationY(float angle) {
-  Matrix m;
-  Matrix_BuildRotationY(&m, angle);
-  SetWorld(m);
-}
-
-void Graphics_TransformSetRotationZ(float angle) {
-  Matrix m;
-  Matrix_BuildRotationZ(&m, angle);
-  SetWorld(m);
-}
-
+void Graphics_TransformSetIdentity() { SetWorld(Identity()); }
+void Graphics_TransformSetTranslation(float x, float y, float z) { SetWorld(Translation(x, y, z)); }
+void Graphics_TransformSetScaling(float x, float y, float z) { SetWorld(Scaling(x, y, z)); }
+void Graphics_TransformSetRotationX(float angle) { SetWorld(Rotation(Matrix_BuildRotationX, angle)); }
+void Graphics_TransformSetRotationY(float angle) { SetWorld(Rotation(Matrix_BuildRotationY, angle)); }
+void Graphics_TransformSetRotationZ(float angle) { SetWorld(Rotation(Matrix_BuildRotationZ, angle)); }
 void Graphics_TransformSetRotationAxis(float x, float y, float z, float angle) {
-  Matrix m;
-  RotationAxis(&m, x, y, z, angle);
-  SetWorld(m);
+  SetWorld(RotationAxis(x, y, z, angle));
 }
 
-void Graphics_TransformAddTranslation(float x, float y, float z) {
-  Matrix m;
-  Translation(&m, x, y, z);
-  AddToWorld(m);
-}
-
-void Graphics_TransformAddScaling(float x, float y, float z) {
-  Matrix m;
-  Scaling(&m, x, y, z);
-  AddToWorld(m);
-}
-
-void Graphics_TransformAddRotationX(float angle) {
-  Matrix m;
-  Matrix_BuildRotationX(&m, angle);
-  AddToWorld(m);
-}
-
-void Graphics_TransformAddRotationY(float angle) {
-  Matrix m;
-  Matrix_BuildRotationY(&m, angle);
-  AddToWorld(m);
-}
-
-void Graphics_TransformAddRotationZ(float angle) {
-  Matrix m;
-  Matrix_BuildRotationZ(&m, angle);
-  AddToWorld(m);
-}
-
+void Graphics_TransformAddTranslation(float x, float y, float z) { AddToWorld(Translation(x, y, z)); }
+void Graphics_TransformAddScaling(float x, float y, float z) { AddToWorld(Scaling(x, y, z)); }
+void Graphics_TransformAddRotationX(float angle) { AddToWorld(Rotation(Matrix_BuildRotationX, angle)); }
+void Graphics_TransformAddRotationY(float angle) { AddToWorld(Rotation(Matrix_BuildRotationY, angle)); }
+void Graphics_TransformAddRotationZ(float angle) { AddToWorld(Rotation(Matrix_BuildRotationZ, angle)); }
 void Graphics_TransformAddRotationAxis(float x, float y, float z, float angle) {
-  Matrix m;
-  RotationAxis(&m, x, y, z, angle);
-  AddToWorld(m);
+  AddToWorld(RotationAxis(x, y, z, angle));
 }
 
 void Graphics_TransformStackClear() { g_worldStack.top = -1; }

@@ -376,25 +376,30 @@ bool NoArguments(int32_t argc, const char* message) {
   return false;
 }
 
-RZL_BUILTIN(F_GpuGetBlendEnable) {
+// One render state as the result, as a bool or a number; 0 after the message when arguments were
+// given.
+template <int32_t Id>
+void GetOne(RValue& result, int32_t argc, const char* message, bool asBool) {
   Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_blendenable() - shouldn't take any arguments"))
-    Result_Bool(result, RS(kRS_BlendEnable) != 0);
+  if (!NoArguments(argc, message)) return;
+  if (asBool) {
+    Result_Bool(result, RS(Id) != 0);
+  } else {
+    Result_Real(result, RS(Id));
+  }
+}
+
+RZL_BUILTIN(F_GpuGetBlendEnable) {
+  GetOne<kRS_BlendEnable>(result, argc, "gpu_get_blendenable() - shouldn't take any arguments", true);
 }
 RZL_BUILTIN(F_GpuGetZTestEnable) {
-  Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_ztestenable() - shouldn't take any arguments"))
-    Result_Bool(result, RS(kRS_ZTestEnable) != 0);
+  GetOne<kRS_ZTestEnable>(result, argc, "gpu_get_ztestenable() - shouldn't take any arguments", true);
 }
 RZL_BUILTIN(F_GpuGetZFunc) {
-  Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_zfunc() - shouldn't take any arguments")) Result_Real(result, RS(kRS_ZFunc));
+  GetOne<kRS_ZFunc>(result, argc, "gpu_get_zfunc() - shouldn't take any arguments", false);
 }
 RZL_BUILTIN(F_GpuGetZWriteEnable) {
-  Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_zwriteenable() - shouldn't take any arguments")) {
-    Result_Bool(result, RS(kRS_ZWriteEnable) != 0);
-  }
+  GetOne<kRS_ZWriteEnable>(result, argc, "gpu_get_zwriteenable() - shouldn't take any arguments", true);
 }
 RZL_BUILTIN(F_GpuGetFog) {
   const double out[4] = {RS(kRS_FogEnable) != 0 ? 1.0 : 0.0, static_cast<double>(RS(kRS_FogColour)),
@@ -402,8 +407,7 @@ RZL_BUILTIN(F_GpuGetFog) {
   Result_RealArray(result, out, 4);
 }
 RZL_BUILTIN(F_GpuGetCullMode) {
-  Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_cullmode() - shouldn't take any arguments")) Result_Real(result, RS(kRS_CullMode));
+  GetOne<kRS_CullMode>(result, argc, "gpu_get_cullmode() - shouldn't take any arguments", false);
 }
 RZL_BUILTIN(F_GpuGetBlendMode) {
   Result_Real(result, -1);
@@ -429,26 +433,16 @@ RZL_BUILTIN(F_GpuGetBlendModeExtSepAlpha) {
   Result_RealArray(result, out, 4);
 }
 RZL_BUILTIN(F_GpuGetBlendModeSrc) {
-  Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_blendmode_src() - shouldn't take any arguments"))
-    Result_Real(result, RS(kRS_SrcBlend));
+  GetOne<kRS_SrcBlend>(result, argc, "gpu_get_blendmode_src() - shouldn't take any arguments", false);
 }
 RZL_BUILTIN(F_GpuGetBlendModeDest) {
-  Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_blendmode_dest() - shouldn't take any arguments"))
-    Result_Real(result, RS(kRS_DestBlend));
+  GetOne<kRS_DestBlend>(result, argc, "gpu_get_blendmode_dest() - shouldn't take any arguments", false);
 }
 RZL_BUILTIN(F_GpuGetBlendModeSrcAlpha) {
-  Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_blendmode_srcalpha() - shouldn't take any arguments")) {
-    Result_Real(result, RS(kRS_SrcBlendAlpha));
-  }
+  GetOne<kRS_SrcBlendAlpha>(result, argc, "gpu_get_blendmode_srcalpha() - shouldn't take any arguments", false);
 }
 RZL_BUILTIN(F_GpuGetBlendModeDestAlpha) {
-  Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_blendmode_destalpha() - shouldn't take any arguments")) {
-    Result_Real(result, RS(kRS_DestBlendAlpha));
-  }
+  GetOne<kRS_DestBlendAlpha>(result, argc, "gpu_get_blendmode_destalpha() - shouldn't take any arguments", false);
 }
 RZL_BUILTIN(F_GpuGetColourWriteEnable) {
   Result_Real(result, 0);
@@ -459,21 +453,13 @@ RZL_BUILTIN(F_GpuGetColourWriteEnable) {
   Result_RealArray(result, out, 4);
 }
 RZL_BUILTIN(F_GpuGetAlphaTestEnable) {
-  Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_alphatestenable() - shouldn't take any arguments")) {
-    Result_Bool(result, RS(kRS_AlphaTestEnable) != 0);
-  }
+  GetOne<kRS_AlphaTestEnable>(result, argc, "gpu_get_alphatestenable() - shouldn't take any arguments", true);
 }
 RZL_BUILTIN(F_GpuGetAlphaTestRef) {
-  Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_alphatestref() - shouldn't take any arguments"))
-    Result_Real(result, RS(kRS_AlphaTestRef));
+  GetOne<kRS_AlphaTestRef>(result, argc, "gpu_get_alphatestref() - shouldn't take any arguments", false);
 }
 RZL_BUILTIN(F_GpuGetAlphaTestFunc) {
-  Result_Real(result, 0);
-  if (NoArguments(argc, "gpu_get_alphatestfunc() - shouldn't take any arguments")) {
-    Result_Real(result, RS(kRS_AlphaTestFunc));
-  }
+  GetOne<kRS_AlphaTestFunc>(result, argc, "gpu_get_alphatestfunc() - shouldn't take any arguments", false);
 }
 
 // ---------------------------------------------------------------------------------------------

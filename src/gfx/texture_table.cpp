@@ -288,6 +288,17 @@ void TextureRegion_ForgetHandles() {
   g_regionHandles.shrink_to_fit();
 }
 
+bool TextureRegion_PageUVs(const TextureRegion* region, double out[4]) {
+  const DeviceTexture* page = region != nullptr ? Texture_GetDeviceTexture(region->page) : nullptr;
+  if (page == nullptr || page->width <= 0 || page->height <= 0) return false;
+  const float iw = 1.0f / static_cast<float>(page->width), ih = 1.0f / static_cast<float>(page->height);
+  out[0] = region->sourceX * iw;
+  out[1] = region->sourceY * ih;
+  out[2] = static_cast<float>(region->sourceX + region->targetWidth) * iw;
+  out[3] = static_cast<float>(region->sourceY + region->targetHeight) * ih;
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drawers
 

@@ -59,6 +59,9 @@ void Texture_FlushAll();
 int64_t TextureRegion_Handle(const TextureRegion* region);
 const TextureRegion* TextureRegion_FromHandle(int64_t value);
 void TextureRegion_ForgetHandles();
+// The region's rectangle on its page as u0, v0, u1, v1 into out; false, out untouched, when there is
+// no region or its page is not on the device.
+bool TextureRegion_PageUVs(const TextureRegion* region, double out[4]);
 
 bool Texture_Draw(int32_t id, float x, float y);
 bool TextureRegion_Draw(TextureRegion* region, float x, float y);

@@ -3,15 +3,10 @@
 // colours black, blue, red and white over magenta, so any difference is plain to see.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "draw/draw_state.h"
 #include "gfx/batch.h"
-#include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/png_golden.h"
-#include "gfx/texture_table.h"
-#include "platform/window_sdl.h"
+#include "gfx/gl_fixture.h"
 
 namespace {
 
@@ -19,15 +14,7 @@ constexpr int32_t kSize = 128;
 constexpr int32_t kBlack = 0x000000, kBlue = 0xFF0000, kRed = 0x0000FF, kWhite = 0xFFFFFF, kMagenta = 0xFF00FF;
 
 TEST(primitives_Golden, EveryShapeInTheKeyColours) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  ASSERT_TRUE(PlatformWindow_InitVideo());
-  PlatformWindowDesc desc;
-  desc.width = kSize;
-  desc.height = kSize;
-  desc.opengl = true;
-  ASSERT_TRUE(PlatformWindow_Create(desc));
-  ASSERT_TRUE(GR_D3D_Init(PlatformWindow_Handle(), kSize, kSize, 0));
-  ASSERT_NE(g_Device, nullptr);
+  ASSERT_TRUE(GLTest_Open(kSize, kSize));
   g_DrawState = DrawState{};
   Draw_ResetCirclePrecision();
 
@@ -85,16 +72,11 @@ TEST(primitives_Golden, EveryShapeInTheKeyColours) {
   GraphicsFlush();
 
   GoldenImage got;
-  got.width = kSize;
-  got.height = kSize;
-  got.pixels.resize(kSize * kSize);
-  ASSERT_TRUE(g_Device->ReadBackBuffer(0, 0, kSize, kSize, got.pixels.data()));
+  ASSERT_TRUE(GLTest_ReadBack(kSize, kSize, &got));
   End_Frame(true);
   EXPECT_EQ(Golden_Compare("primitives", got), "");
 
-  Texture_FreeAll();
-  Graphics_Shutdown();
-  PlatformWindow_Destroy();
+  GLTest_Close();
 }
 
 }  // namespace

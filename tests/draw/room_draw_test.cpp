@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
-#include "gfx/png_golden.h"
+#include "gfx/gl_fixture.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
@@ -35,15 +34,7 @@ constexpr int32_t kRed = 0x0000FF, kBlue = 0xFF0000, kWhite = 0xFFFFFF, kBlack =
 class RoomDrawGL : public ::testing::Test {
  protected:
   void Open(int32_t width, int32_t height) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(PlatformWindow_InitVideo());
-    PlatformWindowDesc desc;
-    desc.width = width;
-    desc.height = height;
-    desc.opengl = true;
-    ASSERT_TRUE(PlatformWindow_Create(desc));
-    ASSERT_TRUE(GR_D3D_Init(PlatformWindow_Handle(), width, height, 0));
-    ASSERT_NE(g_Device, nullptr);
+    ASSERT_TRUE(GLTest_Open(width, height));
     Surface_Install();
     RoomDrawHooks_Reset();
     RoomDrawSlots_Reset();
@@ -62,9 +53,7 @@ class RoomDrawGL : public ::testing::Test {
     if (!open_) return;
     End_Frame(false);
     FreeAllSurfaces();
-    Texture_FreeAll();
-    Graphics_Shutdown();
-    PlatformWindow_Destroy();
+    GLTest_Close();
   }
   // The next frame, as the main loop frames one.
   void NextFrame() {
@@ -74,10 +63,7 @@ class RoomDrawGL : public ::testing::Test {
   GoldenImage ReadBack(int32_t width, int32_t height) {
     GraphicsFlush();
     GoldenImage got;
-    got.width = width;
-    got.height = height;
-    got.pixels.resize(static_cast<size_t>(width) * height);
-    EXPECT_TRUE(g_Device->ReadBackBuffer(0, 0, width, height, got.pixels.data()));
+    EXPECT_TRUE(GLTest_ReadBack(width, height, &got));
     return got;
   }
   static uint32_t Rgb(const GoldenImage& image, int32_t x, int32_t y) {

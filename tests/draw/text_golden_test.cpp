@@ -3,18 +3,15 @@
 // fonts, each aligned left, centre and right, in key colours over magenta.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "draw/draw_state.h"
 #include "draw/font.h"
 #include "draw/text.h"
 #include "gfx/batch.h"
-#include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/png_golden.h"
+#include "gfx/gl_fixture.h"
 #include "gfx/texture_table.h"
-#include "platform/window_sdl.h"
 #include "text_fixture.h"
 
 namespace {
@@ -42,15 +39,7 @@ int32_t MakePage() {
 class text_Golden : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(PlatformWindow_InitVideo());
-    PlatformWindowDesc desc;
-    desc.width = kSize;
-    desc.height = kSize;
-    desc.opengl = true;
-    ASSERT_TRUE(PlatformWindow_Create(desc));
-    ASSERT_TRUE(GR_D3D_Init(PlatformWindow_Handle(), kSize, kSize, 0));
-    ASSERT_NE(g_Device, nullptr);
+    ASSERT_TRUE(GLTest_Open(kSize, kSize));
     g_DrawState = DrawState{};
     g_TextureDrawState = TextureDrawState{};
     g_TextState = TextDrawState{};
@@ -64,9 +53,7 @@ class text_Golden : public testing::Test {
     Font_DeleteDefault();
     FontSpriteSource_Reset();
     g_TextState = TextDrawState{};
-    Texture_FreeAll();
-    Graphics_Shutdown();
-    PlatformWindow_Destroy();
+    GLTest_Close();
   }
   // Draws "ABC A" with fonts 0, 1 and 2 left, centre and right, and compares.
   void DrawAndCompare(const char* golden) {
@@ -93,10 +80,7 @@ class text_Golden : public testing::Test {
     Text_SetValign(0);
     GraphicsFlush();
     GoldenImage got;
-    got.width = kSize;
-    got.height = kSize;
-    got.pixels.resize(kSize * kSize);
-    ASSERT_TRUE(g_Device->ReadBackBuffer(0, 0, kSize, kSize, got.pixels.data()));
+    ASSERT_TRUE(GLTest_ReadBack(kSize, kSize, &got));
     End_Frame(true);
     EXPECT_EQ(Golden_Compare(golden, got), "");
   }

@@ -3,64 +3,25 @@
 // and turns quarter turns, so no pixel centre falls on a texel edge.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <vector>
-
 #include "gfx/batch.h"
 #include "gfx/d3d_state.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
 #include "gfx/texture_table.h"
-#include "platform/window_sdl.h"
-#include "png_golden.h"
+#include "gl_fixture.h"
 
 namespace {
 
 constexpr int32_t kWidth = 128;
 constexpr int32_t kHeight = 96;
 
-// A GL device on an offscreen window of the test size.
-bool OpenDevice() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  if (!PlatformWindow_InitVideo()) return false;
-  PlatformWindowDesc desc;
-  desc.width = kWidth;
-  desc.height = kHeight;
-  desc.opengl = true;
-  if (!PlatformWindow_Create(desc)) return false;
-  return GR_D3D_Init(PlatformWindow_Handle(), kWidth, kHeight, 0) && g_Device != nullptr;
-}
-
-void CloseDevice() {
-  Texture_FreeAll();
-  Graphics_Shutdown();
-  PlatformWindow_Destroy();
-}
-
 TEST(d3d_Golden, RegionsDrawnThroughTheWorldMatrix) {
-  ASSERT_TRUE(OpenDevice());
+  ASSERT_TRUE(GLTest_Open(kWidth, kHeight));
 
-  // A 32 x 32 page: red across, green down, blue checkered.
-  std::vector<uint32_t> page(32 * 32);
-  for (uint32_t y = 0; y < 32; ++y) {
-    for (uint32_t x = 0; x < 32; ++x)
-      page[y * 32 + x] = 0xFF000000u | (x * 8) << 16 | (y * 8) << 8 | ((x ^ y) & 1 ? 0xFF : 0x40);
-  }
-  const int32_t id = Texture_Create(32, 32, reinterpret_cast<uint8_t*>(page.data()), 32 * 32 * 4);
+  const int32_t id = GLTest_CheckerTexture();
   ASSERT_GE(id, 0);
-  TextureRegion r{};
-  r.sourceX = 4;
-  r.sourceY = 4;
-  r.sourceWidth = 16;
-  r.sourceHeight = 12;
-  r.targetX = 2;
-  r.targetY = 1;
-  r.targetWidth = 16;
-  r.targetHeight = 12;
-  r.frameWidth = 20;
-  r.frameHeight = 14;
-  r.page = static_cast<int16_t>(id);
+  TextureRegion r = GLTest_CheckerRegion(id);
 
   Start_Frame();
   GR_D3D_Clear(0xFF202020, 1.0f, 0, 7);
@@ -89,21 +50,18 @@ TEST(d3d_Golden, RegionsDrawnThroughTheWorldMatrix) {
   GraphicsFlush();
 
   GoldenImage got;
-  got.width = kWidth;
-  got.height = kHeight;
-  got.pixels.resize(kWidth * kHeight);
-  ASSERT_TRUE(g_Device->ReadBackBuffer(0, 0, kWidth, kHeight, got.pixels.data()));
+  ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
   End_Frame(true);
   EXPECT_EQ(Golden_Compare("d3d_world_regions", got), "");
 
   Graphics_TransformSetIdentity();
-  CloseDevice();
+  GLTest_Close();
 }
 
 // Fog set by the 3-D state reaches the device's shader: under the 2-D projection the range is
 // scaled into depth, so a quad a quarter of the way in keeps three quarters of its colour.
 TEST(d3d_GL, FogBlendsTowardItsColourByDepth) {
-  ASSERT_TRUE(OpenDevice());
+  ASSERT_TRUE(GLTest_Open(kWidth, kHeight));
   uint32_t white[16 * 16];
   for (uint32_t& p : white) p = 0xFFFFFFFFu;
   const int32_t id = Texture_Create(16, 16, reinterpret_cast<uint8_t*>(white), sizeof white);
@@ -123,8 +81,8 @@ TEST(d3d_GL, FogBlendsTowardItsColourByDepth) {
     EXPECT_TRUE(Texture_Draw(id, q.x, 4));
   }
   GraphicsFlush();
-  std::vector<uint32_t> pixels(kWidth * kHeight);
-  ASSERT_TRUE(g_Device->ReadBackBuffer(0, 0, kWidth, kHeight, pixels.data()));
+  GoldenImage got;
+  ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
   End_Frame(true);
   g_TextureDrawState.depth = 0;
   Graphics_SetFog(false, 0, 0, 0);
@@ -134,12 +92,12 @@ TEST(d3d_GL, FogBlendsTowardItsColourByDepth) {
     int32_t green;  // green and blue fade, red stays
   };
   for (const Expect& e : {Expect{10, 191}, Expect{46, 64}, Expect{82, 223}}) {
-    const uint32_t p = pixels[10 * kWidth + e.x];
+    const uint32_t p = got.pixels[10 * kWidth + e.x];
     EXPECT_EQ(p >> 16 & 0xFF, 0xFFu) << e.x;
     EXPECT_NEAR(static_cast<int32_t>(p >> 8 & 0xFF), e.green, 2) << e.x;
     EXPECT_NEAR(static_cast<int32_t>(p & 0xFF), e.green, 2) << e.x;
   }
-  CloseDevice();
+  GLTest_Close();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The display modes, the frame with its pacing, and the GL device drawing into real pixels.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "gfx/gpu_state.h"
 #include "gfx/recording_device.h"
 #include "gfx/transform.h"
+#include "gl_fixture.h"
 #include "platform/gl_device.h"
 #include "platform/window_sdl.h"
 
@@ -176,13 +176,7 @@ TEST_F(device_Frame, ALostDeviceIsResetAtTheStartOfTheScene) {
 class device_GL : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(PlatformWindow_InitVideo());
-    PlatformWindowDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
-    desc.opengl = true;
-    ASSERT_TRUE(PlatformWindow_Create(desc));
+    ASSERT_TRUE(GLTest_OpenWindow(kWidth, kHeight));
     GLDeviceDesc d;
     d.window = PlatformWindow_Handle();
     d.width = kWidth;

@@ -3,16 +3,11 @@
 // no pixel centre falls on a texel edge, where renderers may round either way.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <vector>
-
 #include "gfx/batch.h"
-#include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
 #include "gfx/texture_table.h"
-#include "platform/window_sdl.h"
-#include "png_golden.h"
+#include "gl_fixture.h"
 
 namespace {
 
@@ -20,35 +15,11 @@ constexpr int32_t kWidth = 128;
 constexpr int32_t kHeight = 96;
 
 TEST(batch_Golden, TheElevenRegionDrawers) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  ASSERT_TRUE(PlatformWindow_InitVideo());
-  PlatformWindowDesc desc;
-  desc.width = kWidth;
-  desc.height = kHeight;
-  desc.opengl = true;
-  ASSERT_TRUE(PlatformWindow_Create(desc));
-  ASSERT_TRUE(GR_D3D_Init(PlatformWindow_Handle(), kWidth, kHeight, 0));
-  ASSERT_NE(g_Device, nullptr);
+  ASSERT_TRUE(GLTest_Open(kWidth, kHeight));
 
-  // A 32 x 32 page: red across, green down, blue checkered.
-  std::vector<uint32_t> page(32 * 32);
-  for (uint32_t y = 0; y < 32; ++y) {
-    for (uint32_t x = 0; x < 32; ++x) page[y * 32 + x] = 0xFF000000u | (x * 8) << 16 | (y * 8) << 8 | ((x ^ y) & 1 ? 0xFF : 0x40);
-  }
-  const int32_t id = Texture_Create(32, 32, reinterpret_cast<uint8_t*>(page.data()), 32 * 32 * 4);
+  const int32_t id = GLTest_CheckerTexture();
   ASSERT_GE(id, 0);
-  TextureRegion r{};
-  r.sourceX = 4;
-  r.sourceY = 4;
-  r.sourceWidth = 16;
-  r.sourceHeight = 12;
-  r.targetX = 2;
-  r.targetY = 1;
-  r.targetWidth = 16;
-  r.targetHeight = 12;
-  r.frameWidth = 20;
-  r.frameHeight = 14;
-  r.page = static_cast<int16_t>(id);
+  TextureRegion r = GLTest_CheckerRegion(id);
 
   Start_Frame();
   GR_D3D_Clear(0xFF202020, 1.0f, 0, 7);
@@ -67,16 +38,11 @@ TEST(batch_Golden, TheElevenRegionDrawers) {
   GraphicsFlush();
 
   GoldenImage got;
-  got.width = kWidth;
-  got.height = kHeight;
-  got.pixels.resize(kWidth * kHeight);
-  ASSERT_TRUE(g_Device->ReadBackBuffer(0, 0, kWidth, kHeight, got.pixels.data()));
+  ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
   End_Frame(true);
   EXPECT_EQ(Golden_Compare("region_drawers", got), "");
 
-  Texture_FreeAll();
-  Graphics_Shutdown();
-  PlatformWindow_Destroy();
+  GLTest_Close();
 }
 
 }  // namespace

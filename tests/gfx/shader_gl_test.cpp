@@ -3,7 +3,6 @@
 // failed compile keeps its log.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,7 @@
 #include "gfx/gpu_state.h"
 #include "gfx/shader.h"
 #include "gfx/texture_table.h"
-#include "platform/window_sdl.h"
-#include "png_golden.h"
+#include "gl_fixture.h"
 #include "runtime/builtin.h"
 #include "runtime/value.h"
 #include "support/builtin_call.h"
@@ -117,21 +115,10 @@ uint32_t SwapRedBlue(uint32_t argb) {
 
 class shader_GL : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(PlatformWindow_InitVideo());
-    PlatformWindowDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
-    desc.opengl = true;
-    ASSERT_TRUE(PlatformWindow_Create(desc));
-    ASSERT_TRUE(GR_D3D_Init(PlatformWindow_Handle(), kWidth, kHeight, 0));
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(GLTest_Open(kWidth, kHeight)); }
   static void TearDownTestSuite() {
     Shader_FreeAll();
-    Texture_FreeAll();
-    Graphics_Shutdown();
-    PlatformWindow_Destroy();
+    GLTest_Close();
   }
   void SetUp() override {
     ASSERT_NE(g_Device, nullptr);
@@ -239,10 +226,7 @@ TEST_F(shader_GL, AColourSwapShaderDrawsPixelExact) {
     }
   }
   GoldenImage got;
-  got.width = kWidth;
-  got.height = kHeight;
-  got.pixels.resize(kWidth * kHeight);
-  ASSERT_TRUE(g_Device->ReadBackBuffer(0, 0, kWidth, kHeight, got.pixels.data()));
+  ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
   EXPECT_EQ(Golden_Compare("shader_colour_swap", got), "");
   Texture_Free(tex);
 }

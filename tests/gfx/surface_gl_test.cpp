@@ -19,7 +19,7 @@
 #include "gfx/image_decode.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
-#include "platform/window_sdl.h"
+#include "gl_fixture.h"
 #include "runtime/builtin.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
@@ -35,21 +35,8 @@ constexpr int32_t kHeight = 96;
 
 class surface_GL : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(PlatformWindow_InitVideo());
-    PlatformWindowDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
-    desc.opengl = true;
-    ASSERT_TRUE(PlatformWindow_Create(desc));
-    ASSERT_TRUE(GR_D3D_Init(PlatformWindow_Handle(), kWidth, kHeight, 0));
-  }
-  static void TearDownTestSuite() {
-    Texture_FreeAll();
-    Graphics_Shutdown();
-    PlatformWindow_Destroy();
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(GLTest_Open(kWidth, kHeight)); }
+  static void TearDownTestSuite() { GLTest_Close(); }
   void SetUp() override {
     ASSERT_NE(g_Device, nullptr);
     if (const char* v = std::getenv("XDG_DATA_HOME")) saved_ = v;
