@@ -14,6 +14,7 @@
 #include "runtime/audio_interface.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
+#include "runtime/constants.h"
 #include "runtime/frame_clock.h"
 
 namespace {
@@ -86,6 +87,7 @@ void Audio_Install() {
   Archive_SetChunkReader("AUDO", &ReadAUDO);
   Archive_SetChunkReader("AGRP", &ReadAGRP);
   RZLFunctions_AddRegistrar(kRZLSound, &Audio_RegisterFunctions);
+  Constant_SetAssetLookup(kAssetAudioSound, &Audio_FindSoundByName);
   g_Audio.audioStart = &StartAudio;
   g_Audio.soundTick = &SoundTick;
   g_Audio.audioStopAll = &StopAllImmediately;

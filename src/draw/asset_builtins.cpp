@@ -18,6 +18,7 @@
 #include "gfx/texture_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
+#include "runtime/constants.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -608,6 +609,22 @@ constexpr BuiltinRow kRows[] = {
     {"background_flush", F_BackgroundFlush, 1, 0},
 };
 
+RZL_BUILTIN(F_AssetGetIndex) {
+  const char* name = args[0].Kind() == VALUE_STRING ? Value_GetText(&args[0]) : nullptr;
+  Constant_ResolveName(name, &result);
+}
+RZL_BUILTIN(F_AssetGetType) {
+  const char* name = args[0].Kind() == VALUE_STRING ? Value_GetText(&args[0]) : nullptr;
+  Result_Real(result, Constant_AssetTypeOf(name));
+}
+
+// The last rows of the resource group, after every asset kind's own.
+constexpr BuiltinRow kLookupRows[] = {
+    {"asset_get_index", F_AssetGetIndex, 1, 1},
+    {"asset_get_type", F_AssetGetType, 1, 1},
+};
+
 }  // namespace
 
 void RegisterAssetFunctions() { Builtin_AddRows(kRows); }
+void RegisterAssetLookupFunctions() { Builtin_AddRows(kLookupRows); }

@@ -3,3 +3,5 @@
 #pragma once
 
 void RegisterAssetFunctions();
+// asset_get_index and asset_get_type.
+void RegisterAssetLookupFunctions();

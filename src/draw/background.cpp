@@ -20,6 +20,7 @@
 #include "gfx/readback.h"
 #include "gfx/texture_table.h"
 #include "runtime/builtin_kit.h"
+#include "runtime/constants.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/draw_interface.h"
@@ -685,5 +686,6 @@ void Background_Install() {
   g_ArchiveHooks.resets[kArchiveResetBackgrounds] = &Background_ResetTable;
   g_Draw.backgroundFreeAll = &Background_FreeAll;
   g_Draw.backgroundInitTextures = &Background_InitTextures;
+  Constant_SetAssetLookup(kAssetBackground, &Background_Find);
   RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterBackgroundFunctions);
 }

@@ -48,4 +48,5 @@ void Draw_Install() {
   FontSprites_Install();
   RZLFunctions_AddRegistrar(kRZLResource, &RegisterAssetFunctions);
   RZLFunctions_AddRegistrar(kRZLResource, &Font_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLResource, &RegisterAssetLookupFunctions);
 }

@@ -11,6 +11,7 @@
 #include "draw/sprite.h"
 #include "draw/sprite_table.h"
 #include "runtime/builtin_kit.h"
+#include "runtime/constants.h"
 #include "runtime/convert.h"
 #include "runtime/draw_interface.h"
 #include "runtime/error.h"
@@ -208,6 +209,17 @@ void Sprite_DrawSelf(CInstance* instance) {
 
 CInstance* Sprite_DrawingInstance() { return g_drawingInstance; }
 
+namespace {
+// What an instance's bounding box needs of its sprite or mask.
+bool Geometry(int32_t index, SpriteGeometry* out) {
+  const CSprite* s = Sprite_Get(index);
+  if (s == nullptr) return false;
+  *out = SpriteGeometry{s->m_bbox.left, s->m_bbox.top,    s->m_bbox.right, s->m_bbox.bottom, s->m_xOrigin,
+                        s->m_yOrigin,   s->m_width,       s->m_height,     s->m_precise};
+  return true;
+}
+}  // namespace
+
 void RegisterSpriteFunctions() { Builtin_AddRows(kRows); }
 
 void Sprite_Install() {
@@ -219,5 +231,7 @@ void Sprite_Install() {
   g_Draw.spritePlaybackSpeed = &PlaybackSpeed;
   g_InstanceHooks.spriteExists = &Sprite_Exists;
   g_InstanceHooks.spriteFrameCount = &Sprite_FrameCount;
+  g_InstanceHooks.spriteGeometry = &Geometry;
+  Constant_SetAssetLookup(kAssetSprite, &Sprite_Find);
   RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterSpriteFunctions);
 }

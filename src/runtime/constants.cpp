@@ -129,6 +129,22 @@ void Constant_SetAssetLookup(ConstantAssetKind kind, AssetNameLookup lookup) {
   g_assetLookups[kind] = lookup;
 }
 
+int32_t Constant_AssetTypeOf(const char* name) {
+  // Not the resolver's order: objects first, and rooms after scripts.
+  static constexpr struct {
+    ConstantAssetKind kind;
+    int32_t code;
+  } kOrder[] = {{kAssetObject, 0},     {kAssetSprite, 1}, {kAssetLegacySound, 2}, {kAssetAudioSound, 2},
+                {kAssetBackground, 4}, {kAssetPath, 5},   {kAssetFont, 7},        {kAssetTimeLine, 8},
+                {kAssetScript, 6},     {kAssetRoom, 3},   {kAssetShader, 10}};
+  if (name == nullptr) return -1;
+  for (const auto& entry : kOrder) {
+    AssetNameLookup lookup = LookupFor(entry.kind);
+    if (lookup != nullptr && lookup(name) >= 0) return entry.code;
+  }
+  return -1;
+}
+
 bool Constant_ResolveName(const char* name, RValue* out) {
   Value_SetReal(out, -1.0);
   if (name == nullptr) return false;

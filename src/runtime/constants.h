@@ -61,6 +61,9 @@ void Constant_SetAssetLookup(ConstantAssetKind kind, AssetNameLookup lookup);
 // of exactly that name (case-sensitive); answers false with out = -1 when neither knows it. out is a
 // result slot: its old contents are released.
 bool Constant_ResolveName(const char* name, RValue* out);
+// asset_get_type: the code of the first kind with an asset of that name (object 0, sprite 1, sound 2,
+// room 3, background 4, path 5, script 6, font 7, time line 8, shader 10), -1 when none.
+int32_t Constant_AssetTypeOf(const char* name);
 
 // Steam mode (the -steam option, archive header flag bit 12, a game change); leaves out the
 // external-call constants when set at registration.

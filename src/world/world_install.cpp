@@ -9,6 +9,7 @@
 #include "world/object_type.h"
 #include "world/timeline.h"
 #include "runtime/builtin_kit.h"
+#include "runtime/constants.h"
 #include "runtime/runner_globals.h"
 #include "runtime/services.h"
 
@@ -33,6 +34,8 @@ void World_InstallArchiveReaders() {
 void World_Install() {
   g_Services.objectGetName = &ObjectType_NameOf;
   g_Services.timeLineGetName = &TimeLine_NameOf;
+  Constant_SetAssetLookup(kAssetObject, &Object_FindByName);
+  Constant_SetAssetLookup(kAssetTimeLine, &TimeLine_FindByName);
   RunnerGlobals_SetEntry(kGlobalsInstanceQueues, &InstanceQueues_Init, &InstanceQueues_Free);
   RZLFunctions_AddRegistrar(kRZLResource, &TimeLine_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLResource, &Object_RegisterFunctions);

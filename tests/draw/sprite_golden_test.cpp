@@ -3,7 +3,6 @@
 // plain, scaled, mirrored, rotated, stretched, in parts, with four corner colours and blended.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,10 +12,9 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/png_golden.h"
+#include "gfx/gl_fixture.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
-#include "platform/window_sdl.h"
 #include "tools/archive_writer.h"
 
 namespace {
@@ -46,15 +44,7 @@ lumarc::TextureRegionSpec Region(uint16_t sx, int16_t page) {
 }
 
 TEST(sprite_Golden, ScaledMirroredRotatedAndBlendedSprites) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  ASSERT_TRUE(PlatformWindow_InitVideo());
-  PlatformWindowDesc desc;
-  desc.width = kSize;
-  desc.height = kSize;
-  desc.opengl = true;
-  ASSERT_TRUE(PlatformWindow_Create(desc));
-  ASSERT_TRUE(GR_D3D_Init(PlatformWindow_Handle(), kSize, kSize, 0));
-  ASSERT_NE(g_Device, nullptr);
+  ASSERT_TRUE(GLTest_Open(kSize, kSize));
   g_DrawState = DrawState{};
   g_TextureDrawState = TextureDrawState{};
 
@@ -130,18 +120,13 @@ TEST(sprite_Golden, ScaledMirroredRotatedAndBlendedSprites) {
   g_Transform.noCulling = false;
 
   GoldenImage got;
-  got.width = kSize;
-  got.height = kSize;
-  got.pixels.resize(kSize * kSize);
-  ASSERT_TRUE(g_Device->ReadBackBuffer(0, 0, kSize, kSize, got.pixels.data()));
+  ASSERT_TRUE(GLTest_ReadBack(kSize, kSize, &got));
   End_Frame(true);
   EXPECT_EQ(Golden_Compare("sprites", got), "");
 
   runtime.Clear();
   Sprite_ClearAll();
-  Texture_FreeAll();
-  Graphics_Shutdown();
-  PlatformWindow_Destroy();
+  GLTest_Close();
 }
 
 }  // namespace

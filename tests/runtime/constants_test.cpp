@@ -189,6 +189,41 @@ TEST_F(ConstantTest, ResolveNameAsksAssetsInOrderThenConstantsExactly) {
   Value_Free(&text);
 }
 
+// Every kind knows a name of its own; "both_*" names are known by two kinds.
+int32_t KnowsName(const char* name, const char* own, const char* shared1, const char* shared2) {
+  return std::strcmp(name, own) == 0 || std::strcmp(name, shared1) == 0 || std::strcmp(name, shared2) == 0 ? 0 : -1;
+}
+int32_t ObjectKind(const char* n) { return KnowsName(n, "o", "both_object_sprite", "-"); }
+int32_t SpriteKind(const char* n) { return KnowsName(n, "s", "both_object_sprite", "both_sprite_room"); }
+int32_t AudioKind(const char* n) { return KnowsName(n, "snd", "-", "-"); }
+int32_t BackgroundKind(const char* n) { return KnowsName(n, "b", "-", "-"); }
+int32_t FontKind(const char* n) { return KnowsName(n, "f", "-", "-"); }
+int32_t TimeLineKind(const char* n) { return KnowsName(n, "t", "-", "-"); }
+int32_t ScriptKind(const char* n) { return KnowsName(n, "scr", "both_script_room", "-"); }
+int32_t RoomKind(const char* n) { return KnowsName(n, "r", "both_sprite_room", "both_script_room"); }
+int32_t ShaderKind(const char* n) { return KnowsName(n, "sh", "-", "-"); }
+
+TEST_F(ConstantTest, AssetTypeIsTheFirstKindInItsOwnOrder) {
+  Constant_AddReal("c", 1);  // constants are not assets
+  EXPECT_EQ(Constant_AssetTypeOf("scr"), -1);  // no script table in this program
+  Constant_SetAssetLookup(kAssetObject, ObjectKind);
+  Constant_SetAssetLookup(kAssetSprite, SpriteKind);
+  Constant_SetAssetLookup(kAssetAudioSound, AudioKind);
+  Constant_SetAssetLookup(kAssetBackground, BackgroundKind);
+  Constant_SetAssetLookup(kAssetFont, FontKind);
+  Constant_SetAssetLookup(kAssetTimeLine, TimeLineKind);
+  Constant_SetAssetLookup(kAssetScript, ScriptKind);
+  Constant_SetAssetLookup(kAssetRoom, RoomKind);
+  Constant_SetAssetLookup(kAssetShader, ShaderKind);
+  const struct {
+    const char* name;
+    int32_t type;
+  } cases[] = {{"o", 0},   {"s", 1},  {"snd", 2}, {"r", 3}, {"b", 4}, {"scr", 6}, {"f", 7}, {"t", 8}, {"sh", 10},
+               {"both_object_sprite", 0}, {"both_sprite_room", 1}, {"both_script_room", 6}, {"c", -1}, {"none", -1}};
+  for (const auto& c : cases) EXPECT_EQ(Constant_AssetTypeOf(c.name), c.type) << c.name;
+  EXPECT_EQ(Constant_AssetTypeOf(nullptr), -1);
+}
+
 TEST_F(ConstantTest, BuiltinsAreRealsWithTheirValues) {
   Constant_RegisterBuiltins();
   ASSERT_GT(ConstantTable.count, 0);
