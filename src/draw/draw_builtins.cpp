@@ -16,6 +16,7 @@
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
+#include "world/world_interface.h"
 
 DrawSwitches g_DrawSwitches;
 
@@ -134,6 +135,31 @@ RZL_BUILTIN(F_DrawEllipseColour) {
 }
 RZL_BUILTIN(F_DrawArrow) { Draw_Arrow(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
 RZL_BUILTIN(F_DrawButton) { Draw_Button(F(args, 0), F(args, 1), F(args, 2), F(args, 3), B(args, 4)); }
+// A path as a line strip of a vertex every 4 pixels of its length, in the draw colour; relative
+// drawing moves its start to (x, y).
+RZL_BUILTIN(F_DrawPath) {
+  const int32_t path = I(args, 0);
+  if (!g_World.pathExists(path)) {
+    Error_Report("Trying to drawn non-existing path.", false);
+    return;
+  }
+  const bool absolute = B(args, 3);
+  double startX = 0, startY = 0, speed = 0;
+  g_World.pathPoint(path, 0.0, &startX, &startY, &speed);
+  const double dx = absolute ? 0.0 : F(args, 1) - startX, dy = absolute ? 0.0 : F(args, 2) - startY;
+  const auto n = static_cast<int64_t>(std::llround(g_World.pathLength(path) / 4.0));
+  if (n <= 0) return;
+  Draw_PrimitiveBegin(3, -1);
+  // Past the primitive's cap the vertices are dropped anyway; stop asking for them.
+  const int64_t last = std::min<int64_t>(n, kPrimitiveMaxVertices);
+  for (int64_t i = 0; i <= last; ++i) {
+    double x = 0, y = 0;
+    g_World.pathPoint(path, static_cast<double>(i) / static_cast<double>(n), &x, &y, &speed);
+    Draw_Vertex(static_cast<float>(x + dx), static_cast<float>(y + dy));
+  }
+  Draw_PrimitiveEnd();
+}
+
 RZL_BUILTIN(F_DrawHealthbar) {
   const int32_t minimum = I(args, 6), maximum = I(args, 7);
   Draw_Healthbar(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), I(args, 5), minimum,
@@ -294,6 +320,7 @@ constexpr BuiltinRow kRows[] = {
     {"draw_arrow", F_DrawArrow, 5, 0},
     {"draw_button", F_DrawButton, 5, 0},
     {"draw_healthbar", F_DrawHealthbar, 11, 0},
+    {"draw_path", F_DrawPath, 4, 0},
     {"draw_primitive_begin", F_DrawPrimitiveBegin, 1, 1},
     {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2, 1},
     {"draw_primitive_end", F_DrawPrimitiveEnd, 0, 1},

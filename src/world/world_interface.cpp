@@ -10,6 +10,7 @@ void NothingInstance(CInstance*) {}
 bool NoPathEnd(CInstance*) { return false; }
 bool NoCamera(int32_t, float*) { return false; }
 double NoPath(int32_t) { return 0.0; }
+bool NoPathIndex(int32_t) { return false; }
 void PathStart(int32_t, double, double* x, double* y, double* speed) {
   *x = 0.0;
   *y = 0.0;
@@ -36,6 +37,7 @@ constexpr WorldInterface MakeDefaults() {
   t.updatePath = &NoPathEnd;
   t.setPosition = &PlainSetPosition;
   t.pathInitTable = &Nothing;
+  t.pathExists = &NoPathIndex;
   t.pathLength = &NoPath;
   t.pathPoint = &PathStart;
   t.handleCollision = &Nothing;

@@ -15,6 +15,7 @@ struct WorldInterface {
   void (*pathInitTable)();
   // The path table's share of path following: a path's length (not above 0: no such path or an
   // empty one) and its point and speed factor at a position from 0 to 1.
+  bool (*pathExists)(int32_t path);
   double (*pathLength)(int32_t path);
   void (*pathPoint)(int32_t path, double t, double* x, double* y, double* speed);
   // Collisions.

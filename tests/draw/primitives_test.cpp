@@ -22,6 +22,7 @@
 #include "runtime/builtin.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/draw_interface.h"
+#include "world/world_interface.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
 #include "support/value_makers.h"
@@ -276,6 +277,40 @@ TEST_F(primitives_Draw, ScriptPrimitiveKeepsAtMostOneThousandAndOneVertices) {
   for (int32_t i = 0; i < 6; ++i) Draw_Vertex(0, 0);
   Draw_PrimitiveEnd();
   EXPECT_TRUE(Draws().empty());
+}
+
+// Path 2 runs 40 pixels right from (10, 10); no other path exists.
+void StraightPath(int32_t, double t, double* x, double* y, double* speed) {
+  *x = 10 + 40 * t;
+  *y = 10;
+  *speed = 100;
+}
+
+TEST_F(primitives_Draw, PathsDrawAsALineStripEveryFourPixels) {
+  g_World.pathExists = [](int32_t path) { return path == 2; };
+  g_World.pathLength = [](int32_t) { return 40.0; };
+  g_World.pathPoint = &StraightPath;
+  vm::CallBuiltin("draw_path", {vm::Num(2), vm::Num(100), vm::Num(200), vm::Num(1)});
+  EXPECT_EQ(Draws(), Calls{"DrawPrimitiveUP 3 10 142 24"});  // 11 vertices
+  std::vector<TV> v = Last<TV>();
+  ASSERT_EQ(v.size(), 11u);
+  EXPECT_EQ(v[0].x, 10.0f);
+  EXPECT_EQ(v[10].x, 50.0f);
+  EXPECT_EQ(v[1].x, 14.0f);
+
+  vm::CallBuiltin("draw_path", {vm::Num(2), vm::Num(100), vm::Num(200), vm::Num(0)});
+  Draws();
+  v = Last<TV>();
+  ASSERT_EQ(v.size(), 11u);
+  EXPECT_EQ(v[0].x, 100.0f);  // relative: the start moves to (x, y)
+  EXPECT_EQ(v[0].y, 200.0f);
+  EXPECT_EQ(v[10].x, 140.0f);
+
+  ScriptErrorCatcher errors;
+  vm::CallBuiltin("draw_path", {vm::Num(3), vm::Num(0), vm::Num(0), vm::Num(1)});
+  EXPECT_NE(vm::TakeReportedError().find("Trying to drawn non-existing path."), std::string::npos);
+  EXPECT_TRUE(Draws().empty());
+  WorldInterface_Reset();
 }
 
 TEST_F(primitives_Draw, ScriptPrimitiveTexturesAreCheckedHandles) {
