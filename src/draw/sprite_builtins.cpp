@@ -6,10 +6,12 @@
 #include <cstdio>
 
 #include "archive/archive.h"
+#include "draw/background.h"
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "draw/sprite_table.h"
+#include "gfx/texture_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/constants.h"
 #include "runtime/convert.h"
@@ -141,6 +143,31 @@ RZL_BUILTIN(F_SpriteGetTexture) {
   ResultTexture(result, s->GetFrameTexture(SubImage(args, 1, self)));
 }
 
+// A background's texture value: its archive region, else its own texture (or the region it owns).
+int64_t BackgroundTexture(const Background* b) {
+  if (b->m_region != nullptr && !b->m_ownsRegion) return TextureRegion_Handle(b->m_region);
+  if (b->m_texture >= 0) return b->m_texture;
+  return b->m_region != nullptr ? TextureRegion_Handle(b->m_region) : -1;
+}
+
+const Background* BackgroundOrReport(int32_t index) {
+  const Background* b = Background_Get(index);
+  if (b == nullptr) Error_Report("Trying to get texture from non-existing background.", false);
+  return b;
+}
+
+RZL_BUILTIN(F_BackgroundGetTexture) {
+  if (const Background* b = BackgroundOrReport(I(args, 0))) ResultTexture(result, BackgroundTexture(b));
+}
+
+RZL_BUILTIN(F_BackgroundGetUvs) {
+  const Background* b = BackgroundOrReport(I(args, 0));
+  if (b == nullptr) return;
+  double uvs[8];
+  TextureValue_Uvs(BackgroundTexture(b), uvs);
+  Result_RealArray(result, uvs, 8);
+}
+
 RZL_BUILTIN(F_SpriteGetUvs) {
   CSprite* s = Sprite_Get(I(args, 0));
   if (s == nullptr) {
@@ -171,6 +198,8 @@ constexpr BuiltinRow kRows[] = {
     {"draw_shape_string", F_DrawShapeString, 11, 1},
     {"sprite_get_texture", F_SpriteGetTexture, 2, 1},
     {"sprite_get_uvs", F_SpriteGetUvs, 2, 1},
+    {"background_get_uvs", F_BackgroundGetUvs, 2, 1},
+    {"background_get_texture", F_BackgroundGetTexture, 1, 1},
 };
 
 bool PlaybackSpeed(int32_t sprite, int32_t* type, float* speed) {

@@ -8,6 +8,7 @@
 #include "data/file_layer.h"
 #include "data/line_breaks.h"
 #include "draw/background.h"
+#include "draw/draw_builtins.h"
 #include "draw/sprite_builtins.h"
 #include "gfx/bitmap.h"
 #include "gfx/image_fixtures.h"
@@ -150,6 +151,35 @@ TEST_F(background_Table, CopiesOfArchiveBackgroundsGetImagesOfTheirOwn) {
   EXPECT_FALSE(Background_Assign(0, copy));
   EXPECT_TRUE(Background_Assign(copy, 0));
   EXPECT_TRUE(Background_Exists(copy));
+}
+
+TEST_F(background_Table, TextureQueriesGiveTheArchiveRegionOrTheCopysOwnTexture) {
+  BuiltinFunction_FreeAll();
+  RegisterSpriteFunctions();
+  ASSERT_TRUE(LoadBackgrounds({Named("bg", 0)}, {Region(0, 0, 4, 3, static_cast<int16_t>(page_), 8, 8, 2, 1)}));
+  const Background* archive = Background_Get(0);
+  RValue texture = vm::CallBuiltin("background_get_texture", {vm::Num(0)});
+  EXPECT_EQ(texture.Kind(), VALUE_PTR);
+  EXPECT_EQ(texture.v64, TextureRegion_Handle(archive->m_region));
+  RValue uvs = vm::CallBuiltin("background_get_uvs", {vm::Num(0), vm::Num(5)});
+  double expected[8];
+  TextureValue_Uvs(texture.v64, expected);
+  ASSERT_EQ(uvs.Kind(), VALUE_ARRAY);
+  ASSERT_NE(Array_ElementPtr(&uvs, 2), nullptr);
+  EXPECT_EQ(Array_ElementPtr(&uvs, 0)->real, expected[0]);
+  EXPECT_EQ(Array_ElementPtr(&uvs, 2)->real, expected[2]);
+  EXPECT_EQ(expected[2], 4.0 / 64.0);  // 4 texels of the 64-wide page
+  Value_Free(&uvs);
+
+  const int32_t copy = Background_Duplicate(0);
+  ASSERT_GE(copy, 0);
+  texture = vm::CallBuiltin("background_get_texture", {vm::Num(copy)});
+  EXPECT_EQ(texture.v64, Background_Get(copy)->m_texture);
+
+  ScriptErrorCatcher errors;
+  vm::CallBuiltin("background_get_uvs", {vm::Num(9), vm::Num(0)});
+  EXPECT_NE(vm::TakeReportedError().find("Trying to get texture from non-existing background."), std::string::npos);
+  BuiltinFunction_FreeAll();
 }
 
 TEST_F(background_Table, ImagesOverTheLargestTextureSideBecomeRed) {
