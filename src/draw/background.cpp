@@ -392,20 +392,13 @@ struct BackgroundUrlRequest {
 
 int32_t UrlDone(const char* url, int32_t status, const uint8_t* body, int64_t size, void* user, int32_t* mapId) {
   const auto* request = static_cast<const BackgroundUrlRequest*>(user);
-  *mapId = CreateDsMap(4, "filename", 0.0, url != nullptr ? url : "", "id", static_cast<double>(request->index),
-                       nullptr, "http_status", static_cast<double>(status), nullptr, "status",
-                       size <= 0 ? -1.0 : 0.0, nullptr);
   Background* b = Background_Get(request->index);
-  if (status != 200 || body == nullptr || size <= 0 || b == nullptr) return kImageDownloadEvent;
+  if (!ImageUrl_Deliver(url, request->index, status, body, size, mapId) || b == nullptr) return kImageDownloadEvent;
   const bool transparent = (request->options & 1) != 0;
   const bool ok = size <= kSpriteUrlMaxBytes &&
                   b->LoadFromData(body, static_cast<size_t>(size), transparent, (request->options & 2) != 0,
                                   (request->options & 4) != 0, !transparent);
-  if (!ok) {
-    char shown[512];
-    Sprite_UrlForLog(url, shown, sizeof shown);
-    DebugConsole.Output("Failed to decode data in Sprite_Add %s\n", shown);
-  }
+  if (!ok) ImageUrl_ReportUndecodable(url);
   return kImageDownloadEvent;
 }
 

@@ -110,21 +110,16 @@ int32_t OptionBits(bool precise, bool transparent, bool smooth, bool preload) {
 
 int32_t UrlDone(const char* url, int32_t status, const uint8_t* body, int64_t size, void* user, int32_t* mapId) {
   const auto* request = static_cast<const SpriteUrlRequest*>(user);
-  *mapId = CreateDsMap(4, "filename", 0.0, url != nullptr ? url : "", "id", static_cast<double>(request->index),
-                       nullptr, "http_status", static_cast<double>(status), nullptr, "status",
-                       size <= 0 ? -1.0 : 0.0, nullptr);
   CSprite* sprite = Sprite_Get(request->index);
-  if (status != 200 || body == nullptr || size <= 0 || sprite == nullptr) return kImageDownloadEvent;
+  if (!ImageUrl_Deliver(url, request->index, status, body, size, mapId) || sprite == nullptr) {
+    return kImageDownloadEvent;
+  }
   const bool transparent = (request->options & 2) != 0;
   const bool ok = size <= kSpriteUrlMaxBytes &&
                   sprite->LoadFromData(body, static_cast<size_t>(size), request->frameCount,
                                        (request->options & 1) != 0, transparent, (request->options & 4) != 0,
                                        request->xOrigin, request->yOrigin, !transparent, true);
-  if (!ok) {
-    char shown[512];
-    Sprite_UrlForLog(url, shown, sizeof shown);
-    DebugConsole.Output("Failed to decode data in Sprite_Add %s\n", shown);
-  }
+  if (!ok) ImageUrl_ReportUndecodable(url);
   Bind(request->index);
   Sprite_MarkInstancesDirty(request->index);
   return kImageDownloadEvent;
@@ -148,6 +143,20 @@ void Sprite_UrlForLog(const char* url, char* out, size_t capacity) {
   if (n >= capacity) n = capacity - 1;
   std::memcpy(out, text, n);
   out[n] = '\0';
+}
+
+bool ImageUrl_Deliver(const char* url, int32_t index, int32_t status, const uint8_t* body, int64_t size,
+                      int32_t* mapId) {
+  *mapId = CreateDsMap(4, "filename", 0.0, url != nullptr ? url : "", "id", static_cast<double>(index), nullptr,
+                       "http_status", static_cast<double>(status), nullptr, "status", size <= 0 ? -1.0 : 0.0,
+                       nullptr);
+  return status == 200 && body != nullptr && size > 0;
+}
+
+void ImageUrl_ReportUndecodable(const char* url) {
+  char shown[512];
+  Sprite_UrlForLog(url, shown, sizeof shown);
+  DebugConsole.Output("Failed to decode data in Sprite_Add %s\n", shown);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -37,3 +37,9 @@ void Sprite_MarkInstancesDirty(int32_t index);
 constexpr int64_t kSpriteUrlMaxBytes = int64_t{64} << 20;
 // The URL with its query and fragment cut off, for logs.
 void Sprite_UrlForLog(const char* url, char* out, size_t capacity);
+// What a finished image download (sprite or background `index`) hands the async event: the map
+// {filename, id, http_status, status} in *mapId; true when the body is there to decode.
+bool ImageUrl_Deliver(const char* url, int32_t index, int32_t status, const uint8_t* body, int64_t size,
+                      int32_t* mapId);
+// The log line of a body that did not decode.
+void ImageUrl_ReportUndecodable(const char* url);
