@@ -283,6 +283,16 @@ bool Unrotated(float xScale, float yScale, float angle) {
   return xScale == 1.0f && yScale == 1.0f && std::fabs(angle) < 0.0001f;
 }
 
+// Whether room pixel (i, j) is solid in the frame placed at (x, y): a plain lookup when unrotated and
+// unscaled, else through the inverse transform.
+bool SolidAtRoomPixel(const Frame& f, bool plain, const Turn& t, int64_t i, int64_t j, int32_t x, int32_t y,
+                      float xScale, float yScale) {
+  if (plain) return f.SolidAt(f.ox + i - x, f.oy + j - y);
+  float u = 0, v = 0;
+  MapRotated(f, static_cast<float>(i - x), static_cast<float>(j - y), xScale, yScale, t, &u, &v);
+  return f.SolidAtFloat(u, v);
+}
+
 }  // namespace
 
 bool CSprite::CollisionPoint(int32_t frame, const SpriteBox&, int32_t x, int32_t y, float xScale, float yScale,
@@ -312,13 +322,7 @@ bool CSprite::CollisionRectangle(int32_t frame, const SpriteBox& box, int32_t x,
   const int32_t j0 = std::max(box.top, rect.top), j1 = std::min(box.bottom, rect.bottom);
   for (int64_t i = i0; i <= i1; ++i) {
     for (int64_t j = j0; j <= j1; ++j) {
-      if (plain) {
-        if (f.SolidAt(f.ox + i - x, f.oy + j - y)) return true;
-        continue;
-      }
-      float u = 0, v = 0;
-      MapRotated(f, static_cast<float>(i - x), static_cast<float>(j - y), xScale, yScale, t, &u, &v);
-      if (f.SolidAtFloat(u, v)) return true;
+      if (SolidAtRoomPixel(f, plain, t, i, j, x, y, xScale, yScale)) return true;
     }
   }
   return false;
@@ -339,13 +343,7 @@ bool CSprite::CollisionEllipse(int32_t frame, const SpriteBox& box, int32_t x, i
     for (int64_t j = j0; j <= j1; ++j) {
       const float a = (static_cast<float>(i) - ex) / ax, b = (static_cast<float>(j) - ey) / ay;
       if (a * a + b * b > 1.0f) continue;
-      if (plain) {
-        if (f.SolidAt(f.ox + i - x, f.oy + j - y)) return true;
-        continue;
-      }
-      float u = 0, v = 0;
-      MapRotated(f, static_cast<float>(i - x), static_cast<float>(j - y), xScale, yScale, t, &u, &v);
-      if (f.SolidAtFloat(u, v)) return true;
+      if (SolidAtRoomPixel(f, plain, t, i, j, x, y, xScale, yScale)) return true;
     }
   }
   return false;
