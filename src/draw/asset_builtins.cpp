@@ -165,6 +165,68 @@ RZL_BUILTIN(F_SpriteFlush) {
   SpritePages(result, args, "sprite_flush", &Flush);
 }
 
+// The _multi forms: the pages of every entry of a one-row array of indices. An entry that is not a
+// number or names no asset is reported and passed over; a vector sprite ends the walk with -1.
+enum class EntryPages { kDone, kMissing, kUnsupported };
+EntryPages OneSpritePages(int32_t index, void (*act)(DeviceTexture*)) {
+  const CSprite* s = Sprite_Get(index);
+  if (s == nullptr) return EntryPages::kMissing;
+  if (s->m_kind == kSpriteVector) return EntryPages::kUnsupported;
+  EachPage(s, act);
+  return EntryPages::kDone;
+}
+EntryPages OneBackgroundPage(int32_t index, void (*act)(DeviceTexture*)) {
+  const Background* b = Background_Get(index);
+  if (b == nullptr) return EntryPages::kMissing;
+  const int32_t id = b->m_region != nullptr ? b->m_region->page : b->m_texture;
+  if (DeviceTexture* t = Texture_GetDeviceTexture(id)) act(t);
+  return EntryPages::kDone;
+}
+bool IsNumber(const RValue& v) {
+  const uint32_t k = v.Kind();
+  return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
+}
+void EachEntryPages(RValue& result, const RValue* args, const char* builtin, const char* assetWord,
+                    EntryPages (*one)(int32_t, void (*)(DeviceTexture*)), void (*act)(DeviceTexture*)) {
+  Result_Real(result, -1);
+  if (args[0].Kind() != VALUE_ARRAY) {
+    DebugConsole.Output("%s: parameter should be array of sprite indices\n", builtin);
+    return;
+  }
+  const ValueArray* a = args[0].arr;
+  if (a == nullptr || a->rowCount != 1 || a->rows == nullptr) {
+    DebugConsole.Output("%s: array parameter invalid\n", builtin);
+    return;
+  }
+  const ArrayRow& row = a->rows[0];
+  for (int32_t k = 0; k < row.length; ++k) {
+    const RValue& cell = row.cells[k];
+    if (!IsNumber(cell)) {
+      DebugConsole.Output("%s: array entry %d has wrong type\n", builtin, k);
+      continue;
+    }
+    const int32_t index = Arg_GetInt32(&cell, 0);
+    switch (one(index, act)) {
+      case EntryPages::kDone:
+        break;
+      case EntryPages::kMissing:
+        DebugConsole.Output("%s: %s id %d not found\n", builtin, assetWord, index);
+        break;
+      case EntryPages::kUnsupported:
+        DebugConsole.Output("%s: not supported for vector sprites (sprite id %d)\n", builtin, index);
+        return;
+    }
+  }
+  Result_Real(result, 0);
+}
+RZL_BUILTIN(F_SpritePrefetchMulti) {
+  EachEntryPages(result, args, "sprite_prefetch_multi", "Sprite", &OneSpritePages, &GR_Texture_EnsureCreated);
+}
+RZL_BUILTIN(F_SpriteFlushMulti) {
+  GraphicsFlush();
+  EachEntryPages(result, args, "sprite_flush_multi", "Sprite", &OneSpritePages, &Flush);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sprite creation and editing
 
@@ -532,6 +594,14 @@ RZL_BUILTIN(F_BackgroundFlush) {
   GraphicsFlush();
   BackgroundPage(result, args, "background_flush", &Flush);
 }
+RZL_BUILTIN(F_BackgroundPrefetchMulti) {
+  EachEntryPages(result, args, "background_prefetch_multi", "Background", &OneBackgroundPage,
+                 &GR_Texture_EnsureCreated);
+}
+RZL_BUILTIN(F_BackgroundFlushMulti) {
+  GraphicsFlush();
+  EachEntryPages(result, args, "background_flush_multi", "Background", &OneBackgroundPage, &Flush);
+}
 
 constexpr BuiltinRow kRows[] = {
     {"sprite_exists", F_SpriteExists, 1, 0},
@@ -562,7 +632,9 @@ constexpr BuiltinRow kRows[] = {
     {"sprite_set_cache_size", F_Zero, 2, 0},
     {"sprite_set_cache_size_ext", F_Zero, 3, 0},
     {"sprite_prefetch", F_SpritePrefetch, 1, 0},
+    {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, 0},
     {"sprite_flush", F_SpriteFlush, 1, 0},
+    {"sprite_flush_multi", F_SpriteFlushMulti, 1, 0},
     {"sprite_add", F_SpriteAdd, -1, 0},
     {"sprite_replace", F_SpriteReplace, -1, 0},
     {"sprite_add_alpha", F_SpriteAddAlpha, 6, 0},
@@ -606,7 +678,9 @@ constexpr BuiltinRow kRows[] = {
     {"background_save", F_BackgroundSave, 2, 0},
     {"background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, 0},
     {"background_prefetch", F_BackgroundPrefetch, 1, 0},
+    {"background_prefetch_multi", F_BackgroundPrefetchMulti, 1, 0},
     {"background_flush", F_BackgroundFlush, 1, 0},
+    {"background_flush_multi", F_BackgroundFlushMulti, 1, 0},
 };
 
 RZL_BUILTIN(F_AssetGetIndex) {

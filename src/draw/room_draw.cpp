@@ -284,17 +284,20 @@ void Instance_Draw(CInstance* i, bool floorSimpleFrame) {
   if (MayHaveEvent(0) && HasEvent(i, 0)) {
     Perform_Event_Object(i, i, 8, 0);
   } else if (Instance_SpriteExists(i->m_spriteIndex)) {
-    if (i->m_imageXScale == 1.0f && i->m_imageYScale == 1.0f && i->m_imageAngle == 0.0f &&
-        i->m_imageBlend == 0xFFFFFFu && i->m_imageAlpha == 1.0f) {
-      const float index = floorSimpleFrame ? std::floor(i->m_imageIndex) : i->m_imageIndex;
-      g_RoomDrawSlots.spriteDrawSimple(i->m_spriteIndex, static_cast<int32_t>(index), i->m_x, i->m_y);
-    } else {
-      g_RoomDrawSlots.spriteDraw(i->m_spriteIndex, static_cast<int32_t>(i->m_imageIndex), i->m_x, i->m_y,
-                                 i->m_imageXScale, i->m_imageYScale, i->m_imageAngle,
-                                 static_cast<int32_t>(i->m_imageBlend & 0xFFFFFFu), i->m_imageAlpha);
-    }
+    const float simple = floorSimpleFrame ? std::floor(i->m_imageIndex) : i->m_imageIndex;
+    Instance_DrawSprite(i, static_cast<int32_t>(simple), static_cast<int32_t>(i->m_imageIndex));
   }
   g_RoomDraw.drawInstance = saved;
+}
+
+void Instance_DrawSprite(CInstance* i, int32_t simpleFrame, int32_t frame) {
+  if (i->m_imageXScale == 1.0f && i->m_imageYScale == 1.0f && i->m_imageAngle == 0.0f &&
+      i->m_imageBlend == 0xFFFFFFu && i->m_imageAlpha == 1.0f) {
+    g_RoomDrawSlots.spriteDrawSimple(i->m_spriteIndex, simpleFrame, i->m_x, i->m_y);
+  } else {
+    g_RoomDrawSlots.spriteDraw(i->m_spriteIndex, frame, i->m_x, i->m_y, i->m_imageXScale, i->m_imageYScale,
+                               i->m_imageAngle, static_cast<int32_t>(i->m_imageBlend & 0xFFFFFFu), i->m_imageAlpha);
+  }
 }
 
 void Room_DrawMergedByDepth(const RoomDrawRect&) {

@@ -96,6 +96,10 @@ void Room_DrawInstances();
 // The instance's Draw event, else its sprite. floorSimpleFrame: the untransformed sprite form takes
 // the frame rounded down (the merged walks), else toward zero.
 void Instance_Draw(CInstance* instance, bool floorSimpleFrame);
+// The default draw of the instance's sprite through the sprite slots: the untransformed form (with
+// simpleFrame) when the scales are 1, the angle 0, the blend white and the alpha 1 exactly, else the
+// general form (with frame).
+void Instance_DrawSprite(CInstance* instance, int32_t simpleFrame, int32_t frame);
 
 // Where a surface of this size lands in a window of this size: x, y, width, height.
 void AppSurface_TargetRect(int32_t surfaceWidth, int32_t surfaceHeight, int32_t windowWidth, int32_t windowHeight,

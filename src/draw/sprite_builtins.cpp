@@ -9,6 +9,7 @@
 #include "draw/background.h"
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
+#include "draw/room_draw.h"
 #include "draw/sprite.h"
 #include "draw/sprite_table.h"
 #include "gfx/texture_table.h"
@@ -213,16 +214,9 @@ bool PlaybackSpeed(int32_t sprite, int32_t* type, float* speed) {
 }  // namespace
 
 void Sprite_DrawInstance(CInstance* instance, int32_t frame) {
-  CSprite* s = Sprite_Get(instance->m_spriteIndex);
-  if (s == nullptr) return;
+  if (Sprite_Get(instance->m_spriteIndex) == nullptr) return;
   g_drawingInstance = instance;
-  if (instance->m_imageXScale == 1.0f && instance->m_imageYScale == 1.0f && instance->m_imageAngle == 0.0f &&
-      instance->m_imageBlend == 0xFFFFFFu && instance->m_imageAlpha == 1.0f) {
-    s->DrawSimple(frame, instance->m_x, instance->m_y);
-  } else {
-    s->Draw(frame, instance->m_x, instance->m_y, instance->m_imageXScale, instance->m_imageYScale,
-            instance->m_imageAngle, static_cast<int32_t>(instance->m_imageBlend), instance->m_imageAlpha);
-  }
+  Instance_DrawSprite(instance, frame, frame);  // the room's choice of form, one place for both
   g_drawingInstance = nullptr;
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "draw/draw_state.h"
+#include "draw/sprite_lookup.h"
+#include "draw/sprite_table.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
@@ -20,6 +22,7 @@
 #include "gfx/transform.h"
 #include "platform/window_sdl.h"
 #include "room/running_room.h"
+#include "tools/archive_writer.h"
 #include "world/instance.h"
 #include "world/object_type.h"
 #include "world/objects_fixture.h"
@@ -430,6 +433,96 @@ TEST_F(RoomDrawGL, room_GoldenOfAnOldStyleRoomWithShapeDrawingInstances) {
   End_Frame(true);
   Start_Frame();
   EXPECT_EQ(Golden_Compare("room_old_style", got), "");
+}
+
+// An 8 x 8 frame with an L in the frame's colour and a black dot at its top right, so turns and
+// mirrors show.
+void PaintFrame(std::vector<uint32_t>* page, int32_t pageWidth, int32_t left, uint32_t colour) {
+  for (int32_t y = 0; y < 8; ++y) {
+    for (int32_t x = 0; x < 8; ++x) {
+      uint32_t c = 0;
+      if (x < 2 || y >= 6) c = colour;
+      if (x >= 5 && x < 7 && y >= 1 && y < 3) c = 0xFF000000u;
+      (*page)[static_cast<size_t>(y * pageWidth + left + x)] = c;
+    }
+  }
+}
+
+// Instances without a Draw event: the room draws their archive sprite, the plain form for the
+// identity transform and the general one for scale, mirror, angle, blend and alpha.
+TEST_F(RoomDrawGL, room_GoldenOfAnOldStyleRoomWithSpriteInstances) {
+  constexpr int32_t kW = 64, kH = 48;
+  Open(kW, kH);
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_plain")}));
+
+  // One page of two frames: red, then white for the blends.
+  std::vector<uint32_t> pixels(16 * 8, 0);
+  PaintFrame(&pixels, 16, 0, 0xFFFF0000u);
+  PaintFrame(&pixels, 16, 8, 0xFFFFFFFFu);
+  const int32_t page = Texture_Create(16, 8, reinterpret_cast<uint8_t*>(pixels.data()), 16 * 8 * 4);
+  ASSERT_GE(page, 0);
+  lumarc::ArchiveWriter w;
+  std::vector<lumarc::TextureRegionSpec> regions(2);
+  for (uint16_t i = 0; i < 2; ++i) {
+    const uint16_t f[10] = {static_cast<uint16_t>(i * 8), 0, 8, 8, 0, 0, 8, 8, 8, 8};
+    std::copy(f, f + 10, regions[i].fields);
+    regions[i].page = static_cast<int16_t>(page);
+  }
+  w.TexturePages(regions);
+  lumarc::SpriteSpec spec;
+  spec.name = "spr_l";
+  spec.width = spec.height = 8;
+  spec.xOrigin = spec.yOrigin = 4;
+  spec.frames = {0, 1};
+  w.Sprites({spec});
+  lumarc::BuiltArchive built;
+  std::string error;
+  ASSERT_TRUE(w.Build(&built, &error)) << error;
+  uint32_t size = 0;
+  for (const lumarc::ChunkPlacement& c : built.chunks) {
+    if (c.tag == "SPRT") size = c.size;
+  }
+  ASSERT_TRUE(
+      Sprite_LoadChunk(built.bytes.data() + built.DataOffset("SPRT"), size, built.bytes.data(), built.bytes.size()));
+  const InstanceHooks savedHooks = g_InstanceHooks;
+  g_InstanceHooks.spriteExists = &Sprite_Exists;
+
+  Room* room = game_.StartRoom(kW, kH);
+  room->m_colour = kBlue;
+  struct Look {
+    float x, y, index, xscale, yscale, angle;
+    uint32_t blend;
+    float alpha;
+  };
+  const Look looks[] = {
+      {8, 8, 0.6f, 1, 1, 0, 0xFFFFFF, 1},       // plain: frame 0
+      {24, 8, 1, 1, 1, 0, 0xFFFFFF, 1},         // plain: frame 1
+      {44, 12, 0, -2, 2, 0, 0xFFFFFF, 1},       // doubled and mirrored left-right
+      {8, 28, 0, 1, -1, 0, 0xFFFFFF, 1},        // mirrored top-bottom
+      {24, 28, 0, 1, 1, 90, 0xFFFFFF, 1},       // turned a quarter
+      {12, 40, 1, 1, 1, 0, 0x00FF00, 1},        // white frame blended green
+      {28, 40, 1, 1, 1, 0, 0xFFFFFF, 0.5f},     // half alpha over the room colour
+      {44, 34, 1, 1.5f, 1.5f, 45, 0x0000FF, 1},  // scaled, turned and blended red
+  };
+  for (const Look& l : looks) {
+    CInstance* inst = room->AddInstanceAtDepth(l.x, l.y, 0, 0);
+    inst->m_spriteIndex = 0;
+    inst->m_imageIndex = l.index;
+    inst->m_imageXScale = l.xscale;
+    inst->m_imageYScale = l.yscale;
+    inst->m_imageAngle = l.angle;
+    inst->m_imageBlend = l.blend;
+    inst->m_imageAlpha = l.alpha;
+  }
+
+  DrawRoom();
+  const GoldenImage got = ReadBack(kW, kH);
+  End_Frame(true);
+  Start_Frame();
+  g_InstanceHooks = savedHooks;
+  Sprite_ClearAll();
+  EXPECT_EQ(Golden_Compare("room_sprites", got), "");
 }
 
 TEST_F(RoomDrawGL, room_ASurfaceResetInTheGuiPassKeepsTheGuiScale) {

@@ -1,5 +1,6 @@
 // The sprite and background resource builtins: queries of missing assets, settings, strips, masks
-// made by sprite_collision_mask, merging, re-alphaing, and PNG saves read back.
+// made by sprite_collision_mask, merging, re-alphaing, PNG saves read back, and the page prefetch
+// and flush of arrays of indices.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 #include "draw/asset_builtins.h"
 #include "draw/background.h"
 #include "gfx/bitmap.h"
+#include "gfx/device_texture.h"
 #include "gfx/png_write.h"
 #include "gfx/surface.h"
 #include "runtime/builtin.h"
@@ -227,6 +229,94 @@ TEST_F(sprite_Assets, GrabsOfASurfaceMakeSpritesFramesAndBackgrounds) {
   EXPECT_EQ(Real("background_get_width", {Num(background)}), 5.0);
   EXPECT_EQ(Real("background_get_preload", {Num(background)}), 1.0);
   FreeAllSurfaces();
+}
+
+// The _multi forms walk a one-row array: bad entries and missing assets are reported and passed
+// over, a vector sprite stops the walk with -1, and the named pages really come and go.
+TEST_F(sprite_Assets, PrefetchAndFlushOfArraysActOnEveryEntryAndReportTheRest) {
+  lumarc::SpriteSpec spec;
+  spec.name = "spr_a";
+  spec.width = spec.height = 8;
+  spec.frames = {0};
+  ASSERT_TRUE(Load({spec}, {spritetest::Region(0, 0, 8, 8, static_cast<int16_t>(page_))}));
+  const int32_t background = vm::Call("background_create_colour", {Num(8), Num(8), Num(0xFF)}).Id();
+  ASSERT_TRUE(Background_Exists(background));
+  DeviceTexture* spritePage = Texture_GetDeviceTexture(page_);
+  DeviceTexture* backgroundPage = Texture_GetDeviceTexture(Background_Get(background)->m_texture);
+  ASSERT_NE(spritePage, nullptr);
+  ASSERT_NE(backgroundPage, nullptr);
+  const bool savedOnDemand = g_TexturesOnDemand;
+  g_TexturesOnDemand = true;
+
+  auto run = [](const char* builtin, const RValue& list, double* result) {
+    testing::internal::CaptureStdout();
+    *result = vm::CallBuiltin(builtin, {list}).real;
+    return testing::internal::GetCapturedStdout();
+  };
+  RValue mixed;
+  Value_Clear(&mixed);
+  vm::Put(&mixed, 0, Num(0));
+  vm::Put(&mixed, 1, Str("a"));
+  vm::Put(&mixed, 2, Num(999));
+  double result = 1;
+  EXPECT_EQ(run("sprite_flush_multi", mixed, &result),
+            "sprite_flush_multi: array entry 1 has wrong type\nsprite_flush_multi: Sprite id 999 not found\n");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(spritePage->texture, 0u);
+  EXPECT_EQ(run("sprite_prefetch_multi", mixed, &result),
+            "sprite_prefetch_multi: array entry 1 has wrong type\nsprite_prefetch_multi: Sprite id 999 not found\n");
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(spritePage->texture, 0u);
+
+  RValue backgrounds;
+  Value_Clear(&backgrounds);
+  vm::MakeRow(&backgrounds, {static_cast<double>(background), 77});
+  EXPECT_EQ(run("background_flush_multi", backgrounds, &result), "background_flush_multi: Background id 77 not found\n");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(backgroundPage->texture, 0u);
+  EXPECT_EQ(run("background_prefetch_multi", backgrounds, &result),
+            "background_prefetch_multi: Background id 77 not found\n");
+  EXPECT_NE(backgroundPage->texture, 0u);
+
+  // The shape of the argument: not an array, an array of two rows.
+  RValue twoRows;
+  Value_Clear(&twoRows);
+  vm::Put(&twoRows, 0, Num(0));
+  vm::Put(&twoRows, ArrayIndex_Make(1, 0), Num(0));
+  const RValue number = Num(0);
+  struct Case {
+    const char* builtin;
+    const RValue* list;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"sprite_prefetch_multi", &number, "sprite_prefetch_multi: parameter should be array of sprite indices\n"},
+      {"background_flush_multi", &number, "background_flush_multi: parameter should be array of sprite indices\n"},
+      {"sprite_flush_multi", &twoRows, "sprite_flush_multi: array parameter invalid\n"},
+      {"background_prefetch_multi", &twoRows, "background_prefetch_multi: array parameter invalid\n"},
+  };
+  for (const Case& c : cases) {
+    result = 0;
+    EXPECT_EQ(run(c.builtin, *c.list, &result), c.said);
+    EXPECT_EQ(result, -1) << c.builtin;
+  }
+
+  // A vector sprite ends the walk: the sprite after it keeps its page.
+  const int32_t vector = Sprite_CreateEmpty();
+  Sprite_Get(vector)->m_kind = kSpriteVector;
+  RValue stops;
+  Value_Clear(&stops);
+  vm::MakeRow(&stops, {static_cast<double>(vector), 0});
+  EXPECT_EQ(run("sprite_flush_multi", stops, &result),
+            "sprite_flush_multi: not supported for vector sprites (sprite id " + std::to_string(vector) + ")\n");
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(spritePage->texture, 0u);
+
+  g_TexturesOnDemand = savedOnDemand;
+  Value_Free(&mixed);
+  Value_Free(&backgrounds);
+  Value_Free(&twoRows);
+  Value_Free(&stops);
 }
 
 }  // namespace
