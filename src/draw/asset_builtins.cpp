@@ -603,10 +603,12 @@ RZL_BUILTIN(F_BackgroundFlushMulti) {
   EachEntryPages(result, args, "background_flush_multi", "Background", &OneBackgroundPage, &Flush);
 }
 
-constexpr BuiltinRow kRows[] = {
+// Rows whose count or presence depends on the archive format or the layer system come as
+// alternatives; the group picks one per game.
+constexpr BuiltinRow kSpriteQueryRows[] = {
+    {"sprite_name", F_SpriteGetName, 1, 0},
     {"sprite_exists", F_SpriteExists, 1, 0},
     {"sprite_get_name", F_SpriteGetName, 1, 0},
-    {"sprite_name", F_SpriteGetName, 1, 0},
     {"sprite_get_number", F_SpriteGetNumber, 1, 0},
     {"sprite_get_width", F_SpriteGetWidth, 1, 0},
     {"sprite_get_height", F_SpriteGetHeight, 1, 0},
@@ -621,66 +623,93 @@ constexpr BuiltinRow kRows[] = {
     {"sprite_get_bbox_top", F_SpriteGetBBoxTop, 1, 0},
     {"sprite_get_bbox_bottom", F_SpriteGetBBoxBottom, 1, 0},
     {"sprite_get_precise", F_SpriteGetPrecise, 1, 0},
-    {"sprite_get_speed", F_SpriteGetSpeed, 1, 0},
-    {"sprite_get_speed_type", F_SpriteGetSpeedType, 1, 0},
-    {"sprite_get_tpe", F_Zero, 2, 0},
-    {"sprite_set_offset", F_SpriteSetOffset, 3, 0},
-    {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2, 0},
-    {"sprite_set_bbox", F_SpriteSetBBox, 5, 0},
-    {"sprite_set_precise", F_SpriteSetPrecise, 2, 0},
-    {"sprite_set_speed", F_SpriteSetSpeed, 3, 0},
+    {"sprite_collision_mask", F_SpriteCollisionMask, 9, 0},
     {"sprite_set_cache_size", F_Zero, 2, 0},
     {"sprite_set_cache_size_ext", F_Zero, 3, 0},
-    {"sprite_prefetch", F_SpritePrefetch, 1, 0},
-    {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, 0},
-    {"sprite_flush", F_SpriteFlush, 1, 0},
-    {"sprite_flush_multi", F_SpriteFlushMulti, 1, 0},
-    {"sprite_add", F_SpriteAdd, -1, 0},
-    {"sprite_replace", F_SpriteReplace, -1, 0},
-    {"sprite_add_alpha", F_SpriteAddAlpha, 6, 0},
-    {"sprite_replace_alpha", F_SpriteReplaceAlpha, 7, 0},
-    {"sprite_duplicate", F_SpriteDuplicate, 1, 0},
-    {"sprite_assign", F_SpriteAssign, 2, 0},
-    {"sprite_merge", F_SpriteMerge, 2, 0},
-    {"sprite_delete", F_SpriteDelete, 1, 0},
-    {"sprite_save", F_SpriteSave, 3, 0},
-    {"sprite_save_strip", F_SpriteSaveStrip, 2, 0},
-    {"sprite_collision_mask", F_SpriteCollisionMask, 9, 0},
-    {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, 0},
-    {"sprite_create_from_screen", F_SpriteCreateFromScreen, -1, 0},
-    {"sprite_create_from_surface", F_SpriteCreateFromSurface, -1, 0},
-    {"sprite_add_from_screen", F_SpriteAddFromScreen, -1, 0},
-    {"sprite_add_from_surface", F_SpriteAddFromSurface, -1, 0},
-    {"background_create_from_screen", F_BackgroundCreateFromScreen, -1, 0},
-    {"background_create_from_surface", F_BackgroundCreateFromSurface, -1, 0},
-    {"sprite_add_sprite", F_Unsupported, 1, 0},
-    {"sprite_replace_sprite", F_Unsupported, 2, 0},
-    {"background_add_background", F_Unsupported, 1, 0},
-    {"background_replace_background", F_Unsupported, 2, 0},
+    {"font_set_cache_size", F_Zero, 2, 0},
+    {"sprite_get_tpe", F_Zero, 2, 0},
+    {"sprite_set_offset", F_SpriteSetOffset, 3, 1},
+    {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2, 1},
+    {"sprite_set_bbox", F_SpriteSetBBox, 5, 1},
+    {"sprite_set_precise", F_SpriteSetPrecise, 2, 1},
+    {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, 1},
+};
+constexpr BuiltinRow kSpriteCreateRowsOld[] = {
+    {"sprite_add", F_SpriteAdd, 8, 1},
+    {"sprite_create_from_screen", F_SpriteCreateFromScreen, 10, 1},
+    {"sprite_add_from_screen", F_SpriteAddFromScreen, 5, 1},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 11, 1},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 6, 1},
+    {"sprite_replace", F_SpriteReplace, 9, 1},
+    {"sprite_add_alpha", F_SpriteAddAlpha, 6, 1},
+    {"sprite_replace_alpha", F_SpriteReplaceAlpha, 7, 1},
+};
+constexpr BuiltinRow kSpriteCreateRows[] = {
+    {"sprite_add", F_SpriteAdd, 6, 1},
+    {"sprite_create_from_screen", F_SpriteCreateFromScreen, 8, 1},
+    {"sprite_add_from_screen", F_SpriteAddFromScreen, 7, 1},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, 1},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8, 1},
+    {"sprite_replace", F_SpriteReplace, 7, 1},
+    {"sprite_add_sprite", F_Unsupported, 1, 1},
+    {"sprite_replace_sprite", F_Unsupported, 2, 1},
+    {"sprite_save_strip", F_SpriteSaveStrip, 2, 1},
+};
+constexpr BuiltinRow kSpriteEditRows[] = {
+    {"sprite_delete", F_SpriteDelete, 1, 1},
+    {"sprite_duplicate", F_SpriteDuplicate, 1, 1},
+    {"sprite_assign", F_SpriteAssign, 2, 1},
+    {"sprite_merge", F_SpriteMerge, 2, 1},
+    {"sprite_save", F_SpriteSave, 3, 1},
+    {"sprite_prefetch", F_SpritePrefetch, 1, 1},
+    {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, 1},
+    {"sprite_flush", F_SpriteFlush, 1, 1},
+    {"sprite_flush_multi", F_SpriteFlushMulti, 1, 1},
+};
+constexpr BuiltinRow kSpriteSpeedRows[] = {
+    {"sprite_set_speed", F_SpriteSetSpeed, 3, 1},
+    {"sprite_get_speed_type", F_SpriteGetSpeedType, 1, 1},
+    {"sprite_get_speed", F_SpriteGetSpeed, 1, 1},
+};
+
+constexpr BuiltinRow kBackgroundQueryRows[] = {
+    {"background_name", F_BackgroundGetName, 1, 0},
     {"background_exists", F_BackgroundExists, 1, 0},
     {"background_get_name", F_BackgroundGetName, 1, 0},
-    {"background_name", F_BackgroundGetName, 1, 0},
     {"background_get_width", F_BackgroundGetWidth, 1, 0},
     {"background_get_height", F_BackgroundGetHeight, 1, 0},
     {"background_get_transparent", F_BackgroundGetTransparent, 1, 0},
     {"background_get_smooth", F_BackgroundGetSmooth, 1, 0},
     {"background_get_preload", F_BackgroundGetPreload, 1, 0},
-    {"background_create_colour", F_BackgroundCreateColour, -1, 0},
-    {"background_create_color", F_BackgroundCreateColour, -1, 0},
-    {"background_create_gradient", F_BackgroundCreateGradient, -1, 0},
-    {"background_add", F_BackgroundAdd, -1, 0},
-    {"background_add_alpha", F_BackgroundAddAlpha, 2, 0},
-    {"background_replace", F_BackgroundReplace, -1, 0},
-    {"background_replace_alpha", F_BackgroundReplaceAlpha, 3, 0},
-    {"background_delete", F_BackgroundDelete, 1, 0},
-    {"background_duplicate", F_BackgroundDuplicate, 1, 0},
-    {"background_assign", F_BackgroundAssign, 2, 0},
-    {"background_save", F_BackgroundSave, 2, 0},
-    {"background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, 0},
-    {"background_prefetch", F_BackgroundPrefetch, 1, 0},
-    {"background_prefetch_multi", F_BackgroundPrefetchMulti, 1, 0},
-    {"background_flush", F_BackgroundFlush, 1, 0},
-    {"background_flush_multi", F_BackgroundFlushMulti, 1, 0},
+    {"background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, 1},
+};
+// Counts for format 800 and later; older formats take one more argument (the precise flag).
+constexpr BuiltinRow kBackgroundCreateRows[] = {
+    {"background_create_color", F_BackgroundCreateColour, 3, 1},
+    {"background_create_colour", F_BackgroundCreateColour, 3, 1},
+    {"background_replace", F_BackgroundReplace, 4, 1},
+    {"background_create_from_screen", F_BackgroundCreateFromScreen, 6, 1},
+    {"background_create_from_surface", F_BackgroundCreateFromSurface, 7, 1},
+    {"background_create_gradient", F_BackgroundCreateGradient, 5, 1},
+    {"background_add", F_BackgroundAdd, 3, 1},
+};
+constexpr BuiltinRow kBackgroundAlphaRowsOld[] = {
+    {"background_add_alpha", F_BackgroundAddAlpha, 2, 1},
+    {"background_replace_alpha", F_BackgroundReplaceAlpha, 3, 1},
+};
+constexpr BuiltinRow kBackgroundCopyRows[] = {
+    {"background_add_background", F_Unsupported, 1, 1},
+    {"background_replace_background", F_Unsupported, 2, 1},
+};
+constexpr BuiltinRow kBackgroundEditRows[] = {
+    {"background_delete", F_BackgroundDelete, 1, 1},
+    {"background_duplicate", F_BackgroundDuplicate, 1, 1},
+    {"background_assign", F_BackgroundAssign, 2, 1},
+    {"background_save", F_BackgroundSave, 2, 1},
+    {"background_prefetch", F_BackgroundPrefetch, 1, 1},
+    {"background_prefetch_multi", F_BackgroundPrefetchMulti, 1, 1},
+    {"background_flush", F_BackgroundFlush, 1, 1},
+    {"background_flush_multi", F_BackgroundFlushMulti, 1, 1},
 };
 
 RZL_BUILTIN(F_AssetGetIndex) {
@@ -700,5 +729,30 @@ constexpr BuiltinRow kLookupRows[] = {
 
 }  // namespace
 
-void RegisterAssetFunctions() { Builtin_AddRows(kRows); }
-void RegisterAssetLookupFunctions() { Builtin_AddRows(kLookupRows); }
+void Sprite_AddResourceRows(int32_t format, bool layers) {
+  Builtin_AddRows(kSpriteQueryRows);
+  if (format < 800) {
+    Builtin_AddRows(kSpriteCreateRowsOld);
+  } else {
+    Builtin_AddRows(kSpriteCreateRows);
+  }
+  Builtin_AddRows(kSpriteEditRows);
+  if (layers) Builtin_AddRows(kSpriteSpeedRows);
+}
+
+void Background_AddResourceRows(int32_t format) {
+  Builtin_AddRows(kBackgroundQueryRows);
+  const int32_t extra = format < 800 ? 1 : 0;
+  for (BuiltinRow row : kBackgroundCreateRows) {
+    row.argc += extra;
+    Builtin_AddRows(&row, 1);
+  }
+  if (extra != 0) {
+    Builtin_AddRows(kBackgroundAlphaRowsOld);
+  } else {
+    Builtin_AddRows(kBackgroundCopyRows);
+  }
+  Builtin_AddRows(kBackgroundEditRows);
+}
+
+void Asset_AddResourceRows() { Builtin_AddRows(kLookupRows); }

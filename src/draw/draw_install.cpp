@@ -1,7 +1,6 @@
 #include "draw/draw_install.h"
 
 #include "archive/archive.h"
-#include "draw/asset_builtins.h"
 #include "draw/background.h"
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
@@ -46,7 +45,4 @@ void Draw_Install() {
   Sprite_Install();
   Background_Install();
   FontSprites_Install();
-  RZLFunctions_AddRegistrar(kRZLResource, &RegisterAssetFunctions);
-  RZLFunctions_AddRegistrar(kRZLResource, &Font_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLResource, &RegisterAssetLookupFunctions);
 }

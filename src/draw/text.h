@@ -61,4 +61,5 @@ int32_t Utf16_Length(const uint16_t* text);
 
 // The text and font builtins.
 void Text_RegisterFunctions();
-void Font_RegisterFunctions();
+// The font rows of the resource group (font_set_cache_size sits among the sprite rows there).
+void Font_AddResourceRows();

@@ -225,10 +225,8 @@ RZL_BUILTIN(F_FontSetDynamicTextureSize) {
   g_FontCacheTextureSize = size < 4 ? 4 : size > 16384 ? 16384 : size;
 }
 RZL_BUILTIN(F_FontGetDynamicTextureSize) { Result_Real(result, g_FontCacheTextureSize); }
-RZL_BUILTIN(F_FontSetCacheSize) { Result_Real(result, 0); }
 
 constexpr BuiltinRow kFontRows[] = {
-    {"font_set_cache_size", &F_FontSetCacheSize, 2, 0},
     {"font_name", &F_FontGetName, 1, 0},
     {"font_exists", &F_FontExists, 1, 0},
     {"font_get_name", &F_FontGetName, 1, 0},
@@ -253,4 +251,4 @@ constexpr BuiltinRow kFontRows[] = {
 }  // namespace
 
 void Text_RegisterFunctions() { Builtin_AddRows(kTextRows); }
-void Font_RegisterFunctions() { Builtin_AddRows(kFontRows); }
+void Font_AddResourceRows() { Builtin_AddRows(kFontRows); }

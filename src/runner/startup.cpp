@@ -27,6 +27,7 @@
 #include "archive/archive.h"
 #include "archive/archive_header.h"
 #include "runner/command_line.h"
+#include "runner/resource_group.h"
 #include "world/instance.h"
 #include "runner/input_install.h"
 #include "runner/variable_targets.h"
@@ -478,6 +479,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Input_Install,
     &Audio_Install,
     &RunnerVariables_Install,
+    &ResourceGroup_Install,
 };
 }  // namespace
 

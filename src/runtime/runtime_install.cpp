@@ -6,7 +6,6 @@
 #include "runtime/builtins_string.h"
 #include "runtime/builtins_type.h"
 #include "runtime/random.h"
-#include "runtime/script.h"
 
 void Runtime_Install() {
   RZLFunctions_AddRegistrar(kRZLMath, &Math_RegisterFunctions);
@@ -14,6 +13,5 @@ void Runtime_Install() {
   RZLFunctions_AddRegistrar(kRZLMath, &Random_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLMath, &String_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLMath, &Type_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLResource, &Script_RegisterFunctions);
   BuiltinVariables_InstallRuntime();
 }

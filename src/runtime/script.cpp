@@ -365,11 +365,11 @@ bool Script_RunWithArgs(int32_t index, CInstance* self, CInstance* other, int32_
 // ---------------------------------------------------------------------------------------------
 // Builtins
 
-void Script_RegisterFunctions() {
+void Script_AddResourceRows() {
   static const BuiltinRow kRows[] = {
+      {"script_name", F_ScriptGetName, 1, 0},
       {"script_exists", F_ScriptExists, 1, 0},
       {"script_get_name", F_ScriptGetName, 1, 0},
-      {"script_name", F_ScriptGetName, 1, 0},
       {"script_get_text", F_ScriptGetText, 1, 0},
       {"script_execute", F_ScriptExecute, -1, 0},
   };

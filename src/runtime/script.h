@@ -78,5 +78,6 @@ struct ScriptArguments {
 bool Script_RunWithArgs(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result,
                         ScriptArguments arguments);
 
-// script_exists, script_get_name, script_name, script_get_text and script_execute.
-void Script_RegisterFunctions();
+// The script rows of the resource group: script_name, script_exists, script_get_name,
+// script_get_text and script_execute.
+void Script_AddResourceRows();

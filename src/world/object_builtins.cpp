@@ -162,18 +162,21 @@ void Object_SetParentChecked(int32_t object, int32_t parent) {
   Object_Lists_Build();
 }
 
-void Object_RegisterFunctions() {
-  static const BuiltinRow kRows[] = {
-      {"object_exists", F_ObjectExists, 1, 0},
+void Object_AddResourceRows(bool layers) {
+  static const BuiltinRow kQueryRows[] = {
       {"object_name", F_ObjectName, 1, 0},
+      {"object_exists", F_ObjectExists, 1, 0},
       {"object_get_name", F_ObjectName, 1, 0},
-      {"object_add", F_ObjectAdd, 0, 1},
-      {"object_delete", F_ObjectDelete, 1, 1},
-      {"object_event_add", F_ObjectEventAdd, 4, 1},
       {"object_get_sprite", F_ObjectGetSprite, 1, 0},
       {"object_get_solid", F_ObjectGetSolid, 1, 0},
       {"object_get_visible", F_ObjectGetVisible, 1, 0},
+  };
+  // Layer games order drawing by layers, not by an object's depth.
+  static const BuiltinRow kDepthRows[] = {
       {"object_get_depth", F_ObjectGetDepth, 1, 0},
+      {"object_set_depth", F_ObjectSetDepth, 2, 1},
+  };
+  static const BuiltinRow kRows[] = {
       {"object_get_persistent", F_ObjectGetPersistent, 1, 0},
       {"object_get_mask", F_ObjectGetMask, 1, 0},
       {"object_get_parent", F_ObjectGetParent, 1, 0},
@@ -182,12 +185,16 @@ void Object_RegisterFunctions() {
       {"object_set_sprite", F_ObjectSetSprite, 2, 1},
       {"object_set_solid", F_ObjectSetSolid, 2, 1},
       {"object_set_visible", F_ObjectSetVisible, 2, 1},
-      {"object_set_depth", F_ObjectSetDepth, 2, 1},
       {"object_set_persistent", F_ObjectSetPersistent, 2, 1},
       {"object_set_mask", F_ObjectSetMask, 2, 1},
-      {"object_set_collisions", F_ObjectSetCollisions, 2, 1},
       {"object_set_parent", F_ObjectSetParent, 2, 1},
+      {"object_set_collisions", F_ObjectSetCollisions, 2, 1},
+      {"object_add", F_ObjectAdd, 0, 1},
+      {"object_delete", F_ObjectDelete, 1, 1},
       {"object_event_clear", F_ObjectEventClear, 3, 1},
+      {"object_event_add", F_ObjectEventAdd, 4, 1},
   };
+  Builtin_AddRows(kQueryRows);
+  if (!layers) Builtin_AddRows(kDepthRows);
   Builtin_AddRows(kRows);
 }

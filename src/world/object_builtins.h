@@ -2,8 +2,9 @@
 #pragma once
 #include <cstdint>
 
-// The object_* builtins (the asset registrar calls it).
-void Object_RegisterFunctions();
+// The object rows of the resource group; object_get_depth and object_set_depth only without the
+// layer system.
+void Object_AddResourceRows(bool layers);
 
 // Whether `parent` lies on the parent chain of `object` (an object is not its own ancestor).
 bool Object_IsAncestor(int32_t object, int32_t parent);

@@ -288,10 +288,10 @@ RZL_BUILTIN(F_TimelineMaxMoment) {
 
 }  // namespace
 
-void TimeLine_RegisterFunctions() {
+void TimeLine_AddResourceRows() {
   static const BuiltinRow kRows[] = {
-      {"timeline_exists", F_TimelineExists, 1, 0},
       {"timeline_name", F_TimelineName, 1, 0},
+      {"timeline_exists", F_TimelineExists, 1, 0},
       {"timeline_get_name", F_TimelineName, 1, 0},
       {"timeline_add", F_TimelineAdd, 0, 1},
       {"timeline_delete", F_TimelineDelete, 1, 1},

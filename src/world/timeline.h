@@ -59,5 +59,5 @@ int32_t TimeLine_FindByName(const char* text);
 int32_t TimeLine_Add();
 bool TimeLine_Delete(int32_t index);
 
-// The timeline builtins (the asset registrar calls it).
-void TimeLine_RegisterFunctions();
+// The timeline rows of the resource group.
+void TimeLine_AddResourceRows();

@@ -5,7 +5,6 @@
 #include "world/instance.h"
 #include "world/instance_variables.h"
 #include "world/misc_builtins.h"
-#include "world/object_builtins.h"
 #include "world/object_type.h"
 #include "world/timeline.h"
 #include "runtime/builtin_kit.h"
@@ -37,8 +36,6 @@ void World_Install() {
   Constant_SetAssetLookup(kAssetObject, &Object_FindByName);
   Constant_SetAssetLookup(kAssetTimeLine, &TimeLine_FindByName);
   RunnerGlobals_SetEntry(kGlobalsInstanceQueues, &InstanceQueues_Init, &InstanceQueues_Free);
-  RZLFunctions_AddRegistrar(kRZLResource, &TimeLine_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLResource, &Object_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLMisc, &Misc_RegisterFunctions);
   World_InstallArchiveReaders();
   World_ProvideVariables();

@@ -29,7 +29,9 @@ class sprite_Assets : public spritetest::SpriteTest {
     SpriteTest::SetUp();
     Background_ResetTable();
     BuiltinFunction_FreeAll();
-    RegisterAssetFunctions();
+    Sprite_AddResourceRows(800, true);
+    Background_AddResourceRows(800);
+    Sprite_AddResourceRows(700, false);  // the older forms (sprite_add_alpha) behind the current ones
     root_ = fs::path(testing::TempDir()) / spritetest::FolderName("lumenar_sprite_assets");
     fs::remove_all(root_);
     fs::create_directories(root_ / "program");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "draw/asset_builtins.h"
 #include "draw/font.h"
 #include "draw/text.h"
 #include "runtime/builtin.h"
@@ -316,7 +317,8 @@ class text_FontBuiltins : public text_FontTable {
   void SetUp() override {
     text_FontTable::SetUp();
     BuiltinFunction_FreeAll();
-    Font_RegisterFunctions();
+    Font_AddResourceRows();
+    Sprite_AddResourceRows(800, false);  // font_set_cache_size sits among the sprite rows
     Text_RegisterFunctions();
   }
   void TearDown() override {

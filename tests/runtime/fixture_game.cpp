@@ -112,7 +112,7 @@ LoadedGame::LoadedGame() : savedGameCode_(g_GameCode) {
   g_GameCode = GameCodeInfo{};
   Calls().clear();
   ResetRecords();
-  Script_RegisterFunctions();
+  Script_AddResourceRows();
   BuiltinVariable_Add("argument_count", &ReadNothing, nullptr);
   BuiltinVariable_Add("x", &ReadNothing, nullptr);
   CompiledGameLink_SetFill(&CompiledGameLink_Fill);

@@ -119,7 +119,7 @@ TEST(ObjectTypes, ArchiveParentMinusHundredIsNoParent) {
   GameScope game;
   ArchiveImage image;
   ASSERT_TRUE(LoadObjects(image, Family()));
-  Object_RegisterFunctions();
+  Object_AddResourceRows(false);
   ObjectType* lone = ObjectType_Find(6);
   EXPECT_EQ(lone->m_parent, -100);
   EXPECT_EQ(lone->m_parentObject, nullptr);
@@ -344,7 +344,7 @@ TEST(ObjectBuiltins, QueriesSettersAndTheParentRelation) {
   GameScope game;
   ArchiveImage image;
   ASSERT_TRUE(LoadObjects(image, Family()));
-  Object_RegisterFunctions();
+  Object_AddResourceRows(false);
 
   struct Query {
     const char* name;

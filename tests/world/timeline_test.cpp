@@ -155,7 +155,7 @@ TEST(TimeLines, BadRecordsFailTheLoadAndKeepTheTable) {
 
 TEST(TimeLines, Builtins) {
   GameScope game;
-  TimeLine_RegisterFunctions();
+  TimeLine_AddResourceRows();
   EXPECT_EQ(RealOf("timeline_add", {}), 0);
   EXPECT_EQ(RealOf("timeline_add", {}), 1);
   EXPECT_EQ(TextOf("timeline_get_name", {Num(1)}), "__newtimeline1");

@@ -1,0 +1,27 @@
+#include "runner/resource_group.h"
+
+#include "archive/archive.h"
+#include "draw/asset_builtins.h"
+#include "draw/text.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/console.h"
+#include "runtime/script.h"
+#include "world/object_builtins.h"
+#include "world/timeline.h"
+
+namespace {
+void RegisterResourceGroup() { ResourceGroup_AddRows(g_Archive.chunkFormat, Version2Mode); }
+}  // namespace
+
+// Sounds, paths and rooms have no rows here: their handlers do not exist yet.
+void ResourceGroup_AddRows(int32_t format, bool layers) {
+  Sprite_AddResourceRows(format, layers);
+  Background_AddResourceRows(format);
+  Font_AddResourceRows();
+  Script_AddResourceRows();
+  TimeLine_AddResourceRows();
+  Object_AddResourceRows(layers);
+  Asset_AddResourceRows();
+}
+
+void ResourceGroup_Install() { RZLFunctions_AddRegistrar(kRZLResource, &RegisterResourceGroup); }
