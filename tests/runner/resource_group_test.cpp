@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "runner/main_loop.h"
+#include "runner_game_fixture.h"
 #include "runtime/builtin.h"
+#include "runtime/services.h"
+#include "world/object_type.h"
 
 namespace {
 
@@ -158,6 +162,33 @@ TEST(ResourceGroup, OlderFormatsAndTheLayerSystemChooseOtherRows) {
   EXPECT_EQ(flush[1].name, "sprite_set_speed");
   EXPECT_EQ(flush[3].name, "sprite_get_speed");
   EXPECT_EQ(flush[4].name, "background_name");
+}
+
+// A loaded game registers the group by its own header: this game's archive is format 800 without
+// the layer system.
+TEST(ResourceGroup, TheLoadedGamesSettingsChooseTheRows) {
+  rungame::Reset();
+  static std::vector<int32_t> counts;
+  counts.clear();
+  rungame::Behaviour(0) = [](CInstance*) {
+    for (const char* name : {"sprite_add", "background_add", "object_get_depth", "sprite_set_speed",
+                             "sprite_add_alpha", "asset_get_type"}) {
+      int32_t id = -1;
+      int32_t argc = -2;
+      if (BuiltinFunction_FindId(name, &id)) BuiltinFunction_GetInfo(id, nullptr, nullptr, &argc, nullptr);
+      counts.push_back(argc);
+    }
+    RunState_SetPendingRoomChange(kRoomChangeEndGame);
+  };
+  rungame::GameSpec game;
+  game.objects = {{"obj_probe", false, {{EVENT_CREATE, 0, 0}}}};
+  game.rooms = {{"rm_probe", 60, false, -1, {{0, 0, 0, 100001}}}};
+  game.roomOrder = {0};
+  game.lastInstanceId = 100001;
+  const std::string path = rungame::WriteArchive(game, "resource_group");
+  ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
+  EXPECT_EQ(counts, (std::vector<int32_t>{6, 3, 1, -2, -2, 1}));
+  rungame::Reset();
 }
 
 }  // namespace
