@@ -35,7 +35,7 @@ int32_t LoadGame() {
   static int32_t scriptIndex = [] {
     CompiledGameLink_SetFill(&CompiledGameLink_Fill);
     CompiledGameLink_Load();
-    Script_RegisterFunctions();
+    Script_AddResourceRows();
     image = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
     const auto name = static_cast<uint32_t>(image.size());
     for (const char* p = "scr_empty"; *p != '\0'; ++p) image.push_back(static_cast<uint8_t>(*p));
