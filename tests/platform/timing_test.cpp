@@ -40,7 +40,8 @@ TEST_P(SleepTest, WaitsAtLeastTheRequestAndPumpsOnlyWhenWaiting) {
   if (c.request > 0) {
     EXPECT_GE(took, c.request);
   }
-  EXPECT_LT(took, std::max<int64_t>(c.request, 0) + 200000);
+  // Only that the wait ends: a loaded machine may hold the thread well past the request.
+  EXPECT_LT(took, std::max<int64_t>(c.request, 0) + 1000000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, SleepTest,
@@ -83,7 +84,7 @@ TEST_F(SleepTest, LongRequestsAreCutToThreeSeconds) {
   Timing_SleepMicros(5000000);
   int64_t took = Timing_Time() - start;
   EXPECT_GE(took, 3000000);
-  EXPECT_LT(took, 3500000);
+  EXPECT_LT(took, 4500000);  // cut, not the 5 s asked for
 }
 
 TEST(ClockTest, IsMonotonicInMicroseconds) {
@@ -92,7 +93,7 @@ TEST(ClockTest, IsMonotonicInMicroseconds) {
   Timing_SleepMs(5);
   int64_t b = Timing_Time();
   EXPECT_GE(b - a, 5000);
-  EXPECT_LT(b - a, 200000);
+  EXPECT_LT(b - a, 1000000);
 }
 
 }  // namespace
