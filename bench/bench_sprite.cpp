@@ -4,55 +4,27 @@
 // back so the renderer's work is inside the measurement.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <vector>
 
 #include "draw/sprite.h"
 #include "draw/sprite_builtins.h"
 #include "draw/sprite_table.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
-#include "gfx/device_texture.h"
 #include "gfx/frame.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
-#include "platform/window_sdl.h"
-#include "platform/gfx_device.h"
 #include "runtime/builtin.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
+#include "support/offscreen_device.h"
 
 namespace {
 
 constexpr int32_t kSprites = 10000;
 
-struct SpriteVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-
 bool Open() {
-  static bool opened = false;
-  if (opened) return g_Device != nullptr;
-  opened = true;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (!PlatformWindow_InitVideo()) return false;
-  PlatformWindowDesc desc;
-  desc.width = 640;
-  desc.height = 480;
-  desc.opengl = true;
-  if (!PlatformWindow_Create(desc)) return false;
-  return GR_D3D_Init(PlatformWindow_Handle(), 640, 480, 0) && g_Device != nullptr;
-}
-
-int32_t Page() {
-  static int32_t id = -1;
-  if (id < 0) {
-    std::vector<uint32_t> pixels(256 * 256, 0xFF808080u);
-    id = Texture_Create(256, 256, reinterpret_cast<uint8_t*>(pixels.data()), 256 * 256 * 4);
-  }
-  return id;
+  static const bool opened = BenchGL_Open(640, 480);
+  return opened;
 }
 
 // One archive-style sprite of a single 16 x 16 frame on the page.
@@ -63,7 +35,7 @@ CSprite* Sprite() {
   if (sprite == nullptr) {
     region.sourceWidth = region.sourceHeight = region.targetWidth = region.targetHeight = 16;
     region.frameWidth = region.frameHeight = 16;
-    region.page = static_cast<int16_t>(Page());
+    region.page = static_cast<int16_t>(BenchGL_GreyPage());
     sprite = new CSprite();
     sprite->m_width = sprite->m_height = 16;
     sprite->m_frameCount = 1;
@@ -74,14 +46,8 @@ CSprite* Sprite() {
   return sprite;
 }
 
-void Sync() {
-  uint32_t pixel = 0;
-  g_Device->ReadBackBuffer(0, 0, 1, 1, &pixel);
-  benchmark::DoNotOptimize(pixel);
-}
-
-float X(int32_t i) { return static_cast<float>(i % 600); }
-float Y(int32_t i) { return static_cast<float>((i / 600) * 20 % 460); }
+float X(int32_t i) { return BenchGL_QuadX(i); }
+float Y(int32_t i) { return BenchGL_QuadY(i); }
 
 void BM_SpriteDrawExt(benchmark::State& state) {
   if (!Open()) {
@@ -93,7 +59,7 @@ void BM_SpriteDrawExt(benchmark::State& state) {
     Start_Frame();
     for (int32_t i = 0; i < kSprites; ++i) s->Draw(0, X(i), Y(i), 1, 1, 0, 0xFFFFFF, 1);
     GraphicsFlush();
-    Sync();
+    BenchGL_Sync();
     End_Frame(false);
   }
 }
@@ -138,7 +104,7 @@ void BM_DrawSpriteExtBuiltin(benchmark::State& state) {
       handler(result, nullptr, nullptr, 9, args);
     }
     GraphicsFlush();
-    Sync();
+    BenchGL_Sync();
     End_Frame(false);
   }
 }
@@ -149,24 +115,10 @@ void BM_RawQuadsByHand(benchmark::State& state) {
     state.SkipWithError("no GL window");
     return;
   }
-  const uint32_t texture = Texture_Entry(Page())->texture->texture;
-  std::vector<SpriteVertex> v(static_cast<size_t>(kSprites) * 6);
   for (auto _ : state) {
     Start_Frame();
-    for (int32_t i = 0; i < kSprites; ++i) {
-      const float x = X(i), y = Y(i);
-      const float u = 16.0f / 256.0f;
-      SpriteVertex* q = &v[static_cast<size_t>(i) * 6];
-      q[0] = {x, y, 0, 0xFFFFFFFF, 0, 0};
-      q[1] = {x + 16, y, 0, 0xFFFFFFFF, u, 0};
-      q[2] = {x + 16, y + 16, 0, 0xFFFFFFFF, u, u};
-      q[3] = q[2];
-      q[4] = {x, y + 16, 0, 0xFFFFFFFF, 0, u};
-      q[5] = q[0];
-    }
-    g_Device->SetTexture(0, texture);
-    g_Device->DrawPrimitiveUP(4, kSprites * 2, kDevFvfColourTexture, v.data(), sizeof(SpriteVertex));
-    Sync();
+    BenchGL_DrawQuadsByHand(BenchGL_GreyPage(), kSprites);
+    BenchGL_Sync();
     End_Frame(false);
   }
 }
