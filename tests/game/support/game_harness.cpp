@@ -12,6 +12,7 @@
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "platform/gamepad_sdl.h"
+#include "runner/io_state.h"
 #include "runner/live_input.h"
 #include "runner/main_loop.h"
 #include "runner/startup.h"
@@ -139,6 +140,9 @@ bool GameHarness::Start() {
   }
   // Frames follow the fake clock, not the room speed's wait.
   g_RunState.frameWaitOn = 0;
+  // The runner's first frame pushes the frame state into the live one; done now, so input handed
+  // in for the first step is not lost to it.
+  IO_CopyLiveState();
   return true;
 }
 
