@@ -42,8 +42,9 @@ out float v_FogDepth;
 void main() {
   vec4 position = vec4(in_Position, 1.0);
   gl_Position = rz_Matrices[4] * position;
-  // Pixel centres as the engine expects them: half a pixel up and left of GL's.
+  // Pixel centres as the engine expects them: half a pixel up and left of GL's (less the tie shift).
   gl_Position.xy += rz_PixelCentre * gl_Position.w;
+  // A line's end drawn again for its last pixel drops out where the line covered that pixel.
   if (rz_LineEnds.x != 0.0) {
     vec2 f = abs(fract((gl_Position.xy / gl_Position.w * 0.5 + 0.5) * rz_LineEnds.yz) - 0.5);
     if (f.x + f.y >= 0.5) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
