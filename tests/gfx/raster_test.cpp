@@ -122,11 +122,6 @@ struct ColourVertex {
   float x, y, z;
   uint32_t colour;
 };
-struct TexturedVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
 
 class raster_GL : public testing::Test {
  protected:
@@ -195,8 +190,9 @@ class raster_GL : public testing::Test {
     }
   }
 
-  // An 8 x 8 page of distinct colours with a 4 x 4 image in its top-left corner, drawn with its
-  // top-left corner on the centre of pixel (4, 4); reports pixels that do not show their texel.
+  // An 8 x 8 page of distinct colours with a 4 x 4 image in its top-left corner, drawn by the
+  // region drawer with its top-left corner on the centre of pixel (4, 4); reports pixels that do
+  // not show their texel.
   std::string DrawImageAtHalfCoordinates() {
     std::vector<uint32_t> page(64);
     for (uint32_t y = 0; y < 8; ++y) {
@@ -204,17 +200,9 @@ class raster_GL : public testing::Test {
     }
     const int32_t id = Texture_Create(8, 8, reinterpret_cast<uint8_t*>(page.data()), 64 * 4);
     if (id < 0) return "no texture";
-    DeviceTexture* t = Texture_GetDeviceTexture(id);
-    GR_Texture_EnsureCreated(t);
+    TextureRegion image{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(id)};
     GR_D3D_Clear(kBlack, 1.0f, 0, 7);
-    auto* v = static_cast<TexturedVertex*>(GR_Batch_AllocVerts(kTriangles, t->texture, 24, 6));
-    const float x1 = 4.5f, y1 = 4.5f, x2 = 8.5f, y2 = 8.5f;
-    v[0] = {x1, y1, 0, kWhite, 0.0f, 0.0f};
-    v[1] = {x2, y1, 0, kWhite, 0.5f, 0.0f};
-    v[2] = {x2, y2, 0, kWhite, 0.5f, 0.5f};
-    v[3] = v[2];
-    v[4] = {x1, y2, 0, kWhite, 0.0f, 0.5f};
-    v[5] = v[0];
+    if (!TextureRegion_Draw(&image, 4.5f, 4.5f)) return "not drawn";
     const std::vector<uint32_t> got = Pixels();
     Texture_Free(id);
     std::string wrong;
