@@ -5,6 +5,8 @@
 #include <string>
 
 #include "archive/options.h"
+#include "audio/audio_system.h"
+#include "audio/ogg_audio.h"
 #include "game/core/assets.h"
 #include "game/support/game_harness.h"
 #include "room/running_room.h"
@@ -104,6 +106,27 @@ TEST_F(core_Archive, ObjectsSpritesSoundsAndShadersSitAtTheirIndices) {
   // The palette shaders compile on the device.
   EXPECT_TRUE(vm::Call("shader_is_compiled", {vm::Num(shd::shd_overlord_flat)}).Real() > 0.5);
   EXPECT_TRUE(vm::Call("shader_is_compiled", {vm::Num(shd::shd_overlord_fog)}).Real() > 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+// The music folder beside the program: sixteen tracks the runner's streams can play.
+TEST_F(core_Archive, TheMusicFolderHoldsSixteenTracksThatStream) {
+  for (int32_t i = 0; i < 16; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s/music/%02d-tone.ogg", h_->ProgramFolder().c_str(), i);
+    const vm::Result stream = vm::Call("audio_create_stream", {vm::Str(name)});
+    ASSERT_GE(stream.Real(), 0) << name;
+    // The length is read from the stream the first time a position is asked for.
+    AudioSound* sound = Audio_GetSound(stream.Id());
+    ASSERT_NE(sound, nullptr) << name;
+    COggAudio_ReadSoundInfo(sound);
+    EXPECT_NEAR(sound->length, 1.0, 0.01) << name;
+    EXPECT_EQ(sound->sampleRate, 22050) << name;
+    vm::Call("audio_destroy_stream", {vm::Num(stream.Real())});
+  }
 }
 
 }  // namespace

@@ -76,4 +76,27 @@ TEST_F(core_Link, EveryScriptSitsAtItsIndexWithItsCompiledFunction) {
   EXPECT_STREQ(gamelink::Functions()[162].name, "rzl_Object_obj_game_Draw_0");
 }
 
+TEST_F(core_Link, WithMovesSelfOverTheTargetAndPutsItBack) {
+  CInstance* const game = game::GameInstance();
+  ASSERT_NE(game, nullptr);
+  gapi::Frame frame("with test", nullptr, nullptr);
+  const struct {
+    int32_t target;
+    int32_t visits;
+  } cases[] = {{0, 1}, {100000, 1}, {1, 0}, {-4, 0}, {-3, 1}, {123456, 0}};
+  for (const auto& c : cases) {
+    int32_t visits = 0;
+    {
+      for (game::With w(c.target); w.Next();) {
+        ++visits;
+        EXPECT_EQ(g_GameContext.self, game) << c.target;
+        EXPECT_EQ(g_GameContext.other, nullptr) << c.target;  // the caller's self
+      }
+    }
+    EXPECT_EQ(visits, c.visits) << c.target;
+    EXPECT_EQ(g_GameContext.self, nullptr) << c.target;
+    EXPECT_EQ(g_GameContext.other, nullptr) << c.target;
+  }
+}
+
 }  // namespace
