@@ -417,7 +417,7 @@ bool ArtCheck_ContactSheet(const ArtSet& set, const std::string& only, std::vect
     }
   }
   Canvas c;
-  int32_t y = kGapPx;
+  int32_t y = kGapPx, used = 0;  // used: the widest row, so a small selection gives a small sheet
   for (size_t i = 0; i < set.sprites.size(); ++i) {
     const SpriteSpec& s = set.sprites[i];
     if (!s.present) continue;
@@ -440,6 +440,7 @@ bool ArtCheck_ContactSheet(const ArtSet& set, const std::string& only, std::vect
       }
       lx += (gw > 0 ? gw + 1 : 7) * 2;
     }
+    used = std::max(used, lx);
     y += labelH + kGapPx;
     // Frames, left to right, wrapping at the sheet's width.
     const int32_t fw = s.width * kScale, fh = s.height * kScale;
@@ -460,11 +461,18 @@ bool ArtCheck_ContactSheet(const ArtSet& set, const std::string& only, std::vect
         }
       }
       x += fw + kGapPx;
+      used = std::max(used, x);
     }
     y += fh + kGapPx * 3;
   }
   c.Grow(y);
-  if (!Png_Encode(c.rgba, c.width, c.height, png)) {
+  const int32_t width = std::min(std::max(used, 1), c.width);
+  std::vector<uint8_t> cropped;
+  for (int32_t v = 0; v < c.height; ++v) {
+    const auto row = c.rgba.begin() + ptrdiff_t(v) * c.width * 4;
+    cropped.insert(cropped.end(), row, row + ptrdiff_t(width) * 4);
+  }
+  if (!Png_Encode(cropped, width, c.height, png)) {
     *error = "encoding the contact sheet failed";
     return false;
   }
