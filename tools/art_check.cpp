@@ -422,7 +422,17 @@ bool ArtCheck_ContactSheet(const ArtSet& set, const std::string& only, std::vect
     const SpriteSpec& s = set.sprites[i];
     if (!s.present) continue;
     const std::string name = s.name.value_or("");
-    if (!only.empty() && name.find(only) == std::string::npos) continue;
+    if (!only.empty()) {
+      bool wanted = false;
+      for (size_t from = 0; from <= only.size();) {
+        size_t comma = only.find(',', from);
+        if (comma == std::string::npos) comma = only.size();
+        const std::string part = only.substr(from, comma - from);
+        wanted = wanted || (!part.empty() && name.find(part) != std::string::npos);
+        from = comma + 1;
+      }
+      if (!wanted) continue;
+    }
     // Label: "<index> <name>" at 2x.
     const std::string label = std::to_string(i) + " " + name;
     const int32_t labelH = (gh > 0 ? gh : 8) * 2;

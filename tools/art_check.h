@@ -40,7 +40,8 @@ bool ArtCheck_Run(const ArtSet& set, std::vector<std::string>* problems);
 bool ArtCheck_ReadArchive(const std::vector<uint8_t>& image, ArtSet* out, std::string* error);
 
 // Every frame of every sprite at 4x in the default palette (transparency as a grey check), each
-// sprite under its name; a PNG. `only` keeps the sprites whose name contains it ("" for all).
+// sprite under its name; a PNG. `only` keeps the sprites whose name contains one of its
+// comma-separated parts ("" for all).
 bool ArtCheck_ContactSheet(const ArtSet& set, const std::string& only, std::vector<uint8_t>* png, std::string* error);
 
 }  // namespace lumarc

@@ -95,11 +95,11 @@ def hero_sheet(swim):
 
 def floor(t):
     g = blank(16, 16, 'k')
-    if t == 0:    # flagstones: dotted joints
-        for i in range(0, 16, 2):
-            put(g, i, 0, 'b'); put(g, 0, i, 'b'); put(g, i, 8, 'b'); put(g, 8, i + (1 if i < 8 else 0) * 0, 'b')
-        for y in range(9, 16, 2):
-            put(g, 8, y, 'k'); put(g, 4, y, 'b')
+    if t == 0:    # flagstones: their corners
+        for x, y in ((0, 0), (8, 8)):
+            put(g, x, y, 'b'); put(g, x + 1, y, 'b'); put(g, x, y + 1, 'b')
+            put(g, (x + 15) % 16, y, 'b'); put(g, x, (y + 15) % 16, 'b')
+        put(g, 12, 3, 'b'); put(g, 4, 12, 'b')
     elif t == 1:  # grass tufts
         for x, y in ((2, 3), (10, 2), (6, 9), (13, 11), (2, 13)):
             put(g, x, y, 'b'); put(g, x + 1, y - 1, 'b'); put(g, x + 2, y, 'b')
@@ -113,24 +113,24 @@ def floor(t):
             for i in range(4):
                 put(g, x0 + i, y0 - i, 'b')
         put(g, 5, 10, 'b')
-    elif t == 4:  # planks
-        for y in (0, 5, 10, 15):
+    elif t == 4:  # planks: broken seams and nail heads
+        for y in (0, 8):
             for x in range(16):
-                if not (y == 5 and x == 9) and not (y == 10 and x == 3):
+                if (x + y) % 6 not in (0, 1):
                     put(g, x, y, 'b')
-        for x, y0 in ((12, 1), (6, 6), (14, 11)):
-            rect(g, x, y0, x, y0 + 3, 'b')
+        for x, y in ((3, 3), (12, 4), (7, 11), (14, 13)):
+            put(g, x, y, 'b')
     elif t == 5:  # cave floor cracks
         line(g, 1, 2, 5, 6, 'r'); line(g, 5, 6, 4, 10, 'r'); line(g, 11, 9, 14, 13, 'r'); line(g, 11, 9, 13, 5, 'r')
     elif t == 6:  # checkered marble, dithered
         for y in range(16):
             for x in range(16):
-                if ((x // 8) + (y // 8)) % 2 == 0 and (x + y) % 2 == 0:
+                if ((x // 8) + (y // 8)) % 2 == 0 and x % 2 == 0 and y % 2 == 0:
                     put(g, x, y, 'b')
     else:         # circuit lines with nodes
-        line(g, 0, 4, 7, 4, 'b'); line(g, 7, 4, 7, 12, 'b'); line(g, 7, 12, 15, 12, 'b'); line(g, 12, 0, 12, 8, 'b')
-        for x, y in ((7, 4), (7, 12), (12, 8)):
-            rect(g, x - 1, y - 1, x + 1, y + 1, 'r')
+        line(g, 0, 4, 6, 4, 'b'); line(g, 6, 4, 6, 11, 'b'); line(g, 6, 11, 15, 11, 'b')
+        for x, y in ((6, 4), (6, 11)):
+            put(g, x, y, 'r')
     return g
 
 
