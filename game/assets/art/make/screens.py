@@ -122,13 +122,15 @@ def frame_repeat():
             if (x + y) % 4 == 0 and (y < 2 or y > H - 3 or x < 2 or x > W - 3):
                 g[y][x] = 'b'
     rect(g, 0, 0, W - 1, H - 1, 'b', fill=False)
-    rect(g, 26, 0, 101, 81, 'b', fill=False)   # the stage around both portrait places
-    rect(g, 27, 0, 100, 80, 'k', fill=False)
-    rect(g, 28, 0, 99, 79, 'w')
+    # The stage's posts either side of both portrait places (x 28-99), stopping above the list
+    # rows, the name and the subtitle (y 68 on), which read on plain white.
+    for x in (26, 101):
+        rect(g, x, 0, x, 63, 'b')
+    for x in (27, 100):
+        rect(g, x, 0, x, 63, 'k')
     for x in range(4, 24, 4):                  # curtains either side
         rect(g, x, 0, x + 1, 60 - x, 'r')
         rect(g, W - 1 - x - 1, 0, W - 1 - x, 60 - x, 'r')
-    rect(g, 4, 84, 124, 84, 'b')
     return g
 
 
@@ -150,21 +152,35 @@ def frame_ending(n):
             for y in range(96 + abs(x - 64) // 6, 101):
                 put(g, x, y, 'k')
         figure(g, 64, 97, 2, 'k')
-    elif n == 1:  # walking home down a long road
+    elif n == 1:  # walking home down a long road, trees along it, the house at its end
         stars(g, 3, (0, 0, W - 1, 50), 30)
         rect(g, 0, 60, W - 1, H - 1, 'b')
         for y in range(60, H):
-            half = (y - 60) * 60 // 67 + 2
+            half = (y - 60) * 44 // 67 + 1
             for x in range(64 - half, 64 + half + 1):
-                put(g, x, y, 'w' if (x - 64) * (x - 64) < (half - 2) ** 2 else 'k')
-        rect(g, 56, 50, 72, 60, 'w')               # a house on the horizon
-        for i in range(9):
-            rect(g, 55 + i, 50 - i // 1 + 0, 73 - i, 50 - i, 'r')
-        rect(g, 62, 54, 65, 60, 'k')
-        figure(g, 64, 118, 2, 'k')
+                put(g, x, y, 'w')
+            put(g, 64 - half - 1, y, 'k'); put(g, 64 + half + 1, y, 'k')
+        y, step = 64, 2
+        while y < H:                              # centre dashes, longer toward us
+            rect(g, 64, y, 64, min(y + step, H - 1), 'k')
+            y += step * 2
+            step += 1
+        for k, (d, side) in enumerate(((6, -1), (14, 1), (26, -1), (42, 1), (62, -1))):
+            ty = 60 + d                           # trees, larger toward us
+            size = 1 + d // 12
+            tx = 64 + side * ((ty - 60) * 44 // 67 + 6 + size * 2)
+            rect(g, tx, ty - size * 2, tx, ty, 'k')
+            disc(g, tx, ty - size * 3, size + 1, 'r')
+            disc(g, tx, ty - size * 3, size + 1, 'k', ring=True)
+        rect(g, 58, 52, 70, 60, 'w')              # the house on the horizon
+        for i in range(7):
+            rect(g, 57 + i, 52 - i, 71 - i, 52 - i, 'r')
+        rect(g, 63, 56, 65, 60, 'k')
+        figure(g, 60, 116, 2, 'k')
     elif n == 2:  # the beach: sun, waves and a parasol
-        rect(g, 0, 0, W - 1, 70, 'b')
+        rect(g, 0, 0, W - 1, 79, 'b')
         disc(g, 98, 24, 12, 'w')
+        rect(g, 0, 58, W - 1, 58, 'w')            # the horizon
         for y in range(62, 80, 4):
             for x in range(0, W, 8):
                 rect(g, x + (y // 4) % 2 * 4, y, x + (y // 4) % 2 * 4 + 3, y + 1, 'w')
