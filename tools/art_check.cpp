@@ -62,7 +62,7 @@ bool ArtCheck_DecodePages(const ArtSet& set, ArtPages* pages, std::string* error
     std::vector<uint8_t> rgba;
     int32_t w = 0, h = 0;
     std::string why;
-    if (!Png_Decode(set.textures[i].data, &rgba, &w, &h, &why)) {
+    if (!ArtPng_Decode(set.textures[i].data, &rgba, &w, &h, &why)) {
       *error = "page " + std::to_string(i) + ": " + why;
       return false;
     }
@@ -482,7 +482,7 @@ bool ArtCheck_ContactSheet(const ArtSet& set, const std::string& only, std::vect
     const auto row = c.rgba.begin() + ptrdiff_t(v) * c.width * 4;
     cropped.insert(cropped.end(), row, row + ptrdiff_t(width) * 4);
   }
-  if (!Png_Encode(cropped, width, c.height, png)) {
+  if (!ArtPng_Encode(cropped, width, c.height, png)) {
     *error = "encoding the contact sheet failed";
     return false;
   }

@@ -248,7 +248,7 @@ bool Art_Build(const std::vector<ArtSprite>& sprites, ArtSet* out, std::string* 
     if (page.used == 0) continue;
     page.rgba.resize(size_t(page.used) * kMaxSide * 4);
     TextureSpec t;
-    if (!Png_Encode(page.rgba, kMaxSide, page.used, &t.data)) {
+    if (!ArtPng_Encode(page.rgba, kMaxSide, page.used, &t.data)) {
       *error = "encoding a texture page failed";
       return false;
     }

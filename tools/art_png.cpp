@@ -6,7 +6,7 @@
 
 namespace lumarc {
 
-bool Png_Encode(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, std::vector<uint8_t>* out) {
+bool ArtPng_Encode(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, std::vector<uint8_t>* out) {
   out->clear();
   if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4) return false;
   png_image image;
@@ -26,7 +26,7 @@ bool Png_Encode(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
   return true;
 }
 
-bool Png_Decode(const std::vector<uint8_t>& png, std::vector<uint8_t>* rgba, int32_t* width, int32_t* height,
+bool ArtPng_Decode(const std::vector<uint8_t>& png, std::vector<uint8_t>* rgba, int32_t* width, int32_t* height,
                 std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof image);

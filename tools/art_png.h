@@ -8,9 +8,9 @@
 namespace lumarc {
 
 // 8-bit RGBA PNG; the same pixels always give the same bytes. False for an empty image.
-bool Png_Encode(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, std::vector<uint8_t>* out);
+bool ArtPng_Encode(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, std::vector<uint8_t>* out);
 // Any PNG to 8-bit RGBA; false (with a reason) when the bytes are not a readable PNG.
-bool Png_Decode(const std::vector<uint8_t>& png, std::vector<uint8_t>* rgba, int32_t* width, int32_t* height,
+bool ArtPng_Decode(const std::vector<uint8_t>& png, std::vector<uint8_t>* rgba, int32_t* width, int32_t* height,
                 std::string* error);
 
 }  // namespace lumarc

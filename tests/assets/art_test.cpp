@@ -241,9 +241,9 @@ void Repaint(lumarc::ArtSet* set, int32_t sprite, int32_t x, int32_t y, const ui
   std::vector<uint8_t> pixels;
   int32_t w = 0, h = 0;
   std::string error;
-  ASSERT_TRUE(lumarc::Png_Decode(t.data, &pixels, &w, &h, &error));
+  ASSERT_TRUE(lumarc::ArtPng_Decode(t.data, &pixels, &w, &h, &error));
   std::copy(rgba, rgba + 4, &pixels[(size_t(r.fields[1] + y) * w + r.fields[0] + x) * 4]);
-  ASSERT_TRUE(lumarc::Png_Encode(pixels, w, h, &t.data));
+  ASSERT_TRUE(lumarc::ArtPng_Encode(pixels, w, h, &t.data));
 }
 
 TEST(assets_Check, CatchesWhatTheGameCouldNotDraw) {
@@ -296,7 +296,7 @@ TEST(assets_Check, TheContactSheetShowsFramesAtFourTimesInTheDefaultPalette) {
   std::vector<uint8_t> png, rgba;
   ASSERT_TRUE(lumarc::ArtCheck_ContactSheet(set, "", &png, &error)) << error;
   int32_t w = 0, h = 0;
-  ASSERT_TRUE(lumarc::Png_Decode(png, &rgba, &w, &h, &error)) << error;
+  ASSERT_TRUE(lumarc::ArtPng_Decode(png, &rgba, &w, &h, &error)) << error;
   // Find the black block and read the blocks to its right: each 4 x 4, black, light blue, pink.
   int32_t fx = -1, fy = -1;
   for (int32_t y = 0; y < h && fx < 0; ++y) {
