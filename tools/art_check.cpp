@@ -54,6 +54,42 @@ char Letter(const uint8_t* p) {
   return '?';
 }
 
+// A monster's frame carries its fighting data in fixed pixels: five speed dots at (20 + 8i, 52)
+// and ten hit-point dots at (20 + 8i, 60 + 8j), white counting and blue not; nine 5 x 5 pattern
+// blocks from (56 + 8p, 64), blue and white when used, black when not, used from block 0 on
+// without gaps. "" when the frame holds readable data.
+std::string MonsterDataProblem(const std::string& letters, int32_t width) {
+  auto at = [&](int32_t x, int32_t y) { return letters[size_t(y) * width + x]; };
+  int32_t hp = 0;
+  for (int32_t i = 0; i < 5; ++i) {
+    if (at(20 + 8 * i, 52) != 'w' && at(20 + 8 * i, 52) != 'b') return "speed dot not white or blue";
+    for (int32_t j = 0; j < 2; ++j) {
+      const char c = at(20 + 8 * i, 60 + 8 * j);
+      if (c != 'w' && c != 'b') return "hit-point dot not white or blue";
+      hp += c == 'w';
+    }
+  }
+  if (hp == 0) return "no hit points";
+  bool ended = false;
+  for (int32_t p = 0; p < 9; ++p) {
+    int32_t black = 0, data = 0;
+    for (int32_t y = 0; y < 5; ++y) {
+      for (int32_t x = 0; x < 5; ++x) {
+        const char c = at(56 + 8 * p + x, 64 + y);
+        black += c == 'k';
+        data += c == 'w' || c == 'b';
+      }
+    }
+    if (data == 25 && !ended) continue;
+    if (black == 25 && p > 0) {
+      ended = true;
+      continue;
+    }
+    return "attack pattern " + std::to_string(p) + " is neither whole blue and white after the ones before it nor black";
+  }
+  return "";
+}
+
 }  // namespace
 
 bool ArtCheck_DecodePages(const ArtSet& set, ArtPages* pages, std::string* error) {
@@ -165,6 +201,10 @@ bool ArtCheck_Run(const ArtSet& set, std::vector<std::string>* problems) {
       if (bad.find('?') != std::string::npos) problem(at + "a colour outside the five");
       bad.erase(std::remove_if(bad.begin(), bad.end(), [](char c) { return c == '!' || c == '?'; }), bad.end());
       if (!bad.empty()) problem(at + "colours \"" + bad + "\" where only \"" + e.colours + "\" belong");
+      if (std::strcmp(e.name, "spr_monsters") == 0) {
+        const std::string why = MonsterDataProblem(letters, s.width);
+        if (!why.empty()) problem(at + why);
+      }
       if (f < s.masks.size()) {
         const std::vector<uint8_t>& mask = s.masks[f];
         bool same = mask.size() == size_t(rowBytes) * s.height;

@@ -234,15 +234,16 @@ TEST(assets_Check, TheGameArtPassesInTheSetAndInItsArchive) {
   for (const std::string& p : problems) ADD_FAILURE() << "archive: " << p;
 }
 
-// Replaces one pixel of a sprite's first frame on its page.
-void Repaint(lumarc::ArtSet* set, int32_t sprite, int32_t x, int32_t y, const uint8_t rgba[4]) {
+// Replaces pixels of a sprite's first frame on its page.
+void Repaint(lumarc::ArtSet* set, int32_t sprite, const std::vector<std::pair<int32_t, int32_t>>& points,
+             const uint8_t rgba[4]) {
   const lumarc::TextureRegionSpec& r = set->regions[set->sprites[sprite].frames[0]];
   lumarc::TextureSpec& t = set->textures[r.page];
   std::vector<uint8_t> pixels;
   int32_t w = 0, h = 0;
   std::string error;
   ASSERT_TRUE(lumarc::ArtPng_Decode(t.data, &pixels, &w, &h, &error));
-  std::copy(rgba, rgba + 4, &pixels[(size_t(r.fields[1] + y) * w + r.fields[0] + x) * 4]);
+  for (const auto& [x, y] : points) std::copy(rgba, rgba + 4, &pixels[(size_t(r.fields[1] + y) * w + r.fields[0] + x) * 4]);
   ASSERT_TRUE(lumarc::ArtPng_Encode(pixels, w, h, &t.data));
 }
 
@@ -264,16 +265,36 @@ TEST(assets_Check, CatchesWhatTheGameCouldNotDraw) {
        "spr_treasures: origin 0, 16, expected 16, 16"},
       {"a frame short", [](lumarc::ArtSet* s) { s->sprites[5].frames.pop_back(); s->sprites[5].masks.pop_back(); },
        "spr_title: 8 frames, expected 9"},
-      {"half alpha", [](lumarc::ArtSet* s) { const uint8_t p[4] = {255, 255, 255, 128}; Repaint(s, 3, 0, 0, p); },
+      {"half alpha", [](lumarc::ArtSet* s) { const uint8_t p[4] = {255, 255, 255, 128}; Repaint(s, 3, {{0, 0}}, p); },
        "spr_fx_smoke: frame 0: alpha other than 0 and 1"},
-      {"a sixth colour", [](lumarc::ArtSet* s) { const uint8_t p[4] = {0, 255, 0, 255}; Repaint(s, 12, 0, 0, p); },
+      {"a sixth colour", [](lumarc::ArtSet* s) { const uint8_t p[4] = {0, 255, 0, 255}; Repaint(s, 12, {{0, 0}}, p); },
        "spr_cursor_menu: frame 0: a colour outside the five"},
-      {"white on the tile sheet", [](lumarc::ArtSet* s) { const uint8_t p[4] = {255, 255, 255, 255}; Repaint(s, 25, 0, 0, p); },
+      {"white on the tile sheet", [](lumarc::ArtSet* s) { const uint8_t p[4] = {255, 255, 255, 255}; Repaint(s, 25, {{0, 0}}, p); },
        "spr_exp_bricks: frame 0: colours \"w\" where only \"kbr\" belong"},
-      {"a font glyph in red", [](lumarc::ArtSet* s) { const uint8_t p[4] = {255, 0, 0, 255}; Repaint(s, 0, 2, 0, p); },
+      {"a font glyph in red", [](lumarc::ArtSet* s) { const uint8_t p[4] = {255, 0, 0, 255}; Repaint(s, 0, {{2, 0}}, p); },
        "spr_font_big: frame 0: colours \"r\" where only \"w\" belong"},
       {"a mask that is not the frame", [](lumarc::ArtSet* s) { s->sprites[22].masks[0][0] = 0; },
        "spr_combat_mbrick: frame 0: mask differs from the frame's opaque pixels"},
+      {"a monster without hit points",
+       [](lumarc::ArtSet* s) {
+         const uint8_t blue[4] = {0, 0, 255, 255};
+         std::vector<std::pair<int32_t, int32_t>> dots;
+         for (int32_t i = 0; i < 5; ++i) {
+           for (int32_t j = 0; j < 2; ++j) dots.push_back({20 + 8 * i, 60 + 8 * j});
+         }
+         Repaint(s, 16, dots, blue);
+       },
+       "spr_monsters: frame 0: no hit points"},
+      {"an attack pattern after an unused block",  // monster 0 uses blocks 0 and 1
+       [](lumarc::ArtSet* s) {
+         const uint8_t blue[4] = {0, 0, 255, 255};
+         std::vector<std::pair<int32_t, int32_t>> block;
+         for (int32_t y = 0; y < 5; ++y) {
+           for (int32_t x = 0; x < 5; ++x) block.push_back({56 + 24 + x, 64 + y});
+         }
+         Repaint(s, 16, block, blue);
+       },
+       "spr_monsters: frame 0: attack pattern 3 is neither whole blue and white after the ones before it nor black"},
       {"an extra sprite", [](lumarc::ArtSet* s) { s->sprites[6] = s->sprites[22]; s->sprites[6].name = "spr_more"; },
        "spr_more: index 6 is not a game sprite"},
   };

@@ -135,10 +135,58 @@ def combat_cursor(frame):
     return g
 
 
+# Each monster's fighting data: speed, hit points and attack patterns (rows top to bottom).
+MONSTER_DATA = [
+    (1, 6, ['...../..#../..#../..#../.....', '...../...../.###./...../.....']),
+    (1, 6, ['...../.#.#./..#../.#.#./.....']),
+    (1, 4, ['...../.#.#./.###./..#../.....']),
+    (1, 6, ['...../..#../.#.#./..#../.....', '...../.#.#./.###./.###./.....', '...../.###./.#.../.###./.....',
+            '...../.#.#./.###./.#.#./.....']),
+    (1, 6, ['...../...#./..#../..##./.....', '...../.##../..#../.#.../.....']),
+    (1, 10, ['...../...../.###./...../.....', '...../.#.../..#../...#./.....', '...../..#../..#../..#../.....',
+             '...../...#./..#../.#.../.....']),
+    (2, 4, ['...../.###./..#../..#../.....']),
+    (2, 10, ['...../.###./.###./.#.#./.....', '...../..#../.###./..#../.....']),
+    (2, 6, ['...../..##./..#../.##../.....', '...../.##../..#../..##./.....']),
+    (2, 10, ['...../.#.#./.#.#./.###./.....', '...../...../.###./...../.....', '...../.#.#./..#../...../.....']),
+    (3, 6, ['...../.#.../.#.#./..#../.....', '..#../.#.#./.#.#./..#../.#.#.']),
+    (3, 10, ['...../..#../.##../..#../.#...', '...../..#../..##./..#../...#.']),
+    (3, 8, ['...../.###./.#.#./.###./.....']),
+    (3, 10, ['...../...../..#../...../.....', '...../..#../.###./..#../.....', '..#../.#.#./#...#/.#.#./..#..']),
+    (3, 6, ['..#../.###./...../.###./..#..']),
+    (4, 6, ['...../..##./.##../.#.../.....']),
+    (4, 10, ['...../..##./.##../.#.../.....', '...../.##../..##./...#./.....', '...../...#./..##./.##../.....',
+             '...../.#.../.##../..##./.....']),
+    (4, 10, ['...../.##../.#.#./..##./.....', '...../..##./.#.#./.##../.....']),
+    (5, 10, ['...../..#../.###./..#../.#.#.', '...../..#../.###./..#../.#.#.', '...../.#.../..#../...#./.....',
+             '...../..#../.###./..#../.#.#.', '...../..#../.###./..#../.#.#.', '...../...#./..#../.#.../.....']),
+    (1, 2, ['.###./#.#.#/##.##/#.#.#/.###.']),
+]
+
+
+def paint_monster_data(g, i):
+    """Speed and hit-point dots (white counts, the rest blue) left of the picture; the attack
+    patterns below it, one 5 x 5 block every 8 pixels, white solid and blue hole, unused black."""
+    speed, hp, patterns = MONSTER_DATA[i]
+    for k in range(5):
+        put(g, 20 + 8 * k, 52, 'w' if k < speed else 'b')
+    n = 0
+    for k in range(5):
+        for j in range(2):
+            put(g, 20 + 8 * k, 60 + 8 * j, 'w' if n < hp else 'b')
+            n += 1
+    for p in range(9):
+        rows = patterns[p].split('/') if p < len(patterns) else None
+        for y in range(5):
+            for x in range(5):
+                put(g, 56 + 8 * p + x, 64 + y, 'k' if rows is None else ('w' if rows[y][x] == '#' else 'b'))
+
+
 def monster_standin(i):
-    # The left 56 columns are the monster's data, left empty here; the picture is a plain figure
-    # with the monster's number until the monster issue paints the real ones.
+    # The picture is a plain figure with the monster's number until the monsters' own pictures
+    # are painted; the fighting data around it are the monster's real ones.
     g = blank(128, 72)
+    paint_monster_data(g, i)
     disc(g, 92, 36, 24, 'b')
     disc(g, 84, 30, 5, 'w'); disc(g, 100, 30, 5, 'w')
     disc(g, 85, 31, 2, 'k'); disc(g, 101, 31, 2, 'k')
@@ -158,7 +206,7 @@ def main():
     write_sprite('spr_hero_swim', 15, (64, 56), (32, 56), [hero_combat(True, f) for f in range(4)],
                  ['the hero in a swimsuit with a swim ring'] * 4)
     write_sprite('spr_monsters', 16, (128, 72), (0, 0), [monster_standin(i) for i in range(20)],
-                 ['stand-in for monster %d' % i for i in range(20)])
+                 ['monster %d: stand-in picture, its fighting data' % i for i in range(20)])
     write_sprite('spr_combat_hp', 17, (8, 40), (0, 0), [combat_hp(n) for n in range(11)],
                  ['%d of 10 lit' % n for n in range(11)])
     write_sprite('spr_combat_clock', 18, (24, 24), (12, 12), [clock(0), clock(1)], ['face', 'hand, pointing up'])
