@@ -37,11 +37,12 @@ def hero_combat(swim, frame):
     g = blank(64, 56)
     bob = 1 if frame in (1, 2) else 0
     body = scale2(hero_part('right', 0, swim))   # 48 x 48, feet on the last row
+    if not swim:
+        # the parasol over the shoulder: its pole behind the head, so drawn before the body
+        line(g, 30, 44 + bob, 20, 10 + bob, 'k')
+        line(g, 31, 44 + bob, 21, 10 + bob, 'k')
     stamp(g, 8, 8 + bob, body)
     if not swim:
-        # the parasol over the shoulder: pole from the hand, canopy above and behind
-        line(g, 31, 40 + bob, 20, 10 + bob, 'k')
-        line(g, 32, 40 + bob, 21, 10 + bob, 'k')
         canopy(g, 20, 1 + bob, 19, 9, frame)
         disc(g, 20, 1 + bob, 1.2, 'k')
     else:

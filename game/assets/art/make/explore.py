@@ -37,12 +37,16 @@ def hero_part(facing, frame, swim):
     # legs first, so the body covers their tops
     foot = 23
     if side:
+        # back leg first, then the front one with a dark edge between them; the stride opens
+        # them apart on frames 1 and 3
         spread = {0: 0, 1: 2, 2: 0, 3: -2}[frame]
-        for dx, lift in ((spread, 0), (-spread, 1 if frame in (1, 3) else 0)):
-            x = 11 + dx
+        legs = ((10 - spread, 1 if frame in (1, 3) else 0, 'back'), (12 + spread, 0, 'front'))
+        for x, lift, which in legs:
             for y in range(body_top + 4, foot - lift):
                 put(g, x, y, 'w')
                 put(g, x + 1, y, 'w')
+                if which == 'front' and g[y][x - 1] == 'w':
+                    put(g, x - 1, y, 'k')
             rect(g, x, foot - lift, x + 2, foot - lift, 'w' if swim else 'k')
     else:
         lifts = {0: (0, 0), 1: (0, 1), 2: (0, 0), 3: (1, 0)}[frame]
@@ -52,20 +56,27 @@ def hero_part(facing, frame, swim):
                 put(g, x + 1, y, 'w')
             if not swim:
                 rect(g, x, foot - lift, x + 1, foot - lift, 'k')
-    # body
-    rect(g, 8, body_top, 15, body_top + 5, shirt)
+    # body, narrower seen from the side
+    bx0, bx1 = (9, 14) if side else (8, 15)
+    rect(g, bx0, body_top, bx1, body_top + 5, shirt)
     if swim:  # straps and bare shoulders
-        rect(g, 8, body_top, 15, body_top, 'w')
-        put(g, 9, body_top, shirt)
-        put(g, 14, body_top, shirt)
-        rect(g, 8, body_top + 5, 15, body_top + 5, 'w')
+        rect(g, bx0, body_top, bx1, body_top, 'w')
+        put(g, bx0 + 1, body_top, shirt)
+        put(g, bx1 - 1, body_top, shirt)
+        rect(g, bx0, body_top + 5, bx1, body_top + 5, 'w')
     # arms
     if side:
-        swing = {0: 0, 1: 2, 2: 0, 3: -2}[frame]
-        ax = 11 - swing // 2
+        # the near arm: a sleeve with a dark back edge and the hand below, swinging
+        swing = {0: 0, 1: -2, 2: 0, 3: 2}[frame]
+        sleeve = 'w' if swim else shirt
         for i in range(4):
-            put(g, ax + (swing * i) // 6, body_top + 1 + i, 'w')
-            put(g, ax + 1 + (swing * i) // 6, body_top + 1 + i, 'w')
+            x = 11 + (swing * i) // 3
+            put(g, x, body_top + 1 + i, 'k')
+            put(g, x + 1, body_top + 1 + i, sleeve)
+            put(g, x + 2, body_top + 1 + i, sleeve)
+        x = 11 + swing
+        put(g, x + 1, body_top + 5, 'w')
+        put(g, x + 2, body_top + 5, 'w')
     else:
         swing = {0: 0, 1: 1, 2: 0, 3: -1}[frame]
         for i in range(4):
