@@ -12,17 +12,14 @@
 #include "tools/archive_manifest.h"
 #include "tools/archive_writer.h"
 #include "tools/art_set.h"
-#include "tools/placeholder_art.h"
+#include "tools/art_convert.h"
 #include "tools/placeholder_sound.h"
 
 namespace {
 
-// The art the archive carries.
+// The art the archive carries: the text-grid sprites of the art folder.
 bool MakeArt(const std::string& assets, lumarc::ArtSet* art, std::string* error) {
-  std::vector<lumarc::SpriteSize> sizes;
-  if (!lumarc::SpriteSizes_Read(assets + "/sprites.txt", &sizes, error)) return false;
-  *art = lumarc::PlaceholderArt_Make(sizes);
-  return true;
+  return lumarc::Art_Convert(assets + "/art", art, error);
 }
 
 // The script table: every "script <index> <name> <argument count>" line at its index, code = index.
