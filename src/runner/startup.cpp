@@ -560,7 +560,7 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   return ProcessEnd();
 }
 
-void Runner_Install(int argc, char** argv, void (*fill)(CompiledGameLink* link)) { ProcessBegin(argc, argv, fill); }
+void Runner_Open(int argc, char** argv, void (*fill)(CompiledGameLink* link)) { ProcessBegin(argc, argv, fill); }
 
 bool Runner_Begin() {
   PassBegin();

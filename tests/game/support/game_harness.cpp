@@ -125,7 +125,7 @@ bool GameHarness::Start() {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  Runner_Install(static_cast<int>(words.size()), argv.data(), &CompiledGameLink_Fill);
+  Runner_Open(static_cast<int>(words.size()), argv.data(), &CompiledGameLink_Fill);
   g_realInitFunctions = g_ArchiveHooks.initFunctions;
   g_ArchiveHooks.initFunctions = &InitFunctionsThenSeed;
 
