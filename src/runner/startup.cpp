@@ -483,16 +483,10 @@ constexpr void (*kSubsystemInstalls[])() = {
 };
 }  // namespace
 
-int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
-  Thread_MarkMain();
-  g_process = ProcessState{};
-  g_process.fill = fill;
-  g_process.commandLine = CommandLine_FromArgv(argc, argv);
-  UnpackAtFiles(".");
-  FatalSignal_Install(&Runner_ReportFatalSignal);
-
+void Runner_InstallSubsystems() {
   // Each subsystem's share of the process, once, from the bottom up.
   for (void (*install)() : kSubsystemInstalls) install();
+
   Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
   Run_InstallServices();
   Window_InstallServices();
@@ -505,6 +499,16 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   Archive_SetChunkReader("EMBI", &Gfx_NamedImageChunk);
   Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
+}
+
+int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
+  Thread_MarkMain();
+  g_process = ProcessState{};
+  g_process.fill = fill;
+  g_process.commandLine = CommandLine_FromArgv(argc, argv);
+  UnpackAtFiles(".");
+  FatalSignal_Install(&Runner_ReportFatalSignal);
+  Runner_InstallSubsystems();
   CompiledGameLink_SetFill(&FillLink);
   RunnerGlobals_Start();
   LoadSave_StartUp();
