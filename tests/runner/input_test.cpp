@@ -182,6 +182,33 @@ TEST_F(input_pump, HeldKeysLastKeyAndWheel) {
   EXPECT_EQ(IO_GetMouseButton(0), 0);
 }
 
+TEST_F(input_pump, AltCombinationsTypeNothing) {
+  Input_SetKeyboardString("ab");
+  Input_SetLastChar('b');
+  // Alt+X and Alt+Enter come as a key-down (with its text event, for X) and type nothing.
+  ASSERT_TRUE(PlatformWindow_InjectKey("Left Alt", true, false, kPlatformModAlt, true));
+  ASSERT_TRUE(PlatformWindow_InjectKey("X", true, false, kPlatformModAlt, true));
+  ASSERT_TRUE(PlatformWindow_InjectText("x"));
+  ASSERT_TRUE(PlatformWindow_InjectKey("X", false, false, kPlatformModAlt, true));
+  ASSERT_TRUE(PlatformWindow_InjectKey("Return", true, false, kPlatformModAlt, true));
+  ASSERT_TRUE(PlatformWindow_InjectKey("Return", false, false, kPlatformModAlt, true));
+  ASSERT_TRUE(PlatformWindow_InjectKey("Left Alt", false, false, 0, true));
+  Step();
+  EXPECT_STREQ(Input_GetKeyboardString(), "ab");
+  EXPECT_EQ(Input_GetLastChar(), 'b');
+  EXPECT_TRUE(IO_KeyPressed(88));  // the key itself still counts
+
+  // Once Alt is up, the same keys type again; Ctrl+Alt (AltGr on some desktops) types too.
+  Key("X", true);
+  ASSERT_TRUE(PlatformWindow_InjectText("x"));
+  ASSERT_TRUE(PlatformWindow_InjectKey("Q", true, false, kPlatformModAlt | kPlatformModCtrl, true));
+  ASSERT_TRUE(PlatformWindow_InjectText("@"));
+  Key("Return", true);
+  Step();
+  EXPECT_STREQ(Input_GetKeyboardString(), "abx@");
+  EXPECT_EQ(Input_GetLastChar(), 13);
+}
+
 TEST_F(input_pump, KeyboardStringTypingBackspaceAndItsLimit) {
   ASSERT_TRUE(PlatformWindow_InjectText("ab\xC3\xA9"));
   Step();
