@@ -114,6 +114,12 @@ TEST(LumenarProgramTest, HeadlessRunsTheFixtureUntilItsRoomCreationCodeAndExitsZ
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(r.out.rfind(kBanner, 0), 0u) << r.out;
   const std::string text = Read(log);
+  // The game file's folder, once, between two rows of 73 "#".
+  const std::string row = std::string(73, '#') + "\n";
+  const std::string pwd = row + "####!!!!$$$$$$ pwd - " + fs::path(LUMENAR_FIXTURE_ARCHIVE).parent_path().string() +
+                          "/\n" + row + "RunnerLoadGame() - ";
+  EXPECT_NE(text.find(pwd), std::string::npos) << text;
+  EXPECT_EQ(text.find("$$$$$$ pwd"), text.rfind("$$$$$$ pwd"));
   ExpectInOrder(text, {"Create Error Form\n", "RunnerLoadGame: ", "Get Resolution\n", "InitRZLFunctions\n",
                        "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
                        "Sound..Physics..Gamepad..Buffers..Networking..Shaders..Tavi..Fini\n",
