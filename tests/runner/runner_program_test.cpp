@@ -145,6 +145,16 @@ TEST(LumenarProgramTest, WithAWindowItRunsFramesUntilTheFixtureEndsTheGame) {
   fs::remove_all(dir);
 }
 
+TEST(LumenarProgramTest, TheSoundLibraryKeepsItsDiagnosticsOffTheTerminal) {
+  // Forced onto the system sound library: without a sound card only our one fallback line shows.
+  const ProgramRun r = RunProgram("SDL_AUDIODRIVER=alsa", "-headless -game '" + std::string(LUMENAR_FIXTURE_ARCHIVE) + "'");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+  const std::string fallback = "No audio output devices found.  Will fallback to use dummy output.\n";
+  const size_t at = r.err.find(fallback);
+  if (at != std::string::npos) EXPECT_EQ(r.err, fallback);
+}
+
 TEST(LumenarProgramTest, WithoutADisplayItSaysSoAndFails) {
   const ProgramRun r = RunProgram("SDL_VIDEODRIVER=no-such-driver DISPLAY= WAYLAND_DISPLAY=", "");
   EXPECT_NE(r.code, 0);
