@@ -26,6 +26,7 @@
 #include "world/instance.h"
 #include "runner/io_state.h"
 #include "runner/keyboard_builtins.h"
+#include "runtime/draw_interface.h"
 #include "runner/live_input.h"
 #include "world/object_type.h"
 #include "runner/virtual_keys.h"
@@ -495,6 +496,32 @@ TEST_F(input_virtual_keys, OptionsIniKeysReactToTouches) {
   Step();
   Step();
   EXPECT_EQ(KeyEdge(90), (Edge{0, 0, 0}));
+}
+
+TEST_F(input_virtual_keys, OnlyShownKeysInUseAreHandedToTheDrawing) {
+  IO_Start();
+  VirtualKey* table = VirtualKeys_Table();
+  ASSERT_NE(table, nullptr);
+  static std::vector<int32_t> drawn;
+  static int calls = 0;
+  drawn.clear();
+  calls = 0;
+  const DrawInterface saved = g_Draw;
+  g_Draw.drawVirtualKeys = [](const int32_t* rects, int32_t count) {
+    ++calls;
+    drawn.assign(rects, rects + count * 4);
+  };
+  table[0] = VirtualKey{kVirtualKeyInUse, 0, 0, 0, 10, 10, 10, 10, 0, 0, 65, 0};  // hidden
+  VirtualKeys_Draw();
+  EXPECT_EQ(calls, 0);
+
+  table[1] = VirtualKey{kVirtualKeyInUse | kVirtualKeyShown, 1, 5, 6, 25, 36, 20, 30, 0, 0, 66, 0};
+  table[2] = VirtualKey{kVirtualKeyShown, 2, 1, 1, 2, 2, 1, 1, 0, 0, 67, 0};  // deleted slot
+  table[100] = VirtualKey{kVirtualKeyInUse | kVirtualKeyShown, 100, 50, 60, 70, 80, 20, 20, 0, 0, 68, 0};
+  VirtualKeys_Draw();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(drawn, (std::vector<int32_t>{5, 6, 25, 36, 50, 60, 70, 80}));
+  g_Draw = saved;
 }
 
 TEST(input_saved_game, VirtualKeyBlockRoundTripAndRefusals) {
