@@ -48,6 +48,34 @@ TEST_F(core_Helpers, WrapGivesTheLoopsAnswerForWholeValuesAndReturnsWhereTheLoop
   EXPECT_TRUE(std::isnan(harness_->Call(script::wrap, {std::nan(""), 0, 4}).Real()));
 }
 
+// The closed form against the loop itself, run with a step limit: where the loop ends, the same
+// answer; where it would not, the value back.
+TEST_F(core_Helpers, WrapAgreesWithTheLoopOverManyValuesAndRanges) {
+  auto loop = [](double v, double lo, double hi, bool* ended) {
+    for (int32_t steps = 0; steps < 100000; ++steps) {
+      if (v - hi > 1e-10) {
+        v = (lo + v) - hi - 1;
+      } else if (v - lo < -1e-10) {
+        v = (hi + v) - lo + 1;
+      } else {
+        *ended = true;
+        return v;
+      }
+    }
+    *ended = false;
+    return v;
+  };
+  const double ranges[][2] = {{0, 4}, {0, 8}, {0, 15}, {1, 120}, {-3, 2}, {3, 3}, {0.5, 2.5}};
+  for (const auto& r : ranges) {
+    for (double v = -260; v <= 260; v += 0.5) {
+      bool ended = false;
+      const double expected = loop(v, r[0], r[1], &ended);
+      const double got = harness_->Call(script::wrap, {v, r[0], r[1]}).Real();
+      EXPECT_EQ(got, ended ? expected : v) << "wrap(" << v << ", " << r[0] << ", " << r[1] << ")";
+    }
+  }
+}
+
 TEST_F(core_Helpers, MRGBTruncatesEachChannelAndLetsItSpill) {
   struct Case {
     double r, g, b, expected;
