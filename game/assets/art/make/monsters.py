@@ -37,6 +37,8 @@ class Canvas:
         if RX < 0.6 and RY < 0.6:
             return self.dot(cx, cy, c)
         RX, RY = max(RX, 0.5), max(RY, 0.5)
+        if RX < 3 and RY < 3:   # small: snapped to half pixels so that it comes out even
+            X, Y, RX, RY = round(X * 2) / 2.0, round(Y * 2) / 2.0, max(0.5, round(RX * 2) / 2.0), max(0.5, round(RY * 2) / 2.0)
         a, b, e, f = self._box(X - RX, Y - RY, X + RX, Y + RY)
         for py in range(b, f + 1):
             for px in range(a, e + 1):
@@ -238,31 +240,32 @@ def ballot(c, t):
 
 def skull(c, t):
     nod = [0, 1, 0, 1][t]
-    # hunched ribcage and a cane
+    # a stooped skeleton leaning on a cane: spine, ribs, pelvis
     c.path([(58, 20), (60, 64)], 3, 'k')
-    c.path([(58, 20), (54, 16), (50, 18)], 3, 'k')
-    c.ell(34, 52, 14, 10, 'w')
-    if c.big:
-        for k in range(4):
-            c.seg(22 + k, 46 + 3 * k, 46 - k, 46 + 3 * k, 1.5, 'k')
-        c.seg(34, 43, 34, 62, 2, 'k')
-    c.path([(44, 46), (52, 38), (57, 22)], 4, 'w')    # arm to the cane
-    c.ell(57, 22, 3, 3, 'w')
+    c.path([(58, 20), (54, 15), (49, 17)], 3, 'k')
+    c.path([(30, 40), (34, 50), (34, 60)], 3, 'w')
+    for k in range(4):
+        y = 44 + 4 * k
+        w = 11 - k
+        c.path([(33, y), (33 - w, y + 1), (33 - w - 1, y + 4)], 2, 'w')
+        c.path([(33, y), (33 + w, y + 1), (33 + w + 1, y + 4)], 2, 'w')
+    c.ell(34, 61, 9, 4, 'w')
+    c.path([(26, 62), (24, 64)], 3, 'w'); c.path([(42, 62), (44, 64)], 3, 'w')
+    c.path([(40, 44), (50, 38), (56, 22)], 3, 'w')    # arm to the cane
+    c.ell(56, 21, 3, 3, 'w')
     # the skull, bowed a little
-    c.ell(30, 24 + nod, 18, 17, 'w')
-    c.rect(20, 34 + nod, 40, 44 + nod, 'w')
-    c.ell(23, 24 + nod, 5, 6, 'k'); c.ell(37, 24 + nod, 5, 6, 'k')
-    c.poly([(30, 30 + nod), (27, 36 + nod), (33, 36 + nod)], 'k')
+    c.ell(30, 22 + nod, 18, 17, 'w')
+    c.rect(20, 32 + nod, 40, 42 + nod, 'w')
+    c.ell(23, 22 + nod, 5, 6, 'k'); c.ell(37, 22 + nod, 5, 6, 'k')
+    c.poly([(30, 28 + nod), (27, 34 + nod), (33, 34 + nod)], 'k')
     if c.big:
         for x in range(22, 40, 3):
-            c.seg(x, 39 + nod, x, 44 + nod, 1, 'k')
-        c.seg(21, 39 + nod, 39, 39 + nod, 1, 'k')
-        c.path([(38, 8), (34, 13), (37, 16)], 1, 'k')     # a crack
-        c.ell(23, 25 + nod, 1.5, 1.5, 'b'); c.ell(37, 25 + nod, 1.5, 1.5, 'b')
-        # a few grey hairs
-        c.path([(18, 10), (14, 4), (10, 6)], 1, 'b'); c.path([(24, 7), (23, 1)], 1, 'b')
+            c.seg(x, 37 + nod, x, 42 + nod, 1, 'k')
+        c.seg(21, 37 + nod, 39, 37 + nod, 1, 'k')
+        c.path([(38, 6), (34, 11), (37, 14)], 1, 'k')     # a crack
+        c.ell(23, 23 + nod, 1.5, 1.5, 'b'); c.ell(37, 23 + nod, 1.5, 1.5, 'b')
     else:
-        c.seg(22, 40 + nod, 38, 40 + nod, 2, 'k')
+        c.seg(22, 38 + nod, 38, 38 + nod, 2, 'k')
 
 
 def scarecrow(c, t):
