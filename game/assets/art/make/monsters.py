@@ -302,20 +302,24 @@ def scarecrow(c, t):
 
 def exhaust(c, t):
     drift = [0, 1, 2, 1][t]
-    puffs = [(18, 44, 12), (34, 40, 14), (52, 44, 12), (26, 30, 10), (44, 28, 11), (60, 52, 7), (10, 54, 7),
-             (34, 54, 12)]
+    puffs = [(20, 44, 12), (36, 40, 14), (54, 44, 12), (28, 30, 10), (46, 28, 11), (62, 52, 7), (18, 54, 7),
+             (36, 54, 12)]
     for x, y, r in puffs:
         c.ell(x + (drift if y < 40 else 0), y, r, r * 0.85, 'b')
-    c.speckle('b', 'wk' if c.big else 'w', 7 + t)     # static fizzing over the smoke
+    c.speckle('b', 'w', 7 + t)     # static fizzing over the smoke
     # sleepy eyes and a yawn
-    for x in (28, 44):
+    for x in (30, 46):
         c.ell(x, 40, 5, 3, 'w')
         c.rect(x - 5.5, 36, x + 5.5, 40, 'k')
-    c.ell(36, 50, 3, 3.5, 'k')
+        if c.big:
+            c.ell(x, 41, 1.5, 1.5, 'k')
+    c.ell(38, 50, 3, 3.5, 'k')
     # the tail pipe it came out of, and the Zs
-    c.rect(0, 58, 10, 64, 'k')
+    c.rect(0, 54, 9, 62, 'k')
+    c.rect(8, 52, 12, 64, 'k')
     if c.big:
-        c.rect(0, 59, 9, 62, 'b')
+        c.rect(0, 56, 8, 60, 'w')
+        c.rect(9, 54, 11, 62, 'b')
     c.text(52, 6 + drift, 'Z', 'k')
     c.text(60, 0 + drift, 'Z', 'k')
     if not c.big:
@@ -525,8 +529,11 @@ def hornet(c, t):
     # a long head with heavy sleepy eyes, antennae
     c.ell(18, 30, 10, 12, 'w')
     c.ell(14, 28, 5, 7, 'k')
-    c.rect(8, 20, 20, 28, 'b' if c.big else 'w')
+    c.rect(8, 20, 20, 28, 'w')                         # a heavy lid over the eye
     c.seg(8, 28, 20, 28, 2, 'k')
+    if c.big:
+        c.ell(12, 31, 1.5, 1.5, 'w')
+        c.seg(9, 25, 19, 26, 1, 'k')
     c.seg(14, 40, 20, 39, 1.5, 'k')                    # a tired little frown
     c.path([(16, 19), (10, 8), (4, 6)], 2, 'k'); c.path([(22, 19), (24, 8), (30, 4)], 2, 'k')
 
