@@ -103,13 +103,10 @@ class Canvas:
                         self.g[py][px] = colours[k]
 
 
-def eyes(c, x0, x1, y, r, look=(0, 0), lid=False, c_white='w'):
+def eyes(c, x0, x1, y, r, look=(0, 0)):
     for x in (x0, x1):
-        c.ell(x, y, r, r * 1.15, c_white)
-        c.ell(x + look[0], y + look[1] + (0.3 * r if lid else 0), r * 0.5, r * 0.6, 'k')
-        if lid:   # heavy lids over the upper half
-            c.rect(x - r - 0.5, y - r * 1.2, x + r + 0.5, y - r * 0.1, 'k' if not c.big else 'b')
-            c.seg(x - r, y - r * 0.1, x + r, y - r * 0.1, 1.5, 'k')
+        c.ell(x, y, r, r * 1.15, 'w')
+        c.ell(x + look[0], y + look[1], r * 0.5, r * 0.6, 'k')
 
 
 # ---------------------------------------------------------------------------------------------
@@ -235,7 +232,7 @@ def ballot(c, t):
     # blank eyes and an open mouth: thoughtless
     c.ell(24, 36 + hop, 4, 4, 'w'); c.ell(48, 36 + hop, 4, 4, 'w')
     c.ell(24, 36 + hop, 1, 1, 'k'); c.ell(48, 36 + hop, 1, 1, 'k')
-    c.ell(36, 44 + hop, 3, 2.5, 'k') if not c.big else c.ell(36, 40 + hop, 3, 2.5, 'k')
+    c.ell(36, (40 if c.big else 44) + hop, 3, 2.5, 'k')
 
 
 def skull(c, t):
@@ -364,7 +361,6 @@ def present(c, t):
             c.ell(x, y, 2, 2, 'w')
     # a spring rising out with a grinning face on it, lifting the lid
     top = 30 - lid
-    c.rect(0, 30, 72, 30, '.')
     c.ell(36, top - 2, 14, 8 + lid / 3.0, 'k')      # the dark gap with teeth
     c.ell(29, top - 3, 3, 3, 'w'); c.ell(43, top - 3, 3, 3, 'w')
     c.ell(29, top - 2, 1.2, 1.2, 'r'); c.ell(43, top - 2, 1.2, 1.2, 'r')
@@ -473,7 +469,8 @@ def alarm(c, t):
     if c.big:
         c.seg(36, 36, 44, 22, 2, 'k'); c.seg(36, 36, 50, 40, 2, 'k')
     c.ell(29 + shake, 31, 4, 5, 'w'); c.ell(43 + shake, 31, 4, 5, 'w')
-    c.ell(29 + shake, 31, 4, 5, 'k') if not c.big else None
+    if not c.big:
+        c.ell(29 + shake, 31, 4, 5, 'k')
     if c.big:
         c.ell(29, 31, 4.5, 5.5, 'k'); c.ell(43, 31, 4.5, 5.5, 'k')
         c.ell(29, 31, 3.5, 4.5, 'w'); c.ell(43, 31, 3.5, 4.5, 'w')
@@ -642,7 +639,8 @@ def door(c, t):
     # eyes watching from the dark, and light spilling out over the floor
     c.ell(50, 34, 3.5, 4, 'w'); c.ell(58, 34, 3.5, 4, 'w')
     c.ell(49, 35, 1.2, 1.8, 'k'); c.ell(57, 35, 1.2, 1.8, 'k')
-    c.poly([(32, 64), (70, 64), (72, 64), (72, 58), (66, 54)], 'w') if c.big else None
+    if c.big:
+        c.poly([(32, 64), (70, 64), (72, 64), (72, 58), (66, 54)], 'w')
     # the sign over it
     c.rect(30, 0, 68, 11, 'r')
     c.text(41, 3, 'EXIT', 'w')
