@@ -147,7 +147,9 @@ TEST(assets_Monsters, ChangingOneRowChangesOnlyThatFramesDataPixels) {
     for (int32_t y = 0; y < 72; ++y) {
       for (int32_t x = 0; x < 128; ++x) {
         const size_t i = size_t(y) * 128 + x;
-        if (a[f][i] != b[f][i]) EXPECT_NE(lumarc::MonsterStamp_Pixel({}, x, y), '.') << x << ", " << y;
+        if (a[f][i] != b[f][i]) {
+          EXPECT_NE(lumarc::MonsterStamp_Pixel({}, x, y), '.') << x << ", " << y;
+        }
       }
     }
   }
