@@ -376,18 +376,22 @@ def present(c, t):
 
 def mouth(c, t):
     open_ = [0, 3, 5, 3][t]
-    c.seg(26, 56, 24, 64, 4, 'k'); c.seg(46, 56, 48, 64, 4, 'k')
-    c.ell(36, 34, 34, 24 + open_ / 2.0, 'r')           # the lips
-    c.ell(36, 34, 28, 14 + open_, 'k')                 # the gaping mouth
-    c.ell(36, 42 + open_, 16, 7, 'r')                  # a tongue
-    if c.big:
-        c.seg(36, 38 + open_, 36, 46 + open_, 1, 'k')
+    c.seg(16, 50, 12, 64, 4, 'k'); c.seg(56, 50, 60, 64, 4, 'k')
+    c.ell(36, 31, 35, 21 + open_ / 2.0, 'r')           # the lips
+    c.ell(36, 31, 29, 12 + open_, 'k')                 # the gaping mouth
     n = 7 if c.big else 4
     for k in range(n):                                  # sharp teeth, top and bottom
         x = 14 + k * (44.0 / (n - 1))
-        c.poly([(x - 3, 22 - open_ / 2.0), (x + 3, 22 - open_ / 2.0), (x, 30)], 'w')
+        c.poly([(x - 3, 20 - open_ / 2.0), (x + 3, 20 - open_ / 2.0), (x, 28)], 'w')
         if k not in (0, n - 1):
-            c.poly([(x - 3, 46 + open_), (x + 3, 46 + open_), (x, 38 + open_)], 'w')
+            c.poly([(x - 3, 42 + open_), (x + 3, 42 + open_), (x, 35 + open_)], 'w')
+    # the tongue lolls out over the lower lip, down past the chin
+    lick = [0, 1, 2, 1][t]
+    tongue = [(38, 36 + open_), (34, 50), (31 - lick, 60)]
+    c.path(tongue, 12, 'k')
+    c.path(tongue, 9, 'r')
+    if c.big:
+        c.seg(35, 44, 32, 56, 1, 'k')
     # angry eyes above
     c.ell(22, 6, 6, 5, 'w'); c.ell(50, 6, 6, 5, 'w')
     c.ell(23, 7, 2, 2.5, 'k'); c.ell(49, 7, 2, 2.5, 'k')
