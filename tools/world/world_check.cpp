@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <queue>
 #include <set>
 #include <sstream>
 #include <string>
@@ -735,8 +736,8 @@ RouteResult ReplayRoute(const World& world, const std::string& route) {
 }
 
 // ------------------------------------------------------------------------------------------------
-// Planning: breadth first over the whole world from the current state to the nearest event that
-// moves the play on (a treasure taken, a boss beaten, at last the exit), again and again.
+// Planning: a cheapest-first search over the whole world from the current state to the nearest event
+// that moves the play on (a treasure taken, a boss beaten, at last the exit), again and again.
 
 std::string PlanRoute(const World& world, std::string* error) {
   Player player(world);
@@ -763,26 +764,39 @@ std::string PlanRoute(const World& world, std::string* error) {
     int parent;
     std::string tokens;
   };
+  // A fight costs as much as a long walk: the route goes round ordinary monsters where it can.
+  constexpr int kFightCost = 40;
   for (int segment = 0; segment < 200 && !player.exited_; ++segment) {
     const bool finale = player.p_.AllTreasures() && (player.p_.beaten >> kSealedMonster & 1u);
     std::vector<Node> nodes;
-    StateSet seen;
+    std::unordered_map<unsigned __int128, int, KeyHash> best;  // state -> lowest cost so far
+    using Entry = std::pair<int, int>;                          // cost, node
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
     nodes.push_back({player.v_, -1, ""});
-    seen.insert(player.v_.Key());
+    best.emplace(player.v_.Key(), 0);
+    open.push({0, 0});
     int goal = -1;
     std::string goalTokens;
-    for (size_t i = 0; i < nodes.size() && goal < 0; ++i) {
+    while (!open.empty() && goal < 0) {
+      const auto [cost, i] = open.top();
+      open.pop();
+      if (best[nodes[i].v.Key()] < cost) continue;
       for (int d = 0; d < 4 && goal < 0; ++d) {
         Visit n = nodes[i].v;
         const Outcome o = Press(world, &n, d);
         const std::string press(1, kDirName[d]);
-        std::vector<std::pair<Visit, std::string>> next;
+        struct Step {
+          Visit v;
+          std::string tokens;
+          int cost;
+        };
+        std::vector<Step> next;
         switch (o.ev) {
           case Ev::Move:
-          case Ev::Push: next.push_back({n, press}); break;
+          case Ev::Push: next.push_back({n, press, 1}); break;
           case Ev::Refused: break;
           case Ev::Take:
-            goal = static_cast<int>(i);
+            goal = i;
             goalTokens = press + " A";
             break;
           case Ev::Doorway:
@@ -791,35 +805,40 @@ std::string PlanRoute(const World& world, std::string* error) {
               int lx, ly;
               if (RoomTreasure(world, rx, ry) == kDoorway && Landing(world, rx, ry, &lx, &ly))
                 next.push_back({Build(world, rx, ry, lx, ly, player.p_),
-                                press + " map " + std::to_string(rx) + " " + std::to_string(ry)});
+                                press + " map " + std::to_string(rx) + " " + std::to_string(ry), 2});
             }
             break;
           case Ev::Meet: {
             const int m = RoomMonster(world, n.rx, n.ry);
             if (m == kSealedMonster && !player.p_.AllTreasures()) break;
             if (IsBoss(m)) {
-              goal = static_cast<int>(i);
+              goal = i;
               goalTokens = press + " fight";
             } else {
               n.At(o.tx, o.ty) = kEmpty;
-              next.push_back({n, press + " fight"});
+              next.push_back({n, press + " fight", kFightCost});
             }
             break;
           }
           case Ev::Leave:
             if (FreeKind(world.At(o.nrx, o.nry).Kind(o.npx, o.npy)))
-              next.push_back({Build(world, o.nrx, o.nry, o.npx, o.npy, player.p_), press});
+              next.push_back({Build(world, o.nrx, o.nry, o.npx, o.npy, player.p_), press, 1});
             break;
           case Ev::LeaveWorld:
             if (finale) {
-              goal = static_cast<int>(i);
+              goal = i;
               goalTokens = press;
             }
             break;
         }
-        for (auto& [v, tokens] : next) {
-          if (seen.insert(v.Key()).second)
-            nodes.push_back({v, static_cast<int>(i), tokens});
+        for (Step& step : next) {
+          const unsigned __int128 key = step.v.Key();
+          const int c = cost + step.cost;
+          auto it = best.find(key);
+          if (it != best.end() && it->second <= c) continue;
+          best[key] = c;
+          nodes.push_back({step.v, i, step.tokens});
+          open.push({c, static_cast<int>(nodes.size()) - 1});
         }
       }
     }
