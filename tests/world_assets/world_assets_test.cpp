@@ -157,7 +157,7 @@ TEST(world_Assets, WorldcheckPassesTheShippedWorldAndItsRoute) {
   EXPECT_TRUE(errors.empty()) << Joined(errors);
   const RouteResult r = ReplayRoute(w, Slurp(kWorldDir + "/route.txt"));
   EXPECT_TRUE(r.reachedExit) << Joined(r.errors);
-  EXPECT_GT(r.fights, 7);  // the seven bosses at least
+  EXPECT_GE(r.fights, 7);  // the seven bosses at least
 }
 
 TEST(world_Assets, WorldcheckRefusesBrokenWorlds) {
@@ -206,6 +206,19 @@ TEST(world_Assets, WorldcheckRefusesBrokenWorlds) {
                  3);
        },
        "monster 3 at test_8_8 (1, 4) is out of reach"},
+      {"a room whose bricks can shut the explorer in",
+       [](World* w) {
+         // Pushed down from (4, 1), the brick blocks (4, 3): the floor tile behind it holds it there.
+         SetRoom(w, 8, 8,
+                 {"#######",  //
+                  "###,,##",  //
+                  "###,o##",  //
+                  "###,.,,",  //
+                  "#######",  //
+                  "#######",  //
+                  "###,###"});
+       },
+       "test_8_8 entered on (3, 3): bricks can shut the explorer in at"},
       {"a second way off the world", [](World* w) { w->At(0, 5).cells[0][2] = kFloor; },
        "the world has 2 ways off its edge (test_0_5 (0, 2) left, test_8_0 (3, 0) top)"},
       {"monster 18 not guarding the exit",

@@ -26,6 +26,7 @@ constexpr uint32_t kAllTreasures = (1u << kTreasureCount) - 1;
 constexpr int kSealedMonster = 18;
 // A room whose bricks allow more arrangements than this is refused rather than searched for ever.
 constexpr size_t kMaxVisitStates = 400000;
+constexpr size_t kMaxPlanStates = 20000000;
 
 bool IsBoss(int m) { return m == 3 || m == 5 || m == 11 || m == 14 || m == 17 || m == 18 || m == 19; }
 bool Inside(int x, int y) { return x >= 0 && y >= 0 && x < kRoomSide && y < kRoomSide; }
@@ -210,20 +211,21 @@ struct VisitFacts {
   std::set<int> doorwayCells, metCells;              // cell indices pressed into
   uint32_t takes = 0, beats = 0;
   bool tooLarge = false;
+  int shutX = -1, shutY = -1;  // where the explorer can be shut in, if anywhere
 };
 
 VisitFacts SearchVisit(const World& w, const Visit& start, const Progress& p, bool sealForever) {
   VisitFacts f;
-  StateSet seen;
-  std::deque<Visit> queue;
-  seen.insert(start.Key());
-  queue.push_back(start);
+  std::unordered_map<unsigned __int128, int, KeyHash> index;
+  std::vector<Visit> states{start};
+  std::vector<std::pair<int, int>> edges;  // (to, from)
+  std::vector<char> out{0};                // a way out of the room from this state
+  index.emplace(start.Key(), 0);
   const int monster = RoomMonster(w, start.rx, start.ry);
   const int treasure = RoomTreasure(w, start.rx, start.ry);
-  while (!queue.empty()) {
-    const Visit v = queue.front();
-    queue.pop_front();
+  for (size_t i = 0; i < states.size(); ++i) {
     for (int d = 0; d < 4; ++d) {
+      const Visit& v = states[i];
       Visit n = v;
       const Outcome o = Press(w, &n, d);
       const int cell = o.tx * kRoomSide + o.ty;
@@ -236,9 +238,13 @@ VisitFacts SearchVisit(const World& w, const Visit& start, const Progress& p, bo
           f.takes |= 1u << treasure;
           next = true;
           break;
-        case Ev::Doorway: f.doorwayCells.insert(cell); break;
+        case Ev::Doorway:
+          f.doorwayCells.insert(cell);
+          out[i] = 1;  // the world map leads out, if only back into this room
+          break;
         case Ev::Meet: {
           f.metCells.insert(cell);
+          out[i] = 1;  // a lost fight rebuilds the room
           const bool sealed = monster == kSealedMonster && (sealForever || !p.AllTreasures());
           if (sealed) break;  // a won sealed fight leaves the monster standing
           n.inst[cell] = kEmpty;
@@ -246,16 +252,53 @@ VisitFacts SearchVisit(const World& w, const Visit& start, const Progress& p, bo
           next = true;
           break;
         }
-        case Ev::Leave: f.leaves.insert({o.nrx, o.nry, o.npx, o.npy}); break;
-        case Ev::LeaveWorld: f.worldExits.insert({v.px * kRoomSide + v.py, d}); break;
+        case Ev::Leave:
+          f.leaves.insert({o.nrx, o.nry, o.npx, o.npy});
+          out[i] = 1;
+          break;
+        case Ev::LeaveWorld:
+          f.worldExits.insert({v.px * kRoomSide + v.py, d});
+          out[i] = 1;
+          break;
       }
-      if (next && seen.insert(n.Key()).second) {
-        if (seen.size() > kMaxVisitStates) {
-          f.tooLarge = true;
-          return f;
-        }
-        queue.push_back(n);
+      if (!next) continue;
+      const auto [it, added] = index.emplace(n.Key(), static_cast<int>(states.size()));
+      edges.push_back({it->second, static_cast<int>(i)});
+      if (!added) continue;
+      if (states.size() >= kMaxVisitStates) {
+        f.tooLarge = true;
+        return f;
       }
+      states.push_back(n);
+      out.push_back(0);
+    }
+  }
+  // Every state must keep a way out: walk back from the states that have one.
+  std::vector<int> first(states.size() + 1, 0);
+  for (const auto& e : edges) ++first[e.first + 1];
+  for (size_t i = 0; i < states.size(); ++i) first[i + 1] += first[i];
+  std::vector<int> from(edges.size());
+  std::vector<int> fill(first.begin(), first.end() - 1);
+  for (const auto& e : edges) from[fill[e.first]++] = e.second;
+  std::vector<int> work;
+  for (size_t i = 0; i < states.size(); ++i) {
+    if (out[i]) work.push_back(static_cast<int>(i));
+  }
+  while (!work.empty()) {
+    const int s = work.back();
+    work.pop_back();
+    for (int k = first[s]; k < first[s + 1]; ++k) {
+      if (!out[from[k]]) {
+        out[from[k]] = 1;
+        work.push_back(from[k]);
+      }
+    }
+  }
+  for (size_t i = 0; i < states.size(); ++i) {
+    if (!out[i]) {
+      f.shutX = states[i].px;
+      f.shutY = states[i].py;
+      break;
     }
   }
   return f;
@@ -314,6 +357,9 @@ ReachResult Reach(const World& w, bool sealForever, VisitMemo* memoPtr) {
         const VisitFacts& f = it->second;
         const int ri = RoomIndex(rx, ry);
         if (f.tooLarge) r.errors.insert(SectionName(rx, ry) + ": too many brick arrangements to search");
+        if (f.shutX >= 0)
+          r.errors.insert(SectionName(rx, ry) + " entered on " + Cell(px, py) + ": bricks can shut the explorer in at " +
+                          Cell(f.shutX, f.shutY) + " with no way out of the room");
         next.treasures |= f.takes;
         next.beaten |= f.beats;
         if (!f.doorwayCells.empty()) mapOpen = true;
@@ -781,6 +827,10 @@ std::string PlanRoute(const World& world, std::string* error) {
       const auto [cost, i] = open.top();
       open.pop();
       if (best[nodes[i].v.Key()] < cost) continue;
+      if (nodes.size() > kMaxPlanStates) {
+        *error = "the search grew past " + std::to_string(kMaxPlanStates) + " states";
+        return "";
+      }
       for (int d = 0; d < 4 && goal < 0; ++d) {
         Visit n = nodes[i].v;
         const Outcome o = Press(world, &n, d);
@@ -843,7 +893,8 @@ std::string PlanRoute(const World& world, std::string* error) {
       }
     }
     if (goal < 0) {
-      *error = "no way on from " + Where(player.v_.rx, player.v_.ry, player.v_.px, player.v_.py);
+      *error = "no way on from " + Where(player.v_.rx, player.v_.ry, player.v_.px, player.v_.py) + " with treasures " +
+               std::to_string(__builtin_popcount(player.p_.treasures)) + " of 12 held";
       return "";
     }
     std::vector<std::string> path{goalTokens};
