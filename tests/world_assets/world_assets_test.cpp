@@ -2,6 +2,7 @@
 // the play-through route reaches the exit, and the checker refuses worlds that break the rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -258,13 +259,26 @@ TEST(world_Assets, WorldcheckRefusesBrokenWorlds) {
   }
 }
 
-TEST(world_Assets, WorldcheckRefusesAMissingSection) {
-  std::string text = Slurp(kWorldDir + "/EXPLORE.ini");
-  text.replace(text.find("[test_3_4]"), 10, "[test_3_X]");
-  World w;
-  std::vector<std::string> errors;
-  ReadIni(text, &w, &errors);
-  EXPECT_NE(Joined(errors).find("section test_3_4 is missing"), std::string::npos) << Joined(errors);
+TEST(world_Assets, WorldcheckRefusesWhatIsNoRoomFile) {
+  const std::string shipped = Slurp(kWorldDir + "/EXPLORE.ini");
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* message;
+  } cases[] = {
+      {"[test_3_4]", "[test_3_X]", "section test_3_4 is missing"},
+      {"TILESET=\"0.000000\"", "TILESET=\"grey\"", "TILESET \"grey\" is not a number"},
+      {"MUSIC=\"", "MUZIC=\"", "the key MUSIC is missing"},
+      {"GRID=\"5A02000007000000", "GRID=\"5A02000008000000", "GRID is not the text of a 7 x 7 grid"},
+  };
+  for (const Case& c : cases) {
+    std::string text = shipped;
+    text.replace(text.find(c.from), std::strlen(c.from), c.to);
+    World w;
+    std::vector<std::string> errors;
+    ReadIni(text, &w, &errors);
+    EXPECT_NE(Joined(errors).find(c.message), std::string::npos) << c.message << "\n" << Joined(errors);
+  }
 }
 
 // The route replay plays the rules of the rooms: small worlds walled in everywhere but the start room

@@ -219,10 +219,15 @@ void ReadIni(const std::string& text, World* world, std::vector<std::string>* er
       double* values[4] = {&room.tileset, &room.monster, &room.treasure, &room.music};
       for (int k = 0; k < 4; ++k) {
         const IniKey* key = ini->FindKey(section.c_str(), kKeys[k]);
+        double v = 0;
+        const char* text = key != nullptr ? key->value : "";
+        const char* end = text + std::strlen(text);
         if (key == nullptr) {
           errors->push_back(section + ": the key " + kKeys[k] + " is missing");
+        } else if (std::from_chars(text, end, v).ptr != end || end == text) {
+          errors->push_back(section + ": " + kKeys[k] + " \"" + text + "\" is not a number");
         } else {
-          *values[k] = Ini_TextToReal(key->value);
+          *values[k] = v;
         }
       }
     }
