@@ -9,8 +9,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace worldtool {
@@ -53,28 +51,82 @@ struct Progress {
 struct Visit {
   int rx = 0, ry = 0, px = 0, py = 0;
   uint8_t inst[kCells] = {};
-  uint8_t& At(int x, int y) { return inst[x * kRoomSide + y]; }
+  uint64_t bricks = 0, standing = 0;  // cells holding a brick; an item or a monster
   uint8_t At(int x, int y) const { return inst[x * kRoomSide + y]; }
+  void Put(int cell, int kind) {
+    const uint64_t bit = uint64_t{1} << cell;
+    inst[cell] = static_cast<uint8_t>(kind);
+    bricks = kind == kBrick ? bricks | bit : bricks & ~bit;
+    standing = kind == kItem || kind == kMonster ? standing | bit : standing & ~bit;
+  }
+  void Put(int x, int y, int kind) { Put(x * kRoomSide + y, kind); }
   // Walls and tiles never change: the bricks, the items and monsters still standing, the explorer's
   // cell and the room tell states apart.
   unsigned __int128 Key() const {
-    unsigned __int128 bricks = 0, standing = 0;
-    for (int i = 0; i < kCells; ++i) {
-      if (inst[i] == kBrick) bricks |= static_cast<unsigned __int128>(1) << i;
-      if (inst[i] == kItem || inst[i] == kMonster) standing |= static_cast<unsigned __int128>(1) << i;
-    }
-    return bricks | standing << kCells | static_cast<unsigned __int128>(px * kRoomSide + py) << (2 * kCells) |
+    return bricks | static_cast<unsigned __int128>(standing) << kCells |
+           static_cast<unsigned __int128>(px * kRoomSide + py) << (2 * kCells) |
            static_cast<unsigned __int128>(rx * kWorldSide + ry) << (2 * kCells + 6);
   }
 };
 
-struct KeyHash {
-  size_t operator()(unsigned __int128 k) const {
-    const uint64_t lo = static_cast<uint64_t>(k), hi = static_cast<uint64_t>(k >> 64);
-    return static_cast<size_t>(lo * 0x9E3779B97F4A7C15ull ^ (hi + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full);
+// State key -> number, open addressing: the searches make hundreds of thousands of states.
+class StateTable {
+ public:
+  StateTable() : keys_(1024), values_(1024, -1) {}
+  // The value stored for key, or -1.
+  int Find(unsigned __int128 key) const {
+    for (size_t i = Slot(key);; i = (i + 1) & (keys_.size() - 1)) {
+      if (values_[i] < 0) return -1;
+      if (keys_[i] == key) return values_[i];
+    }
   }
+  // Stores value unless the key is there; returns the value now stored.
+  int Insert(unsigned __int128 key, int value) {
+    if ((count_ + 1) * 2 > keys_.size()) Grow();
+    for (size_t i = Slot(key);; i = (i + 1) & (keys_.size() - 1)) {
+      if (values_[i] < 0) {
+        keys_[i] = key;
+        values_[i] = value;
+        ++count_;
+        return value;
+      }
+      if (keys_[i] == key) return values_[i];
+    }
+  }
+  void Set(unsigned __int128 key, int value) {
+    if ((count_ + 1) * 2 > keys_.size()) Grow();
+    for (size_t i = Slot(key);; i = (i + 1) & (keys_.size() - 1)) {
+      if (values_[i] < 0 || keys_[i] == key) {
+        if (values_[i] < 0) ++count_;
+        keys_[i] = key;
+        values_[i] = value;
+        return;
+      }
+    }
+  }
+
+ private:
+  size_t Slot(unsigned __int128 k) const {
+    const uint64_t lo = static_cast<uint64_t>(k), hi = static_cast<uint64_t>(k >> 64);
+    const uint64_t h = (lo * 0x9E3779B97F4A7C15ull) ^ ((hi + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full);
+    return static_cast<size_t>(h ^ (h >> 29)) & (keys_.size() - 1);
+  }
+  void Grow() {
+    std::vector<unsigned __int128> keys;
+    std::vector<int> values;
+    keys.swap(keys_);
+    values.swap(values_);
+    keys_.assign(keys.size() * 2, 0);
+    values_.assign(keys.size() * 2, -1);
+    count_ = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (values[i] >= 0) Insert(keys[i], values[i]);
+    }
+  }
+  std::vector<unsigned __int128> keys_;
+  std::vector<int> values_;  // -1: free slot
+  size_t count_ = 0;
 };
-using StateSet = std::unordered_set<unsigned __int128, KeyHash>;
 
 int RoomMonster(const World& w, int rx, int ry) { return static_cast<int>(w.At(rx, ry).monster); }
 int RoomTreasure(const World& w, int rx, int ry) { return static_cast<int>(w.At(rx, ry).treasure); }
@@ -98,7 +150,7 @@ Visit Build(const World& w, int rx, int ry, int px, int py, const Progress& p) {
       if (kind == kMonster && IsBoss(monster) && (p.beaten >> monster & 1u)) kind = kEmpty;
       if (kind < 0 || kind > kMonster) kind = kEmpty;
       if (x == px && y == py) kind = kEmpty;  // nothing is built on the explorer's cell
-      v.At(x, y) = static_cast<uint8_t>(kind);
+      v.Put(x, y, kind);
     }
   }
   return v;
@@ -124,7 +176,7 @@ void BreakLines(Visit* v) {
     }
   }
   for (int i = 0; i < kCells; ++i) {
-    if (busted[i]) v->inst[i] = kEmpty;
+    if (busted[i]) v->Put(i, kEmpty);
   }
 }
 
@@ -163,8 +215,8 @@ Outcome Press(const World& w, Visit* v, int d) {
     case kBrick: {
       const int bx = tx + kDx[d], by = ty + kDy[d];
       if (!Inside(bx, by) || v->At(bx, by) != kEmpty) return o;
-      v->At(bx, by) = kBrick;
-      v->At(tx, ty) = kEmpty;
+      v->Put(bx, by, kBrick);
+      v->Put(tx, ty, kEmpty);
       BreakLines(v);
       o.ev = Ev::Push;
       return o;
@@ -173,7 +225,7 @@ Outcome Press(const World& w, Visit* v, int d) {
       if (RoomTreasure(w, v->rx, v->ry) == kDoorway) {
         o.ev = Ev::Doorway;
       } else {
-        v->At(tx, ty) = kEmpty;
+        v->Put(tx, ty, kEmpty);
         o.ev = Ev::Take;
       }
       return o;
@@ -216,11 +268,11 @@ struct VisitFacts {
 
 VisitFacts SearchVisit(const World& w, const Visit& start, const Progress& p, bool sealForever) {
   VisitFacts f;
-  std::unordered_map<unsigned __int128, int, KeyHash> index;
+  StateTable index;
   std::vector<Visit> states{start};
   std::vector<std::pair<int, int>> edges;  // (to, from)
   std::vector<char> out{0};                // a way out of the room from this state
-  index.emplace(start.Key(), 0);
+  index.Insert(start.Key(), 0);
   const int monster = RoomMonster(w, start.rx, start.ry);
   const int treasure = RoomTreasure(w, start.rx, start.ry);
   for (size_t i = 0; i < states.size(); ++i) {
@@ -247,7 +299,7 @@ VisitFacts SearchVisit(const World& w, const Visit& start, const Progress& p, bo
           out[i] = 1;  // a lost fight rebuilds the room
           const bool sealed = monster == kSealedMonster && (sealForever || !p.AllTreasures());
           if (sealed) break;  // a won sealed fight leaves the monster standing
-          n.inst[cell] = kEmpty;
+          n.Put(cell, kEmpty);
           if (IsBoss(monster)) f.beats |= 1u << monster;
           next = true;
           break;
@@ -262,9 +314,9 @@ VisitFacts SearchVisit(const World& w, const Visit& start, const Progress& p, bo
           break;
       }
       if (!next) continue;
-      const auto [it, added] = index.emplace(n.Key(), static_cast<int>(states.size()));
-      edges.push_back({it->second, static_cast<int>(i)});
-      if (!added) continue;
+      const int at = index.Insert(n.Key(), static_cast<int>(states.size()));
+      edges.push_back({at, static_cast<int>(i)});
+      if (at != static_cast<int>(states.size())) continue;
       if (states.size() >= kMaxVisitStates) {
         f.tooLarge = true;
         return f;
@@ -640,7 +692,7 @@ class Player {
       const int m = RoomMonster(w_, v_.rx, v_.ry);
       if (m == kSealedMonster && !p_.AllTreasures())
         return Fail(error, "the route fights the sealed monster 18 before all twelve treasures are held");
-      v_.At(pendingX_, pendingY_) = kEmpty;
+      v_.Put(pendingX_, pendingY_, kEmpty);
       if (IsBoss(m)) p_.beaten |= 1u << m;
       ++fights_;
       pending_ = Pending::None;
@@ -815,18 +867,18 @@ std::string PlanRoute(const World& world, std::string* error) {
   for (int segment = 0; segment < 200 && !player.exited_; ++segment) {
     const bool finale = player.p_.AllTreasures() && (player.p_.beaten >> kSealedMonster & 1u);
     std::vector<Node> nodes;
-    std::unordered_map<unsigned __int128, int, KeyHash> best;  // state -> lowest cost so far
+    StateTable best;  // state -> lowest cost so far
     using Entry = std::pair<int, int>;                          // cost, node
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
     nodes.push_back({player.v_, -1, ""});
-    best.emplace(player.v_.Key(), 0);
+    best.Set(player.v_.Key(), 0);
     open.push({0, 0});
     int goal = -1;
     std::string goalTokens;
     while (!open.empty() && goal < 0) {
       const auto [cost, i] = open.top();
       open.pop();
-      if (best[nodes[i].v.Key()] < cost) continue;
+      if (best.Find(nodes[i].v.Key()) < cost) continue;
       if (nodes.size() > kMaxPlanStates) {
         *error = "the search grew past " + std::to_string(kMaxPlanStates) + " states";
         return "";
@@ -865,7 +917,7 @@ std::string PlanRoute(const World& world, std::string* error) {
               goal = i;
               goalTokens = press + " fight";
             } else {
-              n.At(o.tx, o.ty) = kEmpty;
+              n.Put(o.tx, o.ty, kEmpty);
               next.push_back({n, press + " fight", kFightCost});
             }
             break;
@@ -884,9 +936,9 @@ std::string PlanRoute(const World& world, std::string* error) {
         for (Step& step : next) {
           const unsigned __int128 key = step.v.Key();
           const int c = cost + step.cost;
-          auto it = best.find(key);
-          if (it != best.end() && it->second <= c) continue;
-          best[key] = c;
+          const int known = best.Find(key);
+          if (known >= 0 && known <= c) continue;
+          best.Set(key, c);
           nodes.push_back({step.v, i, step.tokens});
           open.push({c, static_cast<int>(nodes.size()) - 1});
         }
