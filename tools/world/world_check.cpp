@@ -793,6 +793,9 @@ std::vector<std::string> Tokens(const std::string& text) {
 
 RouteResult ReplayRoute(const World& world, const std::string& route) {
   RouteResult result;
+  if (!AllPresent(world)) result.errors.push_back("the world lacks rooms");
+  CheckValues(world, &result.errors);
+  if (!result.errors.empty()) return result;  // the model plays whole kinds and values in range
   Player player(world);
   std::istringstream in(route);
   std::string line;
@@ -838,6 +841,13 @@ RouteResult ReplayRoute(const World& world, const std::string& route) {
 // that moves the play on (a treasure taken, a boss beaten, at last the exit), again and again.
 
 std::string PlanRoute(const World& world, std::string* error) {
+  std::vector<std::string> errors;
+  if (!AllPresent(world)) errors.push_back("the world lacks rooms");
+  CheckValues(world, &errors);
+  if (!errors.empty()) {
+    *error = errors.front();
+    return "";
+  }
   Player player(world);
   std::vector<std::string> lines;
   std::string current;
