@@ -354,6 +354,9 @@ TEST(world_Assets, WorldRouteFollowsTheRulesOfTheRooms) {
         "#######",  //
         "#######"},
        0, "8 8: R R R R", "enters test_9_8 (0, 3) on a wall"},
+      {"every line names its room",
+       {"#######", "#######", "#######", "#,,,,,,", "#######", "#######", "#######"},
+       0, "8 8: R R R R\nR R", "route line 2: a line begins with the room \"X Y:\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -791,12 +791,7 @@ std::vector<std::string> Tokens(const std::string& text) {
 
 }  // namespace
 
-RouteResult ReplayRoute(const World& world, const std::string& route) {
-  RouteResult result;
-  if (!AllPresent(world)) result.errors.push_back("the world lacks rooms");
-  CheckValues(world, &result.errors);
-  if (!result.errors.empty()) return result;  // the model plays whole kinds and values in range
-  Player player(world);
+bool ParseRoute(const std::string& route, std::vector<RouteLine>* lines, std::string* error) {
   std::istringstream in(route);
   std::string line;
   int lineNo = 0;
@@ -805,20 +800,41 @@ RouteResult ReplayRoute(const World& world, const std::string& route) {
     const size_t comment = line.find(';');
     if (comment != std::string::npos) line.erase(comment);
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const std::string where = "route line " + std::to_string(lineNo) + ": ";
-    int x = -1, y = -1;
+    RouteLine r;
+    r.lineNo = lineNo;
     const size_t colon = line.find(':');
-    if (colon == std::string::npos || std::sscanf(line.substr(0, colon).c_str(), "%d %d", &x, &y) != 2) {
-      result.errors.push_back(where + "a line begins with the room \"X Y:\"");
-      break;
+    char rest = 0;
+    if (colon == std::string::npos ||
+        std::sscanf(line.substr(0, colon).c_str(), "%d %d %c", &r.roomX, &r.roomY, &rest) != 2) {
+      *error = "route line " + std::to_string(lineNo) + ": a line begins with the room \"X Y:\"";
+      return false;
     }
-    if (x != player.v_.rx || y != player.v_.ry) {
+    r.tokens = Tokens(line.substr(colon + 1));
+    lines->push_back(std::move(r));
+  }
+  return true;
+}
+
+RouteResult ReplayRoute(const World& world, const std::string& route) {
+  RouteResult result;
+  if (!AllPresent(world)) result.errors.push_back("the world lacks rooms");
+  CheckValues(world, &result.errors);
+  if (!result.errors.empty()) return result;  // the model plays whole kinds and values in range
+  std::vector<RouteLine> lines;
+  std::string error;
+  if (!ParseRoute(route, &lines, &error)) {
+    result.errors.push_back(error);
+    return result;
+  }
+  Player player(world);
+  for (const RouteLine& line : lines) {
+    const std::string where = "route line " + std::to_string(line.lineNo) + ": ";
+    if (line.roomX != player.v_.rx || line.roomY != player.v_.ry) {
       result.errors.push_back(where + "the explorer is in " + SectionName(player.v_.rx, player.v_.ry) + ", not " +
-                              SectionName(x, y));
+                              SectionName(line.roomX, line.roomY));
       break;
     }
-    std::string error;
-    for (const std::string& t : Tokens(line.substr(colon + 1))) {
+    for (const std::string& t : line.tokens) {
       if (!player.Apply(t, &error)) break;
     }
     if (!error.empty()) {

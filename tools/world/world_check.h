@@ -23,10 +23,18 @@ struct RouteResult {
   std::vector<std::string> errors;
 };
 
-// Replays a route: lines "X Y: tokens" naming the room the explorer is in when the line begins;
-// tokens L R U D (a press of a direction), "fight" (the press before met a monster and the fight is
-// won), "A" (the press before took a treasure; the treasure screen is closed), "map X Y" (the press
-// before reached a doorway; the cursor goes to room X Y, which is chosen). ';' starts a comment.
+// A route is lines "X Y: tokens" naming the room the explorer is in when the line begins; tokens
+// L R U D (a press of a direction), "fight" (the press before met a monster and the fight is won),
+// "A" (the press before took a treasure; the treasure screen is closed), "map X Y" (the press before
+// reached a doorway; the cursor goes to room X Y, which is chosen). ';' starts a comment.
+struct RouteLine {
+  int lineNo = 0;
+  int roomX = 0, roomY = 0;
+  std::vector<std::string> tokens;  // "map X Y" is one token
+};
+bool ParseRoute(const std::string& route, std::vector<RouteLine>* lines, std::string* error);
+
+// Replays a route on the model, from the start to the exit.
 RouteResult ReplayRoute(const World& world, const std::string& route);
 
 // A route from the start through every treasure and monster 18 to the exit, in the replay's form;
