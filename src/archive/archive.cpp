@@ -184,6 +184,7 @@ void Nothing() {}
 void DefaultSetRoomOrder(const uint8_t*, int32_t) {}
 void DefaultBytecode(uint8_t*, uint32_t) {}
 int32_t DefaultTextureAdd(const uint8_t*, size_t, int32_t, int32_t) { return -1; }
+bool DefaultTexturePageSize(const uint8_t*, size_t, int32_t*, int32_t*, int32_t*) { return false; }
 void DefaultTextureSetExtra(int32_t, uint32_t) {}
 void DefaultWindowSetColour(uint32_t) {}
 
@@ -211,6 +212,7 @@ ArchiveHooks MakeDefaultHooks() {
   h.remapOldOpcodes = &DefaultBytecode;
   h.sizeInstructions = &DefaultBytecode;
   h.textureAddFromImageData = &DefaultTextureAdd;
+  h.texturePageSize = &DefaultTexturePageSize;
   h.textureSetExtra = &DefaultTextureSetExtra;
   h.windowSetColour = &DefaultWindowSetColour;
   return h;

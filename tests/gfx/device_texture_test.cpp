@@ -122,6 +122,34 @@ TEST_F(batch_DeviceTexture, EncodedPagesAreDecoded) {
   EXPECT_EQ(GR_Texture_CreateFromData(junk.data(), static_cast<int32_t>(junk.size()), &info, 0), nullptr);
 }
 
+// The size a page declares is read from its header alone, so a page can be refused before any of
+// it is decoded.
+TEST_F(batch_DeviceTexture, DeclaredSizesComeFromHeadersAlone) {
+  const imagefix::Bytes bomb = imagefix::PngHeaderOnly(16384, 4096);
+  imagefix::Bytes cut = bomb;
+  cut.resize(20);
+  const imagefix::Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const struct {
+    const char* what;
+    std::vector<uint8_t> data;
+    bool read;
+    int32_t width, height;
+  } cases[] = {
+      {"a PNG header", bomb, true, 16384, 4096},
+      {"a RAW header", Raw(20000, 3, 0, {}), true, 20000, 3},
+      {"a cut PNG header", cut, false, 0, 0},
+      {"a GIF", gif, false, 0, 0},
+      {"too short", {0x89, 'P', 'N', 'G'}, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(GR_Texture_DeclaredSize(c.data.data(), c.data.size(), &width, &height), c.read) << c.what;
+    if (!c.read) continue;
+    EXPECT_EQ(width, c.width) << c.what;
+    EXPECT_EQ(height, c.height) << c.what;
+  }
+}
+
 int32_t UndecodedPages() {
   int32_t n = 0;
   for (const DeviceTexture* t = g_DeviceTextures; t != nullptr; t = t->next) {

@@ -256,6 +256,38 @@ TEST(LumenarProgramTest, HeadlessRunOfAGameWithAssetsLeavesNothingForTheLeakChec
   fs::remove_all(dir);
 }
 
+// Texture pages of a few bytes that declare huge images: each is checked by the size it declares
+// before anything is decoded. Without a window the device takes sides up to 8192.
+TEST(LumenarProgramTest, PageBombsAreRefusedBeforeAnythingIsDecoded) {
+  const struct {
+    const char* what;
+    int pages;
+    uint32_t width, height;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"pages wider than the device takes", 16, 16384, 4096, 0,
+       "Texture page 15 is 16384 x 4096 pixels, larger than the 8192 this device takes: it is left out\n"},
+      {"more pixels than an archive may hold", 9, 8192, 8192, 1,
+       "the texture pages declare 2304 MiB of pixels, more than the 2048 MiB an archive may"},
+  };
+  for (const auto& c : cases) {
+    const fs::path dir = NewFolder("pages");
+    ArchiveEdit edit;
+    const imagefix::Bytes page = imagefix::PngHeaderOnly(c.width, c.height);
+    const int pages = c.pages;
+    edit.chunks.emplace_back("TXTR", [page, pages](lumarc::ArchiveWriter* w) {
+      w->Textures(std::vector<lumarc::TextureSpec>(static_cast<size_t>(pages), {0, 0, page}));
+    });
+    const fs::path game = WriteCarriedArchive(dir, edit);
+    EXPECT_LT(fs::file_size(game), 8192u) << c.what;
+    const ProgramRun r = RunProgram("", "-headless -game '" + game.string() + "'");
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
+    fs::remove_all(dir);
+  }
+}
+
 // SIGTERM and SIGINT end a run in order, with exit code 0, with a window and without one (where
 // no window reads events).
 TEST(LumenarProgramTest, StopSignalsEndARunWithCodeZero) {
