@@ -105,8 +105,10 @@ bool IsPng(const uint8_t* data, int32_t size) {
 
 // The archive image outlives every texture made from it; other data may not outlive the call.
 void KeepSource(DeviceTexture* t, const uint8_t* data, int32_t size) {
-  const uint8_t* archive = g_Archive.image;
-  const bool inArchive = archive != nullptr && data >= archive && data + size <= archive + g_Archive.size;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t archive = reinterpret_cast<uintptr_t>(g_Archive.image);
+  const bool inArchive = g_Archive.image != nullptr && at >= archive && at - archive <= g_Archive.size &&
+                         static_cast<size_t>(size) <= g_Archive.size - (at - archive);
   if (inArchive) {
     t->source = data;
   } else {
