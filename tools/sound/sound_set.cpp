@@ -1,0 +1,168 @@
+#include "tools/sound/sound_set.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tools/sound/ogg_vorbis_writer.h"
+
+namespace tsynth {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tracks carry serial numbers of their own, fixed by their number.
+constexpr uint32_t kSerialBase = 0x54570000u;
+
+bool ReadText(const fs::path& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+std::string TwoDigits(int32_t n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
+
+std::vector<fs::path> ScoresIn(const fs::path& folder) {
+  std::vector<fs::path> paths;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return paths;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+    if (e.is_regular_file() && e.path().extension() == ".score") paths.push_back(e.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+bool CheckRun(const std::vector<Score>& scores, bool tracks, std::string* error) {
+  int32_t expected = 0;
+  for (const Score& s : scores) {
+    if (s.isTrack != tracks) continue;
+    if (s.index != expected) {
+      *error = s.fileName + ": " + (tracks ? "track " : "sound ") + std::to_string(s.index) + " where " +
+               std::to_string(expected) + " comes next (numbers run from 0 without a gap)";
+      return false;
+    }
+    ++expected;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadScores(const std::string& folder, std::vector<Score>* out, std::string* error) {
+  out->clear();
+  const fs::path root(folder);
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) {
+    *error = folder + ": no such folder";
+    return false;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool tracks = pass == 1;
+    for (const fs::path& p : ScoresIn(tracks ? root / "music" : root)) {
+      std::string text;
+      if (!ReadText(p, &text)) {
+        *error = p.string() + ": cannot be read";
+        return false;
+      }
+      Score s;
+      if (!ParseScore(text, p.string(), &s, error)) return false;
+      const std::string stem = p.stem().string();
+      const std::string expected = tracks ? TwoDigits(s.index) + "-" + s.name : s.name;
+      if (s.isTrack != tracks) {
+        *error = p.string() + (tracks ? ": a 'sound' among the tracks" : ": a 'track' among the effects");
+        return false;
+      }
+      if (stem != expected) {
+        *error = p.string() + ": the file should be named " + expected + ".score";
+        return false;
+      }
+      out->push_back(std::move(s));
+    }
+  }
+  std::stable_sort(out->begin(), out->end(), [](const Score& a, const Score& b) {
+    if (a.isTrack != b.isTrack) return !a.isTrack;
+    return a.index < b.index;
+  });
+  return CheckRun(*out, false, error) && CheckRun(*out, true, error);
+}
+
+bool MakeSoundFile(const Score& score, SoundFile* out, std::string* error) {
+  out->isTrack = score.isTrack;
+  out->index = score.index;
+  out->name = score.name;
+  out->samples = Render(score);
+  if (out->samples.empty()) {
+    *error = score.fileName + ": renders no sound";
+    return false;
+  }
+  if (!score.isTrack) {
+    out->path = score.name + ".wav";
+    out->bytes = WaveImage(out->samples);
+    return true;
+  }
+  out->path = "music/" + TwoDigits(score.index) + "-" + score.name + ".ogg";
+  return EncodeOggVorbis(out->samples, kSampleRate, kSerialBase + static_cast<uint32_t>(score.index), score.name,
+                         &out->bytes, error);
+}
+
+std::string SoundList(const std::vector<SoundFile>& files) {
+  std::ostringstream list;
+  for (const SoundFile& f : files) {
+    list << (f.isTrack ? "track " : "sound ") << f.index << ' ' << f.name << ' ' << f.path << '\n';
+  }
+  return list.str();
+}
+
+bool BuildSoundSet(const std::string& scoreFolder, const std::string& outFolder, std::vector<SoundFile>* made,
+                   std::string* error) {
+  std::vector<Score> scores;
+  if (!LoadScores(scoreFolder, &scores, error)) return false;
+  std::vector<SoundFile> files(scores.size());
+  for (size_t i = 0; i < scores.size(); ++i) {
+    if (!MakeSoundFile(scores[i], &files[i], error)) return false;
+  }
+  const fs::path root(outFolder);
+  std::error_code ec;
+  fs::create_directories(root / "music", ec);
+  if (ec) {
+    *error = (root / "music").string() + ": " + ec.message();
+    return false;
+  }
+  auto write = [&](const fs::path& path, const void* data, size_t size) {
+    // Written aside and renamed, so a failed run never leaves half a file under the real name.
+    const fs::path part = path.string() + ".part";
+    {
+      std::ofstream o(part, std::ios::binary | std::ios::trunc);
+      o.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+      if (!o) {
+        *error = part.string() + ": cannot be written";
+        return false;
+      }
+    }
+    fs::rename(part, path, ec);
+    if (ec) {
+      *error = path.string() + ": " + ec.message();
+      return false;
+    }
+    return true;
+  };
+  for (const SoundFile& f : files) {
+    if (!write(root / f.path, f.bytes.data(), f.bytes.size())) return false;
+  }
+  const std::string list = SoundList(files);
+  if (!write(root / "sounds.txt", list.data(), list.size())) return false;
+  if (made != nullptr) *made = std::move(files);
+  return true;
+}
+
+}  // namespace tsynth

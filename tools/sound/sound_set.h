@@ -1,0 +1,40 @@
+// The game's sounds made from a folder of scores: effects are `<name>.score` in the folder and
+// become `<name>.wav`; tracks are `music/NN-<name>.score` and become `music/NN-<name>.ogg`.
+// `sounds.txt` lists what was made, one line each: "sound <index> <name> <file>" in asset order,
+// then "track <number> <name> <file>" in track order.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/sound/score.h"
+#include "tools/sound/synth.h"
+
+namespace tsynth {
+
+struct SoundFile {
+  bool isTrack = false;
+  int32_t index = 0;
+  std::string name;
+  std::string path;  // relative to the output folder
+  std::vector<int16_t> samples;
+  std::vector<uint8_t> bytes;  // the file's contents
+};
+
+// Reads every score of the folder: effects by asset index, then tracks by number. The effect
+// indices and the track numbers must each run 0, 1, 2 ... without a gap, and a file's name must
+// agree with its header.
+bool LoadScores(const std::string& folder, std::vector<Score>* out, std::string* error);
+
+// Renders a score and makes its file (WAV or Ogg Vorbis).
+bool MakeSoundFile(const Score& score, SoundFile* out, std::string* error);
+
+// Loads, renders and writes the whole folder into `outFolder` (made when missing), with
+// sounds.txt. `made` (may be null) receives the files in list order.
+bool BuildSoundSet(const std::string& scoreFolder, const std::string& outFolder, std::vector<SoundFile>* made,
+                   std::string* error);
+
+// The text of sounds.txt.
+std::string SoundList(const std::vector<SoundFile>& files);
+
+}  // namespace tsynth
