@@ -58,4 +58,9 @@ struct Score {
 // Parses one score; false with a message naming the file and line on a fault.
 bool ParseScore(const std::string& text, const std::string& fileName, Score* out, std::string* error);
 
+// Reads every score of a folder: effects (`<name>.score`) by asset index, then tracks
+// (`music/NN-<name>.score`) by number. The effect indices and the track numbers must each run 0,
+// 1, 2 ... without a gap, and a file's name must agree with its header.
+bool LoadScores(const std::string& folder, std::vector<Score>* out, std::string* error);
+
 }  // namespace tsynth

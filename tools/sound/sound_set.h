@@ -21,11 +21,6 @@ struct SoundFile {
   std::vector<uint8_t> bytes;  // the file's contents
 };
 
-// Reads every score of the folder: effects by asset index, then tracks by number. The effect
-// indices and the track numbers must each run 0, 1, 2 ... without a gap, and a file's name must
-// agree with its header.
-bool LoadScores(const std::string& folder, std::vector<Score>* out, std::string* error);
-
 // Renders a score and makes its file (WAV or Ogg Vorbis).
 bool MakeSoundFile(const Score& score, SoundFile* out, std::string* error);
 
