@@ -298,9 +298,11 @@ bool ParseScore(const std::string& text, const std::string& fileName, Score* out
   if (out->isTrack) {
     if (out->beats <= 0.0) return end.Fail("a track needs 'beats', the length of its loop");
     for (size_t v = 0; v < cursors.size(); ++v) {
-      if (cursors[v].beat > out->beats + 1e-9) {
+      // Every voice fills the loop exactly: a bar short or long shows here, not as a voice out of
+      // step with the others.
+      if (std::abs(cursors[v].beat - out->beats) > 1e-6) {
         return end.Fail("voice '" + out->voices[v].name + "' runs " + std::to_string(cursors[v].beat) +
-                        " beats, past the loop of " + std::to_string(out->beats));
+                        " beats, not the loop's " + std::to_string(out->beats));
       }
     }
   } else if (out->beats > 0.0) {
