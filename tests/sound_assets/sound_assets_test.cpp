@@ -20,6 +20,7 @@
 #include "audio/audio_system.h"
 #include "audio/ogg_audio.h"
 #include "tools/sound/score.h"
+#include "tools/sound/sound_list.h"
 #include "tools/sound/synth.h"
 
 namespace {
@@ -34,27 +35,20 @@ std::vector<uint8_t> ReadBytes(const fs::path& p) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Listed {
-  std::string kind, name, file;
-  int32_t index = 0;
-};
+using tsynth::SoundFile;
 
-std::vector<Listed> ReadList() {
-  std::vector<Listed> out;
-  std::ifstream in(kSounds / "sounds.txt");
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    Listed l;
-    words >> l.kind >> l.index >> l.name >> l.file;
-    out.push_back(l);
-  }
-  return out;
+// The build tree's sounds.txt and the files it names, read as the archive build reads them.
+std::vector<SoundFile> ReadList() {
+  std::vector<SoundFile> files;
+  std::string error;
+  EXPECT_TRUE(tsynth::ReadSoundFolder(kSounds.string(), &files, &error)) << error;
+  return files;
 }
 
-std::vector<Listed> OfKind(const char* kind) {
-  std::vector<Listed> out;
-  for (const Listed& l : ReadList()) {
-    if (l.kind == kind) out.push_back(l);
+std::vector<SoundFile> OfKind(bool tracks) {
+  std::vector<SoundFile> out;
+  for (SoundFile& f : ReadList()) {
+    if (f.isTrack == tracks) out.push_back(std::move(f));
   }
   return out;
 }
@@ -95,18 +89,18 @@ class sound_assets_Files : public AlContextTest {
     return {};
   }
 
-  std::vector<int16_t> Effect(const Listed& e) {
-    const std::vector<uint8_t> bytes = ReadBytes(kSounds / e.file);
+  std::vector<int16_t> Effect(const SoundFile& e) {
+    const std::vector<uint8_t>& bytes = e.bytes;
     const uint32_t buffer = Audio_BufferFromWaveImage(bytes.data(), bytes.size());
-    EXPECT_NE(buffer, 0u) << e.file;
+    EXPECT_NE(buffer, 0u) << e.path;
     int32_t format = 0, rate = 0;
     std::vector<int16_t> s = buffer != 0 ? Samples(buffer, &format, &rate) : std::vector<int16_t>{};
-    EXPECT_EQ(format, AL_FORMAT_MONO16) << e.file;
-    EXPECT_EQ(rate, 44100) << e.file;
+    EXPECT_EQ(format, AL_FORMAT_MONO16) << e.path;
+    EXPECT_EQ(rate, 44100) << e.path;
     // The header says so too: PCM, one channel, 16 bits, 44,100 Hz.
     EXPECT_TRUE(bytes.size() >= 44 && bytes[20] == 1 && bytes[22] == 1 && bytes[34] == 16 &&
                 (bytes[24] | bytes[25] << 8 | bytes[26] << 16) == 44100)
-        << e.file;
+        << e.path;
     return s;
   }
 };
@@ -116,33 +110,33 @@ TEST_F(sound_assets_Files, EffectsAreTheArchiveSoundsInAssetOrder) {
       "nau_move",       "nau_swap",       "nau_place",   "nau_alarm",   "nau_critical",   "nau_hurt_monster",
       "nau_hurt_player", "nau_kill_player", "nau_kill_monster", "nau_clear_A", "nau_clear_B", "nau_clear_C",
       "nau_clear_D",    "nau_answer_YES", "nau_answer_NO", "nau_talk",    "nau_combat"};
-  const std::vector<Listed> effects = OfKind("sound");
+  const std::vector<SoundFile> effects = OfKind(false);
   ASSERT_EQ(effects.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(effects[i].index, static_cast<int32_t>(i));
     EXPECT_EQ(effects[i].name, names[i]);
-    EXPECT_EQ(effects[i].file, names[i] + ".wav");
+    EXPECT_EQ(effects[i].path, names[i] + ".wav");
   }
 }
 
 TEST_F(sound_assets_Files, EffectsAreMonoSixteenBitWavesBelowFullScaleThatStartAndEndOnSilence) {
-  for (const Listed& e : OfKind("sound")) {
+  for (const SoundFile& e : OfKind(false)) {
     const std::vector<int16_t> s = Effect(e);
-    ASSERT_GT(s.size(), 100u) << e.file;
+    ASSERT_GT(s.size(), 100u) << e.path;
     const Measured m = Measure(s);
     // At gain 1 nothing clips: at least half a decibel of headroom.
-    EXPECT_LT(m.peak, 30900) << e.file;
-    EXPECT_GT(m.peak, 10000) << e.file << " is too quiet to hear over the music";
+    EXPECT_LT(m.peak, 30900) << e.path;
+    EXPECT_GT(m.peak, 10000) << e.path << " is too quiet to hear over the music";
     // No click where a voice starts or where the sound ends (or is cut by its next play).
-    EXPECT_LE(std::abs(s.front()), 64) << e.file;
-    EXPECT_LE(std::abs(s.back()), 64) << e.file;
+    EXPECT_LE(std::abs(s.front()), 64) << e.path;
+    EXPECT_LE(std::abs(s.back()), 64) << e.path;
   }
 }
 
 TEST_F(sound_assets_Files, TalkEndsBeforeTheNextLetterAndTheClearsGrow) {
   std::vector<double> seconds;
   double talk = 0.0;
-  for (const Listed& e : OfKind("sound")) {
+  for (const SoundFile& e : OfKind(false)) {
     const double length = static_cast<double>(Effect(e).size()) / 44100.0;
     if (e.name == "nau_talk") talk = length;
     if (e.name.rfind("nau_clear_", 0) == 0) seconds.push_back(length);
@@ -155,7 +149,7 @@ TEST_F(sound_assets_Files, TalkEndsBeforeTheNextLetterAndTheClearsGrow) {
 }
 
 TEST_F(sound_assets_Files, TracksDecodeInOrderAndLoopWithoutAGapOrAClick) {
-  const std::vector<Listed> tracks = OfKind("track");
+  const std::vector<SoundFile> tracks = OfKind(true);
   ASSERT_EQ(tracks.size(), 16u);
   // The music folder lists them in track order, as the game's scan numbers them.
   std::vector<std::string> folder;
@@ -165,18 +159,18 @@ TEST_F(sound_assets_Files, TracksDecodeInOrderAndLoopWithoutAGapOrAClick) {
   std::sort(folder.begin(), folder.end());
   ASSERT_EQ(folder.size(), tracks.size());
   for (size_t i = 0; i < tracks.size(); ++i) {
-    SCOPED_TRACE(tracks[i].file);
+    SCOPED_TRACE(tracks[i].path);
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "%02zu-", i);
     EXPECT_EQ(tracks[i].index, static_cast<int32_t>(i));
-    EXPECT_EQ("music/" + folder[i], tracks[i].file);
+    EXPECT_EQ("music/" + folder[i], tracks[i].path);
     EXPECT_EQ(folder[i].rfind(prefix, 0), 0u);
 
     // The stream's information, read the way a played stream reads it.
     AudioSound stream;
-    stream.fileName = tracks[i].file;
+    stream.fileName = tracks[i].path;
     stream.streamed = 1;
-    stream.path = (kSounds / tracks[i].file).string();
+    stream.path = (kSounds / tracks[i].path).string();
     COggAudio_ReadSoundInfo(&stream);
     EXPECT_EQ(stream.sampleRate, 44100);
     EXPECT_EQ(stream.channels, 1);
@@ -193,7 +187,7 @@ TEST_F(sound_assets_Files, TracksDecodeInOrderAndLoopWithoutAGapOrAClick) {
     // The whole track through the runner's decoder.
     const std::vector<uint8_t> bytes = ReadBytes(stream.path);
     AudioSound whole;
-    whole.fileName = tracks[i].file;
+    whole.fileName = tracks[i].path;
     whole.compressed = 1;
     whole.oggData = bytes.data();
     whole.oggSize = static_cast<int32_t>(bytes.size());
@@ -230,18 +224,18 @@ TEST_F(sound_assets_Files, TracksDecodeInOrderAndLoopWithoutAGapOrAClick) {
 
 TEST_F(sound_assets_Files, MusicAtHalfGainSitsUnderEveryEffect) {
   double quietestEffect = 1e9;
-  for (const Listed& e : OfKind("sound")) quietestEffect = std::min(quietestEffect, Measure(Effect(e)).rms);
-  for (const Listed& t : OfKind("track")) {
-    const std::vector<uint8_t> bytes = ReadBytes(kSounds / t.file);
+  for (const SoundFile& e : OfKind(false)) quietestEffect = std::min(quietestEffect, Measure(Effect(e)).rms);
+  for (const SoundFile& t : OfKind(true)) {
+    const std::vector<uint8_t>& bytes = t.bytes;
     AudioSound whole;
-    whole.fileName = t.file;
+    whole.fileName = t.path;
     whole.compressed = 1;
     whole.oggData = bytes.data();
     whole.oggSize = static_cast<int32_t>(bytes.size());
     const uint32_t buffer = DecompressOgg(&whole);
-    ASSERT_NE(buffer, 0u) << t.file;
+    ASSERT_NE(buffer, 0u) << t.path;
     // Tracks play at 0.5 x the music volume, effects at 1 x the effects volume.
-    EXPECT_LT(0.5 * Measure(Samples(buffer)).rms, quietestEffect) << t.file;
+    EXPECT_LT(0.5 * Measure(Samples(buffer)).rms, quietestEffect) << t.path;
   }
 }
 
@@ -252,7 +246,7 @@ TEST(sound_assets_Regenerate, GivesTheSameBytes) {
                               fresh.string() + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<std::string> files = {"sounds.txt"};
-  for (const Listed& l : ReadList()) files.push_back(l.file);
+  for (const SoundFile& l : ReadList()) files.push_back(l.path);
   EXPECT_EQ(files.size(), 1u + 17u + 16u);
   for (const std::string& f : files) {
     const std::vector<uint8_t> built = ReadBytes(kSounds / f);

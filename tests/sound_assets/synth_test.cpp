@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/sound/score.h"
+#include "tools/sound/sound_list.h"
 #include "tools/sound/synth.h"
 
 namespace {
@@ -132,6 +133,47 @@ TEST(sound_assets_Score, AFolderMustNameAndNumberItsScores) {
   EXPECT_FALSE(tsynth::LoadScores(root.string(), &scores, &error));
   EXPECT_NE(error.find("should be named boop.score"), std::string::npos) << error;
   fs::remove_all(root);
+}
+
+TEST(sound_assets_List, ReadsTheFilesInOrderAndRefusesBrokenLists) {
+  const fs::path root = fs::path(testing::TempDir()) / ("sound_list_" + std::to_string(std::random_device{}()));
+  fs::create_directories(root / "music");
+  std::ofstream(root / "a.wav") << "RIFFa";
+  std::ofstream(root / "music/00-x.ogg") << "OggSx";
+  auto read = [&](const std::string& list, std::vector<tsynth::SoundFile>* files, std::string* error) {
+    std::ofstream(root / "sounds.txt", std::ios::trunc) << list;
+    return tsynth::ReadSoundFolder(root.string(), files, error);
+  };
+  std::vector<tsynth::SoundFile> files;
+  std::string error;
+  ASSERT_TRUE(read("sound 0 a a.wav\ntrack 0 x music/00-x.ogg\n", &files, &error)) << error;
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "a");
+  EXPECT_FALSE(files[0].isTrack);
+  EXPECT_EQ(std::string(files[0].bytes.begin(), files[0].bytes.end()), "RIFFa");
+  EXPECT_TRUE(files[1].isTrack);
+  EXPECT_EQ(files[1].path, "music/00-x.ogg");
+  EXPECT_EQ(tsynth::SoundList(files), "sound 0 a a.wav\ntrack 0 x music/00-x.ogg\n");
+
+  struct Case {
+    const char* list;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"sound 1 a a.wav\n", "sounds.txt:1: sound 1 out of order"},
+      {"track 0 x music/00-x.ogg\nsound 0 a a.wav\n", "sounds.txt:2: sound 0 out of order"},
+      {"sound 0 a\n", "sounds.txt:1: expected"},
+      {"noise 0 a a.wav\n", "sounds.txt:1: expected"},
+      {"sound 0 a ../a.wav\n", "must lie inside the folder"},
+      {"sound 0 b b.wav\n", "b.wav cannot be read"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(read(c.list, &files, &error)) << c.list;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.list << "\ngave: " << error;
+  }
+  fs::remove_all(root);
+  EXPECT_FALSE(tsynth::ReadSoundFolder(root.string(), &files, &error));
+  EXPECT_NE(error.find("sounds.txt: cannot be read"), std::string::npos) << error;
 }
 
 }  // namespace

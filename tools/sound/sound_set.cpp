@@ -45,14 +45,6 @@ bool MakeSoundFile(const Score& score, SoundFile* out, std::string* error) {
                          &out->bytes, error);
 }
 
-std::string SoundList(const std::vector<SoundFile>& files) {
-  std::ostringstream list;
-  for (const SoundFile& f : files) {
-    list << (f.isTrack ? "track " : "sound ") << f.index << ' ' << f.name << ' ' << f.path << '\n';
-  }
-  return list.str();
-}
-
 bool BuildSoundSet(const std::string& scoreFolder, const std::string& outFolder, std::vector<SoundFile>* made,
                    std::string* error) {
   std::vector<Score> scores;
