@@ -239,9 +239,12 @@ TEST_F(sound_assets_Files, MusicAtHalfGainSitsUnderEveryEffect) {
   }
 }
 
-// soundsynth run again into a fresh folder gives every file to the byte.
+// soundsynth run again into another folder gives every file to the byte.
 TEST(sound_assets_Regenerate, GivesTheSameBytes) {
   const fs::path fresh = fs::path(testing::TempDir()) / ("sound_assets_" + std::to_string(std::random_device{}()));
+  // A track left from an older render would be numbered by the game's scan: it goes.
+  fs::create_directories(fresh / "music");
+  std::ofstream(fresh / "music" / "16-old.ogg") << "OggS";
   const std::string command = std::string("\"") + LUMENAR_SOUNDSYNTH + "\" \"" + kScores.string() + "\" -o \"" +
                               fresh.string() + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -253,6 +256,7 @@ TEST(sound_assets_Regenerate, GivesTheSameBytes) {
     EXPECT_FALSE(built.empty()) << f;
     EXPECT_TRUE(built == ReadBytes(fresh / f)) << f << " differs when rendered again";
   }
+  EXPECT_FALSE(fs::exists(fresh / "music" / "16-old.ogg"));
   fs::remove_all(fresh);
 }
 

@@ -81,6 +81,15 @@ bool BuildSoundSet(const std::string& scoreFolder, const std::string& outFolder,
   for (const SoundFile& f : files) {
     if (!write(root / f.path, f.bytes.data(), f.bytes.size())) return false;
   }
+  // The game numbers whatever Ogg files the music folder holds: one left from a renamed or removed
+  // score would shift every track after it.
+  for (const fs::directory_entry& e : fs::directory_iterator(root / "music", ec)) {
+    if (e.path().extension() != ".ogg") continue;
+    const std::string relative = "music/" + e.path().filename().string();
+    bool made = false;
+    for (const SoundFile& f : files) made = made || f.path == relative;
+    if (!made) fs::remove(e.path(), ec);
+  }
   const std::string list = SoundList(files);
   if (!write(root / "sounds.txt", list.data(), list.size())) return false;
   if (made != nullptr) *made = std::move(files);
