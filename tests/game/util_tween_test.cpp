@@ -99,6 +99,17 @@ TEST_F(util_Tween, UnknownCurvesAndEasesGiveZeroAndCurveZeroTheStartItself) {
   EXPECT_EQ(harness_->Call(script::get_tween, {0.5, 32, 128, 1, "4", 0}).Real(), 0);
 }
 
+// Divisions by zero the game never makes: the real division's results, no error, no hang.
+TEST_F(util_Tween, ZeroDurationsAndSplitsGiveTheDivisionsResults) {
+  EXPECT_TRUE(std::isnan(Tween(0, 10, 64, 0, 3, 0)));        // 0 / 0
+  EXPECT_TRUE(std::isinf(Tween(1, 10, 64, 0, 1, 0)));        // 64 / 0
+  const Value bump = harness_->Call(script::tween_bump, {1, 1, 10, 100, 40});
+  EXPECT_TRUE(bump.IsNumber());
+  EXPECT_TRUE(std::isnan(harness_->Call(script::floor_to, {7, 0}).Real()));
+  EXPECT_EQ(harness_->Call(script::get_flash, {90, 0}).Real(), 0);
+  EXPECT_EQ(harness_->Call(script::get_flash, {0, 0}).Real(), 0);
+}
+
 TEST_F(util_Tween, BumpRunsTwoSineLegsThroughTheMiddle) {
   auto bump = [](double p, double split, double a, double m, double z) {
     return harness_->Call(script::tween_bump, {p, split, a, m, z}).Real();
