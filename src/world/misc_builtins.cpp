@@ -1,8 +1,10 @@
 #include "world/misc_builtins.h"
 
+#include "world/date_builtins.h"
 #include <cstring>
 
 #include "archive/archive_header.h"
+#include "world/date_builtins.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -333,5 +335,6 @@ void Misc_RegisterFunctions() {
   };
   Builtin_AddRows(kEvents);
   Builtin_AddRows(kDebugAndVariables);
+  Date_RegisterFunctions();
   Builtin_AddRows(kSpeed);
 }
