@@ -100,7 +100,7 @@ bool Platform_NetworkInterfaceUp() {
   if (getifaddrs(&list) != 0) return false;
   bool up = false;
   for (const ifaddrs* a = list; a != nullptr && !up; a = a->ifa_next) {
-    up = (a->ifa_flags & IFF_UP) != 0 && (a->ifa_flags & IFF_LOOPBACK) == 0 && (a->ifa_flags & IFF_RUNNING) != 0;
+    up = (a->ifa_flags & IFF_UP) != 0 && (a->ifa_flags & IFF_LOOPBACK) == 0;
   }
   freeifaddrs(list);
   return up;
