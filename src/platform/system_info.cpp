@@ -112,4 +112,6 @@ std::string Platform_ReadMachineId() {
   return id;
 }
 
-bool Platform_DesktopOpen(const std::string& url) { return Process_Spawn({"xdg-open", url}, std::string(), false, nullptr); }
+bool Platform_DesktopOpen(const std::string& url) {
+  return Process_Spawn({"xdg-open", url}, std::string(), false, nullptr);
+}

@@ -124,7 +124,9 @@ double Platform_OpenURL(const char* url) {
   if (text.size() > kUrlMax) return Fail("The URL is too long.");
   for (unsigned char c : text) {
     // Quotes and control characters never reach the opener: they only serve to break out of a line.
-    if (c < 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '`') return Fail("The URL holds a quote or a control character.");
+    if (c < 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '`') {
+      return Fail("The URL holds a quote or a control character.");
+    }
   }
   if (StartsWithNoCase(text, "file:")) {
     const std::string path = text.substr(5);

@@ -26,7 +26,9 @@
 #include "runner/platform_layer.h"
 #include "runner/startup.h"
 #include "runner/virtual_keys.h"
+#include "runner/window.h"
 #include "runtime/builtin.h"
+#include "runtime/input_interface.h"
 #include "runtime/value.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
@@ -377,18 +379,21 @@ TEST(platform_Layer, LanguageRegionAndFixedAnswers) {
   EXPECT_STREQ(Platform_GetUserName(), "player");
 }
 
+// The window's loss of activation reaches the step through the slots the install fills.
 TEST(platform_Layer, PauseLastsExactlyOneStep) {
-  Platform_ResetPause();
-  Platform_StepTick();
+  PlatformBuiltins_Install();
+  g_Input.platformStepTick();
   EXPECT_FALSE(Platform_IsPaused());
-  Platform_RequestPause();
+  g_WindowHooks.requestPause();
   EXPECT_FALSE(Platform_IsPaused());
-  Platform_StepTick();
+  g_Input.platformStepTick();
   EXPECT_TRUE(Platform_IsPaused());
-  Platform_StepTick();
+  g_Input.platformStepTick();
   EXPECT_FALSE(Platform_IsPaused());
-  Platform_StepTick();
+  g_Input.platformStepTick();
   EXPECT_FALSE(Platform_IsPaused());
+  InputInterface_Reset();
+  Window_ResetHooks();
 }
 
 TEST(platform_Layer, MachineIdReachesGamesOnlyAsAKeyedHash) {
@@ -411,7 +416,9 @@ TEST(platform_Layer, MachineIdReachesGamesOnlyAsAKeyedHash) {
   std::ifstream in("/etc/machine-id");
   std::string raw;
   std::getline(in, raw);
-  if (!raw.empty()) EXPECT_EQ(first.find(raw), std::string::npos);
+  if (!raw.empty()) {
+    EXPECT_EQ(first.find(raw), std::string::npos);
+  }
 }
 
 }  // namespace

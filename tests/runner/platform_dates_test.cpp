@@ -115,12 +115,17 @@ TEST_F(platform_Dates, Validation) {
       {1969, 12, 31, 0}, {2021, 4, 31, 0}, {2021, 4, 30, 1}, {-4, 1, 1, 0},
   };
   for (const Case& c : dates) {
-    EXPECT_EQ(RealOf("date_valid_date", {vm::Num(c.y), vm::Num(c.mo), vm::Num(c.d)}), c.expected) << c.y << "-" << c.mo << "-" << c.d;
+    EXPECT_EQ(RealOf("date_valid_date", {vm::Num(c.y), vm::Num(c.mo), vm::Num(c.d)}), c.expected)
+        << c.y << "-" << c.mo << "-" << c.d;
   }
   EXPECT_EQ(RealOf("date_valid_time", {vm::Num(23), vm::Num(59), vm::Num(59)}), 1);
   EXPECT_EQ(RealOf("date_valid_time", {vm::Num(24), vm::Num(0), vm::Num(0)}), 0);
-  EXPECT_EQ(RealOf("date_valid_datetime", {vm::Num(2000), vm::Num(2), vm::Num(29), vm::Num(12), vm::Num(60), vm::Num(0)}), 0);
-  EXPECT_EQ(RealOf("date_valid_datetime", {vm::Num(2000), vm::Num(2), vm::Num(29), vm::Num(12), vm::Num(0), vm::Num(0)}), 1);
+  auto validDateTime = [](int h, int mi) {
+    return RealOf("date_valid_datetime",
+                  {vm::Num(2000), vm::Num(2), vm::Num(29), vm::Num(h), vm::Num(mi), vm::Num(0)});
+  };
+  EXPECT_EQ(validDateTime(12, 60), 0);
+  EXPECT_EQ(validDateTime(12, 0), 1);
 }
 
 TEST_F(platform_Dates, IncrementsCarryOverInUtc) {
@@ -189,7 +194,8 @@ TEST_F(platform_Dates, CountsOutsideTheAcceptedYearsFailAlike) {
 
 TEST_F(platform_Dates, BuildingBefore1969RaisesTheConversionError) {
   ScriptErrorCatcher errors;
-  vm::Result r = vm::Call("date_create_datetime", {vm::Num(1968), vm::Num(12), vm::Num(31), vm::Num(0), vm::Num(0), vm::Num(0)});
+  vm::Call("date_create_datetime",
+           {vm::Num(1968), vm::Num(12), vm::Num(31), vm::Num(0), vm::Num(0), vm::Num(0)});
   EXPECT_EQ(errors.TakeOne(), "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
   vm::Call("date_create_date", {vm::Num(1900), vm::Num(1), vm::Num(1)});
   EXPECT_EQ(errors.TakeOne(), "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
