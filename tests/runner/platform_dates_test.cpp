@@ -172,6 +172,20 @@ TEST_F(platform_Dates, TimeZoneChoice) {
   EXPECT_FALSE(Date_TimezoneIsLocal());
 }
 
+// In the local zone fields are read and written in local time; increments always work in UTC.
+TEST_F(platform_Dates, LocalZoneShiftsFieldsButNotCounts) {
+  setenv("TZ", "XYZ-2", 1);  // two hours east of UTC, no daylight time
+  tzset();
+  RealOf("date_set_timezone", {vm::Num(0)});
+  const double epoch = Make(1970, 1, 1, 2, 0, 0);
+  EXPECT_TRUE(vm::SameReal(epoch, 25569.00000578704)) << epoch;
+  EXPECT_EQ(Field("date_get_hour", epoch), 2);
+  const double later = RealOf("date_inc_hour", {vm::Num(epoch), vm::Num(1)});
+  EXPECT_EQ(Field("date_get_hour", later), 3);
+  RealOf("date_set_timezone", {vm::Num(1)});
+  EXPECT_EQ(Field("date_get_hour", later), 1);
+}
+
 TEST_F(platform_Dates, CountsOutsideTheAcceptedYearsFailAlike) {
   const double bad[] = {0.0,
                         Make(1970, 1, 1) - 400,
