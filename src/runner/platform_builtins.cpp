@@ -18,7 +18,6 @@
 #include "data/file_layer.h"
 #include "draw/room_draw.h"
 #include "gfx/surface.h"
-#include "platform/timing.h"
 #include "runner/command_line.h"
 #include "runner/io_state.h"
 #include "runner/keyboard_builtins.h"
@@ -33,6 +32,7 @@
 #include "runtime/constants.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
+#include "runtime/frame_clock.h"
 #include "runtime/utf8.h"
 #include "runtime/value.h"
 
@@ -56,7 +56,8 @@ bool IsDevice(int32_t device) { return device >= 0 && device < kMouseDeviceCount
 
 // ---- Queries of the system and the program ----
 
-RZL_BUILTIN(F_GetTimer) { Result_Real(result, static_cast<double>(Timing_Time())); }
+// The frame clock's source: the microsecond clock, or the fake one a harness puts in its place.
+RZL_BUILTIN(F_GetTimer) { Result_Real(result, static_cast<double>(FrameClock_Now())); }
 RZL_BUILTIN(F_GetPlatform) { Result_Real(result, Platform_GetOSType()); }
 RZL_BUILTIN(F_GetDevice) { Result_Real(result, Platform_GetOSDevice()); }
 RZL_BUILTIN(F_GetCPUDetails) { Result_Real(result, Platform_GetCPUDetails()); }

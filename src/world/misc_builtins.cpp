@@ -1,6 +1,5 @@
 #include "world/misc_builtins.h"
 
-#include "world/date_builtins.h"
 #include <cstring>
 
 #include "archive/archive_header.h"
