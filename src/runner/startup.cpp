@@ -507,7 +507,6 @@ void Runner_InstallSubsystems() {
   WindowBuiltins_Install();
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.textureAddFromImageData = &Gfx_TextureFromArchive;
-  Archive_SetChunkReader("EMBI", &Gfx_NamedImageChunk);
   Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
 }
