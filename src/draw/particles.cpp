@@ -118,8 +118,10 @@ int32_t Reserve(ParticleSystem* s, int32_t n) {
     }
   }
   if (s->count + n > s->capacity) {
-    const int32_t needed = s->count + n;
-    const int32_t capacity = (needed + kGrowStep - 1) / kGrowStep * kGrowStep;
+    // Whole steps of 100, at least half as many again, so a system built up one spawn at a time
+    // is not copied over and over.
+    const int64_t needed = std::max<int64_t>(s->count + n, s->capacity + s->capacity / 2);
+    const auto capacity = static_cast<int32_t>((needed + kGrowStep - 1) / kGrowStep * kGrowStep);
     s->particles = static_cast<Particle*>(Memory_Realloc(s->particles, sizeof(Particle) * static_cast<size_t>(capacity)));
     s->capacity = capacity;
   }
