@@ -349,7 +349,7 @@ void DrawShapeQuad(TextureEntry* e, float x, float y, float xs, float ys, float 
 }
 
 // False when the system's drawing stops at this particle.
-bool DrawParticle(const ParticleSystem& s, const Particle& p, const ParticleType& t, bool* additive) {
+bool DrawParticle(const ParticleSystem& s, const Particle& p, const ParticleType& t, int32_t* blend) {
   if (p.lifetime < 1) return false;
   CSprite* sprite = t.sprite >= 0 ? Sprite_Get(t.sprite) : nullptr;
   int32_t frame = 0;
@@ -368,9 +368,10 @@ bool DrawParticle(const ParticleSystem& s, const Particle& p, const ParticleType
   float angle = p.angle + (t.orientationRelative ? p.direction : 0.0f);
   angle += t.orientationWiggle * Triangle(Phase(p, 2, 16, 4));
   const float size = p.size + t.sizeWiggle * Triangle(Phase(p, 1, 16, 4));
-  if (t.additive != *additive) {
-    *additive = t.additive;
-    Graphics_SetBlendMode(t.additive ? 1 : 0);
+  const int32_t mode = t.additive ? 1 : 0;
+  if (mode != *blend) {
+    *blend = mode;
+    Graphics_SetBlendMode(mode);
   }
   const float x = p.x + s.xDraw, y = p.y + s.yDraw;
   const float xs = t.xScale * size, ys = t.yScale * size;
@@ -646,14 +647,14 @@ void ParticleSystem_Update(int32_t system) {
 void ParticleSystem_Draw(int32_t system) {
   const ParticleSystem* s = ParticleSystem_Get(system);
   if (s == nullptr || s->count == 0) return;
-  bool additive = false;
+  int32_t blend = -1;  // not set yet: the first particle sets its own
   for (int32_t k = 0; k < s->count; ++k) {
     const Particle& p = s->particles[s->oldToNew ? k : s->count - 1 - k];
     const ParticleType* t = ParticleType_Get(p.type);
     if (t == nullptr) continue;
-    if (!DrawParticle(*s, p, *t, &additive)) break;
+    if (!DrawParticle(*s, p, *t, &blend)) break;
   }
-  if (additive) Graphics_SetBlendMode(0);
+  if (blend == 1) Graphics_SetBlendMode(0);
 }
 
 namespace {
@@ -792,7 +793,22 @@ void ParticleEmitter_Stream(int32_t system, int32_t emitter, int32_t type, int32
 // ---------------------------------------------------------------------------------------------
 // The runner's and the room drawer's calls
 
-void Particle_InitTables() { Particle_FreeAll(); }
+namespace {
+void FreeTables() {
+  for (size_t i = 0; i < g_systems.size(); ++i) ParticleSystem_Destroy(static_cast<int32_t>(i));
+  g_systems.clear();
+  for (size_t i = 0; i < g_types.size(); ++i) ParticleType_Destroy(static_cast<int32_t>(i));
+  g_types.clear();
+  g_types.shrink_to_fit();
+  g_systems.shrink_to_fit();
+  g_appendCapReported = false;
+  g_limitReported = false;
+  Effect_Forget();
+}
+}  // namespace
+
+// The shape textures stay: they are made once the device exists.
+void Particle_InitTables() { FreeTables(); }
 
 void ParticleShapes_CreateTextures() {
   for (int32_t i = 0; i < kParticleShapeCount; ++i) {
@@ -870,18 +886,10 @@ void ParticleSystem_RemoveFromRoomLayers() {
 }
 
 void Particle_FreeAll() {
-  for (size_t i = 0; i < g_systems.size(); ++i) ParticleSystem_Destroy(static_cast<int32_t>(i));
-  g_systems.clear();
-  for (size_t i = 0; i < g_types.size(); ++i) ParticleType_Destroy(static_cast<int32_t>(i));
-  g_types.clear();
-  g_types.shrink_to_fit();
-  g_systems.shrink_to_fit();
+  FreeTables();
   for (int32_t i = 0; i < kParticleShapeCount; ++i) {
     Texture_Free(g_shapeTextures[i]);
     g_shapeTextures[i] = -1;
     g_shapeRegions[i] = nullptr;
   }
-  g_appendCapReported = false;
-  g_limitReported = false;
-  Effect_Forget();
 }
