@@ -21,6 +21,7 @@
 #include "runtime/variables.h"
 #include "support/builtin_call.h"
 #include "world/objects_fixture.h"
+#include "world/world_interface.h"
 
 using vm::Num;
 
@@ -294,6 +295,32 @@ TEST_F(ParticleTest, particle_DepthWalkersSkipSystemsNotDrawnAutomatically) {
   Call("part_system_destroy", {Num(b)});
   EXPECT_EQ(Call("part_system_exists", {Num(b)}), 0);
   EXPECT_EQ(NewSystem(), b);
+}
+
+// The layer builtins exist in layer games only; there a system needs a layer of the room.
+TEST_F(ParticleTest, particle_LayerGamesPlaceSystemsOnLayersOfTheRoom) {
+  int32_t id = -1;
+  EXPECT_FALSE(BuiltinFunction_FindId("part_system_create_layer", &id));
+  LayerGame = true;
+  BuiltinFunction_FreeAll();
+  Particle_RegisterFunctions();
+  const WorldInterface saved = g_World;
+  g_World.layerFindByName = [](const char* name) { return std::string(name) == "Effects" ? 7 : -1; };
+  g_World.layerFindById = [](int32_t id) { return id == 7 ? 7 : -1; };
+  EXPECT_EQ(vm::Call("part_system_create_layer", {vm::Str("nowhere"), Num(1)}).Real(), -1);
+  EXPECT_EQ(ParticleSystem_Count(), 0);
+  const int32_t s = static_cast<int32_t>(vm::Call("part_system_create_layer", {vm::Str("Effects")}).Real());
+  EXPECT_EQ(Call("part_system_get_layer", {Num(s)}), 7);
+  EXPECT_TRUE(ParticleSystem_Get(s)->destroyAtRoomEnd) << "not persistent without the flag";
+  const int32_t kept = static_cast<int32_t>(Call("part_system_create"));
+  EXPECT_EQ(Call("part_system_layer", {Num(kept), Num(3)}), -1);
+  EXPECT_EQ(Call("part_system_get_layer", {Num(kept)}), -1) << "no such layer: not moved";
+  // At the room's end the systems not kept go.
+  ParticleSystem_RemoveFromRoomLayers();
+  EXPECT_FALSE(ParticleSystem_Exists(s));
+  EXPECT_TRUE(ParticleSystem_Exists(kept));
+  g_World = saved;
+  LayerGame = false;
 }
 
 // ---------------------------------------------------------------------------------------------
