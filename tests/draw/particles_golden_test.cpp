@@ -3,6 +3,7 @@
 // no system.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "draw/draw_state.h"
@@ -15,6 +16,7 @@
 #include "gfx/gl_fixture.h"
 #include "gfx/image_pack.h"
 #include "gfx/surface.h"
+#include "gfx/texture_table.h"
 #include "room/running_room.h"
 #include "runtime/random.h"
 #include "world/objects_fixture.h"
@@ -155,6 +157,43 @@ TEST_F(ParticleDrawGL, particle_ASystemBelowTheMergeFloorIsNotDrawnInAnOldStyleR
   ParticleSystem_SetDepth(s, -5e8f);
   ParticleSystem_SetAutoDraw(s, false);
   EXPECT_EQ(ParticleSystem_MaxDepth(), kNoParticleDepth);
+}
+
+// A named image of the archive called after a shape replaces that shape's texture.
+TEST_F(ParticleDrawGL, particle_ANamedImageReplacesItsShape) {
+  constexpr int32_t kW = 48, kH = 48;
+  Open(kW, kH);
+  Room* room = game_.StartRoom(kW, kH);
+  room->m_colour = kNavy;
+  const int32_t page = GLTest_CheckerTexture();
+  ASSERT_GE(page, 0);
+  TextureRegion region{};
+  region.sourceWidth = region.sourceHeight = region.targetWidth = region.targetHeight = 32;
+  region.frameWidth = region.frameHeight = 32;
+  region.page = static_cast<int16_t>(page);
+  std::vector<uint8_t> image(64, 0);
+  std::memcpy(image.data() + 8, "pt_shape_square", 16);
+  std::memcpy(image.data() + 40, &region, sizeof region);
+  const uint32_t chunk[4] = {1, 1, 8, 40};
+  ASSERT_TRUE(NamedImage_LoadChunk(image.data(), image.size(), reinterpret_cast<const uint8_t*>(chunk), sizeof chunk));
+  ParticleShapes_Find();
+
+  const int32_t s = ParticleSystem_Create(-1, true);
+  const int32_t t = ParticleType_Create();
+  ParticleType_SetShape(t, 2);
+  // The named image hangs from its point (32, 32): it lies up and to the left of the particle.
+  ParticleSystem_CreateParticles(s, 40, 40, t, 1);
+  GoldenImage got = DrawAndRead(kW, kH);
+  const uint32_t named = Rgb(got, 20, 20);
+  EXPECT_NE(named, 0xFFFFFFu);
+  EXPECT_NE(named, 0x101040u);
+  EXPECT_EQ(Rgb(got, 44, 44), 0x101040u);
+
+  NamedImage_Free();
+  ParticleShapes_Find();
+  got = DrawAndRead(kW, kH);
+  EXPECT_EQ(Rgb(got, 20, 20), 0xFFFFFFu) << "the built-in square again";
+  EXPECT_EQ(Rgb(got, 44, 44), 0xFFFFFFu);
 }
 
 }  // namespace
