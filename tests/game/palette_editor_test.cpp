@@ -102,6 +102,17 @@ TEST_F(palette_Editor, HoldingAOneSecondOnAllChannelsRaisesEachBySixty) {
   h_.KeyUp(kKeyB);
   h_.Step();
   EXPECT_EQ(Channels(g.pal[1]), (std::vector<int32_t>{255, 150, 60}));
+
+  // The scene behind follows at once: the step that changes pal[0] draws the new colour.
+  g.pal[0] = Rgb(40, 50, 60);
+  g.paledit_i = 0;
+  g.paledit_v = 0;
+  h_.KeyDown(kKeyA);
+  h_.Step();
+  h_.KeyUp(kKeyA);
+  const std::vector<uint32_t> surface = h_.SurfacePixels();
+  ASSERT_FALSE(surface.empty());
+  EXPECT_EQ(surface[64 * 128 + 64], 0xFF29323Cu);
 }
 
 TEST_F(palette_Editor, TheRandomRowAtSpreadZeroGivesTheFourGreysAndDefaultGivesThePalette) {
