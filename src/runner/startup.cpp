@@ -34,6 +34,7 @@
 #include "runner/input_install.h"
 #include "runner/variable_targets.h"
 #include "runner/main_loop.h"
+#include "runner/platform_builtins.h"
 #include "world/object_builtins.h"
 #include "world/object_type.h"
 #include "archive/options.h"
@@ -517,6 +518,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Audio_Install,
     &RunnerVariables_Install,
     &ResourceGroup_Install,
+    &PlatformBuiltins_Install,
 };
 }  // namespace
 
