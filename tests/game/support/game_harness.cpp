@@ -196,6 +196,25 @@ int32_t GameHarness::AttachPad() {
   }
   return pad;
 }
+int32_t GameHarness::AttachJoystick(int32_t buttons) {
+  const int32_t stick = PlatformPads_AttachVirtual(false, 2, buttons, 0, 0x2222, 0x0002, "Harness joystick");
+  if (stick >= 0) {
+    pads_.push_back(stick);
+    g_LiveInput.devicesChanged();
+  }
+  return stick;
+}
+
+void GameHarness::Detach(int32_t device) {
+  for (auto it = pads_.begin(); it != pads_.end(); ++it) {
+    if (*it != device) continue;
+    pads_.erase(it);
+    PlatformPads_DetachVirtual(device);
+    g_LiveInput.devicesChanged();
+    return;
+  }
+}
+
 void GameHarness::PadButton(int32_t pad, int32_t button, bool down) { PlatformPads_SetVirtualButton(pad, button, down); }
 void GameHarness::PadAxis(int32_t pad, int32_t axis, int32_t value) { PlatformPads_SetVirtualAxis(pad, axis, value); }
 

@@ -41,6 +41,11 @@ class GameHarness {
   int32_t AttachPad();
   void PadButton(int32_t pad, int32_t button, bool down);
   void PadAxis(int32_t pad, int32_t axis, int32_t value);
+  // A virtual plain joystick (not a game controller) with two axes; its instance id, or -1. Its
+  // axes and buttons are set with PadAxis and PadButton.
+  int32_t AttachJoystick(int32_t buttons);
+  // Unplugs a pad or joystick the harness attached.
+  void Detach(int32_t device);
 
   // The fake clock: microseconds since start-up.
   int64_t Now() const;
