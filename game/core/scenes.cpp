@@ -1,5 +1,5 @@
-// The five scene scripts. Each takes its mode ("start", "end", "step", "draw"); the title and the
-// credits fill in their own content. The gameplay scenes hand their logic to the exploration and
+// The gameplay scenes (the title and the credits have files of their own). Each takes its mode
+// ("start", "end", "step", "draw"); they hand their logic to the exploration and
 // the combat and wrap their drawing in the render path.
 #include <cstring>
 
@@ -22,14 +22,6 @@ void ExploreDraw() { sc::scr_explore_draw(); }
 void CombatDraw() { sc::scr_ccombat_draw(); }
 
 }  // namespace
-
-GAME_SCRIPT(scr_scene_splash) {
-  if (Is(ModeOf(s), "draw")) game::RenderScene(&FlatShader, nullptr);
-}
-
-GAME_SCRIPT(scr_scene_credits) {
-  if (Is(ModeOf(s), "draw")) game::RenderScene(&FlatShader, nullptr);
-}
 
 GAME_SCRIPT(scr_scene_explore) {
   const char* mode = ModeOf(s);

@@ -12,3 +12,9 @@ GAME_SCRIPT(scr_explore_step) {}
 GAME_SCRIPT(scr_explore_draw) {}
 GAME_SCRIPT(scr_ccombat_step) {}
 GAME_SCRIPT(scr_ccombat_draw) {}
+// Until the fights land: the switch into the combat scene that the title's repeat list expects.
+GAME_SCRIPT(scr_ccombat_start) {
+  g.cb_from_menu = 0;
+  g.cb_monster = s.arg(0);
+  sc::scr_game_scene(script::scr_scene_combat, "intro", 0, 0, 1, 0);
+}

@@ -164,6 +164,8 @@ void GameHarness::Step(int32_t frames) {
   }
 }
 
+bool GameHarness::GameEnded() const { return running_ && g_RunState.running == 0; }
+
 int GameHarness::Stop() {
   if (!running_) return 0;
   running_ = false;

@@ -30,6 +30,8 @@ class GameHarness {
   // Ends the game and the runner (the destructor does it too); answers the exit code.
   int Stop();
   const std::string& Error() const { return error_; }
+  // True once the game has asked to end (game_end) and the runner has left its loop.
+  bool GameEnded() const;
 
   // Input for the next step. Press holds a key for one step and lets it go after it.
   void KeyDown(int32_t key);
