@@ -10,6 +10,7 @@
 #include "gfx/gpu_state.h"
 #include "gfx/readback.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/draw_interface.h"
@@ -149,7 +150,7 @@ RZL_BUILTIN(F_DrawPath) {
   const double dx = absolute ? 0.0 : F(args, 1) - startX, dy = absolute ? 0.0 : F(args, 2) - startY;
   const auto n = static_cast<int64_t>(std::llround(g_World.pathLength(path) / 4.0));
   if (n <= 0) return;
-  Draw_PrimitiveBegin(3, -1);
+  Draw_PrimitiveBegin(kPrimitiveLineStrip, -1);
   // Past the primitive's cap the vertices are dropped anyway; stop asking for them.
   const int64_t last = std::min<int64_t>(n, kPrimitiveMaxVertices);
   for (int64_t i = 0; i <= last; ++i) {
