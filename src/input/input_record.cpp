@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/file_layer.h"
 #include "input/input_settings.h"
 #include "input/io_state.h"
 
@@ -45,7 +46,7 @@ void InputRecord_Open() {
   if (!g_playing && !g_recording) return;
   const std::string& name = g_InputSettings.recordFile;
   if (name.empty()) return;
-  g_file = std::fopen(name.c_str(), g_playing ? "rb" : "w+b");
+  g_file = File_OpenUTF8(name.c_str(), g_playing ? "rb" : "w+b");
   if (g_file != nullptr) std::setvbuf(g_file, nullptr, _IONBF, 0);
 }
 
