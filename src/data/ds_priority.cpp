@@ -10,6 +10,7 @@
 #include "data/ds_handlers.h"
 #include "data/ds_serialise.h"
 #include "data/byte_stream.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"

@@ -14,6 +14,7 @@
 #include "data/ini_builtins.h"
 #include "platform/file_io.h"
 #include "runtime/console.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"

@@ -11,6 +11,7 @@
 #include "data/file_builtins.h"
 #include "data/ini_file.h"
 #include "data/json.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/value.h"
 

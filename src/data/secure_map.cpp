@@ -13,6 +13,7 @@
 #include "data/json.h"
 #include "data/parameters.h"
 #include "runtime/console.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"

@@ -8,6 +8,7 @@
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
 #include "runtime/console.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/value.h"
 

@@ -579,8 +579,6 @@ namespace {
 
 constexpr int32_t kWhite = 0xFFFFFF;
 
-float F(const RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
-int32_t I(const RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
 
 // Exactly one of the two is set when the asset exists; a missing one is reported.
 struct Target {
@@ -604,57 +602,57 @@ float RoomWidth() { return g_WorldRoom != nullptr ? static_cast<float>(g_WorldRo
 float RoomHeight() { return g_WorldRoom != nullptr ? static_cast<float>(g_WorldRoom->m_height) : 0.0f; }
 
 RZL_BUILTIN(F_DrawBackground) {
-  const Target t = Find(I(args, 0));
-  if (t.sprite != nullptr) t.sprite->DrawSimple(0, F(args, 1), F(args, 2));
-  if (t.background != nullptr) t.background->Draw(F(args, 1), F(args, 2));
+  const Target t = Find(Arg_GetInt32(args, 0));
+  if (t.sprite != nullptr) t.sprite->DrawSimple(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+  if (t.background != nullptr) t.background->Draw(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
 }
 RZL_BUILTIN(F_DrawBackgroundExt) {
-  const Target t = Find(I(args, 0));
+  const Target t = Find(Arg_GetInt32(args, 0));
   if (t.sprite != nullptr) {
-    t.sprite->Draw(0, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6), F(args, 7));
+    t.sprite->Draw(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
   }
   if (t.background != nullptr) {
-    t.background->DrawExt(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6), F(args, 7));
+    t.background->DrawExt(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
   }
 }
 void Stretched(const Target& t, const RValue* args, int32_t colour, float alpha) {
-  if (t.sprite != nullptr) t.sprite->DrawStretched(0, F(args, 1), F(args, 2), F(args, 3), F(args, 4), colour, alpha);
-  if (t.background != nullptr) t.background->DrawStretched(F(args, 1), F(args, 2), F(args, 3), F(args, 4), colour, alpha);
+  if (t.sprite != nullptr) t.sprite->DrawStretched(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), colour, alpha);
+  if (t.background != nullptr) t.background->DrawStretched(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), colour, alpha);
 }
-RZL_BUILTIN(F_DrawBackgroundStretched) { Stretched(Find(I(args, 0)), args, kWhite, Draw_GetAlpha()); }
-RZL_BUILTIN(F_DrawBackgroundStretchedExt) { Stretched(Find(I(args, 0)), args, I(args, 5), F(args, 6)); }
+RZL_BUILTIN(F_DrawBackgroundStretched) { Stretched(Find(Arg_GetInt32(args, 0)), args, kWhite, Draw_GetAlpha()); }
+RZL_BUILTIN(F_DrawBackgroundStretchedExt) { Stretched(Find(Arg_GetInt32(args, 0)), args, Arg_GetInt32(args, 5), Arg_GetFloat(args, 6)); }
 void Tiled(const Target& t, float x, float y, float xs, float ys, int32_t colour, float alpha) {
   if (t.sprite != nullptr) t.sprite->DrawTiled(0, x, y, xs, ys, true, true, 0, 0, RoomWidth(), RoomHeight(), colour, alpha);
   if (t.background != nullptr) {
     t.background->DrawTiled(x, y, xs, ys, true, true, 0, 0, RoomWidth(), RoomHeight(), colour, alpha);
   }
 }
-RZL_BUILTIN(F_DrawBackgroundTiled) { Tiled(Find(I(args, 0)), F(args, 1), F(args, 2), 1, 1, kWhite, Draw_GetAlpha()); }
+RZL_BUILTIN(F_DrawBackgroundTiled) { Tiled(Find(Arg_GetInt32(args, 0)), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), 1, 1, kWhite, Draw_GetAlpha()); }
 RZL_BUILTIN(F_DrawBackgroundTiledExt) {
-  Tiled(Find(I(args, 0)), F(args, 1), F(args, 2), F(args, 3), F(args, 4), I(args, 5), F(args, 6));
+  Tiled(Find(Arg_GetInt32(args, 0)), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetInt32(args, 5), Arg_GetFloat(args, 6));
 }
 void Part(const Target& t, const RValue* args, float xs, float ys, int32_t colour, float alpha) {
   if (t.sprite != nullptr) {
-    t.sprite->DrawPart(0, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), xs, ys, colour, alpha);
+    t.sprite->DrawPart(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), xs, ys, colour, alpha);
   }
   if (t.background != nullptr) {
-    t.background->DrawPart(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), xs, ys, colour,
+    t.background->DrawPart(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), xs, ys, colour,
                            alpha);
   }
 }
-RZL_BUILTIN(F_DrawBackgroundPart) { Part(Find(I(args, 0)), args, 1, 1, kWhite, Draw_GetAlpha()); }
+RZL_BUILTIN(F_DrawBackgroundPart) { Part(Find(Arg_GetInt32(args, 0)), args, 1, 1, kWhite, Draw_GetAlpha()); }
 RZL_BUILTIN(F_DrawBackgroundPartExt) {
-  Part(Find(I(args, 0)), args, F(args, 7), F(args, 8), I(args, 9), F(args, 10));
+  Part(Find(Arg_GetInt32(args, 0)), args, Arg_GetFloat(args, 7), Arg_GetFloat(args, 8), Arg_GetInt32(args, 9), Arg_GetFloat(args, 10));
 }
 RZL_BUILTIN(F_DrawBackgroundGeneral) {
-  const Target t = Find(I(args, 0));
+  const Target t = Find(Arg_GetInt32(args, 0));
   if (t.sprite != nullptr) {
-    t.sprite->DrawGeneral(0, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                          F(args, 8), F(args, 9), I(args, 10), I(args, 11), I(args, 12), I(args, 13), F(args, 14));
+    t.sprite->DrawGeneral(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
+                          Arg_GetFloat(args, 8), Arg_GetFloat(args, 9), Arg_GetInt32(args, 10), Arg_GetInt32(args, 11), Arg_GetInt32(args, 12), Arg_GetInt32(args, 13), Arg_GetFloat(args, 14));
   }
   if (t.background != nullptr) {
-    t.background->DrawGeneral(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                              F(args, 8), F(args, 9), I(args, 10), I(args, 11), I(args, 12), I(args, 13), F(args, 14));
+    t.background->DrawGeneral(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
+                              Arg_GetFloat(args, 8), Arg_GetFloat(args, 9), Arg_GetInt32(args, 10), Arg_GetInt32(args, 11), Arg_GetInt32(args, 12), Arg_GetInt32(args, 13), Arg_GetFloat(args, 14));
   }
 }
 

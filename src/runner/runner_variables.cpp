@@ -20,6 +20,7 @@
 #include "input/window_mapping.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/console.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/frame_clock.h"

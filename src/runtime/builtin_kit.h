@@ -1,5 +1,6 @@
-// The one way a subsystem adds builtin functions: handlers share one signature, a group of them is
-// a table of rows added with one call, and results are written through the helpers below.
+// The one way a subsystem adds builtin functions: handlers share one signature, read their
+// arguments through the typed readers below, are added as a table of rows with one call, and write
+// their results through the Result_ helpers.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,19 @@ template <size_t N>
 void Builtin_AddRows(const BuiltinRow (&rows)[N]) {
   Builtin_AddRows(rows, N);
 }
+
+// Arguments: typed readers, i 0-based. A wrong kind is a fatal script error naming the current
+// builtin; while errors are captured the reader gives its default.
+double Arg_GetReal(const RValue* args, int32_t i);
+float Arg_GetFloat(const RValue* args, int32_t i);
+int32_t Arg_GetInt32(const RValue* args, int32_t i);
+uint32_t Arg_GetUInt32(const RValue* args, int32_t i);
+int64_t Arg_GetInt64(const RValue* args, int32_t i);
+bool Arg_GetBool(const RValue* args, int32_t i);
+intptr_t Arg_GetPtrOrInt(const RValue* args, int32_t i);
+// Borrowed text: a string's own text, or the printed form of a number, bool, int32, int64 or object,
+// kept until the builtin call that asked for it returns (ArgScratch in runtime/convert.h).
+const char* Arg_GetString(const RValue* args, int32_t i);
 
 // Results: each releases what the result held first.
 void Result_Real(RValue& result, double d);
