@@ -138,7 +138,7 @@ RZL_BUILTIN(F_DsGridGet) {
   if (!g->Inside(x, y)) {
     OutputConsole.Output("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", id, x, y, g->Width(),
                          g->Height());
-    Value_SetUndefined(&result);
+    Result_Undefined(result);
     return;
   }
   Ds_ResultCopy(result, g->Cell(x, y), 0xFFFFFFFFu);

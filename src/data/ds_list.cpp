@@ -315,7 +315,7 @@ void FindAndMark(RValue& result, RValue* args, uint32_t mark) {
   if (list == nullptr) return;
   RValue* item = list->GetItem(Arg_GetInt32(args, 1));
   if (item == nullptr) {
-    Value_SetUndefined(&result);
+    Result_Undefined(result);
     return;
   }
   item->kind |= mark;

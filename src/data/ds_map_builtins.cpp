@@ -180,7 +180,7 @@ RZL_BUILTIN(F_DsMapExists) {
 
 void ResultEntryPart(RValue& result, const RValue* part, uint32_t mask) {
   if (part == nullptr) {
-    Value_SetUndefined(&result);
+    Result_Undefined(result);
     return;
   }
   Ds_ResultCopy(result, part, mask);

@@ -305,7 +305,7 @@ CDS_Priority* PriorityArg(RValue* args) {
 
 void ResultSlot(RValue& result, const RValue* slot) {
   if (slot == nullptr) {
-    Value_SetUndefined(&result);
+    Result_Undefined(result);
   } else {
     Ds_ResultCopy(result, slot, 0xFFFFFFFFu);
   }

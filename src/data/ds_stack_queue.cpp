@@ -277,7 +277,7 @@ namespace {
 
 void ResultSlot(RValue& result, const RValue* slot) {
   if (slot == nullptr) {
-    Value_SetUndefined(&result);
+    Result_Undefined(result);
   } else {
     Ds_ResultCopy(result, slot, 0xFFFFFFFFu);
   }

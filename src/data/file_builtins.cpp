@@ -58,7 +58,7 @@ BinaryFileSlot g_bin[kSlotCount];
 TextFileSlot g_text[kSlotCount];
 LegacyFile g_legacy;
 FindList g_find;
-void SetText(RValue& r, const std::string& s) { Value_SetString(&r, s.c_str()); }
+void SetText(RValue& r, const std::string& s) { Result_String(r, s.c_str()); }
 
 void ReportAllSlotsTaken() { Error_Report("Cannot open another file (maximum exceeded).", false); }
 

@@ -16,7 +16,7 @@
 
 
 namespace {
-void SetText(RValue& r, const std::string& s) { Value_SetString(&r, s.c_str()); }
+void SetText(RValue& r, const std::string& s) { Result_String(r, s.c_str()); }
 
 // The folder part of a path for filename_path and filename_dir; a bare name takes the folder of the
 // file it names (save area, else program folder), or nothing.

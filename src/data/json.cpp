@@ -378,16 +378,10 @@ bool IsSpaceChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 RZL_BUILTIN(F_JsonEncode) {
   // A string value without text, whatever happens below.
-  Value_Free(&result);
-  result.str = nullptr;
-  result.flags = 0;
-  result.kind = VALUE_STRING;
+  Result_Text(result, nullptr);
   const int32_t id = Arg_GetInt32(args, 0);
   char* text = nullptr;
-  if (Json_EncodeDsMapText(id, &text)) {
-    Value_SetString(&result, text);
-    Memory_Free(text);
-  }
+  if (Json_EncodeDsMapText(id, &text)) Result_AdoptText(result, text);
 }
 
 RZL_BUILTIN(F_JsonDecode) {

@@ -36,11 +36,11 @@ std::string Parameters_Get(int32_t index) {
 }
 
 RZL_BUILTIN(F_ParameterCount) {
-  Value_SetReal(&result, Parameters_Count());
+  Result_Real(result, Parameters_Count());
 }
 
 RZL_BUILTIN(F_ParameterString) {
-  Value_SetString(&result, Parameters_Get(Arg_GetInt32(args, 0)).c_str());
+  Result_String(result, Parameters_Get(Arg_GetInt32(args, 0)).c_str());
 }
 
 int32_t Json_DecodeToDs(const char* text, int32_t listId) {

@@ -120,10 +120,7 @@ RZL_BUILTIN(F_DrawSelf) {
 RZL_BUILTIN(F_DrawShapeString) {}
 
 void ResultTexture(RValue& result, int64_t value) {
-  Value_Free(&result);
-  result.v64 = value;
-  result.flags = 0;
-  result.kind = VALUE_PTR;
+  Result_Pointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(value)));
 }
 
 RZL_BUILTIN(F_SpriteGetTexture) {

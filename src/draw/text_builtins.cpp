@@ -89,10 +89,7 @@ RZL_BUILTIN(F_FontGetTexture) {
     Error_Report("trying to get texture from non-existing font", false);
     return;
   }
-  Value_Free(&result);
-  result.ptr = reinterpret_cast<void*>(static_cast<intptr_t>(FontTextureValue(f)));
-  result.flags = 0;
-  result.kind = VALUE_PTR;
+  Result_Pointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(FontTextureValue(f))));
 }
 RZL_BUILTIN(F_FontGetUvs) {
   const CFontRZ* f = Font_Get(Arg_GetInt32(args, 0));

@@ -52,14 +52,11 @@ void ResultInstance(RValue& result, CInstance* instance, double none) {
     Result_Real(result, instance != nullptr ? instance->m_id : none);
     return;
   }
-  Value_Free(&result);
-  Value_Clear(&result);
   if (instance == nullptr) {
-    result.kind = VALUE_NULL;
+    Result_Null(result);
     return;
   }
-  result.kind = VALUE_OBJECT;
-  result.obj = instance;
+  Result_Object(result, instance);
 }
 
 RZL_BUILTIN(F_InstanceCreate) {

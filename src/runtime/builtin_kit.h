@@ -8,7 +8,9 @@
 #include "runtime/builtin.h"
 
 struct RValue;
+struct ValueArray;
 class CInstance;
+class KWObjectBase;
 
 // Defines a builtin handler with the shared signature.
 #define RZL_BUILTIN(name) \
@@ -47,9 +49,28 @@ void Result_Real(RValue& result, double d);
 void Result_Bool(RValue& result, bool b);  // 1 or 0, as a real
 void Result_Int64(RValue& result, int64_t i);
 void Result_String(RValue& result, const char* text);  // null gives the empty string
+void Result_Text(RValue& result, const char* text);    // null gives a string without text
 void Result_Undefined(RValue& result);
 // A new one-row array of count reals.
 void Result_RealArray(RValue& result, const double* values, int32_t count);
+// A value of the bool kind, 1 or 0.
+void Result_BoolValue(RValue& result, bool b);
+// A pointer value (texture handles, buffer addresses); the result never owns what it points at.
+void Result_Pointer(RValue& result, void* pointer);
+// The null value.
+void Result_Null(RValue& result);
+// An object value (an instance answered by the creating builtins).
+void Result_Object(RValue& result, KWObjectBase* object);
+// A copy of the value (shared strings and arrays gain a reference); the value may be the result itself.
+void Result_Copy(RValue& result, const RValue* value);
+// Takes the value over: its references move to the result and the value is left undefined.
+void Result_Take(RValue& result, RValue* value);
+// A new empty array the result owns; the handler fills its rows.
+ValueArray* Result_NewArray(RValue& result);
+// A string of n characters (terminated) whose text the handler writes through the pointer answered.
+char* Result_StringOfLength(RValue& result, size_t n);
+// A string that takes over a terminated memory-manager block as its text.
+void Result_AdoptText(RValue& result, char* block);
 
 // The builtin groups registered at the pre-scan, in their fixed order. Each group runs the
 // registrars handed in for it, in the order they were handed in.

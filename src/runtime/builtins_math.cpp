@@ -32,15 +32,14 @@ bool LessNaNLast(double a, double b) {
 
 // Equal values keep the earlier argument; the result keeps the chosen argument's kind.
 void PickExtreme(RValue& result, int32_t argc, const RValue* args, bool least) {
-  Value_SetReal(&result, 0.0);
+  Result_Real(result, 0.0);
   if (argc <= 0) return;
-  Value_Copy(&result, &args[0]);
+  Result_Copy(result, &args[0]);
   double best = Arg_GetReal(args, 0);
   for (int32_t i = 1; i < argc; ++i) {
     const double v = Arg_GetReal(args, i);
     if (least ? v < best : v > best) {
-      Value_Free(&result);
-      Value_Copy(&result, &args[i]);
+      Result_Copy(result, &args[i]);
       best = v;
     }
   }

@@ -225,14 +225,7 @@ bool SizeRefused(int64_t bytes) {
 }
 
 // Makes the result a string of n bytes for the caller to fill; the terminator is already there.
-char* ResultOfLength(RValue& result, size_t n) {
-  SharedString* s = SharedString_NewOfLength(static_cast<int32_t>(n));
-  Value_Free(&result);
-  Value_Clear(&result);
-  result.kind = VALUE_STRING;
-  result.str = s;
-  return s->m_text;
-}
+char* ResultOfLength(RValue& result, size_t n) { return Result_StringOfLength(result, n); }
 
 void ResultBytes(RValue& result, const char* bytes, size_t n) {
   char* text = ResultOfLength(result, n);
@@ -240,16 +233,7 @@ void ResultBytes(RValue& result, const char* bytes, size_t n) {
 }
 
 // Makes the result a string that takes over a terminated memory-manager block.
-void ResultAdopt(RValue& result, char* block) {
-  auto* s = static_cast<SharedString*>(Memory_Alloc(sizeof(SharedString)));
-  s->m_text = block;
-  s->m_refCount = 1;
-  s->m_length = block != nullptr ? static_cast<int32_t>(std::strlen(block)) : 0;
-  Value_Free(&result);
-  Value_Clear(&result);
-  result.kind = VALUE_STRING;
-  result.str = s;
-}
+void ResultAdopt(RValue& result, char* block) { Result_AdoptText(result, block); }
 
 // Text arguments; a string without text and a refused argument read as the empty text.
 const char* ArgText(const RValue* args, int32_t i) {
@@ -261,7 +245,7 @@ const char* ArgText(const RValue* args, int32_t i) {
 // Conversion and characters.
 
 RZL_BUILTIN(F_String) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   char* text = Value_ToNewString(&args[0]);
   // A record's length is 32 bits: a huge array's text must not wrap it.
   if (SizeRefused(static_cast<int64_t>(std::strlen(text)))) {
@@ -274,9 +258,9 @@ RZL_BUILTIN(F_String) {
 // Formats as "%<total + decimals>.<decimals>f" would, with the C locale and a buffer sized from the
 // number: the width and the digits are the script's to choose.
 RZL_BUILTIN(F_StringFormat) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   if (args[0].kind == VALUE_STRING) {
-    Value_SetString(&result, Value_GetText(&args[0]));
+    Result_Text(result, Value_GetText(&args[0]));
     return;
   }
   const double x = Arg_GetReal(args, 0);
@@ -308,7 +292,7 @@ RZL_BUILTIN(F_StringFormat) {
 }
 
 RZL_BUILTIN(F_Chr) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const int32_t code = Arg_GetInt32(args, 0);
   char bytes[4];
   char* end = bytes;
@@ -327,39 +311,39 @@ RZL_BUILTIN(F_Chr) {
 }
 
 RZL_BUILTIN(F_AnsiChar) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char byte = static_cast<char>(Arg_GetInt32(args, 0) & 0xFF);
   ResultBytes(result, &byte, byte != '\0' ? 1 : 0);
 }
 
 RZL_BUILTIN(F_Ord) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char* text = ArgText(args, 0);
-  if (*text != '\0') Value_SetReal(&result, Utf8_Decode(&text));
+  if (*text != '\0') Result_Real(result, Utf8_Decode(&text));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Lengths and positions.
 
 RZL_BUILTIN(F_StringLength) {
-  Value_SetReal(&result, 0);
-  Value_SetReal(&result, Utf8_Length(ArgText(args, 0)));
+  Result_Real(result, 0);
+  Result_Real(result, Utf8_Length(ArgText(args, 0)));
 }
 
 RZL_BUILTIN(F_StringByteLength) {
-  Value_SetReal(&result, 0);
-  Value_SetReal(&result, static_cast<double>(std::strlen(ArgText(args, 0))));
+  Result_Real(result, 0);
+  Result_Real(result, static_cast<double>(std::strlen(ArgText(args, 0))));
 }
 
 RZL_BUILTIN(F_StringPos) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char* substring = ArgText(args, 0);
   const char* text = ArgText(args, 1);
-  Value_SetReal(&result, Utf8_IndexOf(substring, text) + 1);
+  Result_Real(result, Utf8_IndexOf(substring, text) + 1);
 }
 
 RZL_BUILTIN(F_StringCount) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char* substring = ArgText(args, 0);
   const char* cursor = ArgText(args, 1);
   double count = 0;
@@ -373,7 +357,7 @@ RZL_BUILTIN(F_StringCount) {
       count += 1;
       cursor = match + CharBytes(match);  // overlapping matches count too
     }
-    Value_SetReal(&result, count);
+    Result_Real(result, count);
     return;
   }
   while (*cursor != '\0') {
@@ -382,7 +366,7 @@ RZL_BUILTIN(F_StringCount) {
     count += 1;
     cursor = NextChar(match);  // overlapping matches count too
   }
-  Value_SetReal(&result, count);
+  Result_Real(result, count);
 }
 
 // The character at a 1-based index (below 1 selects the first) of argument 0's text; null past
@@ -393,7 +377,7 @@ const char* CharAt(const RValue* args, const char* text, int32_t index) {
 }
 
 RZL_BUILTIN(F_StringCharAt) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char* text = ArgText(args, 0);
   const char* p = CharAt(args, text, Arg_GetInt32(args, 1));
   if (p == nullptr) {
@@ -404,27 +388,27 @@ RZL_BUILTIN(F_StringCharAt) {
 }
 
 RZL_BUILTIN(F_StringOrdAt) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char* text = ArgText(args, 0);
   const char* p = CharAt(args, text, Arg_GetInt32(args, 1));
-  Value_SetReal(&result, p != nullptr ? Utf8_Decode(&p) : -1);
+  Result_Real(result, p != nullptr ? Utf8_Decode(&p) : -1);
 }
 
 RZL_BUILTIN(F_StringByteAt) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char* text = ArgText(args, 0);
   const int64_t position = Arg_GetInt32(args, 1);
   const auto length = static_cast<int64_t>(std::strlen(text));
   if (length == 0) return;
   const int64_t at = std::clamp<int64_t>(position, 1, length) - 1;
-  Value_SetReal(&result, static_cast<int8_t>(text[at]));
+  Result_Real(result, static_cast<int8_t>(text[at]));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Editing.
 
 RZL_BUILTIN(F_StringCopy) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char* text = ArgText(args, 0);
   const int32_t index = std::max(Arg_GetInt32(args, 1), 1);
   const int32_t count = std::max(Arg_GetInt32(args, 2), 0);
@@ -434,7 +418,7 @@ RZL_BUILTIN(F_StringCopy) {
 }
 
 RZL_BUILTIN(F_StringDelete) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char* text = ArgText(args, 0);
   const int32_t index = Arg_GetInt32(args, 1);
   const int32_t count = Arg_GetInt32(args, 2);
@@ -455,7 +439,7 @@ RZL_BUILTIN(F_StringDelete) {
 }
 
 RZL_BUILTIN(F_StringInsert) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char* substring = ArgText(args, 0);
   const char* text = ArgText(args, 1);
   const int64_t index = std::clamp<int64_t>(Arg_GetInt32(args, 2), 1, LengthOf(&args[1], text) + 1);
@@ -471,7 +455,7 @@ RZL_BUILTIN(F_StringInsert) {
 }
 
 RZL_BUILTIN(F_StringSetByteAt) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   char* copy = String_Duplicate(ArgText(args, 0));
   const int64_t position = Arg_GetInt32(args, 1);
   const int32_t byte = Arg_GetInt32(args, 2);
@@ -481,12 +465,12 @@ RZL_BUILTIN(F_StringSetByteAt) {
     copy[position - 1] = static_cast<char>(byte & 0xFF);
   }
   // Measured again: a zero byte ends the text.
-  Value_SetString(&result, copy);
+  Result_Text(result, copy);
   Memory_Free(copy);
 }
 
 void Replace(RValue& result, RValue* args, bool all) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char* text = ArgText(args, 0);
   const char* substring = ArgText(args, 1);
   const char* replacement = ArgText(args, 2);
@@ -502,7 +486,7 @@ RZL_BUILTIN(F_StringReplaceAll) {
 }
 
 RZL_BUILTIN(F_StringRepeat) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char* text = ArgText(args, 0);
   const int64_t count = std::max(Arg_GetInt32(args, 1), 0);
   const auto length = static_cast<int64_t>(std::strlen(text));
@@ -519,7 +503,7 @@ int32_t MapCase(int32_t c, bool upper) {
 
 // Characters without a mapping keep their bytes as they were, valid or not.
 void ChangeCase(RValue& result, RValue* args, bool upper) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char* text = ArgText(args, 0);
   int64_t size = 0;
   for (const char* p = text; *p != '\0';) {
@@ -553,7 +537,7 @@ bool IsLetterOrDigit(char c) { return IsLetter(c) || IsDigit(c); }
 
 // Multi-byte characters have no byte below 0x80, so a byte filter keeps exactly the ASCII ones.
 void Filter(RValue& result, RValue* args, bool (*keep)(char)) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const char* text = ArgText(args, 0);
   size_t n = 0;
   for (const char* p = text; *p != '\0'; ++p) n += keep(*p) ? 1 : 0;
@@ -574,7 +558,7 @@ RZL_BUILTIN(F_StringLettersDigits) {
 }
 
 RZL_BUILTIN(F_StringHashToNewline) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   char* owned = nullptr;
   const char* text;
   if (args[0].Kind() == VALUE_STRING) {

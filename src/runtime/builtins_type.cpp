@@ -19,12 +19,12 @@ namespace {
 
 template <uint32_t Kind>
 RZL_BUILTIN(F_IsKind) {
-  Value_SetReal(&result, args[0].kind == Kind ? 1.0 : 0.0);
+  Result_Real(result, args[0].kind == Kind ? 1.0 : 0.0);
 }
 
 RZL_BUILTIN(F_Typeof) {
-  Value_SetReal(&result, 0);
-  Value_SetString(&result, Value_KindName(&args[0]));
+  Result_Real(result, 0);
+  Result_String(result, Value_KindName(&args[0]));
 }
 
 // The converters may make element [0][0] of an array or copy it on write: they work on a counted
@@ -40,27 +40,24 @@ T ConvertCopy(const RValue* arg, T (*convert)(RValue*)) {
 }
 
 RZL_BUILTIN(F_Real) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const double d = args[0].Kind() == VALUE_REAL ? args[0].real : ConvertCopy(&args[0], Value_GetReal);
-  Value_SetReal(&result, d);
+  Result_Real(result, d);
 }
 
 RZL_BUILTIN(F_Bool) {
-  Value_SetReal(&result, 0);
-  result.real = ConvertCopy(&args[0], Value_GetBool) ? 1.0 : 0.0;
-  result.kind = VALUE_BOOL;
+  Result_Real(result, 0);
+  Result_BoolValue(result, ConvertCopy(&args[0], Value_GetBool));
 }
 
 RZL_BUILTIN(F_Int64) {
-  Value_SetReal(&result, 0);
-  result.v64 = ConvertCopy(&args[0], Value_GetInt64);
-  result.kind = VALUE_INT64;
+  Result_Real(result, 0);
+  Result_Int64(result, ConvertCopy(&args[0], Value_GetInt64));
 }
 
 RZL_BUILTIN(F_Ptr) {
-  Value_SetReal(&result, 0);
-  result.ptr = reinterpret_cast<void*>(ConvertCopy(&args[0], Value_GetPtr));
-  result.kind = VALUE_PTR;
+  Result_Real(result, 0);
+  Result_Pointer(result, reinterpret_cast<void*>(ConvertCopy(&args[0], Value_GetPtr)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -98,24 +95,24 @@ bool Set2DOk(int32_t argc, const RValue* args) {
 int32_t Index2D(const RValue* args) { return ArrayIndex_Make(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)); }
 
 RZL_BUILTIN(F_ArrayLength1D) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   const ValueArray* a = IsArrayWord(args[0]) ? args[0].arr : nullptr;
-  if (a != nullptr && a->rowCount > 0) Value_SetReal(&result, a->rows[0].length);
+  if (a != nullptr && a->rowCount > 0) Result_Real(result, a->rows[0].length);
 }
 
 RZL_BUILTIN(F_ArrayLength2D) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   if (argc < 2) return;
   const ValueArray* a = IsArrayWord(args[0]) ? args[0].arr : nullptr;
   if (a == nullptr) return;
   const int32_t row = Arg_GetInt32(args, 1);
-  if (row >= 0 && row < a->rowCount) Value_SetReal(&result, a->rows[row].length);
+  if (row >= 0 && row < a->rowCount) Result_Real(result, a->rows[row].length);
 }
 
 RZL_BUILTIN(F_ArrayHeight2D) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   if (argc != 1 || !IsArrayWord(args[0]) || args[0].arr == nullptr) return;
-  Value_SetReal(&result, args[0].arr->rowCount);
+  Result_Real(result, args[0].arr->rowCount);
 }
 
 RZL_BUILTIN(F_ArrayGet) {
@@ -136,7 +133,7 @@ RZL_BUILTIN(F_ArraySet) {
 RZL_BUILTIN(F_ArraySetPre) {
   if (!SetOk(argc, args)) return;
   const int32_t index = Arg_GetInt32(args, 1);
-  Value_Copy(&result, &args[2]);
+  Result_Copy(result, &args[2]);
   Array_SetElement(&args[0], &args[2], index);
 }
 
@@ -160,7 +157,7 @@ RZL_BUILTIN(F_ArraySet2D) {
 RZL_BUILTIN(F_ArraySet2DPre) {
   if (!Set2DOk(argc, args)) return;
   const int32_t index = Index2D(args);
-  Value_Copy(&result, &args[3]);
+  Result_Copy(result, &args[3]);
   Array_SetElement(&args[0], &args[3], index);
 }
 
@@ -189,7 +186,7 @@ bool ArraysEqual(const ValueArray* a, const ValueArray* b, double epsilon) {
 }
 
 RZL_BUILTIN(F_ArrayEquals) {
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
   if (argc != 2) {
     Error_Raise("array_equals :: takes 2 arguments");
     return;
@@ -199,8 +196,7 @@ RZL_BUILTIN(F_ArrayEquals) {
                                            : "array_equals :: argument 0 is not an array");
     return;
   }
-  result.real = ArraysEqual(args[0].arr, args[1].arr, g_MathEpsilon) ? 1.0 : 0.0;
-  result.kind = VALUE_BOOL;
+  Result_BoolValue(result, ArraysEqual(args[0].arr, args[1].arr, g_MathEpsilon));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,10 +207,7 @@ constexpr int64_t kMaxCellBytes = 0x7FFFFFFF;
 
 // Row 0 is filled directly: an ArrayIndex would carry element 32000 and above into later rows.
 RZL_BUILTIN(F_ArrayCreate) {
-  Value_Free(&result);
-  Value_Clear(&result);
-  result.kind = VALUE_ARRAY;
-  result.arr = Array_Create(&result);
+  Result_NewArray(result);
   const int32_t size = argc >= 1 ? Arg_GetInt32(args, 0) : 0;
   if (size < 1) return;
   if (int64_t{size} * static_cast<int64_t>(sizeof(RValue)) > kMaxCellBytes) {

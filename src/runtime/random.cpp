@@ -75,8 +75,7 @@ RZL_BUILTIN(F_Choose) {
   }
   uint32_t k = Random_Mod(argc);
   if (k > static_cast<uint32_t>(argc - 1)) k = static_cast<uint32_t>(argc - 1);
-  Value_Free(&result);
-  Value_Copy(&result, &args[k]);
+  Result_Copy(result, &args[k]);
 }
 
 RZL_BUILTIN(F_RandomSetSeed) {

@@ -78,16 +78,16 @@ const char* PendingErrorText() {
 CInstance* GlobalObjectAsInstance() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
 
 RZL_BUILTIN(F_ScriptExists) {
-  Value_SetReal(&result, Script_IsValid(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+  Result_Real(result, Script_IsValid(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
 }
 
 RZL_BUILTIN(F_ScriptGetName) {
-  Value_SetString(&result, Script_GetName(Arg_GetInt32(args, 0)));
+  Result_String(result, Script_GetName(Arg_GetInt32(args, 0)));
 }
 
 RZL_BUILTIN(F_ScriptGetText) {
   const CScript* script = Script_Get(Arg_GetInt32(args, 0));
-  Value_SetString(&result, script != nullptr ? script->GetText() : nullptr);
+  Result_Text(result, script != nullptr ? script->GetText() : nullptr);
 }
 
 RZL_BUILTIN(F_ScriptExecute) {
@@ -117,8 +117,7 @@ RZL_BUILTIN(F_ScriptExecute) {
 
   if (g_ErrorState.pendingError) Error_Report(PendingErrorText(), false);
 
-  Value_Free(&result);
-  Value_Copy(&result, &localResult);
+  Result_Copy(result, &localResult);
   Value_Free(&localResult);
   ReleaseArguments(local, kScriptExecuteMaxArgs);
 }

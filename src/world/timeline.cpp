@@ -230,22 +230,22 @@ bool TimeLine_Delete(int32_t index) { return g_timelines.Delete(index); }
 namespace {
 
 RZL_BUILTIN(F_TimelineExists) {
-  Value_SetReal(&result, TimeLine_Exists(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+  Result_Real(result, TimeLine_Exists(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
 }
 
 RZL_BUILTIN(F_TimelineName) {
-  Value_SetString(&result, TimeLine_NameOf(Arg_GetInt32(args, 0)));
+  Result_Text(result, TimeLine_NameOf(Arg_GetInt32(args, 0)));
 }
 
-RZL_BUILTIN(F_TimelineAdd) { Value_SetReal(&result, TimeLine_Add()); }
+RZL_BUILTIN(F_TimelineAdd) { Result_Real(result, TimeLine_Add()); }
 
 RZL_BUILTIN(F_TimelineDelete) {
   if (TimeLine_Delete(Arg_GetInt32(args, 0))) {
-    Value_SetReal(&result, 1);
+    Result_Real(result, 1);
     return;
   }
   Error_Report("Trying to delete non-existing timeline.", false);
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
 }
 
 RZL_BUILTIN(F_TimelineMomentClear) {
@@ -274,16 +274,16 @@ RZL_BUILTIN(F_TimelineMomentAddScript) {
 
 RZL_BUILTIN(F_TimelineSize) {
   const CTimeLine* tl = TimeLine_Data(Arg_GetInt32(args, 0));
-  Value_SetReal(&result, tl != nullptr ? tl->GetMomentCount() : -1);
+  Result_Real(result, tl != nullptr ? tl->GetMomentCount() : -1);
 }
 
 RZL_BUILTIN(F_TimelineMaxMoment) {
   const CTimeLine* tl = TimeLine_Data(Arg_GetInt32(args, 0));
   if (tl == nullptr) {
-    Value_SetReal(&result, -1);
+    Result_Real(result, -1);
     return;
   }
-  Value_SetReal(&result, tl->GetMomentCount() > 0 ? tl->GetMomentTime(tl->GetMomentCount() - 1) : 0);
+  Result_Real(result, tl->GetMomentCount() > 0 ? tl->GetMomentTime(tl->GetMomentCount() - 1) : 0);
 }
 
 }  // namespace
