@@ -134,12 +134,3 @@ int32_t Csv_Load(const char* name) {
   MemoryManager::Release(bytes);
   return id;
 }
-
-RZL_BUILTIN(F_LoadCsv) {
-  Result_Real(result, -1);
-  if (args[0].Kind() != VALUE_STRING) {
-    Error_Report("load_csv - parameter should be a filename", false);
-    return;
-  }
-  Result_Real(result, Csv_Load(Value_GetText(&args[0])));
-}

@@ -1,4 +1,5 @@
-// Binary and text file slots, the legacy single file and the directory listing.
+// Binary and text file slots, the legacy single file, the directory listing, and the parameter, zip
+// and CSV builtins.
 #include "data/file_builtins.h"
 
 #include <algorithm>
@@ -9,9 +10,12 @@
 #include <system_error>
 #include <vector>
 
+#include "data/csv.h"
 #include "data/file_handles.h"
 #include "data/file_layer.h"
 #include "data/ini_builtins.h"
+#include "data/parameters.h"
+#include "data/zip_extract.h"
 #include "platform/file_io.h"
 #include "runtime/console.h"
 #include "runtime/builtin_kit.h"
@@ -662,4 +666,35 @@ RZL_BUILTIN(F_FileFindNext) {
 
 RZL_BUILTIN(F_FileFindClose) {
   g_find = FindList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters, zip archives, CSV files
+
+RZL_BUILTIN(F_ParameterCount) {
+  Result_Real(result, Parameters_Count());
+}
+
+RZL_BUILTIN(F_ParameterString) {
+  Result_String(result, Parameters_Get(Arg_GetInt32(args, 0)).c_str());
+}
+
+RZL_BUILTIN(F_ZipUnzip) {
+  Result_Real(result, 0);
+  const char* zipName = Arg_GetString(args, 0);
+  const char* folderName = Arg_GetString(args, 1);
+  std::string zipPath = LoadSave_ReadPath(zipName);
+  if (zipPath.empty()) zipPath = LoadSave_SavePath(zipName);
+  const std::string folder = LoadSave_SavePath(folderName);
+  if (folder.empty()) return;
+  Result_Real(result, Zip_Unzip(zipPath.c_str(), folder.c_str()));
+}
+
+RZL_BUILTIN(F_LoadCsv) {
+  Result_Real(result, -1);
+  if (args[0].Kind() != VALUE_STRING) {
+    Error_Report("load_csv - parameter should be a filename", false);
+    return;
+  }
+  Result_Real(result, Csv_Load(Value_GetText(&args[0])));
 }

@@ -105,14 +105,3 @@ int32_t Zip_Unzip(const char* zipPath, const char* folder, std::vector<std::stri
   zip_close(archive);
   return taken;
 }
-
-RZL_BUILTIN(F_ZipUnzip) {
-  Result_Real(result, 0);
-  const char* zipName = Arg_GetString(args, 0);
-  const char* folderName = Arg_GetString(args, 1);
-  std::string zipPath = LoadSave_ReadPath(zipName);
-  if (zipPath.empty()) zipPath = LoadSave_SavePath(zipName);
-  const std::string folder = LoadSave_SavePath(folderName);
-  if (folder.empty()) return;
-  Result_Real(result, Zip_Unzip(zipPath.c_str(), folder.c_str()));
-}
