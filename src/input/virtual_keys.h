@@ -41,6 +41,9 @@ void VirtualKeys_Save(IBuffer* buffer);
 bool VirtualKeys_Load(IBuffer* buffer);
 // Touches of the step's pointer records press and release the keys (part of IO_Update).
 void VirtualKeys_Update();
+// Draws the slots in use with the shown bit over the finished frame (through the drawing table);
+// nothing when none is shown.
+void VirtualKeys_Draw();
 
 // Window point to GUI coordinates (the GUI transform). Until the display layer installs its own,
 // the window's client pixels are the GUI's.

@@ -85,6 +85,7 @@ struct ProcessState {
   bool gameChangeInProgress = false;
   GameChangeRequest request;
   std::string savePrefix;
+  std::string workingDirectoryShown;
   int exitCode = 0;
   int32_t tlsSlot = -1;
   void (*fill)(CompiledGameLink* link) = nullptr;
@@ -103,6 +104,16 @@ void SetWorkingDirectory(const char* gameFile) {
   if (gameFile == nullptr) return;
   const std::string folder = File_GetPath(gameFile);
   LoadSave_SetProgramFolder(folder.empty() ? "." : folder.c_str());
+  if (folder.empty()) return;
+  // The folder with its separator goes to the start-up log, once for each folder a game runs from
+  // (the load asks twice).
+  const std::string shown(gameFile, folder.size() + 1);
+  if (shown == g_process.workingDirectoryShown) return;
+  g_process.workingDirectoryShown = shown;
+  const std::string row(73, '#');
+  StartupConsole.Output("%s\n", row.c_str());
+  StartupConsole.Output("####!!!!$$$$$$ pwd - %s\n", shown.c_str());
+  StartupConsole.Output("%s\n", row.c_str());
 }
 
 // A game file named on the command line (or "data.win" beside the program) is the game; the
@@ -433,16 +444,10 @@ constexpr void (*kSubsystemInstalls[])() = {
 };
 }  // namespace
 
-int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
-  Thread_MarkMain();
-  g_process = ProcessState{};
-  g_process.fill = fill;
-  g_process.commandLine = CommandLine_FromArgv(argc, argv);
-  UnpackAtFiles(".");
-  FatalSignal_Install(&Runner_ReportFatalSignal);
-
+void Runner_InstallSubsystems() {
   // Each subsystem's share of the process, once, from the bottom up.
   for (void (*install)() : kSubsystemInstalls) install();
+
   Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
   Run_InstallServices();
   Window_InstallServices();
@@ -455,6 +460,16 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   Archive_SetChunkReader("EMBI", &Gfx_NamedImageChunk);
   Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
+}
+
+int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
+  Thread_MarkMain();
+  g_process = ProcessState{};
+  g_process.fill = fill;
+  g_process.commandLine = CommandLine_FromArgv(argc, argv);
+  UnpackAtFiles(".");
+  FatalSignal_Install(&Runner_ReportFatalSignal);
+  Runner_InstallSubsystems();
   CompiledGameLink_SetFill(&FillLink);
   RunnerGlobals_Start();
   LoadSave_StartUp();

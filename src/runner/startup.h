@@ -11,6 +11,9 @@ struct CompiledGameLink;
 // The program: runs the restart loop over the command-line words (argv[0] is the program) with the
 // compiled game's fill step. Returns the process's exit code.
 int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link));
+// Every subsystem's install, in order, and the runner's own wiring: what Runner_Main does before its
+// first pass. Tests that need the program's builtin table run it too.
+void Runner_InstallSubsystems();
 
 // The stages of one pass, in order.
 bool InitRunner1();

@@ -32,6 +32,9 @@ struct DrawInterface {
   // back-buffer pixels through the current view.
   void (*setDrawEventEnabled)(bool on);
   void (*roomToBackBuffer)(float x, float y, int32_t* px, int32_t* py);
+  // The virtual keys shown on screen: count rectangles in GUI units (x1, y1, x2, y2 each), drawn
+  // white over the finished frame.
+  void (*drawVirtualKeys)(const int32_t* guiRects, int32_t count);
 };
 extern DrawInterface g_Draw;
 

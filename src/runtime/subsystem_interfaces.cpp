@@ -66,6 +66,7 @@ constexpr DrawInterface MakeDrawInterface() {
   t.restoreDrawColour = &Nothing;
   t.setDrawEventEnabled = &NothingBool;
   t.roomToBackBuffer = &RoundPoint;
+  t.drawVirtualKeys = [](const int32_t*, int32_t) {};
   return t;
 }
 
