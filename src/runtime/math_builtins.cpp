@@ -1,6 +1,6 @@
 // Numeric builtins: sign and rounding, roots, powers and logarithms, min/max/mean/median, clamp and
 // lerp, and the math epsilon.
-#include "runtime/builtins_math.h"
+#include "runtime/math_builtins.h"
 
 #include <algorithm>
 #include <cmath>

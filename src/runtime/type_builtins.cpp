@@ -1,11 +1,11 @@
-#include "runtime/builtins_type.h"
+#include "runtime/type_builtins.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "runtime/builtin_kit.h"
-#include "runtime/builtins_math.h"
+#include "runtime/math_builtins.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"

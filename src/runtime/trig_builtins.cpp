@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runtime/builtin_kit.h"
-#include "runtime/builtins_math.h"
+#include "runtime/math_builtins.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/value.h"
