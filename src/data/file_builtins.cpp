@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "data/csv.h"
@@ -24,7 +22,6 @@
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -250,11 +247,9 @@ void CollectMatches(const std::string& mappedPattern, int32_t wanted, std::vecto
   const std::string folder = mappedPattern.substr(0, slash + 1);
   const std::string pattern = mappedPattern.substr(slash + 1);
   if (pattern.empty()) return;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  for (const std::string& name : File_ListFolder(folder.c_str())) {
     if (name == "." || name == ".." || !NameMatches(pattern, name)) continue;
-    const int32_t bits = File_AttributeBits(it->path().c_str());
+    const int32_t bits = File_AttributeBits((folder + name).c_str());
     bool take;
     if (bits & 16) {
       take = (wanted & 16) != 0;
@@ -278,22 +273,6 @@ bool NameLess(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
-
-int32_t File_AttributeBits(const char* fullPath) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(fullPath, ec);
-  if (ec || st.type() == fs::file_type::not_found) return 0;
-  const std::string name = fs::path(fullPath).filename().string();
-  int32_t bits = 0;
-  if (st.type() == fs::file_type::directory) {
-    bits |= 16;
-  } else {
-    bits |= 32;
-  }
-  if ((st.permissions() & fs::perms::owner_write) == fs::perms::none) bits |= 1;
-  if (!name.empty() && name[0] == '.') bits |= 2;
-  return bits;
-}
 
 void BinFile_InitSlots() {
   for (BinaryFileSlot& s : g_bin) s = BinaryFileSlot();

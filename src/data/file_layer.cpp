@@ -806,3 +806,29 @@ bool File_RenameNoReplace(const char* source, const char* target) {
   fs::rename(source, target, ec);
   return !ec;
 }
+
+int32_t File_AttributeBits(const char* fullPath) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(fullPath, ec);
+  if (ec || st.type() == fs::file_type::not_found) return 0;
+  const std::string name = fs::path(fullPath).filename().string();
+  int32_t bits = 0;
+  if (st.type() == fs::file_type::directory) {
+    bits |= 16;
+  } else {
+    bits |= 32;
+  }
+  if ((st.permissions() & fs::perms::owner_write) == fs::perms::none) bits |= 1;
+  if (!name.empty() && name[0] == '.') bits |= 2;
+  return bits;
+}
+
+std::vector<std::string> File_ListFolder(const char* folder) {
+  std::vector<std::string> names;
+  if (folder == nullptr || folder[0] == '\0') return names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  return names;
+}

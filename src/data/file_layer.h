@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Room for a mapped path; mapping refuses (empty text) any path that would not fit the destination.
 constexpr int kLoadSavePathMax = 2048;
@@ -100,6 +101,12 @@ std::string File_GetDrive(const char* path);      // a leading drive such as "C:
 // The path made absolute against the working folder and folded lexically ("." and ".." parts);
 // the path as given when that fails.
 std::string File_GetFullPath(const char* path);
+// The names in a folder, in the order the system lists them; none when it cannot be read.
+std::vector<std::string> File_ListFolder(const char* folder);
+// The attribute bits the file-system builtins report on this platform: folder 16; read-only 1 when
+// the owner may not write; hidden 2 for names starting with "."; archive 32 for every file. 0 when
+// nothing is there.
+int32_t File_AttributeBits(const char* fullPath);
 // Moves each plain file of the folder whose name holds "@" to the path the "@"s spell as folders
 // ("a@b@c.txt" to "a/b/c.txt"), making those folders. Skipped: hidden, read-only and non-regular
 // files, names with an empty, "." or ".." part, targets that exist, and folders on the way that are

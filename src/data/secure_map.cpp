@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "data/buffer.h"
@@ -12,6 +11,7 @@
 #include "data/file_layer.h"
 #include "data/json.h"
 #include "data/parameters.h"
+#include "platform/system_info.h"
 #include "runtime/console.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
@@ -23,11 +23,8 @@ namespace {
 MachineIdentityFn g_identitySource = nullptr;
 
 std::string ReadMachineIdFile() {
-  std::ifstream in("/etc/machine-id");
-  std::string line;
-  if (!in || !std::getline(in, line)) return "NOT SUPPORTED";
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-  return line.empty() ? "NOT SUPPORTED" : line;
+  const std::string id = Platform_MachineId();
+  return id.empty() ? "NOT SUPPORTED" : id;
 }
 
 // The identity with a three-digit code inserted, and the code: the code comes from the middle

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <fstream>
 
 int32_t Platform_OSVersion() {
   utsname u{};
@@ -34,4 +35,12 @@ bool Platform_Now(bool utc, LocalDateTime* out) {
   out->minute = parts.tm_min;
   out->second = parts.tm_sec;
   return true;
+}
+
+std::string Platform_MachineId() {
+  std::ifstream in("/etc/machine-id");
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+  return line;
 }

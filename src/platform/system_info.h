@@ -2,6 +2,7 @@
 // date and time.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Kernel release as major x 65536 + minor (from uname); -1 when it cannot be read.
 int32_t Platform_OSVersion();
@@ -17,3 +18,7 @@ struct LocalDateTime {
 };
 // The current date and time, local or UTC. False when the clock cannot be read (all fields 0).
 bool Platform_Now(bool utc, LocalDateTime* out);
+
+// The machine's identity (the first line of /etc/machine-id, trailing blanks cut); empty when it
+// cannot be read.
+std::string Platform_MachineId();
