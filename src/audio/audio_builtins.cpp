@@ -28,7 +28,8 @@ RZL_BUILTIN(F_AudioListenerVelocity) {
 }
 RZL_BUILTIN(F_AudioListenerOrientation) {
   AUDIO_GUARD();
-  Audio_SetListenerOrientation(0, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
+  Audio_SetListenerOrientation(0, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                               Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
 }
 RZL_BUILTIN(F_AudioEmitterPosition) {
   AUDIO_GUARD();
@@ -56,11 +57,13 @@ RZL_BUILTIN(F_AudioPlaySound) {
 }
 RZL_BUILTIN(F_AudioPlaySoundOn) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_PlaySound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetReal(args, 3)));
+  Result_Real(result, Audio_PlaySound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                      Arg_GetReal(args, 3)));
 }
 RZL_BUILTIN(F_AudioPlaySoundAt) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_PlaySoundAt(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+  Result_Real(result, Audio_PlaySoundAt(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                        Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
                                         Arg_GetFloat(args, 6), Arg_GetInt32(args, 7), Arg_GetReal(args, 8)));
 }
 RZL_BUILTIN(F_AudioFalloffSetModel) {
@@ -197,7 +200,9 @@ RZL_BUILTIN(F_AudioListenerSetVelocity) {
 }
 RZL_BUILTIN(F_AudioListenerSetOrientation) {
   AUDIO_GUARD();
-  Audio_SetListenerOrientation(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6));
+  Audio_SetListenerOrientation(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                               Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                               Arg_GetFloat(args, 6));
 }
 RZL_BUILTIN(F_AudioListenerGetData) {
   AUDIO_GUARD();

@@ -229,11 +229,11 @@ RZL_BUILTIN(F_SpriteFlushMulti) {
 
 RZL_BUILTIN(F_SpriteAdd) {
   if (argc >= 8) {
-    Result_Real(result, Sprite_Add(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Positive(args, 2), Positive(args, 3), Positive(args, 4),
-                                   Positive(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7)));
+    Result_Real(result, Sprite_Add(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Positive(args, 2), Positive(args, 3),
+                                   Positive(args, 4), Positive(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7)));
   } else {
-    Result_Real(result, Sprite_Add(Arg_GetString(args, 0), Arg_GetInt32(args, 1), false, Positive(args, 2), Positive(args, 3), false,
-                                   Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
+    Result_Real(result, Sprite_Add(Arg_GetString(args, 0), Arg_GetInt32(args, 1), false, Positive(args, 2),
+                                   Positive(args, 3), false, Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
   }
 }
 RZL_BUILTIN(F_SpriteReplace) {
@@ -244,20 +244,22 @@ RZL_BUILTIN(F_SpriteReplace) {
   }
   bool ok = false;
   if (argc >= 9) {
-    ok = Sprite_ReplaceFromFile(index, Arg_GetString(args, 1), Arg_GetInt32(args, 2), Positive(args, 3), Positive(args, 4), Positive(args, 5),
-                                Positive(args, 6), Arg_GetInt32(args, 7), Arg_GetInt32(args, 8));
+    ok = Sprite_ReplaceFromFile(index, Arg_GetString(args, 1), Arg_GetInt32(args, 2), Positive(args, 3),
+                                Positive(args, 4), Positive(args, 5), Positive(args, 6), Arg_GetInt32(args, 7),
+                                Arg_GetInt32(args, 8));
   } else {
-    ok = Sprite_ReplaceFromFile(index, Arg_GetString(args, 1), Arg_GetInt32(args, 2), true, Positive(args, 3), Positive(args, 4), true,
-                                Arg_GetInt32(args, 5), Arg_GetInt32(args, 6));
+    ok = Sprite_ReplaceFromFile(index, Arg_GetString(args, 1), Arg_GetInt32(args, 2), true, Positive(args, 3),
+                                Positive(args, 4), true, Arg_GetInt32(args, 5), Arg_GetInt32(args, 6));
   }
   Result_Real(result, ok ? 1 : 0);
 }
 RZL_BUILTIN(F_SpriteAddAlpha) {
-  Result_Real(result,
-              Sprite_AddAlpha(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Positive(args, 2), Positive(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
+  Result_Real(result, Sprite_AddAlpha(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Positive(args, 2),
+                                      Positive(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
 }
 RZL_BUILTIN(F_SpriteReplaceAlpha) {
-  Sprite_ReplaceAlpha(Arg_GetInt32(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2), Positive(args, 3), Positive(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6));
+  Sprite_ReplaceAlpha(Arg_GetInt32(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2), Positive(args, 3),
+                      Positive(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6));
   Result_Real(result, -1);
 }
 RZL_BUILTIN(F_SpriteDuplicate) {
@@ -362,8 +364,10 @@ RZL_BUILTIN(F_SpriteSaveStrip) {
 RZL_BUILTIN(F_SpriteCollisionMask) {
   CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   if (s == nullptr || s->m_frameCount < 1 || RefuseKind(s, "sprite_collision_mask", false)) return;
-  s->GenerateMasks(Positive(args, 1), Arg_GetInt32(args, 2), SpriteBox{Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6)}, Arg_GetInt32(args, 7),
-                   Arg_GetUInt32(args, 8));
+  s->GenerateMasks(
+      Positive(args, 1), Arg_GetInt32(args, 2),
+      SpriteBox{Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6)},
+      Arg_GetInt32(args, 7), Arg_GetUInt32(args, 8));
   s->m_separateMasks = true;
   Sprite_MarkInstancesDirty(Arg_GetInt32(args, 0));
 }
@@ -428,18 +432,19 @@ RZL_BUILTIN(F_SpriteCreateFromScreen) {
     Result_Real(result, NewSpriteFrom(grab, Positive(args, 4), Positive(args, 5), Positive(args, 6), Positive(args, 7),
                                       Arg_GetInt32(args, 8), Arg_GetInt32(args, 9), false));
   } else {
-    Result_Real(result, NewSpriteFrom(grab, true, Positive(args, 4), Positive(args, 5), true, Arg_GetInt32(args, 6), Arg_GetInt32(args, 7),
-                                      !Positive(args, 4)));
+    Result_Real(result, NewSpriteFrom(grab, true, Positive(args, 4), Positive(args, 5), true, Arg_GetInt32(args, 6),
+                                      Arg_GetInt32(args, 7), !Positive(args, 4)));
   }
 }
 RZL_BUILTIN(F_SpriteCreateFromSurface) {
-  const Grab grab(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4));
+  const Grab grab(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
+                  Arg_GetInt32(args, 4));
   if (argc >= 11) {
     Result_Real(result, NewSpriteFrom(grab, Positive(args, 5), Positive(args, 6), Positive(args, 7), Positive(args, 8),
                                       Arg_GetInt32(args, 9), Arg_GetInt32(args, 10), true));
   } else {
-    Result_Real(result, NewSpriteFrom(grab, true, Positive(args, 5), Positive(args, 6), false, Arg_GetInt32(args, 7), Arg_GetInt32(args, 8),
-                                      !Positive(args, 5)));
+    Result_Real(result, NewSpriteFrom(grab, true, Positive(args, 5), Positive(args, 6), false, Arg_GetInt32(args, 7),
+                                      Arg_GetInt32(args, 8), !Positive(args, 5)));
   }
 }
 void AddFrame(const char* builtin, int32_t index, const Grab& grab, bool removeBack, bool smooth) {
@@ -455,11 +460,14 @@ void AddFrame(const char* builtin, int32_t index, const Grab& grab, bool removeB
 }
 RZL_BUILTIN(F_SpriteAddFromScreen) {
   const Grab grab(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4));
-  AddFrame("sprite_add_from_screen", Arg_GetInt32(args, 0), grab, argc > 5 && Positive(args, 5), argc > 6 && Positive(args, 6));
+  AddFrame("sprite_add_from_screen", Arg_GetInt32(args, 0), grab, argc > 5 && Positive(args, 5),
+           argc > 6 && Positive(args, 6));
 }
 RZL_BUILTIN(F_SpriteAddFromSurface) {
-  const Grab grab(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5));
-  AddFrame("sprite_add_from_surface", Arg_GetInt32(args, 0), grab, argc > 6 && Positive(args, 6), argc > 7 && Positive(args, 7));
+  const Grab grab(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
+                  Arg_GetInt32(args, 5));
+  AddFrame("sprite_add_from_surface", Arg_GetInt32(args, 0), grab, argc > 6 && Positive(args, 6),
+           argc > 7 && Positive(args, 7));
 }
 RZL_BUILTIN(F_BackgroundCreateFromScreen) {
   const Grab grab(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
@@ -472,7 +480,8 @@ RZL_BUILTIN(F_BackgroundCreateFromScreen) {
   Result_Real(result, index);
 }
 RZL_BUILTIN(F_BackgroundCreateFromSurface) {
-  const Grab grab(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4));
+  const Grab grab(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
+                  Arg_GetInt32(args, 4));
   const int32_t index = Background_CreateEmpty();
   Background_Get(index)->CreateFromImage(grab.Image(), NonZero(args, 5), NonZero(args, 6),
                                          argc >= 8 ? NonZero(args, 7) : true, !NonZero(args, 5));
@@ -508,26 +517,31 @@ RZL_BUILTIN(F_BackgroundGetPreload) {
 
 RZL_BUILTIN(F_BackgroundCreateColour) {
   const int32_t index = Background_CreateEmpty();
-  Background_Get(index)->CreateColour(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), argc >= 4 ? NonZero(args, 3) : true);
+  Background_Get(index)->CreateColour(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                      argc >= 4 ? NonZero(args, 3) : true);
   Result_Real(result, index);
 }
 RZL_BUILTIN(F_BackgroundCreateGradient) {
   const int32_t index = Background_CreateEmpty();
-  Background_Get(index)->CreateGradient(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
+  Background_Get(index)->CreateGradient(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                        Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
                                         argc >= 6 ? NonZero(args, 5) : true);
   Result_Real(result, index);
 }
 RZL_BUILTIN(F_BackgroundAdd) {
-  Result_Real(result, Background_Add(Arg_GetString(args, 0), NonZero(args, 1), NonZero(args, 2), argc >= 4 ? NonZero(args, 3) : true));
+  Result_Real(result, Background_Add(Arg_GetString(args, 0), NonZero(args, 1), NonZero(args, 2),
+                                     argc >= 4 ? NonZero(args, 3) : true));
 }
-RZL_BUILTIN(F_BackgroundAddAlpha) { Result_Real(result, Background_AddAlpha(Arg_GetString(args, 0), NonZero(args, 1))); }
+RZL_BUILTIN(F_BackgroundAddAlpha) {
+  Result_Real(result, Background_AddAlpha(Arg_GetString(args, 0), NonZero(args, 1)));
+}
 RZL_BUILTIN(F_BackgroundReplace) {
   if (!Background_Exists(Arg_GetInt32(args, 0))) {
     Error_Report("Trying to replace non-existing background.", false);
     return;
   }
-  Result_Bool(result, Background_ReplaceFromFile(Arg_GetInt32(args, 0), Arg_GetString(args, 1), NonZero(args, 2), NonZero(args, 3),
-                                                 argc >= 5 ? NonZero(args, 4) : true));
+  Result_Bool(result, Background_ReplaceFromFile(Arg_GetInt32(args, 0), Arg_GetString(args, 1), NonZero(args, 2),
+                                                 NonZero(args, 3), argc >= 5 ? NonZero(args, 4) : true));
 }
 RZL_BUILTIN(F_BackgroundReplaceAlpha) {
   if (!Background_Exists(Arg_GetInt32(args, 0))) {
@@ -553,7 +567,8 @@ RZL_BUILTIN(F_BackgroundDuplicate) {
   Result_Real(result, Background_Duplicate(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_BackgroundAssign) {
-  if (!Background_Assign(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1))) Error_Report("Error assigning a background.", false);
+  if (!Background_Assign(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)))
+    Error_Report("Error assigning a background.", false);
 }
 RZL_BUILTIN(F_BackgroundSave) {
   const Background* b = Background_Get(Arg_GetInt32(args, 0));

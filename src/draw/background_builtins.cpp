@@ -69,50 +69,69 @@ RZL_BUILTIN(F_DrawBackground) {
 RZL_BUILTIN(F_DrawBackgroundExt) {
   const Target t = Find(Arg_GetInt32(args, 0));
   if (t.sprite != nullptr) {
-    t.sprite->Draw(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
+    t.sprite->Draw(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                   Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
   }
   if (t.background != nullptr) {
-    t.background->DrawExt(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
+    t.background->DrawExt(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                          Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
   }
 }
 void Stretched(const Target& t, const RValue* args, int32_t colour, float alpha) {
-  if (t.sprite != nullptr) t.sprite->DrawStretched(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), colour, alpha);
-  if (t.background != nullptr) t.background->DrawStretched(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), colour, alpha);
+  if (t.sprite != nullptr)
+    t.sprite->DrawStretched(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                            Arg_GetFloat(args, 4), colour, alpha);
+  if (t.background != nullptr)
+    t.background->DrawStretched(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                                Arg_GetFloat(args, 4), colour, alpha);
 }
 RZL_BUILTIN(F_DrawBackgroundStretched) { Stretched(Find(Arg_GetInt32(args, 0)), args, kWhite, Draw_GetAlpha()); }
-RZL_BUILTIN(F_DrawBackgroundStretchedExt) { Stretched(Find(Arg_GetInt32(args, 0)), args, Arg_GetInt32(args, 5), Arg_GetFloat(args, 6)); }
+RZL_BUILTIN(F_DrawBackgroundStretchedExt) {
+  Stretched(Find(Arg_GetInt32(args, 0)), args, Arg_GetInt32(args, 5), Arg_GetFloat(args, 6));
+}
 void Tiled(const Target& t, float x, float y, float xs, float ys, int32_t colour, float alpha) {
-  if (t.sprite != nullptr) t.sprite->DrawTiled(0, x, y, xs, ys, true, true, 0, 0, RoomWidth(), RoomHeight(), colour, alpha);
+  if (t.sprite != nullptr)
+    t.sprite->DrawTiled(0, x, y, xs, ys, true, true, 0, 0, RoomWidth(), RoomHeight(), colour, alpha);
   if (t.background != nullptr) {
     t.background->DrawTiled(x, y, xs, ys, true, true, 0, 0, RoomWidth(), RoomHeight(), colour, alpha);
   }
 }
-RZL_BUILTIN(F_DrawBackgroundTiled) { Tiled(Find(Arg_GetInt32(args, 0)), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), 1, 1, kWhite, Draw_GetAlpha()); }
+RZL_BUILTIN(F_DrawBackgroundTiled) {
+  Tiled(Find(Arg_GetInt32(args, 0)), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), 1, 1, kWhite, Draw_GetAlpha());
+}
 RZL_BUILTIN(F_DrawBackgroundTiledExt) {
-  Tiled(Find(Arg_GetInt32(args, 0)), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetInt32(args, 5), Arg_GetFloat(args, 6));
+  Tiled(Find(Arg_GetInt32(args, 0)), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+        Arg_GetFloat(args, 4), Arg_GetInt32(args, 5), Arg_GetFloat(args, 6));
 }
 void Part(const Target& t, const RValue* args, float xs, float ys, int32_t colour, float alpha) {
   if (t.sprite != nullptr) {
-    t.sprite->DrawPart(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), xs, ys, colour, alpha);
+    t.sprite->DrawPart(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                       Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), xs, ys, colour, alpha);
   }
   if (t.background != nullptr) {
-    t.background->DrawPart(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), xs, ys, colour,
-                           alpha);
+    t.background->DrawPart(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                           Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), xs, ys, colour, alpha);
   }
 }
 RZL_BUILTIN(F_DrawBackgroundPart) { Part(Find(Arg_GetInt32(args, 0)), args, 1, 1, kWhite, Draw_GetAlpha()); }
 RZL_BUILTIN(F_DrawBackgroundPartExt) {
-  Part(Find(Arg_GetInt32(args, 0)), args, Arg_GetFloat(args, 7), Arg_GetFloat(args, 8), Arg_GetInt32(args, 9), Arg_GetFloat(args, 10));
+  Part(Find(Arg_GetInt32(args, 0)), args, Arg_GetFloat(args, 7), Arg_GetFloat(args, 8), Arg_GetInt32(args, 9),
+       Arg_GetFloat(args, 10));
 }
 RZL_BUILTIN(F_DrawBackgroundGeneral) {
   const Target t = Find(Arg_GetInt32(args, 0));
   if (t.sprite != nullptr) {
-    t.sprite->DrawGeneral(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
-                          Arg_GetFloat(args, 8), Arg_GetFloat(args, 9), Arg_GetInt32(args, 10), Arg_GetInt32(args, 11), Arg_GetInt32(args, 12), Arg_GetInt32(args, 13), Arg_GetFloat(args, 14));
+    t.sprite->DrawGeneral(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                          Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), Arg_GetFloat(args, 8),
+                          Arg_GetFloat(args, 9), Arg_GetInt32(args, 10), Arg_GetInt32(args, 11), Arg_GetInt32(args, 12),
+                          Arg_GetInt32(args, 13), Arg_GetFloat(args, 14));
   }
   if (t.background != nullptr) {
-    t.background->DrawGeneral(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
-                              Arg_GetFloat(args, 8), Arg_GetFloat(args, 9), Arg_GetInt32(args, 10), Arg_GetInt32(args, 11), Arg_GetInt32(args, 12), Arg_GetInt32(args, 13), Arg_GetFloat(args, 14));
+    t.background->DrawGeneral(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                              Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6),
+                              Arg_GetFloat(args, 7), Arg_GetFloat(args, 8), Arg_GetFloat(args, 9),
+                              Arg_GetInt32(args, 10), Arg_GetInt32(args, 11), Arg_GetInt32(args, 12),
+                              Arg_GetInt32(args, 13), Arg_GetFloat(args, 14));
   }
 }
 

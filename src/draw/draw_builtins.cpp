@@ -91,48 +91,82 @@ RZL_BUILTIN(F_DrawEnableDrawEvent) { g_Draw.setDrawEventEnabled(Arg_GetBool(args
 bool FloatFlag(const RValue* args, int32_t i) { return Arg_GetFloat(args, i) > 0.0f; }
 
 RZL_BUILTIN(F_DrawPoint) { Draw_Point(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1)); }
-RZL_BUILTIN(F_DrawPointColour) { Draw_PointColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2)); }
-RZL_BUILTIN(F_DrawLine) { Draw_Line(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3)); }
-RZL_BUILTIN(F_DrawLineWidth) { Draw_LineWidth(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4)); }
+RZL_BUILTIN(F_DrawPointColour) {
+  Draw_PointColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2));
+}
+RZL_BUILTIN(F_DrawLine) {
+  Draw_Line(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+}
+RZL_BUILTIN(F_DrawLineWidth) {
+  Draw_LineWidth(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                 Arg_GetFloat(args, 4));
+}
 RZL_BUILTIN(F_DrawLineColour) {
-  Draw_LineColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5));
+  Draw_LineColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                  Arg_GetInt32(args, 4), Arg_GetInt32(args, 5));
 }
 RZL_BUILTIN(F_DrawLineWidthColour) {
-  Draw_LineWidthColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6));
+  Draw_LineWidthColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                       Arg_GetFloat(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6));
 }
-RZL_BUILTIN(F_DrawRectangle) { Draw_Rectangle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetBool(args, 4)); }
+RZL_BUILTIN(F_DrawRectangle) {
+  Draw_Rectangle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                 Arg_GetBool(args, 4));
+}
 RZL_BUILTIN(F_DrawRectangleColour) {
-  Draw_RectangleColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6),
-                       Arg_GetInt32(args, 7), Arg_GetBool(args, 8));
+  Draw_RectangleColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                       Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7),
+                       Arg_GetBool(args, 8));
 }
-RZL_BUILTIN(F_DrawRoundRect) { Draw_RoundRect(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), 10, 10, Arg_GetBool(args, 4)); }
+RZL_BUILTIN(F_DrawRoundRect) {
+  Draw_RoundRect(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), 10, 10,
+                 Arg_GetBool(args, 4));
+}
 RZL_BUILTIN(F_DrawRoundRectExt) {
-  Draw_RoundRect(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), FloatFlag(args, 6));
+  Draw_RoundRect(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                 Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), FloatFlag(args, 6));
 }
 RZL_BUILTIN(F_DrawRoundRectColour) {
-  Draw_RoundRectColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), 10, 10, Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetBool(args, 6));
+  Draw_RoundRectColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), 10,
+                       10, Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetBool(args, 6));
 }
 RZL_BUILTIN(F_DrawRoundRectColourExt) {
-  Draw_RoundRectColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6),
-                       Arg_GetInt32(args, 7), Arg_GetBool(args, 8));
+  Draw_RoundRectColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                       Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7),
+                       Arg_GetBool(args, 8));
 }
 RZL_BUILTIN(F_DrawTriangle) {
-  Draw_Triangle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), FloatFlag(args, 6));
+  Draw_Triangle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), FloatFlag(args, 6));
 }
 RZL_BUILTIN(F_DrawTriangleColour) {
-  Draw_TriangleColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7),
+  Draw_TriangleColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                      Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7),
                       Arg_GetInt32(args, 8), Arg_GetBool(args, 9));
 }
-RZL_BUILTIN(F_DrawCircle) { Draw_Circle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetBool(args, 3)); }
+RZL_BUILTIN(F_DrawCircle) {
+  Draw_Circle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetBool(args, 3));
+}
 RZL_BUILTIN(F_DrawCircleColour) {
-  Draw_CircleColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetBool(args, 5));
+  Draw_CircleColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetInt32(args, 3),
+                    Arg_GetInt32(args, 4), Arg_GetBool(args, 5));
 }
-RZL_BUILTIN(F_DrawEllipse) { Draw_Ellipse(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetBool(args, 4)); }
+RZL_BUILTIN(F_DrawEllipse) {
+  Draw_Ellipse(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+               Arg_GetBool(args, 4));
+}
 RZL_BUILTIN(F_DrawEllipseColour) {
-  Draw_EllipseColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetBool(args, 6));
+  Draw_EllipseColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                     Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetBool(args, 6));
 }
-RZL_BUILTIN(F_DrawArrow) { Draw_Arrow(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4)); }
-RZL_BUILTIN(F_DrawButton) { Draw_Button(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetBool(args, 4)); }
+RZL_BUILTIN(F_DrawArrow) {
+  Draw_Arrow(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+             Arg_GetFloat(args, 4));
+}
+RZL_BUILTIN(F_DrawButton) {
+  Draw_Button(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+              Arg_GetBool(args, 4));
+}
 // A path as a line strip of a vertex every 4 pixels of its length, in the draw colour; relative
 // drawing moves its start to (x, y).
 RZL_BUILTIN(F_DrawPath) {
@@ -144,7 +178,8 @@ RZL_BUILTIN(F_DrawPath) {
   const bool absolute = Arg_GetBool(args, 3);
   double startX = 0, startY = 0, speed = 0;
   g_World.pathPoint(path, 0.0, &startX, &startY, &speed);
-  const double dx = absolute ? 0.0 : Arg_GetFloat(args, 1) - startX, dy = absolute ? 0.0 : Arg_GetFloat(args, 2) - startY;
+  const double dx = absolute ? 0.0 : Arg_GetFloat(args, 1) - startX,
+               dy = absolute ? 0.0 : Arg_GetFloat(args, 2) - startY;
   const auto n = static_cast<int64_t>(std::llround(g_World.pathLength(path) / 4.0));
   if (n <= 0) return;
   Draw_PrimitiveBegin(kPrimitiveLineStrip, -1);
@@ -160,17 +195,25 @@ RZL_BUILTIN(F_DrawPath) {
 
 RZL_BUILTIN(F_DrawHealthbar) {
   const int32_t minimum = Arg_GetInt32(args, 6), maximum = Arg_GetInt32(args, 7);
-  Draw_Healthbar(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetInt32(args, 5), minimum,
-                 static_cast<int32_t>(Colour_Merge(static_cast<uint32_t>(minimum), static_cast<uint32_t>(maximum), 0.5)), maximum, Arg_GetInt32(args, 8), Arg_GetBool(args, 9), Arg_GetBool(args, 10));
+  Draw_Healthbar(
+      Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+      Arg_GetInt32(args, 5), minimum,
+      static_cast<int32_t>(Colour_Merge(static_cast<uint32_t>(minimum), static_cast<uint32_t>(maximum), 0.5)), maximum,
+      Arg_GetInt32(args, 8), Arg_GetBool(args, 9), Arg_GetBool(args, 10));
 }
 RZL_BUILTIN(F_DrawPrimitiveBegin) { Draw_PrimitiveBegin(Arg_GetInt32(args, 0), -1); }
 RZL_BUILTIN(F_DrawPrimitiveBeginTexture) { Draw_PrimitiveBegin(Arg_GetInt32(args, 0), Arg_GetPtrOrInt(args, 1)); }
 RZL_BUILTIN(F_DrawPrimitiveEnd) { Draw_PrimitiveEnd(); }
 RZL_BUILTIN(F_DrawVertex) { Draw_Vertex(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1)); }
-RZL_BUILTIN(F_DrawVertexColour) { Draw_VertexColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2), Arg_GetFloat(args, 3)); }
-RZL_BUILTIN(F_DrawVertexTexture) { Draw_VertexTexture(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3)); }
+RZL_BUILTIN(F_DrawVertexColour) {
+  Draw_VertexColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2), Arg_GetFloat(args, 3));
+}
+RZL_BUILTIN(F_DrawVertexTexture) {
+  Draw_VertexTexture(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+}
 RZL_BUILTIN(F_DrawVertexTextureColour) {
-  Draw_VertexTextureColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetInt32(args, 4), Arg_GetFloat(args, 5));
+  Draw_VertexTextureColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                           Arg_GetInt32(args, 4), Arg_GetFloat(args, 5));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,7 +264,9 @@ RZL_BUILTIN(F_TextureGetHeight) {
   Result_Real(result, ok ? Texture_GetHeight(id) : 1.0);
 }
 RZL_BUILTIN(F_TextureSetInterpolation) { Graphics_SetTextureInterpolation(Arg_GetBool(args, 0)); }
-RZL_BUILTIN(F_TextureSetInterpolationExt) { Graphics_SetTextureInterpolationExt(Arg_GetInt32(args, 0), Arg_GetBool(args, 1)); }
+RZL_BUILTIN(F_TextureSetInterpolationExt) {
+  Graphics_SetTextureInterpolationExt(Arg_GetInt32(args, 0), Arg_GetBool(args, 1));
+}
 RZL_BUILTIN(F_TextureSetBlending) { Graphics_SetTextureBlending(Arg_GetBool(args, 0)); }
 RZL_BUILTIN(F_TextureSetRepeat) { Graphics_SetTextureRepeat(Arg_GetBool(args, 0)); }
 RZL_BUILTIN(F_TextureSetRepeatExt) { Graphics_SetTextureRepeatExt(Arg_GetInt32(args, 0), Arg_GetBool(args, 1)); }

@@ -57,59 +57,66 @@ float RoomWidth() { return g_WorldRoom != nullptr ? static_cast<float>(g_WorldRo
 float RoomHeight() { return g_WorldRoom != nullptr ? static_cast<float>(g_WorldRoom->m_height) : 0.0f; }
 
 RZL_BUILTIN(F_DrawSprite) {
-  if (CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0))) s->DrawSimple(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+  if (CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0)))
+    s->DrawSimple(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
 }
 RZL_BUILTIN(F_DrawSpriteExt) {
   if (CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0))) {
-    s->Draw(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetInt32(args, 7),
-            Arg_GetFloat(args, 8));
+    s->Draw(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+            Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetInt32(args, 7), Arg_GetFloat(args, 8));
   }
 }
 RZL_BUILTIN(F_DrawSpriteStretched) {
   if (CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0))) {
-    s->DrawStretched(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), kWhite, Draw_GetAlpha());
+    s->DrawStretched(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                     Arg_GetFloat(args, 5), kWhite, Draw_GetAlpha());
   }
 }
 RZL_BUILTIN(F_DrawSpriteStretchedExt) {
   if (CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0))) {
-    s->DrawStretched(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
+    s->DrawStretched(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                     Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
   }
 }
 RZL_BUILTIN(F_DrawSpriteTiled) {
   if (CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0))) {
-    s->DrawTiled(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(),
-                 kWhite, Draw_GetAlpha());
+    s->DrawTiled(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), 1, 1, true, true, 0, 0,
+                 RoomWidth(), RoomHeight(), kWhite, Draw_GetAlpha());
   }
 }
 RZL_BUILTIN(F_DrawSpriteTiledExt) {
   if (CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0))) {
-    s->DrawTiled(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), true, true, 0, 0,
-                 RoomWidth(), RoomHeight(), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
+    s->DrawTiled(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                 Arg_GetFloat(args, 5), true, true, 0, 0, RoomWidth(), RoomHeight(), Arg_GetInt32(args, 6),
+                 Arg_GetFloat(args, 7));
   }
 }
 RZL_BUILTIN(F_DrawSpritePart) {
   if (CSprite* s = BitmapSpriteOrReport(Arg_GetInt32(args, 0), "draw_sprite_part")) {
-    s->DrawPart(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), 1, 1,
-                kWhite, Draw_GetAlpha());
+    s->DrawPart(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), 1, 1, kWhite, Draw_GetAlpha());
   }
 }
 RZL_BUILTIN(F_DrawSpritePartExt) {
   if (CSprite* s = BitmapSpriteOrReport(Arg_GetInt32(args, 0), "draw_sprite_part_ext")) {
-    s->DrawPart(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
-                Arg_GetFloat(args, 8), Arg_GetFloat(args, 9), Arg_GetInt32(args, 10), Arg_GetFloat(args, 11));
+    s->DrawPart(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), Arg_GetFloat(args, 8),
+                Arg_GetFloat(args, 9), Arg_GetInt32(args, 10), Arg_GetFloat(args, 11));
   }
 }
 RZL_BUILTIN(F_DrawSpriteGeneral) {
   if (CSprite* s = BitmapSpriteOrReport(Arg_GetInt32(args, 0), "draw_sprite_general")) {
-    s->DrawGeneral(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
-                   Arg_GetFloat(args, 8), Arg_GetFloat(args, 9), Arg_GetFloat(args, 10), Arg_GetInt32(args, 11), Arg_GetInt32(args, 12), Arg_GetInt32(args, 13), Arg_GetInt32(args, 14),
-                   Arg_GetFloat(args, 15));
+    s->DrawGeneral(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                   Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), Arg_GetFloat(args, 8),
+                   Arg_GetFloat(args, 9), Arg_GetFloat(args, 10), Arg_GetInt32(args, 11), Arg_GetInt32(args, 12),
+                   Arg_GetInt32(args, 13), Arg_GetInt32(args, 14), Arg_GetFloat(args, 15));
   }
 }
 RZL_BUILTIN(F_DrawSpritePos) {
   // The sub-image is taken as given here: no image_index rule.
   if (CSprite* s = BitmapSpriteOrReport(Arg_GetInt32(args, 0), "draw_sprite_pos")) {
-    s->DrawPos(Arg_GetInt32(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), Arg_GetFloat(args, 8),
+    s->DrawPos(Arg_GetInt32(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+               Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), Arg_GetFloat(args, 8),
                Arg_GetFloat(args, 9), Arg_GetFloat(args, 10));
   }
 }

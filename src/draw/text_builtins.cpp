@@ -32,7 +32,9 @@ RZL_BUILTIN(F_DrawSetValign) { Text_SetValign(Arg_GetInt32(args, 0)); }
 RZL_BUILTIN(F_StringWidth) { Result_Real(result, Text_Width(Arg_GetString(args, 0), -1)); }
 RZL_BUILTIN(F_StringHeight) { Result_Real(result, Text_Height(Arg_GetString(args, 0), -1, -1)); }
 RZL_BUILTIN(F_StringWidthExt) { Result_Real(result, Text_Width(Arg_GetString(args, 0), Arg_GetInt32(args, 2))); }
-RZL_BUILTIN(F_StringHeightExt) { Result_Real(result, Text_Height(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2))); }
+RZL_BUILTIN(F_StringHeightExt) {
+  Result_Real(result, Text_Height(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+}
 
 RZL_BUILTIN(F_DrawText) {
   char* text = ValueText(&args[2]);
@@ -46,35 +48,42 @@ RZL_BUILTIN(F_DrawTextExt) {
 }
 RZL_BUILTIN(F_DrawTextTransformed) {
   char* text = ValueText(&args[2]);
-  Text_DrawTransformed(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, -1, -1, Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
+  Text_DrawTransformed(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, -1, -1, Arg_GetFloat(args, 3),
+                       Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
   Memory_Free(text);
 }
 RZL_BUILTIN(F_DrawTextExtTransformed) {
   char* text = ValueText(&args[2]);
-  Text_DrawTransformed(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7));
+  Text_DrawTransformed(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
+                       Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7));
   Memory_Free(text);
 }
 RZL_BUILTIN(F_DrawTextColour) {
   char* text = ValueText(&args[2]);
-  Text_DrawColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, -1, -1, Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
+  Text_DrawColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, -1, -1, Arg_GetInt32(args, 3),
+                  Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
   Memory_Free(text);
 }
 RZL_BUILTIN(F_DrawTextExtColour) {
   char* text = ValueText(&args[2]);
-  Text_DrawColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7), Arg_GetInt32(args, 8),
+  Text_DrawColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
+                  Arg_GetInt32(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7), Arg_GetInt32(args, 8),
                   Arg_GetFloat(args, 9));
   Memory_Free(text);
 }
 RZL_BUILTIN(F_DrawTextTransformedColour) {
   char* text = ValueText(&args[2]);
-  Text_DrawTransformedColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, -1, -1, Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6),
-                             Arg_GetInt32(args, 7), Arg_GetInt32(args, 8), Arg_GetInt32(args, 9), Arg_GetFloat(args, 10));
+  Text_DrawTransformedColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, -1, -1, Arg_GetFloat(args, 3),
+                             Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7),
+                             Arg_GetInt32(args, 8), Arg_GetInt32(args, 9), Arg_GetFloat(args, 10));
   Memory_Free(text);
 }
 RZL_BUILTIN(F_DrawTextExtTransformedColour) {
   char* text = ValueText(&args[2]);
-  Text_DrawTransformedColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
-                             Arg_GetInt32(args, 8), Arg_GetInt32(args, 9), Arg_GetInt32(args, 10), Arg_GetInt32(args, 11), Arg_GetFloat(args, 12));
+  Text_DrawTransformedColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, Arg_GetInt32(args, 3),
+                             Arg_GetInt32(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
+                             Arg_GetInt32(args, 8), Arg_GetInt32(args, 9), Arg_GetInt32(args, 10),
+                             Arg_GetInt32(args, 11), Arg_GetFloat(args, 12));
   Memory_Free(text);
 }
 
@@ -158,8 +167,8 @@ RZL_BUILTIN(F_FontGetLast) {
 RZL_BUILTIN(F_FontAddEnableAA) { g_FontAddAntialias = Arg_GetBool(args, 0); }
 RZL_BUILTIN(F_FontAddGetEnableAA) { Result_Bool(result, g_FontAddAntialias); }
 RZL_BUILTIN(F_FontAdd) {
-  Result_Real(result, Font_AddFromFile(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Arg_GetBool(args, 2), Arg_GetBool(args, 3),
-                                       Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
+  Result_Real(result, Font_AddFromFile(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Arg_GetBool(args, 2),
+                                       Arg_GetBool(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
 }
 
 bool SpriteExists(int32_t sprite) {
@@ -197,13 +206,14 @@ bool ReplaceAllowed(int32_t font, int32_t sprite) {
 }
 RZL_BUILTIN(F_FontReplaceSprite) {
   const int32_t font = Arg_GetInt32(args, 0), sprite = Arg_GetInt32(args, 1);
-  Result_Bool(result, ReplaceAllowed(font, sprite) &&
-                          Font_ReplaceSprite(font, sprite, Arg_GetInt32(args, 2), Arg_GetBool(args, 3), Arg_GetInt32(args, 4)));
+  Result_Bool(result, ReplaceAllowed(font, sprite) && Font_ReplaceSprite(font, sprite, Arg_GetInt32(args, 2),
+                                                                         Arg_GetBool(args, 3), Arg_GetInt32(args, 4)));
 }
 RZL_BUILTIN(F_FontReplaceSpriteExt) {
   const int32_t font = Arg_GetInt32(args, 0), sprite = Arg_GetInt32(args, 1);
-  Result_Bool(result, ReplaceAllowed(font, sprite) &&
-                          Font_ReplaceSpriteExt(font, sprite, Arg_GetString(args, 2), Arg_GetBool(args, 3), Arg_GetInt32(args, 4)));
+  Result_Bool(result,
+              ReplaceAllowed(font, sprite) && Font_ReplaceSpriteExt(font, sprite, Arg_GetString(args, 2),
+                                                                    Arg_GetBool(args, 3), Arg_GetInt32(args, 4)));
 }
 RZL_BUILTIN(F_FontDelete) {
   const int32_t font = Arg_GetInt32(args, 0);

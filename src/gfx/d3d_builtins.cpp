@@ -47,39 +47,54 @@ RZL_BUILTIN(F_D3DSetZWriteEnable) { Graphics_SetZWriteEnable(Arg_GetBool(args, 0
 // Projections
 
 RZL_BUILTIN(F_D3DSetProjection) {
-  Graphics_SetProjectionLookAt(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6),
-                               Arg_GetFloat(args, 7), Arg_GetFloat(args, 8));
+  Graphics_SetProjectionLookAt(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                               Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                               Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), Arg_GetFloat(args, 8));
 }
 RZL_BUILTIN(F_D3DSetProjectionExt) {
-  Graphics_SetProjectionExt(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6),
-                            Arg_GetFloat(args, 7), Arg_GetFloat(args, 8), Arg_GetFloat(args, 9), Arg_GetFloat(args, 10), Arg_GetFloat(args, 11), Arg_GetFloat(args, 12));
+  Graphics_SetProjectionExt(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                            Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
+                            Arg_GetFloat(args, 8), Arg_GetFloat(args, 9), Arg_GetFloat(args, 10),
+                            Arg_GetFloat(args, 11), Arg_GetFloat(args, 12));
 }
 RZL_BUILTIN(F_D3DSetProjectionOrtho) {
-  Graphics_SetProjectionOrtho(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4));
+  Graphics_SetProjectionOrtho(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                              Arg_GetFloat(args, 3), Arg_GetFloat(args, 4));
 }
 RZL_BUILTIN(F_D3DSetProjectionPerspective) {
-  Graphics_SetProjectionPerspective(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4));
+  Graphics_SetProjectionPerspective(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                    Arg_GetFloat(args, 3), Arg_GetFloat(args, 4));
 }
 
 // ---------------------------------------------------------------------------------------------
 // The world transform
 
 RZL_BUILTIN(F_TransformSetIdentity) { Graphics_TransformSetIdentity(); }
-RZL_BUILTIN(F_TransformSetTranslation) { Graphics_TransformSetTranslation(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2)); }
-RZL_BUILTIN(F_TransformSetScaling) { Graphics_TransformSetScaling(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2)); }
+RZL_BUILTIN(F_TransformSetTranslation) {
+  Graphics_TransformSetTranslation(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+}
+RZL_BUILTIN(F_TransformSetScaling) {
+  Graphics_TransformSetScaling(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+}
 RZL_BUILTIN(F_TransformSetRotationX) { Graphics_TransformSetRotationX(Arg_GetFloat(args, 0)); }
 RZL_BUILTIN(F_TransformSetRotationY) { Graphics_TransformSetRotationY(Arg_GetFloat(args, 0)); }
 RZL_BUILTIN(F_TransformSetRotationZ) { Graphics_TransformSetRotationZ(Arg_GetFloat(args, 0)); }
 RZL_BUILTIN(F_TransformSetRotationAxis) {
-  Graphics_TransformSetRotationAxis(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+  Graphics_TransformSetRotationAxis(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                    Arg_GetFloat(args, 3));
 }
-RZL_BUILTIN(F_TransformAddTranslation) { Graphics_TransformAddTranslation(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2)); }
-RZL_BUILTIN(F_TransformAddScaling) { Graphics_TransformAddScaling(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2)); }
+RZL_BUILTIN(F_TransformAddTranslation) {
+  Graphics_TransformAddTranslation(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+}
+RZL_BUILTIN(F_TransformAddScaling) {
+  Graphics_TransformAddScaling(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+}
 RZL_BUILTIN(F_TransformAddRotationX) { Graphics_TransformAddRotationX(Arg_GetFloat(args, 0)); }
 RZL_BUILTIN(F_TransformAddRotationY) { Graphics_TransformAddRotationY(Arg_GetFloat(args, 0)); }
 RZL_BUILTIN(F_TransformAddRotationZ) { Graphics_TransformAddRotationZ(Arg_GetFloat(args, 0)); }
 RZL_BUILTIN(F_TransformAddRotationAxis) {
-  Graphics_TransformAddRotationAxis(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+  Graphics_TransformAddRotationAxis(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                    Arg_GetFloat(args, 3));
 }
 RZL_BUILTIN(F_TransformStackClear) { Graphics_TransformStackClear(); }
 RZL_BUILTIN(F_TransformStackEmpty) { Result_Bool(result, Graphics_TransformStackEmpty()); }
@@ -99,10 +114,12 @@ RZL_BUILTIN(F_TransformVertex) {
 
 RZL_BUILTIN(F_LightDefineAmbient) { Light_SetAmbient(Arg_GetInt32(args, 0)); }
 RZL_BUILTIN(F_LightDefineDirection) {
-  Light_DefineDirection(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetInt32(args, 4));
+  Light_DefineDirection(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                        Arg_GetInt32(args, 4));
 }
 RZL_BUILTIN(F_LightDefinePoint) {
-  Light_DefinePoint(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetInt32(args, 5));
+  Light_DefinePoint(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                    Arg_GetFloat(args, 4), Arg_GetInt32(args, 5));
 }
 RZL_BUILTIN(F_LightEnable) { Light_EnableIndex(Arg_GetInt32(args, 0), Arg_GetBool(args, 1)); }
 RZL_BUILTIN(F_LightGetAmbient) { Result_Real(result, static_cast<uint32_t>(g_LightTable.ambient)); }
@@ -148,7 +165,9 @@ RZL_BUILTIN(F_DrawTextureFlush) {
   Texture_FlushAll();
   Result_Real(result, 0);
 }
-RZL_BUILTIN(F_EnableAlphaBlend) { GPUState::SetRenderState(kRS_BlendEnable, static_cast<uint32_t>(Arg_GetInt32(args, 0))); }
+RZL_BUILTIN(F_EnableAlphaBlend) {
+  GPUState::SetRenderState(kRS_BlendEnable, static_cast<uint32_t>(Arg_GetInt32(args, 0)));
+}
 
 // Games without room layers. The immediate primitives and the models have their own rows.
 constexpr BuiltinRow kLegacyRows[] = {
