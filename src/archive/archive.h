@@ -113,6 +113,9 @@ struct ArchiveHooks {
   // Textures: a new texture id from image data (at most size bytes), and the extra value of the
   // newer TXTR entries (device-texture flag 0x10).
   int32_t (*textureAddFromImageData)(const uint8_t* data, size_t size, int32_t kind, int32_t flags);
+  // The width and height a page's image declares in its header (nothing decoded) and the largest
+  // side the device takes; false when the header gives no size cheaply (the page is then only made).
+  bool (*texturePageSize)(const uint8_t* data, size_t size, int32_t* width, int32_t* height, int32_t* limit);
   void (*textureSetExtra)(int32_t texture, uint32_t extra);
   void (*windowSetColour)(uint32_t colour);
 };
@@ -197,7 +200,7 @@ void Archive_Free();
 // checked to lie inside the image before the first visit.
 enum ArchiveWalkResult : int32_t {
   kArchiveWalkDone = 0,
-  kArchiveWalkSizeMismatch,  // the FORM size + 8 is not the image size: nothing was visited
+  kArchiveWalkNotAnArchive,  // Archive_FrameProblem found one (reason in `error`): nothing was visited
   kArchiveWalkDamaged,       // a chunk runs past the end (reason in `error`), or a visit said stop
 };
 // Answers false to stop the walk.

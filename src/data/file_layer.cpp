@@ -832,3 +832,15 @@ std::vector<std::string> File_ListFolder(const char* folder) {
   }
   return names;
 }
+
+std::string File_CanonicalFileInside(const char* path, const char* folder) {
+  if (path == nullptr || path[0] == '\0' || folder == nullptr || folder[0] == '\0') return std::string();
+  std::error_code ec;
+  const fs::path file = fs::canonical(fs::path(path), ec);
+  if (ec || !fs::is_regular_file(file, ec)) return std::string();
+  std::string root = fs::weakly_canonical(fs::path(folder), ec).string();
+  if (ec || root.empty()) return std::string();
+  if (root.back() != '/') root += '/';
+  const std::string f = file.string();
+  return f.compare(0, root.size(), root) == 0 ? f : std::string();
+}

@@ -101,6 +101,9 @@ std::string File_GetDrive(const char* path);      // a leading drive such as "C:
 // The path made absolute against the working folder and folded lexically ("." and ".." parts);
 // the path as given when that fails.
 std::string File_GetFullPath(const char* path);
+// The canonical path of a regular file that lies inside the folder once every link and ".." is
+// resolved; "" otherwise.
+std::string File_CanonicalFileInside(const char* path, const char* folder);
 // The names in a folder, in the order the system lists them; none when it cannot be read.
 std::vector<std::string> File_ListFolder(const char* folder);
 // The attribute bits the file-system builtins report on this platform: folder 16; read-only 1 when

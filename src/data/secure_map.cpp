@@ -23,7 +23,7 @@ namespace {
 MachineIdentityFn g_identitySource = nullptr;
 
 std::string ReadMachineIdFile() {
-  const std::string id = Platform_MachineId();
+  const std::string id = Platform_ReadMachineId();
   return id.empty() ? "NOT SUPPORTED" : id;
 }
 

@@ -1,6 +1,7 @@
 #include "gfx/gfx_install.h"
 
 #include "gfx/d3d_builtins.h"
+#include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
@@ -34,6 +35,11 @@ int32_t Gfx_TextureFromArchive(const uint8_t* data, size_t size, int32_t, int32_
   if (size > INT32_MAX) size = INT32_MAX;
   // The loader keeps the archive image writable: "RAW " pixels are put in device order in place.
   return Texture_AddFromImageData(const_cast<uint8_t*>(data), static_cast<int32_t>(size));
+}
+
+bool Gfx_TexturePageSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height, int32_t* limit) {
+  *limit = GR_D3D_GetMaxTextureSize();
+  return GR_Texture_DeclaredSize(data, size, width, height);
 }
 
 bool Gfx_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {

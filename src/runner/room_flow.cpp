@@ -1,13 +1,12 @@
 #include "runner/room_flow.h"
 
-#include <cstdlib>
-
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "runner/main_loop.h"
+#include "runner/startup.h"
 #include "world/object_type.h"
 #include "archive/options.h"
 #include "world/world_interface.h"
@@ -20,7 +19,7 @@
 
 namespace {
 
-void DefaultExit(int code) { std::exit(code); }
+void DefaultExit(int code) { Runner_ExitProcess(code); }
 
 void Purge() {
   if (g_RunRoom != nullptr) g_RunRoom->PurgeDeletedInstances();

@@ -33,5 +33,5 @@ int32_t Run_CarriedInstanceCount();
 Room* Run_RunningRoomCopy(int32_t index);
 
 // With -headless the process ends with code 0 once the first room's creation code has run. The
-// exit goes through this hook (default std::exit); a test may catch it.
+// exit goes through this hook (default Runner_ExitProcess); a test may catch it.
 extern void (*g_RoomFlowExit)(int code);

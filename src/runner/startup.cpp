@@ -1,6 +1,7 @@
 #include "runner/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "gfx/gfx_install.h"
 #include "gfx/shader.h"
 #include "platform/fatal_signal.h"
+#include "platform/stop_signal.h"
 #include "platform/threads.h"
 #include "platform/timing.h"
 #include "platform/user_folders.h"
@@ -30,6 +32,7 @@
 #include "input/input_install.h"
 #include "runner/variable_targets.h"
 #include "runner/main_loop.h"
+#include "runner/platform_builtins.h"
 #include "world/object_builtins.h"
 #include "world/object_type.h"
 #include "archive/options.h"
@@ -425,6 +428,30 @@ void Run_FreeGameStrings() {
   ObjectFreeList_Purge();
 }
 
+namespace {
+
+// What follows the restart loop, once: the save area, the runner's globals, the signal handlers.
+void EndProcess() {
+  LoadSave_Shutdown();
+  RunnerGlobals_Exit();
+  CompiledGameLink_SetFill(nullptr);
+  StopSignal_Uninstall();
+  FatalSignal_Uninstall();
+}
+
+}  // namespace
+
+void Runner_ExitProcess(int code) {
+  // The running room goes without its end events.
+  RunningRooms_FreeAll();
+  Run_LoopExit();
+  Platform_PostQuit();
+  Shutdown();
+  Run_FreeGameStrings();
+  EndProcess();
+  std::exit(code);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -441,6 +468,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Audio_Install,
     &RunnerVariables_Install,
     &ResourceGroup_Install,
+    &PlatformBuiltins_Install,
 };
 }  // namespace
 
@@ -457,48 +485,89 @@ void Runner_InstallSubsystems() {
   WindowBuiltins_Install();
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.textureAddFromImageData = &Gfx_TextureFromArchive;
+  g_ArchiveHooks.texturePageSize = &Gfx_TexturePageSize;
   Archive_SetChunkReader("EMBI", &Gfx_NamedImageChunk);
   Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
 }
 
-int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
+namespace {
+
+// The process's share, once: every install, then the link to the compiled game.
+void ProcessBegin(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   Thread_MarkMain();
   g_process = ProcessState{};
   g_process.fill = fill;
   g_process.commandLine = CommandLine_FromArgv(argc, argv);
   UnpackAtFiles(".");
   FatalSignal_Install(&Runner_ReportFatalSignal);
+  StopSignal_Install();
   Runner_InstallSubsystems();
   CompiledGameLink_SetFill(&FillLink);
   RunnerGlobals_Start();
   LoadSave_StartUp();
+}
 
-  do {
-    g_process.restart = false;
-    ProbeDataWin();
-    ParseCommandLine(g_process.commandLine);
-    MakeGameFileFull();
-    InitRunner1();
-    StartUp();
-    if (Window_Exists()) Window_Focus();
-    while (g_RunState.running == 1) {
-      g_Input.copyLivePointerInput();
-      Mainloop_Process();
-      ProcessMessages();
-    }
-    if (g_RunState.running == 0) EndGame();
-    Run_LoopExit();
-    Platform_PostQuit();
-    Shutdown();
-    GameChangeRestart();
-    Run_FreeGameStrings();
-    g_process.firstPass = false;
-  } while (g_process.restart);
+// One pass up to the main loop: the command line, both start-up stages, the first room.
+void PassBegin() {
+  g_process.restart = false;
+  ProbeDataWin();
+  ParseCommandLine(g_process.commandLine);
+  MakeGameFileFull();
+  InitRunner1();
+  StartUp();
+  if (Window_Exists()) Window_Focus();
+}
 
-  LoadSave_Shutdown();
-  RunnerGlobals_Exit();
-  CompiledGameLink_SetFill(nullptr);
-  FatalSignal_Uninstall();
+void Frame() {
+  g_Input.copyLivePointerInput();
+  Mainloop_Process();
+  ProcessMessages();
+}
+
+void PassEnd() {
+  if (g_RunState.running == 0) EndGame();
+  Run_LoopExit();
+  Platform_PostQuit();
+  Shutdown();
+  GameChangeRestart();
+  Run_FreeGameStrings();
+  g_process.firstPass = false;
+}
+
+int ProcessEnd() {
+  EndProcess();
   return g_process.exitCode;
+}
+
+}  // namespace
+
+int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
+  ProcessBegin(argc, argv, fill);
+  do {
+    PassBegin();
+    while (g_RunState.running == 1) Frame();
+    PassEnd();
+  } while (g_process.restart);
+  return ProcessEnd();
+}
+
+void Runner_Open(int argc, char** argv, void (*fill)(CompiledGameLink* link)) { ProcessBegin(argc, argv, fill); }
+
+bool Runner_Begin() {
+  PassBegin();
+  return g_RunState.running == 1;
+}
+
+bool Runner_Frame() {
+  if (g_RunState.running != 1) return false;
+  Frame();
+  return g_RunState.running == 1;
+}
+
+int Runner_End() {
+  // The host stops driving frames: the game ends as if the loop had run out.
+  if (g_RunState.running == 1) g_RunState.running = 0;
+  PassEnd();
+  return ProcessEnd();
 }

@@ -15,6 +15,16 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link));
 // first pass. Tests that need the program's builtin table run it too.
 void Runner_InstallSubsystems();
 
+// Runner_Main in steps, for a host that drives the frames itself (the game's test harness):
+// Runner_Open does the process's share (every install), Runner_Begin runs one pass's start-up up to
+// the main loop (false when start-up ended the run), Runner_Frame runs one frame of the main loop
+// (false once the game stops running), Runner_End ends the pass and the process's share (a restart
+// the game asked for is not made) and answers the exit code.
+void Runner_Open(int argc, char** argv, void (*fill)(CompiledGameLink* link));
+bool Runner_Begin();
+bool Runner_Frame();
+int Runner_End();
+
 // The stages of one pass, in order.
 bool InitRunner1();
 void StartUp();
@@ -24,6 +34,10 @@ void Run_LoopExit();
 void Shutdown();
 void GameChangeRestart();
 void Run_FreeGameStrings();
+// Ends the process where it stands with the exit code (the headless exit after a room's creation
+// code): no further game events run, but everything the subsystems own is freed first, as at the
+// end of the restart loop.
+[[noreturn]] void Runner_ExitProcess(int code);
 
 // Moves every plain file of `folder` whose name holds "@" to the path made by turning each "@" into
 // a folder separator, creating the folders on the way. Only names whose parts are all plain names

@@ -1,5 +1,6 @@
 #include "runner/window.h"
 
+#include "platform/stop_signal.h"
 #include "platform/threads.h"
 #include "platform/timing.h"
 #include "platform/window_sdl.h"
@@ -249,7 +250,13 @@ void Window_Focus() {
 }
 
 void Window_ProcessMessages() {
-  if (!Thread_IsMain() || g_ConsoleSettings.headless) return;
+  if (!Thread_IsMain()) return;
+  // SIGTERM or SIGINT ends the run as closing the window does, with or without a window.
+  if (StopSignal_Requested()) {
+    g_WindowHooks.quit();
+    return;
+  }
+  if (g_ConsoleSettings.headless) return;
   PlatformEvent event;
   while (PlatformWindow_PollEvent(&event)) {
     if (event.kind == PlatformEventKind::kQuit) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archive/archive_header.h"
+#include "world/date_builtins.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -323,5 +324,6 @@ void Misc_RegisterFunctions() {
   };
   Builtin_AddRows(kEvents);
   Builtin_AddRows(kDebugAndVariables);
+  Date_RegisterFunctions();
   Builtin_AddRows(kSpeed);
 }
