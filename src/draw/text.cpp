@@ -10,6 +10,7 @@
 #include "gfx/device_texture.h"
 #include "gfx/readback.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex.h"
 #include "runtime/memory_manager.h"
 #include "runtime/utf8.h"
 
@@ -19,13 +20,6 @@ namespace {
 
 constexpr uint16_t kCR = 13, kLF = 10, kSpace = 32;
 
-struct TexturedVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-static_assert(sizeof(TexturedVertex) == 24);
-constexpr int32_t kTriangleList = 4;
 // Corner ids of top-left, top-right, bottom-right, bottom-left.
 constexpr uint32_t kCornerIds[4] = {0x000000, 0x000001, 0x010000, 0x010001};
 
@@ -66,7 +60,7 @@ bool ResolveTexture(const CFontRZ* font, RunTexture* out) {
 bool EmitQuad(const RunTexture& tex, const float px[4], const float py[4], float u0, float v0, float u1, float v1,
               const uint32_t colour) {
   auto* v = static_cast<TexturedVertex*>(
-      GR_Batch_AllocVerts(kTriangleList, DeviceHandle(tex.entry->texture), 24, 6));
+      GR_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(tex.entry->texture), kVertexFormatTextured, 6));
   if (v == nullptr) return false;
   const float us[4] = {u0, u1, u1, u0};
   const float vs[4] = {v0, v0, v1, v1};

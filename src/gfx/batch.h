@@ -5,10 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "gfx/vertex.h"
+
 // The texture value that matches no texture: a flushed batch carries it.
 constexpr uint32_t kBatchNoTexture = 0xFFFFFFFFu;
-// A custom vertex format id has this bit set.
-constexpr int32_t kVertexFormatCustom = 0x1000000;
 
 struct BatchState {
   int32_t kind = -1;  // open batch's primitive kind, -1 when none

@@ -122,10 +122,7 @@ RZL_BUILTIN(F_SurfaceGetHeight) { Result_Real(result, Surface_GetHeight(Arg_GetI
 
 RZL_BUILTIN(F_SurfaceGetTexture) {
   const int32_t texture = Surface_GetTexture(Arg_GetInt32(args, 0));
-  Value_Free(&result);
-  result.ptr = reinterpret_cast<void*>(static_cast<intptr_t>(texture));
-  result.flags = 0;
-  result.kind = VALUE_PTR;
+  Result_Pointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(texture)));
 }
 
 RZL_BUILTIN(F_SurfaceSetTarget) {

@@ -9,6 +9,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/transform.h"
+#include "gfx/vertex.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
 
@@ -26,13 +27,6 @@ std::vector<NamedImage> g_namedImages;
 constexpr int64_t kRegionHandleBase = int64_t{1} << 40;
 // The most tiles one tiled draw may emit.
 constexpr int64_t kMaxTiles = int64_t{1} << 20;
-
-struct TexturedVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-static_assert(sizeof(TexturedVertex) == 24);
 
 struct Quad {
   float x[4], y[4];  // top-left, top-right, bottom-right, bottom-left
@@ -98,7 +92,8 @@ void Write(TexturedVertex* v, DeviceTexture* texture, const Quad& q, float uL, f
 
 void Emit(DeviceTexture* texture, const Quad& q, float uL, float vT, float uR, float vB, const uint32_t colours[4],
           const int32_t order[6], bool cornerIds) {
-  auto* v = static_cast<TexturedVertex*>(GR_Batch_AllocVerts(4, DeviceHandle(texture), 24, 6));
+  auto* v = static_cast<TexturedVertex*>(
+      GR_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(texture), kVertexFormatTextured, 6));
   if (v == nullptr) return;
   Write(v, texture, q, uL, vT, uR, vB, colours, order, cornerIds);
 }
@@ -502,7 +497,8 @@ bool Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, float 
     const float cy = static_cast<float>(y0 + r * th);
     for (int64_t k = 0; k < columns; ++k) {
       const float cx = static_cast<float>(x0 + k * tw);
-      auto* v = static_cast<TexturedVertex*>(GR_Batch_AllocVerts(6, handle, 24, 4));
+      auto* v =
+          static_cast<TexturedVertex*>(GR_Batch_AllocVerts(kPrimitiveTriangleFan, handle, kVertexFormatTextured, 4));
       if (v == nullptr) return true;
       const float z = g_TextureDrawState.depth;
       v[0] = TexturedVertex{cx + el, cy + et, z, argb, 0, 0};
@@ -553,7 +549,8 @@ bool TextureRegion_DrawTiled(TextureRegion* r, float xOrigin, float yOrigin, flo
   int64_t tile = 0;
   while (remaining > 0) {
     const int32_t run = static_cast<int32_t>(std::min<int64_t>(remaining, GR_Batch_MaxVerts()) / 6 * 6);
-    auto* v = static_cast<TexturedVertex*>(GR_Batch_AllocVerts(4, handle, 24, run));
+    auto* v =
+        static_cast<TexturedVertex*>(GR_Batch_AllocVerts(kPrimitiveTriangleList, handle, kVertexFormatTextured, run));
     if (v == nullptr) return true;
     for (int32_t n = 0; n < run; n += 6, ++tile) {
       const int64_t row = tile / columns, column = tile % columns;

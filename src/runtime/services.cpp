@@ -47,6 +47,7 @@ void Game_End() {
 void RunState_SetPendingRoomChange(int32_t code) {
   if (g_Services.setPendingRoomChange) g_Services.setPendingRoomChange(code);
 }
+bool RunState_Ending() { return g_Services.runEnding ? g_Services.runEnding() : true; }
 bool IsInArchive(const void* p) { return g_Services.isInArchive ? g_Services.isInArchive(p) : false; }
 void Window_LeaveFullscreenForDialog() {
   if (g_Services.leaveFullscreenForDialog) g_Services.leaveFullscreenForDialog();

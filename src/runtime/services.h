@@ -17,6 +17,7 @@ struct RuntimeServices {
   void (*setTransitionKind)(int32_t kind);      // transition_kind; null: nothing keeps it
   bool (*isInArchive)(const void* p);
   int32_t (*roomGetSpeed)(const Room* room);
+  bool (*runEnding)();                          // the run state stopped running; null: true
   // Window and input.
   void (*leaveFullscreenForDialog)();
   void (*postQuit)();
@@ -52,6 +53,8 @@ extern RuntimeServices g_Services;
 
 void Game_End();
 void RunState_SetPendingRoomChange(int32_t code);
+// True once the program is asked to end (or before its loop runs): a wait stops then.
+bool RunState_Ending();
 bool IsInArchive(const void* p);
 void Window_LeaveFullscreenForDialog();
 void Platform_PostQuit();

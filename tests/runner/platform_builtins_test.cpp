@@ -25,7 +25,7 @@
 #include "draw/room_draw.h"
 #include "runner/platform_layer.h"
 #include "runner/startup.h"
-#include "runner/virtual_keys.h"
+#include "input/virtual_keys.h"
 #include "runner/window.h"
 #include "runtime/builtin.h"
 #include "runtime/input_interface.h"

@@ -1,3 +1,4 @@
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 
 #include <gtest/gtest.h>
