@@ -1,5 +1,6 @@
 #include "archive/texture_chunks.h"
 
+#include "runtime/gfx_interface.h"
 #include "archive/archive.h"
 #include "archive/chunk_image.h"
 #include "runtime/console.h"
@@ -75,8 +76,8 @@ bool Texture_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, s
     // The image data runs at most to the end of the archive.
     const size_t available = imageSize - imageData;
     const size_t length = size < available ? size : available;
-    ids[i] = g_ArchiveHooks.textureAddFromImageData(image + imageData, length, 0, static_cast<int32_t>(flags & 1));
-    if (Version2Mode && extra != 0) g_ArchiveHooks.textureSetExtra(ids[i], extra);
+    ids[i] = g_Gfx.textureAddFromImageData(image + imageData, length, 0, static_cast<int32_t>(flags & 1));
+    if (Version2Mode && extra != 0) g_Gfx.textureSetExtra(ids[i], extra);
   }
   g_Archive.textureIds = ids;
   g_Archive.textureCount = static_cast<int32_t>(count);

@@ -676,7 +676,7 @@ void RegisterBackgroundFunctions() { Builtin_AddRows(kRows); }
 
 void Background_Install() {
   Archive_SetChunkReader("BGND", &Background_LoadChunk);
-  g_ArchiveHooks.resets[kArchiveResetBackgrounds] = &Background_ResetTable;
+  Archive_SetResetStep(kArchiveResetBackgrounds, &Background_ResetTable);
   g_Draw.backgroundFreeAll = &Background_FreeAll;
   g_Draw.backgroundInitTextures = &Background_InitTextures;
   Constant_SetAssetLookup(kAssetBackground, &Background_Find);

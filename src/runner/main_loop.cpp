@@ -71,12 +71,12 @@ void Run_InstallServices() {
   g_Services.pendingRoomChange = &ReadPendingRoomChange;
   g_Services.setTransitionKind = [](int32_t kind) { g_RunState.transitionKind = kind; };
   // Bit 1 of the overlay flag word shows the debug overlay.
-  g_DevTools.setDebugOverlay = [](bool shown) {
+  g_Services.setDebugOverlay = [](bool shown) {
     g_RunnerOptions.debugOverlayFlags = shown ? g_RunnerOptions.debugOverlayFlags | 2 : g_RunnerOptions.debugOverlayFlags & ~2;
   };
   g_BufferAsync.deliver = &DeliverBufferAsyncEvent;
-  g_Draw.setDrawEventEnabled = &SetDrawEventEnabled;
-  g_Draw.roomToBackBuffer = &RoomToBackBuffer;
+  g_Services.setDrawEventEnabled = &SetDrawEventEnabled;
+  g_Services.roomToBackBuffer = &RoomToBackBuffer;
 }
 
 void Run_InitState() {

@@ -39,7 +39,7 @@ void StartGame() {
   g_RunState.stepCount = 0;
   g_RunState.transitionKind = 0;
   if (!g_Net.extensionRunInit()) return;
-  g_Input.setCursor(g_Options.showCursor ? 0 : -1);
+  g_Services.setCursor(g_Options.showCursor ? 0 : -1);
   g_Gfx.setTextureInterpolation((g_ArchiveHeader.flags & kHeaderFlagInterpolate) != 0);
   RunningRooms_Reset(Room_Count());
   StartRoom(Room_First(), true);
@@ -107,7 +107,7 @@ void EndGame() {
   EndRoom(true);
   RunningRooms_FreeAll();
   if (!g_Net.extensionRunFinal()) return;
-  g_Input.setCursor(0);
+  g_Services.setCursor(0);
   g_Audio.audioStopAll();
   g_Draw.textStateReset();
   g_Gfx.gpuStateReset();

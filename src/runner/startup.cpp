@@ -471,17 +471,34 @@ namespace {
 constexpr void (*kSubsystemInstalls[])() = {
     &Runtime_Install,
     &Data_Install,
+    &Archive_Install,
     &World_Install,
     &Room_Install,
-    &VariableTargets_Install,
     &Gfx_Install,
     &Draw_Install,
     &Input_Install,
     &Audio_Install,
     &RunnerVariables_Install,
     &ResourceGroup_Install,
+    &Runner_Install,
 };
 }  // namespace
+
+// The shell's own share: the runtime's services, the window, the loader's hooks, the options
+// reader, the window builtins and the link to the compiled game.
+void Runner_Install() {
+  VariableTargets_Install();
+  Run_InstallServices();
+  Window_InstallServices();
+  Options_InstallIniReader();
+  WindowBuiltins_Install();
+  g_WindowHooks.quit = &QuitPumped;
+  g_Services.setCursor = &Window_SetCursor;
+  g_ArchiveHooks.initFunctions = &InitRZLFunctions;
+  g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
+  Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
+  CompiledGameLink_SetFill(&FillLink);
+}
 
 int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   Thread_MarkMain();
@@ -493,19 +510,6 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
 
   // Each subsystem's share of the process, once, from the bottom up.
   for (void (*install)() : kSubsystemInstalls) install();
-  Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
-  Run_InstallServices();
-  Window_InstallServices();
-  Options_InstallIniReader();
-  g_WindowHooks.quit = &QuitPumped;
-  g_Input.setCursor = &Window_SetCursor;
-  WindowBuiltins_Install();
-  g_ArchiveHooks.initFunctions = &InitRZLFunctions;
-  g_ArchiveHooks.textureAddFromImageData = &Gfx_TextureFromArchive;
-  Archive_SetChunkReader("EMBI", &Gfx_NamedImageChunk);
-  Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
-  g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
-  CompiledGameLink_SetFill(&FillLink);
   RunnerGlobals_Start();
   LoadSave_StartUp();
 

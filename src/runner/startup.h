@@ -11,6 +11,9 @@ struct CompiledGameLink;
 // The program: runs the restart loop over the command-line words (argv[0] is the program) with the
 // compiled game's fill step. Returns the process's exit code.
 int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link));
+// The shell's own install, last of the install array: the runtime's services, the window, the
+// loader's hooks, the options reader, the window builtins and the link to the compiled game.
+void Runner_Install();
 
 // The stages of one pass, in order.
 bool InitRunner1();

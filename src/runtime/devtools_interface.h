@@ -16,10 +16,17 @@ struct DevToolsInterface {
   void (*addDebugTag)(int32_t kind, const char* text);
   // The debug switches scripts set: the overlay, the interpreter's trace and bad-reference flags,
   // the multithreaded collector.
-  void (*setDebugOverlay)(bool shown);
   void (*setVMTrace)(bool on);
   void (*setVMIgnoreBadRefs)(bool on);
   void (*setMultithreadGC)(bool on);
+  // The name of the interpreted code unit running, null when none runs.
+  const char* (*vmRunningCodeName)();
+  bool (*debuggerConnected)();
+  void (*debuggerShowError)(const char* text);  // waits until the debugger says continue
+  // Old bytecode (format below 15) read from an archive: remap the old opcodes, then walk it; newer
+  // bytecode is walked only. `code` lies inside the image, `size` bytes long.
+  void (*remapOldOpcodes)(uint8_t* code, uint32_t size);
+  void (*sizeInstructions)(uint8_t* code, uint32_t size);
 };
 extern DevToolsInterface g_DevTools;
 

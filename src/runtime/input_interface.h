@@ -20,7 +20,7 @@ struct InputInterface {
   void (*gamepadPostDiscoveredAll)();
   void (*highscoreClear)();
   void (*highscoreSaveIfChanged)();
-  void (*setCursor)(int32_t cursor);
+  void (*ioClear)();  // forget held keys and buttons (focus loss, error dialogs)
 };
 extern InputInterface g_Input;
 

@@ -1,6 +1,5 @@
 #include "runtime/subsystem_interfaces.h"
 
-#include <cmath>
 
 namespace {
 
@@ -9,16 +8,22 @@ bool NoFixture(void*, CInstance*, const PhysicsFixtureDesc*) { return false; }
 bool NoSpriteSpeed(int32_t, int32_t*, float*) { return false; }
 void Nothing() {}
 void NothingBool(bool) {}
-void NothingInt(int32_t) {}
 bool Yes() { return true; }
 bool NoAsyncPost(int32_t, int32_t) { return false; }
 bool NoHttpGet(const char*, NetHttpDone, NetHttpCleanup, void*) { return false; }
 bool No() { return false; }
 bool StartUpWithoutDevice(int32_t, int32_t, uint32_t) { return true; }
-void RoundPoint(float x, float y, int32_t* px, int32_t* py) {
-  *px = static_cast<int32_t>(std::nearbyint(x));
-  *py = static_cast<int32_t>(std::nearbyint(y));
+void SameGuiPoint(float x, float y, float* guiX, float* guiY) {
+  *guiX = x;
+  *guiY = y;
 }
+bool NoBackgroundSize(int32_t, int32_t*, int32_t*) { return false; }
+int32_t NoExtensionFunction(const char*) { return -1; }
+const char* NoCodeRunning() { return nullptr; }
+void NothingText(const char*) {}
+void NoBytecodeWork(uint8_t*, uint32_t) {}
+int32_t NoTexture(const uint8_t*, size_t, int32_t, int32_t) { return -1; }
+void NoTextureExtra(int32_t, uint32_t) {}
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
@@ -37,6 +42,8 @@ constexpr GfxInterface MakeGfxInterface() {
   t.vertexSetReleaseMode = &NothingBool;
   t.displayFree = &Nothing;
   t.textureFreeAll = &Nothing;
+  t.textureAddFromImageData = &NoTexture;
+  t.textureSetExtra = &NoTextureExtra;
   t.graphicsShutdown = &Nothing;
   return t;
 }
@@ -64,8 +71,9 @@ constexpr DrawInterface MakeDrawInterface() {
   t.spritePlaybackSpeed = &NoSpriteSpeed;
   t.applicationSurfaceReset = &Nothing;
   t.restoreDrawColour = &Nothing;
-  t.setDrawEventEnabled = &NothingBool;
-  t.roomToBackBuffer = &RoundPoint;
+  t.surfaceTargetsEmptied = &Nothing;
+  t.mouseToGui = &SameGuiPoint;
+  t.backgroundSize = &NoBackgroundSize;
   return t;
 }
 
@@ -98,7 +106,7 @@ constexpr InputInterface MakeInputInterface() {
   t.gamepadPostDiscoveredAll = &Nothing;
   t.highscoreClear = &Nothing;
   t.highscoreSaveIfChanged = &Nothing;
-  t.setCursor = &NothingInt;
+  t.ioClear = &Nothing;
   return t;
 }
 
@@ -114,6 +122,7 @@ constexpr NetInterface MakeNetInterface() {
   t.steamShutdown = &Nothing;
   t.asyncPostMapEvent = &NoAsyncPost;
   t.httpGet = &NoHttpGet;
+  t.extensionFindFunction = &NoExtensionFunction;
   return t;
 }
 
@@ -127,10 +136,14 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.tickDebugger = &Nothing;
   t.vmInit = &Nothing;
   t.addDebugTag = [](int32_t, const char*) {};
-  t.setDebugOverlay = [](bool) {};
   t.setVMTrace = [](bool) {};
   t.setVMIgnoreBadRefs = [](bool) {};
   t.setMultithreadGC = [](bool) {};
+  t.vmRunningCodeName = &NoCodeRunning;
+  t.debuggerConnected = &No;
+  t.debuggerShowError = &NothingText;
+  t.remapOldOpcodes = &NoBytecodeWork;
+  t.sizeInstructions = &NoBytecodeWork;
   return t;
 }
 

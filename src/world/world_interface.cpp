@@ -25,6 +25,8 @@ void OnLayerByNumber(CInstance* instance, int32_t layer) {
   instance->m_layer = layer;
   instance->m_onLayer = true;
 }
+bool Always2D() { return true; }
+void DrawingSize(int32_t*, int32_t*) {}
 void PlainSetPosition(CInstance* instance, float x, float y) {
   instance->m_x = x;
   instance->m_y = y;
@@ -61,6 +63,8 @@ constexpr WorldInterface MakeDefaults() {
   t.cameraDummyCreate = &Nothing;
   t.cameraDummyDestroy = &Nothing;
   t.viewCameraInverseViewProj = &NoCamera;
+  t.activeCameraIs2D = &Always2D;
+  t.surfaceTilingArea = &DrawingSize;
   return t;
 }
 

@@ -50,6 +50,10 @@ struct WorldInterface {
   // Version2Mode views: the view's camera's inverse view-projection matrix (row-vector convention,
   // 16 floats), after running its update when it asks for one. False when the view has no camera.
   bool (*viewCameraInverseViewProj)(int32_t camera, float matrix[16]);
+  // Whether the active camera draws in 2-D (default: yes), and the room's size over which
+  // draw_surface_tiled tiles (given the drawing size, which the default leaves as it is).
+  bool (*activeCameraIs2D)();
+  void (*surfaceTilingArea)(int32_t* width, int32_t* height);
 };
 extern WorldInterface g_World;
 

@@ -29,6 +29,7 @@ class CodeTest : public testing::Test {
   void SetUp() override { savedServices_ = g_Services; }
   void TearDown() override {
     g_Services = savedServices_;
+    RoomServices_Reset();
     g_CodeInterpreter = CodeInterpreterHooks{};
     EXPECT_EQ(g_CodeListCount, 0) << "a unit outlived its test";
   }
@@ -155,7 +156,7 @@ TEST_F(CodeTest, BytecodeRunsOnlyThroughAnInstalledInterpreter) {
 
 TEST_F(CodeTest, BytecodeInsideTheArchiveIsNotFreedWithItsBuffer) {
   static uint8_t archive[64];
-  g_Services.isInArchive = [](const void* p) {
+  g_RoomServices.isInArchive = [](const void* p) {
     return p >= static_cast<const void*>(archive) && p < static_cast<const void*>(archive + sizeof archive);
   };
   auto* inArchive = new VMBuffer();
