@@ -29,7 +29,7 @@
 #include "runner/command_line.h"
 #include "runner/resource_group.h"
 #include "world/instance.h"
-#include "runner/input_install.h"
+#include "input/input_install.h"
 #include "runner/variable_targets.h"
 #include "runner/main_loop.h"
 #include "world/object_builtins.h"

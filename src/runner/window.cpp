@@ -5,13 +5,11 @@
 #include "platform/window_sdl.h"
 #include "archive/archive.h"
 #include "archive/archive_header.h"
-#include "runner/live_input.h"
+#include "input/live_input.h"
 #include "archive/options.h"
 #include "gfx/display.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
-
-MainWindow g_MainWindow;
 
 namespace {
 
@@ -242,8 +240,6 @@ void DestroyMainWindow() {
   g_MainWindow.captureCount = 0;
 }
 
-bool Window_Exists() { return g_MainWindow.exists && PlatformWindow_Exists(); }
-
 void Window_Show() {
   if (Window_Exists()) PlatformWindow_Show();
 }
@@ -369,11 +365,6 @@ void Window_SetCursor(int32_t value) {
 }
 
 int32_t Window_GetCursor() { return g_MainWindow.cursor; }
-
-void Window_ApplySizeLimits() {
-  const MainWindow& w = g_MainWindow;
-  PlatformWindow_SetSizeLimits(w.minWidth, w.minHeight, w.maxWidth, w.maxHeight);
-}
 
 void Window_ApplyPendingSize() {
   MainWindow& w = g_MainWindow;

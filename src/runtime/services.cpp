@@ -75,6 +75,7 @@ constexpr RuntimeServices MakeRuntimeServices() {
   t.setPendingRoomChange = &NothingInt;
   t.pendingRoomChange = &NoRoomChange;
   t.setTransitionKind = &NothingInt;
+  t.runEnding = &Yes;
   t.leaveFullscreenForDialog = &Nothing;
   t.postQuit = &Nothing;
   t.processMessages = &Nothing;
@@ -107,6 +108,7 @@ void ScriptObjectServices_Reset() { g_ScriptObjects = kScriptObjectDefaults; }
 
 void Game_End() { g_Services.gameEnd(); }
 void RunState_SetPendingRoomChange(int32_t code) { g_Services.setPendingRoomChange(code); }
+bool RunState_Ending() { return g_Services.runEnding(); }
 bool IsInArchive(const void* p) { return g_RoomServices.isInArchive(p); }
 void Window_LeaveFullscreenForDialog() { g_Services.leaveFullscreenForDialog(); }
 void Platform_PostQuit() { g_Services.postQuit(); }

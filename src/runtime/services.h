@@ -18,6 +18,7 @@ struct RuntimeServices {
   void (*setPendingRoomChange)(int32_t code);    // -400 quits at once
   int32_t (*pendingRoomChange)();               // -1 none; default: no change is ever pending
   void (*setTransitionKind)(int32_t kind);      // transition_kind; default: nothing keeps it
+  bool (*runEnding)();                          // the run state stopped running; default: true
   void (*leaveFullscreenForDialog)();
   void (*postQuit)();
   void (*processMessages)();
@@ -76,6 +77,8 @@ void ScriptObjectServices_Reset();
 
 void Game_End();
 void RunState_SetPendingRoomChange(int32_t code);
+// True once the program is asked to end (or before its loop runs): a wait stops then.
+bool RunState_Ending();
 bool IsInArchive(const void* p);
 void Window_LeaveFullscreenForDialog();
 void Platform_PostQuit();

@@ -18,7 +18,7 @@
 #include "world/world_interface.h"
 #include "runtime/subsystem_interfaces.h"
 #include "runner/startup.h"
-#include "runner/window_mapping.h"
+#include "input/window_mapping.h"
 #include "runtime/draw_interface.h"
 #include "runner_game_fixture.h"
 #include "runtime/builtin.h"

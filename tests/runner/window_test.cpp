@@ -10,7 +10,7 @@
 #include "platform/window_sdl.h"
 #include "archive/archive.h"
 #include "archive/archive_header.h"
-#include "runner/live_input.h"
+#include "input/live_input.h"
 #include "archive/options.h"
 #include "runner/window.h"
 #include "runtime/console.h"

@@ -1,17 +1,19 @@
-#include "runner/io_state.h"
+#include "input/io_state.h"
 
 #include <cstring>
 
 #include "platform/input_sdl.h"
-#include "runner/gamepad.h"
-#include "runner/input_record.h"
-#include "runner/virtual_keys.h"
+#include "input/gamepad.h"
+#include "input/input_record.h"
+#include "input/input_settings.h"
+#include "input/virtual_keys.h"
 #include "runtime/utf8.h"
 
 InputFrameState g_IOFrame;
 int32_t g_KeyboardStringLength = 0;
 LiveInputState g_IOLive;
 PointerRecord g_LivePointers[kPointerRecordCount];
+InputSettings g_InputSettings;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/window_mapping.h"
+#include "input/window_mapping.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include "archive/archive_header.h"
 #include "world/event_dispatch.h"
 #include "world/world_interface.h"
-#include "runner/io_state.h"
-#include "runner/window.h"
+#include "input/io_state.h"
+#include "input/window_record.h"
 #include "runtime/console.h"
 
 ViewPortRecord g_ViewPorts[kViewPortCount];

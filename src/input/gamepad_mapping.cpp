@@ -1,4 +1,4 @@
-#include "runner/gamepad_mapping.h"
+#include "input/gamepad_mapping.h"
 
 #include <cctype>
 #include <cstdio>

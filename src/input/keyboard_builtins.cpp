@@ -1,10 +1,9 @@
-#include "runner/keyboard_builtins.h"
+#include "input/keyboard_builtins.h"
 
 #include "platform/gamepad_sdl.h"
 #include "platform/input_sdl.h"
 #include "platform/timing.h"
-#include "runner/io_state.h"
-#include "runner/main_loop.h"
+#include "input/io_state.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
@@ -31,7 +30,7 @@ bool Joystick(const RValue* args, PlatformLegacyJoystick* out) {
 double Position(uint32_t p) { return static_cast<double>(static_cast<float>(p) / 32767.0f - 1.0f); }
 
 // Stops a wait once the program is asked to end, so a closed window never hangs in it.
-bool Ending() { return g_RunState.running == 0; }
+bool Ending() { return RunState_Ending(); }
 
 RZL_BUILTIN(F_KeyboardGetNumlock) { Result_Bool(result, PlatformInput_GetNumLock()); }
 

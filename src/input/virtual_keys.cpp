@@ -1,4 +1,4 @@
-#include "runner/virtual_keys.h"
+#include "input/virtual_keys.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "data/buffer.h"
 #include "data/ini_file.h"
-#include "runner/io_state.h"
+#include "input/io_state.h"
 #include "runtime/constants.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"

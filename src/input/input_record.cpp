@@ -1,10 +1,10 @@
-#include "runner/input_record.h"
+#include "input/input_record.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "runner/command_line.h"
-#include "runner/io_state.h"
+#include "input/input_settings.h"
+#include "input/io_state.h"
 
 namespace {
 
@@ -40,10 +40,10 @@ void ForEachField(Fn fn) {
 
 void InputRecord_Open() {
   InputRecord_Close();
-  g_playing = g_RunnerOptions.playback;
-  g_recording = g_RunnerOptions.record && !g_playing;
+  g_playing = g_InputSettings.playback;
+  g_recording = g_InputSettings.record && !g_playing;
   if (!g_playing && !g_recording) return;
-  const std::string& name = g_RunnerOptions.recordFile;
+  const std::string& name = g_InputSettings.recordFile;
   if (name.empty()) return;
   g_file = std::fopen(name.c_str(), g_playing ? "rb" : "w+b");
   if (g_file != nullptr) std::setvbuf(g_file, nullptr, _IONBF, 0);

@@ -1,11 +1,11 @@
-#include "audio/mixer.h"
+#include "audio/al/mixer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "audio/audio_device.h"
-#include "audio/kwopenal.h"
+#include "audio/al/audio_device.h"
+#include "audio/al/kwopenal.h"
 #include "runtime/console.h"
 
 namespace {

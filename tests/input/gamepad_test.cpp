@@ -12,12 +12,12 @@
 #include "platform/gamepad_sdl.h"
 #include "platform/threads.h"
 #include "archive/archive_header.h"
-#include "runner/command_line.h"
-#include "runner/gamepad.h"
-#include "runner/gamepad_builtins.h"
-#include "runner/gamepad_mapping.h"
-#include "runner/input_install.h"
-#include "runner/live_input.h"
+#include "input/input_settings.h"
+#include "input/gamepad.h"
+#include "input/gamepad_builtins.h"
+#include "input/gamepad_mapping.h"
+#include "input/input_install.h"
+#include "input/live_input.h"
 #include "runner/window.h"
 #include "runtime/builtin.h"
 #include "support/builtin_call.h"
@@ -222,9 +222,9 @@ class gamepad_virtual : public testing::Test {
     savedServices_ = g_Services;
     savedHeadless_ = g_ConsoleSettings.headless;
     savedOptionFlags_ = g_ArchiveHeader.optionFlags;
-    savedNoDirectInput_ = g_RunnerOptions.noDirectInput;
+    savedNoDirectInput_ = g_InputSettings.noDirectInput;
     g_ArchiveHeader.optionFlags = 4;
-    g_RunnerOptions.noDirectInput = false;
+    g_InputSettings.noDirectInput = false;
     g_Net.asyncPostMapEvent = &CapturePost;
     g_posted.clear();
     Thread_MarkMain();
@@ -243,7 +243,7 @@ class gamepad_virtual : public testing::Test {
     g_Services = savedServices_;
     g_ConsoleSettings.headless = savedHeadless_;
     g_ArchiveHeader.optionFlags = savedOptionFlags_;
-    g_RunnerOptions.noDirectInput = savedNoDirectInput_;
+    g_InputSettings.noDirectInput = savedNoDirectInput_;
   }
   static int32_t Controller(const char* name) {
     return PlatformPads_AttachVirtual(true, 6, 15, 0, 0x1111, 0x0001, name);

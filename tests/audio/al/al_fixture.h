@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/audio_device.h"
-#include "audio/kwopenal.h"
-#include "audio/mixer.h"
+#include "audio/al/audio_device.h"
+#include "audio/al/kwopenal.h"
+#include "audio/al/mixer.h"
 
 class AlContextTest : public testing::Test {
  protected:

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio_device.h"
-#include "audio/kwopenal.h"
-#include "audio/mixer.h"
+#include "audio/al/audio_device.h"
+#include "audio/al/kwopenal.h"
+#include "audio/al/mixer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/gamepad.h"
+#include "input/gamepad.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include "data/ds_builders.h"
 #include "platform/gamepad_sdl.h"
 #include "archive/archive_header.h"
-#include "runner/command_line.h"
-#include "runner/gamepad_mapping.h"
+#include "input/input_settings.h"
+#include "input/gamepad_mapping.h"
 #include "runtime/console.h"
 #include "runtime/net_interface.h"
 
@@ -42,7 +42,7 @@ struct DInputDevice {
 };
 std::vector<DInputDevice> g_devices;
 
-bool NoDirectInput() { return g_RunnerOptions.noDirectInput; }
+bool NoDirectInput() { return g_InputSettings.noDirectInput; }
 bool PollXInput() { return g_xinputLoaded && (g_ArchiveHeader.optionFlags & 4) != 0; }
 
 int32_t SlotOf(const GamepadDevice* pad) {

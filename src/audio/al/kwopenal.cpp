@@ -1,4 +1,4 @@
-#include "audio/kwopenal.h"
+#include "audio/al/kwopenal.h"
 
 #include <algorithm>
 #include <atomic>

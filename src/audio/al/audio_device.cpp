@@ -1,9 +1,9 @@
-#include "audio/audio_device.h"
+#include "audio/al/audio_device.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "audio/mixer.h"
+#include "audio/al/mixer.h"
 #include "platform/audio_output.h"
 #include "platform/timing.h"
 #include "runtime/console.h"

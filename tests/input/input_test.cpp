@@ -19,18 +19,18 @@
 #include "platform/window_sdl.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
-#include "runner/command_line.h"
-#include "runner/input_events.h"
-#include "runner/input_install.h"
-#include "runner/input_record.h"
+#include "input/input_settings.h"
+#include "input/input_events.h"
+#include "input/input_install.h"
+#include "input/input_record.h"
 #include "world/instance.h"
-#include "runner/io_state.h"
-#include "runner/keyboard_builtins.h"
-#include "runner/live_input.h"
+#include "input/io_state.h"
+#include "input/keyboard_builtins.h"
+#include "input/live_input.h"
 #include "world/object_type.h"
-#include "runner/virtual_keys.h"
+#include "input/virtual_keys.h"
 #include "runner/window.h"
-#include "runner/window_mapping.h"
+#include "input/window_mapping.h"
 #include "runtime/console.h"
 #include "runtime/builtin.h"
 #include "support/builtin_call.h"
@@ -50,7 +50,7 @@ class input_pump : public testing::Test {
     savedServices_ = g_Services;
     savedHeadless_ = g_ConsoleSettings.headless;
     savedFlags_ = g_ArchiveHeader.flags;
-    savedOptions_ = g_RunnerOptions;
+    savedOptions_ = g_InputSettings;
     g_ArchiveHeader.flags = 0;
     Input_Install();
     Window_InstallServices();
@@ -69,7 +69,7 @@ class input_pump : public testing::Test {
     g_Services = savedServices_;
     g_ConsoleSettings.headless = savedHeadless_;
     g_ArchiveHeader.flags = savedFlags_;
-    g_RunnerOptions = savedOptions_;
+    g_InputSettings = savedOptions_;
   }
   // Pumps until the queue is empty (injected events come back through the queue).
   static void Pump() {
@@ -91,7 +91,7 @@ class input_pump : public testing::Test {
   RuntimeServices savedServices_{};
   bool savedHeadless_ = false;
   uint32_t savedFlags_ = 0;
-  RunnerOptions savedOptions_;
+  InputSettings savedOptions_;
 };
 
 struct Edge {
@@ -539,9 +539,9 @@ class input_record : public input_pump {
 };
 
 TEST_F(input_record, PlaybackReproducesEveryRecordAndKeepsTheLastKeysHeld) {
-  g_RunnerOptions.record = true;
-  g_RunnerOptions.playback = false;
-  g_RunnerOptions.recordFile = path_;
+  g_InputSettings.record = true;
+  g_InputSettings.playback = false;
+  g_InputSettings.recordFile = path_;
   IO_Start();
   const std::vector<std::function<void()>> script = {
       [] { Key("A", true); },
@@ -576,7 +576,7 @@ TEST_F(input_record, PlaybackReproducesEveryRecordAndKeepsTheLastKeysHeld) {
 
   // Played back (recording asked as well: playback wins and nothing is written).
   IO_ClearState();
-  g_RunnerOptions.playback = true;
+  g_InputSettings.playback = true;
   IO_Start();
   for (size_t i = 0; i < states.size(); ++i) {
     Key("Z", true);  // live input never reaches the frame during playback

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "audio/kwopenal.h"
+#include "audio/al/kwopenal.h"
 
 struct AudioOutput;
 

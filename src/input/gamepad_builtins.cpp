@@ -1,9 +1,9 @@
-#include "runner/gamepad_builtins.h"
+#include "input/gamepad_builtins.h"
 
 #include <string>
 
-#include "runner/gamepad.h"
-#include "runner/gamepad_mapping.h"
+#include "input/gamepad.h"
+#include "input/gamepad_mapping.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"

@@ -1,12 +1,12 @@
-#include "runner/input_events.h"
+#include "input/input_events.h"
 
 #include <initializer_list>
 
 #include "world/event_dispatch.h"
 #include "world/instance.h"
-#include "runner/io_state.h"
+#include "input/io_state.h"
 #include "world/object_type.h"
-#include "runner/window_mapping.h"
+#include "input/window_mapping.h"
 #include "runtime/console.h"
 
 namespace {

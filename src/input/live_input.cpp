@@ -1,4 +1,4 @@
-#include "runner/live_input.h"
+#include "input/live_input.h"
 
 namespace {
 
