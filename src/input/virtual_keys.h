@@ -42,6 +42,3 @@ bool VirtualKeys_Load(IBuffer* buffer);
 // Touches of the step's pointer records press and release the keys (part of IO_Update).
 void VirtualKeys_Update();
 
-// Window point to GUI coordinates (the GUI transform). Until the display layer installs its own,
-// the window's client pixels are the GUI's.
-extern void (*g_MouseToGui)(float x, float y, float* guiX, float* guiY);

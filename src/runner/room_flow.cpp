@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "runner/window.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
@@ -20,15 +21,11 @@
 
 namespace {
 
-void DefaultExit(int code) { std::exit(code); }
-
 void Purge() {
   if (g_RunRoom != nullptr) g_RunRoom->PurgeDeletedInstances();
 }
 
 }  // namespace
-
-void (*g_RoomFlowExit)(int code) = &DefaultExit;
 
 void StartGame() {
   if (Version2Mode) g_Draw.restoreDrawColour();
@@ -98,7 +95,7 @@ void StartRoom(int32_t index, bool first) {
     Perform_Event_All(EVENT_OTHER, 2);
     Purge();
   }
-  if (newVisit && RunningRoom_RunCreationCode() && g_ConsoleSettings.headless) g_RoomFlowExit(0);
+  if (newVisit && RunningRoom_RunCreationCode() && g_ConsoleSettings.headless) g_WindowHooks.exitProcess(0);
   Perform_Event_All(EVENT_OTHER, 4);
   Purge();
 }

@@ -1,5 +1,7 @@
 #include "runner/window.h"
 
+#include <cstdlib>
+
 #include "platform/threads.h"
 #include "platform/timing.h"
 #include "platform/window_sdl.h"
@@ -31,8 +33,9 @@ bool g_quitPumped = false;
 
 void DefaultQuit() { g_quitPumped = true; }
 void DefaultRequestPause() {}
+void DefaultExit(int code) { std::exit(code); }
 
-WindowHooks MakeDefaultHooks() { return WindowHooks{&DefaultQuit, &DefaultRequestPause}; }
+WindowHooks MakeDefaultHooks() { return WindowHooks{&DefaultQuit, &DefaultRequestPause, &DefaultExit}; }
 
 // The cursor-table entry of a cursor value from 0 down to -22.
 int32_t CursorTableIndex(int32_t value) {

@@ -9,11 +9,14 @@
 struct PlatformEvent;
 
 
-// What the window needs from the rest of the runner. Defaults: quit only records the request,
-// requestPause does nothing.
+// The shell's own seams: what the window and the room flow need from the rest of the runner.
+// Defaults: quit only records the request, requestPause does nothing, exitProcess is std::exit.
 struct WindowHooks {
   void (*quit)();          // a quit was pumped: run state 0, quit requested 1 (the main loop's)
   void (*requestPause)();  // the window lost activation to another program (Platform_RequestPause)
+  // With -headless the process ends with code 0 once the first room's creation code has run; a
+  // test may catch the exit here.
+  void (*exitProcess)(int code);
 };
 extern WindowHooks g_WindowHooks;
 void Window_ResetHooks();

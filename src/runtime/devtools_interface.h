@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+class CCode;
+class CInstance;
+struct RValue;
+
 struct DevToolsInterface {
   void (*profilerInit)();
   void (*profilerFrameStart)();
@@ -12,6 +16,10 @@ struct DevToolsInterface {
   void (*profilerDump)();
   void (*tickDebugger)();
   void (*vmInit)();
+  // The interpreter's share of a code unit: binding a unit to its bytecode when no compiled game
+  // runs, and running it (Code_Execute still answers true when nothing runs).
+  void (*vmBindBytecode)(CCode* unit, int32_t index);
+  void (*vmExecute)(CCode* unit, CInstance* self, CInstance* other, RValue* result, int32_t flags);
   // Debugger tags (kind 1 debug messages and events, kind 2 game events such as a restart).
   void (*addDebugTag)(int32_t kind, const char* text);
   // The debug switches scripts set: the overlay, the interpreter's trace and bad-reference flags,

@@ -135,6 +135,8 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.profilerDump = &Nothing;
   t.tickDebugger = &Nothing;
   t.vmInit = &Nothing;
+  t.vmBindBytecode = [](CCode*, int32_t) {};
+  t.vmExecute = [](CCode*, CInstance*, CInstance*, RValue*, int32_t) {};
   t.addDebugTag = [](int32_t, const char*) {};
   t.setVMTrace = [](bool) {};
   t.setVMIgnoreBadRefs = [](bool) {};

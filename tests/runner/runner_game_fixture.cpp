@@ -246,8 +246,7 @@ int RunRunner(const std::vector<std::string>& words) {
   const WindowHooks windowHooks = g_WindowHooks;
   const ConsoleSettings consoles = g_ConsoleSettings;
   const ErrorState errors = g_ErrorState;
-  void (*exitHook)(int) = g_RoomFlowExit;
-  g_RoomFlowExit = &LogExit;
+  g_WindowHooks.exitProcess = &LogExit;
 
   std::vector<std::string> args = {"lumenar"};
   args.insert(args.end(), words.begin(), words.end());
@@ -256,7 +255,6 @@ int RunRunner(const std::vector<std::string>& words) {
   argv.push_back(nullptr);
   const int code = Runner_Main(static_cast<int>(args.size()), argv.data(), &Fill);
 
-  g_RoomFlowExit = exitHook;
   g_ErrorState = errors;
   g_ConsoleSettings = consoles;
   g_WindowHooks = windowHooks;

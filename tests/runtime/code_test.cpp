@@ -1,3 +1,4 @@
+#include "runtime/subsystem_interfaces.h"
 #include "runtime/code.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ class CodeTest : public testing::Test {
   void TearDown() override {
     g_Services = savedServices_;
     RoomServices_Reset();
-    g_CodeInterpreter = CodeInterpreterHooks{};
+    DevToolsInterface_Reset();
     EXPECT_EQ(g_CodeListCount, 0) << "a unit outlived its test";
   }
   fixture::LoadedGame game_;
@@ -139,7 +140,7 @@ TEST_F(CodeTest, BytecodeRunsOnlyThroughAnInstalledInterpreter) {
   RValue result = Undef();
 
   EXPECT_TRUE(Code_Run(kSelf, kOther, &unit, &result, 1));  // no interpreter yet: nothing runs
-  g_CodeInterpreter.execute = [](CCode* u, CInstance*, CInstance*, RValue*, int32_t flags) {
+  g_DevTools.vmExecute = [](CCode* u, CInstance*, CInstance*, RValue*, int32_t flags) {
     ++g_interpreter.runs;
     g_interpreter.unit = u;
     g_interpreter.flags = flags;
