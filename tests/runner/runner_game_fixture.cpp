@@ -202,11 +202,13 @@ std::vector<uint8_t> BuildArchive(const GameSpec& spec) {
   header.internalName = "RunnerFixture";
   header.lastInstanceId = spec.lastInstanceId;
   header.roomOrder = spec.roomOrder;
+  header.majorVersion = spec.majorVersion;
   w.Header(header);
   lumarc::OptionsSpec options;
   w.Options(options);
   w.Languages(lumarc::LanguageSpec{});
   w.Scripts({});
+  if (!spec.sprites.empty()) w.Sprites(spec.sprites);
   const RawChunk objects = Objects(spec.objects);
   EXPECT_TRUE(w.Raw("OBJT", objects.bytes, objects.refs));
   const RawChunk rooms = Rooms(spec.rooms);
