@@ -123,7 +123,8 @@ void Archive_SetResetStep(ArchiveResetStep step, void (*reset)());
 // Puts every hook of the tables above, and every reset step, back to its default.
 void Archive_ResetHooks();
 
-// The archive's own start-up: its chunk readers and hooks to their defaults.
+// The archive's own start-up: its chunk table with only its own readers, first of the installs
+// above it, which then register theirs.
 void Archive_Install();
 
 // What the command line and the start-up tell the loader.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "archive/archive_header.h"
 #include "draw/background.h"
@@ -9,6 +10,7 @@
 #include "draw/sprite.h"
 #include "draw/sprite_lookup.h"
 #include "gfx/batch.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
@@ -756,6 +758,31 @@ void DrawRoomFrame() {
 }
 
 }  // namespace
+
+void RoomDraw_VirtualKeys(const int32_t* guiRects, int32_t count) {
+  if (guiRects == nullptr || count <= 0) return;
+  int32_t ww = 0, wh = 0;
+  WindowSize(&ww, &wh);
+  const RoomDrawState& st = g_RoomDraw;
+  const float gw = static_cast<float>(st.guiWidth > 0 ? st.guiWidth : ww);
+  const float gh = static_cast<float>(st.guiHeight > 0 ? st.guiHeight : wh);
+  if (gw <= 0 || gh <= 0) return;
+  // The GUI spans the application surface, centred in the window with equal margins.
+  const RoomDrawRect surface = g_RoomDrawHooks.appSurfaceRect();
+  const float l = static_cast<float>(surface.left), t = static_cast<float>(surface.top);
+  const float spanX = static_cast<float>(ww) - 2 * l;
+  const float spanY = static_cast<float>(wh) - 2 * t;
+  std::vector<float> corners(static_cast<size_t>(count) * 4);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t* r = guiRects + static_cast<size_t>(i) * 4;
+    float* c = corners.data() + static_cast<size_t>(i) * 4;
+    c[0] = static_cast<float>(r[0]) / gw * spanX + l;
+    c[1] = static_cast<float>(r[1]) / gh * spanY + t;
+    c[2] = static_cast<float>(r[2]) / gw * spanX + l;
+    c[3] = static_cast<float>(r[3]) / gh * spanY + t;
+  }
+  DebugOverlay_DrawRectangles(corners.data(), count, 0xFFFFFFFFu);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Screen size

@@ -87,6 +87,9 @@ void AppSurface_Reset();
 
 // One frame.
 void DrawRoom();
+// The shown virtual keys over the finished frame: GUI rectangles (x1, y1, x2, y2 each) mapped onto
+// the part of the window the application surface covers, drawn white.
+void RoomDraw_VirtualKeys(const int32_t* guiRects, int32_t count);
 void DrawTheRoom(const RoomDrawRect& rect);
 void Room_PerformDrawEvent(const RoomDrawRect& rect, int32_t sub);
 // True when the window was cleared just before the first instance performed.

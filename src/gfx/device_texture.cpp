@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/archive.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
@@ -54,6 +55,7 @@ void Unlink(DeviceTexture* t) {
 void DeleteRecord(DeviceTexture* t) {
   if (g_Device != nullptr && t->texture != 0) g_Device->ReleaseTexture(t->texture);
   Memory_Free(t->pixelBlock);
+  if (t->ownsSource) Memory_Free(const_cast<uint8_t*>(t->source));
   Unlink(t);
   delete t;
 }
@@ -93,6 +95,48 @@ bool SendPixels(DeviceTexture* t) {
   const bool ok = g_Device->UpdateTexture(t->texture, 0, 0, t->width, t->height, wide, t->width);
   Memory_Free(wide);
   return ok;
+}
+
+bool IsPng(const uint8_t* data, int32_t size) {
+  static const uint8_t kSignature[4] = {0x89, 'P', 'N', 'G'};
+  return size >= 4 && std::memcmp(data, kSignature, 4) == 0;
+}
+
+// The archive image outlives every texture made from it; other data may not outlive the call.
+void KeepSource(DeviceTexture* t, const uint8_t* data, int32_t size) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t archive = reinterpret_cast<uintptr_t>(g_Archive.image);
+  const bool inArchive = g_Archive.image != nullptr && at >= archive && at - archive <= g_Archive.size &&
+                         static_cast<size_t>(size) <= g_Archive.size - (at - archive);
+  if (inArchive) {
+    t->source = data;
+  } else {
+    auto* copy = static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(size)));
+    std::memcpy(copy, data, static_cast<size_t>(size));
+    t->source = copy;
+    t->ownsSource = true;
+  }
+  t->sourceSize = size;
+}
+
+// On demand, an encoded page: an empty record that keeps the data. The size is read from a PNG's
+// header; other images are decoded once to learn it (their decoders read no header alone).
+DeviceTexture* CreateFromEncodedSource(const uint8_t* data, int32_t size, TextureInfo* info) {
+  int32_t width = 1, height = 1, format = 0;
+  if (!IsPng(data, size)) {
+    uint32_t* decoded = Image_Decode(data, static_cast<size_t>(size), &width, &height);
+    if (decoded == nullptr) return nullptr;
+    MemoryManager::Release(decoded);
+    format = kTextureFormatARGB;
+  }
+  DeviceTexture* t = NewRecord(width, height, 1, format);
+  KeepSource(t, data, size);
+  if (IsPng(data, size)) GR_Texture_ReadPNGSize(t);
+  t->flags = kTexturePoolManaged;
+  if (info != nullptr) {
+    *info = TextureInfo{t->width, t->height, t->format == kTextureFormatARGB ? 32 : 16, 0, t->format, -1, t->format};
+  }
+  return t;
 }
 
 bool MakeDeviceObjects(DeviceTexture* t) {
@@ -139,10 +183,24 @@ DeviceTexture* GR_Texture_CreateFromPixels(const uint32_t* pixels, int32_t width
   return t;
 }
 
+bool GR_Texture_ReadPNGSize(DeviceTexture* t) {
+  if (t == nullptr || t->source == nullptr) return false;
+  int32_t width = 0, height = 0;
+  if (!ReadPNG_GetSize(t->source, static_cast<size_t>(t->sourceSize), &width, &height, 1) || width < 1 || height < 1) {
+    DebugConsole.Output("an error occured\n");
+    return false;
+  }
+  t->width = width;
+  t->height = height;
+  t->format = kTextureFormatARGB;
+  return true;
+}
+
 DeviceTexture* GR_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInfo* info, int32_t format) {
   if (data == nullptr || size < kRawHeader) return nullptr;
   uint32_t header[4];
   std::memcpy(header, data, sizeof header);
+  if (header[0] != kRawMagic && g_TexturesOnDemand) return CreateFromEncodedSource(data, size, info);
   if (header[0] != kRawMagic) {
     // An encoded page (PNG, JPEG, GIF): decoded once, the texture keeps the pixels.
     int32_t width = 0, height = 0;
@@ -175,10 +233,7 @@ DeviceTexture* GR_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInf
   }
   DeviceTexture* t = GR_Texture_Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 0, format);
   if (t == nullptr) return nullptr;
-  if (g_TexturesOnDemand) {
-    t->source = data;
-    t->sourceSize = size;
-  }
+  // On demand the pixel copy is what the texture is made from at its first use.
   GR_Texture_Upload(t, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), pixels);
   return t;
 }
@@ -211,12 +266,31 @@ bool GR_Texture_UpdateRect(DeviceTexture* t, int32_t x, int32_t y, int32_t width
 }
 
 void SetupD3DTexture(DeviceTexture* t) {
-  if (t == nullptr || t->texture != 0) return;
+  if (t == nullptr || t->texture != 0 || g_Device == nullptr) return;
+  uint32_t* decoded = nullptr;
+  int32_t width = 0, height = 0;
+  if (t->source != nullptr) {
+    // An encoded page: decoded now, sent, and its pixels dropped again.
+    if (t->sourceFailed) return;
+    decoded = Image_Decode(t->source, static_cast<size_t>(t->sourceSize), &width, &height);
+    if (decoded == nullptr || width != t->width || height != t->height) {
+      DebugConsole.Output("SetupD3DTexture failed - %08x\n", 0u);
+      t->sourceFailed = true;
+      MemoryManager::Release(decoded);
+      return;
+    }
+  }
   if (!MakeDeviceObjects(t)) {
     DebugConsole.Output("SetupD3DTexture failed - %08x\n", 0u);
+    MemoryManager::Release(decoded);
     return;
   }
-  if (!t->renderTarget) SendPixels(t);
+  if (decoded != nullptr) {
+    g_Device->UpdateTexture(t->texture, 0, 0, width, height, decoded, width);
+    MemoryManager::Release(decoded);
+  } else if (!t->renderTarget) {
+    SendPixels(t);
+  }
 }
 
 void GR_Texture_EnsureCreated(DeviceTexture* t) {

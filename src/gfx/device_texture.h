@@ -23,8 +23,14 @@ struct DeviceTexture {
   bool renderTarget = false;
   uint8_t* pixelBlock = nullptr;
   uint32_t* pixels = nullptr;  // 16-byte aligned inside the block, rows tightly packed
-  const uint8_t* source = nullptr;  // a "RAW " block to (re)create from in on-demand mode
+  // On demand, an encoded page (PNG, JPEG, GIF) keeps its image here instead of pixels: it is
+  // decoded when the texture is first needed (SetupD3DTexture) and again after a flush. Data that
+  // lies in the archive image is kept by reference; anything else is copied and owned
+  // (ownsSource), and freed with the record. Decoding keeps no pixel copy.
+  const uint8_t* source = nullptr;
   int32_t sourceSize = 0;
+  bool ownsSource = false;
+  bool sourceFailed = false;  // the image did not decode: not tried again, binds no texture
   DeviceTexture* next = nullptr;
 };
 
@@ -44,7 +50,13 @@ DeviceTexture* GR_Texture_CreateFromPixels(const uint32_t* pixels, int32_t width
 // A "RAW " block: magic, width, height, pixel kind (0 32-bit RGBA bytes, 1 16-bit), then the pixels,
 // which are converted in place to the device's order. A block shorter than its header says, or a
 // size that does not fit 32 bits, gives null.
+// Encoded data (PNG, JPEG, GIF) is decoded at once, except on demand: then only its size is read
+// (a PNG whose header does not read prints "an error occured" and stays a 1 x 1 record of format
+// 0) and the record keeps the data as its source until it is first bound.
 DeviceTexture* GR_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInfo* info, int32_t format);
+// On demand: a PNG source's size into the record (width, height, format 32-bit); false, with
+// "an error occured" on the debug console, when its header does not read.
+bool GR_Texture_ReadPNGSize(DeviceTexture* t);
 bool GR_Texture_Upload(DeviceTexture* t, int32_t level, int32_t width, int32_t height, const void* pixels);
 bool GR_Texture_UpdateRect(DeviceTexture* t, int32_t x, int32_t y, int32_t width, int32_t height);
 void SetupD3DTexture(DeviceTexture* t);

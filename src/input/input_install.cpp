@@ -25,6 +25,7 @@ void Input_Install() {
   g_Input.ioEnd = &IO_End;
   g_Input.copyLivePointerInput = &IO_CopyLivePointerInput;
   g_Input.virtualKeysClearAll = &VirtualKeys_ClearAll;
+  g_Input.virtualKeysDraw = &VirtualKeys_Draw;
   g_Input.handleKeyboard = &HandleKeyboard;
   g_Input.handleMouse = &HandleMouse;
   g_Input.gamepadPostDiscoveredAll = &Gamepad_PostDiscoveredAll;

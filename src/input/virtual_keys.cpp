@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "runtime/draw_interface.h"
 #include "data/buffer.h"
 #include "data/ini_file.h"
 #include "input/io_state.h"
 #include "runtime/constants.h"
+#include "runtime/draw_interface.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
 
@@ -206,4 +208,18 @@ void VirtualKeys_Update() {
     }
   }
   frame.previousTouchMask = mask;
+}
+
+void VirtualKeys_Draw() {
+  if (g_keys == nullptr) return;
+  const int32_t n = UsableCount();
+  std::vector<int32_t> rects;
+  for (int32_t i = 0; i < n; ++i) {
+    const VirtualKey& k = g_keys[i];
+    const uint16_t shown = kVirtualKeyInUse | kVirtualKeyShown;
+    if ((k.flags & shown) != shown) continue;
+    rects.insert(rects.end(), {k.x1, k.y1, k.x2, k.y2});
+  }
+  if (rects.empty()) return;
+  g_Draw.drawVirtualKeys(rects.data(), static_cast<int32_t>(rects.size() / 4));
 }

@@ -41,4 +41,7 @@ void VirtualKeys_Save(IBuffer* buffer);
 bool VirtualKeys_Load(IBuffer* buffer);
 // Touches of the step's pointer records press and release the keys (part of IO_Update).
 void VirtualKeys_Update();
+// Draws the slots in use with the shown bit over the finished frame (through the drawing table);
+// nothing when none is shown.
+void VirtualKeys_Draw();
 

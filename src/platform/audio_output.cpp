@@ -1,6 +1,7 @@
 #include "platform/audio_output.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 
@@ -33,11 +34,30 @@ SDL_AudioDeviceID OpenWith(AudioOutput* o, int32_t frequency, int32_t frames, in
   return SDL_OpenAudioDevice(nullptr, 0, &want, have, allowed);
 }
 
+// The system sound library writes its own diagnostics ("ALSA lib ...") to the terminal while the
+// library probes for a device, eight lines on a machine without a sound card. The runner says in
+// one line of its own when it falls back to silence, so those go nowhere. The library is opened by
+// name (the one the audio layer loads itself) and stays open, so the quiet handler stays set.
+void QuietSoundLibraryDiagnostics(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceSoundLibrary() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"));
+  if (set != nullptr) set(&QuietSoundLibraryDiagnostics);
+}
+
 }  // namespace
 
 AudioOutput* AudioOutput_Open(int32_t frequency, int32_t frames, AudioOutputFill fill, void* user,
                               AudioOutputSpec* obtained, char* error, size_t errorSize) {
   if (error != nullptr && errorSize > 0) error[0] = '\0';
+  SilenceSoundLibrary();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (error != nullptr) std::snprintf(error, errorSize, "%s", SDL_GetError());
     return nullptr;

@@ -8,11 +8,18 @@ constexpr int kButtonIgnore = 0;
 constexpr int kButtonAbort = 1;
 constexpr int kButtonCopy = 2;
 
+// No box could be shown: the player chose nothing. The text goes to standard error, and an error
+// that may be ignored is, as under -headless, instead of ending the game as if Abort was pressed.
+int32_t NotShown(const char* message, bool mayIgnore) {
+  PlatformDialog_ToStderr(message);
+  return mayIgnore ? kButtonIgnore : kButtonAbort;
+}
+
 }  // namespace
 
 int32_t Platform_ShowErrorDialog(const char* text, bool mayIgnore) {
-  if (!PlatformDialog_EnsureVideo()) return kButtonAbort;
   const char* message = text != nullptr ? text : "";
+  if (!PlatformDialog_EnsureVideo()) return NotShown(message, mayIgnore);
 
   SDL_MessageBoxButtonData buttons[3];
   int count = 0;
@@ -23,7 +30,7 @@ int32_t Platform_ShowErrorDialog(const char* text, bool mayIgnore) {
   for (;;) {
     int pressed = -1;
     if (!PlatformDialog_Show(SDL_MESSAGEBOX_ERROR, "Code Error", message, buttons, count, &pressed)) {
-      return kButtonAbort;
+      return NotShown(message, mayIgnore);
     }
     if (pressed == kButtonCopy) {
       SDL_SetClipboardText(message);

@@ -26,6 +26,7 @@ in vec4 in_Colour;
 in vec2 in_TextureCoord;
 uniform mat4 rz_Matrices[5];
 uniform vec2 rz_PixelCentre;
+uniform vec3 rz_LineEnds;
 uniform bool rz_Lighting;
 uniform vec4 rz_Ambient;
 uniform bool rz_LightOn[8];
@@ -41,8 +42,13 @@ out float v_FogDepth;
 void main() {
   vec4 position = vec4(in_Position, 1.0);
   gl_Position = rz_Matrices[4] * position;
-  // Pixel centres as the engine expects them: half a pixel up and left of GL's.
+  // Pixel centres as the engine expects them: half a pixel up and left of GL's (less the tie shift).
   gl_Position.xy += rz_PixelCentre * gl_Position.w;
+  // A line's end drawn again for its last pixel drops out where the line covered that pixel.
+  if (rz_LineEnds.x != 0.0) {
+    vec2 f = abs(fract((gl_Position.xy / gl_Position.w * 0.5 + 0.5) * rz_LineEnds.yz) - 0.5);
+    if (f.x + f.y >= 0.5) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+  }
   vec4 colour = in_Colour;
   if (rz_Lighting) {
     vec3 world = (rz_Matrices[2] * position).xyz;
@@ -120,6 +126,7 @@ struct Program {
         lightAttenuation = -1;
   GLint fogSource = -1, baseTexture = -1, textured = -1, alphaTest = -1, alphaFunc = -1, alphaRef = -1;
   GLint fog = -1, fogColour = -1, fogStart = -1, fogEnd = -1;
+  GLint lineEnds = -1;
 };
 
 void LookUpLocations(Program* p) {
@@ -144,6 +151,7 @@ void LookUpLocations(Program* p) {
   p->fogColour = glGetUniformLocation(id, "rz_FogColour");
   p->fogStart = glGetUniformLocation(id, "rz_FogStart");
   p->fogEnd = glGetUniformLocation(id, "rz_FogEnd");
+  p->lineEnds = glGetUniformLocation(id, "rz_LineEnds");
 }
 
 GLuint CompileStage(GLenum kind, const char* text, bool flat, std::string* error) {
@@ -499,6 +507,7 @@ class GLDevice final : public GfxDevice {
 
  private:
   bool MakeBackBuffer(int32_t width, int32_t height);
+  void MeasureTieRule();
   void ApplyStencil();
   void ApplyBlend();
   void UploadUniforms(const Program& p, bool matrices);
@@ -524,6 +533,10 @@ class GLDevice final : public GfxDevice {
   float transforms_[3][16] = {};
   float matrices_[5][16] = {};
   DeviceViewport viewport_;
+  // How far every vertex moves up and left, in pixels, so that centres on an edge go to the
+  // device's side: one step of the rasteriser's sub-pixel grid on an axis where it breaks ties the
+  // other way, 0 where it agrees.
+  float tieShiftX_ = 0.0f, tieShiftY_ = 0.0f;
   DeviceLight lights_[8];
   bool lightOn_[8] = {};
   bool textured_ = true;
@@ -640,10 +653,51 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
     std::memset(m, 0, 16 * sizeof(float));
     m[0] = m[5] = m[10] = m[15] = 1.0f;
   }
+  MeasureTieRule();
+  viewport_ = DeviceViewport{};
   viewport_.width = desc.width;
   viewport_.height = desc.height;
   glViewport(0, 0, desc.width, desc.height);
+  glDepthRange(0.0, 1.0);
   return glGetError() == GL_NO_ERROR;
+}
+
+// A pixel centre exactly on a shape's edge belongs to the shape when the edge is a top or left one.
+// GL leaves that choice to the driver, and with row 0 on top drivers tend to give horizontal edges
+// the other way. A square from one pixel centre to the next lights exactly one pixel: which one
+// tells, per axis, whether this rasteriser agrees. Where it does not, every vertex moves up or left
+// by one step of its sub-pixel grid: a centre on an edge then lies inside a top or left edge and
+// outside a bottom or right one, and positions that were a step away become ties that the
+// rasteriser's own rule now settles the device's way.
+void GLDevice::MeasureTieRule() {
+  GLint bits = 0;
+  glGetIntegerv(GL_SUBPIXEL_BITS, &bits);
+  if (bits < 1 || bits > 16) bits = 8;
+  const float step = 1.0f / static_cast<float>(1 << bits);
+  DeviceViewport v;
+  v.width = 4;
+  v.height = 4;
+  SetViewport(v);
+  Clear(kDevClearTarget, 0, 1.0f, 0);
+  // Clip space with identity matrices; the pixel-centre shift of the programs moves the square by
+  // half a pixel onto the centres of pixels (1, 1) and (2, 2).
+  struct Vertex {
+    float x, y, z;
+    uint32_t colour;
+  };
+  const Vertex square[6] = {{-0.5f, 0.5f, 0, ~0u}, {0, 0.5f, 0, ~0u}, {0, 0, 0, ~0u},
+                            {0, 0, 0, ~0u},        {-0.5f, 0, 0, ~0u}, {-0.5f, 0.5f, 0, ~0u}};
+  DrawPrimitiveUP(4, 2, kDevFvfColour, square, sizeof(Vertex));
+  uint32_t pixels[16] = {};
+  if (ReadBackBuffer(0, 0, 4, 4, pixels)) {
+    for (int32_t i = 0; i < 16; ++i) {
+      if (pixels[i] == 0) continue;
+      tieShiftX_ = i % 4 == 2 ? step : 0.0f;
+      tieShiftY_ = i / 4 == 2 ? step : 0.0f;
+      break;
+    }
+  }
+  Clear(kDevClearTarget, 0, 1.0f, 0);
 }
 
 GLDevice::~GLDevice() {
@@ -950,7 +1004,8 @@ void GLDevice::UploadUniforms(const Program& p, bool matrices) {
   if (matrices) glUniformMatrix4fv(p.matrices, 5, GL_FALSE, &matrices_[0][0]);
   const float w = viewport_.width > 0 ? static_cast<float>(viewport_.width) : 1.0f;
   const float h = viewport_.height > 0 ? static_cast<float>(viewport_.height) : 1.0f;
-  glUniform2f(p.pixelCentre, 1.0f / w, -1.0f / h);
+  // Half a pixel right and down, less the tie shift up and left (clip units are 2 / size a pixel).
+  glUniform2f(p.pixelCentre, (1.0f - 2.0f * tieShiftX_) / w, (2.0f * tieShiftY_ - 1.0f) / h);
   const bool lighting = rs_[kDevRS_Lighting] != 0;
   glUniform1i(p.lighting, lighting ? 1 : 0);
   if (lighting) {
@@ -1018,39 +1073,66 @@ void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fv
   const size_t base = streamOffset_;
   streamOffset_ += (bytes + 15) & ~size_t{15};
 
-  auto at = [base](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
-  glEnableVertexAttribArray(kAttrPosition);
-  glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride, at(0));
-  size_t colourAt = 12;
-  if (fvf == kDevFvfNormalColourTexture) {
-    glEnableVertexAttribArray(kAttrNormal);
-    glVertexAttribPointer(kAttrNormal, 3, GL_FLOAT, GL_FALSE, stride, at(12));
-    colourAt = 24;
-  } else {
-    glDisableVertexAttribArray(kAttrNormal);
-    glVertexAttrib3f(kAttrNormal, 0, 0, 0);
-  }
-  glEnableVertexAttribArray(kAttrColour);
-  glVertexAttribPointer(kAttrColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(colourAt));
-  if (fvf == kDevFvfColourTexture || fvf == kDevFvfNormalColourTexture) {
-    glEnableVertexAttribArray(kAttrTexture);
-    glVertexAttribPointer(kAttrTexture, 2, GL_FLOAT, GL_FALSE, stride, at(colourAt + 4));
-  } else {
-    glDisableVertexAttribArray(kAttrTexture);
-    glVertexAttrib2f(kAttrTexture, 0, 0);
-  }
+  // Points the attributes at the vertex `first` bytes into the batch and every `step` bytes after
+  // it, taking the colours from `colourFirst` on.
+  const bool normals = fvf == kDevFvfNormalColourTexture;
+  const bool uvs = fvf == kDevFvfColourTexture || normals;
+  const size_t colourAt = normals ? 24 : 12;
+  auto pointAttributes = [&](size_t first, size_t colourFirst, GLsizei step) {
+    auto at = [base](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
+    glEnableVertexAttribArray(kAttrPosition);
+    glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, step, at(first));
+    if (normals) {
+      glEnableVertexAttribArray(kAttrNormal);
+      glVertexAttribPointer(kAttrNormal, 3, GL_FLOAT, GL_FALSE, step, at(first + 12));
+    } else {
+      glDisableVertexAttribArray(kAttrNormal);
+      glVertexAttrib3f(kAttrNormal, 0, 0, 0);
+    }
+    glEnableVertexAttribArray(kAttrColour);
+    glVertexAttribPointer(kAttrColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, step, at(colourFirst + colourAt));
+    if (uvs) {
+      glEnableVertexAttribArray(kAttrTexture);
+      glVertexAttribPointer(kAttrTexture, 2, GL_FLOAT, GL_FALSE, step, at(first + colourAt + 4));
+    } else {
+      glDisableVertexAttribArray(kAttrTexture);
+      glVertexAttrib2f(kAttrTexture, 0, 0);
+    }
+  };
+  pointAttributes(0, 0, stride);
+  const Program* uniforms = nullptr;
   if (UserProgram* user = UserProgramOf(program_)) {
     // A user program gets the default programs' values except the matrices, which the shader
     // layer writes into its registers.
     glUseProgram(user->id);
     UploadUniforms(user->builtin, false);
     UploadRegisters(user);
+    uniforms = &user->builtin;
   } else {
     const Program& p = rs_[kDevRS_ShadeMode] == 1 ? flat_ : smooth_;
     glUseProgram(p.id);
     UploadUniforms(p, true);
+    uniforms = &p;
   }
   glDrawArrays(PrimitiveMode(kind), 0, count);
+  if (kind != 2 && kind != 3) return;
+
+  // Lines also draw their last pixel, which GL leaves out: each line's end vertex is drawn once more
+  // as a point. The programs drop an end that the line already covered (one outside the diamond of
+  // its pixel, which the line has crossed), so no pixel is drawn twice. A flat-shaded line has its
+  // first vertex's colour throughout, its end pixel too.
+  const bool flat = uniforms == &flat_;
+  const size_t s = static_cast<size_t>(stride);
+  glUniform3f(uniforms->lineEnds, 1.0f, static_cast<float>(viewport_.width), static_cast<float>(viewport_.height));
+  if (kind == 2) {
+    pointAttributes(s, flat ? 0 : s, stride * 2);
+    glDrawArrays(GL_POINTS, 0, count / 2);
+  } else {
+    const size_t last = static_cast<size_t>(count - 1) * s;
+    pointAttributes(last, flat ? last - s : last, stride);
+    glDrawArrays(GL_POINTS, 0, 1);
+  }
+  glUniform3f(uniforms->lineEnds, 0.0f, 0.0f, 0.0f);
 }
 
 bool GLDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {

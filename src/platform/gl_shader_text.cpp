@@ -18,6 +18,7 @@ constexpr KnownUniform kKnown[] = {
     {"rz_Matrices", "uniform mat4 rz_Matrices[5];"},
     {"rz_BaseTexture", "uniform sampler2D rz_BaseTexture;"},
     {"rz_PixelCentre", "uniform vec2 rz_PixelCentre;"},
+    {"rz_LineEnds", "uniform vec3 rz_LineEnds;"},
     {"rz_AlphaTest", "uniform bool rz_AlphaTest;"},
     {"rz_AlphaFunc", "uniform int rz_AlphaFunc;"},
     {"rz_AlphaRef", "uniform float rz_AlphaRef;"},
@@ -239,7 +240,7 @@ std::string GLShaderText_Prepare(const char* text, bool fragment) {
   for (const KnownUniform& k : kKnown) {
     if (scan.used.count(k.name) != 0) needed.insert(k.name);
   }
-  if (!fragment) needed.insert("rz_PixelCentre");
+  if (!fragment) needed.insert({"rz_PixelCentre", "rz_LineEnds"});
   if (fragment && !scan.output.empty()) needed.insert({"rz_AlphaTest", "rz_AlphaFunc", "rz_AlphaRef"});
   for (const KnownUniform& k : kKnown) {
     if (needed.count(k.name) != 0 && scan.declared.count(k.name) == 0) {
@@ -250,8 +251,15 @@ std::string GLShaderText_Prepare(const char* text, bool fragment) {
 
   std::string epilogue = "\nvoid main() {\n  rz_UserMain();\n";
   if (!fragment) {
-    // The engine's pixel centres are half a pixel up and left of GL's, as in the default programs.
+    // The engine's pixel centres are half a pixel up and left of GL's, less the device's tie shift, as in
+    // the default programs.
     epilogue += "  gl_Position.xy += rz_PixelCentre * gl_Position.w;\n";
+    // The end points of lines drawn again for their last pixel: those the line covered drop out.
+    epilogue +=
+        "  if (rz_LineEnds.x != 0.0) {\n"
+        "    vec2 f = abs(fract((gl_Position.xy / gl_Position.w * 0.5 + 0.5) * rz_LineEnds.yz) - 0.5);\n"
+        "    if (f.x + f.y >= 0.5) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);\n"
+        "  }\n";
   } else if (!scan.output.empty()) {
     const std::string& o = scan.output;
     epilogue += "  if (rz_AlphaTest) {\n    float a = floor(" + o + ".a * 255.0 + 0.5);\n";

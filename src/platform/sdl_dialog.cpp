@@ -1,6 +1,8 @@
 #include "platform/sdl_dialog.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 bool PlatformDialog_EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
@@ -22,4 +24,15 @@ bool PlatformDialog_Show(uint32_t flags, const char* title, const char* message,
   box.buttons = buttons;
   *pressed = -1;
   return SDL_ShowMessageBox(&box, pressed) == 0;
+}
+
+void PlatformDialog_ToStderr(const char* message) {
+  if (message == nullptr) message = "";
+  // Dialog texts break lines with CR LF; a terminal wants LF alone.
+  for (const char* p = message; *p != '\0'; ++p) {
+    if (*p != '\r') std::fputc(*p, stderr);
+  }
+  const size_t length = std::strlen(message);
+  if (length == 0 || message[length - 1] != '\n') std::fputc('\n', stderr);
+  std::fflush(stderr);
 }

@@ -12,3 +12,7 @@ bool PlatformDialog_EnsureVideo();
 // holds the button id, or -1 when it was closed without one.
 bool PlatformDialog_Show(uint32_t flags, const char* title, const char* message,
                          const SDL_MessageBoxButtonData* buttons, int count, int* pressed);
+
+// Where no box can be shown (no display, no fonts for the box), the text still reaches a person:
+// it goes to standard error.
+void PlatformDialog_ToStderr(const char* message);

@@ -14,6 +14,9 @@ std::string g_className;
 SDL_Cursor* g_cursors[15] = {};
 // Units of typed text and control characters waiting to be handed out one by one.
 std::deque<PlatformEvent> g_pending;
+// Modifiers of the latest key event: the text event a key-down produces comes after it and carries
+// none of its own.
+Uint16 g_keyModifiers = KMOD_NONE;
 
 // The usual title bar plus two sizing frames of a decorated window.
 constexpr int32_t kFrameHeightEstimate = 31;
@@ -173,8 +176,13 @@ int32_t VirtualKeyFromKeycodeOnly(int32_t keycode, bool* rightSide) {
   }
 }
 
+// Alt without Ctrl makes a combination a menu shortcut, which types nothing. Only the left Alt:
+// on many layouts the right one is AltGr, which types the characters printed on the keys.
+bool MenuShortcutHeld(Uint16 mod) { return (mod & KMOD_LALT) != 0 && (mod & KMOD_CTRL) == 0; }
+
 // The control character the desktop's text translation gives a key-down, or 0.
 int32_t ControlCharacter(int32_t keycode, Uint16 mod) {
+  if (MenuShortcutHeld(mod)) return 0;
   switch (keycode) {
     case SDLK_BACKSPACE: return 8;
     case SDLK_TAB: return 9;
@@ -257,7 +265,10 @@ bool Translate(const SDL_Event& ev, PlatformEvent* out) {
       switch (ev.window.event) {
         case SDL_WINDOWEVENT_CLOSE: e.kind = PlatformEventKind::kClose; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = PlatformEventKind::kFocusGained; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = PlatformEventKind::kFocusLost; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          e.kind = PlatformEventKind::kFocusLost;
+          g_keyModifiers = KMOD_NONE;
+          break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           e.kind = PlatformEventKind::kSizeChanged;
           e.x = ev.window.data1;
@@ -277,6 +288,7 @@ bool Translate(const SDL_Event& ev, PlatformEvent* out) {
       e.kind = ev.type == SDL_KEYDOWN ? PlatformEventKind::kKeyDown : PlatformEventKind::kKeyUp;
       e.repeat = ev.key.repeat != 0;
       e.modifiers = ModifierBits(ev.key.keysym.mod);
+      g_keyModifiers = ev.key.keysym.mod;
       if (ev.type == SDL_KEYDOWN) {
         if (int32_t unit = ControlCharacter(ev.key.keysym.sym, ev.key.keysym.mod)) {
           PlatformEvent c;
@@ -293,7 +305,7 @@ bool Translate(const SDL_Event& ev, PlatformEvent* out) {
     }
     case SDL_TEXTINPUT:
       if (!OurWindow(ev.text.windowID)) return false;
-      QueueText(ev.text.text);
+      if (!MenuShortcutHeld(g_keyModifiers)) QueueText(ev.text.text);
       return false;
     case SDL_MOUSEMOTION:
       if (!OurWindow(ev.motion.windowID)) return false;

@@ -118,7 +118,7 @@ int32_t Geometry_PointInTriangle(float px, float py, float x1, float y1, float x
   return static_cast<double>(u) >= 0 && static_cast<double>(Add(u, w)) < 1 ? 1 : 0;
 }
 
-void Geometry_RegisterFunctions() {
+void GeometryTests_RegisterFunctions() {
   static const BuiltinRow kRows[] = {
       {"point_in_rectangle", F_PointInRectangle, 6, 0},
       {"rectangle_in_rectangle", F_RectangleInRectangle, 8, 0},

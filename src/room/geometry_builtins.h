@@ -8,4 +8,4 @@
 int32_t Geometry_PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3);
 
 // The geometry builtins of the Game group.
-void Geometry_RegisterFunctions();
+void GeometryTests_RegisterFunctions();

@@ -328,7 +328,7 @@ void Room_Install() {
   Room_ProvideVariables();
   RZLFunctions_AddRegistrar(kRZLGame, &RoomCommands_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGame, &Instance_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLGame, &Geometry_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLGame, &GeometryTests_RegisterFunctions);
 }
 
 void Room_InitTables() {

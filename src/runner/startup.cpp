@@ -89,6 +89,7 @@ struct ProcessState {
   bool gameChangeInProgress = false;
   GameChangeRequest request;
   std::string savePrefix;
+  std::string workingDirectoryShown;
   int exitCode = 0;
   int32_t tlsSlot = -1;
   void (*fill)(CompiledGameLink* link) = nullptr;
@@ -107,6 +108,16 @@ void SetWorkingDirectory(const char* gameFile) {
   if (gameFile == nullptr) return;
   const std::string folder = File_GetPath(gameFile);
   LoadSave_SetProgramFolder(folder.empty() ? "." : folder.c_str());
+  if (folder.empty()) return;
+  // The folder with its separator goes to the start-up log, once for each folder a game runs from
+  // (the load asks twice).
+  const std::string shown(gameFile, folder.size() + 1);
+  if (shown == g_process.workingDirectoryShown) return;
+  g_process.workingDirectoryShown = shown;
+  const std::string row(73, '#');
+  StartupConsole.Output("%s\n", row.c_str());
+  StartupConsole.Output("####!!!!$$$$$$ pwd - %s\n", shown.c_str());
+  StartupConsole.Output("%s\n", row.c_str());
 }
 
 // A game file named on the command line (or "data.win" beside the program) is the game; the
@@ -500,6 +511,11 @@ void Runner_Install() {
   CompiledGameLink_SetFill(&FillLink);
 }
 
+void Runner_InstallSubsystems() {
+  // Each subsystem's share of the process, once, from the bottom up.
+  for (void (*install)() : kSubsystemInstalls) install();
+}
+
 int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   Thread_MarkMain();
   g_process = ProcessState{};
@@ -508,8 +524,7 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   UnpackAtFiles(".");
   FatalSignal_Install(&Runner_ReportFatalSignal);
 
-  // Each subsystem's share of the process, once, from the bottom up.
-  for (void (*install)() : kSubsystemInstalls) install();
+  Runner_InstallSubsystems();
   RunnerGlobals_Start();
   LoadSave_StartUp();
 

@@ -14,6 +14,9 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link));
 // The shell's own install, last of the install array: the runtime's services, the window, the
 // loader's hooks, the options reader, the window builtins and the link to the compiled game.
 void Runner_Install();
+// Every install of the array, in order: what Runner_Main does before its first pass. Tests that need
+// the program's builtin table run it too.
+void Runner_InstallSubsystems();
 
 // The stages of one pass, in order.
 bool InitRunner1();

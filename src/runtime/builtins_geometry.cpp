@@ -256,7 +256,7 @@ float Math_LengthDirY(float length, float direction) {
   return SnapToInteger(-(s * length));
 }
 
-void Geometry_RegisterFunctions() {
+void Trig_RegisterFunctions() {
   static const BuiltinRow kRows[] = {
       {"sin", F_Sin, 1, 0},
       {"cos", F_Cos, 1, 0},

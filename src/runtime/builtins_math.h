@@ -14,7 +14,7 @@ constexpr double kMathPiF = 3.1415927410125732;
 
 // Registration at start-up: numeric builtins, then trigonometry and geometry.
 void Math_RegisterFunctions();
-void Geometry_RegisterFunctions();
+void Trig_RegisterFunctions();
 
 // Direct forms.
 double Math_Abs(double x);

@@ -1,9 +1,13 @@
 #include "runtime/compiled_game.h"
 
+#include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "runtime/builtin.h"
 #include "runtime/code.h"
+#include "runtime/console.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
 #include "runtime/variable_names.h"
@@ -81,9 +85,18 @@ bool CompiledGameLink_Bind() {
     }
   }
   if (link->builtins != nullptr) {
+    // A call through an unbound reference is a fatal error only when it happens; the maker of the
+    // game learns at load which names this runner lacks, each once, on the debug console and on
+    // standard error.
+    std::set<std::string> missing;
     for (CompiledBuiltinRef** p = link->builtins; *p != nullptr; ++p) {
       CompiledBuiltinRef* record = *p;
-      if (!BuiltinFunction_FindId(record->name, &record->callId)) all = false;
+      if (BuiltinFunction_FindId(record->name, &record->callId)) continue;
+      all = false;
+      const char* name = record->name != nullptr ? record->name : "";
+      if (!missing.insert(name).second) continue;
+      DebugConsole.Output("The game calls the builtin %s, which this runner does not have\n", name);
+      std::fprintf(stderr, "The game calls the builtin %s, which this runner does not have\n", name);
     }
   }
   return all;

@@ -34,6 +34,9 @@ struct DrawInterface {
   void (*mouseToGui)(float x, float y, float* guiX, float* guiY);
   // A background's size for a view that follows it; default: false (no such background).
   bool (*backgroundSize)(int32_t background, int32_t* width, int32_t* height);
+  // The virtual keys shown on screen: count rectangles in GUI units (x1, y1, x2, y2 each), drawn
+  // white over the finished frame.
+  void (*drawVirtualKeys)(const int32_t* guiRects, int32_t count);
 };
 extern DrawInterface g_Draw;
 

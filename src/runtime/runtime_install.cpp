@@ -9,7 +9,7 @@
 
 void Runtime_Install() {
   RZLFunctions_AddRegistrar(kRZLMath, &Math_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLMath, &Geometry_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLMath, &Trig_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLMath, &Random_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLMath, &String_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLMath, &Type_RegisterFunctions);

@@ -74,6 +74,7 @@ constexpr DrawInterface MakeDrawInterface() {
   t.surfaceTargetsEmptied = &Nothing;
   t.mouseToGui = &SameGuiPoint;
   t.backgroundSize = &NoBackgroundSize;
+  t.drawVirtualKeys = [](const int32_t*, int32_t) {};
   return t;
 }
 

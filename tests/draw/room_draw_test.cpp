@@ -16,6 +16,7 @@
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
+#include "gfx/gpu_state.h"
 #include "gfx/gl_fixture.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
@@ -549,6 +550,42 @@ TEST_F(RoomDrawGL, room_ASurfaceResetInTheGuiPassKeepsTheGuiScale) {
   EXPECT_EQ(Rgb(got, 1, 1), 0x000000u);
   EXPECT_EQ(Rgb(got, 29, 21), 0x000000u) << "drawn without the GUI scale";
   EXPECT_NE(Rgb(got, 34, 26), 0x000000u);
+}
+
+TEST_F(RoomDrawGL, room_VirtualKeysDrawWhiteOverTheFrameAndLeaveTheStateAsItWas) {
+  Open(100, 48);
+  // The surface pillarboxed at x 18: the 32 x 24 GUI spans its 64 x 48 pixels.
+  g_RoomDrawHooks.appSurfaceRect = [] { return RoomDrawRect{18, 0, 82, 48}; };
+  g_RoomDraw.guiWidth = 32;
+  g_RoomDraw.guiHeight = 24;
+  Draw_Clear(0xFF000000u | kBlack);
+  Graphics_SetViewport(10, 10, 20, 20);
+  Graphics_SetViewArea(5, 5, 20, 20, 0);
+  GPUState::SetRenderState(kRS_ZTestEnable, 1);
+  GraphicsFlush();
+  const GraphicsTransform before = g_Transform;
+
+  const int32_t keys[] = {0, 0, 4, 4, 30, 20, 32, 24};
+  RoomDraw_VirtualKeys(keys, 2);
+  EXPECT_EQ(g_Transform.viewportX, before.viewportX);
+  EXPECT_EQ(g_Transform.viewportWidth, before.viewportWidth);
+  for (int32_t m : {kMatrixView, kMatrixProjection, kMatrixWorld}) {
+    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(g_Transform.matrices[m].m[i], before.matrices[m].m[i]) << m << "/" << i;
+  }
+  EXPECT_EQ(GPUState::GetRenderState(kRS_ZTestEnable), 1u);
+
+  Graphics_SetViewport(0, 0, 100, 48);
+  const GoldenImage got = ReadBack(100, 48);
+  // The first key covers GUI 0..4 x 0..4: window 18..26 x 0..8.
+  EXPECT_EQ(Rgb(got, 18, 0), 0xFFFFFFu);
+  EXPECT_EQ(Rgb(got, 25, 7), 0xFFFFFFu);
+  EXPECT_EQ(Rgb(got, 26, 8), 0x000000u);
+  EXPECT_EQ(Rgb(got, 17, 3), 0x000000u);
+  // The second reaches the surface's bottom right corner: window 78..82 x 40..48.
+  EXPECT_EQ(Rgb(got, 78, 40), 0xFFFFFFu);
+  EXPECT_EQ(Rgb(got, 81, 47), 0xFFFFFFu);
+  EXPECT_EQ(Rgb(got, 82, 47), 0x000000u);
+  EXPECT_EQ(Rgb(got, 50, 24), 0x000000u);
 }
 
 // Without a device: the views follow their instances and scale their ports; the GUI maps the

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
@@ -12,6 +13,7 @@
 #include "gfx/gpu_state.h"
 #include "gfx/recording_device.h"
 #include "image_fixtures.h"
+#include "runtime/console.h"
 #include "runtime/error.h"
 #include "support/script_error_catcher.h"
 
@@ -118,6 +120,115 @@ TEST_F(batch_DeviceTexture, EncodedPagesAreDecoded) {
   EXPECT_EQ(t->pixels[1], 0x08050607u);
   std::vector<uint8_t> junk(64, 0x5A);
   EXPECT_EQ(GR_Texture_CreateFromData(junk.data(), static_cast<int32_t>(junk.size()), &info, 0), nullptr);
+}
+
+int32_t UndecodedPages() {
+  int32_t n = 0;
+  for (const DeviceTexture* t = g_DeviceTextures; t != nullptr; t = t->next) {
+    if (t->source != nullptr && t->texture == 0 && t->pixels == nullptr) ++n;
+  }
+  return n;
+}
+
+imagefix::Bytes RgbaPng(int width, int height, uint8_t first) {
+  imagefix::PngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.colourType = 6;
+  for (int i = 0; i < width * height * 4; ++i) spec.rows.push_back(static_cast<uint8_t>(first + i));
+  return imagefix::MakePng(spec);
+}
+
+// On demand an encoded page is only measured when it is made; its first bind decodes it, sends it and
+// keeps no pixels; a flush gives the texture back and the next bind decodes it again.
+TEST_F(batch_DeviceTexture, OnDemandPagesStayEncodedUntilFirstBound) {
+  g_TexturesOnDemand = true;
+  imagefix::Bytes pages[] = {RgbaPng(2, 1, 1), RgbaPng(3, 2, 10), imagefix::MakeJpeg(8, 8, 1, imagefix::Bytes(64, 128))};
+  DeviceTexture* made[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    TextureInfo info;
+    made[i] = GR_Texture_CreateFromData(pages[i].data(), static_cast<int32_t>(pages[i].size()), &info, 0);
+    ASSERT_NE(made[i], nullptr) << i;
+    EXPECT_EQ(info.width, made[i]->width);
+    EXPECT_EQ(made[i]->format, kTextureFormatARGB);
+    // Not the caller's bytes: the record owns a copy of data from outside the archive image.
+    EXPECT_TRUE(made[i]->ownsSource);
+    EXPECT_NE(made[i]->source, pages[i].data());
+  }
+  EXPECT_EQ(made[1]->width, 3);
+  EXPECT_EQ(made[1]->height, 2);
+  EXPECT_EQ(made[2]->width, 8);
+  pages[1].assign(pages[1].size(), 0);  // the caller's buffer may go
+  EXPECT_EQ(UndecodedPages(), 3);
+  EXPECT_TRUE(device_.Take().empty());
+
+  GR_D3D_SetTexture(0, made[1]);
+  EXPECT_EQ(UndecodedPages(), 2);
+  EXPECT_EQ(made[1]->pixels, nullptr);
+  // Bytes R, G, B, A = 10, 11, 12, 13 arrive as 0xAARRGGBB.
+  EXPECT_EQ(device_.Take(), (Calls{"CreateTexture 3x2 -> 1", "UpdateTexture 1 0 0 3 2 0d0a0b0c", "SetTexture 0 1"}));
+  GR_Texture_Flush(made[1]);
+  EXPECT_EQ(UndecodedPages(), 3);
+  GR_D3D_SetTexture(0, made[1]);
+  EXPECT_EQ(device_.Matching("UpdateTexture 2 0 0 3 2 0d0a0b0c").size(), 1u);
+
+  // Data inside the archive image is kept where it is.
+  std::vector<uint8_t> image(16, 0);
+  const imagefix::Bytes png = RgbaPng(1, 1, 7);
+  image.insert(image.end(), png.begin(), png.end());
+  const ArchiveState savedArchive = g_Archive;
+  g_Archive.image = image.data();
+  g_Archive.size = image.size();
+  DeviceTexture* kept = GR_Texture_CreateFromData(image.data() + 16, static_cast<int32_t>(png.size()), nullptr, 0);
+  g_Archive = savedArchive;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_FALSE(kept->ownsSource);
+  EXPECT_EQ(kept->source, image.data() + 16);
+  GR_Texture_Free(kept);
+}
+
+// A page whose header does not read is a 1 x 1 record of no format that never becomes a texture; one
+// whose pixels do not decode is tried once. Neither ends anything.
+TEST_F(batch_DeviceTexture, OnDemandDamagedPagesSayAnErrorOccuredAndDrawNothing) {
+  g_TexturesOnDemand = true;
+  const bool savedHeadless = g_ConsoleSettings.headless;
+  g_ConsoleSettings.headless = false;
+  imagefix::Bytes header = RgbaPng(4, 4, 0);
+  header[16] = 0xFF;  // the width field of the header chunk, now far past any cap
+  header[17] = 0xFF;
+  imagefix::Bytes body = RgbaPng(4, 4, 0);
+  body.resize(body.size() - 30);  // header intact, the pixels cut off
+  testing::internal::CaptureStdout();
+  TextureInfo info;
+  DeviceTexture* bad = GR_Texture_CreateFromData(header.data(), static_cast<int32_t>(header.size()), &info, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(bad, nullptr);
+  EXPECT_NE(out.find("an error occured\n"), std::string::npos) << out;
+  EXPECT_EQ(bad->width, 1);
+  EXPECT_EQ(bad->height, 1);
+  EXPECT_EQ(bad->format, 0);
+  DeviceTexture* cut = GR_Texture_CreateFromData(body.data(), static_cast<int32_t>(body.size()), &info, 0);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->width, 4);
+
+  testing::internal::CaptureStdout();
+  for (int pass = 0; pass < 2; ++pass) {
+    GR_D3D_SetTexture(0, bad);
+    GR_D3D_SetTexture(0, cut);
+  }
+  const std::string binds = testing::internal::GetCapturedStdout();
+  g_ConsoleSettings.headless = savedHeadless;
+  EXPECT_EQ(bad->texture, 0u);
+  EXPECT_EQ(cut->texture, 0u);
+  EXPECT_TRUE(device_.Matching("CreateTexture").empty());
+  EXPECT_EQ(device_.Matching("SetTexture 0 0").size(), 4u);
+  // Each failed once; the second pass did not decode again.
+  size_t failures = 0;
+  for (size_t at = binds.find("SetupD3DTexture failed"); at != std::string::npos;
+       at = binds.find("SetupD3DTexture failed", at + 1)) {
+    ++failures;
+  }
+  EXPECT_EQ(failures, 2u);
 }
 
 TEST_F(batch_DeviceTexture, UploadsAreCutToTheTextureInBothFormats) {

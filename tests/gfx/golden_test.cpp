@@ -7,7 +7,9 @@
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
 #include "gfx/texture_table.h"
+#include "gfx/device_texture.h"
 #include "gl_fixture.h"
+#include "image_fixtures.h"
 
 namespace {
 
@@ -42,6 +44,38 @@ TEST(batch_Golden, TheElevenRegionDrawers) {
   End_Frame(true);
   EXPECT_EQ(Golden_Compare("region_drawers", got), "");
 
+  GLTest_Close();
+}
+
+// A page made on demand reaches the GL device only when it is drawn, with the pixels of its PNG.
+TEST(batch_Golden, AnOnDemandPageDrawsItsPixels) {
+  ASSERT_TRUE(GLTest_Open(kWidth, kHeight));
+  g_TexturesOnDemand = true;
+  imagefix::PngSpec spec;
+  spec.width = 3;
+  spec.height = 1;
+  spec.rows = {255, 0, 0, 0, 255, 0, 0, 0, 255};  // red, green, blue
+  imagefix::Bytes png = imagefix::MakePng(spec);
+  const int32_t id = Texture_AddFromImageData(png.data(), static_cast<int32_t>(png.size()));
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(Texture_GetDeviceTexture(id)->texture, 0u);
+
+  Start_Frame();
+  GR_D3D_Clear(0xFF000000, 1.0f, 0, 7);
+  Graphics_SetTextureInterpolation(false);
+  EXPECT_TRUE(Texture_DrawExt(id, 0, 0, 8, 8, 4, 4, 0, 0xFFFFFF, 1.0f));
+  GraphicsFlush();
+  EXPECT_NE(Texture_GetDeviceTexture(id)->texture, 0u);
+  GoldenImage got;
+  ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
+  End_Frame(true);
+  g_TexturesOnDemand = false;
+  const auto at = [&](int32_t x, int32_t y) { return got.pixels[static_cast<size_t>(y) * got.width + x] & 0xFFFFFFu; };
+  // Each texel covers 4 x 4 pixels from (8, 8); the pixels read back as 0x00RRGGBB.
+  EXPECT_EQ(at(9, 9), 0xFF0000u);
+  EXPECT_EQ(at(13, 11), 0x00FF00u);
+  EXPECT_EQ(at(18, 10), 0x0000FFu);
+  EXPECT_EQ(at(21, 9), 0x000000u);
   GLTest_Close();
 }
 

@@ -12,6 +12,7 @@
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
+#include "image_fixtures.h"
 #include "runtime/builtin.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
@@ -96,6 +97,34 @@ TEST_F(batch_TextureTable, IdsAreReusedAndTexelSizesFollowTheDeviceTexture) {
   // Bad ids draw nothing.
   EXPECT_FALSE(Texture_Draw(99, 0, 0));
   EXPECT_FALSE(TextureRegion_Draw(nullptr, 0, 0));
+}
+
+// On demand an archive's PNG pages enter the table at their header's size and are decoded only when a
+// region on them is first drawn.
+TEST_F(batch_TextureTable, OnDemandPagesAreDecodedWhenARegionOnThemIsFirstDrawn) {
+  device_.Take();
+  g_TexturesOnDemand = true;
+  imagefix::PngSpec spec;
+  spec.width = 40;
+  spec.height = 16;
+  spec.rows.assign(40 * 16 * 3, 0x80);
+  imagefix::Bytes first = imagefix::MakePng(spec);
+  imagefix::Bytes second = imagefix::MakePng(spec);
+  const int32_t a = Texture_AddFromImageData(first.data(), static_cast<int32_t>(first.size()));
+  const int32_t b = Texture_AddFromImageData(second.data(), static_cast<int32_t>(second.size()));
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_FLOAT_EQ(Texture_Entry(b)->texelWidth, 1.0f / 40.0f);
+  EXPECT_TRUE(device_.Matching("CreateTexture").empty());
+  TextureRegion r = Region();
+  r.page = static_cast<int16_t>(b);
+  ASSERT_TRUE(TextureRegion_Draw(&r, 0, 0));
+  const std::vector<V> v = Drawn();
+  EXPECT_FLOAT_EQ(v[0].u, 10.0f / 40.0f);
+  EXPECT_EQ(device_.Matching("CreateTexture"), std::vector<std::string>{"CreateTexture 40x16 -> 2"});
+  EXPECT_EQ(Texture_GetDeviceTexture(a)->texture, 0u);
+  EXPECT_NE(Texture_GetDeviceTexture(b)->texture, 0u);
+  g_TexturesOnDemand = false;
 }
 
 TEST_F(batch_TextureTable, RegionDrawsPlaceTheCroppedImageAndFixAZeroTargetWidth) {

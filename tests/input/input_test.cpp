@@ -27,6 +27,7 @@
 #include "world/instance.h"
 #include "input/io_state.h"
 #include "input/keyboard_builtins.h"
+#include "runtime/draw_interface.h"
 #include "input/live_input.h"
 #include "world/object_type.h"
 #include "input/virtual_keys.h"
@@ -181,6 +182,33 @@ TEST_F(input_pump, HeldKeysLastKeyAndWheel) {
   EXPECT_FALSE(IO_KeyDown(67));
   EXPECT_FALSE(Input_GetMouseButtonState(1, 0));
   EXPECT_EQ(IO_GetMouseButton(0), 0);
+}
+
+TEST_F(input_pump, AltCombinationsTypeNothing) {
+  Input_SetKeyboardString("ab");
+  Input_SetLastChar('b');
+  // Alt+X and Alt+Enter come as a key-down (with its text event, for X) and type nothing.
+  ASSERT_TRUE(PlatformWindow_InjectKey("Left Alt", true, false, kPlatformModAlt, true));
+  ASSERT_TRUE(PlatformWindow_InjectKey("X", true, false, kPlatformModAlt, true));
+  ASSERT_TRUE(PlatformWindow_InjectText("x"));
+  ASSERT_TRUE(PlatformWindow_InjectKey("X", false, false, kPlatformModAlt, true));
+  ASSERT_TRUE(PlatformWindow_InjectKey("Return", true, false, kPlatformModAlt, true));
+  ASSERT_TRUE(PlatformWindow_InjectKey("Return", false, false, kPlatformModAlt, true));
+  ASSERT_TRUE(PlatformWindow_InjectKey("Left Alt", false, false, 0, true));
+  Step();
+  EXPECT_STREQ(Input_GetKeyboardString(), "ab");
+  EXPECT_EQ(Input_GetLastChar(), 'b');
+  EXPECT_TRUE(IO_KeyPressed(88));  // the key itself still counts
+
+  // Once Alt is up, the same keys type again; Ctrl+Alt (AltGr on some desktops) types too.
+  Key("X", true);
+  ASSERT_TRUE(PlatformWindow_InjectText("x"));
+  ASSERT_TRUE(PlatformWindow_InjectKey("Q", true, false, kPlatformModAlt | kPlatformModCtrl, true));
+  ASSERT_TRUE(PlatformWindow_InjectText("@"));
+  Key("Return", true);
+  Step();
+  EXPECT_STREQ(Input_GetKeyboardString(), "abx@");
+  EXPECT_EQ(Input_GetLastChar(), 13);
 }
 
 TEST_F(input_pump, KeyboardStringTypingBackspaceAndItsLimit) {
@@ -469,6 +497,32 @@ TEST_F(input_virtual_keys, OptionsIniKeysReactToTouches) {
   Step();
   Step();
   EXPECT_EQ(KeyEdge(90), (Edge{0, 0, 0}));
+}
+
+TEST_F(input_virtual_keys, OnlyShownKeysInUseAreHandedToTheDrawing) {
+  IO_Start();
+  VirtualKey* table = VirtualKeys_Table();
+  ASSERT_NE(table, nullptr);
+  static std::vector<int32_t> drawn;
+  static int calls = 0;
+  drawn.clear();
+  calls = 0;
+  const DrawInterface saved = g_Draw;
+  g_Draw.drawVirtualKeys = [](const int32_t* rects, int32_t count) {
+    ++calls;
+    drawn.assign(rects, rects + count * 4);
+  };
+  table[0] = VirtualKey{kVirtualKeyInUse, 0, 0, 0, 10, 10, 10, 10, 0, 0, 65, 0};  // hidden
+  VirtualKeys_Draw();
+  EXPECT_EQ(calls, 0);
+
+  table[1] = VirtualKey{kVirtualKeyInUse | kVirtualKeyShown, 1, 5, 6, 25, 36, 20, 30, 0, 0, 66, 0};
+  table[2] = VirtualKey{kVirtualKeyShown, 2, 1, 1, 2, 2, 1, 1, 0, 0, 67, 0};  // deleted slot
+  table[100] = VirtualKey{kVirtualKeyInUse | kVirtualKeyShown, 100, 50, 60, 70, 80, 20, 20, 0, 0, 68, 0};
+  VirtualKeys_Draw();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(drawn, (std::vector<int32_t>{5, 6, 25, 36, 50, 60, 70, 80}));
+  g_Draw = saved;
 }
 
 TEST(input_saved_game, VirtualKeyBlockRoundTripAndRefusals) {

@@ -68,7 +68,7 @@ int32_t g_transition = 99;
 void RegisterAll() {
   RoomCommands_RegisterFunctions();
   Instance_RegisterFunctions();
-  Geometry_RegisterFunctions();
+  GeometryTests_RegisterFunctions();
   Misc_RegisterFunctions();
 }
 
@@ -743,7 +743,7 @@ TEST(instance_Geometry, PointAndRectangleTestsOfTheEdgeCases) {
       {"rectangle_in_circle", {Num(11), Num(11), Num(20), Num(20), Num(0), Num(0), Num(10)}, 0},
   };
   objfix::GameScope scope;
-  Geometry_RegisterFunctions();
+  GeometryTests_RegisterFunctions();
   std::vector<vm::RealCase> cases(std::begin(table), std::end(table));
   vm::RunRealCases(cases);
 }

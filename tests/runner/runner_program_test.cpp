@@ -114,6 +114,12 @@ TEST(LumenarProgramTest, HeadlessRunsTheFixtureUntilItsRoomCreationCodeAndExitsZ
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(r.out.rfind(kBanner, 0), 0u) << r.out;
   const std::string text = Read(log);
+  // The game file's folder, once, between two rows of 73 "#".
+  const std::string row = std::string(73, '#') + "\n";
+  const std::string pwd = row + "####!!!!$$$$$$ pwd - " + fs::path(LUMENAR_FIXTURE_ARCHIVE).parent_path().string() +
+                          "/\n" + row + "RunnerLoadGame() - ";
+  EXPECT_NE(text.find(pwd), std::string::npos) << text;
+  EXPECT_EQ(text.find("$$$$$$ pwd"), text.rfind("$$$$$$ pwd"));
   ExpectInOrder(text, {"Create Error Form\n", "RunnerLoadGame: ", "Get Resolution\n", "InitRZLFunctions\n",
                        "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
                        "Sound..Physics..Gamepad..Buffers..Networking..Shaders..Tavi..Fini\n",
@@ -137,6 +143,16 @@ TEST(LumenarProgramTest, WithAWindowItRunsFramesUntilTheFixtureEndsTheGame) {
   ExpectInOrder(Read(log), {"Run_Start\n", "Entering main loop.\n"});
   EXPECT_NE(r.out.find("ends itself after"), std::string::npos) << r.out;
   fs::remove_all(dir);
+}
+
+TEST(LumenarProgramTest, TheSoundLibraryKeepsItsDiagnosticsOffTheTerminal) {
+  // Forced onto the system sound library: without a sound card only our one fallback line shows.
+  const ProgramRun r = RunProgram("SDL_AUDIODRIVER=alsa", "-headless -game '" + std::string(LUMENAR_FIXTURE_ARCHIVE) + "'");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+  const std::string fallback = "No audio output devices found.  Will fallback to use dummy output.\n";
+  const size_t at = r.err.find(fallback);
+  if (at != std::string::npos) EXPECT_EQ(r.err, fallback);
 }
 
 TEST(LumenarProgramTest, WithoutADisplayItSaysSoAndFails) {

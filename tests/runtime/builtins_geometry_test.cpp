@@ -27,7 +27,7 @@ class GeometryBuiltinsTest : public testing::Test {
  protected:
   void SetUp() override {
     BuiltinFunction_FreeAll();
-    Geometry_RegisterFunctions();
+    Trig_RegisterFunctions();
   }
   void TearDown() override { BuiltinFunction_FreeAll(); }
 };

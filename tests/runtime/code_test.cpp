@@ -277,12 +277,24 @@ TEST_F(CodeTest, BindingResolvesEveryNameOfTheGame) {
 }
 
 TEST_F(CodeTest, BindingReportsAnUnknownBuiltin) {
-  const char* const saved = fixture::kRefScriptExecute.name;
+  const char* const savedExecute = fixture::kRefScriptExecute.name;
+  const char* const savedSum = fixture::kRefScrSum.name;
+  // Two references to one missing name: it is named once.
   fixture::kRefScriptExecute.name = "no_such_builtin";
+  fixture::kRefScrSum.name = "no_such_builtin";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(CompiledGameLink_Bind());
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(fixture::kRefScriptExecute.callId, -1);
+  EXPECT_EQ(fixture::kRefScrSum.callId, -1);
   EXPECT_GE(fixture::kRefScriptGetName.callId, 0);  // the rest is still bound
-  fixture::kRefScriptExecute.name = saved;
+  const std::string line = "The game calls the builtin no_such_builtin, which this runner does not have\n";
+  EXPECT_EQ(err, line);
+  EXPECT_EQ(out, line);  // the debug console
+  fixture::kRefScriptExecute.name = savedExecute;
+  fixture::kRefScrSum.name = savedSum;
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ void ALCdevice_output::Open(const char* /*name*/) {
   output = AudioOutput_Open(frequency, updateSize, &OutputFill, this, &spec, error, sizeof error);
   if (output == nullptr) {
     DebugConsole.Output("No audio output devices found.  Will fallback to use dummy output.\n");
+    Console_HeadlessNotice("No audio output devices found.  Will fallback to use dummy output.");
     PendingDeviceError.store(AL_INVALID_VALUE);
     return;
   }
