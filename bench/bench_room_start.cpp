@@ -1,6 +1,8 @@
 // Costs of starting a game and a room that grow with its size.
 //   bench_room_start --benchmark_filter=CollisionPairs   preparing the collision pairs of N objects that
 //                                                        all inherit one collision event
+//   bench_room_start --benchmark_filter=CollisionPairsSparse   the same for N objects of which one in
+//                                                        a hundred has a collision event
 //   bench_room_start --benchmark_filter=DepthInsert      putting N instances at alternating depths
 //                                                        into a room's depth-sorted list
 #include <benchmark/benchmark.h>
@@ -40,6 +42,27 @@ void BM_CollisionPairs(benchmark::State& state) {
   Object_Free();
 }
 BENCHMARK(BM_CollisionPairs)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// n objects without parents, one in a hundred with a collision event with object 0: the pairs are
+// few, so the build must not cost a test of every two objects (20,000 objects is an 82 KB archive).
+void BM_CollisionPairsSparse(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  Object_Init();
+  for (int32_t i = 0; i < n; ++i) Object_Add();
+  for (int32_t i = 0; i < n; i += 100) {
+    CEvent** slot = ObjectType_Find(i)->m_events[EVENT_COLLISION].Slot(0);
+    *slot = new CEvent();
+    (*slot)->LoadFromCodeIndex(0);
+  }
+  for (auto _ : state) {
+    Object_Lists_Build();
+    benchmark::DoNotOptimize(g_CollisionPairs.count);
+  }
+  state.counters["pairs"] = g_CollisionPairs.count;
+  Object_Lists_Free();
+  Object_Free();
+}
+BENCHMARK(BM_CollisionPairsSparse)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_DepthInsert(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));

@@ -6,6 +6,7 @@
 
 #include "tools/art_convert.h"
 #include "tools/art_png.h"
+#include "tools/monster_stamp.h"
 
 namespace lumarc {
 
@@ -54,12 +55,22 @@ char Letter(const uint8_t* p) {
   return '?';
 }
 
-// A monster's frame carries its fighting data in fixed pixels: five speed dots at (20 + 8i, 52)
+// A monster's frame carries its fighting data in fixed pixels and nothing else outside its figure
+// and portrait: five speed dots at (20 + 8i, 52)
 // and ten hit-point dots at (20 + 8i, 60 + 8j), white counting and blue not; nine 5 x 5 pattern
 // blocks from (56 + 8p, 64), blue and white when used, black when not, used from block 0 on
 // without gaps. "" when the frame holds readable data.
 std::string MonsterDataProblem(const std::string& letters, int32_t width) {
   auto at = [&](int32_t x, int32_t y) { return letters[size_t(y) * width + x]; };
+  // Outside the figure and the portrait only the data's own pixels may be opaque.
+  const MonsterData none;
+  for (int32_t y = 0; y < kMonsterFrameHeight; ++y) {
+    for (int32_t x = 0; x < kMonsterFrameWidth; ++x) {
+      if (!MonsterStamp_IsArt(x, y) && at(x, y) != '.' && MonsterStamp_Pixel(none, x, y) == '.') {
+        return "art at (" + std::to_string(x) + ", " + std::to_string(y) + ") outside the figure and the portrait";
+      }
+    }
+  }
   int32_t hp = 0;
   for (int32_t i = 0; i < 5; ++i) {
     if (at(20 + 8 * i, 52) != 'w' && at(20 + 8 * i, 52) != 'b') return "speed dot not white or blue";

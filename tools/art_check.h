@@ -33,8 +33,8 @@ bool ArtCheck_Frame(const ArtSet& set, const ArtPages& pages, int32_t sprite, in
 
 // Every sprite against the table: present, named, sized, its origin and frame count, its regions
 // whole frames on a page, each pixel of an allowed colour with alpha 0 or 1, each mask matching
-// its frame, and each monster frame's fighting data readable. One line per problem; true when
-// there are none.
+// its frame, and each monster frame's fighting data readable with no other pixel outside its
+// figure and portrait. One line per problem; true when there are none.
 bool ArtCheck_Run(const ArtSet& set, std::vector<std::string>* problems);
 
 // Reads the sprites, regions and pages back out of a built archive image.

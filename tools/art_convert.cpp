@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tools/art_png.h"
+#include "tools/monster_stamp.h"
 
 namespace lumarc {
 
@@ -298,6 +299,32 @@ bool Art_Build(const std::vector<ArtSprite>& sprites, ArtSet* out, std::string* 
   return true;
 }
 
+namespace {
+
+// The monsters' fighting data lives in its own table beside the grids and is stamped into their
+// frames here, so every conversion carries exactly the table.
+bool StampMonsters(const std::string& art_folder, std::vector<ArtSprite>* sprites, std::string* error) {
+  const std::filesystem::path path = std::filesystem::path(art_folder) / kMonsterTableFile;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return true;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = path.string() + ": cannot be read";
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::vector<MonsterData> table;
+  if (!MonsterStamp_Parse(path.string(), text.str(), &table, error)) return false;
+  for (ArtSprite& s : *sprites) {
+    if (s.name == kMonsterSprite) return MonsterStamp_Apply(table, &s, error);
+  }
+  *error = path.string() + ": no sprite " + kMonsterSprite + " to stamp the fighting data into";
+  return false;
+}
+
+}  // namespace
+
 bool Art_Convert(const std::string& art_folder, ArtSet* out, std::string* error) {
   *out = ArtSet{};
   std::error_code ec;
@@ -322,6 +349,7 @@ bool Art_Convert(const std::string& art_folder, ArtSet* out, std::string* error)
     text << in.rdbuf();
     if (!Art_ParseSprite(name, text.str(), &sprites[i], error)) return false;
   }
+  if (!StampMonsters(art_folder, &sprites, error)) return false;
   return Art_Build(sprites, out, error);
 }
 

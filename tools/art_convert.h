@@ -43,8 +43,9 @@ bool Art_ParseSprite(const std::string& file, const std::string& text, ArtSprite
 // clash of indices or names.
 bool Art_Build(const std::vector<ArtSprite>& sprites, ArtSet* out, std::string* error);
 
-// Reads every *.txt file of the folder (by file name) and builds the set. The same folder always
-// gives the same bytes.
+// Reads every *.txt file of the folder (by file name) and builds the set; a monsters.data file
+// beside them is stamped into the monsters' frames first (tools/monster_stamp.h). The same folder
+// always gives the same bytes.
 bool Art_Convert(const std::string& art_folder, ArtSet* out, std::string* error);
 
 }  // namespace lumarc

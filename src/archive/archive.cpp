@@ -496,9 +496,12 @@ const char* Archive_String(uint32_t offset) {
 ArchiveWalkResult Archive_Walk(const uint8_t* image, size_t size, ArchiveChunkVisitor visit, void* context,
                                char* error, size_t errorSize) {
   if (error != nullptr && errorSize > 0) error[0] = '\0';
+  char problem[160];
+  if (Archive_FrameProblem(image, size, problem, sizeof problem)) {
+    if (error != nullptr && errorSize > 0) std::snprintf(error, errorSize, "%s", problem);
+    return kArchiveWalkNotAnArchive;
+  }
   const ChunkImage view{image, size};
-  uint32_t formSize = 0;
-  if (image == nullptr || !view.U32(4, &formSize) || uint64_t{formSize} + 8 != size) return kArchiveWalkSizeMismatch;
   // The frame is checked whole first, so a truncated archive reaches no reader.
   uint64_t at = 8;
   while (at < size) {

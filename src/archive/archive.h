@@ -204,7 +204,7 @@ void Archive_Free();
 // checked to lie inside the image before the first visit.
 enum ArchiveWalkResult : int32_t {
   kArchiveWalkDone = 0,
-  kArchiveWalkSizeMismatch,  // the FORM size + 8 is not the image size: nothing was visited
+  kArchiveWalkNotAnArchive,  // Archive_FrameProblem found one (reason in `error`): nothing was visited
   kArchiveWalkDamaged,       // a chunk runs past the end (reason in `error`), or a visit said stop
 };
 // Answers false to stop the walk.

@@ -130,8 +130,8 @@ int Archive_Dump(const uint8_t* image, size_t size, std::FILE* out, std::FILE* e
   DumpWalk walk{out, {}, {}, {}};
   char error[256];
   const ArchiveWalkResult result = Archive_Walk(image, size, &Visit, &walk, error, sizeof error);
-  if (result == kArchiveWalkSizeMismatch) {
-    std::fprintf(err, "not an archive: the FORM size does not match the file's %zu bytes\n", size);
+  if (result == kArchiveWalkNotAnArchive) {
+    std::fprintf(err, "not an archive: %s\n", error);
     return 1;
   }
   if (result == kArchiveWalkDamaged) {

@@ -1,5 +1,7 @@
 #include "archive/texture_chunks.h"
 
+#include <cstdio>
+
 #include "runtime/gfx_interface.h"
 #include "archive/archive.h"
 #include "archive/chunk_image.h"
@@ -66,17 +68,59 @@ bool Texture_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, s
     }
   }
 
+  // The image data of page i, which runs at most to the end of the archive.
+  auto pageData = [&](uint32_t i, size_t* length) {
+    const uint64_t entry = Word(view, at + 4 + uint64_t{i} * 4);
+    const uint32_t imageData = Word(view, entry + entrySize - 4);
+    const size_t available = imageSize - imageData;
+    *length = size < available ? size : available;
+    return image + imageData;
+  };
+  // What a page declares, before anything is decoded: too large a page is left out, too many
+  // pixels in all refuse the archive.
+  auto fitsDevice = [&](uint32_t i, uint64_t* bytes) {
+    size_t length = 0;
+    const uint8_t* page = pageData(i, &length);
+    int32_t width = 0, height = 0, limit = 0;
+    *bytes = 0;
+    if (!g_Gfx.texturePageSize(page, length, &width, &height, &limit)) return true;
+    if (limit > 0 && (width > limit || height > limit)) return false;
+    *bytes = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 4;
+    return true;
+  };
+  uint64_t declared = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint64_t bytes = 0;
+    if (fitsDevice(i, &bytes)) declared += bytes;
+  }
+  if (declared > kArchiveTexturePixelBytes) {
+    return Archive_Damaged("the texture pages declare %llu MiB of pixels, more than the %llu MiB an archive may",
+                           static_cast<unsigned long long>(declared >> 20),
+                           static_cast<unsigned long long>(kArchiveTexturePixelBytes >> 20));
+  }
+
   Texture_FreePages();
   int32_t* ids = count > 0 ? static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * count, true)) : nullptr;
   for (uint32_t i = 0; i < count; ++i) {
     const uint64_t entry = Word(view, at + 4 + uint64_t{i} * 4);
     const uint32_t flags = Word(view, entry);
     const uint32_t extra = Version2Mode ? Word(view, entry + 4) : 0;
-    const uint32_t imageData = Word(view, entry + entrySize - 4);
-    // The image data runs at most to the end of the archive.
-    const size_t available = imageSize - imageData;
-    const size_t length = size < available ? size : available;
-    ids[i] = g_Gfx.textureAddFromImageData(image + imageData, length, 0, static_cast<int32_t>(flags & 1));
+    size_t length = 0;
+    const uint8_t* page = pageData(i, &length);
+    uint64_t bytes = 0;
+    if (!fitsDevice(i, &bytes)) {
+      int32_t width = 0, height = 0, limit = 0;
+      g_Gfx.texturePageSize(page, length, &width, &height, &limit);
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "Texture page %u is %d x %d pixels, larger than the %d this device takes: it is left out", i,
+                    width, height, limit);
+      OutputConsole.Output("%s\n", text);
+      Console_HeadlessNotice(text);
+      ids[i] = -1;
+      continue;
+    }
+    ids[i] = g_Gfx.textureAddFromImageData(page, length, 0, static_cast<int32_t>(flags & 1));
     if (Version2Mode && extra != 0) g_Gfx.textureSetExtra(ids[i], extra);
   }
   g_Archive.textureIds = ids;

@@ -12,6 +12,10 @@ bool TexturePages_LoadChunk(const uint8_t* data, size_t size, const uint8_t* ima
 // TXTR: u32 count N, N u32 offsets of entries {u32 flags, [u32 extra with Version2Mode], u32 offset
 // of the image data}; makes N textures, then rewrites each region's page field to its page's
 // texture id. A page outside 0..N-1 writes "what!!!!" and leaves the region as it is.
+// Before any page is made, the sizes the pages declare are checked: a page with a side larger than
+// the device takes is reported and left out (its texture id is -1), and pages declaring more than
+// kArchiveTexturePixelBytes of 32-bit pixels in all make the archive damaged.
 bool Texture_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize);
+constexpr uint64_t kArchiveTexturePixelBytes = uint64_t{2} << 30;
 // Frees the page-to-texture array.
 void Texture_FreePages();

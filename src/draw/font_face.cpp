@@ -2,9 +2,13 @@
 // fixed texture of cells refilled oldest first.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "draw/font.h"
@@ -113,6 +117,125 @@ bool InitCache(CFontRZ* font, GlyphCache* c) {
   return true;
 }
 
+// A face's kerning pairs looked up once each: the candidates are the glyph pairs the face's own
+// pair table lists, each asked of FreeType once, so the work follows the pairs the face holds
+// instead of every two characters.
+class FaceKerning {
+ public:
+  // Pairs kept for one face at most: characters sharing a glyph multiply the table's pairs, and a
+  // small file must not make an unbounded glyph table.
+  static constexpr size_t kMaxPairs = size_t{1} << 20;
+
+  FaceKerning(FT_Face face, const std::vector<FT_ULong>& chars, const std::vector<FT_UInt>& indices)
+      : face_(face), chars_(chars), indices_(indices) {
+    if (!FT_HAS_KERNING(face)) return;
+    on_ = true;
+    for (size_t k = 0; k < indices.size(); ++k) byGlyph_.push_back({indices[k], static_cast<uint32_t>(k)});
+    std::sort(byGlyph_.begin(), byGlyph_.end());
+    if (FT_IS_SFNT(face)) {
+      ReadKernTable();
+    } else if (chars.size() <= kPairwiseLimit) {
+      // Faces of other formats keep their pairs out of reach: every two glyphs are asked.
+      const std::vector<FT_UInt> glyphs = DistinctGlyphs();
+      for (const FT_UInt right : glyphs) {
+        for (const FT_UInt left : glyphs) candidates_.push_back({right, left, kUnknown});
+      }
+    }
+    std::sort(candidates_.begin(), candidates_.end());
+    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+  }
+
+  // The pairs of character i: {earlier character, amount} for each character enumerated before it
+  // whose kerning with it (earlier first) is not zero, in enumeration order.
+  void PairsOf(size_t i, std::vector<int16_t>* out) {
+    out->clear();
+    if (!on_ || kept_ >= kMaxPairs) {
+      if (on_ && !reported_) {
+        DebugConsole.Output("FreeType :: kerning pairs past %zu dropped\n", kMaxPairs);
+        reported_ = true;
+      }
+      return;
+    }
+    const FT_UInt right = indices_[i];
+    auto it = std::lower_bound(candidates_.begin(), candidates_.end(), Candidate{right, 0, kUnknown});
+    scratch_.clear();
+    for (; it != candidates_.end() && it->right == right; ++it) {
+      if (it->amount == kUnknown) {
+        FT_Vector delta{0, 0};
+        it->amount = FT_Get_Kerning(face_, it->left, right, FT_KERNING_DEFAULT, &delta) == 0 && delta.x != 0
+                         ? Font_RoundUp26_6(delta.x)
+                         : kNone;
+      }
+      if (it->amount == kNone) continue;
+      // Only the first 65535 pairs of a glyph are kept: no more than that many of each left glyph.
+      auto at = std::lower_bound(byGlyph_.begin(), byGlyph_.end(), std::pair<FT_UInt, uint32_t>{it->left, 0});
+      for (size_t n = 0; at != byGlyph_.end() && at->first == it->left && at->second < i && n < 0xFFFF; ++at, ++n) {
+        scratch_.push_back({at->second, static_cast<int16_t>(it->amount)});
+      }
+    }
+    std::sort(scratch_.begin(), scratch_.end());
+    const size_t n = std::min({scratch_.size(), size_t{0xFFFF}, kMaxPairs - kept_});
+    for (size_t k = 0; k < n; ++k) {
+      out->push_back(static_cast<int16_t>(chars_[scratch_[k].first]));
+      out->push_back(scratch_[k].second);
+    }
+    kept_ += n;
+  }
+
+ private:
+  static constexpr int32_t kUnknown = INT32_MIN, kNone = INT32_MIN + 1;
+  static constexpr size_t kPairwiseLimit = 1024;
+
+  struct Candidate {
+    FT_UInt right, left;
+    int32_t amount;  // pixels; kUnknown until asked, kNone when the face has no kerning for it
+    bool operator<(const Candidate& o) const { return right != o.right ? right < o.right : left < o.left; }
+    bool operator==(const Candidate& o) const { return right == o.right && left == o.left; }
+  };
+
+  std::vector<FT_UInt> DistinctGlyphs() const {
+    std::vector<FT_UInt> glyphs;
+    for (const auto& g : byGlyph_) {
+      if (glyphs.empty() || glyphs.back() != g.first) glyphs.push_back(g.first);
+    }
+    return glyphs;
+  }
+
+  // The horizontal subtables of the face's "kern" table (the form FreeType reads pairs from): a
+  // list of {left glyph, right glyph, value}, read within the table's bytes.
+  void ReadKernTable() {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face_, TTAG_kern, 0, nullptr, &length) != 0 || length < 4) return;
+    std::vector<uint8_t> table(length);
+    if (FT_Load_Sfnt_Table(face_, TTAG_kern, 0, table.data(), &length) != 0) return;
+    auto u16 = [&table](size_t at) { return static_cast<uint32_t>(table[at] << 8 | table[at + 1]); };
+    const uint32_t subtables = u16(2);
+    size_t at = 4;
+    for (uint32_t t = 0; t < subtables && at + 6 <= table.size(); ++t) {
+      const uint32_t size = u16(at + 2), coverage = u16(at + 4);
+      if (size <= 14) break;
+      const size_t end = std::min(table.size(), at + size);
+      if ((coverage >> 8) == 0 && at + 14 <= end) {
+        const size_t pairs = std::min<size_t>(u16(at + 6), (end - at - 14) / 6);
+        for (size_t k = 0; k < pairs; ++k) {
+          const size_t p = at + 14 + k * 6;
+          candidates_.push_back({u16(p + 2), u16(p), kUnknown});
+        }
+      }
+      at = end;
+    }
+  }
+
+  FT_Face face_;
+  const std::vector<FT_ULong>& chars_;
+  const std::vector<FT_UInt>& indices_;
+  bool on_ = false, reported_ = false;
+  size_t kept_ = 0;
+  std::vector<std::pair<FT_UInt, uint32_t>> byGlyph_;  // {glyph, character position}, sorted
+  std::vector<Candidate> candidates_;                  // sorted by right glyph, then left
+  std::vector<std::pair<uint32_t, int16_t>> scratch_;
+};
+
 }  // namespace
 
 int32_t GlyphCache_CellCount(int32_t textureWidth, int32_t textureHeight, int32_t cellWidth, int32_t cellHeight) {
@@ -163,7 +286,7 @@ bool FontFace_Build(CFontRZ* font) {
     chars.push_back(c);
     indices.push_back(index);
   }
-  const bool kerning = FT_HAS_KERNING(face);
+  FaceKerning kerning(face, chars, indices);
   const size_t count = chars.size() + 1;
   font->ownsGlyphs = true;
   font->glyphs = static_cast<FontGlyph**>(MEMORY_ALLOC(sizeof(FontGlyph*) * count, true));
@@ -180,16 +303,7 @@ bool FontFace_Build(CFontRZ* font) {
 
   std::vector<int16_t> pairs;
   for (size_t i = 0; i < chars.size(); ++i) {
-    pairs.clear();
-    if (kerning) {
-      for (size_t k = 0; k < i; ++k) {
-        FT_Vector delta{0, 0};
-        if (FT_Get_Kerning(face, indices[k], indices[i], FT_KERNING_DEFAULT, &delta) == 0 && delta.x != 0) {
-          pairs.push_back(static_cast<int16_t>(chars[k]));
-          pairs.push_back(static_cast<int16_t>(Font_RoundUp26_6(delta.x)));
-        }
-      }
-    }
+    kerning.PairsOf(i, &pairs);
     const size_t nPairs = std::min<size_t>(pairs.size() / 2, 0xFFFF);
     auto* g = static_cast<FontGlyph*>(MEMORY_ALLOC(sizeof(FontGlyph) + nPairs * 4, true));
     g->character = static_cast<uint16_t>(chars[i]);

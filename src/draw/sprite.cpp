@@ -182,8 +182,10 @@ bool CSprite::LoadFromChunk(const SpriteChunkView& view, uint32_t entry) {
     }
     const int32_t masks = word(at);
     at += 4;
-    if (masks > 0) {
-      const uint64_t maskBytes = uint64_t{static_cast<uint32_t>(height)} * ((static_cast<uint32_t>(width) + 7) / 8);
+    if (masks != 0) {
+      // Each mask counts at least a byte, so a sprite of no pixels cannot claim masks without bound.
+      const uint64_t maskBytes =
+          std::max<uint64_t>(uint64_t{static_cast<uint32_t>(height)} * ((static_cast<uint32_t>(width) + 7) / 8), 1);
       if (masks < 0 || !inChunk(at, maskBytes * static_cast<uint32_t>(masks))) {
         Clear();
         return false;

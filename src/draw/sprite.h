@@ -151,6 +151,9 @@ class CSprite {
   void FreeRegions();
   void FreeBitmaps();
   void ReportDrawFailure() const;
+  // count masks of size cells each, cleared (none for a count of 0); false, reported and with
+  // nothing kept, when memory runs out.
+  bool TakeMasks(int32_t count, int32_t size);
 };
 
 // The general and plain draws of a sprite (the room, fonts, particles and the builtins call these).

@@ -4,10 +4,12 @@
 // conversion and never addresses a cell.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "draw/sprite.h"
 #include "gfx/bitmap.h"
+#include "runtime/console.h"
 #include "runtime/memory_manager.h"
 
 namespace {
@@ -17,7 +19,9 @@ SpriteMask* AllocMasks(int32_t count) {
                    : nullptr;
 }
 
-uint8_t* AllocCells(int32_t size) { return static_cast<uint8_t*>(MEMORY_ALLOC(size > 0 ? size : 1, true)); }
+uint8_t* AllocCells(int32_t size) {
+  return static_cast<uint8_t*>(MEMORY_ALLOC(size > 0 ? static_cast<size_t>(size) : 1, true));
+}
 
 int32_t CeilDistance(int64_t a, int64_t b) {
   const float sum = static_cast<float>(a * a) + static_cast<float>(b * b);
@@ -117,18 +121,48 @@ void CSprite::FreeMasks() {
   m_masksBuilt = false;
 }
 
+bool CSprite::TakeMasks(int32_t count, int32_t size) {
+  FreeMasks();
+  if (count <= 0) return true;
+  m_masks = AllocMasks(count);
+  bool ok = m_masks != nullptr;
+  for (int32_t k = 0; ok && k < count; ++k) {
+    m_masks[k].size = size;
+    m_masks[k].cells = AllocCells(size);
+    if (m_masks[k].cells == nullptr) {
+      for (int32_t j = 0; j < k; ++j) Memory_Free(m_masks[j].cells);
+      ok = false;
+    }
+  }
+  if (!ok) {
+    Memory_Free(m_masks);
+    m_masks = nullptr;
+    m_maskCount = 0;
+    const char* name = m_name != nullptr ? m_name : "";
+    DebugConsole.Output("Out of memory making %d collision masks of %d bytes for sprite %s\n", count, size, name);
+    char text[256];
+    std::snprintf(text, sizeof text, "Out of memory making the collision masks of sprite %s", name);
+    Console_HeadlessNotice(text);
+    return false;
+  }
+  m_maskCount = count;
+  return true;
+}
+
 void CSprite::UnpackMasks() {
   if (m_masksBuilt || m_packedMasks == nullptr || m_packedMaskCount <= 0) return;
   const int32_t rowBytes = (m_width + 7) / 8;
   const int32_t size = m_width * m_height;
-  m_masks = AllocMasks(m_packedMaskCount);
-  m_maskCount = m_packedMaskCount;
+  if (!TakeMasks(m_packedMaskCount, size)) {
+    // Collisions fall back to the bounding box; the masks are not asked for again.
+    m_packedMasks = nullptr;
+    m_packedMaskCount = 0;
+    return;
+  }
   m_oneMaskPerFrame = m_packedMaskCount == m_frameCount;
   const uint8_t* p = m_packedMasks;
   for (int32_t k = 0; k < m_maskCount; ++k) {
     SpriteMask& m = m_masks[k];
-    m.size = size;
-    m.cells = AllocCells(size);
     for (int32_t v = 0; v < m_height; ++v) {
       const uint8_t* row = p + static_cast<size_t>(v) * rowBytes;
       for (int32_t u = 0; u < m_width; ++u) {
@@ -143,14 +177,8 @@ void CSprite::UnpackMasks() {
 void CSprite::BuildMasks() {
   FreeMasks();
   if (!m_precise || !m_transparent || m_frameCount < 1 || m_kind != kSpriteBitmap || DrawsFromForeignRegions()) return;
-  const int32_t size = m_width * m_height;
-  m_masks = AllocMasks(m_bitmapCount);
-  m_maskCount = m_bitmapCount;
-  for (int32_t k = 0; k < m_bitmapCount; ++k) {
-    m_masks[k].size = size;
-    m_masks[k].cells = AllocCells(size);
-    MakeShapeMask(nullptr, &m_masks[k], m_bitmaps[k], 0, 0);
-  }
+  if (!TakeMasks(m_bitmapCount, m_width * m_height)) return;
+  for (int32_t k = 0; k < m_bitmapCount; ++k) MakeShapeMask(nullptr, &m_masks[k], m_bitmaps[k], 0, 0);
   m_masksBuilt = m_maskCount > 0;
 }
 
@@ -158,12 +186,9 @@ void CSprite::LoadRunLengthMasks(const uint8_t* const* runs, const int32_t* runC
   FreeMasks();
   if (!m_precise || count <= 0) return;
   const int32_t size = m_width * m_height;
-  m_masks = AllocMasks(count);
-  m_maskCount = count;
+  if (!TakeMasks(count, size)) return;
   for (int32_t k = 0; k < count; ++k) {
     SpriteMask& m = m_masks[k];
-    m.size = size;
-    m.cells = AllocCells(size);
     int32_t at = 0;
     for (int32_t r = 0; r < runCounts[k] && at < size; ++r) {
       const uint8_t b = runs[k][r];
@@ -251,11 +276,11 @@ void CSprite::GenerateMasks(bool separate, int32_t bboxMode, const SpriteBox& re
   m_bboxMode = bboxMode;
   m_separateMasks = separate;
   m_precise = true;
-  m_masks = AllocMasks(count);
-  m_maskCount = count;
+  if (!TakeMasks(count, m_width * m_height)) {
+    ComputeRadius();
+    return;
+  }
   for (int32_t k = 0; k < count; ++k) {
-    m_masks[k].size = m_width * m_height;
-    m_masks[k].cells = AllocCells(m_masks[k].size);
     const SpriteMask* source = separate || k == 0 ? nullptr : &m_masks[0];
     MakeShapeMask(source, &m_masks[k], m_bitmaps[k], kind, tolerance);
   }

@@ -1,6 +1,7 @@
 #include "gfx/device_texture.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -181,6 +182,20 @@ DeviceTexture* GR_Texture_CreateFromPixels(const uint32_t* pixels, int32_t width
   if (info != nullptr) *info = TextureInfo{t->width, t->height, 32, 0, kTextureFormatARGB, -1, kTextureFormatARGB};
   GR_Texture_Upload(t, 0, width, height, pixels);
   return t;
+}
+
+bool GR_Texture_DeclaredSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
+  if (data == nullptr || size < static_cast<size_t>(kRawHeader)) return false;
+  uint32_t header[4];
+  std::memcpy(header, data, sizeof header);
+  if (header[0] == kRawMagic) {
+    if (header[1] > 0x7FFFFFFF || header[2] > 0x7FFFFFFF) return false;
+    *width = static_cast<int32_t>(header[1]);
+    *height = static_cast<int32_t>(header[2]);
+    return true;
+  }
+  if (size > INT32_MAX || !IsPng(data, static_cast<int32_t>(size))) return false;
+  return ReadPNG_GetSize(data, size, width, height, 1) && *width > 0 && *height > 0;
 }
 
 bool GR_Texture_ReadPNGSize(DeviceTexture* t) {

@@ -2,6 +2,7 @@
 // sprites, glyph pages, render targets), with a CPU copy of their pixels, creation on first use,
 // binding, and the render-target stack.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Format indices: 6 is 32-bit ARGB, 11 is 16-bit ARGB (4 bits each).
@@ -54,6 +55,9 @@ DeviceTexture* GR_Texture_CreateFromPixels(const uint32_t* pixels, int32_t width
 // (a PNG whose header does not read prints "an error occured" and stays a 1 x 1 record of format
 // 0) and the record keeps the data as its source until it is first bound.
 DeviceTexture* GR_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInfo* info, int32_t format);
+// The width and height an image's header declares, nothing decoded: a "RAW " block's or a PNG's;
+// false for other data and for a header that does not read.
+bool GR_Texture_DeclaredSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
 // On demand: a PNG source's size into the record (width, height, format 32-bit); false, with
 // "an error occured" on the debug console, when its header does not read.
 bool GR_Texture_ReadPNGSize(DeviceTexture* t);

@@ -2,6 +2,7 @@
 
 #include "archive/archive.h"
 #include "gfx/d3d_builtins.h"
+#include "gfx/device_texture.h"
 #include "gfx/gfx_parts.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
@@ -38,6 +39,11 @@ int32_t Gfx_TextureFromArchive(const uint8_t* data, size_t size, int32_t, int32_
   return Texture_AddFromImageData(const_cast<uint8_t*>(data), static_cast<int32_t>(size));
 }
 
+bool Gfx_TexturePageSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height, int32_t* limit) {
+  *limit = GR_D3D_GetMaxTextureSize();
+  return GR_Texture_DeclaredSize(data, size, width, height);
+}
+
 bool Gfx_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
   return NamedImage_LoadChunk(image, imageSize, data, size);
 }
@@ -60,6 +66,7 @@ void Gfx_Install() {
   Shader_Install();
   g_GfxParts.shaderLights = &Lights_FillShaderLights;
   g_Gfx.textureAddFromImageData = &Gfx_TextureFromArchive;
+  g_Gfx.texturePageSize = &Gfx_TexturePageSize;
   Archive_SetChunkReader("EMBI", &Gfx_NamedImageChunk);
   Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
   RZLFunctions_AddRegistrar(kRZLGraphic, &Surface_RegisterFunctions);

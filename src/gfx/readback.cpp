@@ -9,6 +9,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
+#include "gfx/image_decode.h"
 #include "gfx/transform.h"
 #include "runtime/memory_manager.h"
 
@@ -83,6 +84,17 @@ uint32_t* GR_Texture_ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t 
       std::memcpy(block + static_cast<size_t>(r) * width, t->pixels + static_cast<size_t>(y + r) * t->width + x,
                   static_cast<size_t>(cw) * 4);
     }
+  } else if (t->pixels == nullptr && t->source != nullptr && !t->sourceFailed) {
+    // A page that keeps no pixel copy once sent (on demand) is read from its image again.
+    int32_t iw = 0, ih = 0;
+    uint32_t* decoded = Image_Decode(t->source, static_cast<size_t>(t->sourceSize), &iw, &ih);
+    ok = decoded != nullptr;
+    const int32_t columns = std::min(cw, iw - x);
+    for (int32_t r = 0; ok && r < ch && y + r < ih && columns > 0; ++r) {
+      std::memcpy(block + static_cast<size_t>(r) * width, decoded + static_cast<size_t>(y + r) * iw + x,
+                  static_cast<size_t>(columns) * 4);
+    }
+    MemoryManager::Release(decoded);
   } else {
     ok = false;
   }

@@ -35,11 +35,14 @@ bool EqualNoCase(const std::string& a, const char* b) {
   return true;
 }
 
-// Decimal digits at p; false when there are none.
+// Decimal digits at p; false when there are none or they pass 2^31 - 1 (the number would wrap).
 bool ReadNumber(const char* p, const char* end, int32_t* out, const char** after) {
   int64_t v = 0;
   const char* q = p;
-  while (q < end && std::isdigit(static_cast<unsigned char>(*q)) && v < 0x7FFFFFFF) v = v * 10 + (*q++ - '0');
+  while (q < end && std::isdigit(static_cast<unsigned char>(*q))) {
+    v = v * 10 + (*q++ - '0');
+    if (v > 0x7FFFFFFF) return false;
+  }
   if (q == p) return false;
   *out = static_cast<int32_t>(v);
   *after = q;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,14 +52,32 @@ struct Rename {
   const char* to;
 };
 
+// What the identifiers of the statement so far hold: kept as flags so that each identifier costs
+// the same however long the statement grows.
+struct Statement {
+  size_t words = 0;
+  bool uniform = false, out = false, vec4 = false, inOrUniform = false;
+  std::string last;
+
+  void Add(const std::string& word) {
+    ++words;
+    uniform = uniform || word == "uniform";
+    out = out || word == "out";
+    vec4 = vec4 || word == "vec4";
+    inOrUniform = inOrUniform || word == "uniform" || word == "in";
+    last = word;
+  }
+};
+
 Scan ScanText(const std::string& text, const std::vector<Rename>& renames) {
   Scan scan;
-  std::vector<std::string> statement;  // identifiers of the statement so far
+  scan.out.reserve(text.size());
+  Statement statement;
   int depth = 0;
   bool lineStart = true, directive = false;
   size_t i = 0;
   const size_t n = text.size();
-  auto endStatement = [&]() { statement.clear(); };
+  auto endStatement = [&]() { statement = Statement{}; };
   while (i < n) {
     const char c = text[i];
     if (c == '/' && i + 1 < n && text[i + 1] == '/') {
@@ -99,13 +118,8 @@ Scan ScanText(const std::string& text, const std::vector<Rename>& renames) {
       scan.out += word;
       if (directive) continue;
       scan.used.insert(word);
-      statement.push_back(word);
-      for (const std::string& w : statement) {
-        if (w == "uniform") {
-          scan.declared.insert(word);
-          break;
-        }
-      }
+      statement.Add(word);
+      if (statement.uniform) scan.declared.insert(word);
       continue;
     }
     if (std::isdigit(static_cast<unsigned char>(c))) {
@@ -124,14 +138,8 @@ Scan ScanText(const std::string& text, const std::vector<Rename>& renames) {
         --depth;
         endStatement();
       } else if (c == ';') {
-        if (depth == 0 && statement.size() >= 3) {
-          bool out = false, vec4 = false, other = false;
-          for (const std::string& w : statement) {
-            out = out || w == "out";
-            vec4 = vec4 || w == "vec4";
-            other = other || w == "uniform" || w == "in";
-          }
-          if (out && vec4 && !other) scan.output = statement.back();
+        if (depth == 0 && statement.words >= 3 && statement.out && statement.vec4 && !statement.inOrUniform) {
+          scan.output = statement.last;
         }
         endStatement();
       }
@@ -171,24 +179,31 @@ int VersionOf(const std::string& text, int* line, size_t* begin, size_t* end) {
 // "#extension" lines must come before any declaration: they move up to the version line, leaving
 // blank lines behind.
 void HoistExtensions(std::string* head, std::string* body) {
+  const std::string& text = *body;
+  std::string kept;
+  kept.reserve(text.size());
   size_t at = 0;
-  while (at < body->size()) {
-    size_t next = body->find('\n', at);
-    if (next == std::string::npos) next = body->size();
+  while (at < text.size()) {
+    size_t next = text.find('\n', at);
+    if (next == std::string::npos) next = text.size();
     size_t p = at;
-    while (p < next && (body->at(p) == ' ' || body->at(p) == '\t')) ++p;
-    if (p < next && body->at(p) == '#') {
+    while (p < next && (text[p] == ' ' || text[p] == '\t')) ++p;
+    bool extension = false;
+    if (p < next && text[p] == '#') {
       size_t q = p + 1;
-      while (q < next && (body->at(q) == ' ' || body->at(q) == '\t')) ++q;
-      if (body->compare(q, 9, "extension") == 0) {
-        *head += body->substr(at, next - at);
-        *head += '\n';
-        body->replace(at, next - at, "");
-        next = at;
-      }
+      while (q < next && (text[q] == ' ' || text[q] == '\t')) ++q;
+      extension = text.compare(q, 9, "extension") == 0;
     }
+    if (extension) {
+      head->append(text, at, next - at);
+      *head += '\n';
+    } else {
+      kept.append(text, at, next - at);
+    }
+    if (next < text.size()) kept += '\n';
     at = next + 1;
   }
+  *body = std::move(kept);
 }
 
 }  // namespace

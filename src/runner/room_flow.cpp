@@ -1,7 +1,5 @@
 #include "runner/room_flow.h"
 
-#include <cstdlib>
-
 #include "runner/window.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
@@ -9,6 +7,7 @@
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "runner/main_loop.h"
+#include "runner/startup.h"
 #include "world/object_type.h"
 #include "archive/options.h"
 #include "world/world_interface.h"

@@ -1,6 +1,7 @@
 #include "runner/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -19,6 +20,7 @@
 #include "gfx/gfx_install.h"
 #include "gfx/shader.h"
 #include "platform/fatal_signal.h"
+#include "platform/stop_signal.h"
 #include "platform/threads.h"
 #include "platform/timing.h"
 #include "platform/user_folders.h"
@@ -475,6 +477,30 @@ void Run_FreeGameStrings() {
   ObjectFreeList_Purge();
 }
 
+namespace {
+
+// What follows the restart loop, once: the save area, the runner's globals, the signal handlers.
+void EndProcess() {
+  LoadSave_Shutdown();
+  RunnerGlobals_Exit();
+  CompiledGameLink_SetFill(nullptr);
+  StopSignal_Uninstall();
+  FatalSignal_Uninstall();
+}
+
+}  // namespace
+
+void Runner_ExitProcess(int code) {
+  // The running room goes without its end events.
+  RunningRooms_FreeAll();
+  Run_LoopExit();
+  Platform_PostQuit();
+  Shutdown();
+  Run_FreeGameStrings();
+  EndProcess();
+  std::exit(code);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -523,7 +549,7 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   g_process.commandLine = CommandLine_FromArgv(argc, argv);
   UnpackAtFiles(".");
   FatalSignal_Install(&Runner_ReportFatalSignal);
-
+  StopSignal_Install();
   Runner_InstallSubsystems();
   RunnerGlobals_Start();
   LoadSave_StartUp();
@@ -550,9 +576,6 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
     g_process.firstPass = false;
   } while (g_process.restart);
 
-  LoadSave_Shutdown();
-  RunnerGlobals_Exit();
-  CompiledGameLink_SetFill(nullptr);
-  FatalSignal_Uninstall();
+  EndProcess();
   return g_process.exitCode;
 }

@@ -27,6 +27,10 @@ void Run_LoopExit();
 void Shutdown();
 void GameChangeRestart();
 void Run_FreeGameStrings();
+// Ends the process where it stands with the exit code (the headless exit after a room's creation
+// code): no further game events run, but everything the subsystems own is freed first, as at the
+// end of the restart loop.
+[[noreturn]] void Runner_ExitProcess(int code);
 
 // Moves every plain file of `folder` whose name holds "@" to the path made by turning each "@" into
 // a folder separator, creating the folders on the way. Only names whose parts are all plain names

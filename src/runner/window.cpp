@@ -1,7 +1,6 @@
 #include "runner/window.h"
 
-#include <cstdlib>
-
+#include "platform/stop_signal.h"
 #include "platform/threads.h"
 #include "platform/timing.h"
 #include "platform/window_sdl.h"
@@ -10,6 +9,7 @@
 #include "input/live_input.h"
 #include "archive/options.h"
 #include "gfx/display.h"
+#include "runner/startup.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
 
@@ -33,9 +33,7 @@ bool g_quitPumped = false;
 
 void DefaultQuit() { g_quitPumped = true; }
 void DefaultRequestPause() {}
-void DefaultExit(int code) { std::exit(code); }
-
-WindowHooks MakeDefaultHooks() { return WindowHooks{&DefaultQuit, &DefaultRequestPause, &DefaultExit}; }
+WindowHooks MakeDefaultHooks() { return WindowHooks{&DefaultQuit, &DefaultRequestPause, &Runner_ExitProcess}; }
 
 // The cursor-table entry of a cursor value from 0 down to -22.
 int32_t CursorTableIndex(int32_t value) {
@@ -252,7 +250,13 @@ void Window_Focus() {
 }
 
 void Window_ProcessMessages() {
-  if (!Thread_IsMain() || g_ConsoleSettings.headless) return;
+  if (!Thread_IsMain()) return;
+  // SIGTERM or SIGINT ends the run as closing the window does, with or without a window.
+  if (StopSignal_Requested()) {
+    g_WindowHooks.quit();
+    return;
+  }
+  if (g_ConsoleSettings.headless) return;
   PlatformEvent event;
   while (PlatformWindow_PollEvent(&event)) {
     if (event.kind == PlatformEventKind::kQuit) {

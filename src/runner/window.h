@@ -10,12 +10,12 @@ struct PlatformEvent;
 
 
 // The shell's own seams: what the window and the room flow need from the rest of the runner.
-// Defaults: quit only records the request, requestPause does nothing, exitProcess is std::exit.
+// Defaults: quit only records the request, requestPause does nothing, exitProcess ends the process.
 struct WindowHooks {
   void (*quit)();          // a quit was pumped: run state 0, quit requested 1 (the main loop's)
   void (*requestPause)();  // the window lost activation to another program (Platform_RequestPause)
-  // With -headless the process ends with code 0 once the first room's creation code has run; a
-  // test may catch the exit here.
+  // With -headless the process ends with code 0 once the first room's creation code has run
+  // (default Runner_ExitProcess); a test may catch the exit here.
   void (*exitProcess)(int code);
 };
 extern WindowHooks g_WindowHooks;

@@ -37,20 +37,22 @@ CCode::CCode(int32_t index, int32_t flag) : m_index(index) {
   m_type = flag == 1 ? CODE_TYPE_ORDINARY_FLAGGED : CODE_TYPE_ORDINARY;
   if (index >= 0) {
     m_next = g_CodeList;
+    if (g_CodeList != nullptr) g_CodeList->m_previous = this;
     g_CodeList = this;
     ++g_CodeListCount;
   }
 }
 
 CCode::~CCode() {
-  if (m_unlisted == 0) {
-    for (CCode** link = &g_CodeList; *link != nullptr; link = &(*link)->m_next) {
-      if (*link == this) {
-        *link = m_next;
-        --g_CodeListCount;
-        break;
-      }
+  // Unlinked in place: freeing every unit of a large game costs no walk of the list.
+  if (m_unlisted == 0 && (m_previous != nullptr || g_CodeList == this)) {
+    if (m_previous != nullptr) {
+      m_previous->m_next = m_next;
+    } else {
+      g_CodeList = m_next;
     }
+    if (m_next != nullptr) m_next->m_previous = m_previous;
+    --g_CodeListCount;
   }
   delete m_bytecode;
   // A constant may hold a string or an array.

@@ -42,6 +42,7 @@ class CCode {
   CCode& operator=(const CCode&) = delete;
 
   CCode* m_next = nullptr;
+  CCode* m_previous = nullptr;  // the code list is linked both ways
   int32_t m_type = CODE_TYPE_ORDINARY;
   int32_t m_reserved = 1;
   const char* m_text = "";  // source text: empty for compiled units

@@ -24,6 +24,7 @@ void NothingText(const char*) {}
 void NoBytecodeWork(uint8_t*, uint32_t) {}
 int32_t NoTexture(const uint8_t*, size_t, int32_t, int32_t) { return -1; }
 void NoTextureExtra(int32_t, uint32_t) {}
+bool NoPageSize(const uint8_t*, size_t, int32_t*, int32_t*, int32_t*) { return false; }
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
@@ -44,6 +45,7 @@ constexpr GfxInterface MakeGfxInterface() {
   t.textureFreeAll = &Nothing;
   t.textureAddFromImageData = &NoTexture;
   t.textureSetExtra = &NoTextureExtra;
+  t.texturePageSize = &NoPageSize;
   t.graphicsShutdown = &Nothing;
   return t;
 }

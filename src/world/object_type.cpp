@@ -1,8 +1,8 @@
 #include "world/object_type.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "world/world_room.h"
@@ -104,11 +104,93 @@ void EventList_Append(EventObjectList* list, int32_t index) {
   list->items[list->count++] = index;
 }
 
-void ListObjectsWithEvent(int32_t type, int32_t sub) {
-  EventObjectList* list = &g_eventLists[type][sub];
-  for (int32_t i = 0; i < g_ObjectCount; ++i) {
-    ObjectType* o = ObjectType_Find(i);
-    if (o != nullptr && ObjectType_FindEvent(o, type, sub) != nullptr) EventList_Append(list, i);
+// The objects of the table by index with their parents' indices (-1 for none), read once so that
+// building the lists costs no table lookups.
+struct ObjectIndex {
+  std::vector<ObjectType*> objects;
+  std::vector<int32_t> parents;
+
+  explicit ObjectIndex(int32_t n) : objects(static_cast<size_t>(n)), parents(static_cast<size_t>(n), -1) {
+    for (int32_t i = 0; i < n; ++i) objects[static_cast<size_t>(i)] = ObjectType_Find(i);
+    for (int32_t i = 0; i < n; ++i) {
+      const ObjectType* o = objects[static_cast<size_t>(i)];
+      if (o != nullptr && Exists(o->m_parent)) parents[static_cast<size_t>(i)] = o->m_parent;
+    }
+  }
+  int32_t Count() const { return static_cast<int32_t>(objects.size()); }
+  bool Exists(int32_t index) const {
+    return index >= 0 && index < Count() && objects[static_cast<size_t>(index)] != nullptr;
+  }
+  ObjectType* At(int32_t index) const { return objects[static_cast<size_t>(index)]; }
+  int32_t ParentOf(int32_t index) const { return parents[static_cast<size_t>(index)]; }
+};
+
+// The event types whose per-sub-number object lists are kept, and their largest sub-number.
+struct ListedType {
+  int32_t type;
+  int32_t last;
+};
+constexpr ListedType kListedTypes[] = {
+    {EVENT_CREATE, 0},   {EVENT_DESTROY, 0},  {EVENT_DRAW, 0},        {EVENT_PRECREATE, 0},
+    {EVENT_ALARM, 12},   {EVENT_STEP, 16},    {EVENT_KEYBOARD, 128},  {EVENT_MOUSE, 128},
+    {EVENT_OTHER, 128},  {EVENT_KEYPRESS, 128}, {EVENT_KEYRELEASE, 128}, {EVENT_GESTURE, 128},
+};
+
+template <typename Fn>
+void ForEachOwnListedEvent(const ObjectType* o, Fn fn) {
+  for (const ListedType& t : kListedTypes) {
+    const ObjectEventArray& events = o->m_events[t.type];
+    for (int32_t k = 0; k < events.used; ++k) {
+      const ObjectEventEntry& e = events.entries[k];
+      if (e.sub > t.last) break;  // entries are sorted by sub-number
+      if (e.sub >= 0 && e.sub < events.count && e.event != nullptr && e.event->IsPresent()) fn(t.type, e.sub);
+    }
+  }
+}
+
+// Every object, in index order, joins the list of each listed event it finds along its parent
+// chain. Only the ancestors holding listed events of their own are visited, so the work follows
+// the events there are, not every sub-number of every object.
+void ListObjectsWithEvents(const ObjectIndex& table) {
+  const int32_t n = table.Count();
+  constexpr int32_t kUnset = -2, kVisiting = -3;
+  std::vector<bool> holds(static_cast<size_t>(n), false);
+  for (int32_t i = 0; i < n; ++i) {
+    if (!table.Exists(i)) continue;
+    ForEachOwnListedEvent(table.At(i), [&holds, i](int32_t, int32_t) { holds[static_cast<size_t>(i)] = true; });
+  }
+  // nearest[i]: the first object from i up its chain that holds listed events, -1 when none does.
+  std::vector<int32_t> nearest(static_cast<size_t>(n), kUnset);
+  std::vector<int32_t> path;
+  for (int32_t i = 0; i < n; ++i) {
+    if (nearest[static_cast<size_t>(i)] != kUnset) continue;
+    path.clear();
+    int32_t x = i;
+    while (x >= 0 && nearest[static_cast<size_t>(x)] == kUnset) {
+      nearest[static_cast<size_t>(x)] = kVisiting;
+      path.push_back(x);
+      if (holds[static_cast<size_t>(x)]) break;
+      x = table.ParentOf(x);
+    }
+    int32_t found = -1;
+    if (x >= 0) {
+      // A loop of parents without events finds none.
+      const int32_t at = nearest[static_cast<size_t>(x)];
+      found = at == kVisiting ? (holds[static_cast<size_t>(x)] ? x : -1) : at;
+    }
+    for (int32_t p : path) nearest[static_cast<size_t>(p)] = holds[static_cast<size_t>(p)] ? p : found;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    // At most n steps: a parent loop cannot keep the walk going.
+    int32_t steps = 0;
+    for (int32_t x = nearest[static_cast<size_t>(i)]; x >= 0 && steps < n; ++steps) {
+      ForEachOwnListedEvent(table.At(x), [i](int32_t type, int32_t sub) {
+        EventObjectList* list = &g_eventLists[type][sub];
+        if (list->count == 0 || list->items[list->count - 1] != i) EventList_Append(list, i);
+      });
+      const int32_t parent = table.ParentOf(x);
+      x = parent >= 0 ? nearest[static_cast<size_t>(parent)] : -1;
+    }
   }
 }
 
@@ -128,37 +210,100 @@ void CollisionPairs_Append(int32_t i, int32_t j, ObjectType* a, ObjectType* b) {
   pairs.items[pairs.count++] = CollisionPair{i, j, a, b, 1};
 }
 
-uint64_t PairKey(int32_t i, int32_t j) {
-  const auto lo = static_cast<uint32_t>(i < j ? i : j);
-  const auto hi = static_cast<uint32_t>(i < j ? j : i);
-  return (uint64_t{lo} << 32) | hi;
-}
+uint64_t OrderedKey(int32_t i, int32_t j) { return (uint64_t{static_cast<uint32_t>(i)} << 32) | static_cast<uint32_t>(j); }
 
-void BuildCollisionPairs() {
+// Object i finds a collision event with object j when an object on i's parent chain has its own
+// event naming j or an object on j's chain. So the pairs are, for every own collision event, the
+// event's object and its descendants against the named object and its descendants: the work
+// follows the pairs that exist instead of testing every two objects.
+class CollisionPairBuilder {
+ public:
+  explicit CollisionPairBuilder(const ObjectIndex& table)
+      : firstChild_(static_cast<size_t>(table.Count()), -1), nextSibling_(firstChild_.size(), -1),
+        mark_(firstChild_.size(), 0), targets_(firstChild_.size()), targetsMade_(firstChild_.size(), false) {
+    for (int32_t i = table.Count() - 1; i >= 0; --i) {
+      const int32_t parent = table.ParentOf(i);
+      if (parent < 0) continue;
+      nextSibling_[static_cast<size_t>(i)] = firstChild_[static_cast<size_t>(parent)];
+      firstChild_[static_cast<size_t>(parent)] = i;
+    }
+  }
+
+  // The object and every object below it, each once (a parent loop cannot make it run on).
+  void Family(int32_t root, std::vector<int32_t>* out) {
+    out->clear();
+    ++stamp_;
+    std::vector<int32_t> stack{root};
+    while (!stack.empty()) {
+      const int32_t x = stack.back();
+      stack.pop_back();
+      if (mark_[static_cast<size_t>(x)] == stamp_) continue;
+      mark_[static_cast<size_t>(x)] = stamp_;
+      out->push_back(x);
+      for (int32_t c = firstChild_[static_cast<size_t>(x)]; c >= 0; c = nextSibling_[static_cast<size_t>(c)]) {
+        stack.push_back(c);
+      }
+    }
+  }
+  const std::vector<int32_t>& TargetFamily(int32_t target) {
+    const auto t = static_cast<size_t>(target);
+    if (!targetsMade_[t]) {
+      Family(target, &targets_[t]);
+      targetsMade_[t] = true;
+    }
+    return targets_[t];
+  }
+
+ private:
+  std::vector<int32_t> firstChild_, nextSibling_;
+  std::vector<uint32_t> mark_;
+  uint32_t stamp_ = 0;
+  std::vector<std::vector<int32_t>> targets_;
+  std::vector<bool> targetsMade_;
+};
+
+void BuildCollisionPairs(const ObjectIndex& b) {
   g_CollisionPairs.count = 0;
+  const int32_t n = b.Count();
+  CollisionPairBuilder builder(b);
   bool anyWithoutPhysics = false;
-  for (int32_t i = 0; i < g_ObjectCount; ++i) {
-    ObjectType* o = ObjectType_Find(i);
-    if (o != nullptr && !o->m_usesPhysics) anyWithoutPhysics = true;
+  for (int32_t i = 0; i < n; ++i) {
+    if (b.Exists(i) && !b.At(i)->m_usesPhysics) anyWithoutPhysics = true;
   }
   const bool flagsOnly = anyWithoutPhysics && g_CollisionTreeOn;
-  std::unordered_set<uint64_t> seen;  // unordered pairs already listed
-  for (int32_t i = 0; i < g_ObjectCount; ++i) {
-    ObjectType* a = ObjectType_Find(i);
-    if (a == nullptr) continue;
-    for (int32_t j = 0; j < g_ObjectCount; ++j) {
-      ObjectType* b = ObjectType_Find(j);
-      if (b == nullptr || ObjectType_FindEvent(a, EVENT_COLLISION, j) == nullptr) continue;
+  std::vector<uint64_t> found;  // (i, j): object i finds a collision event with object j
+  std::vector<int32_t> owners;
+  for (int32_t o = 0; o < n; ++o) {
+    if (!b.Exists(o)) continue;
+    const ObjectEventArray& events = b.At(o)->m_events[EVENT_COLLISION];
+    owners.clear();
+    for (int32_t k = 0; k < events.used; ++k) {
+      const ObjectEventEntry& e = events.entries[k];
+      if (e.sub >= events.count || e.event == nullptr || !e.event->IsPresent() || !b.Exists(e.sub)) continue;
+      if (owners.empty()) builder.Family(o, &owners);
+      const std::vector<int32_t>& targets = builder.TargetFamily(e.sub);
       if (flagsOnly) {
-        a->m_flags |= kObjectFlagHasCollisions;
-        b->m_flags |= kObjectFlagHasCollisions;
+        for (int32_t i : owners) b.At(i)->m_flags |= kObjectFlagHasCollisions;
+        for (int32_t j : targets) b.At(j)->m_flags |= kObjectFlagHasCollisions;
         continue;
       }
-      if (!seen.insert(PairKey(i, j)).second) continue;
-      a->m_flags |= kObjectFlagHasCollisions;
-      b->m_flags |= kObjectFlagHasCollisions;
-      CollisionPairs_Append(i, j, a, b);
+      for (int32_t i : owners) {
+        for (int32_t j : targets) found.push_back(OrderedKey(i, j));
+      }
     }
+  }
+  if (flagsOnly) return;
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  // In the order of a scan over i then j, each unordered pair listed where it is first found.
+  for (const uint64_t key : found) {
+    const auto i = static_cast<int32_t>(key >> 32), j = static_cast<int32_t>(key & 0xFFFFFFFFu);
+    if (i > j && std::binary_search(found.begin(), found.end(), OrderedKey(j, i))) continue;
+    ObjectType* a = b.At(i);
+    ObjectType* other = b.At(j);
+    a->m_flags |= kObjectFlagHasCollisions;
+    other->m_flags |= kObjectFlagHasCollisions;
+    CollisionPairs_Append(i, j, a, other);
   }
 }
 
@@ -684,21 +829,10 @@ const EventObjectList* EventObjectList_Get(int32_t type, int32_t sub) {
 }
 
 void Object_Lists_Build() {
-  for (int32_t type : {EVENT_CREATE, EVENT_DESTROY, EVENT_DRAW, EVENT_PRECREATE}) {
-    ClearType(type);
-    ListObjectsWithEvent(type, 0);
-  }
-  struct Range {
-    int32_t type;
-    int32_t last;
-  };
-  for (const Range r :
-       {Range{EVENT_ALARM, 12}, Range{EVENT_STEP, 16}, Range{EVENT_KEYBOARD, 128}, Range{EVENT_MOUSE, 128},
-        Range{EVENT_OTHER, 128}, Range{EVENT_KEYPRESS, 128}, Range{EVENT_KEYRELEASE, 128}, Range{EVENT_GESTURE, 128}}) {
-    ClearType(r.type);
-    for (int32_t sub = 0; sub <= r.last; ++sub) ListObjectsWithEvent(r.type, sub);
-  }
-  BuildCollisionPairs();
+  const ObjectIndex table(g_ObjectCount);
+  for (const ListedType& t : kListedTypes) ClearType(t.type);
+  ListObjectsWithEvents(table);
+  BuildCollisionPairs(table);
 }
 
 void Object_Lists_Free() {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "archive_support.h"
+#include "archive/archive.h"
 #include "archive/archive_dump.h"
 #include "archive/languages.h"
 #include "archive/options.h"
@@ -246,6 +248,14 @@ TEST(ArchiveDumpTest, RefusesWhatIsNotASoundArchive) {
   longer.push_back(0);
   EXPECT_EQ(Dump(longer).result, 1);
   EXPECT_NE(Dump(longer).err.find("not an archive"), std::string::npos);
+  // The frame check is the loader's own: a file not beginning with FORM is no archive to either.
+  std::vector<uint8_t> renamed = image;
+  std::memcpy(renamed.data(), "FOXM", 4);
+  char reason[160];
+  EXPECT_TRUE(Archive_FrameProblem(renamed.data(), renamed.size(), reason, sizeof reason));
+  EXPECT_EQ(Dump(renamed).result, 1);
+  EXPECT_EQ(Dump(renamed).err, std::string("not an archive: ") + reason + "\n");
+  EXPECT_EQ(Dump(renamed).out, "");
   archfix::WriteWord(image, 12, 0xFFFF);  // the header's size
   EXPECT_EQ(Dump(image).result, 1);
   EXPECT_NE(Dump(image).err.find("damaged archive: chunk GEN8 at offset 8 runs past the end"), std::string::npos)

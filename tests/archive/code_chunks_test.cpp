@@ -306,6 +306,63 @@ TEST_F(TextureChunksTest, RegionPagesBecomeTextureIdsAndStrayPagesSayWhat) {
   }
 }
 
+// Pages whose data starts "SIZE" declare the width and height in the next two words; the device
+// takes sides up to 16384.
+bool DeclaredPageSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height, int32_t* limit) {
+  *limit = 16384;
+  if (size < 12 || std::memcmp(data, "SIZE", 4) != 0) return false;
+  std::memcpy(width, data + 4, 4);
+  std::memcpy(height, data + 8, 4);
+  return true;
+}
+std::vector<uint8_t> Declaring(int32_t width, int32_t height) {
+  std::vector<uint8_t> d = {'S', 'I', 'Z', 'E'};
+  d.resize(12);
+  std::memcpy(d.data() + 4, &width, 4);
+  std::memcpy(d.data() + 8, &height, 4);
+  return d;
+}
+
+// Pages are checked by the sizes they declare before any is made: one the device cannot take is
+// left out with a message naming it; pages of more pixels than an archive may hold refuse it whole.
+TEST_F(TextureChunksTest, PagesAreCheckedByTheirDeclaredSizesFirst) {
+  g_Gfx.texturePageSize = &DeclaredPageSize;
+  {
+    lumarc::ArchiveWriter w;
+    w.Header(Header(16));
+    w.Textures({{0, 0, Declaring(4096, 4096)}, {0, 0, Declaring(16385, 16)}, {0, 0, {'P', 'N', 'G'}}});
+    image_ = Build(w, &placed_);
+    const archfix::LoadResult r = Load(image_);
+    ASSERT_TRUE(r.loaded);
+    ASSERT_EQ(Textures().size(), 2u);
+    EXPECT_EQ(std::memcmp(Textures()[1].first, "PNG", 3), 0);
+    ASSERT_EQ(g_Archive.textureCount, 3);
+    EXPECT_EQ(g_Archive.textureIds[1], -1);
+    EXPECT_NE(r.out.find("Texture page 1 is 16385 x 16 pixels, larger than the 16384 this device takes: it is left out\n"),
+              std::string::npos)
+        << r.out;
+  }
+  // Pages of 16384 x 4096 (256 MiB each, a few bytes in the file): eight are all an archive may.
+  for (const int32_t pages : {8, 9}) {
+    Textures().clear();
+    lumarc::ArchiveWriter w;
+    w.Header(Header(16));
+    w.Textures(std::vector<lumarc::TextureSpec>(static_cast<size_t>(pages), {0, 0, Declaring(16384, 4096)}));
+    image_ = Build(w, &placed_);
+    const archfix::LoadResult r = Load(image_);
+    if (pages == 8) {  // 2 GiB exactly is allowed
+      EXPECT_TRUE(r.loaded);
+      EXPECT_EQ(Textures().size(), 8u);
+      continue;
+    }
+    EXPECT_FALSE(r.loaded);
+    EXPECT_TRUE(Textures().empty());
+    EXPECT_NE(std::string(Archive_DamageText()).find("the texture pages declare 2304 MiB of pixels, more than the 2048 MiB"),
+              std::string::npos)
+        << Archive_DamageText();
+  }
+}
+
 int32_t MakeWideTexture(const uint8_t*, size_t, int32_t, int32_t) { return 0x7FFF0; }
 
 TEST_F(TextureChunksTest, APageFieldOverTheRegionListCannotSendTheRewriteOutside) {

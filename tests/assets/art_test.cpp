@@ -215,6 +215,7 @@ TEST(assets_Convert, TheSameArtGivesTheSameBytes) {
   }
   std::sort(files.rbegin(), files.rend());
   for (const auto& f : files) std::filesystem::copy_file(f, folder.path / f.filename());
+  std::filesystem::copy_file(std::filesystem::path(kArt) / "monsters.data", folder.path / "monsters.data");
   lumarc::ArtSet c;
   ASSERT_TRUE(lumarc::Art_Convert(folder.path.string(), &c, &error)) << error;
   EXPECT_EQ(BuildArchive(a).bytes, BuildArchive(c).bytes);
@@ -295,6 +296,9 @@ TEST(assets_Check, CatchesWhatTheGameCouldNotDraw) {
          Repaint(s, 16, block, blue);
        },
        "spr_monsters: frame 0: attack pattern 3 is neither whole blue and white after the ones before it nor black"},
+      {"art between the figure and the portrait",
+       [](lumarc::ArtSet* s) { const uint8_t p[4] = {255, 0, 0, 255}; Repaint(s, 16, {{50, 20}}, p); },
+       "spr_monsters: frame 0: art at (50, 20) outside the figure and the portrait"},
       {"an extra sprite", [](lumarc::ArtSet* s) { s->sprites[6] = s->sprites[22]; s->sprites[6].name = "spr_more"; },
        "spr_more: index 6 is not a game sprite"},
   };

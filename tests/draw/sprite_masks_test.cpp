@@ -72,6 +72,31 @@ TEST(sprite_Masks, PackedRowsAreMostSignificantBitFirstAndShareOneMaskOverFrames
   }
 }
 
+// Masks the memory manager cannot give (2^31 - 1 masks of a sprite of no pixels, 32 GiB of
+// records) are reported and left out: the tests answer by the box, nothing is written through.
+TEST(sprite_Masks, MasksThatCannotBeAllocatedAreLeftOutAndTestByTheBox) {
+  const uint8_t packed[] = {0};
+  CSprite empty, other;
+  for (CSprite* s : {&empty, &other}) {
+    s->m_width = 0;
+    s->m_height = 0;
+    s->m_frameCount = 1;
+    s->m_packedMaskCount = 0x7FFFFFFF;
+    s->m_packedMasks = packed;
+    s->m_precise = true;
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(empty.CollisionPoint(0, kWide, 0, 0, 1, 1, 0, 0, 0));
+  EXPECT_TRUE(empty.CollisionRectangle(0, kWide, 0, 0, 1, 1, 0, SpriteBox{0, 0, 4, 4}));
+  EXPECT_FALSE(empty.PreciseCollision(0, kWide, 0, 0, 1, 1, 0, &other, 0, kWide, 0, 0, 1, 1, 0));
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(empty.HasMasks());
+  EXPECT_EQ(empty.m_masks, nullptr);
+  // Asked once: the claim is dropped with the failure.
+  EXPECT_EQ(empty.m_packedMaskCount, 0);
+  EXPECT_EQ(other.m_packedMaskCount, 0);
+}
+
 TEST(sprite_Masks, PointTestsMapThroughScaleAndAngleAndStopAtTheFrameEdge) {
   MaskSprite m({"####", "####", "####", "####"}, 2, 2);
   CSprite& s = m.sprite;

@@ -133,6 +133,17 @@ TEST_F(sprite_Table, DamagedEntriesAreRefused) {
     EXPECT_EQ(Sprite_GetCount(), 0) << c.what;
     EXPECT_EQ(Sprite_Find("spr"), -1) << c.what;
   }
+  // A sprite of no pixels has masks of no bytes: each still counts a byte against the chunk, so
+  // it cannot claim 2^31 - 1 of them (whose first collision test would ask for 32 GiB).
+  for (const uint32_t masks : {0x7FFFFFFFu, 0x10000u}) {
+    lumarc::SpriteSpec s = Plain("spr", {0});
+    s.width = 0;
+    s.height = 0;
+    ASSERT_TRUE(Load({s}, {Region(0, 0, 8, 2, 0)}));
+    PutU32(SpriteChunk() + 8 + 64, masks);
+    EXPECT_FALSE(ReadChunk()) << masks;
+    EXPECT_EQ(Sprite_GetCount(), 0) << masks;
+  }
 }
 
 TEST_F(sprite_Table, BoundingRadiusIsTheFarthestCornerRoundedUp) {

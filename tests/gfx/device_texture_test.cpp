@@ -11,10 +11,12 @@
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/gpu_state.h"
+#include "gfx/readback.h"
 #include "gfx/recording_device.h"
 #include "image_fixtures.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
+#include "runtime/memory_manager.h"
 #include "support/script_error_catcher.h"
 
 namespace {
@@ -122,6 +124,34 @@ TEST_F(batch_DeviceTexture, EncodedPagesAreDecoded) {
   EXPECT_EQ(GR_Texture_CreateFromData(junk.data(), static_cast<int32_t>(junk.size()), &info, 0), nullptr);
 }
 
+// The size a page declares is read from its header alone, so a page can be refused before any of
+// it is decoded.
+TEST_F(batch_DeviceTexture, DeclaredSizesComeFromHeadersAlone) {
+  const imagefix::Bytes bomb = imagefix::PngHeaderOnly(16384, 4096);
+  imagefix::Bytes cut = bomb;
+  cut.resize(20);
+  const imagefix::Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const struct {
+    const char* what;
+    std::vector<uint8_t> data;
+    bool read;
+    int32_t width, height;
+  } cases[] = {
+      {"a PNG header", bomb, true, 16384, 4096},
+      {"a RAW header", Raw(20000, 3, 0, {}), true, 20000, 3},
+      {"a cut PNG header", cut, false, 0, 0},
+      {"a GIF", gif, false, 0, 0},
+      {"too short", {0x89, 'P', 'N', 'G'}, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(GR_Texture_DeclaredSize(c.data.data(), c.data.size(), &width, &height), c.read) << c.what;
+    if (!c.read) continue;
+    EXPECT_EQ(width, c.width) << c.what;
+    EXPECT_EQ(height, c.height) << c.what;
+  }
+}
+
 int32_t UndecodedPages() {
   int32_t n = 0;
   for (const DeviceTexture* t = g_DeviceTextures; t != nullptr; t = t->next) {
@@ -185,6 +215,24 @@ TEST_F(batch_DeviceTexture, OnDemandPagesStayEncodedUntilFirstBound) {
   EXPECT_FALSE(kept->ownsSource);
   EXPECT_EQ(kept->source, image.data() + 16);
   GR_Texture_Free(kept);
+}
+
+// A page that keeps no pixel copy is read back from its image (sprite duplicates read frames so),
+// and still keeps none afterwards.
+TEST_F(batch_DeviceTexture, OnDemandPagesAreReadBackFromTheirImage) {
+  g_TexturesOnDemand = true;
+  const imagefix::Bytes png = RgbaPng(3, 2, 10);
+  DeviceTexture* t = GR_Texture_CreateFromData(const_cast<uint8_t*>(png.data()), static_cast<int32_t>(png.size()),
+                                               nullptr, 0);
+  ASSERT_NE(t, nullptr);
+  uint32_t* block = GR_Texture_ReadPixels(t, 1, 1, 3, 1);
+  ASSERT_NE(block, nullptr);
+  // Pixel (1, 1) is bytes 26..29, (2, 1) bytes 30..33; the third column lies past the page.
+  EXPECT_EQ(block[0], 0x1D1A1B1Cu);
+  EXPECT_EQ(block[1], 0x211E1F20u);
+  EXPECT_EQ(block[2], 0u);
+  Memory_Free(block);
+  EXPECT_EQ(t->pixels, nullptr);
 }
 
 // A page whose header does not read is a 1 x 1 record of no format that never becomes a texture; one

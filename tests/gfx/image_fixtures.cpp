@@ -1,6 +1,7 @@
 #include "image_fixtures.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <cstdio>
 #include <jpeglib.h>
 #include <gif_lib.h>
@@ -160,6 +161,32 @@ Bytes NoiseGif(int width, int height) {
   uint32_t seed = 13;
   for (int i = 0; i < width * height; ++i) s.indices.push_back(static_cast<uint8_t>(Lcg(seed)));
   return MakeGif(s);
+}
+
+}  // namespace imagefix
+
+namespace imagefix {
+
+Bytes PngHeaderOnly(uint32_t width, uint32_t height) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto u32 = [&out](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  auto chunk = [&](const char* type, const Bytes& data) {
+    u32(static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    u32(static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+  };
+  Bytes header;
+  for (uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<uint8_t>(v >> shift));
+  }
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, no interlace
+  chunk("IHDR", header);
+  chunk("IDAT", {});
+  return out;
 }
 
 }  // namespace imagefix

@@ -19,6 +19,10 @@ struct PngSpec {
 };
 Bytes MakePng(const PngSpec& spec);
 
+// A PNG that only declares its size: the signature, the header chunk and an empty data chunk, so
+// that no decoder can make pixels of it but its size reads.
+Bytes PngHeaderOnly(uint32_t width, uint32_t height);
+
 // components 1 (grey) or 3 (RGB); quality 100.
 Bytes MakeJpeg(int width, int height, int components, const Bytes& samples, bool progressive = false);
 

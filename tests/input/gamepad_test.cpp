@@ -126,6 +126,7 @@ TEST_F(gamepad_mapping, LinesParseIntoEntries) {
     int32_t platform;
     int32_t entry;
     GamepadMappingEntry expected;
+    const char* refusedValue = nullptr;  // the value the parse message names, when checked
   } cases[] = {
       {"0a,Pad,a:b1,platform:Windows", true, 0, kMapA, {kMapButton, 1, -1}},
       {"0a,Pad,leftx:a3,platform:Linux", true, 6, kMapLeftX, {kMapAxis, 3, -1}},
@@ -136,14 +137,23 @@ TEST_F(gamepad_mapping, LinesParseIntoEntries) {
       {"0a,Pad,nosuch:b1,back:b8", true, -1, kMapBack, {kMapButton, 8, -1}},
       {"0a,Pad,a,b:b3", true, -1, kMapB, {kMapNone, -1, -1}},       // a piece without ':' ends the line
       {"0a,Pad,a:b1,,b:b3", true, -1, kMapB, {kMapNone, -1, -1}},   // so does an empty piece
+      // Numbers past 2^31 - 1 are refused whole instead of wrapping negative.
+      {"0a,Pad,a:b2147483647", true, -1, kMapA, {kMapButton, 2147483647, -1}},
+      {"0a,Pad,a:b2147483648", true, -1, kMapA, {kMapNone, -1, -1}, "b2147483648"},
+      {"0a,Pad,leftx:a99999999999999999999", true, -1, kMapLeftX, {kMapNone, -1, -1}, "a99999999999999999999"},
+      {"0a,Pad,dpup:h2147483648.1", true, -1, kMapDpUp, {kMapNone, -1, -1}, "h2147483648.1"},
+      {"0a,Pad,dpup:h1.4294967297", true, -1, kMapDpUp, {kMapNone, -1, -1}, "h1.4294967297"},
       {"0a,Pad", false, 0, 0, {}},
       {"no commas", false, 0, 0, {}},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStdout();
     GamepadMapping* m = GamepadMapping_Parse(c.line);
-    testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(m != nullptr, c.parsed) << c.line;
+    if (c.refusedValue != nullptr) {
+      EXPECT_EQ(out, std::string("Unable to parse gamepad mapping value - ") + c.refusedValue) << c.line;
+    }
     if (m == nullptr) continue;
     EXPECT_EQ(m->guid, "0a");
     EXPECT_EQ(m->name, "Pad");

@@ -1,17 +1,32 @@
 // The lumenar program as a person starts it, and the start-up's unpacking of "@" files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "gfx/image_fixtures.h"
 #include "runner/startup.h"
+#include "tools/archive_manifest.h"
+#include "tools/archive_writer.h"
+
+extern char** environ;
 
 namespace {
 
@@ -143,6 +158,196 @@ TEST(LumenarProgramTest, WithAWindowItRunsFramesUntilTheFixtureEndsTheGame) {
   ExpectInOrder(Read(log), {"Run_Start\n", "Entering main loop.\n"});
   EXPECT_NE(r.out.find("ends itself after"), std::string::npos) << r.out;
   fs::remove_all(dir);
+}
+
+// The carried archive with changes: each manifest text replaced in turn, and the empty raw
+// chunks of some tags written by the archive writer instead.
+struct ArchiveEdit {
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<std::pair<std::string, std::function<void(lumarc::ArchiveWriter*)>>> chunks;  // in archive order
+};
+
+fs::path WriteCarriedArchive(const fs::path& dir, const ArchiveEdit& edit) {
+  const std::string folder = std::string(LUMENAR_FIXTURES_DIR) + "/carried";
+  std::string text = Read(fs::path(folder) / "archive.txt");
+  for (const auto& [from, to] : edit.texts) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  }
+  lumarc::ArchiveWriter w;
+  std::string error;
+  size_t at = 0;
+  for (const auto& [tag, write] : edit.chunks) {
+    const std::string marker = "chunk " + tag + " raw\nend\n";
+    const size_t found = text.find(marker, at);
+    EXPECT_NE(found, std::string::npos) << tag;
+    EXPECT_TRUE(lumarc::Manifest_ReadText(text.substr(at, found - at), folder, &w, &error)) << error;
+    write(&w);
+    at = found + marker.size();
+  }
+  EXPECT_TRUE(lumarc::Manifest_ReadText(text.substr(at), folder, &w, &error)) << error;
+  lumarc::BuiltArchive built;
+  EXPECT_TRUE(w.Build(&built, &error)) << error;
+  const fs::path path = dir / "game.win";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(built.bytes.data()),
+                                             static_cast<std::streamsize>(built.bytes.size()));
+  return path;
+}
+
+lumarc::TextureRegionSpec Region(uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
+  lumarc::TextureRegionSpec r;
+  const uint16_t f[10] = {x, y, w, h, 0, 0, w, h, w, h};
+  std::copy(f, f + 10, r.fields);
+  return r;
+}
+
+// A precise sprite and a font on one PNG page, and a shader.
+ArchiveEdit WithAssets() {
+  ArchiveEdit edit;
+  edit.chunks.emplace_back("SPRT", [](lumarc::ArchiveWriter* w) {
+    lumarc::SpriteSpec s;
+    s.name = "spr_leaf";
+    s.width = s.height = 8;
+    s.bboxRight = s.bboxBottom = 7;
+    s.frames = {0};
+    s.masks = {std::vector<uint8_t>(8, 0x3C)};
+    w->Sprites({s});
+  });
+  edit.chunks.emplace_back("SHDR", [](lumarc::ArchiveWriter* w) {
+    lumarc::ShaderSpec shader;
+    shader.name = "shd_plain";
+    for (int t : {0, 2}) shader.texts[t] = "attribute vec3 in_Position;\nvoid main() { gl_Position = vec4(in_Position, 1.0); }\n";
+    for (int t : {1, 3}) shader.texts[t] = "void main() { gl_FragColor = vec4(1.0); }\n";
+    for (int t : {4, 5, 6, 7}) shader.texts[t] = "";
+    w->Shaders({shader});
+  });
+  edit.chunks.emplace_back("FONT", [](lumarc::ArchiveWriter* w) {
+    lumarc::FontSpec f;
+    f.name = "fnt_small";
+    f.region = 1;
+    lumarc::FontGlyphSpec a;
+    a.character = 'A';
+    a.width = a.height = a.advance = 8;
+    a.kerning = {{'A', -1}};
+    f.glyphs = {a};
+    w->Fonts({f});
+  });
+  edit.chunks.emplace_back("TPAG", [](lumarc::ArchiveWriter* w) { w->TexturePages({Region(0, 0, 8, 8), Region(8, 0, 8, 8)}); });
+  edit.chunks.emplace_back("TXTR", [](lumarc::ArchiveWriter* w) {
+    imagefix::PngSpec png;
+    png.width = 16;
+    png.height = 8;
+    png.colourType = 6;
+    png.rows.assign(16 * 8 * 4, 0xFF);
+    lumarc::TextureSpec page;
+    page.data = imagefix::MakePng(png);
+    w->Textures({page});
+  });
+  return edit;
+}
+
+TEST(LumenarProgramTest, HeadlessRunOfAGameWithAssetsLeavesNothingForTheLeakCheck) {
+  const fs::path dir = NewFolder("assets");
+  const fs::path game = WriteCarriedArchive(dir, WithAssets());
+  const ProgramRun r = RunProgram("ASAN_OPTIONS=detect_leaks=1:halt_on_error=1", "-headless -game '" + game.string() + "'");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+  fs::remove_all(dir);
+}
+
+// Texture pages of a few bytes that declare huge images: each is checked by the size it declares
+// before anything is decoded. Without a window the device takes sides up to 8192.
+TEST(LumenarProgramTest, PageBombsAreRefusedBeforeAnythingIsDecoded) {
+  const struct {
+    const char* what;
+    int pages;
+    uint32_t width, height;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"pages wider than the device takes", 16, 16384, 4096, 0,
+       "Texture page 15 is 16384 x 4096 pixels, larger than the 8192 this device takes: it is left out\n"},
+      {"more pixels than an archive may hold", 9, 8192, 8192, 1,
+       "the texture pages declare 2304 MiB of pixels, more than the 2048 MiB an archive may"},
+  };
+  for (const auto& c : cases) {
+    const fs::path dir = NewFolder("pages");
+    ArchiveEdit edit;
+    const imagefix::Bytes page = imagefix::PngHeaderOnly(c.width, c.height);
+    const int pages = c.pages;
+    edit.chunks.emplace_back("TXTR", [page, pages](lumarc::ArchiveWriter* w) {
+      w->Textures(std::vector<lumarc::TextureSpec>(static_cast<size_t>(pages), {0, 0, page}));
+    });
+    const fs::path game = WriteCarriedArchive(dir, edit);
+    EXPECT_LT(fs::file_size(game), 8192u) << c.what;
+    const ProgramRun r = RunProgram("", "-headless -game '" + game.string() + "'");
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
+    fs::remove_all(dir);
+  }
+}
+
+// SIGTERM and SIGINT end a run in order, with exit code 0, with a window and without one (where
+// no window reads events).
+TEST(LumenarProgramTest, StopSignalsEndARunWithCodeZero) {
+  const struct {
+    int signal;
+    bool headless;
+  } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGTERM, false}};
+  for (const auto [signal, headless] : cases) {
+    const fs::path dir = NewFolder("signal");
+    ArchiveEdit edit = WithAssets();
+    // No room creation code to end the headless run, no instance to end the game: it runs on.
+    edit.texts = {{"  word 0                      # creation code", "  word -1"},
+                  {"  label instances\n  word 1\n  at instance\n", "  label instances\n  word 0\n"}};
+    const fs::path game = WriteCarriedArchive(dir, edit);
+    const fs::path log = dir / "startup.log";
+    std::vector<std::string> words = {LUMENAR_BINARY, "-game", game.string(), "-debugoutput", log.string()};
+    if (headless) words.push_back("-headless");
+    std::vector<std::string> variables = {"SDL_VIDEODRIVER=offscreen"};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string(*e).rfind("SDL_VIDEODRIVER=", 0) != 0) variables.push_back(*e);
+    }
+    std::vector<char*> environment;
+    for (std::string& v : variables) environment.push_back(v.data());
+    environment.push_back(nullptr);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, LUMENAR_BINARY, &files, nullptr, argv.data(), environment.data());
+    posix_spawn_file_actions_destroy(&files);
+    ASSERT_EQ(spawned, 0);
+    // Sent once frames are running.
+    bool looping = false;
+    for (int i = 0; i < 600 && !looping; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      looping = Read(log).find("Entering main loop.") != std::string::npos;
+    }
+    EXPECT_TRUE(looping) << Read(log);
+    kill(pid, signal);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 300 && ended == 0; ++i) {
+      ended = waitpid(pid, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "signal " << signal << " did not end the run";
+    } else {
+      EXPECT_TRUE(WIFEXITED(status)) << "signal " << signal;
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "signal " << signal << "\n" << Read(out) << Read(err);
+    }
+    fs::remove_all(dir);
+  }
 }
 
 TEST(LumenarProgramTest, TheSoundLibraryKeepsItsDiagnosticsOffTheTerminal) {

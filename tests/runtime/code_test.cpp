@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstring>
 #include <string>
 
@@ -73,6 +75,19 @@ TEST_F(CodeTest, TheCodeListHoldsListedUnitsNewestFirst) {
   EXPECT_EQ(g_CodeListCount, 1);
   delete a;
   EXPECT_EQ(g_CodeList, nullptr);
+
+  // Units in the middle and at the tail leave without breaking the links around them.
+  std::vector<CCode*> units;
+  for (int32_t i = 0; i < 5; ++i) units.push_back(new CCode(i % 2, 0));  // newest first: 4 3 2 1 0
+  delete units[2];
+  delete units[0];
+  std::vector<CCode*> walked;
+  for (CCode* c = g_CodeList; c != nullptr; c = c->m_next) walked.push_back(c);
+  EXPECT_EQ(walked, (std::vector<CCode*>{units[4], units[3], units[1]}));
+  EXPECT_EQ(g_CodeListCount, 3);
+  for (int32_t i : {4, 1, 3}) delete units[static_cast<size_t>(i)];
+  EXPECT_EQ(g_CodeList, nullptr);
+  EXPECT_EQ(g_CodeListCount, 0);
 }
 
 TEST_F(CodeTest, RunCallsAnEventWithSelfAndOtherOnlyAndKeepsTheResult) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -472,6 +474,70 @@ TEST(ObjectTypes, ManyObjectsInheritingOneCollisionEvent) {
   EXPECT_EQ(g_CollisionPairs.items[0].objectA, 0);
   EXPECT_EQ(g_CollisionPairs.items[0].objectB, 0);
   EXPECT_EQ(g_CollisionPairs.items[1].objectB, 1);
+}
+
+// The event lists and the pair list hold exactly what asking every object for every event (and
+// every two objects for a collision) would find, in that order, over families of random shape:
+// parents, inherited events, events naming absent objects.
+TEST(ObjectTypes, EventListsAndPairsAreWhatEveryObjectFinds) {
+  std::mt19937 rng(40);
+  for (int32_t round = 0; round < 25; ++round) {
+    GameScope game;
+    ArchiveImage image;
+    const int32_t n = 2 + static_cast<int32_t>(rng() % 30);
+    std::vector<ObjectSpec> specs;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t parent = i > 0 && rng() % 2 == 0 ? static_cast<int32_t>(rng() % static_cast<uint32_t>(i)) : -100;
+      std::vector<EventSpec> events;
+      for (int32_t e = static_cast<int32_t>(rng() % 5); e < 2; ++e) {
+        events.push_back({EVENT_COLLISION, static_cast<int32_t>(rng() % static_cast<uint32_t>(n + 3)), 0});
+      }
+      for (int32_t e = static_cast<int32_t>(rng() % 4); e < 2; ++e) {
+        events.push_back({EVENT_STEP, static_cast<int32_t>(rng() % 3), 0});
+      }
+      if (rng() % 4 == 0) events.push_back({EVENT_DRAW, 0, 0});
+      auto before = [](const EventSpec& x, const EventSpec& y) { return x.type != y.type ? x.type < y.type : x.sub < y.sub; };
+      std::sort(events.begin(), events.end(), before);
+      events.erase(std::unique(events.begin(), events.end(),
+                               [](const EventSpec& x, const EventSpec& y) { return x.type == y.type && x.sub == y.sub; }),
+                   events.end());
+      specs.push_back(Object("obj_" + std::to_string(i), parent, events));
+    }
+    ASSERT_TRUE(LoadObjects(image, specs)) << round;
+    Object_Lists_Build();
+    for (const auto& [type, sub] : std::vector<std::pair<int32_t, int32_t>>{
+             {EVENT_STEP, 0}, {EVENT_STEP, 1}, {EVENT_STEP, 2}, {EVENT_DRAW, 0}, {EVENT_CREATE, 0}}) {
+      std::vector<int32_t> finders;
+      for (int32_t i = 0; i < n; ++i) {
+        if (ObjectType_FindEvent(ObjectType_Find(i), type, sub) != nullptr) finders.push_back(i);
+      }
+      const EventObjectList* l = EventObjectList_Get(type, sub);
+      EXPECT_EQ(std::vector<int32_t>(l->items, l->items + l->count), finders)
+          << "round " << round << " event " << type << "," << sub;
+    }
+    std::vector<std::pair<int32_t, int32_t>> expected;
+    std::set<std::pair<int32_t, int32_t>> seen;
+    std::vector<bool> flagged(static_cast<size_t>(n), false);
+    for (int32_t i = 0; i < n; ++i) {
+      for (int32_t j = 0; j < n; ++j) {
+        if (ObjectType_FindEvent(ObjectType_Find(i), EVENT_COLLISION, j) == nullptr) continue;
+        flagged[static_cast<size_t>(i)] = flagged[static_cast<size_t>(j)] = true;
+        if (seen.insert({std::min(i, j), std::max(i, j)}).second) expected.emplace_back(i, j);
+      }
+    }
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (int32_t k = 0; k < g_CollisionPairs.count; ++k) {
+      const CollisionPair& p = g_CollisionPairs.items[k];
+      EXPECT_EQ(p.a, ObjectType_Find(p.objectA));
+      EXPECT_EQ(p.b, ObjectType_Find(p.objectB));
+      pairs.emplace_back(p.objectA, p.objectB);
+    }
+    EXPECT_EQ(pairs, expected) << "round " << round;
+    for (int32_t i = 0; i < n; ++i) {
+      EXPECT_EQ((ObjectType_Find(i)->m_flags & kObjectFlagHasCollisions) != 0, flagged[static_cast<size_t>(i)])
+          << "round " << round << " object " << i;
+    }
+  }
 }
 
 // argument_relative belongs to the action being run: cleared for each event, the caller's kept.

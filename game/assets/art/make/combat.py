@@ -1,11 +1,11 @@
 """The fight's sprites: the hero with a parasol and in a swimsuit, the puzzle panel, the health
-bars, the round clock, the field's cells and cursor, the pattern dot, and stand-in monster
-portraits until the monsters' own pictures are painted."""
+bars, the round clock, the field's cells and cursor and the pattern dot (the monsters are in
+monsters.py)."""
 import math
 
 from artlib import blank, put, rect, line, disc, stamp, outline, write_sprite, to_rows
 from explore import hero_part
-from fonts import G3, G5
+from fonts import G3
 
 
 def scale2(rows):
@@ -136,78 +136,11 @@ def combat_cursor(frame):
     return g
 
 
-# Each monster's fighting data: speed, hit points and attack patterns (rows top to bottom).
-MONSTER_DATA = [
-    (1, 6, ['...../..#../..#../..#../.....', '...../...../.###./...../.....']),
-    (1, 6, ['...../.#.#./..#../.#.#./.....']),
-    (1, 4, ['...../.#.#./.###./..#../.....']),
-    (1, 6, ['...../..#../.#.#./..#../.....', '...../.#.#./.###./.###./.....', '...../.###./.#.../.###./.....',
-            '...../.#.#./.###./.#.#./.....']),
-    (1, 6, ['...../...#./..#../..##./.....', '...../.##../..#../.#.../.....']),
-    (1, 10, ['...../...../.###./...../.....', '...../.#.../..#../...#./.....', '...../..#../..#../..#../.....',
-             '...../...#./..#../.#.../.....']),
-    (2, 4, ['...../.###./..#../..#../.....']),
-    (2, 10, ['...../.###./.###./.#.#./.....', '...../..#../.###./..#../.....']),
-    (2, 6, ['...../..##./..#../.##../.....', '...../.##../..#../..##./.....']),
-    (2, 10, ['...../.#.#./.#.#./.###./.....', '...../...../.###./...../.....', '...../.#.#./..#../...../.....']),
-    (3, 6, ['...../.#.../.#.#./..#../.....', '..#../.#.#./.#.#./..#../.#.#.']),
-    (3, 10, ['...../..#../.##../..#../.#...', '...../..#../..##./..#../...#.']),
-    (3, 8, ['...../.###./.#.#./.###./.....']),
-    (3, 10, ['...../...../..#../...../.....', '...../..#../.###./..#../.....', '..#../.#.#./#...#/.#.#./..#..']),
-    (3, 6, ['..#../.###./...../.###./..#..']),
-    (4, 6, ['...../..##./.##../.#.../.....']),
-    (4, 10, ['...../..##./.##../.#.../.....', '...../.##../..##./...#./.....', '...../...#./..##./.##../.....',
-             '...../.#.../.##../..##./.....']),
-    (4, 10, ['...../.##../.#.#./..##./.....', '...../..##./.#.#./.##../.....']),
-    (5, 10, ['...../..#../.###./..#../.#.#.', '...../..#../.###./..#../.#.#.', '...../.#.../..#../...#./.....',
-             '...../..#../.###./..#../.#.#.', '...../..#../.###./..#../.#.#.', '...../...#./..#../.#.../.....']),
-    (1, 2, ['.###./#.#.#/##.##/#.#.#/.###.']),
-]
-
-
-def paint_monster_data(g, i):
-    """Speed and hit-point dots (white counts, the rest blue) left of the picture; the attack
-    patterns below it, one 5 x 5 block every 8 pixels, white solid and blue hole, unused black."""
-    speed, hp, patterns = MONSTER_DATA[i]
-    for k in range(5):
-        put(g, 20 + 8 * k, 52, 'w' if k < speed else 'b')
-    n = 0
-    for k in range(5):
-        for j in range(2):
-            put(g, 20 + 8 * k, 60 + 8 * j, 'w' if n < hp else 'b')
-            n += 1
-    for p in range(9):
-        rows = patterns[p].split('/') if p < len(patterns) else None
-        for y in range(5):
-            for x in range(5):
-                put(g, 56 + 8 * p + x, 64 + y, 'k' if rows is None else ('w' if rows[y][x] == '#' else 'b'))
-
-
-def monster_standin(i):
-    # The picture is a plain figure with the monster's number until the monsters' own pictures
-    # are painted; the fighting data around it are the monster's real ones.
-    g = blank(128, 72)
-    paint_monster_data(g, i)
-    disc(g, 92, 36, 24, 'b')
-    disc(g, 84, 30, 5, 'w'); disc(g, 100, 30, 5, 'w')
-    disc(g, 85, 31, 2, 'k'); disc(g, 101, 31, 2, 'k')
-    rect(g, 82, 44, 102, 46, 'k')
-    for k, ch in enumerate('%02d' % i):
-        for j, row in enumerate(G5[ch]):
-            for c, v in enumerate(row):
-                if v == '#':
-                    rect(g, 66 + k * 12 + c * 2, 4 + j * 2, 67 + k * 12 + c * 2, 5 + j * 2, 'r')
-    rect(g, 56, 0, 127, 63, 'k', fill=False)
-    return g
-
-
 def main():
     write_sprite('spr_hero_paras', 14, (64, 56), (32, 56), [hero_combat(False, f) for f in range(4)],
                  ['the hero under a parasol'] * 4)
     write_sprite('spr_hero_swim', 15, (64, 56), (32, 56), [hero_combat(True, f) for f in range(4)],
                  ['the hero in a swimsuit with a swim ring'] * 4)
-    write_sprite('spr_monsters', 16, (128, 72), (0, 0), [monster_standin(i) for i in range(20)],
-                 ['monster %d: stand-in picture, its fighting data' % i for i in range(20)])
     write_sprite('spr_combat_hp', 17, (8, 40), (0, 0), [combat_hp(n) for n in range(11)],
                  ['%d of 10 lit' % n for n in range(11)])
     write_sprite('spr_combat_clock', 18, (24, 24), (12, 12), [clock(0), clock(1)], ['face', 'hand, pointing up'])
