@@ -10,7 +10,7 @@ PACKAGES=(
   cmake ninja-build ccache g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libopengl-dev libegl-dev
   libutf8proc-dev zlib1g-dev libjson-c-dev libzip-dev
-  libvorbisidec-dev
+  libvorbisidec-dev libvorbis-dev
   libpng-dev libgif-dev libjpeg62-turbo-dev
   libfreetype-dev fonts-dejavu-core
 )

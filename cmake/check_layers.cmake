@@ -1,6 +1,8 @@
 # Fails when a source folder includes a header of a folder above it. Each folder may include its own
-# headers and those of the folders listed after it, and nothing else of src/.
-#   cmake -DSRC=<repo>/src -P check_layers.cmake
+# headers and those of the folders listed after it, and nothing else of src/. The game (game/, one
+# library above the runner) sees the runner only through the headers of GAME_HEADERS; nothing in
+# src/ includes the game.
+#   cmake -DSRC=<repo>/src [-DGAME=<repo>/game] -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 set(LAYERS
   "platform:"
@@ -49,6 +51,32 @@ foreach(_entry IN LISTS LAYERS)
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+# The game's folders: their own headers and game/, plus the runtime's one header for compiled code
+# and the with-statement.
+set(GAME_HEADERS "runtime/game_api.h" "world/with.h")
+if(GAME)
+  file(GLOB_RECURSE _game_files ${GAME}/*.h ${GAME}/*.cpp)
+  foreach(_file IN LISTS _game_files)
+    file(STRINGS ${_file} _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_0-9]+/")
+    foreach(_line IN LISTS _lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" _header "${_line}")
+      string(REGEX REPLACE "/.*$" "" _target "${_header}")
+      if(_target IN_LIST _known AND NOT _header IN_LIST GAME_HEADERS)
+        file(RELATIVE_PATH _rel ${GAME}/.. ${_file})
+        string(APPEND _failures "${_rel}: includes ${_header} (game code sees the runner only through: ${GAME_HEADERS})\n")
+      endif()
+    endforeach()
+  endforeach()
+endif()
+file(GLOB_RECURSE _src_files ${SRC}/*.h ${SRC}/*.cpp)
+foreach(_file IN LISTS _src_files)
+  file(STRINGS ${_file} _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"game/")
+  if(_lines)
+    file(RELATIVE_PATH _rel ${SRC}/.. ${_file})
+    string(APPEND _failures "${_rel}: includes the game, which lies above every library of src/\n")
+  endif()
 endforeach()
 
 if(_failures)

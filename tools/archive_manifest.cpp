@@ -28,8 +28,8 @@ struct Line {
 
 class Reader {
  public:
-  Reader(std::string file, std::string folder, ArchiveWriter* writer)
-      : file_(std::move(file)), folder_(std::move(folder)), writer_(writer) {}
+  Reader(std::string file, std::string folder, ArchiveWriter* writer, const ChunkSupplier* supplier)
+      : file_(std::move(file)), folder_(std::move(folder)), writer_(writer), supplier_(supplier) {}
 
   bool Read(const std::string& text, std::string* error);
 
@@ -56,6 +56,9 @@ class Reader {
   bool Fonts(const std::vector<Line>& lines);
   bool AudioData(const std::vector<Line>& lines);
   bool AudioGroups(const std::vector<Line>& lines);
+  bool Objects(const std::vector<Line>& lines);
+  bool Shaders(const std::vector<Line>& lines);
+  bool Supplied(const std::string& tag, const std::vector<Line>& lines, int startLine);
   bool Float(const Line& l, const std::string& text, float* out);
   bool Raw(const std::string& tag, const std::vector<Line>& lines);
 
@@ -80,6 +83,7 @@ class Reader {
   std::string file_;
   std::string folder_;
   ArchiveWriter* writer_;
+  const ChunkSupplier* supplier_;
   std::string error_;
 };
 
@@ -984,9 +988,121 @@ bool Reader::Raw(const std::string& tag, const std::vector<Line>& lines) {
   return true;
 }
 
+bool Reader::Objects(const std::vector<Line>& lines) {
+  std::vector<ObjectSpec> objects;
+  for (const Line& l : lines) {
+    const std::string& key = l.tokens[0].value;
+    if (key == "event") {
+      if (objects.empty()) return Fail(l.number, "an event line follows its object");
+      if (!Need(l, 4)) return false;
+      ObjectEventSpec e;
+      if (!I32(l, l.tokens[1].value, &e.type) || !I32(l, l.tokens[2].value, &e.sub) ||
+          !I32(l, l.tokens[3].value, &e.code)) {
+        return false;
+      }
+      if (e.type < 0 || e.type >= 15) return Fail(l.number, "an event type lies in 0..14");
+      objects.back().events.push_back(e);
+      continue;
+    }
+    ObjectSpec o;
+    if (key == "empty") {
+      o.present = false;
+      objects.push_back(o);
+      continue;
+    }
+    if (key != "object") return Fail(l.number, "OBJT takes object, event and empty lines, not \"" + key + "\"");
+    if (!Need(l, 2)) return false;
+    o.name = TextOf(l.tokens[1]);
+    for (size_t k = 2; k < l.tokens.size(); ++k) {
+      const Token& t = l.tokens[k];
+      bool ok = true;
+      int32_t flag = 0;
+      if (t.key == "sprite") {
+        ok = I32(l, t.value, &o.sprite);
+      } else if (t.key == "visible") {
+        ok = I32(l, t.value, &flag);
+        o.visible = flag != 0;
+      } else if (t.key == "solid") {
+        ok = I32(l, t.value, &flag);
+        o.solid = flag != 0;
+      } else if (t.key == "depth") {
+        ok = I32(l, t.value, &o.depth);
+      } else if (t.key == "persistent") {
+        ok = I32(l, t.value, &flag);
+        o.persistent = flag != 0;
+      } else if (t.key == "parent") {
+        ok = I32(l, t.value, &o.parent);
+      } else if (t.key == "mask") {
+        ok = I32(l, t.value, &o.mask);
+      } else {
+        return Fail(l.number, "unknown object field \"" + (t.hasKey ? t.key : t.value) + "\"");
+      }
+      if (!ok) return false;
+    }
+    objects.push_back(o);
+  }
+  writer_->Objects(objects);
+  return true;
+}
+
+bool Reader::Shaders(const std::vector<Line>& lines) {
+  // The eight source texts by their keys, in the record's order.
+  static const char* const kTextKeys[8] = {"es_vertex", "es_fragment", "glsl_vertex", "glsl_fragment",
+                                           "hlsl_vertex", "hlsl_fragment", "text7", "text8"};
+  std::vector<ShaderSpec> shaders;
+  for (const Line& l : lines) {
+    const std::string& key = l.tokens[0].value;
+    ShaderSpec s;
+    if (key == "empty") {
+      s.present = false;
+      shaders.push_back(s);
+      continue;
+    }
+    if (key != "shader") return Fail(l.number, "SHDR takes shader and empty lines, not \"" + key + "\"");
+    if (!Need(l, 2)) return false;
+    s.name = TextOf(l.tokens[1]);
+    for (size_t k = 2; k < l.tokens.size(); ++k) {
+      const Token& t = l.tokens[k];
+      bool ok = true;
+      int text = -1;
+      for (int i = 0; i < 8; ++i) {
+        if (t.key == kTextKeys[i]) text = i;
+      }
+      if (text >= 0) {
+        std::vector<uint8_t> bytes;
+        ok = File(l, t.value, &bytes);
+        s.texts[text] = std::string(bytes.begin(), bytes.end());
+      } else if (t.key == "type") {
+        ok = U32(l, t.value, &s.type);
+      } else if (t.key == "attributes") {
+        s.attributes.clear();
+        for (const std::string& a : Split(t.value, ',')) s.attributes.push_back(a);
+      } else if (t.key == "extension") {
+        ok = I32(l, t.value, &s.extensionVersion);
+      } else {
+        return Fail(l.number, "unknown shader field \"" + (t.hasKey ? t.key : t.value) + "\"");
+      }
+      if (!ok) return false;
+    }
+    shaders.push_back(s);
+  }
+  writer_->Shaders(shaders);
+  return true;
+}
+
+bool Reader::Supplied(const std::string& tag, const std::vector<Line>& lines, int startLine) {
+  if (!lines.empty()) return Fail(lines[0].number, "a supplied chunk takes no lines");
+  if (supplier_ == nullptr || !*supplier_) return Fail(startLine, "chunk " + tag + " is supplied by a tool: build it with that tool");
+  std::string reason;
+  if (!(*supplier_)(tag, writer_, &reason)) return Fail(startLine, "chunk " + tag + ": " + reason);
+  return true;
+}
+
 bool Reader::Block(const std::string& tag, bool raw, const std::vector<Line>& lines, int startLine) {
   if (tag.size() != 4) return Fail(startLine, "a chunk tag is four characters");
   if (raw) return Raw(tag, lines);
+  if (tag == "OBJT") return Objects(lines);
+  if (tag == "SHDR") return Shaders(lines);
   if (tag == "GEN8" || tag == "GEN7" || tag == "GENL") return Header(tag, lines);
   if (tag == "OPTN") return Options(lines);
   if (tag == "LANG") return Languages(lines);
@@ -1017,6 +1133,7 @@ bool Reader::Read(const std::string& text, std::string* error) {
   bool inChunk = false;
   std::string tag;
   bool rawChunk = false;
+  bool supplied = false;
   int start = 0;
   std::vector<Line> lines;
   while (std::getline(in, raw)) {
@@ -1030,20 +1147,21 @@ bool Reader::Read(const std::string& text, std::string* error) {
     const std::string& word = line.tokens[0].value;
     if (!inChunk) {
       if (word != "chunk" || line.tokens.size() < 2 || line.tokens.size() > 3 ||
-          (line.tokens.size() == 3 && line.tokens[2].value != "raw")) {
-        Fail(number, "expected \"chunk <TAG> [raw]\"");
+          (line.tokens.size() == 3 && line.tokens[2].value != "raw" && line.tokens[2].value != "supplied")) {
+        Fail(number, "expected \"chunk <TAG> [raw|supplied]\"");
         *error = error_;
         return false;
       }
       inChunk = true;
       tag = line.tokens[1].value;
-      rawChunk = line.tokens.size() == 3;
+      rawChunk = line.tokens.size() == 3 && line.tokens[2].value == "raw";
+      supplied = line.tokens.size() == 3 && line.tokens[2].value == "supplied";
       start = number;
       lines.clear();
       continue;
     }
     if (word == "end" && line.tokens.size() == 1) {
-      if (!Block(tag, rawChunk, lines, start)) {
+      if (!(supplied ? Supplied(tag, lines, start) : Block(tag, rawChunk, lines, start))) {
         *error = error_;
         return false;
       }
@@ -1063,12 +1181,13 @@ bool Reader::Read(const std::string& text, std::string* error) {
 }  // namespace
 
 bool Manifest_ReadText(const std::string& text, const std::string& folder, ArchiveWriter* writer,
-                       std::string* error) {
-  Reader reader("archive.txt", folder, writer);
+                       std::string* error, const ChunkSupplier* supplier) {
+  Reader reader("archive.txt", folder, writer, supplier);
   return reader.Read(text, error);
 }
 
-bool Manifest_Read(const std::string& folder, ArchiveWriter* writer, std::string* error) {
+bool Manifest_Read(const std::string& folder, ArchiveWriter* writer, std::string* error,
+                   const ChunkSupplier* supplier) {
   const std::string path = folder + "/archive.txt";
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -1077,7 +1196,7 @@ bool Manifest_Read(const std::string& folder, ArchiveWriter* writer, std::string
   }
   std::ostringstream text;
   text << in.rdbuf();
-  Reader reader(path, folder, writer);
+  Reader reader(path, folder, writer, supplier);
   return reader.Read(text.str(), error);
 }
 

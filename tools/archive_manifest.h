@@ -11,6 +11,8 @@
 //   chunk CODE
 //     entry rzl_Script_a locals=1 arguments=0 words=0x1,0x2
 //   end
+//   chunk SPRT supplied             written by the tool that reads the manifest (the game's
+//                                   archive build supplies its sprites, sounds and scripts)
 //   chunk AUDO raw                  any chunk written as given: lines "hex 00 ff ..." and
 //     file sound.bin                "file <path>" (relative to the folder), in order; also
 //   end                             "word <n...>" (u32s), "float <x...>" (f32s), "text <t...>"
@@ -52,17 +54,27 @@
 //         xscale= yscale=, empty; glyph <character> x= y= width= height= advance= offset=
 //         kerning=<character:amount,...> (a glyph of the font above it); code <0-255> <character>
 //         (the code table; codes not given are themselves below 128 and '?' above)
+//   OBJT  object <name> sprite= visible= solid= depth= persistent= parent= mask=, empty; then the
+//         object's events: event <type> <sub-number> <code index>
+//   SHDR  shader <name> type= attributes=<a,b,...> extension= and the source files es_vertex=
+//         es_fragment= glsl_vertex= glsl_fragment= hlsl_vertex= hlsl_fragment=, empty
 #pragma once
+#include <functional>
 #include <string>
 
 namespace lumarc {
 
 class ArchiveWriter;
 
+// Writes a chunk the manifest marks "supplied"; false with a reason.
+using ChunkSupplier = std::function<bool(const std::string& tag, ArchiveWriter* writer, std::string* error)>;
+
 // Reads `folder`/archive.txt into the writer. False with "<file>:<line>: <reason>" on a mistake.
-bool Manifest_Read(const std::string& folder, ArchiveWriter* writer, std::string* error);
+// A supplied chunk without a supplier is a mistake.
+bool Manifest_Read(const std::string& folder, ArchiveWriter* writer, std::string* error,
+                   const ChunkSupplier* supplier = nullptr);
 // As Manifest_Read from manifest text; file names resolve against `folder`.
 bool Manifest_ReadText(const std::string& text, const std::string& folder, ArchiveWriter* writer,
-                       std::string* error);
+                       std::string* error, const ChunkSupplier* supplier = nullptr);
 
 }  // namespace lumarc

@@ -631,6 +631,56 @@ void ArchiveWriter::Shaders(const std::vector<ShaderSpec>& shaders) {
   }
 }
 
+void ArchiveWriter::Objects(const std::vector<ObjectSpec>& objects) {
+  constexpr int32_t kEventTypes = 15;
+  Chunk* c = Add("OBJT");
+  c->U32(static_cast<uint32_t>(objects.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < objects.size(); ++i) refs.push_back(c->LocalRef());
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const ObjectSpec& o = objects[i];
+    if (!o.present) continue;
+    c->SetLocal(refs[i], c->Size());
+    c->TextRef(o.name);
+    for (int32_t w : {o.sprite, o.visible ? 1 : 0, o.solid ? 1 : 0, o.depth, o.persistent ? 1 : 0, o.parent, o.mask}) {
+      c->I32(w);
+    }
+    c->I32(0);  // physics off, not a sensor, box shape
+    c->I32(0);
+    c->I32(1);
+    c->F32(0.5f);  // density, restitution
+    c->F32(0.1f);
+    c->I32(0);     // group
+    c->F32(0.1f);  // linear and angular damping
+    c->F32(0.1f);
+    c->I32(0);     // no shape points
+    c->F32(0.2f);  // friction
+    c->I32(1);     // awake
+    c->I32(0);     // not kinematic
+    c->I32(kEventTypes);
+    std::vector<size_t> lists;
+    for (int32_t t = 0; t < kEventTypes; ++t) lists.push_back(c->LocalRef());
+    for (int32_t t = 0; t < kEventTypes; ++t) {
+      std::vector<const ObjectEventSpec*> events;
+      for (const ObjectEventSpec& e : o.events) {
+        if (e.type == t) events.push_back(&e);
+      }
+      c->SetLocal(lists[static_cast<size_t>(t)], c->Size());
+      c->U32(static_cast<uint32_t>(events.size()));
+      std::vector<size_t> entries;
+      for (size_t k = 0; k < events.size(); ++k) entries.push_back(c->LocalRef());
+      for (size_t k = 0; k < events.size(); ++k) {
+        c->SetLocal(entries[k], c->Size());
+        c->I32(events[k]->sub);
+        c->U32(1);  // one action
+        const size_t action = c->LocalRef();
+        c->SetLocal(action, c->Size());
+        for (int32_t w = 0; w < 14; ++w) c->I32(w == 8 ? events[k]->code : 0);  // word 8: the code index
+      }
+    }
+  }
+}
+
 void ArchiveWriter::Strings() {
   Chunk* c = Add("STRG");
   c->strings = true;

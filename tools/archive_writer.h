@@ -332,6 +332,27 @@ struct BackgroundSpec {
   std::vector<int32_t> tileFrames;
 };
 
+// OBJT: one entry per object with its fifteen event lists; each event runs one code unit (its
+// action's code index). Physics is written off.
+struct ObjectEventSpec {
+  int32_t type = 0;  // 0 Create ... 14
+  int32_t sub = 0;
+  int32_t code = 0;
+};
+
+struct ObjectSpec {
+  bool present = true;  // false: an empty index (offset 0)
+  Text name = "obj0";
+  int32_t sprite = -1;
+  bool visible = true;
+  bool solid = false;
+  int32_t depth = 0;
+  bool persistent = false;
+  int32_t parent = -100;  // -100: none
+  int32_t mask = -1;
+  std::vector<ObjectEventSpec> events;
+};
+
 // Where a chunk landed in a built image.
 struct ChunkPlacement {
   std::string tag;
@@ -383,6 +404,7 @@ class ArchiveWriter {
   void Fonts(const std::vector<FontSpec>& fonts, const std::vector<uint16_t>& codeTable = {});
   void Sprites(const std::vector<SpriteSpec>& sprites);
   void Backgrounds(const std::vector<BackgroundSpec>& backgrounds);
+  void Objects(const std::vector<ObjectSpec>& objects);
   void Strings();
   // Any other chunk, written as given.
   void Raw(const std::string& tag, const std::vector<uint8_t>& data);

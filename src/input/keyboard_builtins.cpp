@@ -43,6 +43,19 @@ RZL_BUILTIN(F_KeyboardSetNumlock) {
 RZL_BUILTIN(F_KeyboardKeyPress) { IO_LiveKeyDown(Arg_GetInt32(args, 0) & 0xFF, 0, false); }
 RZL_BUILTIN(F_KeyboardKeyRelease) { IO_LiveKeyUp(Arg_GetInt32(args, 0) & 0xFF, 0); }
 
+// Key 0: no key 0-255 is in the state; key 1: any is; keys 2-255: that key is; anything else: 0.
+template <bool (*State)(int32_t)>
+RZL_BUILTIN(F_KeyboardCheck) {
+  const int32_t key = Arg_GetInt32(args, 0);
+  if (key == 0 || key == 1) {
+    bool any = false;
+    for (int32_t k = 0; k <= 255 && !any; ++k) any = State(k);
+    Result_Bool(result, key == 0 ? !any : any);
+    return;
+  }
+  Result_Bool(result, key >= 2 && key <= 255 && State(key));
+}
+
 RZL_BUILTIN(F_KeyboardCheckDirect) {
   const int32_t key = Arg_GetInt32(args, 0);
   Result_Bool(result, key >= 0 && key <= 255 && g_IOLive.keyDown[key] != 0);
@@ -157,6 +170,9 @@ void Keyboard_RegisterFunctions() {
       {"keyboard_set_numlock", &F_KeyboardSetNumlock, 1, 0},
       {"keyboard_key_press", &F_KeyboardKeyPress, 1, 0},
       {"keyboard_key_release", &F_KeyboardKeyRelease, 1, 0},
+      {"keyboard_check", &F_KeyboardCheck<&IO_KeyDown>, 1, 0},
+      {"keyboard_check_pressed", &F_KeyboardCheck<&IO_KeyPressed>, 1, 0},
+      {"keyboard_check_released", &F_KeyboardCheck<&IO_KeyReleased>, 1, 0},
       {"keyboard_check_direct", &F_KeyboardCheckDirect, 1, 0},
       {"mouse_check_button", &F_MouseCheckButton, 1, 0},
       {"mouse_check_button_pressed", &F_MouseCheckButtonPressed, 1, 0},

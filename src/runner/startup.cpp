@@ -542,7 +542,10 @@ void Runner_InstallSubsystems() {
   for (void (*install)() : kSubsystemInstalls) install();
 }
 
-int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
+namespace {
+
+// The process's share, once: every install, then the link to the compiled game.
+void ProcessBegin(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   Thread_MarkMain();
   g_process = ProcessState{};
   g_process.fill = fill;
@@ -553,29 +556,68 @@ int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   Runner_InstallSubsystems();
   RunnerGlobals_Start();
   LoadSave_StartUp();
+}
 
-  do {
-    g_process.restart = false;
-    ProbeDataWin();
-    ParseCommandLine(g_process.commandLine);
-    MakeGameFileFull();
-    InitRunner1();
-    StartUp();
-    if (Window_Exists()) Window_Focus();
-    while (g_RunState.running == 1) {
-      g_Input.copyLivePointerInput();
-      Mainloop_Process();
-      ProcessMessages();
-    }
-    if (g_RunState.running == 0) EndGame();
-    Run_LoopExit();
-    Platform_PostQuit();
-    Shutdown();
-    GameChangeRestart();
-    Run_FreeGameStrings();
-    g_process.firstPass = false;
-  } while (g_process.restart);
+// One pass up to the main loop: the command line, both start-up stages, the first room.
+void PassBegin() {
+  g_process.restart = false;
+  ProbeDataWin();
+  ParseCommandLine(g_process.commandLine);
+  MakeGameFileFull();
+  InitRunner1();
+  StartUp();
+  if (Window_Exists()) Window_Focus();
+}
 
+void Frame() {
+  g_Input.copyLivePointerInput();
+  Mainloop_Process();
+  ProcessMessages();
+}
+
+void PassEnd() {
+  if (g_RunState.running == 0) EndGame();
+  Run_LoopExit();
+  Platform_PostQuit();
+  Shutdown();
+  GameChangeRestart();
+  Run_FreeGameStrings();
+  g_process.firstPass = false;
+}
+
+int ProcessEnd() {
   EndProcess();
   return g_process.exitCode;
+}
+
+}  // namespace
+
+int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
+  ProcessBegin(argc, argv, fill);
+  do {
+    PassBegin();
+    while (g_RunState.running == 1) Frame();
+    PassEnd();
+  } while (g_process.restart);
+  return ProcessEnd();
+}
+
+void Runner_Open(int argc, char** argv, void (*fill)(CompiledGameLink* link)) { ProcessBegin(argc, argv, fill); }
+
+bool Runner_Begin() {
+  PassBegin();
+  return g_RunState.running == 1;
+}
+
+bool Runner_Frame() {
+  if (g_RunState.running != 1) return false;
+  Frame();
+  return g_RunState.running == 1;
+}
+
+int Runner_End() {
+  // The host stops driving frames: the game ends as if the loop had run out.
+  if (g_RunState.running == 1) g_RunState.running = 0;
+  PassEnd();
+  return ProcessEnd();
 }

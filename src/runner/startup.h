@@ -18,6 +18,16 @@ void Runner_Install();
 // the program's builtin table run it too.
 void Runner_InstallSubsystems();
 
+// Runner_Main in steps, for a host that drives the frames itself (the game's test harness):
+// Runner_Open does the process's share (every install), Runner_Begin runs one pass's start-up up to
+// the main loop (false when start-up ended the run), Runner_Frame runs one frame of the main loop
+// (false once the game stops running), Runner_End ends the pass and the process's share (a restart
+// the game asked for is not made) and answers the exit code.
+void Runner_Open(int argc, char** argv, void (*fill)(CompiledGameLink* link));
+bool Runner_Begin();
+bool Runner_Frame();
+int Runner_End();
+
 // The stages of one pass, in order.
 bool InitRunner1();
 void StartUp();

@@ -15,6 +15,8 @@ int64_t Now() { return g_clockSource(); }
 
 }  // namespace
 
+int64_t FrameClock_Now() { return Now(); }
+
 void FrameClock_SetSource(FrameClockSource source) { g_clockSource = source != nullptr ? source : Timing_Time; }
 
 void FrameTimer::Reset() {

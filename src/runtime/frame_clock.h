@@ -21,3 +21,5 @@ extern FrameTimer g_GameClock;
 // The microsecond clock frame timers read (Timing_Time); a test may hand in its own, null restores.
 using FrameClockSource = int64_t (*)();
 void FrameClock_SetSource(FrameClockSource source);
+// The source's reading now, in microseconds (get_timer).
+int64_t FrameClock_Now();

@@ -157,7 +157,11 @@ TEST(ArchiveManifestTest, MistakesNameTheirLine) {
       {"chunk OPTN\n  scale x\nend\n", "archive.txt:2: \"x\" is not a number"},
       {"chunk LANG\n  entries \"open\nend\n", "archive.txt:2: a text is not closed"},
       {"chunk CODE\n  entry a words=1,2\nend\nchunk SOND\n", "archive.txt:4: chunk SOND has no end"},
-      {"  format 16\n", "archive.txt:1: expected \"chunk <TAG> [raw]\""},
+      {"  format 16\n", "archive.txt:1: expected \"chunk <TAG> [raw|supplied]\""},
+      {"chunk SPRT supplied\nend\n", "archive.txt:1: chunk SPRT is supplied by a tool: build it with that tool"},
+      {"chunk OBJT\n  event 0 0 1\nend\n", "archive.txt:2: an event line follows its object"},
+      {"chunk OBJT\n  object o\n  event 15 0 1\nend\n", "archive.txt:3: an event type lies in 0..14"},
+      {"chunk SHDR\n  shader s glsl_vertex=missing.vsh\nend\n", "archive.txt:2: cannot read missing.vsh"},
       {"chunk TOOLONG\nend\n", "archive.txt:1: a chunk tag is four characters"},
       {"chunk AUDO raw\n  hex abc\nend\n", "archive.txt:2: \"abc\" is not whole bytes of hex"},
       {"chunk STRG\n  text a\nend\n", "archive.txt:2: STRG takes no lines: the writer fills it"},
@@ -169,6 +173,60 @@ TEST(ArchiveManifestTest, MistakesNameTheirLine) {
     EXPECT_FALSE(lumarc::Manifest_ReadText(c.text, "", &w, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+}
+
+// Objects with their events, and chunks a tool supplies in the manifest's order.
+TEST(ArchiveManifestTest, ObjectsAndSuppliedChunksTakeTheirPlaces) {
+  const char* const text =
+      "chunk OBJT\n"
+      "  object obj_a depth=-5 persistent=1\n"
+      "    event 0 0 7\n"
+      "    event 8 0 9\n"
+      "  empty\n"
+      "  object obj_b parent=0 sprite=3 visible=0\n"
+      "end\n"
+      "chunk SPRT supplied\nend\n"
+      "chunk STRG\nend\n";
+  std::vector<std::string> asked;
+  const lumarc::ChunkSupplier supplier = [&](const std::string& tag, lumarc::ArchiveWriter* w, std::string*) {
+    asked.push_back(tag);
+    lumarc::SpriteSpec sprite;
+    sprite.name = "spr_box";
+    w->Sprites({sprite});
+    return true;
+  };
+  lumarc::ArchiveWriter byManifest;
+  std::string error;
+  ASSERT_TRUE(lumarc::Manifest_ReadText(text, "", &byManifest, &error, &supplier)) << error;
+  EXPECT_EQ(asked, std::vector<std::string>{"SPRT"});
+
+  lumarc::ArchiveWriter byCalls;
+  lumarc::ObjectSpec a;
+  a.name = "obj_a";
+  a.depth = -5;
+  a.persistent = true;
+  a.events = {{0, 0, 7}, {8, 0, 9}};
+  lumarc::ObjectSpec empty;
+  empty.present = false;
+  lumarc::ObjectSpec b;
+  b.name = "obj_b";
+  b.parent = 0;
+  b.sprite = 3;
+  b.visible = false;
+  byCalls.Objects({a, empty, b});
+  lumarc::SpriteSpec sprite;
+  sprite.name = "spr_box";
+  byCalls.Sprites({sprite});
+  byCalls.Strings();
+  EXPECT_EQ(Build(byManifest), Build(byCalls));
+
+  const lumarc::ChunkSupplier refusing = [](const std::string&, lumarc::ArchiveWriter*, std::string* why) {
+    *why = "no art";
+    return false;
+  };
+  lumarc::ArchiveWriter refused;
+  EXPECT_FALSE(lumarc::Manifest_ReadText(text, "", &refused, &error, &refusing));
+  EXPECT_EQ(error, "archive.txt:8: chunk SPRT: no art");
 }
 
 TEST(ArchiveManifestTest, ReferencesThatCannotBeResolvedFailTheBuild) {

@@ -700,6 +700,41 @@ TEST(input_builtins, KeysPressedByScriptsAndTheHeadlessWaits) {
   BuiltinFunction_FreeAll();
 }
 
+// Key 0 is "no key", key 1 "any key"; keys 2-255 name themselves; other numbers are never held.
+TEST(input_builtins, KeyboardCheckReadsTheStepsStates) {
+  objfix::GameScope game;  // headless
+  Keyboard_RegisterFunctions();
+  IO_Start();
+  IO_Update();
+  struct Case {
+    double key;
+    double check, pressed, released;
+  };
+  const Case nothing[] = {{0, 1, 1, 1}, {1, 0, 0, 0}, {65, 0, 0, 0}, {-3, 0, 0, 0}, {300, 0, 0, 0}};
+  for (const Case& c : nothing) {
+    EXPECT_EQ(CallReal("keyboard_check", {vm::Num(c.key)}), c.check) << c.key;
+    EXPECT_EQ(CallReal("keyboard_check_pressed", {vm::Num(c.key)}), c.pressed) << c.key;
+    EXPECT_EQ(CallReal("keyboard_check_released", {vm::Num(c.key)}), c.released) << c.key;
+  }
+  IO_LiveKeyDown(65, 0, false);
+  IO_Update();  // the step the key went down in
+  const Case down[] = {{0, 0, 0, 1}, {1, 1, 1, 0}, {65, 1, 1, 0}, {66, 0, 0, 0}, {65.9, 1, 1, 0}};
+  for (const Case& c : down) {
+    EXPECT_EQ(CallReal("keyboard_check", {vm::Num(c.key)}), c.check) << c.key;
+    EXPECT_EQ(CallReal("keyboard_check_pressed", {vm::Num(c.key)}), c.pressed) << c.key;
+    EXPECT_EQ(CallReal("keyboard_check_released", {vm::Num(c.key)}), c.released) << c.key;
+  }
+  IO_Update();  // held: no longer pressed
+  EXPECT_EQ(CallReal("keyboard_check", {vm::Num(65)}), 1);
+  EXPECT_EQ(CallReal("keyboard_check_pressed", {vm::Num(65)}), 0);
+  IO_LiveKeyUp(65, 0);
+  IO_Update();
+  EXPECT_EQ(CallReal("keyboard_check", {vm::Num(65)}), 0);
+  EXPECT_EQ(CallReal("keyboard_check_released", {vm::Num(65)}), 1);
+  IO_End();
+  BuiltinFunction_FreeAll();
+}
+
 TEST(input_builtins, LegacyJoystickOnAVirtualStick) {
   objfix::GameScope game;
   Keyboard_RegisterFunctions();

@@ -1,8 +1,6 @@
 #include "runtime/fixture_game.h"
 
-#include "runtime/builtin.h"
-#include "runtime/convert.h"
-#include "runtime/error.h"
+#include "runtime/game_api.h"
 #include "runtime/script.h"
 #include "runtime/variable_names.h"
 #include "runtime/variables.h"
@@ -24,15 +22,15 @@ void Record(int32_t code, CInstance* self, CInstance* other, int32_t argc, RValu
   Calls().push_back(call);
 }
 
+// The scripts are written as compiled game code is, through runtime/game_api.h; scr_arg_count reads
+// the runtime's own argument count, which is what its tests look at.
 void rzl_Script_scr_sum(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args) {
   // A compiled script keeps its frame in the trace like the game's do.
-  StackTraceFrame frame{g_StackTraceHead, "rzl_Script_scr_sum", 0};
-  g_StackTraceHead = &frame;
+  gapi::Frame frame("rzl_Script_scr_sum", self, other);
   Record(kScrSum, self, other, argc, args);
   double total = 0;
-  for (int32_t i = 0; i < argc; ++i) total += Value_GetReal(args[i]);
+  for (int32_t i = 0; i < argc; ++i) total += gapi::Value(*args[i]).Real();
   Value_SetReal(result, total);
-  StackTrace_Pop(&frame);
 }
 
 void rzl_Script_scr_arg_count(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args) {
@@ -42,7 +40,13 @@ void rzl_Script_scr_arg_count(CInstance* self, CInstance* other, RValue* result,
 
 void rzl_Script_scr_get_name(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args) {
   Record(kScrGetName, self, other, argc, args);
-  if (argc >= 1) Code_CallBuiltin(self, other, result, 1, kRefScriptGetName.callId, args);
+  if (argc < 1) return;
+  const gapi::Value index(*args[0]);
+  const gapi::Value* builtinArgs[] = {&index};
+  gapi::Value name = gapi::CallBuiltinOn(self, other, kRefScriptGetName.callId, 1, builtinArgs);
+  Value_Free(result);
+  *result = *name.Raw();
+  Value_Clear(name.Raw());
 }
 
 void rzl_Script_scr_empty(CInstance*, CInstance*, RValue*, int32_t, RValue**) {}

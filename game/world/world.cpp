@@ -1,0 +1,9 @@
+// The monster table, the exploration and its environment, the combat.
+#include "game_link.h"
+
+GAME_SCRIPT(scr_monsterdata_init) {}
+GAME_SCRIPT(scr_explore_init) {}
+// No fight is pending until one starts.
+GAME_SCRIPT(scr_ccombat_init) { g.cb_monster_load = -1; }
+GAME_SCRIPT(scr_ccombat_sync_monster) {}
+GAME_SCRIPT(scr_enviro_walk) {}

@@ -1,0 +1,84 @@
+// The one way game tests run the game: the real runner in this process on the game's archive, with
+// offscreen video, a silent audio device, a temporary save area and program folder, a fixed random
+// seed right after start-up's randomize, a fake microsecond clock that moves a sixtieth of a second
+// a step, and input handed in per step through the live input layer and SDL virtual pads. Frames
+// run through the runner's own frame function.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "game/core/link.h"
+
+namespace gametest {
+
+using gapi::Value;
+
+class GameHarness {
+ public:
+  GameHarness() = default;
+  ~GameHarness();
+  GameHarness(const GameHarness&) = delete;
+  GameHarness& operator=(const GameHarness&) = delete;
+
+  // Boots the game up to its first frame (obj_game's Create has run). False, with the reason in
+  // Error(), when start-up failed.
+  bool Start();
+  // Runs `frames` frames; input queued with Press/KeyDown/KeyUp/MouseAt reaches the first.
+  void Step(int32_t frames = 1);
+  // Ends the game and the runner (the destructor does it too); answers the exit code.
+  int Stop();
+  const std::string& Error() const { return error_; }
+
+  // Input for the next step. Press holds a key for one step and lets it go after it.
+  void KeyDown(int32_t key);
+  void KeyUp(int32_t key);
+  void Press(int32_t key);
+  // The mouse at a position of the window's client area.
+  void MouseAt(int32_t x, int32_t y);
+  // A virtual gamepad (an SDL game controller); its instance id, or -1.
+  int32_t AttachPad();
+  void PadButton(int32_t pad, int32_t button, bool down);
+  void PadAxis(int32_t pad, int32_t axis, int32_t value);
+
+  // The fake clock: microseconds since start-up.
+  int64_t Now() const;
+  int64_t StepsRun() const { return steps_; }
+
+  // obj_game's variables and the game's globals by name (element `index` of an array).
+  Value Var(const char* name) const;
+  Value Var(const char* name, int32_t index) const;
+  void SetVar(const char* name, const Value& value);
+  Value Global(const char* name) const;
+  // Runs a script of the game's table with obj_game as self and other.
+  Value Call(int32_t script, std::initializer_list<Value> args = {});
+
+  // The script calls start-up made, with their depth below obj_game's Create (0: scr_game_init).
+  const std::vector<game::CallRecord>& StartupCalls() const { return startupCalls_; }
+  // Records the script calls of the steps that follow until TakeCalls.
+  void RecordCalls();
+  std::vector<game::CallRecord> TakeCalls();
+
+  // The 128 x 128 render surface (obj_game's `surface`), 0xAARRGGBB, row 0 on top; empty when the
+  // surface does not exist.
+  std::vector<uint32_t> SurfacePixels() const;
+  // Compares the surface with tests/game/golden/<name>.png; "" when equal, else the failure text.
+  std::string SurfaceMatchesGolden(const std::string& name) const;
+
+  const std::string& ProgramFolder() const { return programFolder_; }
+  const std::string& SaveFolder() const { return saveFolder_; }
+
+ private:
+  bool running_ = false;
+  int64_t steps_ = 0;
+  std::string error_;
+  std::string root_;
+  std::string programFolder_;
+  std::string saveFolder_;
+  std::vector<game::CallRecord> startupCalls_;
+  std::vector<int32_t> releaseAfterStep_;
+  std::vector<int32_t> pads_;
+};
+
+}  // namespace gametest
