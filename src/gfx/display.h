@@ -17,7 +17,8 @@ struct DisplayAdapter {
   uint32_t flags = 0;       // bit 0: desktop narrower than tall
   uint32_t groupCount = 1;
   std::vector<AdapterMode> modes;  // 16- and 32-bit modes in enumeration order
-  char description[512] = {};
+  char description[512] = {};  // the renderer's name
+  char deviceName[512] = {};   // the driver's vendor
   int32_t desktopX = 0, desktopY = 0, desktopWidth = 640, desktopHeight = 480, desktopBits = 8, desktopRefresh = 60;
   bool interlaced = false;
   int32_t ordinal = 0;

@@ -95,6 +95,8 @@ bool GR_D3D_CreateDevice(void* window, int32_t width, int32_t height, uint32_t h
   if (!g_Adapters.empty()) {
     const std::string name = GLDevice_RendererName(g_Device);
     name.copy(g_Adapters[0].description, sizeof g_Adapters[0].description - 1);
+    const std::string vendor = GLDevice_VendorName(g_Device);
+    vendor.copy(g_Adapters[0].deviceName, sizeof g_Adapters[0].deviceName - 1);
   }
   g_Display.antialiasMask = 0;
   g_Display.renderTargets = 1;  // the GL device draws into one target at a time

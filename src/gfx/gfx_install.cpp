@@ -67,7 +67,6 @@ void Gfx_Install() {
   g_GfxParts.shaderLights = &Lights_FillShaderLights;
   g_Gfx.textureAddFromImageData = &Gfx_TextureFromArchive;
   g_Gfx.texturePageSize = &Gfx_TexturePageSize;
-  Archive_SetChunkReader("EMBI", &Gfx_NamedImageChunk);
   Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
   RZLFunctions_AddRegistrar(kRZLGraphic, &Surface_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZL3D, &D3D_RegisterFunctions);

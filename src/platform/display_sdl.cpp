@@ -35,6 +35,14 @@ bool PlatformDisplay_GetDesktopMode(PlatformDisplayMode* mode) {
   return true;
 }
 
+bool PlatformDisplay_GetDpi(float* x, float* y) {
+  float diagonal = 0, h = 0, v = 0;
+  if (!VideoUp() || SDL_GetDisplayDPI(0, &diagonal, &h, &v) != 0 || !(h > 0) || !(v > 0)) return false;
+  *x = h;
+  *y = v;
+  return true;
+}
+
 bool PlatformDisplay_GetMouse(int32_t* x, int32_t* y) {
   if (!VideoUp()) return false;
   int gx = 0, gy = 0;

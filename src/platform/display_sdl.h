@@ -13,6 +13,9 @@ struct PlatformDisplayMode {
 // The modes of the first display, in the order the desktop lists them; false without a display.
 bool PlatformDisplay_GetModes(std::vector<PlatformDisplayMode>* modes);
 bool PlatformDisplay_GetDesktopMode(PlatformDisplayMode* mode);
+// Pixels per inch of the first display, horizontally and vertically; false when the display does not
+// say.
+bool PlatformDisplay_GetDpi(float* x, float* y);
 // The mouse on the whole screen; false when unknown.
 bool PlatformDisplay_GetMouse(int32_t* x, int32_t* y);
 void PlatformDisplay_WarpMouse(int32_t x, int32_t y);

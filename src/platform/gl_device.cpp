@@ -503,6 +503,7 @@ class GLDevice final : public GfxDevice {
   void SetShaderConstantB(bool, uint32_t first, const int32_t* values, uint32_t count) override;
 
   std::string renderer;
+  std::string vendor;
   SDL_Window* window = nullptr;
 
  private:
@@ -604,6 +605,8 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   }
   const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   renderer = name != nullptr ? name : "";
+  const char* maker = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+  vendor = maker != nullptr ? maker : "";
 
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
@@ -1291,6 +1294,11 @@ void GLDevice_Destroy(GfxDevice* device) { delete device; }
 std::string GLDevice_RendererName(GfxDevice* device) {
   auto* gl = dynamic_cast<GLDevice*>(device);
   return gl != nullptr ? gl->renderer : std::string();
+}
+
+std::string GLDevice_VendorName(GfxDevice* device) {
+  auto* gl = dynamic_cast<GLDevice*>(device);
+  return gl != nullptr ? gl->vendor : std::string();
 }
 
 void GLDevice_SwapWindowOnly(GfxDevice* device) {

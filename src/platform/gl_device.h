@@ -21,5 +21,7 @@ GfxDevice* GLDevice_Create(const GLDeviceDesc& desc, std::string* error);
 void GLDevice_Destroy(GfxDevice* device);
 // The renderer's name (the adapter text), empty without a device.
 std::string GLDevice_RendererName(GfxDevice* device);
+// The driver's vendor text, empty without a device.
+std::string GLDevice_VendorName(GfxDevice* device);
 // Swaps the window's buffers without anything else (the benchmark's reference).
 void GLDevice_SwapWindowOnly(GfxDevice* device);

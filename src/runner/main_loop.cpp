@@ -267,7 +267,7 @@ void DoAStep() {
   g_Gfx.gpuStateApplyAll();
   g_World.gameLoadPerformQueued();
   g_Input.ioUpdate();
-  g_Input.platformStepTick();
+  g_WindowHooks.platformStepTick();
   if (g_RunState.freezeWhenInactive && !Window_IsActive()) return;
 
   bool anyTimeline = false;

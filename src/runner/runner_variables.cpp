@@ -9,7 +9,6 @@
 #include "data/file_layer.h"
 #include "gfx/surface.h"
 #include "gfx/transform.h"
-#include "platform/system_info.h"
 #include "platform/timing.h"
 #include "platform/user_folders.h"
 #include "room/room_commands.h"
@@ -18,16 +17,16 @@
 #include "input/io_state.h"
 #include "runner/main_loop.h"
 #include "input/window_mapping.h"
+#include "runner/platform_layer.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/frame_clock.h"
 #include "runtime/value.h"
+#include "world/date_builtins.h"
 #include "world/event_dispatch.h"
 #include "world/object_type.h"
-
-bool DateUseUtc = false;
 
 namespace {
 
@@ -237,11 +236,11 @@ bool GetCurrentTime(CInstance*, int32_t, RValue* r) {
   BVar_SetReal(r, static_cast<double>(Timing_Time() / 1000));
   return true;
 }
-template <int32_t LocalDateTime::*F>
+// The current time in the date builtins' zone; every field reads 0 when the clock cannot be split.
+template <int32_t CalendarTime::*F, int32_t Offset>
 bool GetDatePart(CInstance*, int32_t, RValue* r) {
-  LocalDateTime now{};
-  Platform_Now(DateUseUtc, &now);
-  BVar_SetReal(r, now.*F);
+  CalendarTime now;
+  BVar_SetReal(r, Date_Now(&now) ? now.*F + Offset : 0);
   return true;
 }
 
@@ -272,7 +271,7 @@ bool GetMinusOne(CInstance*, int32_t, RValue* r) {
   return true;
 }
 bool GetOSVersion(CInstance*, int32_t, RValue* r) {
-  BVar_SetReal(r, Platform_OSVersion());
+  BVar_SetReal(r, Platform_GetOSVersion());
   return true;
 }
 bool GetBrowserWidth(CInstance*, int32_t, RValue* r) {
@@ -323,13 +322,13 @@ constexpr BuiltinVariableAccessors kRows[] = {
     {"fps", &GetFps, nullptr},
     {"fps_real", &GetFpsReal, nullptr},
     {"current_time", &GetCurrentTime, nullptr},
-    {"current_year", &GetDatePart<&LocalDateTime::year>, nullptr},
-    {"current_month", &GetDatePart<&LocalDateTime::month>, nullptr},
-    {"current_day", &GetDatePart<&LocalDateTime::day>, nullptr},
-    {"current_weekday", &GetDatePart<&LocalDateTime::weekday>, nullptr},
-    {"current_hour", &GetDatePart<&LocalDateTime::hour>, nullptr},
-    {"current_minute", &GetDatePart<&LocalDateTime::minute>, nullptr},
-    {"current_second", &GetDatePart<&LocalDateTime::second>, nullptr},
+    {"current_year", &GetDatePart<&CalendarTime::year, 1900>, nullptr},
+    {"current_month", &GetDatePart<&CalendarTime::month, 1>, nullptr},
+    {"current_day", &GetDatePart<&CalendarTime::day, 0>, nullptr},
+    {"current_weekday", &GetDatePart<&CalendarTime::weekday, 0>, nullptr},
+    {"current_hour", &GetDatePart<&CalendarTime::hour, 0>, nullptr},
+    {"current_minute", &GetDatePart<&CalendarTime::minute, 0>, nullptr},
+    {"current_second", &GetDatePart<&CalendarTime::second, 0>, nullptr},
     {"secure_mode", &GetZero, nullptr},
     {"application_surface", &GetApplicationSurface, nullptr},
     {"font_texture_page_size", &GetFontPageSize, &SetFontPageSize},

@@ -2,8 +2,5 @@
 // the game's identity and folders, mouse and keyboard, frame counters and clocks, the platform's six.
 #pragma once
 
-// Whether the current_* variables read UTC instead of local time (the date builtins' choice).
-extern bool DateUseUtc;
-
 // Hands their accessors to the builtin-variable registration; one of the runner's installs.
 void RunnerVariables_Install();

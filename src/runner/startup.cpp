@@ -34,6 +34,7 @@
 #include "input/input_install.h"
 #include "runner/variable_targets.h"
 #include "runner/main_loop.h"
+#include "runner/platform_builtins.h"
 #include "world/object_builtins.h"
 #include "world/object_type.h"
 #include "archive/options.h"
@@ -395,7 +396,7 @@ void Shutdown() {
   GC_ReleaseAllObjects();
   FreeAllDataStructures();
   GC_ResetGenerations();
-  g_Input.platformShutdown();
+  g_WindowHooks.platformShutdown();
   g_Net.networkDestroyAll();
   g_Net.steamShutdown();
   g_Input.highscoreSaveIfChanged();
@@ -517,6 +518,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Audio_Install,
     &RunnerVariables_Install,
     &ResourceGroup_Install,
+    &PlatformBuiltins_Install,
     &Runner_Install,
 };
 }  // namespace

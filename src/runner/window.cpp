@@ -33,7 +33,11 @@ bool g_quitPumped = false;
 
 void DefaultQuit() { g_quitPumped = true; }
 void DefaultRequestPause() {}
-WindowHooks MakeDefaultHooks() { return WindowHooks{&DefaultQuit, &DefaultRequestPause, &Runner_ExitProcess}; }
+void NoPlatformWork() {}
+
+WindowHooks MakeDefaultHooks() {
+  return WindowHooks{&DefaultQuit, &DefaultRequestPause, &Runner_ExitProcess, &NoPlatformWork, &NoPlatformWork};
+}
 
 // The cursor-table entry of a cursor value from 0 down to -22.
 int32_t CursorTableIndex(int32_t value) {

@@ -17,6 +17,9 @@ struct WindowHooks {
   // With -headless the process ends with code 0 once the first room's creation code has run
   // (default Runner_ExitProcess); a test may catch the exit here.
   void (*exitProcess)(int code);
+  // The platform layer's per-step work and its end (PlatformLayer_Install fills the step).
+  void (*platformStepTick)();
+  void (*platformShutdown)();
 };
 extern WindowHooks g_WindowHooks;
 void Window_ResetHooks();

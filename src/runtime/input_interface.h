@@ -14,8 +14,6 @@ struct InputInterface {
   void (*handleKeyboard)();
   void (*handleJoystick)();
   void (*handleMouse)();
-  void (*platformStepTick)();
-  void (*platformShutdown)();
   void (*gesturesRelease)();
   void (*gamepadPostDiscoveredAll)();
   void (*highscoreClear)();

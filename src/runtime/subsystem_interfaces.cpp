@@ -103,8 +103,6 @@ constexpr InputInterface MakeInputInterface() {
   t.handleKeyboard = &Nothing;
   t.handleJoystick = &Nothing;
   t.handleMouse = &Nothing;
-  t.platformStepTick = &Nothing;
-  t.platformShutdown = &Nothing;
   t.gesturesRelease = &Nothing;
   t.gamepadPostDiscoveredAll = &Nothing;
   t.highscoreClear = &Nothing;

@@ -4,6 +4,7 @@
 
 #include "runtime/services.h"
 #include "archive/archive_header.h"
+#include "world/date_builtins.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -307,9 +308,6 @@ void DebugMessage_Write(tagIConsole& console, const char* text, size_t length) {
   console.Output("%s\n", text + slices * kSlice);
 }
 
-// Microseconds of the runner's clock since start-up (the frame clock's source, which tests may fake).
-RZL_BUILTIN(F_GetTimer) { Result_Real(result, static_cast<double>(FrameClock_Now())); }
-
 void Misc_RegisterFunctions() {
   static const BuiltinRow kEvents[] = {
       {"event_inherited", F_EventInherited, 0, 0},
@@ -335,11 +333,8 @@ void Misc_RegisterFunctions() {
       {"game_set_speed", F_GameSetSpeed, 2, 1},
       {"game_get_speed", F_GameGetSpeed, 2, 1},
   };
-  static const BuiltinRow kClock[] = {
-      {"get_timer", F_GetTimer, 0, 0},
-  };
   Builtin_AddRows(kEvents);
   Builtin_AddRows(kDebugAndVariables);
+  Date_RegisterFunctions();
   Builtin_AddRows(kSpeed);
-  Builtin_AddRows(kClock);
 }

@@ -103,7 +103,8 @@ bool GameHarness::Start() {
     error_ = "cannot make " + root_ + ": " + ec.message();
     return false;
   }
-  // The carried archive as the program folder's game file, beside the music the build made.
+  // The carried archive as the program folder's game file, beside the files the build bundles with
+  // the program: the music and the room file.
   const std::string game = programFolder_ + "/tarnwhistle.win";
   {
     std::ofstream out(game, std::ios::binary | std::ios::trunc);
@@ -111,7 +112,13 @@ bool GameHarness::Start() {
               static_cast<std::streamsize>(lumenar_carried_archive_end - lumenar_carried_archive));
   }
   for (const fs::directory_entry& e : fs::directory_iterator(LUMENAR_MUSIC_DIR, ec)) {
-    fs::copy_file(e.path(), fs::path(programFolder_) / "music" / e.path().filename(), ec);
+    if (!fs::copy_file(e.path(), fs::path(programFolder_) / "music" / e.path().filename(), ec)) break;
+  }
+  if (!ec) fs::copy_file(LUMENAR_EXPLORE_INI, fs::path(programFolder_) / "EXPLORE.ini", ec);
+  if (ec) {
+    error_ = "cannot fill the program folder " + programFolder_ + ": " + ec.message();
+    fs::remove_all(root_, ec);
+    return false;
   }
 
   SetEnv("XDG_DATA_HOME", saveFolder_);
