@@ -1,4 +1,4 @@
-// Input bindings, device polling and the key-binding screen; the player's files. Each script answers
+// Input bindings, device polling and the key-binding screen. Each script answers
 // as its callers expect (the key-binding screen does not own the step) until its body lands.
 #include "game_link.h"
 
@@ -6,6 +6,3 @@ GAME_SCRIPT(scr_input_init) {}
 GAME_SCRIPT(scr_update_joysticks) {}
 GAME_SCRIPT(scr_keybinding) { s.ret(false); }
 GAME_SCRIPT(scr_keybind_draw) {}
-GAME_SCRIPT(scr_pdata_init) {}
-GAME_SCRIPT(scr_pdata_load) {}
-GAME_SCRIPT(scr_pdata_load_progress) {}

@@ -29,6 +29,9 @@ class GameHarness {
   void Step(int32_t frames = 1);
   // Ends the game and the runner (the destructor does it too); answers the exit code.
   int Stop();
+  // Ends the game and starts it again on the same save area and program folder, as a player who
+  // quits and comes back; false as Start.
+  bool Restart();
   const std::string& Error() const { return error_; }
 
   // Input for the next step. Press holds a key for one step and lets it go after it.
@@ -70,6 +73,8 @@ class GameHarness {
   const std::string& SaveFolder() const { return saveFolder_; }
 
  private:
+  int EndRun();
+
   bool running_ = false;
   int64_t steps_ = 0;
   std::string error_;
