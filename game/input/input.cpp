@@ -7,3 +7,4 @@ GAME_SCRIPT(scr_keybind_draw) {}
 GAME_SCRIPT(scr_pdata_init) {}
 GAME_SCRIPT(scr_pdata_load) {}
 GAME_SCRIPT(scr_pdata_load_progress) {}
+GAME_SCRIPT(scr_pdata_save) {}

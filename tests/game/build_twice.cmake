@@ -1,19 +1,26 @@
-# Builds the game's archive and music twice into two folders and fails unless every byte agrees.
-#   cmake -DTOOL=<game_archive> -DASSETS=<game/assets> -DSCRIPTS=<game/scripts.list> -DOUT=<folder> -P build_twice.cmake
+# Builds the game's archive and music twice into two folders and fails unless every byte agrees. The
+# second folder starts with a track of an older build, which must be gone from its music folder.
+#   cmake -DTOOL=<game_archive> -DASSETS=<game/assets> -DSCRIPTS=<game/scripts.list> -DSOUNDS=<rendered sounds>
+#         -DOUT=<folder> -P build_twice.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${OUT})
+file(WRITE ${OUT}/b/music/00-old.ogg "an older build's track")
 foreach(_run a b)
   file(MAKE_DIRECTORY ${OUT}/${_run})
-  execute_process(COMMAND ${TOOL} ${ASSETS} ${SCRIPTS} -o ${OUT}/${_run}/game.win -music ${OUT}/${_run}
+  execute_process(COMMAND ${TOOL} ${ASSETS} ${SCRIPTS} -sounds ${SOUNDS} -o ${OUT}/${_run}/game.win -music ${OUT}/${_run}
                   RESULT_VARIABLE _code ERROR_VARIABLE _err)
   if(NOT _code EQUAL 0)
     message(FATAL_ERROR "game_archive failed: ${_err}")
   endif()
 endforeach()
 file(GLOB_RECURSE _files RELATIVE ${OUT}/a ${OUT}/a/*)
+file(GLOB_RECURSE _files_b RELATIVE ${OUT}/b ${OUT}/b/*)
 list(LENGTH _files _count)
-if(_count LESS 17)
+if(NOT _count EQUAL 17)
   message(FATAL_ERROR "expected the archive and 16 music files, found ${_count} files")
+endif()
+if(NOT _files STREQUAL _files_b)
+  message(FATAL_ERROR "the two builds left different files: ${_files} and ${_files_b}")
 endif()
 foreach(_f IN LISTS _files)
   file(SHA256 ${OUT}/a/${_f} _ha)

@@ -2,16 +2,23 @@
 // and the assets at the indices the game's scripts name them by.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "archive/options.h"
 #include "audio/audio_system.h"
 #include "audio/ogg_audio.h"
+#include "data/file_layer.h"
 #include "game/core/assets.h"
 #include "game/support/game_harness.h"
 #include "room/running_room.h"
 #include "room/room.h"
 #include "runner/window.h"
+#include "runtime/memory_manager.h"
 #include "support/builtin_call.h"
 #include "world/instance.h"
 
@@ -112,21 +119,73 @@ TEST_F(core_Archive, ObjectsSpritesSoundsAndShadersSitAtTheirIndices) {
 
 namespace {
 
-// The music folder beside the program: sixteen tracks the runner's streams can play.
-TEST_F(core_Archive, TheMusicFolderHoldsSixteenTracksThatStream) {
-  for (int32_t i = 0; i < 16; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s/music/%02d-tone.ogg", h_->ProgramFolder().c_str(), i);
-    const vm::Result stream = vm::Call("audio_create_stream", {vm::Str(name)});
-    ASSERT_GE(stream.Real(), 0) << name;
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The archive's sounds are the synth's effects, byte for byte: a WAV the runner reads and times.
+TEST_F(core_Archive, TheSoundsCarryTheRenderedEffects) {
+  for (int32_t i = 0; i < 17; ++i) {
+    const std::string name = vm::Call("audio_get_name", {vm::Num(i)}).Text();
+    const std::vector<uint8_t> rendered = ReadBytes(fs::path(LUMENAR_SOUND_DIR) / (name + ".wav"));
+    ASSERT_GT(rendered.size(), 44u) << name;
+    const AudioSound* sound = Audio_GetSound(i);
+    ASSERT_NE(sound, nullptr) << name;
+    ASSERT_EQ(sound->audioSize, rendered.size()) << name;
+    EXPECT_TRUE(std::equal(rendered.begin(), rendered.end(), sound->audioData)) << name;
+  }
+  // The talk blip is one short syllable, repeated every few frames while text runs.
+  const double talk = vm::Call("audio_sound_length", {vm::Num(15)}).Real();
+  EXPECT_GT(talk, 0.03);
+  EXPECT_LT(talk, 0.08);
+}
+
+// The music folder beside the program: the synth's sixteen tracks, which the runner's streams play,
+// and nothing else the game's scan would number.
+TEST_F(core_Archive, TheMusicFolderHoldsTheSixteenTracksThatStream) {
+  const char* const tracks[16] = {"00-threshold", "01-meadow", "02-cellar",   "03-lanterns", "04-ghost",  "05-tide",
+                                  "06-workshop",  "07-attic",  "08-orchard",  "09-title",    "10-skirmish",
+                                  "11-clockwork", "12-depths", "13-mirror",   "14-hubris",   "15-credits"};
+  std::vector<std::string> found;
+  for (const fs::directory_entry& e : fs::directory_iterator(h_->ProgramFolder() + "/music")) {
+    found.push_back(e.path().filename().string());
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> expected;
+  for (const char* t : tracks) expected.push_back(std::string(t) + ".ogg");
+  EXPECT_EQ(found, expected);
+
+  for (const std::string& file : expected) {
+    const std::string path = h_->ProgramFolder() + "/music/" + file;
+    const vm::Result stream = vm::Call("audio_create_stream", {vm::Str(path.c_str())});
+    ASSERT_GE(stream.Real(), 0) << path;
     // The length is read from the stream the first time a position is asked for.
     AudioSound* sound = Audio_GetSound(stream.Id());
-    ASSERT_NE(sound, nullptr) << name;
+    ASSERT_NE(sound, nullptr) << path;
     COggAudio_ReadSoundInfo(sound);
-    EXPECT_NEAR(sound->length, 1.0, 0.01) << name;
-    EXPECT_EQ(sound->sampleRate, 22050) << name;
+    EXPECT_GT(sound->length, 15.0) << path;  // a looping piece, not a tone
+    EXPECT_EQ(sound->sampleRate, 44100) << path;
+    EXPECT_EQ(sound->channels, 1) << path;
     vm::Call("audio_destroy_stream", {vm::Num(stream.Real())});
   }
+}
+
+// The room file is bundled with the program: the game reads the world from the program folder
+// through the file layer, as worldgen wrote it.
+TEST_F(core_Archive, TheRoomFileIsABundledFile) {
+  EXPECT_TRUE(LoadSave_BundleFileExists("EXPLORE.ini"));
+  EXPECT_TRUE(vm::Call("file_exists", {vm::Str("EXPLORE.ini")}).Real() > 0.5);
+  int64_t size = 0;
+  uint8_t* bytes = LoadSave_ReadFile("EXPLORE.ini", &size);
+  ASSERT_NE(bytes, nullptr);
+  const std::vector<uint8_t> read(bytes, bytes + size);
+  MemoryManager::Release(bytes);
+  const std::vector<uint8_t> built = ReadBytes(LUMENAR_EXPLORE_INI);
+  ASSERT_FALSE(built.empty());
+  EXPECT_TRUE(read == built) << "the program folder's EXPLORE.ini is not the one worldgen wrote";
 }
 
 }  // namespace

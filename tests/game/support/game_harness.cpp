@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "game_link.h"
+#include "gfx/display.h"
 #include "gfx/png_golden.h"
 #include "gfx/readback.h"
 #include "gfx/surface.h"
@@ -103,7 +104,8 @@ bool GameHarness::Start() {
     error_ = "cannot make " + root_ + ": " + ec.message();
     return false;
   }
-  // The carried archive as the program folder's game file, beside the music the build made.
+  // The carried archive as the program folder's game file, beside the files the build bundles with
+  // the program: the music and the room file.
   const std::string game = programFolder_ + "/tarnwhistle.win";
   {
     std::ofstream out(game, std::ios::binary | std::ios::trunc);
@@ -111,7 +113,13 @@ bool GameHarness::Start() {
               static_cast<std::streamsize>(lumenar_carried_archive_end - lumenar_carried_archive));
   }
   for (const fs::directory_entry& e : fs::directory_iterator(LUMENAR_MUSIC_DIR, ec)) {
-    fs::copy_file(e.path(), fs::path(programFolder_) / "music" / e.path().filename(), ec);
+    if (!fs::copy_file(e.path(), fs::path(programFolder_) / "music" / e.path().filename(), ec)) break;
+  }
+  if (!ec) fs::copy_file(LUMENAR_EXPLORE_INI, fs::path(programFolder_) / "EXPLORE.ini", ec);
+  if (ec) {
+    error_ = "cannot fill the program folder " + programFolder_ + ": " + ec.message();
+    fs::remove_all(root_, ec);
+    return false;
   }
 
   SetEnv("XDG_DATA_HOME", saveFolder_);
@@ -260,6 +268,24 @@ std::string GameHarness::SurfaceMatchesGolden(const std::string& name) const {
   image.height = kSurfaceSize;
   image.pixels = SurfacePixels();
   if (image.pixels.empty()) return "the render surface does not exist";
+  return Golden_Compare(name, image);
+}
+
+std::vector<uint32_t> GameHarness::WindowPixels(int32_t* width, int32_t* height) const {
+  int32_t w = g_Display.backWidth, h = g_Display.backHeight;
+  uint32_t* block = GR_Screen_ReadPixels(w, h, 0, 0, &w, &h);
+  if (block == nullptr) return {};
+  std::vector<uint32_t> pixels(block, block + static_cast<size_t>(w) * static_cast<size_t>(h));
+  Memory_Free(block);
+  *width = w;
+  *height = h;
+  return pixels;
+}
+
+std::string GameHarness::WindowMatchesGolden(const std::string& name) const {
+  GoldenImage image;
+  image.pixels = WindowPixels(&image.width, &image.height);
+  if (image.pixels.empty()) return "the window cannot be read";
   return Golden_Compare(name, image);
 }
 
