@@ -171,12 +171,11 @@ TEST_F(input_Buttons, AStickPushIsOnePressThenAHoldAndAReversalAPressTheOtherWay
   h_.PadAxis(pad, kLeftY, 32767);
   h_.PadAxis(pad, kRightY, 32767);
   h_.Step();
-  const double down = In("Y");
-  EXPECT_EQ(gapi::Abs(down), 2);
-  EXPECT_EQ(In("Y2"), down);
+  EXPECT_EQ(In("Y"), 2);  // down is positive
+  EXPECT_EQ(In("Y2"), 2);
   h_.Step();
-  EXPECT_EQ(In("Y"), down / 2);
-  EXPECT_EQ(In("Y2"), down / 2);
+  EXPECT_EQ(In("Y"), 1);
+  EXPECT_EQ(In("Y2"), 1);
   EXPECT_EQ(In("X2"), 0);
 }
 
@@ -213,7 +212,7 @@ TEST_F(input_Buttons, TheDeadZoneIsSquareAndItsEdgeCounts) {
   // The dead zone is the player's own.
   Set(g.pbind_dedL, 0, 0.1);
   h_.Step();
-  EXPECT_EQ(gapi::Abs(In("Y")), 2);
+  EXPECT_EQ(In("Y"), 2);
 }
 
 TEST_F(input_Buttons, TheHeldStickGivesItsFractionUnlessADirectionButtonIsHeld) {
