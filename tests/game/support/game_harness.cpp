@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "game_link.h"
+#include "gfx/display.h"
 #include "gfx/png_golden.h"
 #include "gfx/readback.h"
 #include "gfx/surface.h"
@@ -213,6 +214,25 @@ int32_t GameHarness::AttachPad() {
   }
   return pad;
 }
+int32_t GameHarness::AttachJoystick(int32_t buttons) {
+  const int32_t stick = PlatformPads_AttachVirtual(false, 2, buttons, 0, 0x2222, 0x0002, "Harness joystick");
+  if (stick >= 0) {
+    pads_.push_back(stick);
+    g_LiveInput.devicesChanged();
+  }
+  return stick;
+}
+
+void GameHarness::Detach(int32_t device) {
+  for (auto it = pads_.begin(); it != pads_.end(); ++it) {
+    if (*it != device) continue;
+    pads_.erase(it);
+    PlatformPads_DetachVirtual(device);
+    g_LiveInput.devicesChanged();
+    return;
+  }
+}
+
 void GameHarness::PadButton(int32_t pad, int32_t button, bool down) { PlatformPads_SetVirtualButton(pad, button, down); }
 void GameHarness::PadAxis(int32_t pad, int32_t axis, int32_t value) { PlatformPads_SetVirtualAxis(pad, axis, value); }
 
@@ -266,6 +286,24 @@ std::string GameHarness::SurfaceMatchesGolden(const std::string& name) const {
   image.height = kSurfaceSize;
   image.pixels = SurfacePixels();
   if (image.pixels.empty()) return "the render surface does not exist";
+  return Golden_Compare(name, image);
+}
+
+std::vector<uint32_t> GameHarness::WindowPixels(int32_t* width, int32_t* height) const {
+  int32_t w = g_Display.backWidth, h = g_Display.backHeight;
+  uint32_t* block = GR_Screen_ReadPixels(w, h, 0, 0, &w, &h);
+  if (block == nullptr) return {};
+  std::vector<uint32_t> pixels(block, block + static_cast<size_t>(w) * static_cast<size_t>(h));
+  Memory_Free(block);
+  *width = w;
+  *height = h;
+  return pixels;
+}
+
+std::string GameHarness::WindowMatchesGolden(const std::string& name) const {
+  GoldenImage image;
+  image.pixels = WindowPixels(&image.width, &image.height);
+  if (image.pixels.empty()) return "the window cannot be read";
   return Golden_Compare(name, image);
 }
 

@@ -44,6 +44,11 @@ class GameHarness {
   int32_t AttachPad();
   void PadButton(int32_t pad, int32_t button, bool down);
   void PadAxis(int32_t pad, int32_t axis, int32_t value);
+  // A virtual plain joystick (not a game controller) with two axes; its instance id, or -1. Its
+  // axes and buttons are set with PadAxis and PadButton.
+  int32_t AttachJoystick(int32_t buttons);
+  // Unplugs a pad or joystick the harness attached.
+  void Detach(int32_t device);
 
   // The fake clock: microseconds since start-up.
   int64_t Now() const;
@@ -68,6 +73,11 @@ class GameHarness {
   std::vector<uint32_t> SurfacePixels() const;
   // Compares the surface with tests/game/golden/<name>.png; "" when equal, else the failure text.
   std::string SurfaceMatchesGolden(const std::string& name) const;
+  // The window's picture as the last frame left it (the back buffer, 512 x 512 for the game),
+  // 0xAARRGGBB, row 0 on top; *width and *height get its size.
+  std::vector<uint32_t> WindowPixels(int32_t* width, int32_t* height) const;
+  // Compares the window's picture with tests/game/golden/<name>.png.
+  std::string WindowMatchesGolden(const std::string& name) const;
 
   const std::string& ProgramFolder() const { return programFolder_; }
   const std::string& SaveFolder() const { return saveFolder_; }
