@@ -214,6 +214,7 @@ int32_t GameHarness::AttachPad() {
   }
   return pad;
 }
+
 int32_t GameHarness::AttachJoystick(int32_t buttons) {
   const int32_t stick = PlatformPads_AttachVirtual(false, 2, buttons, 0, 0x2222, 0x0002, "Harness joystick");
   if (stick >= 0) {
