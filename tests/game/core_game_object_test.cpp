@@ -77,20 +77,14 @@ TEST(core_StartUp, RunsTheSetUpScriptsInOrderThenEntersTheTitle) {
   EXPECT_GE(h.Var("draw_order").Real(), 0);
   EXPECT_FALSE(h.Var("camera_on").True());
 
-  // Three distinct sprite fonts; four greys near 10, 100, 170 and 250.
+  // Three distinct sprite fonts; the random greys gave way to the default palette, as no pdata.ini
+  // exists yet.
   const double fonts[3] = {h.Global("font_main").Real(), h.Global("font_thin").Real(), h.Global("font_tiny").Real()};
   EXPECT_GE(fonts[0], 0);
   EXPECT_NE(fonts[0], fonts[1]);
   EXPECT_NE(fonts[1], fonts[2]);
-  const int32_t greys[4] = {10, 100, 170, 250};
-  for (int32_t i = 0; i < 4; ++i) {
-    const int32_t c = h.Var("pal", i).Int();
-    for (int32_t shift : {0, 8, 16}) {
-      const int32_t channel = (c >> shift) & 0xFF;
-      EXPECT_GE(channel, std::max(0, greys[i] - 30)) << "pal[" << i << "]";
-      EXPECT_LE(channel, std::min(255, greys[i] + 30)) << "pal[" << i << "]";
-    }
-  }
+  const double palette[4] = {0, 120 + 190 * 256 + 255 * 65536, 255 + 160 * 256 + 220 * 65536, 0xFFFFFF};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(h.Var("pal", i).Real(), palette[i]) << "pal[" << i << "]";
 }
 
 TEST(core_StartUp, TheSeedIsFixedSoStartUpsAgree) {

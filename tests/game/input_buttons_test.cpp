@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "game/support/game_harness.h"
 #include "game_link.h"
+#include "support/builtin_call.h"
 
 namespace {
 
@@ -169,12 +171,11 @@ TEST_F(input_Buttons, AStickPushIsOnePressThenAHoldAndAReversalAPressTheOtherWay
   h_.PadAxis(pad, kLeftY, 32767);
   h_.PadAxis(pad, kRightY, 32767);
   h_.Step();
-  const double down = In("Y");
-  EXPECT_EQ(gapi::Abs(down), 2);
-  EXPECT_EQ(In("Y2"), down);
+  EXPECT_EQ(In("Y"), 2);  // down is positive
+  EXPECT_EQ(In("Y2"), 2);
   h_.Step();
-  EXPECT_EQ(In("Y"), down / 2);
-  EXPECT_EQ(In("Y2"), down / 2);
+  EXPECT_EQ(In("Y"), 1);
+  EXPECT_EQ(In("Y2"), 1);
   EXPECT_EQ(In("X2"), 0);
 }
 
@@ -211,7 +212,7 @@ TEST_F(input_Buttons, TheDeadZoneIsSquareAndItsEdgeCounts) {
   // The dead zone is the player's own.
   Set(g.pbind_dedL, 0, 0.1);
   h_.Step();
-  EXPECT_EQ(gapi::Abs(In("Y")), 2);
+  EXPECT_EQ(In("Y"), 2);
 }
 
 TEST_F(input_Buttons, TheHeldStickGivesItsFractionUnlessADirectionButtonIsHeld) {
@@ -388,6 +389,38 @@ TEST_F(input_Buttons, AnUnboundJoystickButtonStaysUpAndALostJoystickFallsBack) {
   EXPECT_EQ(Mode(0), 0);
   EXPECT_EQ(h_.Var("jstick_x", 0).Real(), 0);
   EXPECT_EQ(h_.Var("jstick_d", 0).Real(), 0);
+}
+
+// Mouse look: the 2 key switches it; while on, each call reads the cursor against the display's
+// centre, puts it back and gives deltas of a 32nd of the distance, at most 2.
+TEST_F(input_Buttons, MouseLookSwitchesWithTheTwoKeyAndLimitsItsDeltas) {
+  auto look = [this] {
+    h_.Call(script::scr_input_mouselook);
+    return std::pair<double, double>(h_.Var("mouselook_x").Real(), h_.Var("mouselook_y").Real());
+  };
+  h_.Step();
+  EXPECT_EQ(look(), std::make_pair(0.0, 0.0));
+  EXPECT_EQ(h_.Var("kbind_mouse").Real(), 0);
+  h_.Press('2');
+  h_.Step();
+  EXPECT_EQ(look(), std::make_pair(0.0, 0.0));  // switching on reads nothing yet
+  EXPECT_EQ(h_.Var("kbind_mouse").Real(), 1);
+
+  h_.Step();
+  const double cx = vm::Call("display_get_width", {}).Real() * 0.5;
+  const double cy = vm::Call("display_get_height", {}).Real() * 0.5;
+  const double mx = vm::Call("display_mouse_get_x", {}).Real();
+  const double my = vm::Call("display_mouse_get_y", {}).Real();
+  auto limit = [](double d) { return d < -2 ? -2 : (d > 2 ? 2 : d); };
+  const auto [dx, dy] = look();
+  EXPECT_EQ(dx, limit((mx - cx) / 32));
+  EXPECT_EQ(dy, limit((my - cy) / 32));
+  EXPECT_EQ(h_.Var("kbind_mouse").Real(), 1);
+
+  h_.Press('2');
+  h_.Step();
+  EXPECT_EQ(look(), std::make_pair(0.0, 0.0));
+  EXPECT_EQ(h_.Var("kbind_mouse").Real(), 0);
 }
 
 }  // namespace

@@ -99,6 +99,12 @@ TEST_F(input_Capture, TheGamepadCapturesDirectionsFirstAndNeedsAPad) {
     for (int32_t b : c.buttons) h_.PadButton(pad, b, false);
     h_.Step();
   }
+  // The triggers (the lower shoulder pair) come before the upper shoulders.
+  constexpr int32_t kLeftTriggerAxis = 4;
+  h_.PadButton(pad, kPadLeftShoulder, true);
+  h_.PadAxis(pad, kLeftTriggerAxis, 32767);
+  h_.Step();
+  EXPECT_EQ(h_.Call(script::input_register_gamepad, {0}).Real(), 32775);
 }
 
 TEST_F(input_Capture, TheJoystickCapturesTheLowestButtonHeldCountingFromZero) {

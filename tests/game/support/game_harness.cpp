@@ -95,7 +95,10 @@ GameHarness::~GameHarness() { Stop(); }
 bool GameHarness::Start() {
   if (running_) return true;
   std::error_code ec;
-  root_ = (fs::temp_directory_path() / ("tarnwhistle_" + std::to_string(std::random_device{}()))).string();
+  // A restart keeps the folders of the run before.
+  if (root_.empty()) {
+    root_ = (fs::temp_directory_path() / ("tarnwhistle_" + std::to_string(std::random_device{}()))).string();
+  }
   programFolder_ = root_ + "/program";
   saveFolder_ = root_ + "/save";
   fs::create_directories(programFolder_ + "/music", ec);
@@ -113,12 +116,16 @@ bool GameHarness::Start() {
               static_cast<std::streamsize>(lumenar_carried_archive_end - lumenar_carried_archive));
   }
   for (const fs::directory_entry& e : fs::directory_iterator(LUMENAR_MUSIC_DIR, ec)) {
-    if (!fs::copy_file(e.path(), fs::path(programFolder_) / "music" / e.path().filename(), ec)) break;
+    if (!fs::copy_file(e.path(), fs::path(programFolder_) / "music" / e.path().filename(),
+                       fs::copy_options::overwrite_existing, ec)) {
+      break;
+    }
   }
-  if (!ec) fs::copy_file(LUMENAR_EXPLORE_INI, fs::path(programFolder_) / "EXPLORE.ini", ec);
+  if (!ec) fs::copy_file(LUMENAR_EXPLORE_INI, fs::path(programFolder_) / "EXPLORE.ini", fs::copy_options::overwrite_existing, ec);
   if (ec) {
     error_ = "cannot fill the program folder " + programFolder_ + ": " + ec.message();
     fs::remove_all(root_, ec);
+    root_.clear();
     return false;
   }
 
@@ -167,6 +174,19 @@ void GameHarness::Step(int32_t frames) {
 bool GameHarness::GameEnded() const { return running_ && g_RunState.running == 0; }
 
 int GameHarness::Stop() {
+  const int code = EndRun();
+  std::error_code ec;
+  if (!root_.empty()) fs::remove_all(root_, ec);
+  root_.clear();
+  return code;
+}
+
+bool GameHarness::Restart() {
+  EndRun();
+  return Start();
+}
+
+int GameHarness::EndRun() {
   if (!running_) return 0;
   running_ = false;
   for (int32_t pad : pads_) PlatformPads_DetachVirtual(pad);
@@ -177,8 +197,6 @@ int GameHarness::Stop() {
   FrameClock_SetSource(nullptr);
   game::BindGameInstance(nullptr);
   RestoreEnv();
-  std::error_code ec;
-  fs::remove_all(root_, ec);
   return code;
 }
 
@@ -198,6 +216,7 @@ int32_t GameHarness::AttachPad() {
   }
   return pad;
 }
+
 int32_t GameHarness::AttachJoystick(int32_t buttons) {
   const int32_t stick = PlatformPads_AttachVirtual(false, 2, buttons, 0, 0x2222, 0x0002, "Harness joystick");
   if (stick >= 0) {

@@ -29,6 +29,9 @@ class GameHarness {
   void Step(int32_t frames = 1);
   // Ends the game and the runner (the destructor does it too); answers the exit code.
   int Stop();
+  // Ends the game and starts it again on the same save area and program folder, as a player who
+  // quits and comes back; false as Start.
+  bool Restart();
   const std::string& Error() const { return error_; }
   // True once the game has asked to end (game_end) and the runner has left its loop.
   bool GameEnded() const;
@@ -82,6 +85,8 @@ class GameHarness {
   const std::string& SaveFolder() const { return saveFolder_; }
 
  private:
+  int EndRun();
+
   bool running_ = false;
   int64_t steps_ = 0;
   std::string error_;
