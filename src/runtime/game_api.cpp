@@ -204,6 +204,7 @@ void GlobalSet(int32_t id, const Value& value, int32_t arrayIndex) {
 double Abs(double x) { return Math_Abs(x); }
 double Sign(double x) { return Math_Sign(x); }
 double Floor(double x) { return std::floor(x); }
+double Cos(double x) { return Math_Cos(x); }
 int32_t TruncInt32(double x) { return Real_TruncInt32(x); }
 
 Frame::Frame(const char* name, CInstance* self, CInstance* other) : saved_(g_GameContext) {

@@ -81,10 +81,12 @@ void InstanceSet(CInstance* instance, int32_t id, const Value& value, int32_t ar
 Value GlobalGet(int32_t id, int32_t arrayIndex = kArrayIndexNone);
 void GlobalSet(int32_t id, const Value& value, int32_t arrayIndex = kArrayIndexNone);
 
-// Direct forms of the runtime's math: abs, sign, floor and the number truncation of arguments.
+// Direct forms of the runtime's math: abs, sign, floor, cos and the number truncation of arguments.
 double Abs(double x);
 double Sign(double x);
 double Floor(double x);
+// The cosine in double precision, a result below 0.00001 in size as 0.
+double Cos(double x);
 int32_t TruncInt32(double x);
 
 // A compiled script or event on the stack: pushes its trace frame and its context, pops both.
