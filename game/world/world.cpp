@@ -7,3 +7,8 @@ GAME_SCRIPT(scr_explore_init) {}
 GAME_SCRIPT(scr_ccombat_init) { g.cb_monster_load = -1; }
 GAME_SCRIPT(scr_ccombat_sync_monster) {}
 GAME_SCRIPT(scr_enviro_walk) {}
+GAME_SCRIPT(scr_enviro_new) {}
+GAME_SCRIPT(scr_explore_step) {}
+GAME_SCRIPT(scr_explore_draw) {}
+GAME_SCRIPT(scr_ccombat_step) {}
+GAME_SCRIPT(scr_ccombat_draw) {}

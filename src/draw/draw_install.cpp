@@ -4,11 +4,15 @@
 #include "draw/background.h"
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
+#include "draw/effects.h"
 #include "draw/font.h"
 #include "draw/font_sprites.h"
+#include "draw/particles.h"
 #include "draw/room_draw.h"
 #include "draw/sprite_builtins.h"
 #include "draw/text.h"
+#include "draw/tile_builtins.h"
+#include "gfx/gfx_install.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/constants.h"
@@ -20,6 +24,13 @@ void WhiteDrawColourForLayerGames() {
   if (!Version2Mode) return;
   g_DrawState.alpha = 255;
   g_DrawState.colour = 0xFFFFFFFFu;
+}
+
+// The named images of the archive, then the particle shapes they replace.
+bool NamedImagesAndParticleShapes(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
+  const bool ok = Gfx_NamedImageChunk(data, size, image, imageSize);
+  ParticleShapes_Find();
+  return ok;
 }
 
 void FontShutdown() {
@@ -46,4 +57,18 @@ void Draw_Install() {
   Sprite_Install();
   Background_Install();
   FontSprites_Install();
+
+  g_Draw.particleInitTables = &Particle_InitTables;
+  g_Draw.particleCreateTextures = &ParticleShapes_CreateTextures;
+  g_Draw.particleUpdateAll = &ParticleSystem_UpdateAll;
+  g_Draw.particleFreeAll = &Particle_FreeAll;
+  g_Draw.particleLayersDetach = &ParticleSystem_RemoveFromRoomLayers;
+  g_Draw.particleLayersAttach = &ParticleSystem_AddToRoomLayers;
+  g_Draw.effectClear = &Effect_Clear;
+  g_RoomDrawSlots.particleMaxDepth = &ParticleSystem_MaxDepth;
+  g_RoomDrawSlots.particleNextDepthBelow = &ParticleSystem_NextDepthBelow;
+  g_RoomDrawSlots.particleDrawAtDepth = &ParticleSystem_DrawAtDepth;
+  Archive_SetChunkReader("EMBI", &NamedImagesAndParticleShapes);
+  RZLFunctions_AddRegistrar(kRZLParticle, &Particle_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLGraphic, &Tile_RegisterFunctions);
 }

@@ -18,9 +18,10 @@ const uint8_t* EmbeddedImage_Data(int32_t n, int32_t* size);
 // never freed.
 bool EmbeddedImage_Contains(const void* pointer);
 
-// The pack built into the runner: images 0-14 are 64 x 64 DXT5 DDS files (1-14 the particle
-// shapes), image 15 a 256 x 128 DXT5 DDS file (the debug font), the first at offset 256. Until the
-// game's own art replaces them they are placeholders: soft white discs and an opaque white page.
+// The pack built into the runner: images 0-14 are 64 x 64 DXT5 DDS files (1-14 the white particle
+// shapes pixel, disk, square, line, star, circle, ring, sphere, flare, spark, explosion, cloud,
+// smoke and snow, drawn from their formulas at start-up), image 15 a 256 x 128 DXT5 DDS file (the
+// debug font, an opaque white page until the font's art replaces it), the first at offset 256.
 const uint8_t* ImagePack_Runner(size_t* size);
 
 // Hands the runner's pack to the start-up step that initialises it.

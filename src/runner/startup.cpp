@@ -536,7 +536,6 @@ void Runner_InstallSubsystems() {
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.textureAddFromImageData = &Gfx_TextureFromArchive;
   g_ArchiveHooks.texturePageSize = &Gfx_TexturePageSize;
-  Archive_SetChunkReader("EMBI", &Gfx_NamedImageChunk);
   Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
 }

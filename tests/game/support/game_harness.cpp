@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "game_link.h"
+#include "gfx/display.h"
 #include "gfx/png_golden.h"
 #include "gfx/readback.h"
 #include "gfx/surface.h"
@@ -248,6 +249,24 @@ std::string GameHarness::SurfaceMatchesGolden(const std::string& name) const {
   image.height = kSurfaceSize;
   image.pixels = SurfacePixels();
   if (image.pixels.empty()) return "the render surface does not exist";
+  return Golden_Compare(name, image);
+}
+
+std::vector<uint32_t> GameHarness::WindowPixels(int32_t* width, int32_t* height) const {
+  int32_t w = g_Display.backWidth, h = g_Display.backHeight;
+  uint32_t* block = GR_Screen_ReadPixels(w, h, 0, 0, &w, &h);
+  if (block == nullptr) return {};
+  std::vector<uint32_t> pixels(block, block + static_cast<size_t>(w) * static_cast<size_t>(h));
+  Memory_Free(block);
+  *width = w;
+  *height = h;
+  return pixels;
+}
+
+std::string GameHarness::WindowMatchesGolden(const std::string& name) const {
+  GoldenImage image;
+  image.pixels = WindowPixels(&image.width, &image.height);
+  if (image.pixels.empty()) return "the window cannot be read";
   return Golden_Compare(name, image);
 }
 

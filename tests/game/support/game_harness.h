@@ -65,6 +65,11 @@ class GameHarness {
   std::vector<uint32_t> SurfacePixels() const;
   // Compares the surface with tests/game/golden/<name>.png; "" when equal, else the failure text.
   std::string SurfaceMatchesGolden(const std::string& name) const;
+  // The window's picture as the last frame left it (the back buffer, 512 x 512 for the game),
+  // 0xAARRGGBB, row 0 on top; *width and *height get its size.
+  std::vector<uint32_t> WindowPixels(int32_t* width, int32_t* height) const;
+  // Compares the window's picture with tests/game/golden/<name>.png.
+  std::string WindowMatchesGolden(const std::string& name) const;
 
   const std::string& ProgramFolder() const { return programFolder_; }
   const std::string& SaveFolder() const { return saveFolder_; }

@@ -1,0 +1,4 @@
+// The legacy tile builtins of the running room (part of the graphics group).
+#pragma once
+
+void Tile_RegisterFunctions();
