@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/core/assets.h"
+#include "game/core/render_path.h"
 #include "game/support/game_harness.h"
 #include "game_link.h"
 #include "support/builtin_call.h"
@@ -633,31 +634,38 @@ TEST_F(effect_Transform, TheBillboardFollowsTheRunningCameraAndTheOthersFaceAlon
   Near(ext2[1], {plain[1][0] * 3, plain[1][1] * 3, plain[1][2] * 3}, "y scaled by 3");
 }
 
-// Outlined text and sprites, a window and effects in flight, in the key colours, drawn into the
-// render surface the way a scene draws.
+// The golden's scene, in key colours: outlined texts and sprites, a window, then the effects.
+double g_windowSprite = -1;
+void DrawGoldenScene() {
+  bi::draw_set_colour(16711680);  // a blue band over the top half, where black outlines show
+  bi::draw_rectangle(0, 0, 127, 63, false);
+  sc::draw_window(g_windowSprite, 0, 4, 40, 60, 80, kWhite, 1);
+  sc::draw_setup(global.font_main.get(), 0, 0, kWhite, 1);
+  sc::draw_text_outline(6, 6, "OUTLINE", 1, 0);
+  sc::draw_setup(global.font_main.get(), 0, 0, 255, 1);
+  sc::draw_text_outline(70, 44, "2X", 2, 0);
+  sc::draw_sprite_outline(spr::spr_fx_smoke, 1, 20, 28, 1, 1, 0, kWhite, 255);
+  sc::draw_sprite_outline(spr::spr_fx_smoke, 0, 36, 28, 2, 2, 0, -1, 0);
+  sc::draw_reset();
+  sc::scr_effect_draw_all();
+}
+void FlatShader() { sc::scr_start_overlord(); }
+
+// Effects in flight after six updates (a damage number, a growing puff, a bullet on its way) over
+// the helpers' drawings, through the render path and the palette shader as a scene draws.
 TEST_F(effect_Draw, GoldenOfOutlinesAWindowAndEffectsInFlight) {
-  const double sprite = FrameSprite();
+  g_windowSprite = FrameSprite();
   harness_->Call(script::scr_effect_create_text, {96, 20, 0, "12", 255, 0, 1, 1, 1, 1, 0, 0, 0, 30});
   const Value smoke = harness_->Call(script::scr_effect_create_sprite,
-                                     {40, 100, 1, spr::spr_fx_smoke, 0, 0.25, 16777215, 0, 2, 2, 1, 1, 0, 15, 0, -1});
+                                     {100, 36, 1, spr::spr_fx_smoke, 0, 0.25, kWhite, 0, 1.25, 1.25, 1.05, 1.05, 0, 15, 0, -1});
   Physics(smoke, 1, 1, 0);
   harness_->Call(script::scr_effect_create_bullet,
-                 {70, 110, 0, 120, 60, 0, spr::spr_fx_smoke, 1, 0, 255, 16777215, 0, 0, 0, 10});
+                 {70, 110, 0, 120, 60, 0, spr::spr_fx_smoke, 1, 0, 255, kWhite, 0, 0, 0, 10});
   for (int32_t i = 0; i < 6; ++i) OnEffects(0);
-  FillSurface(harness_->Var("surface").Real(), 16711680, 1);
   {
     InGame in;
-    sc::draw_window(sprite, 0, 4, 40, 60, 80, 16777215, 1);
-    sc::draw_setup(global.font_main.get(), 0, 0, 16777215, 1);
-    sc::draw_text_outline(6, 6, "OUTLINE", 1, 0);
-    sc::draw_setup(global.font_main.get(), 0, 0, 255, 1);
-    sc::draw_text_outline(70, 44, "2X", 2, 0);
-    sc::draw_sprite_outline(spr::spr_fx_smoke, 1, 20, 28, 1, 1, 0, 16777215, 255);
-    sc::draw_sprite_outline(spr::spr_fx_smoke, 0, 36, 28, 2, 2, 0, -1, 0);
-    sc::draw_reset();
+    game::RenderScene(&FlatShader, &DrawGoldenScene);
   }
-  harness_->Call(script::scr_effect_draw_all);
-  vm::Call("surface_reset_target", {});
   EXPECT_EQ(harness_->SurfaceMatchesGolden("effect_outlines_window_effects"), "");
 }
 
