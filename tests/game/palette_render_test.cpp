@@ -38,6 +38,8 @@ TEST(palette_RenderPath, EverySurfacePixelIsAnExactFourByFourBlockOfTheWindow) {
   ASSERT_TRUE(h.Start()) << h.Error();
   const uint32_t pal[4] = {0x402010, 0xE0A060, 0x3070F0, 0xF0F0F0};
   for (int32_t i = 0; i < 4; ++i) g.pal[i] = pal[i];
+  // The title starts faded out; no fade here.
+  g.transition = 0;
   // A scene of single pixels in the four keys, no two neighbours alike along a row.
   std::vector<uint32_t> keys(128 * 128);
   const uint32_t words[4] = {0xFF000000, 0xFF0000FF, 0xFFFF0000, 0xFFFFFFFF};
