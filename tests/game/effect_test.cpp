@@ -695,6 +695,8 @@ TEST_F(effect_Draw, GoldenOfOutlinesAWindowAndEffectsInFlight) {
   harness_->Call(script::scr_effect_create_bullet,
                  {70, 110, 0, 120, 60, 0, spr::spr_fx_smoke, 1, 0, 255, kWhite, 0, 0, 0, 10});
   for (int32_t i = 0; i < 6; ++i) OnEffects(0);
+  // The title starts faded out; no fade here.
+  harness_->SetVar("transition", 0);
   {
     InGame in;
     game::RenderScene(&FlatShader, &DrawGoldenScene);

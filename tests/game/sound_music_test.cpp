@@ -94,6 +94,8 @@ TEST_F(sound_Music, FindAndPlayByTagAndATrackAskedAgainGoesOn) {
 TEST_F(sound_Music, TheTitleAndCreditsTracksPlayAtHalfPitch) {
   // The shipped folder: sixteen tracks, file n is track n.
   ASSERT_EQ(h_.Var("cmusic_count").Real(), 15);
+  // The title has started its own track already.
+  h_.Call(script::scr_caudio_stop_music);
   for (int32_t track : {9, 15}) {
     EXPECT_EQ(PlayMusic(track, 0.5).Real(), 1);
     EXPECT_EQ(std::string(h_.Var("cbgm_tag", track).Text()).substr(0, 3), (track == 9 ? "09-" : "15-"));
