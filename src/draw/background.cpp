@@ -573,7 +573,7 @@ bool Background_Assign(int32_t index, int32_t source) {
 
 void Background_Install() {
   Archive_SetChunkReader("BGND", &Background_LoadChunk);
-  g_ArchiveHooks.resets[kArchiveResetBackgrounds] = &Background_ResetTable;
+  Archive_SetResetStep(kArchiveResetBackgrounds, &Background_ResetTable);
   g_Draw.backgroundFreeAll = &Background_FreeAll;
   g_Draw.backgroundInitTextures = &Background_InitTextures;
   Constant_SetAssetLookup(kAssetBackground, &Background_Find);

@@ -250,7 +250,7 @@ void RegisterSpriteFunctions() { Builtin_AddRows(kRows); }
 void Sprite_Install() {
   Sprite_InitTable();
   Archive_SetChunkReader("SPRT", &Sprite_LoadChunk);
-  g_ArchiveHooks.resets[kArchiveResetSprites] = &Sprite_ClearAll;
+  Archive_SetResetStep(kArchiveResetSprites, &Sprite_ClearAll);
   g_Draw.spriteShutdown = &Sprite_Shutdown;
   g_Draw.spriteInitTextures = &Sprite_InitTextures;
   g_Draw.spritePlaybackSpeed = &PlaybackSpeed;

@@ -173,7 +173,7 @@ RZL_BUILTIN(F_FontAdd) {
 
 bool SpriteExists(int32_t sprite) {
   FontSpriteInfo info;
-  return g_FontSprites.lookup != nullptr && g_FontSprites.lookup(sprite, &info);
+  return g_FontSprites.lookup(sprite, &info);
 }
 
 RZL_BUILTIN(F_FontAddSprite) {

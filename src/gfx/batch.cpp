@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "gfx/gfx_parts.h"
 #include "gfx/device.h"
 #include "gfx/gpu_state.h"
 #include "gfx/shader.h"
 #include "runtime/memory_manager.h"
 
 BatchState g_Batch;
-int32_t (*g_CustomVertexStride)(int32_t formatId) = nullptr;
 
 namespace {
 
@@ -16,7 +16,7 @@ int32_t StrideOf(int32_t format) {
   if (format == kVertexFormatColour || format == kVertexFormatTextured || format == kVertexFormatNormalTextured) {
     return format;
   }
-  if ((format & kVertexFormatCustom) != 0 && g_CustomVertexStride != nullptr) return g_CustomVertexStride(format);
+  if ((format & kVertexFormatCustom) != 0) return g_GfxParts.customVertexStride(format);
   return 0;
 }
 

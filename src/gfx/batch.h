@@ -27,9 +27,6 @@ struct BatchState {
 };
 extern BatchState g_Batch;
 
-// The stride of a custom vertex format (installed by the vertex formats; 0: unknown).
-extern int32_t (*g_CustomVertexStride)(int32_t formatId);
-
 void* GR_Batch_AllocVerts(int32_t kind, uint32_t texture, int32_t format, int32_t count);
 constexpr int32_t GR_Batch_MaxVerts() { return 65536; }
 constexpr int64_t GR_Batch_MaxBytes() { return 65536 * 36; }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "world/world_interface.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
@@ -16,8 +17,6 @@
 TextureDrawState g_TextureDrawState;
 
 namespace {
-
-bool Always2D() { return true; }
 
 std::vector<TextureEntry*> g_entries;
 std::vector<const TextureRegion*> g_regionHandles;
@@ -132,8 +131,6 @@ void SetEntry(TextureEntry* e, DeviceTexture* t, int32_t width, int32_t height, 
 }
 
 }  // namespace
-
-bool (*g_ActiveCameraIs2D)() = &Always2D;
 
 uint32_t Colour_ToARGBFloatAlpha(uint32_t colour, float alpha) { return Argb(colour, AlphaByte(alpha)); }
 
@@ -515,7 +512,7 @@ bool TextureRegion_DrawTiled(TextureRegion* r, float xOrigin, float yOrigin, flo
   if (xScale < 0.0001f || yScale < 0.0001f) return false;
   TextureEntry* e = PageOf(r);
   if (e == nullptr) return false;
-  if ((Version2Mode && !g_ActiveCameraIs2D()) || (!tileX && !tileY)) {
+  if ((Version2Mode && !g_World.activeCameraIs2D()) || (!tileX && !tileY)) {
     TextureRegion_DrawExt(r, xOrigin, yOrigin, x, y, xScale, yScale, 0, colour, alpha);
     return true;
   }

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "world/world_interface.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "input/io_state.h"
@@ -22,15 +23,8 @@ constexpr int32_t kMouseGlobalRelease = 13;
 constexpr int32_t kMouseWheelUp = 60;
 constexpr int32_t kMouseWheelDown = 61;
 
-bool BoundingBoxPoint(CInstance* instance, float x, float y, bool) {
-  if (!Instance_SpriteExists(instance->m_spriteIndex) && !Instance_SpriteExists(instance->m_maskIndex)) return false;
-  instance->RefreshBoundingBox();
-  return x >= static_cast<float>(instance->m_bboxLeft) && x <= static_cast<float>(instance->m_bboxRight) &&
-         y >= static_cast<float>(instance->m_bboxTop) && y <= static_cast<float>(instance->m_bboxBottom);
-}
-
 bool UnderMouse(CInstance* i) {
-  return g_InstanceCollisionPoint(i, static_cast<float>(g_mouseX), static_cast<float>(g_mouseY), true);
+  return g_World.instanceCollisionPoint(i, static_cast<float>(g_mouseX), static_cast<float>(g_mouseY), true);
 }
 
 // One dispatch pass of (type, number) over the listed objects' own instances; `accept` may refuse an
@@ -70,8 +64,6 @@ void ButtonPass() {
 }
 
 }  // namespace
-
-bool (*g_InstanceCollisionPoint)(CInstance* instance, float x, float y, bool precise) = &BoundingBoxPoint;
 
 int32_t InputEvents_MouseX() { return g_mouseX; }
 int32_t InputEvents_MouseY() { return g_mouseY; }

@@ -21,6 +21,3 @@ void MouseEnterLeave_Update();
 int32_t InputEvents_MouseX();
 int32_t InputEvents_MouseY();
 
-// Whether a room point lies on an instance. The collision tests install the precise one; until
-// then the instance's bounding box decides, for instances with a sprite or mask.
-extern bool (*g_InstanceCollisionPoint)(CInstance* instance, float x, float y, bool precise);

@@ -43,7 +43,7 @@ void Input_Install() {
   g_LiveInput.startPads = &StartPads;
   g_LiveInput.loadVirtualKeys = &VirtualKeys_LoadOptions;
 
-  g_Services.ioClear = &IO_ClearState;
+  g_Input.ioClear = &IO_ClearState;
 
   RZLFunctions_AddRegistrar(kRZLInteraction, &Keyboard_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGamepad, &RegisterGamepadFunctions);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "runtime/draw_interface.h"
 #include "data/buffer.h"
 #include "data/ini_file.h"
 #include "input/io_state.h"
@@ -20,11 +21,6 @@ VirtualKey* g_keys = nullptr;
 int32_t g_count = 0;
 constexpr int32_t kSlotBytes = 44;
 constexpr int32_t kMaskBits = 32;  // the touch mask's width: slots from 32 on never react
-
-void IdentityGui(float x, float y, float* gx, float* gy) {
-  *gx = x;
-  *gy = y;
-}
 
 void EnsureTable() {
   if (g_keys != nullptr) return;
@@ -87,8 +83,6 @@ void Apply(uint8_t* down, uint8_t* pressed, uint8_t* released, bool now, bool ch
 }
 
 }  // namespace
-
-void (*g_MouseToGui)(float x, float y, float* guiX, float* guiY) = &IdentityGui;
 
 VirtualKey* VirtualKeys_Table() { return g_keys; }
 int32_t VirtualKeys_Count() { return g_count; }
@@ -190,7 +184,7 @@ void VirtualKeys_Update() {
     if ((p.flags & kPointerDown) == 0) continue;
     float gx = 0;
     float gy = 0;
-    g_MouseToGui(static_cast<float>(p.x), static_cast<float>(p.y), &gx, &gy);
+    g_Draw.mouseToGui(static_cast<float>(p.x), static_cast<float>(p.y), &gx, &gy);
     const int32_t x = static_cast<int32_t>(gx);
     const int32_t y = static_cast<int32_t>(gy);
     for (int32_t i = 0; i < n && i < kMaskBits; ++i) {

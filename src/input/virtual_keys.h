@@ -45,6 +45,3 @@ void VirtualKeys_Update();
 // nothing when none is shown.
 void VirtualKeys_Draw();
 
-// Window point to GUI coordinates (the GUI transform). Until the display layer installs its own,
-// the window's client pixels are the GUI's.
-extern void (*g_MouseToGui)(float x, float y, float* guiX, float* guiY);

@@ -20,7 +20,7 @@ void Fatal(const char* text) {
 
 void ChangeTo(int32_t room) {
   SetPending(room);
-  if (g_Services.setTransitionKind != nullptr) g_Services.setTransitionKind(0);
+  g_Services.setTransitionKind(0);
   if (!Room_Exists(room)) Fatal(Command_FormatMessage("Unexisting room number: ", room));
 }
 

@@ -72,12 +72,12 @@ void Run_InstallServices() {
   g_Services.setTransitionKind = [](int32_t kind) { g_RunState.transitionKind = kind; };
   g_Services.runEnding = [] { return g_RunState.running == 0; };
   // Bit 1 of the overlay flag word shows the debug overlay.
-  g_DevTools.setDebugOverlay = [](bool shown) {
+  g_Services.setDebugOverlay = [](bool shown) {
     g_RunnerOptions.debugOverlayFlags = shown ? g_RunnerOptions.debugOverlayFlags | 2 : g_RunnerOptions.debugOverlayFlags & ~2;
   };
   g_BufferAsync.deliver = &DeliverBufferAsyncEvent;
-  g_Draw.setDrawEventEnabled = &SetDrawEventEnabled;
-  g_Draw.roomToBackBuffer = &RoomToBackBuffer;
+  g_Services.setDrawEventEnabled = &SetDrawEventEnabled;
+  g_Services.roomToBackBuffer = &RoomToBackBuffer;
 }
 
 void Run_InitState() {
@@ -267,7 +267,7 @@ void DoAStep() {
   g_Gfx.gpuStateApplyAll();
   g_World.gameLoadPerformQueued();
   g_Input.ioUpdate();
-  g_Input.platformStepTick();
+  g_WindowHooks.platformStepTick();
   if (g_RunState.freezeWhenInactive && !Window_IsActive()) return;
 
   bool anyTimeline = false;

@@ -283,6 +283,6 @@ void Platform_StepTick() { Platform_UpdatePause(); }
 
 void PlatformLayer_Install() {
   Platform_ResetPause();
-  g_Input.platformStepTick = &Platform_StepTick;
+  g_WindowHooks.platformStepTick = &Platform_StepTick;
   g_WindowHooks.requestPause = &Platform_RequestPause;
 }

@@ -346,7 +346,7 @@ void Shutdown() {
   GC_ReleaseAllObjects();
   FreeAllDataStructures();
   GC_ResetGenerations();
-  g_Input.platformShutdown();
+  g_WindowHooks.platformShutdown();
   g_Net.networkDestroyAll();
   g_Net.steamShutdown();
   g_Input.highscoreSaveIfChanged();
@@ -459,9 +459,9 @@ namespace {
 constexpr void (*kSubsystemInstalls[])() = {
     &Runtime_Install,
     &Data_Install,
+    &Archive_Install,
     &World_Install,
     &Room_Install,
-    &VariableTargets_Install,
     &Gfx_Install,
     &Draw_Install,
     &Input_Install,
@@ -469,25 +469,29 @@ constexpr void (*kSubsystemInstalls[])() = {
     &RunnerVariables_Install,
     &ResourceGroup_Install,
     &PlatformBuiltins_Install,
+    &Runner_Install,
 };
 }  // namespace
+
+// The shell's own share: the runtime's services, the window, the loader's hooks, the options
+// reader, the window builtins and the link to the compiled game.
+void Runner_Install() {
+  VariableTargets_Install();
+  Run_InstallServices();
+  Window_InstallServices();
+  Options_InstallIniReader();
+  WindowBuiltins_Install();
+  g_WindowHooks.quit = &QuitPumped;
+  g_Services.setCursor = &Window_SetCursor;
+  g_ArchiveHooks.initFunctions = &InitRZLFunctions;
+  g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
+  Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
+  CompiledGameLink_SetFill(&FillLink);
+}
 
 void Runner_InstallSubsystems() {
   // Each subsystem's share of the process, once, from the bottom up.
   for (void (*install)() : kSubsystemInstalls) install();
-
-  Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
-  Run_InstallServices();
-  Window_InstallServices();
-  Options_InstallIniReader();
-  g_WindowHooks.quit = &QuitPumped;
-  g_Input.setCursor = &Window_SetCursor;
-  WindowBuiltins_Install();
-  g_ArchiveHooks.initFunctions = &InitRZLFunctions;
-  g_ArchiveHooks.textureAddFromImageData = &Gfx_TextureFromArchive;
-  g_ArchiveHooks.texturePageSize = &Gfx_TexturePageSize;
-  Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
-  g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
 }
 
 namespace {
@@ -502,7 +506,6 @@ void ProcessBegin(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   FatalSignal_Install(&Runner_ReportFatalSignal);
   StopSignal_Install();
   Runner_InstallSubsystems();
-  CompiledGameLink_SetFill(&FillLink);
   RunnerGlobals_Start();
   LoadSave_StartUp();
 }

@@ -9,6 +9,7 @@
 #include "input/live_input.h"
 #include "archive/options.h"
 #include "gfx/display.h"
+#include "runner/startup.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
 
@@ -32,8 +33,11 @@ bool g_quitPumped = false;
 
 void DefaultQuit() { g_quitPumped = true; }
 void DefaultRequestPause() {}
+void NoPlatformWork() {}
 
-WindowHooks MakeDefaultHooks() { return WindowHooks{&DefaultQuit, &DefaultRequestPause}; }
+WindowHooks MakeDefaultHooks() {
+  return WindowHooks{&DefaultQuit, &DefaultRequestPause, &Runner_ExitProcess, &NoPlatformWork, &NoPlatformWork};
+}
 
 // The cursor-table entry of a cursor value from 0 down to -22.
 int32_t CursorTableIndex(int32_t value) {

@@ -9,11 +9,17 @@
 struct PlatformEvent;
 
 
-// What the window needs from the rest of the runner. Defaults: quit only records the request,
-// requestPause does nothing.
+// The shell's own seams: what the window and the room flow need from the rest of the runner.
+// Defaults: quit only records the request, requestPause does nothing, exitProcess ends the process.
 struct WindowHooks {
   void (*quit)();          // a quit was pumped: run state 0, quit requested 1 (the main loop's)
   void (*requestPause)();  // the window lost activation to another program (Platform_RequestPause)
+  // With -headless the process ends with code 0 once the first room's creation code has run
+  // (default Runner_ExitProcess); a test may catch the exit here.
+  void (*exitProcess)(int code);
+  // The platform layer's per-step work and its end (PlatformLayer_Install fills the step).
+  void (*platformStepTick)();
+  void (*platformShutdown)();
 };
 extern WindowHooks g_WindowHooks;
 void Window_ResetHooks();

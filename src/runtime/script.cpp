@@ -188,9 +188,9 @@ CScript* Script_Get(int32_t index) {
   return ScriptTable.scripts[index];
 }
 
-int32_t Script_IndexOf(const char* name) {
-  // A lookup installed in place of the table (test doubles of other parts) answers first.
-  if (g_Services.scriptIndexOf != nullptr) return g_Services.scriptIndexOf(name);
+int32_t Script_IndexOf(const char* name) { return g_Services.scriptIndexOf(name); }
+
+int32_t Script_TableIndexOf(const char* name) {
   if (name == nullptr) return -1;
   for (int32_t i = ScriptTable.count - 1; i >= 0; --i) {
     if (ScriptTable.scripts[i] == nullptr || ScriptTable.names[i] == nullptr) continue;

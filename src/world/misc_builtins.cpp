@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/services.h"
 #include "archive/archive_header.h"
 #include "world/date_builtins.h"
 #include "world/event_dispatch.h"
@@ -64,7 +65,7 @@ RZL_BUILTIN(F_ShowDebugMessage) {
   Memory_Free(block);
 }
 
-RZL_BUILTIN(F_ShowDebugOverlay) { g_DevTools.setDebugOverlay(Arg_GetBool(args, 0)); }
+RZL_BUILTIN(F_ShowDebugOverlay) { g_Services.setDebugOverlay(Arg_GetBool(args, 0)); }
 
 RZL_BUILTIN(F_DebugEvent) {
   const char* text = Arg_GetString(args, 0);

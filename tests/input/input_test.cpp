@@ -13,6 +13,7 @@
 
 #include "data/buffer.h"
 #include "data/ini_file.h"
+#include "world/world_interface.h"
 #include "world/objects_fixture.h"
 #include "platform/gamepad_sdl.h"
 #include "platform/threads.h"
@@ -260,15 +261,15 @@ class input_events : public input_pump {
     if (IsSkipped()) return;
     game_ = new objfix::GameScope();
     g_ConsoleSettings.headless = false;
-    savedPoint_ = g_InstanceCollisionPoint;
+    savedPoint_ = g_World.instanceCollisionPoint;
     // An instance is a 21 x 21 square around its position.
-    g_InstanceCollisionPoint = [](CInstance* i, float x, float y, bool) {
+    g_World.instanceCollisionPoint = [](CInstance* i, float x, float y, bool) {
       return x >= i->m_x - 10 && x <= i->m_x + 10 && y >= i->m_y - 10 && y <= i->m_y + 10;
     };
   }
   void TearDown() override {
     if (IsSkipped()) return;
-    g_InstanceCollisionPoint = savedPoint_;
+    g_World.instanceCollisionPoint = savedPoint_;
     delete game_;
     input_pump::TearDown();
   }

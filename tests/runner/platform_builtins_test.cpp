@@ -382,15 +382,15 @@ TEST(platform_Layer, LanguageRegionAndFixedAnswers) {
 // The window's loss of activation reaches the step through the slots the install fills.
 TEST(platform_Layer, PauseLastsExactlyOneStep) {
   PlatformBuiltins_Install();
-  g_Input.platformStepTick();
+  g_WindowHooks.platformStepTick();
   EXPECT_FALSE(Platform_IsPaused());
   g_WindowHooks.requestPause();
   EXPECT_FALSE(Platform_IsPaused());
-  g_Input.platformStepTick();
+  g_WindowHooks.platformStepTick();
   EXPECT_TRUE(Platform_IsPaused());
-  g_Input.platformStepTick();
+  g_WindowHooks.platformStepTick();
   EXPECT_FALSE(Platform_IsPaused());
-  g_Input.platformStepTick();
+  g_WindowHooks.platformStepTick();
   EXPECT_FALSE(Platform_IsPaused());
   InputInterface_Reset();
   Window_ResetHooks();
