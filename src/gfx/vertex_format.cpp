@@ -81,47 +81,6 @@ void VertexFormat_ReleaseDeclaration(VertexFormat* f) {
   f->declaration = 0;
 }
 
-void VertexFormat_ByteSwap(const VertexFormat* f, uint8_t* data, int32_t vertexCount, int32_t start, int32_t bufferSize,
-                           bool wrap) {
-  if (f == nullptr || data == nullptr || (bufferSize < 0 && wrap) || f->stride <= 0 || vertexCount <= 0) return;
-  const uint32_t stride = static_cast<uint32_t>(f->stride);
-  uint32_t n = static_cast<uint32_t>(vertexCount);
-  uint32_t a = static_cast<uint32_t>(start);
-  bool modulo = false;
-  if (bufferSize >= 0) {
-    const uint32_t b = static_cast<uint32_t>(bufferSize);
-    if (b == 0) return;
-    if (!wrap) {
-      if (uint64_t{a} + uint64_t{stride} * n > b) n = a >= b ? 0 : (b - a) / stride;
-    } else {
-      if (uint64_t{stride} * n > b) n = b / stride;
-      if (uint64_t{a} + uint64_t{stride} * n > b) {
-        a %= b;
-        modulo = true;
-      }
-    }
-  }
-  const uint64_t b = bufferSize > 0 ? static_cast<uint64_t>(bufferSize) : 1;
-  for (uint32_t v = 0; v < n; ++v) {
-    const uint64_t vertex = uint64_t{a} + uint64_t{v} * stride;
-    for (int32_t e = 0; e < f->elementCount; ++e) {
-      const VertexElement& el = f->elements[e];
-      const int32_t components = el.type == 2 ? 2 : el.type == 3 ? 3 : el.type == 4 ? 4 : 1;
-      for (int32_t c = 0; c < components; ++c) {
-        const uint64_t at = vertex + static_cast<uint64_t>(el.offset) + 4u * static_cast<uint64_t>(c);
-        uint8_t* p[4];
-        for (uint64_t k = 0; k < 4; ++k) p[k] = data + (modulo ? (at + k) % b : at + k);
-        uint8_t t = *p[0];
-        *p[0] = *p[3];
-        *p[3] = t;
-        t = *p[1];
-        *p[1] = *p[2];
-        *p[2] = t;
-      }
-    }
-  }
-}
-
 void VertexFormat_FreeAll() {
   GraphicsFlush();
   ChainHashIter it;

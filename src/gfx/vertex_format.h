@@ -33,10 +33,6 @@ VertexFormat* VertexFormat_Get(int32_t id);
 int32_t VertexFormat_AddElement(VertexFormat* format, int32_t type, int32_t usage, uint32_t bit);
 void VertexFormat_CreateDeclaration(VertexFormat* format);
 void VertexFormat_ReleaseDeclaration(VertexFormat* format);
-// Reverses every 4-byte component of n vertices from start within a buffer of bufferSize bytes
-// (-1: unknown), wrapping addresses into the buffer when wrap is set.
-void VertexFormat_ByteSwap(const VertexFormat* format, uint8_t* data, int32_t vertexCount, int32_t start,
-                           int32_t bufferSize, bool wrap);
 // Releases every declaration and format (shutdown); the next formats number from 0.
 void VertexFormat_FreeAll();
 // Releases the declarations only (the device goes); they are made again when a format is drawn.

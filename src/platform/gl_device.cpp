@@ -581,7 +581,7 @@ class GLDevice final : public GfxDevice {
   void ReleaseVertexBuffer(uint32_t buffer) override;
   void DrawVertexBuffer(int32_t kind, int32_t vertexCount, uint32_t buffer, uint32_t declaration,
                         int32_t stride) override;
-  // The benchmark's reference: the buffer's positions straight into glDrawArrays as triangles.
+  // The benchmark's reference: the buffer's positions and colours straight into glDrawArrays as triangles.
   void DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stride);
   void Finish() { glFinish(); }
   bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
@@ -1275,6 +1275,8 @@ void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stri
   for (GLuint l = 0; l < kAttributeLocations; ++l) glDisableVertexAttribArray(l);
   glEnableVertexAttribArray(kAttrPosition);
   glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glEnableVertexAttribArray(kAttrColour);
+  glVertexAttribPointer(kAttrColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
   glUseProgram(smooth_.id);
   glDrawArrays(GL_TRIANGLES, 0, vertexCount);
 }
