@@ -6,7 +6,8 @@
 // It writes game_link.h and game_link.cpp: the builtin-reference table with a typed wrapper per
 // builtin (namespace bi), the script indices (namespace script), the compiled functions' declarations
 // (namespace gs) with typed calls through the script table (namespace sc), the variable records
-// with their accessors (g for obj_game, global, bv for builtin variables) and the link's fill step.
+// with their accessors (g for obj_game, global, bv for builtin variables, my for the instance
+// variables on the running script's self) and the link's fill step.
 //   gamelink_gen <list folder> <output folder>
 #include <algorithm>
 #include <cstdio>
@@ -232,6 +233,7 @@ int main(int argc, char** argv) {
   accessors("instance", "Var", "ObjGameVariables", "g", "The variables of obj_game.");
   accessors("global", "GlobalVar", "GlobalVariables", "global", "The game's global variables.");
   accessors("builtin", "SelfVar", "BuiltinVariables", "bv", "Builtin variables of the running script's self.");
+  accessors("instance", "SelfVar", "OwnVariables", "my", "The same instance variables on the running script's self.");
   h << "// The link's tables, for the link's own checks.\nnamespace gamelink {\n"
        "constexpr int32_t kFunctionCount = " << codeCount << ";\n"
        "const CompiledFunction* Functions();\nCompiledVariableRef* const* Variables();\n"
@@ -311,6 +313,7 @@ int main(int argc, char** argv) {
   define("instance", "Var", "ObjGameVariables", "g");
   define("global", "GlobalVar", "GlobalVariables", "global");
   define("builtin", "SelfVar", "BuiltinVariables", "bv");
+  define("instance", "SelfVar", "OwnVariables", "my");
   c << "\nnamespace gamelink {\nconst CompiledFunction* Functions() { return kFunctions; }\n"
        "CompiledVariableRef* const* Variables() { return g_variables; }\n"
        "CompiledBuiltinRef* const* Builtins() { return g_builtins; }\n"

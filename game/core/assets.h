@@ -42,6 +42,26 @@ constexpr int32_t obj_exp_item = 8;
 constexpr int32_t obj_exp_monster = 9;
 }  // namespace obj
 
+namespace snd {
+constexpr int32_t nau_move = 0;
+constexpr int32_t nau_swap = 1;
+constexpr int32_t nau_place = 2;
+constexpr int32_t nau_alarm = 3;
+constexpr int32_t nau_critical = 4;
+constexpr int32_t nau_hurt_monster = 5;
+constexpr int32_t nau_hurt_player = 6;
+constexpr int32_t nau_kill_player = 7;
+constexpr int32_t nau_kill_monster = 8;
+constexpr int32_t nau_clear_A = 9;
+constexpr int32_t nau_clear_B = 10;
+constexpr int32_t nau_clear_C = 11;
+constexpr int32_t nau_clear_D = 12;
+constexpr int32_t nau_answer_YES = 13;
+constexpr int32_t nau_answer_NO = 14;
+constexpr int32_t nau_talk = 15;
+constexpr int32_t nau_combat = 16;
+}  // namespace snd
+
 namespace shd {
 constexpr int32_t shd_overlord_flat = 0;
 constexpr int32_t shd_overlord_fog = 1;

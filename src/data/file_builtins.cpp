@@ -260,18 +260,6 @@ void CollectMatches(const std::string& mappedPattern, int32_t wanted, std::vecto
   }
 }
 
-// Name order that does not depend on the machine: ignoring ASCII case, then byte order.
-bool NameLess(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const char x = FoldAscii(a[i]);
-    const char y = FoldAscii(b[i]);
-    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
-
 }  // namespace
 
 int32_t File_AttributeBits(const char* fullPath) {
@@ -637,10 +625,13 @@ RZL_BUILTIN(F_FileFindFirst) {
   const int32_t wanted = static_cast<int32_t>(Arg_GetReal(args, 1));
   if (mask == nullptr) return;
   std::vector<std::string> names;
-  // Both places, each name once; sorted so that every machine lists in the same order.
+  // The save area's names first, then the program folder's that are not listed yet; each folder
+  // sorted byte-wise, since directory order differs from machine to machine.
   CollectMatches(LoadSave_SavePath(mask), wanted, &names);
+  std::sort(names.begin(), names.end());
+  const size_t saved = names.size();
   CollectMatches(LoadSave_BundlePath(mask), wanted, &names);
-  std::sort(names.begin(), names.end(), NameLess);
+  std::sort(names.begin() + static_cast<std::ptrdiff_t>(saved), names.end());
   if (names.empty()) return;
   g_find.names = std::move(names);
   g_find.active = true;

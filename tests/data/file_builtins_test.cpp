@@ -177,11 +177,12 @@ TEST_F(FileBuiltinsTest, LegacyFileKeepsTextModeBytesAndMapping) {
   EXPECT_FALSE(fs::exists(data.parent_path() / "outside.txt"));
 }
 
-TEST_F(FileBuiltinsTest, FindListsBothPlacesSortedAndOnce) {
+TEST_F(FileBuiltinsTest, FindListsTheSaveAreaFirstThenNewNamesEachFolderInByteOrder) {
   WriteFile(save / "b.sav", "");
   WriteFile(save / "A.sav", "");
   WriteFile(program / "c.sav", "");
   WriteFile(program / "b.sav", "");
+  WriteFile(program / "Z.sav", "");
   WriteFile(program / "note.txt", "");
   WriteFile(program / ".hidden.sav", "");
   fs::create_directories(program / "d.sav");
@@ -194,11 +195,13 @@ TEST_F(FileBuiltinsTest, FindListsBothPlacesSortedAndOnce) {
     Call("file_find_close");
     return names;
   };
-  EXPECT_EQ(list("*.sav", 0), (std::vector<std::string>{".hidden.sav", "A.sav", "b.sav", "c.sav"}));
-  EXPECT_EQ(list("*.SAV", 16), (std::vector<std::string>{".hidden.sav", "A.sav", "b.sav", "c.sav", "d.sav"}));
+  // b.sav is in both places: listed once, where the save area has it.
+  EXPECT_EQ(list("*.sav", 0), (std::vector<std::string>{"A.sav", "b.sav", ".hidden.sav", "Z.sav", "c.sav"}));
+  EXPECT_EQ(list("*.SAV", 16),
+            (std::vector<std::string>{"A.sav", "b.sav", ".hidden.sav", "Z.sav", "c.sav", "d.sav"}));
   EXPECT_EQ(list("*.sav", 2), (std::vector<std::string>{".hidden.sav"}));
-  EXPECT_EQ(list("?.sav", 0), (std::vector<std::string>{"A.sav", "b.sav", "c.sav"}));
-  EXPECT_EQ(list("*.*", 0).size(), 5u);
+  EXPECT_EQ(list("?.sav", 0), (std::vector<std::string>{"A.sav", "b.sav", "Z.sav", "c.sav"}));
+  EXPECT_EQ(list("*.*", 0).size(), 6u);
   EXPECT_TRUE(list("*.none", 0).empty());
   EXPECT_EQ(Call("file_find_next").Text(), "");
 }

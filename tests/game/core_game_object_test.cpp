@@ -23,6 +23,21 @@ std::vector<std::string> CallsAt(const std::vector<game::CallRecord>& calls, int
   return out;
 }
 
+// The calls the first call at depth 1 that starts with `prefix` made itself.
+std::vector<std::string> CallsUnder(const std::vector<game::CallRecord>& calls, const std::string& prefix) {
+  std::vector<std::string> out;
+  bool inside = false;
+  for (const game::CallRecord& c : calls) {
+    if (c.depth <= 1) {
+      if (inside) break;
+      inside = c.depth == 1 && c.call.rfind(prefix, 0) == 0;
+    } else if (inside && c.depth == 2) {
+      out.push_back(c.call);
+    }
+  }
+  return out;
+}
+
 bool Contains(const std::vector<game::CallRecord>& calls, const std::string& call) {
   for (const game::CallRecord& c : calls) {
     if (c.call == call) return true;
@@ -43,7 +58,8 @@ TEST(core_StartUp, RunsTheSetUpScriptsInOrderThenEntersTheTitle) {
                                    "scr_ccombat_init()", "scr_pdata_init()", "scr_pdata_load()",
                                    "scr_pdata_load_progress(\"\")", "scr_game_scene(136, \"\", 0, 1, 1, 1)"}));
   // No scene before: "start" alone reaches the title, then its state, phase and timer.
-  EXPECT_EQ(CallsAt(calls, 2), (std::vector<std::string>{"scr_scene_splash(\"start\")", "scr_game_state(\"\", 0, 1)"}));
+  EXPECT_EQ(CallsUnder(calls, "scr_game_scene("),
+            (std::vector<std::string>{"scr_scene_splash(\"start\")", "scr_game_state(\"\", 0, 1)"}));
   EXPECT_FALSE(Contains(calls, "scr_scene_splash(\"end\")"));
 
   EXPECT_EQ(h.Var("scene").Real(), 136);
