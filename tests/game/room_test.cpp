@@ -370,6 +370,22 @@ TEST_F(room_Family, TheDrawPassGoesByBandThenRowWithEffectsLast) {
   EXPECT_EQ(order[7], monster);
 }
 
+TEST_F(room_Family, TheLogicPassRunsTheEffectsAndLeavesTheMembersAsTheyAre) {
+  const double effect = H().Call(script::scr_effect_create_sprite, {0, 0, 0, spr::spr_fx_smoke, 0, 0.5, 16777215, -1,
+                                                                    1, 1, 0, 0, 0, 0, 0, -1})
+                            .Real();
+  const double brick = Create(32, 32, obj::obj_exp_brick);
+  {
+    gapi::Frame frame("room test", game::GameInstance(), game::GameInstance());
+    gameworld::ExploreLogicPass();
+    gameworld::ExploreLogicPass();
+  }
+  EXPECT_EQ(Get(effect, my.frame), 1);
+  EXPECT_TRUE(Exists(brick));
+  EXPECT_EQ(Get(brick, my.z), 800);
+  EXPECT_EQ(Get(brick, my.busted), 0);
+}
+
 TEST_F(room_Family, TheRunnerNeverDrawsTheMonstersSprite) {
   H().Step(2);
   int32_t w = 0;
