@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_device.h"
+#include "audio/al/audio_device.h"
 #include "audio/audio_system.h"
-#include "audio/kwopenal.h"
-#include "audio/mixer.h"
+#include "audio/al/kwopenal.h"
+#include "audio/al/mixer.h"
 #include "audio/ogg_audio.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "data/buffer_table.h"
 #include "data/ds_builtins.h"
 #include "runtime/builtin.h"
-#include "runtime/builtins_string.h"
+#include "runtime/string_builtins.h"
 #include "runtime/operators.h"
 #include "runtime/value.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/builtin.h"
-#include "runtime/builtins_string.h"
+#include "runtime/string_builtins.h"
 #include "runtime/value.h"
 
 namespace {

@@ -14,7 +14,8 @@ set(LAYERS
   "gfx:room world archive data runtime platform"
   "draw:gfx room world archive data runtime platform"
   "audio:room world archive data runtime platform"
-  "runner:draw gfx audio room world archive data runtime platform")
+  "input:room world archive data runtime platform"
+  "runner:input draw gfx audio room world archive data runtime platform")
 
 set(_known "")
 foreach(_entry IN LISTS LAYERS)

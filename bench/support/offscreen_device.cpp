@@ -61,5 +61,5 @@ void BenchGL_DrawQuadsByHand(int32_t page, int32_t count) {
     q[5] = q[0];
   }
   g_Device->SetTexture(0, Texture_Entry(page)->texture->texture);
-  g_Device->DrawPrimitiveUP(4, count * 2, kDevFvfColourTexture, v.data(), sizeof(QuadVertex));
+  g_Device->DrawPrimitiveUP(4, count * 6, kDevFvfColourTexture, v.data(), sizeof(QuadVertex));
 }

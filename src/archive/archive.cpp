@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 #include "archive/archive_header.h"
@@ -31,7 +30,6 @@
 
 ArchiveState g_Archive{};
 ArchiveLoadSettings g_ArchiveSettings;
-ArchiveHooks g_ArchiveHooks{};
 
 namespace {
 
@@ -182,13 +180,10 @@ void DefaultLoadOptionsIni(const char*) {}
 void DefaultExit(int code) { std::exit(code); }
 void Nothing() {}
 void DefaultSetRoomOrder(const uint8_t*, int32_t) {}
-void DefaultBytecode(uint8_t*, uint32_t) {}
-int32_t DefaultTextureAdd(const uint8_t*, size_t, int32_t, int32_t) { return -1; }
-bool DefaultTexturePageSize(const uint8_t*, size_t, int32_t*, int32_t*, int32_t*) { return false; }
-void DefaultTextureSetExtra(int32_t, uint32_t) {}
+bool DefaultCheckRoomOrder(char*, size_t) { return true; }
 void DefaultWindowSetColour(uint32_t) {}
 
-ArchiveHooks MakeDefaultHooks() {
+constexpr ArchiveHooks MakeDefaultHooks() {
   ArchiveHooks h{};
   h.executablePath = &DefaultExecutablePath;
   h.workingDirectoryInit = &DefaultWorkingDirectoryInit;
@@ -202,25 +197,16 @@ ArchiveHooks MakeDefaultHooks() {
   h.loadOptionsIni = &DefaultLoadOptionsIni;
   h.exitProcess = &DefaultExit;
   h.initFunctions = &Nothing;
-  h.setRoomOrder = &DefaultSetRoomOrder;
-  h.checkRoomOrder = [](char*, size_t) { return true; };
-  h.startScriptObjects = &Nothing;
-  h.buildResourceObject = &Nothing;
-  for (auto& reset : h.resets) reset = &Nothing;
-  h.freePaths = &Nothing;
-  h.freeTimeLines = &Nothing;
-  h.remapOldOpcodes = &DefaultBytecode;
-  h.sizeInstructions = &DefaultBytecode;
-  h.textureAddFromImageData = &DefaultTextureAdd;
-  h.texturePageSize = &DefaultTexturePageSize;
-  h.textureSetExtra = &DefaultTextureSetExtra;
   h.windowSetColour = &DefaultWindowSetColour;
   return h;
 }
+constexpr ArchiveRoomHooks kRoomHookDefaults{&DefaultSetRoomOrder, &DefaultCheckRoomOrder};
+constexpr ArchiveWorldHooks kWorldHookDefaults{&Nothing, &Nothing};
 
-struct HooksInstaller {
-  HooksInstaller() { g_ArchiveHooks = MakeDefaultHooks(); }
-} g_hooksInstaller;
+// The reset steps of the subsystems above, each registered by its owner.
+void (*g_resetSteps[kArchiveResetStepCount])() = {&Nothing, &Nothing, &Nothing, &Nothing, &Nothing,
+                                                   &Nothing, &Nothing, &Nothing, &Nothing};
+static_assert(kArchiveResetStepCount == 9, "every reset step starts as Nothing");
 
 void ReplaceText(char** slot, char* text) {
   Memory_Free(*slot);
@@ -321,7 +307,7 @@ bool LoadVisit(void* context, uint32_t tag, const uint8_t* data, uint32_t size) 
 
 void ResetAssetTables() {
   StartupConsole.Output("initialise everything!\n");
-  auto& resets = g_ArchiveHooks.resets;
+  auto& resets = g_resetSteps;
   resets[kArchiveResetLegacySounds]();
   resets[kArchiveResetSprites]();
   resets[kArchiveResetBackgrounds]();
@@ -478,7 +464,22 @@ void Archive_FatalLoadError(const char* text, bool raise) {
 
 bool Archive_LoadStopped() { return g_stopped; }
 
-void Archive_ResetHooks() { g_ArchiveHooks = MakeDefaultHooks(); }
+constinit ArchiveHooks g_ArchiveHooks = MakeDefaultHooks();
+constinit ArchiveRoomHooks g_ArchiveRoomHooks = kRoomHookDefaults;
+constinit ArchiveWorldHooks g_ArchiveWorldHooks = kWorldHookDefaults;
+
+void Archive_SetResetStep(ArchiveResetStep step, void (*reset)()) {
+  if (step >= 0 && step < kArchiveResetStepCount) g_resetSteps[step] = reset != nullptr ? reset : &Nothing;
+}
+
+void Archive_ResetHooks() {
+  g_ArchiveHooks = MakeDefaultHooks();
+  g_ArchiveRoomHooks = kRoomHookDefaults;
+  g_ArchiveWorldHooks = kWorldHookDefaults;
+  for (auto& reset : g_resetSteps) reset = &Nothing;
+}
+
+void Archive_Install() { Archive_ResetChunkReaders(); }
 
 void Archive_SetGameFile(const char* path) {
   ReplaceText(&g_Archive.gameFile, path != nullptr ? String_Duplicate(path) : nullptr);
@@ -677,13 +678,13 @@ bool Archive_LoadChunks(uint8_t* image, size_t size) {
   if (g_stopped) return false;
   // The header's room order is read before the rooms: only now can it be held against them.
   char reason[160];
-  if (!g_ArchiveHooks.checkRoomOrder(reason, sizeof reason)) {
+  if (!g_ArchiveRoomHooks.checkRoomOrder(reason, sizeof reason)) {
     Archive_Damaged("%s", reason);
     FailDamaged("data archive", "GEN8");
     if (g_stopped) return false;
   }
 
-  if (g_GCEnabled) g_ArchiveHooks.buildResourceObject();
+  if (g_GCEnabled) g_ScriptObjects.buildResourceObject();
   CompiledGameLink_Bind();
   return walk.allKnown;
 }
@@ -736,8 +737,8 @@ bool DebugInfo_Read(const uint8_t* image, size_t size) {
 }
 
 void Archive_Free() {
-  g_ArchiveHooks.freePaths();
-  g_ArchiveHooks.freeTimeLines();
+  g_ArchiveWorldHooks.freePaths();
+  g_ArchiveWorldHooks.freeTimeLines();
   FreeOwnedImage();
   CompiledGameLink_Free();
   Memory_Free(g_Archive.debugImage);

@@ -98,30 +98,34 @@ struct ArchiveHooks {
   void (*exitProcess)(int code);
   // Start-up steps the loader calls.
   void (*initFunctions)();                         // InitRZLFunctions, during the pre-scan
+  void (*windowSetColour)(uint32_t colour);
+};
+// The runner shell's table: Runner_Install alone fills it.
+extern ArchiveHooks g_ArchiveHooks;
+
+// The rooms' steps of the load (Room_Install fills them).
+struct ArchiveRoomHooks {
   void (*setRoomOrder)(const uint8_t* list, int32_t count);  // u32 room indices inside the image
   // After the load walk: false (with the reason) when the room order names a room the archive lacks.
   bool (*checkRoomOrder)(char* reason, size_t reasonSize);
-  void (*startScriptObjects)();                    // the script-object runtime's builtins
-  void (*buildResourceObject)();                   // the "resource" script object (collector on)
-  void (*resets[kArchiveResetStepCount])();
-  void (*freePaths)();                             // Archive_Free: Path_FreeAll
-  void (*freeTimeLines)();                         // Archive_Free: the timeline tables
-  // Old bytecode (format below 15): remap the old opcodes, then walk it; newer bytecode is walked
-  // only. `code` lies inside the image, `size` bytes long.
-  void (*remapOldOpcodes)(uint8_t* code, uint32_t size);
-  void (*sizeInstructions)(uint8_t* code, uint32_t size);
-  // Textures: a new texture id from image data (at most size bytes), and the extra value of the
-  // newer TXTR entries (device-texture flag 0x10).
-  int32_t (*textureAddFromImageData)(const uint8_t* data, size_t size, int32_t kind, int32_t flags);
-  // The width and height a page's image declares in its header (nothing decoded) and the largest
-  // side the device takes; false when the header gives no size cheaply (the page is then only made).
-  bool (*texturePageSize)(const uint8_t* data, size_t size, int32_t* width, int32_t* height, int32_t* limit);
-  void (*textureSetExtra)(int32_t texture, uint32_t extra);
-  void (*windowSetColour)(uint32_t colour);
 };
-extern ArchiveHooks g_ArchiveHooks;
-// Puts every hook back to its default.
+extern ArchiveRoomHooks g_ArchiveRoomHooks;
+
+// The world's steps of Archive_Free (World_Install fills them).
+struct ArchiveWorldHooks {
+  void (*freePaths)();      // Path_FreeAll
+  void (*freeTimeLines)();  // the timeline tables
+};
+extern ArchiveWorldHooks g_ArchiveWorldHooks;
+
+// A subsystem's step of the reset before a load; each step is registered by its owner's install.
+void Archive_SetResetStep(ArchiveResetStep step, void (*reset)());
+// Puts every hook of the tables above, and every reset step, back to its default.
 void Archive_ResetHooks();
+
+// The archive's own start-up: its chunk table with only its own readers, first of the installs
+// above it, which then register theirs.
+void Archive_Install();
 
 // What the command line and the start-up tell the loader.
 struct ArchiveLoadSettings {

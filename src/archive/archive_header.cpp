@@ -9,6 +9,7 @@
 #include "runtime/frame_clock.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
+#include "runtime/services.h"
 #include "runtime/strings.h"
 #include "runtime/variable_names.h"
 
@@ -175,8 +176,8 @@ bool Archive_ReadHeader(const uint8_t* data, size_t size, const uint8_t* image, 
   }
   s.roomList = h.roomList;
   s.roomCount = static_cast<int32_t>(h.roomCount);
-  g_ArchiveHooks.setRoomOrder(h.roomList, static_cast<int32_t>(h.roomCount));
-  if ((s.flags & kHeaderFlagCollector) != 0) g_ArchiveHooks.startScriptObjects();
+  g_ArchiveRoomHooks.setRoomOrder(h.roomList, static_cast<int32_t>(h.roomCount));
+  if ((s.flags & kHeaderFlagCollector) != 0) g_ScriptObjects.startScriptObjects();
   if (h.hasGameSpeed && Version2Mode) g_GameClock.SetRate(h.gameSpeed);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/devtools_interface.h"
 #include "archive/archive.h"
 #include "archive/chunk_image.h"
 #include "runtime/builtin.h"
@@ -233,10 +234,10 @@ bool Code_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size
     CodeEntry entry;
     if (!ReadEntry(view, Word(view, at + 4 + uint64_t{i} * 4), newFormat, &entry)) return false;
     if (!newFormat) {
-      g_ArchiveHooks.remapOldOpcodes(entry.bytecode, entry.length);
-      g_ArchiveHooks.sizeInstructions(entry.bytecode, entry.length);
+      g_DevTools.remapOldOpcodes(entry.bytecode, entry.length);
+      g_DevTools.sizeInstructions(entry.bytecode, entry.length);
     } else if (entry.parentOffset == 0) {
-      g_ArchiveHooks.sizeInstructions(entry.bytecode, entry.length);
+      g_DevTools.sizeInstructions(entry.bytecode, entry.length);
     }
   }
   return true;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "runtime/gfx_interface.h"
 #include "archive/archive.h"
 #include "archive/chunk_image.h"
 #include "runtime/console.h"
@@ -82,7 +83,7 @@ bool Texture_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, s
     const uint8_t* page = pageData(i, &length);
     int32_t width = 0, height = 0, limit = 0;
     *bytes = 0;
-    if (!g_ArchiveHooks.texturePageSize(page, length, &width, &height, &limit)) return true;
+    if (!g_Gfx.texturePageSize(page, length, &width, &height, &limit)) return true;
     if (limit > 0 && (width > limit || height > limit)) return false;
     *bytes = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 4;
     return true;
@@ -109,7 +110,7 @@ bool Texture_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, s
     uint64_t bytes = 0;
     if (!fitsDevice(i, &bytes)) {
       int32_t width = 0, height = 0, limit = 0;
-      g_ArchiveHooks.texturePageSize(page, length, &width, &height, &limit);
+      g_Gfx.texturePageSize(page, length, &width, &height, &limit);
       char text[160];
       std::snprintf(text, sizeof text,
                     "Texture page %u is %d x %d pixels, larger than the %d this device takes: it is left out", i,
@@ -119,8 +120,8 @@ bool Texture_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, s
       ids[i] = -1;
       continue;
     }
-    ids[i] = g_ArchiveHooks.textureAddFromImageData(page, length, 0, static_cast<int32_t>(flags & 1));
-    if (Version2Mode && extra != 0) g_ArchiveHooks.textureSetExtra(ids[i], extra);
+    ids[i] = g_Gfx.textureAddFromImageData(page, length, 0, static_cast<int32_t>(flags & 1));
+    if (Version2Mode && extra != 0) g_Gfx.textureSetExtra(ids[i], extra);
   }
   g_Archive.textureIds = ids;
   g_Archive.textureCount = static_cast<int32_t>(count);

@@ -15,31 +15,29 @@ namespace {
 #define AUDIO_GUARD() \
   if (Audio_NoAudio()) return
 
-int32_t I(RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
-float F(RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
-double R(RValue* args, int32_t i) { return Arg_GetReal(args, i); }
 
 // Listener and system
 
 RZL_BUILTIN(F_AudioListenerPosition) {
   AUDIO_GUARD();
-  Audio_SetListenerPosition(0, F(args, 0), F(args, 1), F(args, 2));
+  Audio_SetListenerPosition(0, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
 }
 RZL_BUILTIN(F_AudioListenerVelocity) {
   AUDIO_GUARD();
-  Audio_SetListenerVelocity(0, F(args, 0), F(args, 1), F(args, 2));
+  Audio_SetListenerVelocity(0, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
 }
 RZL_BUILTIN(F_AudioListenerOrientation) {
   AUDIO_GUARD();
-  Audio_SetListenerOrientation(0, F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5));
+  Audio_SetListenerOrientation(0, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                               Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
 }
 RZL_BUILTIN(F_AudioEmitterPosition) {
   AUDIO_GUARD();
-  Audio_SetEmitterPosition(I(args, 0), F(args, 1), F(args, 2), F(args, 3));
+  Audio_SetEmitterPosition(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
 }
 RZL_BUILTIN(F_AudioEmitterVelocity) {
   AUDIO_GUARD();
-  Audio_SetEmitterVelocity(I(args, 0), F(args, 1), F(args, 2), F(args, 3));
+  Audio_SetEmitterVelocity(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
 }
 RZL_BUILTIN(F_AudioSystem) {
   AUDIO_GUARD();
@@ -51,36 +49,38 @@ RZL_BUILTIN(F_AudioEmitterCreate) {
 }
 RZL_BUILTIN(F_AudioEmitterFree) {
   AUDIO_GUARD();
-  Audio_FreeEmitter(I(args, 0));
+  Audio_FreeEmitter(Arg_GetInt32(args, 0));
 }
 RZL_BUILTIN(F_AudioPlaySound) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_PlaySimpleSound(I(args, 0), R(args, 1), I(args, 2)));
+  Result_Real(result, Audio_PlaySimpleSound(Arg_GetInt32(args, 0), Arg_GetReal(args, 1), Arg_GetInt32(args, 2)));
 }
 RZL_BUILTIN(F_AudioPlaySoundOn) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_PlaySound(I(args, 0), I(args, 1), I(args, 2), R(args, 3)));
+  Result_Real(result, Audio_PlaySound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                      Arg_GetReal(args, 3)));
 }
 RZL_BUILTIN(F_AudioPlaySoundAt) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_PlaySoundAt(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                                        F(args, 6), I(args, 7), R(args, 8)));
+  Result_Real(result, Audio_PlaySoundAt(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                        Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                                        Arg_GetFloat(args, 6), Arg_GetInt32(args, 7), Arg_GetReal(args, 8)));
 }
 RZL_BUILTIN(F_AudioFalloffSetModel) {
   AUDIO_GUARD();
-  if (Audio_IsNewSystem()) Audio_SetFalloffModel(I(args, 0));
+  if (Audio_IsNewSystem()) Audio_SetFalloffModel(Arg_GetInt32(args, 0));
 }
 RZL_BUILTIN(F_AudioStopSound) {
   AUDIO_GUARD();
-  Audio_StopSound(I(args, 0));
+  Audio_StopSound(Arg_GetInt32(args, 0));
 }
 RZL_BUILTIN(F_AudioPauseSound) {
   AUDIO_GUARD();
-  Audio_Pause(I(args, 0));
+  Audio_Pause(Arg_GetInt32(args, 0));
 }
 RZL_BUILTIN(F_AudioResumeSound) {
   AUDIO_GUARD();
-  Audio_Resume(I(args, 0));
+  Audio_Resume(Arg_GetInt32(args, 0));
 }
 RZL_BUILTIN(F_AudioPauseAll) {
   AUDIO_GUARD();
@@ -92,43 +92,43 @@ RZL_BUILTIN(F_AudioResumeAll) {
 }
 RZL_BUILTIN(F_AudioIsPlaying) {
   AUDIO_GUARD();
-  Result_Bool(result, Audio_IsPlaying(I(args, 0)));
+  Result_Bool(result, Audio_IsPlaying(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_AudioIsPaused) {
   AUDIO_GUARD();
-  Result_Bool(result, Audio_IsPaused(I(args, 0)));
+  Result_Bool(result, Audio_IsPaused(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_AudioExists) {
   AUDIO_GUARD();
-  Result_Bool(result, Audio_Exists(I(args, 0)));
+  Result_Bool(result, Audio_Exists(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_AudioMasterGain) {
   AUDIO_GUARD();
-  Audio_SetMasterGain(0, F(args, 0));
+  Audio_SetMasterGain(0, Arg_GetFloat(args, 0));
 }
 RZL_BUILTIN(F_AudioEmitterExists) {
   AUDIO_GUARD();
-  Result_Bool(result, Audio_EmitterExists(I(args, 0)));
+  Result_Bool(result, Audio_EmitterExists(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_AudioGetType) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_GetType(I(args, 0)));
+  Result_Real(result, Audio_GetType(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_AudioEmitterGain) {
   AUDIO_GUARD();
-  Audio_SetEmitterGain(I(args, 0), F(args, 1));
+  Audio_SetEmitterGain(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1));
 }
 RZL_BUILTIN(F_AudioEmitterPitch) {
   AUDIO_GUARD();
-  Audio_SetEmitterPitch(I(args, 0), F(args, 1));
+  Audio_SetEmitterPitch(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1));
 }
 RZL_BUILTIN(F_AudioEmitterFalloff) {
   AUDIO_GUARD();
-  Audio_SetEmitterFalloff(I(args, 0), F(args, 1), F(args, 2), F(args, 3));
+  Audio_SetEmitterFalloff(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
 }
 RZL_BUILTIN(F_AudioChannelNum) {
   AUDIO_GUARD();
-  Audio_SetChannelCount(I(args, 0));
+  Audio_SetChannelCount(Arg_GetInt32(args, 0));
 }
 RZL_BUILTIN(F_AudioPlayMusic) {
   AUDIO_GUARD();
@@ -157,11 +157,11 @@ RZL_BUILTIN(F_AudioMusicGain) {
 }
 RZL_BUILTIN(F_AudioSoundGain) {
   AUDIO_GUARD();
-  Audio_SetGain(I(args, 0), F(args, 1), I(args, 2));
+  Audio_SetGain(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2));
 }
 RZL_BUILTIN(F_AudioSoundPitch) {
   AUDIO_GUARD();
-  Audio_SetPitch(I(args, 0), F(args, 1));
+  Audio_SetPitch(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1));
 }
 RZL_BUILTIN(F_AudioStopAll) {
   AUDIO_GUARD();
@@ -169,86 +169,88 @@ RZL_BUILTIN(F_AudioStopAll) {
 }
 RZL_BUILTIN(F_AudioSoundLength) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_GetSoundLength(I(args, 0)));
+  Result_Real(result, Audio_GetSoundLength(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_AudioEmitterGetGain) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_GetEmitterGain(I(args, 0)));
+  Result_Real(result, Audio_GetEmitterGain(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_AudioEmitterGetPitch) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_GetEmitterPitch(I(args, 0)));
+  Result_Real(result, Audio_GetEmitterPitch(Arg_GetInt32(args, 0)));
 }
 template <int K, bool Velocity>
 RZL_BUILTIN(F_AudioEmitterGetComponent) {
   AUDIO_GUARD();
   float v[3];
   if (Velocity) {
-    Audio_GetEmitterVelocity(I(args, 0), v);
+    Audio_GetEmitterVelocity(Arg_GetInt32(args, 0), v);
   } else {
-    Audio_GetEmitterPosition(I(args, 0), v);
+    Audio_GetEmitterPosition(Arg_GetInt32(args, 0), v);
   }
   Result_Real(result, v[K]);
 }
 RZL_BUILTIN(F_AudioListenerSetPosition) {
   AUDIO_GUARD();
-  Audio_SetListenerPosition(I(args, 0), F(args, 1), F(args, 2), F(args, 3));
+  Audio_SetListenerPosition(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
 }
 RZL_BUILTIN(F_AudioListenerSetVelocity) {
   AUDIO_GUARD();
-  Audio_SetListenerVelocity(I(args, 0), F(args, 1), F(args, 2), F(args, 3));
+  Audio_SetListenerVelocity(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
 }
 RZL_BUILTIN(F_AudioListenerSetOrientation) {
   AUDIO_GUARD();
-  Audio_SetListenerOrientation(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6));
+  Audio_SetListenerOrientation(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                               Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                               Arg_GetFloat(args, 6));
 }
 RZL_BUILTIN(F_AudioListenerGetData) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_IsNewSystem() ? Audio_GetListenerData(I(args, 0)) : -1);
+  Result_Real(result, Audio_IsNewSystem() ? Audio_GetListenerData(Arg_GetInt32(args, 0)) : -1);
 }
 RZL_BUILTIN(F_AudioSetMasterGain) {
   AUDIO_GUARD();
-  Audio_SetMasterGain(I(args, 0), F(args, 1));
+  Audio_SetMasterGain(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1));
 }
 RZL_BUILTIN(F_AudioGetMasterGain) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_GetMasterGain(I(args, 0)));
+  Result_Real(result, Audio_GetMasterGain(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_AudioSoundGetGain) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_GetGain(I(args, 0)));
+  Result_Real(result, Audio_GetGain(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_AudioSoundGetPitch) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_GetPitch(I(args, 0)));
+  Result_Real(result, Audio_GetPitch(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_AudioGetName) {
   AUDIO_GUARD();
-  Result_String(result, Audio_GetName(I(args, 0)).c_str());
+  Result_String(result, Audio_GetName(Arg_GetInt32(args, 0)).c_str());
 }
 RZL_BUILTIN(F_AudioSoundSetTrackPosition) {
   AUDIO_GUARD();
-  Audio_SetTrackPos(I(args, 0), F(args, 1));
+  Audio_SetTrackPos(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1));
 }
 RZL_BUILTIN(F_AudioSoundGetTrackPosition) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_GetTrackPos(I(args, 0)));
+  Result_Real(result, Audio_GetTrackPos(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_AudioSoundGetListenerMask) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_IsNewSystem() ? Audio_GetSoundListenerMask(I(args, 0)) : 1u);
+  Result_Real(result, Audio_IsNewSystem() ? Audio_GetSoundListenerMask(Arg_GetInt32(args, 0)) : 1u);
 }
 RZL_BUILTIN(F_AudioSoundSetListenerMask) {
   AUDIO_GUARD();
-  if (Audio_IsNewSystem()) Audio_SetSoundListenerMask(I(args, 0), Arg_GetUInt32(args, 1));
+  if (Audio_IsNewSystem()) Audio_SetSoundListenerMask(Arg_GetInt32(args, 0), Arg_GetUInt32(args, 1));
 }
 RZL_BUILTIN(F_AudioEmitterGetListenerMask) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_GetEmitterListenerMask(I(args, 0)));
+  Result_Real(result, Audio_GetEmitterListenerMask(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_AudioEmitterSetListenerMask) {
   AUDIO_GUARD();
-  Audio_SetEmitterListenerMask(I(args, 0), Arg_GetUInt32(args, 1));
+  Audio_SetEmitterListenerMask(Arg_GetInt32(args, 0), Arg_GetUInt32(args, 1));
 }
 RZL_BUILTIN(F_AudioGetListenerMask) {
   AUDIO_GUARD();
@@ -260,7 +262,7 @@ RZL_BUILTIN(F_AudioSetListenerMask) {
 }
 RZL_BUILTIN(F_AudioGetListenerInfo) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_IsNewSystem() ? Audio_GetListenerInfo(I(args, 0)) : -1);
+  Result_Real(result, Audio_IsNewSystem() ? Audio_GetListenerInfo(Arg_GetInt32(args, 0)) : -1);
 }
 RZL_BUILTIN(F_AudioGetListenerCount) {
   AUDIO_GUARD();
@@ -273,13 +275,13 @@ RZL_BUILTIN(F_AudioCreateStream) {
 }
 RZL_BUILTIN(F_AudioDestroyStream) {
   AUDIO_GUARD();
-  Result_Real(result, Audio_DestroyStream(I(args, 0)));
+  Result_Real(result, Audio_DestroyStream(Arg_GetInt32(args, 0)));
 }
 
 // Replaces the whole flags word: the audio page, or every page off.
 RZL_BUILTIN(F_AudioDebug) {
   AUDIO_GUARD();
-  Audio_SetOverlayFlags(I(args, 0) > 0 ? 16 : 0);
+  Audio_SetOverlayFlags(Arg_GetInt32(args, 0) > 0 ? 16 : 0);
 }
 
 #undef AUDIO_GUARD

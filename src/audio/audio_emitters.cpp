@@ -2,7 +2,7 @@
 
 #include "audio/audio_state.h"
 #include "audio/audio_system.h"
-#include "audio/kwopenal.h"
+#include "audio/al/kwopenal.h"
 #include "data/ds_builders.h"
 #include "runtime/console.h"
 

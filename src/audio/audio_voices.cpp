@@ -4,7 +4,7 @@
 #include "audio/audio_emitters.h"
 #include "audio/audio_state.h"
 #include "audio/audio_system.h"
-#include "audio/kwopenal.h"
+#include "audio/al/kwopenal.h"
 #include "audio/ogg_audio.h"
 #include "platform/timing.h"
 #include "runtime/console.h"

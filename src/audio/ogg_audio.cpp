@@ -11,7 +11,7 @@
 
 #include "audio/audio_state.h"
 #include "audio/audio_system.h"
-#include "audio/kwopenal.h"
+#include "audio/al/kwopenal.h"
 #include "data/file_layer.h"
 #include "platform/threads.h"
 #include "platform/timing.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_device.h"
+#include "audio/al/audio_device.h"
 #include "audio/audio_system.h"
-#include "audio/kwopenal.h"
-#include "audio/mixer.h"
+#include "audio/al/kwopenal.h"
+#include "audio/al/mixer.h"
 #include "data/file_layer.h"
 #include "runtime/console.h"
 

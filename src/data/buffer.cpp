@@ -6,6 +6,7 @@
 #include "data/buffer_file.h"
 #include "data/buffer_graphics.h"
 #include "data/checksum.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/memory_manager.h"
 #include "runtime/strings.h"

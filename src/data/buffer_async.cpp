@@ -9,6 +9,7 @@
 #include "data/buffer_table.h"
 #include "data/ds_builders.h"
 #include "runtime/console.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"

@@ -126,10 +126,7 @@ RZL_BUILTIN(F_BufferGetAlignment) {
 }
 
 RZL_BUILTIN(F_BufferExists) {
-  result.flags = 0;
-  result.kind = VALUE_BOOL;
-  result.real = 0;
-  if (IsNumberLike(&args[0]) && Buffer_Get(Arg_GetInt32(args, 0)) != nullptr) result.real = 1;
+  Result_BoolValue(result, IsNumberLike(&args[0]) && Buffer_Get(Arg_GetInt32(args, 0)) != nullptr);
 }
 
 RZL_BUILTIN(F_BufferSizeOf) { Result_Real(result, Buffer_SizeOfType(Arg_GetInt32(args, 0))); }
@@ -137,9 +134,7 @@ RZL_BUILTIN(F_BufferSizeOf) { Result_Real(result, Buffer_SizeOfType(Arg_GetInt32
 RZL_BUILTIN(F_BufferGetAddress) {
   IBuffer* buffer = BufferArg(args, 0, "buffer_get_address: Illegal Buffer Index");
   if (buffer == nullptr) return;
-  result.flags = 0;
-  result.kind = VALUE_PTR;
-  result.ptr = buffer->GetDataPtr();
+  Result_Pointer(result, buffer->GetDataPtr());
 }
 
 RZL_BUILTIN(F_BufferFill) {

@@ -1,4 +1,5 @@
 #include "data/buffer.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 
 // One type test, one bounds test and one byte move each; the other operations are the base's, for

@@ -1,9 +1,5 @@
 #include "data/buffer_file.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-
 #include "data/file_layer.h"
 #include "runtime/memory_manager.h"
 
@@ -23,17 +19,7 @@ uint8_t* NoBundleRead(const char*, int64_t* length) {
   return nullptr;
 }
 
-bool PlainWrite(const char* name, const void* bytes, int64_t length) {
-  if (name == nullptr || name[0] == '\0' || length < 0 || (length > 0 && bytes == nullptr)) return false;
-  const std::filesystem::path path(name);
-  std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  if (length > 0) out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
-  out.close();
-  return !out.fail();
-}
+bool PlainWrite(const char* name, const void* bytes, int64_t length) { return File_WritePlain(name, bytes, length); }
 
 // Plain paths have no whitelist.
 void NoWritePrefix(const char*) {}

@@ -8,6 +8,7 @@
 #include "data/ds_grid.h"
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -132,13 +133,4 @@ int32_t Csv_Load(const char* name) {
   const int32_t id = Csv_LoadText(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
   MemoryManager::Release(bytes);
   return id;
-}
-
-RZL_BUILTIN(F_LoadCsv) {
-  Value_SetReal(&result, -1);
-  if (args[0].Kind() != VALUE_STRING) {
-    Error_Report("load_csv - parameter should be a filename", false);
-    return;
-  }
-  Value_SetReal(&result, Csv_Load(Value_GetText(&args[0])));
 }

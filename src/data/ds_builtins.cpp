@@ -7,6 +7,7 @@
 #include "data/ds_map.h"
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/gc.h"
 

@@ -1,25 +1,27 @@
-// Binary and text file slots, the legacy single file and the directory listing.
+// Binary and text file slots, the legacy single file, the directory listing, and the parameter, zip
+// and CSV builtins.
 #include "data/file_builtins.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "data/csv.h"
 #include "data/file_handles.h"
 #include "data/file_layer.h"
 #include "data/ini_builtins.h"
+#include "data/parameters.h"
+#include "data/zip_extract.h"
 #include "platform/file_io.h"
 #include "runtime/console.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -57,7 +59,7 @@ BinaryFileSlot g_bin[kSlotCount];
 TextFileSlot g_text[kSlotCount];
 LegacyFile g_legacy;
 FindList g_find;
-void SetText(RValue& r, const std::string& s) { Value_SetString(&r, s.c_str()); }
+void SetText(RValue& r, const std::string& s) { Result_String(r, s.c_str()); }
 
 void ReportAllSlotsTaken() { Error_Report("Cannot open another file (maximum exceeded).", false); }
 
@@ -245,11 +247,9 @@ void CollectMatches(const std::string& mappedPattern, int32_t wanted, std::vecto
   const std::string folder = mappedPattern.substr(0, slash + 1);
   const std::string pattern = mappedPattern.substr(slash + 1);
   if (pattern.empty()) return;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  for (const std::string& name : File_ListFolder(folder.c_str())) {
     if (name == "." || name == ".." || !NameMatches(pattern, name)) continue;
-    const int32_t bits = File_AttributeBits(it->path().c_str());
+    const int32_t bits = File_AttributeBits((folder + name).c_str());
     bool take;
     if (bits & 16) {
       take = (wanted & 16) != 0;
@@ -261,22 +261,6 @@ void CollectMatches(const std::string& mappedPattern, int32_t wanted, std::vecto
 }
 
 }  // namespace
-
-int32_t File_AttributeBits(const char* fullPath) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(fullPath, ec);
-  if (ec || st.type() == fs::file_type::not_found) return 0;
-  const std::string name = fs::path(fullPath).filename().string();
-  int32_t bits = 0;
-  if (st.type() == fs::file_type::directory) {
-    bits |= 16;
-  } else {
-    bits |= 32;
-  }
-  if ((st.permissions() & fs::perms::owner_write) == fs::perms::none) bits |= 1;
-  if (!name.empty() && name[0] == '.') bits |= 2;
-  return bits;
-}
 
 void BinFile_InitSlots() {
   for (BinaryFileSlot& s : g_bin) s = BinaryFileSlot();
@@ -652,4 +636,35 @@ RZL_BUILTIN(F_FileFindNext) {
 
 RZL_BUILTIN(F_FileFindClose) {
   g_find = FindList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters, zip archives, CSV files
+
+RZL_BUILTIN(F_ParameterCount) {
+  Result_Real(result, Parameters_Count());
+}
+
+RZL_BUILTIN(F_ParameterString) {
+  Result_String(result, Parameters_Get(Arg_GetInt32(args, 0)).c_str());
+}
+
+RZL_BUILTIN(F_ZipUnzip) {
+  Result_Real(result, 0);
+  const char* zipName = Arg_GetString(args, 0);
+  const char* folderName = Arg_GetString(args, 1);
+  std::string zipPath = LoadSave_ReadPath(zipName);
+  if (zipPath.empty()) zipPath = LoadSave_SavePath(zipName);
+  const std::string folder = LoadSave_SavePath(folderName);
+  if (folder.empty()) return;
+  Result_Real(result, Zip_Unzip(zipPath.c_str(), folder.c_str()));
+}
+
+RZL_BUILTIN(F_LoadCsv) {
+  Result_Real(result, -1);
+  if (args[0].Kind() != VALUE_STRING) {
+    Error_Report("load_csv - parameter should be a filename", false);
+    return;
+  }
+  Result_Real(result, Csv_Load(Value_GetText(&args[0])));
 }

@@ -72,7 +72,3 @@ RZL_BUILTIN(F_ParameterCount);
 RZL_BUILTIN(F_ParameterString);
 RZL_BUILTIN(F_ZipUnzip);
 RZL_BUILTIN(F_LoadCsv);
-
-// The attribute bits the file-system builtins report on this platform: folder 16; read-only 1 when
-// the owner may not write; hidden 2 for names starting with "."; archive 32 for every file.
-int32_t File_AttributeBits(const char* fullPath);

@@ -729,3 +729,118 @@ bool File_ShellExecute(const char* file, const char* parameters, const char* fol
 
 void LoadSave_StartUp() { InstallBufferHooks(); }
 void LoadSave_Shutdown() {}
+
+std::string File_GetFullPath(const char* path) {
+  if (path == nullptr) return {};
+  std::error_code ec;
+  const fs::path full = fs::absolute(fs::path(path), ec).lexically_normal();
+  return ec ? std::string(path) : full.string();
+}
+
+namespace {
+
+bool PlainName(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
+
+}  // namespace
+
+int32_t File_UnpackAtNames(const char* folder) {
+  std::error_code ec;
+  const fs::path base(folder != nullptr && folder[0] != '\0' ? folder : ".");
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find('@') == std::string::npos || name.size() > 2048) continue;
+    // Plain files only: no folder, no link, not hidden, not read-only.
+    const fs::file_status status = fs::symlink_status(it->path(), ec);
+    if (ec || !fs::is_regular_file(status) || name[0] == '.') continue;
+    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) continue;
+    names.push_back(name);
+  }
+  int32_t moved = 0;
+  for (const std::string& name : names) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t at; (at = name.find('@', start)) != std::string::npos; start = at + 1) {
+      parts.push_back(name.substr(start, at - start));
+    }
+    parts.push_back(name.substr(start));
+    bool plain = true;
+    for (const std::string& p : parts) plain = plain && PlainName(p);
+    if (!plain) continue;
+    // Each folder on the way is made, or must already be a real folder (never a link).
+    fs::path target = base;
+    bool ok = true;
+    for (size_t i = 0; i + 1 < parts.size() && ok; ++i) {
+      target /= parts[i];
+      fs::create_directory(target, ec);
+      const fs::file_status s = fs::symlink_status(target, ec);
+      ok = !ec && fs::is_directory(s);
+    }
+    if (!ok) continue;
+    target /= parts.back();
+    if (fs::exists(fs::symlink_status(target, ec))) continue;
+    fs::rename(base / name, target, ec);
+    if (!ec) ++moved;
+  }
+  return moved;
+}
+
+bool File_WritePlain(const char* path, const void* data, int64_t size) {
+  if (path == nullptr || path[0] == '\0' || size < 0 || (size > 0 && data == nullptr)) return false;
+  const fs::path target(path);
+  std::error_code ec;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return false;
+  const bool written = size == 0 || std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+  return std::fclose(f) == 0 && written;
+}
+
+bool File_RenameNoReplace(const char* source, const char* target) {
+  if (source == nullptr || target == nullptr || source[0] == '\0' || target[0] == '\0') return false;
+  std::error_code ec;
+  if (std::strcmp(source, target) != 0 && fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
+    return false;
+  }
+  File_CreateParentDirectory(target);
+  fs::rename(source, target, ec);
+  return !ec;
+}
+
+int32_t File_AttributeBits(const char* fullPath) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(fullPath, ec);
+  if (ec || st.type() == fs::file_type::not_found) return 0;
+  const std::string name = fs::path(fullPath).filename().string();
+  int32_t bits = 0;
+  if (st.type() == fs::file_type::directory) {
+    bits |= 16;
+  } else {
+    bits |= 32;
+  }
+  if ((st.permissions() & fs::perms::owner_write) == fs::perms::none) bits |= 1;
+  if (!name.empty() && name[0] == '.') bits |= 2;
+  return bits;
+}
+
+std::vector<std::string> File_ListFolder(const char* folder) {
+  std::vector<std::string> names;
+  if (folder == nullptr || folder[0] == '\0') return names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
+std::string File_CanonicalFileInside(const char* path, const char* folder) {
+  if (path == nullptr || path[0] == '\0' || folder == nullptr || folder[0] == '\0') return std::string();
+  std::error_code ec;
+  const fs::path file = fs::canonical(fs::path(path), ec);
+  if (ec || !fs::is_regular_file(file, ec)) return std::string();
+  std::string root = fs::weakly_canonical(fs::path(folder), ec).string();
+  if (ec || root.empty()) return std::string();
+  if (root.back() != '/') root += '/';
+  const std::string f = file.string();
+  return f.compare(0, root.size(), root) == 0 ? f : std::string();
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Room for a mapped path; mapping refuses (empty text) any path that would not fit the destination.
 constexpr int kLoadSavePathMax = 2048;
@@ -83,6 +84,12 @@ bool LoadSave_IsStaleTemporaryName(const std::string& name);
 int32_t LoadSave_RemoveStaleTemporaries(const char* root);
 // A stdio file on a full path, no mapping.
 FILE* File_OpenUTF8(const char* path, const char* mode);
+// Writes the bytes to a path as given (no save-area rule), making its folders first; the buffer
+// files' default writer where no save area is set up.
+bool File_WritePlain(const char* path, const void* data, int64_t size);
+// Renames a file, making the target's folder. An existing target of any kind (a link too) is never
+// replaced, unless it is the source itself; false then and on any failure.
+bool File_RenameNoReplace(const char* source, const char* target);
 
 // ---- Folders, path texts, temporary folder, programs ----
 bool File_ExistsOnDisk(const char* path);
@@ -91,6 +98,23 @@ std::string File_GetPath(const char* path);       // before the last "\" or "/"
 std::string File_GetName(const char* path);       // after the last "\" or "/"
 std::string File_GetExtension(const char* path);  // from the last ".", dot included
 std::string File_GetDrive(const char* path);      // a leading drive such as "C:", else empty
+// The path made absolute against the working folder and folded lexically ("." and ".." parts);
+// the path as given when that fails.
+std::string File_GetFullPath(const char* path);
+// The canonical path of a regular file that lies inside the folder once every link and ".." is
+// resolved; "" otherwise.
+std::string File_CanonicalFileInside(const char* path, const char* folder);
+// The names in a folder, in the order the system lists them; none when it cannot be read.
+std::vector<std::string> File_ListFolder(const char* folder);
+// The attribute bits the file-system builtins report on this platform: folder 16; read-only 1 when
+// the owner may not write; hidden 2 for names starting with "."; archive 32 for every file. 0 when
+// nothing is there.
+int32_t File_AttributeBits(const char* fullPath);
+// Moves each plain file of the folder whose name holds "@" to the path the "@"s spell as folders
+// ("a@b@c.txt" to "a/b/c.txt"), making those folders. Skipped: hidden, read-only and non-regular
+// files, names with an empty, "." or ".." part, targets that exist, and folders on the way that are
+// not real folders (a link is never followed). Answers the count moved.
+int32_t File_UnpackAtNames(const char* folder);
 // Cuts one final backslash off a text of two or more characters, in place.
 void Path_StripTrailingBackslash(char* text);
 bool Directory_Create(const char* path);

@@ -2,23 +2,21 @@
 // texts, other programs and environment variables. Every change happens in the save area.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
 #include "runtime/console.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/environment.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
 
-namespace fs = std::filesystem;
 
 namespace {
-void SetText(RValue& r, const std::string& s) { Value_SetString(&r, s.c_str()); }
+void SetText(RValue& r, const std::string& s) { Result_String(r, s.c_str()); }
 
 // The folder part of a path for filename_path and filename_dir; a bare name takes the folder of the
 // file it names (save area, else program folder), or nothing.
@@ -51,12 +49,8 @@ RZL_BUILTIN(F_FileRename) {
   Result_Real(result, 0);
   if (source.empty() || target.empty()) return;
   if (!LoadSave_WriteStaysInSaveArea(source.c_str()) || !LoadSave_WriteStaysInSaveArea(target.c_str())) return;
-  std::error_code ec;
-  // As on the original platform, an existing file is not replaced.
-  if (target != source && fs::symlink_status(target, ec).type() != fs::file_type::not_found) return;
-  File_CreateParentDirectory(target.c_str());
-  fs::rename(source, target, ec);
-  Result_Real(result, ec ? 0 : 1);
+  // An existing file is not replaced.
+  Result_Real(result, File_RenameNoReplace(source.c_str(), target.c_str()) ? 1 : 0);
 }
 
 RZL_BUILTIN(F_FileCopy) {

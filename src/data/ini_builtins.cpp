@@ -46,7 +46,7 @@ RZL_BUILTIN(F_IniOpen) {
 
 RZL_BUILTIN(F_IniClose) {
   char* text = Ini_Close();
-  Value_SetString(&result, text != nullptr ? text : "");
+  Result_String(result, text != nullptr ? text : "");
   MemoryManager::Release(text);
 }
 
@@ -55,18 +55,18 @@ RZL_BUILTIN(F_IniReadString) {
   const char* key = Arg_GetString(args, 1);
   if (!HaveIni(kReadWithoutIni)) return;
   if (const IniKey* k = IniOpenFile->FindKey(section, key)) {
-    Value_SetString(&result, k->value);
+    Result_Text(result, k->value);
     return;
   }
   char* text = ValueText(&args[2]);
-  Value_SetString(&result, text);
+  Result_Text(result, text);
   MemoryManager::Release(text);
 }
 
 RZL_BUILTIN(F_IniReadReal) {
   const char* section = Arg_GetString(args, 0);
   const char* key = Arg_GetString(args, 1);
-  Value_SetReal(&result, Ini_ReadReal(section, key, Arg_GetReal(args, 2)));
+  Result_Real(result, Ini_ReadReal(section, key, Arg_GetReal(args, 2)));
 }
 
 RZL_BUILTIN(F_IniWriteString) {
@@ -88,13 +88,13 @@ RZL_BUILTIN(F_IniKeyExists) {
   const char* section = Arg_GetString(args, 0);
   const char* key = Arg_GetString(args, 1);
   if (!HaveIni(kReadWithoutIni)) return;
-  Value_SetReal(&result, IniOpenFile->FindKey(section, key) != nullptr ? 1 : 0);
+  Result_Real(result, IniOpenFile->FindKey(section, key) != nullptr ? 1 : 0);
 }
 
 RZL_BUILTIN(F_IniSectionExists) {
   const char* section = Arg_GetString(args, 0);
   if (!HaveIni(kReadWithoutIni)) return;
-  Value_SetReal(&result, IniOpenFile->FindSection(section) != nullptr ? 1 : 0);
+  Result_Real(result, IniOpenFile->FindSection(section) != nullptr ? 1 : 0);
 }
 
 RZL_BUILTIN(F_IniKeyDelete) {

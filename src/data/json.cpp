@@ -376,39 +376,6 @@ json_object* Parse(const char* text, size_t length, bool wholeText) {
 
 bool IsSpaceChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-RZL_BUILTIN(F_JsonEncode) {
-  // A string value without text, whatever happens below.
-  Value_Free(&result);
-  result.str = nullptr;
-  result.flags = 0;
-  result.kind = VALUE_STRING;
-  const int32_t id = Arg_GetInt32(args, 0);
-  char* text = nullptr;
-  if (Json_EncodeDsMapText(id, &text)) {
-    Value_SetString(&result, text);
-    Memory_Free(text);
-  }
-}
-
-RZL_BUILTIN(F_JsonDecode) {
-  json_object* root = nullptr;
-  const char* text = args[0].Kind() == VALUE_STRING ? Value_GetText(&args[0]) : nullptr;
-  if (text != nullptr) {
-    root = Json_DecodeRoot(text, strlen(text));
-  } else {
-    char number[400];
-    const double d = Arg_GetReal(args, 0);
-    const std::to_chars_result r = std::to_chars(number, number + sizeof number, d, std::chars_format::fixed, 2);
-    root = WrapTextAsDefault(number, static_cast<size_t>(r.ptr - number));
-  }
-  double id = -1;
-  if (root != nullptr) {
-    id = Json_ObjectToNewDsMap(root);
-    json_object_put(root);
-  }
-  Result_Real(result, id);
-}
-
 }  // namespace
 
 void Json_SetObjectConverter(JsonObjectConverter fn) { g_objectConverter = fn; }
@@ -560,10 +527,17 @@ const char* Json_SkipSpace(const char* position, int32_t step, int64_t count) {
   return position;
 }
 
-void Json_RegisterFunctions() {
-  static const BuiltinRow kRows[] = {
-      {"json_encode", F_JsonEncode, 1, 0},
-      {"json_decode", F_JsonDecode, 1, 0},
-  };
-  Builtin_AddRows(kRows);
+int32_t Json_DecodeTextOrNumber(const char* text, double number) {
+  json_object* root = nullptr;
+  if (text != nullptr) {
+    root = Json_DecodeRoot(text, strlen(text));
+  } else {
+    char digits[400];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed, 2);
+    root = WrapTextAsDefault(digits, static_cast<size_t>(r.ptr - digits));
+  }
+  if (root == nullptr) return -1;
+  const int32_t id = Json_ObjectToNewDsMap(root);
+  json_object_put(root);
+  return id;
 }

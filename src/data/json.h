@@ -40,6 +40,9 @@ int32_t Json_ArrayToNewDsList(json_object* node, const char* key);
 void Json_ObjectToDsMap(json_object* node, DsMap* map);
 // A new map id holding the object's members.
 int32_t Json_ObjectToNewDsMap(json_object* node);
+// json_decode: the text's map, or for a number its text with two decimals as the member
+// "default"; -1 when no map is made.
+int32_t Json_DecodeTextOrNumber(const char* text, double number);
 
 // ---- Texts (each text must have its terminating zero at text[length]) ----
 // The map's JSON text replaces the memory-manager text in *slot (the old one released); false and

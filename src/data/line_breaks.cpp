@@ -4,8 +4,6 @@
 
 #include "runtime/utf8.h"
 
-bool LayerGame = false;
-
 int32_t String_ConvertHashNewlines(char* text) {
   if (text == nullptr) return 0;
   if (LayerGame) return Utf8_Length(text);

@@ -11,6 +11,7 @@
 #include "data/file_builtins.h"
 #include "data/ini_file.h"
 #include "data/json.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/value.h"
 
@@ -33,15 +34,6 @@ std::string Parameters_Get(int32_t index) {
   if (index < 0 || index >= Parameters_Count()) return {};
   return Words()[static_cast<size_t>(index)];
 }
-
-RZL_BUILTIN(F_ParameterCount) {
-  Value_SetReal(&result, Parameters_Count());
-}
-
-RZL_BUILTIN(F_ParameterString) {
-  Value_SetString(&result, Parameters_Get(Arg_GetInt32(args, 0)).c_str());
-}
-
 int32_t Json_DecodeToDs(const char* text, int32_t listId) {
   if (text == nullptr) return -1;
   json_object* root = json_tokener_parse(text);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"

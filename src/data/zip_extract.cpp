@@ -8,6 +8,7 @@
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
 #include "runtime/console.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/value.h"
 
@@ -103,15 +104,4 @@ int32_t Zip_Unzip(const char* zipPath, const char* folder, std::vector<std::stri
   }
   zip_close(archive);
   return taken;
-}
-
-RZL_BUILTIN(F_ZipUnzip) {
-  Value_SetReal(&result, 0);
-  const char* zipName = Arg_GetString(args, 0);
-  const char* folderName = Arg_GetString(args, 1);
-  std::string zipPath = LoadSave_ReadPath(zipName);
-  if (zipPath.empty()) zipPath = LoadSave_SavePath(zipName);
-  const std::string folder = LoadSave_SavePath(folderName);
-  if (folder.empty()) return;
-  Value_SetReal(&result, Zip_Unzip(zipPath.c_str(), folder.c_str()));
 }

@@ -26,12 +26,9 @@
 
 namespace {
 
-int32_t I(const RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
-double R(const RValue* args, int32_t i) { return Arg_GetReal(args, i); }
 // Sprite builtins read flags as numbers greater than 0; background builtins as non-zero.
-bool Positive(const RValue* args, int32_t i) { return R(args, i) > 0; }
-bool NonZero(const RValue* args, int32_t i) { return R(args, i) != 0; }
-const char* S(const RValue* args, int32_t i) { return Arg_GetString(args, i); }
+bool Positive(const RValue* args, int32_t i) { return Arg_GetReal(args, i) > 0; }
+bool NonZero(const RValue* args, int32_t i) { return Arg_GetReal(args, i) != 0; }
 
 const char* KindText(const CSprite* s) {
   return s->m_kind == kSpriteVector ? "vector sprites" : "skeleton based sprites";
@@ -51,12 +48,12 @@ bool RefuseKind(const CSprite* s, const char* builtin, bool skeletonsToo) {
 
 template <typename Get>
 void SpriteQuery(RValue& result, const RValue* args, Get get) {
-  const CSprite* s = Sprite_Get(I(args, 0));
+  const CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   Result_Real(result, s != nullptr ? get(s) : -1.0);
 }
 
-RZL_BUILTIN(F_SpriteExists) { Result_Bool(result, Sprite_Exists(I(args, 0))); }
-RZL_BUILTIN(F_SpriteGetName) { Result_String(result, Sprite_GetName(I(args, 0))); }
+RZL_BUILTIN(F_SpriteExists) { Result_Bool(result, Sprite_Exists(Arg_GetInt32(args, 0))); }
+RZL_BUILTIN(F_SpriteGetName) { Result_String(result, Sprite_GetName(Arg_GetInt32(args, 0))); }
 RZL_BUILTIN(F_SpriteGetNumber) { SpriteQuery(result, args, [](const CSprite* s) { return s->m_frameCount; }); }
 RZL_BUILTIN(F_SpriteGetWidth) { SpriteQuery(result, args, [](const CSprite* s) { return s->m_width; }); }
 RZL_BUILTIN(F_SpriteGetHeight) { SpriteQuery(result, args, [](const CSprite* s) { return s->m_height; }); }
@@ -76,13 +73,13 @@ RZL_BUILTIN(F_SpriteGetPrecise) {
   SpriteQuery(result, args, [](const CSprite* s) { return s->m_separateMasks ? 1 : 0; });
 }
 RZL_BUILTIN(F_SpriteGetSpeed) {
-  const CSprite* s = Sprite_Get(I(args, 0));
-  if (s == nullptr) DebugConsole.Output("Sprite id %d not found\n", I(args, 0));
+  const CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
+  if (s == nullptr) DebugConsole.Output("Sprite id %d not found\n", Arg_GetInt32(args, 0));
   Result_Real(result, s != nullptr ? s->m_playbackSpeed : -1.0);
 }
 RZL_BUILTIN(F_SpriteGetSpeedType) {
-  const CSprite* s = Sprite_Get(I(args, 0));
-  if (s == nullptr) DebugConsole.Output("Sprite id %d not found\n", I(args, 0));
+  const CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
+  if (s == nullptr) DebugConsole.Output("Sprite id %d not found\n", Arg_GetInt32(args, 0));
   Result_Real(result, s != nullptr ? s->m_speedType : -1);
 }
 RZL_BUILTIN(F_Zero) { Result_Real(result, 0); }
@@ -91,27 +88,27 @@ RZL_BUILTIN(F_Zero) { Result_Real(result, 0); }
 // Sprite settings
 
 RZL_BUILTIN(F_SpriteSetOffset) {
-  CSprite* s = Sprite_Get(I(args, 0));
+  CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   if (s == nullptr) return;
-  s->m_xOrigin = I(args, 1);
-  s->m_yOrigin = I(args, 2);
+  s->m_xOrigin = Arg_GetInt32(args, 1);
+  s->m_yOrigin = Arg_GetInt32(args, 2);
   s->ComputeRadius();
-  Sprite_MarkInstancesDirty(I(args, 0));
+  Sprite_MarkInstancesDirty(Arg_GetInt32(args, 0));
 }
 RZL_BUILTIN(F_SpriteSetBBoxMode) {
-  CSprite* s = Sprite_Get(I(args, 0));
+  CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   if (s == nullptr) return;
-  s->SetBBoxMode(I(args, 1));
-  Sprite_MarkInstancesDirty(I(args, 0));
+  s->SetBBoxMode(Arg_GetInt32(args, 1));
+  Sprite_MarkInstancesDirty(Arg_GetInt32(args, 0));
 }
 RZL_BUILTIN(F_SpriteSetBBox) {
-  CSprite* s = Sprite_Get(I(args, 0));
+  CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   if (s == nullptr) return;
-  s->SetBBox(SpriteBox{I(args, 1), I(args, 2), I(args, 3), I(args, 4)});
-  Sprite_MarkInstancesDirty(I(args, 0));
+  s->SetBBox(SpriteBox{Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4)});
+  Sprite_MarkInstancesDirty(Arg_GetInt32(args, 0));
 }
 RZL_BUILTIN(F_SpriteSetPrecise) {
-  CSprite* s = Sprite_Get(I(args, 0));
+  CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   if (s == nullptr) return;
   const bool mode = Positive(args, 1);
   if (mode && s->m_kind == kSpriteVector && !s->HasMasks()) {
@@ -123,16 +120,16 @@ RZL_BUILTIN(F_SpriteSetPrecise) {
     s->m_separateMasks = mode;
     if (s->m_kind == kSpriteBitmap) s->BuildMasks();
   }
-  Sprite_MarkInstancesDirty(I(args, 0));
+  Sprite_MarkInstancesDirty(Arg_GetInt32(args, 0));
 }
 RZL_BUILTIN(F_SpriteSetSpeed) {
-  CSprite* s = Sprite_Get(I(args, 0));
+  CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   if (s == nullptr) {
-    DebugConsole.Output("Sprite id %d not found\n", I(args, 0));
+    DebugConsole.Output("Sprite id %d not found\n", Arg_GetInt32(args, 0));
     return;
   }
   s->m_playbackSpeed = Arg_GetFloat(args, 1);
-  s->m_speedType = I(args, 2);
+  s->m_speedType = Arg_GetInt32(args, 2);
 }
 
 // Every frame's page: the region's page, or the frame's own texture.
@@ -144,14 +141,14 @@ void EachPage(const CSprite* s, void (*act)(DeviceTexture*)) {
   }
 }
 void SpritePages(RValue& result, const RValue* args, const char* builtin, void (*act)(DeviceTexture*)) {
-  const CSprite* s = Sprite_Get(I(args, 0));
+  const CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   if (s == nullptr) {
-    DebugConsole.Output("%s: Sprite id %d not found\n", builtin, I(args, 0));
+    DebugConsole.Output("%s: Sprite id %d not found\n", builtin, Arg_GetInt32(args, 0));
     Result_Real(result, 0);
     return;
   }
   if (s->m_kind == kSpriteVector) {
-    DebugConsole.Output("%s: not supported for vector sprites (sprite id %d)\n", builtin, I(args, 0));
+    DebugConsole.Output("%s: not supported for vector sprites (sprite id %d)\n", builtin, Arg_GetInt32(args, 0));
     Result_Real(result, -1);
     return;
   }
@@ -232,45 +229,47 @@ RZL_BUILTIN(F_SpriteFlushMulti) {
 
 RZL_BUILTIN(F_SpriteAdd) {
   if (argc >= 8) {
-    Result_Real(result, Sprite_Add(S(args, 0), I(args, 1), Positive(args, 2), Positive(args, 3), Positive(args, 4),
-                                   Positive(args, 5), I(args, 6), I(args, 7)));
+    Result_Real(result, Sprite_Add(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Positive(args, 2), Positive(args, 3),
+                                   Positive(args, 4), Positive(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7)));
   } else {
-    Result_Real(result, Sprite_Add(S(args, 0), I(args, 1), false, Positive(args, 2), Positive(args, 3), false,
-                                   I(args, 4), I(args, 5)));
+    Result_Real(result, Sprite_Add(Arg_GetString(args, 0), Arg_GetInt32(args, 1), false, Positive(args, 2),
+                                   Positive(args, 3), false, Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
   }
 }
 RZL_BUILTIN(F_SpriteReplace) {
-  const int32_t index = I(args, 0);
+  const int32_t index = Arg_GetInt32(args, 0);
   if (!Sprite_Exists(index)) {
     Result_Real(result, -1);
     return;
   }
   bool ok = false;
   if (argc >= 9) {
-    ok = Sprite_ReplaceFromFile(index, S(args, 1), I(args, 2), Positive(args, 3), Positive(args, 4), Positive(args, 5),
-                                Positive(args, 6), I(args, 7), I(args, 8));
+    ok = Sprite_ReplaceFromFile(index, Arg_GetString(args, 1), Arg_GetInt32(args, 2), Positive(args, 3),
+                                Positive(args, 4), Positive(args, 5), Positive(args, 6), Arg_GetInt32(args, 7),
+                                Arg_GetInt32(args, 8));
   } else {
-    ok = Sprite_ReplaceFromFile(index, S(args, 1), I(args, 2), true, Positive(args, 3), Positive(args, 4), true,
-                                I(args, 5), I(args, 6));
+    ok = Sprite_ReplaceFromFile(index, Arg_GetString(args, 1), Arg_GetInt32(args, 2), true, Positive(args, 3),
+                                Positive(args, 4), true, Arg_GetInt32(args, 5), Arg_GetInt32(args, 6));
   }
   Result_Real(result, ok ? 1 : 0);
 }
 RZL_BUILTIN(F_SpriteAddAlpha) {
-  Result_Real(result,
-              Sprite_AddAlpha(S(args, 0), I(args, 1), Positive(args, 2), Positive(args, 3), I(args, 4), I(args, 5)));
+  Result_Real(result, Sprite_AddAlpha(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Positive(args, 2),
+                                      Positive(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
 }
 RZL_BUILTIN(F_SpriteReplaceAlpha) {
-  Sprite_ReplaceAlpha(I(args, 0), S(args, 1), I(args, 2), Positive(args, 3), Positive(args, 4), I(args, 5), I(args, 6));
+  Sprite_ReplaceAlpha(Arg_GetInt32(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2), Positive(args, 3),
+                      Positive(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6));
   Result_Real(result, -1);
 }
 RZL_BUILTIN(F_SpriteDuplicate) {
-  const CSprite* s = Sprite_Get(I(args, 0));
+  const CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   if (s == nullptr) {
     Result_Real(result, -1);
     return;
   }
   if (RefuseKind(s, "sprite_duplicate", true)) return;
-  Result_Real(result, Sprite_Duplicate(I(args, 0)));
+  Result_Real(result, Sprite_Duplicate(Arg_GetInt32(args, 0)));
 }
 // The pairwise refusals of sprite_assign and sprite_merge.
 bool RefusePair(const CSprite* to, const CSprite* from, const char* builtin) {
@@ -292,27 +291,27 @@ bool RefusePair(const CSprite* to, const CSprite* from, const char* builtin) {
   return false;
 }
 RZL_BUILTIN(F_SpriteAssign) {
-  const CSprite* to = Sprite_Get(I(args, 0));
-  const CSprite* from = Sprite_Get(I(args, 1));
+  const CSprite* to = Sprite_Get(Arg_GetInt32(args, 0));
+  const CSprite* from = Sprite_Get(Arg_GetInt32(args, 1));
   if (to == nullptr || from == nullptr) {
     Error_Report("Cannot assign to or from non-existing sprite", false);
     return;
   }
   if (RefusePair(to, from, "sprite_assign")) return;
-  if (!Sprite_Assign(I(args, 0), I(args, 1))) Error_Report("Error assigning a sprite.", false);
+  if (!Sprite_Assign(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1))) Error_Report("Error assigning a sprite.", false);
 }
 RZL_BUILTIN(F_SpriteMerge) {
-  CSprite* to = Sprite_Get(I(args, 0));
-  const CSprite* from = Sprite_Get(I(args, 1));
+  CSprite* to = Sprite_Get(Arg_GetInt32(args, 0));
+  const CSprite* from = Sprite_Get(Arg_GetInt32(args, 1));
   if (to == nullptr || from == nullptr) {
     Error_Report("Cannot merge to or from non-existing sprite", false);
     return;
   }
   if (RefusePair(to, from, "sprite_merge")) return;
   to->Merge(from);
-  Sprite_MarkInstancesDirty(I(args, 0));
+  Sprite_MarkInstancesDirty(Arg_GetInt32(args, 0));
 }
-RZL_BUILTIN(F_SpriteDelete) { Result_Real(result, Sprite_Delete(I(args, 0)) ? 1 : -1); }
+RZL_BUILTIN(F_SpriteDelete) { Result_Real(result, Sprite_Delete(Arg_GetInt32(args, 0)) ? 1 : -1); }
 
 // PNG rows take red, green, blue, alpha bytes; bitmaps hold 0xAARRGGBB words.
 std::vector<uint8_t> RgbaOf(const uint32_t* pixels, size_t count) {
@@ -328,9 +327,9 @@ std::vector<uint8_t> RgbaOf(const uint32_t* pixels, size_t count) {
 }
 
 RZL_BUILTIN(F_SpriteSave) {
-  const CSprite* s = Sprite_Get(I(args, 0));
+  const CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   if (s == nullptr || RefuseKind(s, "sprite_save", false)) return;
-  const int32_t frame = I(args, 1);
+  const int32_t frame = Arg_GetInt32(args, 1);
   const CBitmap32* b = frame >= 0 && frame < s->m_frameCount && frame < s->m_bitmapCount ? s->m_bitmaps[frame] : nullptr;
   if (b == nullptr || b->GetData().pixels == nullptr) {
     DebugConsole.Output("sprite_save() failed - no bitmap data available\n");
@@ -338,11 +337,11 @@ RZL_BUILTIN(F_SpriteSave) {
   }
   const std::vector<uint8_t> rgba =
       RgbaOf(b->GetData().pixels, static_cast<size_t>(b->GetWidth()) * static_cast<size_t>(b->GetHeight()));
-  write_png_file(S(args, 2), rgba.data(), b->GetWidth(), b->GetHeight());
+  write_png_file(Arg_GetString(args, 2), rgba.data(), b->GetWidth(), b->GetHeight());
 }
 
 RZL_BUILTIN(F_SpriteSaveStrip) {
-  const CSprite* s = Sprite_Get(I(args, 0));
+  const CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   if (s == nullptr || RefuseKind(s, "sprite_save_strip", false) || s->m_frameCount < 1) return;
   const int64_t w = s->m_width, h = s->m_height, n = s->m_frameCount;
   if (!Image_SizeFits(w * n, h)) return;
@@ -359,21 +358,23 @@ RZL_BUILTIN(F_SpriteSaveStrip) {
     }
   }
   const std::vector<uint8_t> rgba = RgbaOf(strip.data(), strip.size());
-  write_png_file(S(args, 1), rgba.data(), static_cast<int32_t>(w * n), static_cast<int32_t>(h));
+  write_png_file(Arg_GetString(args, 1), rgba.data(), static_cast<int32_t>(w * n), static_cast<int32_t>(h));
 }
 
 RZL_BUILTIN(F_SpriteCollisionMask) {
-  CSprite* s = Sprite_Get(I(args, 0));
+  CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   if (s == nullptr || s->m_frameCount < 1 || RefuseKind(s, "sprite_collision_mask", false)) return;
-  s->GenerateMasks(Positive(args, 1), I(args, 2), SpriteBox{I(args, 3), I(args, 4), I(args, 5), I(args, 6)}, I(args, 7),
-                   Arg_GetUInt32(args, 8));
+  s->GenerateMasks(
+      Positive(args, 1), Arg_GetInt32(args, 2),
+      SpriteBox{Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6)},
+      Arg_GetInt32(args, 7), Arg_GetUInt32(args, 8));
   s->m_separateMasks = true;
-  Sprite_MarkInstancesDirty(I(args, 0));
+  Sprite_MarkInstancesDirty(Arg_GetInt32(args, 0));
 }
 
 RZL_BUILTIN(F_SpriteSetAlphaFromSprite) {
-  CSprite* to = Sprite_Get(I(args, 0));
-  const CSprite* from = Sprite_Get(I(args, 1));
+  CSprite* to = Sprite_Get(Arg_GetInt32(args, 0));
+  const CSprite* from = Sprite_Get(Arg_GetInt32(args, 1));
   if (to == nullptr || from == nullptr) return;
   if (to->m_kind == kSpriteVector) {
     Error_Report("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite",
@@ -426,23 +427,24 @@ int32_t NewSpriteFrom(const Grab& grab, bool precise, bool transparent, bool smo
 }
 
 RZL_BUILTIN(F_SpriteCreateFromScreen) {
-  const Grab grab(I(args, 0), I(args, 1), I(args, 2), I(args, 3));
+  const Grab grab(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
   if (argc >= 10) {
     Result_Real(result, NewSpriteFrom(grab, Positive(args, 4), Positive(args, 5), Positive(args, 6), Positive(args, 7),
-                                      I(args, 8), I(args, 9), false));
+                                      Arg_GetInt32(args, 8), Arg_GetInt32(args, 9), false));
   } else {
-    Result_Real(result, NewSpriteFrom(grab, true, Positive(args, 4), Positive(args, 5), true, I(args, 6), I(args, 7),
-                                      !Positive(args, 4)));
+    Result_Real(result, NewSpriteFrom(grab, true, Positive(args, 4), Positive(args, 5), true, Arg_GetInt32(args, 6),
+                                      Arg_GetInt32(args, 7), !Positive(args, 4)));
   }
 }
 RZL_BUILTIN(F_SpriteCreateFromSurface) {
-  const Grab grab(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4));
+  const Grab grab(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
+                  Arg_GetInt32(args, 4));
   if (argc >= 11) {
     Result_Real(result, NewSpriteFrom(grab, Positive(args, 5), Positive(args, 6), Positive(args, 7), Positive(args, 8),
-                                      I(args, 9), I(args, 10), true));
+                                      Arg_GetInt32(args, 9), Arg_GetInt32(args, 10), true));
   } else {
-    Result_Real(result, NewSpriteFrom(grab, true, Positive(args, 5), Positive(args, 6), false, I(args, 7), I(args, 8),
-                                      !Positive(args, 5)));
+    Result_Real(result, NewSpriteFrom(grab, true, Positive(args, 5), Positive(args, 6), false, Arg_GetInt32(args, 7),
+                                      Arg_GetInt32(args, 8), !Positive(args, 5)));
   }
 }
 void AddFrame(const char* builtin, int32_t index, const Grab& grab, bool removeBack, bool smooth) {
@@ -457,15 +459,18 @@ void AddFrame(const char* builtin, int32_t index, const Grab& grab, bool removeB
   if (s->AddFrameFromImage(grab.Image(), removeBack, smooth, !removeBack)) Sprite_MarkInstancesDirty(index);
 }
 RZL_BUILTIN(F_SpriteAddFromScreen) {
-  const Grab grab(I(args, 1), I(args, 2), I(args, 3), I(args, 4));
-  AddFrame("sprite_add_from_screen", I(args, 0), grab, argc > 5 && Positive(args, 5), argc > 6 && Positive(args, 6));
+  const Grab grab(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4));
+  AddFrame("sprite_add_from_screen", Arg_GetInt32(args, 0), grab, argc > 5 && Positive(args, 5),
+           argc > 6 && Positive(args, 6));
 }
 RZL_BUILTIN(F_SpriteAddFromSurface) {
-  const Grab grab(I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
-  AddFrame("sprite_add_from_surface", I(args, 0), grab, argc > 6 && Positive(args, 6), argc > 7 && Positive(args, 7));
+  const Grab grab(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
+                  Arg_GetInt32(args, 5));
+  AddFrame("sprite_add_from_surface", Arg_GetInt32(args, 0), grab, argc > 6 && Positive(args, 6),
+           argc > 7 && Positive(args, 7));
 }
 RZL_BUILTIN(F_BackgroundCreateFromScreen) {
-  const Grab grab(I(args, 0), I(args, 1), I(args, 2), I(args, 3));
+  const Grab grab(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
   const int32_t index = Background_CreateEmpty();
   if (argc >= 7) {
     Background_Get(index)->CreateFromImage(grab.Image(), NonZero(args, 4), NonZero(args, 5), NonZero(args, 6), false);
@@ -475,7 +480,8 @@ RZL_BUILTIN(F_BackgroundCreateFromScreen) {
   Result_Real(result, index);
 }
 RZL_BUILTIN(F_BackgroundCreateFromSurface) {
-  const Grab grab(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4));
+  const Grab grab(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
+                  Arg_GetInt32(args, 4));
   const int32_t index = Background_CreateEmpty();
   Background_Get(index)->CreateFromImage(grab.Image(), NonZero(args, 5), NonZero(args, 6),
                                          argc >= 8 ? NonZero(args, 7) : true, !NonZero(args, 5));
@@ -492,11 +498,11 @@ RZL_BUILTIN(F_Unsupported) {
 
 template <typename Get>
 void BackgroundQuery(RValue& result, const RValue* args, Get get) {
-  const Background* b = Background_Get(I(args, 0));
+  const Background* b = Background_Get(Arg_GetInt32(args, 0));
   Result_Real(result, b != nullptr ? get(b) : -1.0);
 }
-RZL_BUILTIN(F_BackgroundExists) { Result_Bool(result, Background_Exists(I(args, 0))); }
-RZL_BUILTIN(F_BackgroundGetName) { Result_String(result, Background_GetName(I(args, 0))); }
+RZL_BUILTIN(F_BackgroundExists) { Result_Bool(result, Background_Exists(Arg_GetInt32(args, 0))); }
+RZL_BUILTIN(F_BackgroundGetName) { Result_String(result, Background_GetName(Arg_GetInt32(args, 0))); }
 RZL_BUILTIN(F_BackgroundGetWidth) { BackgroundQuery(result, args, [](const Background* b) { return b->m_width; }); }
 RZL_BUILTIN(F_BackgroundGetHeight) { BackgroundQuery(result, args, [](const Background* b) { return b->m_height; }); }
 RZL_BUILTIN(F_BackgroundGetTransparent) {
@@ -511,56 +517,62 @@ RZL_BUILTIN(F_BackgroundGetPreload) {
 
 RZL_BUILTIN(F_BackgroundCreateColour) {
   const int32_t index = Background_CreateEmpty();
-  Background_Get(index)->CreateColour(I(args, 0), I(args, 1), I(args, 2), argc >= 4 ? NonZero(args, 3) : true);
+  Background_Get(index)->CreateColour(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                      argc >= 4 ? NonZero(args, 3) : true);
   Result_Real(result, index);
 }
 RZL_BUILTIN(F_BackgroundCreateGradient) {
   const int32_t index = Background_CreateEmpty();
-  Background_Get(index)->CreateGradient(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4),
+  Background_Get(index)->CreateGradient(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                        Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
                                         argc >= 6 ? NonZero(args, 5) : true);
   Result_Real(result, index);
 }
 RZL_BUILTIN(F_BackgroundAdd) {
-  Result_Real(result, Background_Add(S(args, 0), NonZero(args, 1), NonZero(args, 2), argc >= 4 ? NonZero(args, 3) : true));
+  Result_Real(result, Background_Add(Arg_GetString(args, 0), NonZero(args, 1), NonZero(args, 2),
+                                     argc >= 4 ? NonZero(args, 3) : true));
 }
-RZL_BUILTIN(F_BackgroundAddAlpha) { Result_Real(result, Background_AddAlpha(S(args, 0), NonZero(args, 1))); }
+RZL_BUILTIN(F_BackgroundAddAlpha) {
+  Result_Real(result, Background_AddAlpha(Arg_GetString(args, 0), NonZero(args, 1)));
+}
 RZL_BUILTIN(F_BackgroundReplace) {
-  if (!Background_Exists(I(args, 0))) {
+  if (!Background_Exists(Arg_GetInt32(args, 0))) {
     Error_Report("Trying to replace non-existing background.", false);
     return;
   }
-  Result_Bool(result, Background_ReplaceFromFile(I(args, 0), S(args, 1), NonZero(args, 2), NonZero(args, 3),
-                                                 argc >= 5 ? NonZero(args, 4) : true));
+  Result_Bool(result, Background_ReplaceFromFile(Arg_GetInt32(args, 0), Arg_GetString(args, 1), NonZero(args, 2),
+                                                 NonZero(args, 3), argc >= 5 ? NonZero(args, 4) : true));
 }
 RZL_BUILTIN(F_BackgroundReplaceAlpha) {
-  if (!Background_Exists(I(args, 0))) {
+  if (!Background_Exists(Arg_GetInt32(args, 0))) {
     Error_Report("Trying to replace non-existing background.", false);
     return;
   }
-  Result_Bool(result, Background_ReplaceAlpha(I(args, 0), S(args, 1), NonZero(args, 2)));
+  Result_Bool(result, Background_ReplaceAlpha(Arg_GetInt32(args, 0), Arg_GetString(args, 1), NonZero(args, 2)));
 }
 RZL_BUILTIN(F_BackgroundDelete) {
-  if (!Background_Exists(I(args, 0))) {
+  if (!Background_Exists(Arg_GetInt32(args, 0))) {
     Error_Report("Trying to delete non-existing background.", false);
     Result_Real(result, 0);
     return;
   }
-  Result_Real(result, Background_Delete(I(args, 0)) ? 1 : 0);
+  Result_Real(result, Background_Delete(Arg_GetInt32(args, 0)) ? 1 : 0);
 }
 RZL_BUILTIN(F_BackgroundDuplicate) {
-  if (!Background_Exists(I(args, 0))) {
+  if (!Background_Exists(Arg_GetInt32(args, 0))) {
     Error_Report("Trying to duplicate non-existing background.", false);
     Result_Real(result, -1);
     return;
   }
-  Result_Real(result, Background_Duplicate(I(args, 0)));
+  Result_Real(result, Background_Duplicate(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_BackgroundAssign) {
-  if (!Background_Assign(I(args, 0), I(args, 1))) Error_Report("Error assigning a background.", false);
+  if (!Background_Assign(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)))
+    Error_Report("Error assigning a background.", false);
 }
 RZL_BUILTIN(F_BackgroundSave) {
-  const Background* b = Background_Get(I(args, 0));
-  const char* name = S(args, 1);
+  const Background* b = Background_Get(Arg_GetInt32(args, 0));
+  const char* name = Arg_GetString(args, 1);
   if (b == nullptr || name == nullptr || name[0] == '\0') {
     Error_Report("Trying to save non-existing background bitmap.", false);
     return;
@@ -574,14 +586,14 @@ RZL_BUILTIN(F_BackgroundSave) {
   write_png_file(name, rgba.data(), b->m_image->GetWidth(), b->m_image->GetHeight());
 }
 RZL_BUILTIN(F_BackgroundSetAlphaFromBackground) {
-  Background* to = Background_Get(I(args, 0));
-  const Background* from = Background_Get(I(args, 1));
+  Background* to = Background_Get(Arg_GetInt32(args, 0));
+  const Background* from = Background_Get(Arg_GetInt32(args, 1));
   if (to != nullptr && from != nullptr) to->SetAlphaFromBackground(from);
 }
 void BackgroundPage(RValue& result, const RValue* args, const char* builtin, void (*act)(DeviceTexture*)) {
-  const Background* b = Background_Get(I(args, 0));
+  const Background* b = Background_Get(Arg_GetInt32(args, 0));
   if (b == nullptr) {
-    DebugConsole.Output("%s: Background id %d not found\n", builtin, I(args, 0));
+    DebugConsole.Output("%s: Background id %d not found\n", builtin, Arg_GetInt32(args, 0));
     Result_Real(result, 0);
     return;
   }

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/services.h"
 #include "draw/draw_state.h"
 #include "gfx/device_texture.h"
 #include "gfx/gpu_state.h"
 #include "gfx/readback.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/draw_interface.h"
@@ -76,80 +78,112 @@ RZL_BUILTIN(F_ShaderEnableCornerId) { Draw_SetCornerIds(Arg_GetBool(args, 0)); }
 // The pixel under a room point as 0xAABBGGRR, 0 when it cannot be read.
 uint32_t PixelAt(const RValue* args) {
   int32_t x = 0, y = 0;
-  g_Draw.roomToBackBuffer(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), &x, &y);
+  g_Services.roomToBackBuffer(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), &x, &y);
   return Screen_GetPixel(x, y);
 }
 RZL_BUILTIN(F_DrawGetPixelExt) { Result_Real(result, PixelAt(args)); }
 RZL_BUILTIN(F_DrawGetPixel) { Result_Real(result, PixelAt(args) & 0xFFFFFFu); }
-RZL_BUILTIN(F_DrawEnableDrawEvent) { g_Draw.setDrawEventEnabled(Arg_GetBool(args, 0)); }
+RZL_BUILTIN(F_DrawEnableDrawEvent) { g_Services.setDrawEventEnabled(Arg_GetBool(args, 0)); }
 
 // ---------------------------------------------------------------------------------------------
 // Shapes and the primitive builder
 
-float F(const RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
-int32_t I(const RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
-bool B(const RValue* args, int32_t i) { return Arg_GetBool(args, i); }
 // draw_triangle and draw_roundrect_ext take any positive flag as an outline.
 bool FloatFlag(const RValue* args, int32_t i) { return Arg_GetFloat(args, i) > 0.0f; }
 
-RZL_BUILTIN(F_DrawPoint) { Draw_Point(F(args, 0), F(args, 1)); }
-RZL_BUILTIN(F_DrawPointColour) { Draw_PointColour(F(args, 0), F(args, 1), I(args, 2)); }
-RZL_BUILTIN(F_DrawLine) { Draw_Line(F(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
-RZL_BUILTIN(F_DrawLineWidth) { Draw_LineWidth(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+RZL_BUILTIN(F_DrawPoint) { Draw_Point(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1)); }
+RZL_BUILTIN(F_DrawPointColour) {
+  Draw_PointColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2));
+}
+RZL_BUILTIN(F_DrawLine) {
+  Draw_Line(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+}
+RZL_BUILTIN(F_DrawLineWidth) {
+  Draw_LineWidth(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                 Arg_GetFloat(args, 4));
+}
 RZL_BUILTIN(F_DrawLineColour) {
-  Draw_LineColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4), I(args, 5));
+  Draw_LineColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                  Arg_GetInt32(args, 4), Arg_GetInt32(args, 5));
 }
 RZL_BUILTIN(F_DrawLineWidthColour) {
-  Draw_LineWidthColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), I(args, 5), I(args, 6));
+  Draw_LineWidthColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                       Arg_GetFloat(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6));
 }
-RZL_BUILTIN(F_DrawRectangle) { Draw_Rectangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), B(args, 4)); }
+RZL_BUILTIN(F_DrawRectangle) {
+  Draw_Rectangle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                 Arg_GetBool(args, 4));
+}
 RZL_BUILTIN(F_DrawRectangleColour) {
-  Draw_RectangleColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4), I(args, 5), I(args, 6),
-                       I(args, 7), B(args, 8));
+  Draw_RectangleColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                       Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7),
+                       Arg_GetBool(args, 8));
 }
-RZL_BUILTIN(F_DrawRoundRect) { Draw_RoundRect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10, 10, B(args, 4)); }
+RZL_BUILTIN(F_DrawRoundRect) {
+  Draw_RoundRect(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), 10, 10,
+                 Arg_GetBool(args, 4));
+}
 RZL_BUILTIN(F_DrawRoundRectExt) {
-  Draw_RoundRect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), FloatFlag(args, 6));
+  Draw_RoundRect(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                 Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), FloatFlag(args, 6));
 }
 RZL_BUILTIN(F_DrawRoundRectColour) {
-  Draw_RoundRectColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10, 10, I(args, 4), I(args, 5), B(args, 6));
+  Draw_RoundRectColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), 10,
+                       10, Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetBool(args, 6));
 }
 RZL_BUILTIN(F_DrawRoundRectColourExt) {
-  Draw_RoundRectColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6),
-                       I(args, 7), B(args, 8));
+  Draw_RoundRectColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                       Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7),
+                       Arg_GetBool(args, 8));
 }
 RZL_BUILTIN(F_DrawTriangle) {
-  Draw_Triangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), FloatFlag(args, 6));
+  Draw_Triangle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), FloatFlag(args, 6));
 }
 RZL_BUILTIN(F_DrawTriangleColour) {
-  Draw_TriangleColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6), I(args, 7),
-                      I(args, 8), B(args, 9));
+  Draw_TriangleColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                      Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7),
+                      Arg_GetInt32(args, 8), Arg_GetBool(args, 9));
 }
-RZL_BUILTIN(F_DrawCircle) { Draw_Circle(F(args, 0), F(args, 1), F(args, 2), B(args, 3)); }
+RZL_BUILTIN(F_DrawCircle) {
+  Draw_Circle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetBool(args, 3));
+}
 RZL_BUILTIN(F_DrawCircleColour) {
-  Draw_CircleColour(F(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4), B(args, 5));
+  Draw_CircleColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetInt32(args, 3),
+                    Arg_GetInt32(args, 4), Arg_GetBool(args, 5));
 }
-RZL_BUILTIN(F_DrawEllipse) { Draw_Ellipse(F(args, 0), F(args, 1), F(args, 2), F(args, 3), B(args, 4)); }
+RZL_BUILTIN(F_DrawEllipse) {
+  Draw_Ellipse(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+               Arg_GetBool(args, 4));
+}
 RZL_BUILTIN(F_DrawEllipseColour) {
-  Draw_EllipseColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4), I(args, 5), B(args, 6));
+  Draw_EllipseColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                     Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetBool(args, 6));
 }
-RZL_BUILTIN(F_DrawArrow) { Draw_Arrow(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
-RZL_BUILTIN(F_DrawButton) { Draw_Button(F(args, 0), F(args, 1), F(args, 2), F(args, 3), B(args, 4)); }
+RZL_BUILTIN(F_DrawArrow) {
+  Draw_Arrow(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+             Arg_GetFloat(args, 4));
+}
+RZL_BUILTIN(F_DrawButton) {
+  Draw_Button(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+              Arg_GetBool(args, 4));
+}
 // A path as a line strip of a vertex every 4 pixels of its length, in the draw colour; relative
 // drawing moves its start to (x, y).
 RZL_BUILTIN(F_DrawPath) {
-  const int32_t path = I(args, 0);
+  const int32_t path = Arg_GetInt32(args, 0);
   if (!g_World.pathExists(path)) {
     Error_Report("Trying to drawn non-existing path.", false);
     return;
   }
-  const bool absolute = B(args, 3);
+  const bool absolute = Arg_GetBool(args, 3);
   double startX = 0, startY = 0, speed = 0;
   g_World.pathPoint(path, 0.0, &startX, &startY, &speed);
-  const double dx = absolute ? 0.0 : F(args, 1) - startX, dy = absolute ? 0.0 : F(args, 2) - startY;
+  const double dx = absolute ? 0.0 : Arg_GetFloat(args, 1) - startX,
+               dy = absolute ? 0.0 : Arg_GetFloat(args, 2) - startY;
   const auto n = static_cast<int64_t>(std::llround(g_World.pathLength(path) / 4.0));
   if (n <= 0) return;
-  Draw_PrimitiveBegin(3, -1);
+  Draw_PrimitiveBegin(kPrimitiveLineStrip, -1);
   // Past the primitive's cap the vertices are dropped anyway; stop asking for them.
   const int64_t last = std::min<int64_t>(n, kPrimitiveMaxVertices);
   for (int64_t i = 0; i <= last; ++i) {
@@ -161,18 +195,26 @@ RZL_BUILTIN(F_DrawPath) {
 }
 
 RZL_BUILTIN(F_DrawHealthbar) {
-  const int32_t minimum = I(args, 6), maximum = I(args, 7);
-  Draw_Healthbar(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), I(args, 5), minimum,
-                 static_cast<int32_t>(Colour_Merge(static_cast<uint32_t>(minimum), static_cast<uint32_t>(maximum), 0.5)), maximum, I(args, 8), B(args, 9), B(args, 10));
+  const int32_t minimum = Arg_GetInt32(args, 6), maximum = Arg_GetInt32(args, 7);
+  Draw_Healthbar(
+      Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+      Arg_GetInt32(args, 5), minimum,
+      static_cast<int32_t>(Colour_Merge(static_cast<uint32_t>(minimum), static_cast<uint32_t>(maximum), 0.5)), maximum,
+      Arg_GetInt32(args, 8), Arg_GetBool(args, 9), Arg_GetBool(args, 10));
 }
-RZL_BUILTIN(F_DrawPrimitiveBegin) { Draw_PrimitiveBegin(I(args, 0), -1); }
-RZL_BUILTIN(F_DrawPrimitiveBeginTexture) { Draw_PrimitiveBegin(I(args, 0), Arg_GetPtrOrInt(args, 1)); }
+RZL_BUILTIN(F_DrawPrimitiveBegin) { Draw_PrimitiveBegin(Arg_GetInt32(args, 0), -1); }
+RZL_BUILTIN(F_DrawPrimitiveBeginTexture) { Draw_PrimitiveBegin(Arg_GetInt32(args, 0), Arg_GetPtrOrInt(args, 1)); }
 RZL_BUILTIN(F_DrawPrimitiveEnd) { Draw_PrimitiveEnd(); }
-RZL_BUILTIN(F_DrawVertex) { Draw_Vertex(F(args, 0), F(args, 1)); }
-RZL_BUILTIN(F_DrawVertexColour) { Draw_VertexColour(F(args, 0), F(args, 1), I(args, 2), F(args, 3)); }
-RZL_BUILTIN(F_DrawVertexTexture) { Draw_VertexTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
+RZL_BUILTIN(F_DrawVertex) { Draw_Vertex(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1)); }
+RZL_BUILTIN(F_DrawVertexColour) {
+  Draw_VertexColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2), Arg_GetFloat(args, 3));
+}
+RZL_BUILTIN(F_DrawVertexTexture) {
+  Draw_VertexTexture(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+}
 RZL_BUILTIN(F_DrawVertexTextureColour) {
-  Draw_VertexTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4), F(args, 5));
+  Draw_VertexTextureColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                           Arg_GetInt32(args, 4), Arg_GetFloat(args, 5));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -222,11 +264,13 @@ RZL_BUILTIN(F_TextureGetHeight) {
   const bool ok = IsTextureId(Arg_GetPtrOrInt(args, 0), &id) && Texture_Exists(id);
   Result_Real(result, ok ? Texture_GetHeight(id) : 1.0);
 }
-RZL_BUILTIN(F_TextureSetInterpolation) { Graphics_SetTextureInterpolation(B(args, 0)); }
-RZL_BUILTIN(F_TextureSetInterpolationExt) { Graphics_SetTextureInterpolationExt(I(args, 0), B(args, 1)); }
-RZL_BUILTIN(F_TextureSetBlending) { Graphics_SetTextureBlending(B(args, 0)); }
-RZL_BUILTIN(F_TextureSetRepeat) { Graphics_SetTextureRepeat(B(args, 0)); }
-RZL_BUILTIN(F_TextureSetRepeatExt) { Graphics_SetTextureRepeatExt(I(args, 0), B(args, 1)); }
+RZL_BUILTIN(F_TextureSetInterpolation) { Graphics_SetTextureInterpolation(Arg_GetBool(args, 0)); }
+RZL_BUILTIN(F_TextureSetInterpolationExt) {
+  Graphics_SetTextureInterpolationExt(Arg_GetInt32(args, 0), Arg_GetBool(args, 1));
+}
+RZL_BUILTIN(F_TextureSetBlending) { Graphics_SetTextureBlending(Arg_GetBool(args, 0)); }
+RZL_BUILTIN(F_TextureSetRepeat) { Graphics_SetTextureRepeat(Arg_GetBool(args, 0)); }
+RZL_BUILTIN(F_TextureSetRepeatExt) { Graphics_SetTextureRepeatExt(Arg_GetInt32(args, 0), Arg_GetBool(args, 1)); }
 // The GL device has no separate residency step: preloading creates the device texture now.
 RZL_BUILTIN(F_TexturePreload) {
   int32_t id = 0;
@@ -236,7 +280,7 @@ RZL_BUILTIN(F_TexturePreload) {
 // GL keeps no residency priority; the value is accepted and has no effect.
 RZL_BUILTIN(F_TextureSetPriority) {}
 RZL_BUILTIN(F_TextureGlobalScale) {
-  const int32_t scale = I(args, 0);
+  const int32_t scale = Arg_GetInt32(args, 0);
   if (scale <= 0 || (scale & (scale - 1)) != 0) {
     Error_Raise("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
     return;

@@ -48,8 +48,9 @@ void Draw_Install() {
   g_Draw.textStateReset = &Text_ResetDrawState;
   g_Draw.fontShutdown = &FontShutdown;
   g_Draw.fontInitTextures = &Font_InitTextures;
+  g_Draw.surfaceTargetsEmptied = &RoomDraw_SurfaceTargetsEmptied;
   Archive_SetChunkReader("FONT", &Font_LoadChunk);
-  g_ArchiveHooks.resets[kArchiveResetFonts] = &Font_ResetTable;
+  Archive_SetResetStep(kArchiveResetFonts, &Font_ResetTable);
   Constant_SetAssetLookup(kAssetFont, &Font_Find);
   RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterGraphicFunctions);
   RZLFunctions_AddRegistrar(kRZLGraphic, &Text_RegisterFunctions);

@@ -8,24 +8,12 @@
 #include "gfx/device_texture.h"
 #include "gfx/frame.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex.h"
 #include "runtime/error.h"
 
 DrawState g_DrawState;
 
 namespace {
-
-struct ColourVertex {
-  float x, y, z;
-  uint32_t colour;
-};
-struct TexturedVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-static_assert(sizeof(ColourVertex) == 16 && sizeof(TexturedVertex) == 24);
-
-enum : int32_t { kPointList = 1, kLineList, kLineStrip, kTriangleList, kTriangleStrip, kTriangleFan };
 
 struct PrimitiveBuilder {
   int32_t count = 0;
@@ -51,10 +39,10 @@ uint32_t HandleOf(DeviceTexture* t) {
 uint32_t WhiteTexture() { return HandleOf(Texture_GetDeviceTexture(g_Frame.whiteTexture)); }
 
 ColourVertex* ColourVerts(int32_t kind, int32_t count) {
-  return static_cast<ColourVertex*>(GR_Batch_AllocVerts(kind, WhiteTexture(), 16, count));
+  return static_cast<ColourVertex*>(GR_Batch_AllocVerts(kind, WhiteTexture(), kVertexFormatColour, count));
 }
 TexturedVertex* TexturedVerts(int32_t kind, int32_t count) {
-  return static_cast<TexturedVertex*>(GR_Batch_AllocVerts(kind, WhiteTexture(), 24, count));
+  return static_cast<TexturedVertex*>(GR_Batch_AllocVerts(kind, WhiteTexture(), kVertexFormatTextured, count));
 }
 void Put(ColourVertex* v, float x, float y, uint32_t colour) { *v = ColourVertex{x, y, Depth(), colour}; }
 void Put(TexturedVertex* v, float x, float y, uint32_t colour) { *v = TexturedVertex{x, y, Depth(), colour, 0, 0}; }
@@ -157,16 +145,16 @@ void Draw_ClearAlpha(int32_t colour, float alpha) {
 // Points and lines
 
 void Draw_Point(float x, float y) {
-  if (ColourVertex* v = ColourVerts(kPointList, 1)) Put(v, OffX(x), OffY(y), g_DrawState.colour);
+  if (ColourVertex* v = ColourVerts(kPrimitivePointList, 1)) Put(v, OffX(x), OffY(y), g_DrawState.colour);
 }
 
 void Draw_PointColour(float x, float y, int32_t colour) {
-  if (ColourVertex* v = ColourVerts(kPointList, 1)) Put(v, OffX(x), OffY(y), WithDrawAlpha(colour));
+  if (ColourVertex* v = ColourVerts(kPrimitivePointList, 1)) Put(v, OffX(x), OffY(y), WithDrawAlpha(colour));
 }
 
 namespace {
 void LineCore(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2) {
-  ColourVertex* v = ColourVerts(kLineList, 2);
+  ColourVertex* v = ColourVerts(kPrimitiveLineList, 2);
   if (v == nullptr) return;
   Put(&v[0], OffX(x1), OffY(y1), c1);
   Put(&v[1], OffX(x2), OffY(y2), c2);
@@ -178,7 +166,7 @@ void WideLineCore(float x1, float y1, float x2, float y2, float width, uint32_t 
   if (len == 0.0f) return;
   const float half = width / 2.0f;
   const float nx = -dy * half / len, ny = dx * half / len;
-  ColourVertex* v = ColourVerts(kTriangleFan, 4);
+  ColourVertex* v = ColourVerts(kPrimitiveTriangleFan, 4);
   if (v == nullptr) return;
   Put(&v[0], OffX(x1 + nx), OffY(y1 + ny), c1);
   Put(&v[1], OffX(x2 + nx), OffY(y2 + ny), c2);
@@ -209,7 +197,7 @@ void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, i
 namespace {
 void TriangleCore(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2, uint32_t c3,
                   bool outline) {
-  TexturedVertex* v = TexturedVerts(outline ? kLineStrip : kTriangleList, outline ? 4 : 3);
+  TexturedVertex* v = TexturedVerts(outline ? kPrimitiveLineStrip : kPrimitiveTriangleList, outline ? 4 : 3);
   if (v == nullptr) return;
   Put(&v[0], OffX(x1), OffY(y1), c1);
   Put(&v[1], OffX(x2), OffY(y2), c2);
@@ -238,16 +226,16 @@ void Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline) {
     const float X1 = OffX(x1), Y1 = OffY(y1);
     const float xs[5] = {X1, X2, X2, X1, X1};
     const float ys[5] = {Y1, Y1, Y2, Y2, Y1};
-    if (TexturedVertex* v = TexturedVerts(kLineStrip, 5)) {
+    if (TexturedVertex* v = TexturedVerts(kPrimitiveLineStrip, 5)) {
       for (int32_t i = 0; i < 5; ++i) Put(&v[i], xs[i], ys[i], c);
     }
     // The strip leaves the corner pixels to the rasteriser's end rule; the points set them.
-    if (TexturedVertex* v = TexturedVerts(kPointList, 4)) {
+    if (TexturedVertex* v = TexturedVerts(kPrimitivePointList, 4)) {
       for (int32_t i = 0; i < 4; ++i) Put(&v[i], xs[i], ys[i], c);
     }
     return;
   }
-  TexturedVertex* v = TexturedVerts(kTriangleList, 6);
+  TexturedVertex* v = TexturedVerts(kPrimitiveTriangleList, 6);
   if (v == nullptr) return;
   Put(&v[0], x1, y1, c);
   Put(&v[1], X2, y1, c);
@@ -262,7 +250,7 @@ void Draw_RectangleColour(float x1, float y1, float x2, float y2, int32_t colour
   const float X2 = OffX(x2), Y2 = OffY(y2);
   const float xa = std::min(x1, X2), ya = std::min(y1, Y2);
   const float xb = NudgeWhole(std::max(x1, X2)), yb = NudgeWhole(std::max(y1, Y2));
-  TexturedVertex* v = TexturedVerts(outline ? kLineStrip : kTriangleFan, 5);
+  TexturedVertex* v = TexturedVerts(outline ? kPrimitiveLineStrip : kPrimitiveTriangleFan, 5);
   if (v == nullptr) return;
   const uint32_t c1 = WithDrawAlpha(colour1);
   Put(&v[0], xa, ya, c1);
@@ -284,12 +272,12 @@ void Draw_EllipseCore(float x1, float y1, float x2, float y2, uint32_t centre, u
   const float* cs = g_DrawState.cosTable;
   const float* sn = g_DrawState.sinTable;
   if (outline) {
-    ColourVertex* v = ColourVerts(kLineStrip, p + 1);
+    ColourVertex* v = ColourVerts(kPrimitiveLineStrip, p + 1);
     if (v == nullptr) return;
     for (int32_t i = 0; i <= p; ++i) Put(&v[i], cs[i] * rx + cx, sn[i] * ry + cy, edge);
     return;
   }
-  ColourVertex* v = ColourVerts(kTriangleList, 3 * p);
+  ColourVertex* v = ColourVerts(kPrimitiveTriangleList, 3 * p);
   if (v == nullptr) return;
   for (int32_t i = 0; i < p; ++i) {
     Put(&v[3 * i], cx, cy, centre);
@@ -322,7 +310,7 @@ void Draw_RoundRectCore(float x1, float y1, float x2, float y2, float cornerWidt
   const float hx = w * 0.5f - cornerWidth * 0.5f, hy = h * 0.5f - cornerHeight * 0.5f;
   const int32_t p = g_DrawState.circlePrecision;
   const int32_t count = p + 6;
-  TexturedVertex* v = TexturedVerts(outline ? kLineStrip : kTriangleFan, count);
+  TexturedVertex* v = TexturedVerts(outline ? kPrimitiveLineStrip : kPrimitiveTriangleFan, count);
   if (v == nullptr) return;
   Put(&v[0], cx, cy, centre);
   const float ax[4] = {cx + hx, cx - hx, cx - hx, cx + hx};
@@ -366,7 +354,7 @@ void Draw_Arrow(float x1, float y1, float x2, float y2, float size) {
   size = std::min(size, len);
   Draw_Line(x1, y1, x2, y2);
   const float l = size * dx / len, g = size * dy / len;
-  TexturedVertex* v = TexturedVerts(kTriangleList, 3);
+  TexturedVertex* v = TexturedVerts(kPrimitiveTriangleList, 3);
   if (v == nullptr) return;
   const uint32_t c = g_DrawState.colour;
   Put(&v[0], OffX(x2 - l - g / 3), OffY(y2 - g + l / 3), c);
@@ -461,20 +449,11 @@ void Draw_VertexTextureColour(float x, float y, float u, float v, int32_t colour
 void Draw_PrimitiveEnd() {
   PrimitiveBuilder& b = g_builder;
   const int32_t n = b.count;
-  int32_t primitives = 0;
-  switch (b.kind) {
-    case kPointList: primitives = n; break;
-    case kLineList: primitives = n / 2; break;
-    case kLineStrip: primitives = n - 1; break;
-    case kTriangleList: primitives = n / 3; break;
-    case kTriangleStrip:
-    case kTriangleFan: primitives = n - 2; break;
-    default: return;
-  }
-  if (primitives < 1) return;
+  if (b.kind < kPrimitivePointList || b.kind > kPrimitiveTriangleFan) return;
+  if (Primitive_Count(b.kind, n) < 1) return;
   const bool textured = b.texture >= 0 && b.texture <= INT32_MAX && Texture_Exists(static_cast<int32_t>(b.texture));
   const uint32_t handle = textured ? HandleOf(Texture_GetDeviceTexture(static_cast<int32_t>(b.texture))) : 0;
-  void* v = GR_Batch_AllocVerts(b.kind, handle, 24, n);
+  void* v = GR_Batch_AllocVerts(b.kind, handle, kVertexFormatTextured, n);
   if (v != nullptr) std::memcpy(v, b.staging, static_cast<size_t>(n) * sizeof(TexturedVertex));
 }
 

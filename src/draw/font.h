@@ -119,12 +119,12 @@ struct FontSpriteInfo {
 struct FontSpriteSource {
   // false when the index names no sprite.
   bool (*lookup)(int32_t sprite, FontSpriteInfo* out);
-  // Ink box {left, top, right, bottom} of a frame of a sprite without regions; null: the full frame.
+  // Ink box {left, top, right, bottom} of a frame of a sprite without regions; false: the full frame.
   bool (*frameBox)(int32_t sprite, int32_t frame, int32_t box[4]);
-  // Draws a frame (angle in degrees); null: the frame's region is drawn directly.
+  // Draws a frame (angle in degrees); default: the frame's region is drawn directly.
   void (*drawFrame)(int32_t sprite, int32_t frame, float x, float y, float xScale, float yScale, float angle,
                     uint32_t colour, float alpha);
-  // Draws a frame with four corner colours; null: the frame's region is drawn directly.
+  // Draws a frame with four corner colours; default: the frame's region is drawn directly.
   void (*drawFrameColour)(int32_t sprite, int32_t frame, float x, float y, float xScale, float yScale, float angle,
                           uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 };

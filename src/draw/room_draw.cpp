@@ -27,8 +27,6 @@
 #include "world/instance.h"
 #include "world/object_type.h"
 
-RoomDrawHooks g_RoomDrawHooks;
-RoomDrawSlots g_RoomDrawSlots;
 RoomDrawState g_RoomDraw;
 
 namespace {
@@ -69,12 +67,11 @@ bool NoLayers() { return false; }
 void NoLayerDraw(const RoomDrawRect&) {}
 void NoLayerEvent(int32_t) {}
 
-struct SlotDefaults {
-  SlotDefaults() {
-    RoomDrawHooks_Reset();
-    RoomDrawSlots_Reset();
-  }
-} g_slotDefaults;
+constexpr RoomDrawHooks kHookDefaults{&BlackWindow, &SurfaceOn,    &NoMouse,    &NoCursor,
+                                      &NoSteps,     &WholeBackBuffer, &NoRegister, &NoUnregister};
+constexpr RoomDrawSlots kSlotDefaults{&TableSpriteSimple, &Sprite_DrawFrame, &Background_Exists, &TableBackgroundTiled,
+                                      &TableBackgroundPart, &NoParticles, &NoParticlesBelow, &NoParticleDraw,
+                                      &NoLayers, &NoLayerDraw, &NoLayerEvent};
 
 // The room's instances from the highest depth down: the active list holds them ascending.
 CInstance* FirstByDepth(Room* room) { return room->m_active.tail; }
@@ -223,43 +220,16 @@ void DrawCursor(int32_t windowWidth, int32_t windowHeight) {
 
 }  // namespace
 
-namespace {
+constinit RoomDrawHooks g_RoomDrawHooks = kHookDefaults;
+constinit RoomDrawSlots g_RoomDrawSlots = kSlotDefaults;
 
 // A surface target reset that empties the stack during the GUI pass puts the GUI projection back.
-void ReapplyGuiAfterTargetReset() {
+void RoomDraw_SurfaceTargetsEmptied() {
   if (g_RoomDraw.inGuiPass) Graphics_SetGUIProjection();
 }
 
-struct SurfaceLink {
-  SurfaceLink() { g_SurfaceTargetsEmptied = &ReapplyGuiAfterTargetReset; }
-} g_surfaceLink;
-
-}  // namespace
-
-void RoomDrawHooks_Reset() {
-  g_RoomDrawHooks.windowColour = &BlackWindow;
-  g_RoomDrawHooks.appSurfaceSwitches = &SurfaceOn;
-  g_RoomDrawHooks.mouse = &NoMouse;
-  g_RoomDrawHooks.cursorSprite = &NoCursor;
-  g_RoomDrawHooks.stepCount = &NoSteps;
-  g_RoomDrawHooks.appSurfaceRect = &WholeBackBuffer;
-  g_RoomDrawHooks.viewRegister = &NoRegister;
-  g_RoomDrawHooks.viewUnregister = &NoUnregister;
-}
-
-void RoomDrawSlots_Reset() {
-  g_RoomDrawSlots.spriteDrawSimple = &TableSpriteSimple;
-  g_RoomDrawSlots.spriteDraw = &Sprite_DrawFrame;
-  g_RoomDrawSlots.backgroundExists = &Background_Exists;
-  g_RoomDrawSlots.backgroundDrawTiled = &TableBackgroundTiled;
-  g_RoomDrawSlots.backgroundDrawPart = &TableBackgroundPart;
-  g_RoomDrawSlots.particleMaxDepth = &NoParticles;
-  g_RoomDrawSlots.particleNextDepthBelow = &NoParticlesBelow;
-  g_RoomDrawSlots.particleDrawAtDepth = &NoParticleDraw;
-  g_RoomDrawSlots.roomHasLayers = &NoLayers;
-  g_RoomDrawSlots.drawLayers = &NoLayerDraw;
-  g_RoomDrawSlots.layerDrawEvent = &NoLayerEvent;
-}
+void RoomDrawHooks_Reset() { g_RoomDrawHooks = kHookDefaults; }
+void RoomDrawSlots_Reset() { g_RoomDrawSlots = kSlotDefaults; }
 
 void AppSurface_Reset() {
   g_RoomDraw = RoomDrawState{};

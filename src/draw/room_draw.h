@@ -62,6 +62,8 @@ constexpr float kNoParticleDepth = -1000000000.0f;
 
 void RoomDrawHooks_Reset();
 void RoomDrawSlots_Reset();
+// The surface stack emptied again: during the GUI pass the GUI projection is put back.
+void RoomDraw_SurfaceTargetsEmptied();
 
 // The application surface's switches as the room drawer keeps them, the views' port scale, the view
 // being drawn, the instance being drawn and the GUI settings.

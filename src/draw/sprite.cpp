@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "world/world_interface.h"
 #include "archive/chunk_image.h"
 #include "data/file_layer.h"
 #include "data/line_breaks.h"
@@ -543,7 +544,7 @@ bool OutsideView(float x, float y, float r) {
 
 bool CullingOff(const CSprite* s) {
   return g_Transform.noCulling || g_SpriteNoCulling || s->m_kind == kSpriteSkeleton ||
-         (LayerGame && !g_ActiveCameraIs2D());
+         (LayerGame && !g_World.activeCameraIs2D());
 }
 
 }  // namespace
@@ -644,7 +645,7 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float width, flo
     const GraphicsTransform& t = g_Transform;
     const bool outside = cy + r < static_cast<float>(t.localTop) || cy - r > static_cast<float>(t.localBottom) ||
                          cx + r < static_cast<float>(t.localLeft) || cx - r > static_cast<float>(t.localRight);
-    if (outside && !(LayerGame && !g_ActiveCameraIs2D())) return;
+    if (outside && !(LayerGame && !g_World.activeCameraIs2D())) return;
   }
   bool ok = false;
   const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };

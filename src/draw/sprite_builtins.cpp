@@ -28,12 +28,10 @@ CInstance* g_drawingInstance = nullptr;
 
 constexpr int32_t kWhite = 0xFFFFFF;
 
-float F(const RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
-int32_t I(const RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
 
 // The sub-image rule: below 0 means the calling instance's image_index rounded down.
 int32_t SubImage(const RValue* args, int32_t i, CInstance* self) {
-  const int32_t frame = I(args, i);
+  const int32_t frame = Arg_GetInt32(args, i);
   if (frame >= 0 || self == nullptr) return frame;
   return static_cast<int32_t>(std::floor(self->m_imageIndex));
 }
@@ -59,60 +57,67 @@ float RoomWidth() { return g_WorldRoom != nullptr ? static_cast<float>(g_WorldRo
 float RoomHeight() { return g_WorldRoom != nullptr ? static_cast<float>(g_WorldRoom->m_height) : 0.0f; }
 
 RZL_BUILTIN(F_DrawSprite) {
-  if (CSprite* s = SpriteOrReport(I(args, 0))) s->DrawSimple(SubImage(args, 1, self), F(args, 2), F(args, 3));
+  if (CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0)))
+    s->DrawSimple(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
 }
 RZL_BUILTIN(F_DrawSpriteExt) {
-  if (CSprite* s = SpriteOrReport(I(args, 0))) {
-    s->Draw(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), I(args, 7),
-            F(args, 8));
+  if (CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0))) {
+    s->Draw(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+            Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetInt32(args, 7), Arg_GetFloat(args, 8));
   }
 }
 RZL_BUILTIN(F_DrawSpriteStretched) {
-  if (CSprite* s = SpriteOrReport(I(args, 0))) {
-    s->DrawStretched(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), kWhite, Draw_GetAlpha());
+  if (CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0))) {
+    s->DrawStretched(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                     Arg_GetFloat(args, 5), kWhite, Draw_GetAlpha());
   }
 }
 RZL_BUILTIN(F_DrawSpriteStretchedExt) {
-  if (CSprite* s = SpriteOrReport(I(args, 0))) {
-    s->DrawStretched(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6), F(args, 7));
+  if (CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0))) {
+    s->DrawStretched(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                     Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
   }
 }
 RZL_BUILTIN(F_DrawSpriteTiled) {
-  if (CSprite* s = SpriteOrReport(I(args, 0))) {
-    s->DrawTiled(SubImage(args, 1, self), F(args, 2), F(args, 3), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(),
-                 kWhite, Draw_GetAlpha());
+  if (CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0))) {
+    s->DrawTiled(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), 1, 1, true, true, 0, 0,
+                 RoomWidth(), RoomHeight(), kWhite, Draw_GetAlpha());
   }
 }
 RZL_BUILTIN(F_DrawSpriteTiledExt) {
-  if (CSprite* s = SpriteOrReport(I(args, 0))) {
-    s->DrawTiled(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), true, true, 0, 0,
-                 RoomWidth(), RoomHeight(), I(args, 6), F(args, 7));
+  if (CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0))) {
+    s->DrawTiled(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                 Arg_GetFloat(args, 5), true, true, 0, 0, RoomWidth(), RoomHeight(), Arg_GetInt32(args, 6),
+                 Arg_GetFloat(args, 7));
   }
 }
 RZL_BUILTIN(F_DrawSpritePart) {
-  if (CSprite* s = BitmapSpriteOrReport(I(args, 0), "draw_sprite_part")) {
-    s->DrawPart(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), 1, 1,
-                kWhite, Draw_GetAlpha());
+  if (CSprite* s = BitmapSpriteOrReport(Arg_GetInt32(args, 0), "draw_sprite_part")) {
+    s->DrawPart(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), 1, 1, kWhite, Draw_GetAlpha());
   }
 }
 RZL_BUILTIN(F_DrawSpritePartExt) {
-  if (CSprite* s = BitmapSpriteOrReport(I(args, 0), "draw_sprite_part_ext")) {
-    s->DrawPart(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                F(args, 8), F(args, 9), I(args, 10), F(args, 11));
+  if (CSprite* s = BitmapSpriteOrReport(Arg_GetInt32(args, 0), "draw_sprite_part_ext")) {
+    s->DrawPart(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), Arg_GetFloat(args, 8),
+                Arg_GetFloat(args, 9), Arg_GetInt32(args, 10), Arg_GetFloat(args, 11));
   }
 }
 RZL_BUILTIN(F_DrawSpriteGeneral) {
-  if (CSprite* s = BitmapSpriteOrReport(I(args, 0), "draw_sprite_general")) {
-    s->DrawGeneral(SubImage(args, 1, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                   F(args, 8), F(args, 9), F(args, 10), I(args, 11), I(args, 12), I(args, 13), I(args, 14),
-                   F(args, 15));
+  if (CSprite* s = BitmapSpriteOrReport(Arg_GetInt32(args, 0), "draw_sprite_general")) {
+    s->DrawGeneral(SubImage(args, 1, self), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                   Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), Arg_GetFloat(args, 8),
+                   Arg_GetFloat(args, 9), Arg_GetFloat(args, 10), Arg_GetInt32(args, 11), Arg_GetInt32(args, 12),
+                   Arg_GetInt32(args, 13), Arg_GetInt32(args, 14), Arg_GetFloat(args, 15));
   }
 }
 RZL_BUILTIN(F_DrawSpritePos) {
   // The sub-image is taken as given here: no image_index rule.
-  if (CSprite* s = BitmapSpriteOrReport(I(args, 0), "draw_sprite_pos")) {
-    s->DrawPos(I(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-               F(args, 9), F(args, 10));
+  if (CSprite* s = BitmapSpriteOrReport(Arg_GetInt32(args, 0), "draw_sprite_pos")) {
+    s->DrawPos(Arg_GetInt32(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+               Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), Arg_GetFloat(args, 8),
+               Arg_GetFloat(args, 9), Arg_GetFloat(args, 10));
   }
 }
 RZL_BUILTIN(F_DrawSelf) {
@@ -122,14 +127,11 @@ RZL_BUILTIN(F_DrawSelf) {
 RZL_BUILTIN(F_DrawShapeString) {}
 
 void ResultTexture(RValue& result, int64_t value) {
-  Value_Free(&result);
-  result.v64 = value;
-  result.flags = 0;
-  result.kind = VALUE_PTR;
+  Result_Pointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(value)));
 }
 
 RZL_BUILTIN(F_SpriteGetTexture) {
-  CSprite* s = Sprite_Get(I(args, 0));
+  CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   if (s == nullptr) {
     Error_Report("Trying to get texture from non-existing sprite.", false);
     return;
@@ -158,11 +160,11 @@ const Background* BackgroundOrReport(int32_t index) {
 }
 
 RZL_BUILTIN(F_BackgroundGetTexture) {
-  if (const Background* b = BackgroundOrReport(I(args, 0))) ResultTexture(result, BackgroundTexture(b));
+  if (const Background* b = BackgroundOrReport(Arg_GetInt32(args, 0))) ResultTexture(result, BackgroundTexture(b));
 }
 
 RZL_BUILTIN(F_BackgroundGetUvs) {
-  const Background* b = BackgroundOrReport(I(args, 0));
+  const Background* b = BackgroundOrReport(Arg_GetInt32(args, 0));
   if (b == nullptr) return;
   double uvs[8];
   TextureValue_Uvs(BackgroundTexture(b), uvs);
@@ -170,7 +172,7 @@ RZL_BUILTIN(F_BackgroundGetUvs) {
 }
 
 RZL_BUILTIN(F_SpriteGetUvs) {
-  CSprite* s = Sprite_Get(I(args, 0));
+  CSprite* s = Sprite_Get(Arg_GetInt32(args, 0));
   if (s == nullptr) {
     Error_Report("Trying to get texture from non-existing sprite.", false);
     return;
@@ -248,7 +250,7 @@ void RegisterSpriteFunctions() { Builtin_AddRows(kRows); }
 void Sprite_Install() {
   Sprite_InitTable();
   Archive_SetChunkReader("SPRT", &Sprite_LoadChunk);
-  g_ArchiveHooks.resets[kArchiveResetSprites] = &Sprite_ClearAll;
+  Archive_SetResetStep(kArchiveResetSprites, &Sprite_ClearAll);
   g_Draw.spriteShutdown = &Sprite_Shutdown;
   g_Draw.spriteInitTextures = &Sprite_InitTextures;
   g_Draw.spritePlaybackSpeed = &PlaybackSpeed;

@@ -10,6 +10,7 @@
 #include "gfx/device_texture.h"
 #include "gfx/readback.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex.h"
 #include "runtime/memory_manager.h"
 #include "runtime/utf8.h"
 
@@ -19,13 +20,6 @@ namespace {
 
 constexpr uint16_t kCR = 13, kLF = 10, kSpace = 32;
 
-struct TexturedVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-static_assert(sizeof(TexturedVertex) == 24);
-constexpr int32_t kTriangleList = 4;
 // Corner ids of top-left, top-right, bottom-right, bottom-left.
 constexpr uint32_t kCornerIds[4] = {0x000000, 0x000001, 0x010000, 0x010001};
 
@@ -66,7 +60,7 @@ bool ResolveTexture(const CFontRZ* font, RunTexture* out) {
 bool EmitQuad(const RunTexture& tex, const float px[4], const float py[4], float u0, float v0, float u1, float v1,
               const uint32_t colour) {
   auto* v = static_cast<TexturedVertex*>(
-      GR_Batch_AllocVerts(kTriangleList, DeviceHandle(tex.entry->texture), 24, 6));
+      GR_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(tex.entry->texture), kVertexFormatTextured, 6));
   if (v == nullptr) return false;
   const float us[4] = {u0, u1, u1, u0};
   const float vs[4] = {v0, v0, v1, v1};
@@ -95,45 +89,17 @@ void GlyphUV(const RunTexture& tex, const FontGlyph* g, float inset, float* u0, 
   }
 }
 
-// The sprite of a sprite font, looked up once per run; valid is false when the sprite is gone.
-struct RunSprite {
-  FontSpriteInfo info;
-  bool valid = false;
-  explicit RunSprite(const CFontRZ* font) {
-    valid = g_FontSprites.lookup != nullptr && g_FontSprites.lookup(font->sprite, &info);
-  }
-};
-
-// Sprite fonts draw frames through the sprite table when it is wired, else the frame's region.
-void SpriteFrame(const CFontRZ* font, const RunSprite& s, const FontGlyph* g, float x, float y, float xs, float ys,
-                 float angleDegrees, int32_t colour, float alpha) {
-  if (g_FontSprites.drawFrame != nullptr) {
-    g_FontSprites.drawFrame(font->sprite, g->width, x, y, xs, ys, angleDegrees, static_cast<uint32_t>(colour), alpha);
-    return;
-  }
-  if (!s.valid || s.info.regions == nullptr || g->width < 0 || g->width >= s.info.frameCount) return;
-  TextureRegion_DrawExt(s.info.regions[g->width], static_cast<float>(s.info.xOrigin),
-                        static_cast<float>(s.info.yOrigin), x, y, xs, ys, angleDegrees * 3.1415927f / 180.0f,
-                        static_cast<uint32_t>(colour), alpha);
+// Sprite fonts draw frames through the sprite table (its default draws the frame's region).
+void SpriteFrame(const CFontRZ* font, const FontGlyph* g, float x, float y, float xs, float ys, float angleDegrees,
+                 int32_t colour, float alpha) {
+  g_FontSprites.drawFrame(font->sprite, g->width, x, y, xs, ys, angleDegrees, static_cast<uint32_t>(colour), alpha);
 }
 
 void SpriteFrameColour(const CFontRZ* font, const FontGlyph* g, float x, float y, float xs, float ys,
                        float angleDegrees, const int32_t c[4], float alpha) {
-  if (g_FontSprites.drawFrameColour != nullptr) {
-    g_FontSprites.drawFrameColour(font->sprite, g->width, x, y, xs, ys, angleDegrees, static_cast<uint32_t>(c[0]),
-                                  static_cast<uint32_t>(c[1]), static_cast<uint32_t>(c[2]),
-                                  static_cast<uint32_t>(c[3]), alpha);
-    return;
-  }
-  FontSpriteInfo info;
-  if (g_FontSprites.lookup == nullptr || !g_FontSprites.lookup(font->sprite, &info) || info.regions == nullptr ||
-      g->width < 0 || g->width >= info.frameCount) {
-    return;
-  }
-  const TextureRegion* r = info.regions[g->width];
-  TextureRegion_DrawGeneral(r, 0, 0, info.width, info.height, x, y, xs, ys, angleDegrees * 3.1415927f / 180.0f,
-                            static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1]), static_cast<uint32_t>(c[2]),
-                            static_cast<uint32_t>(c[3]), alpha);
+  g_FontSprites.drawFrameColour(font->sprite, g->width, x, y, xs, ys, angleDegrees, static_cast<uint32_t>(c[0]),
+                                static_cast<uint32_t>(c[1]), static_cast<uint32_t>(c[2]), static_cast<uint32_t>(c[3]),
+                                alpha);
 }
 
 uint16_t Narrow(int32_t c) { return static_cast<uint16_t>(c > 0xFFFF ? 0xFFFD : c); }
@@ -307,12 +273,11 @@ void FontRun_DrawTransformed(CFontRZ* font, float x, float y, const uint16_t* te
   const float rad = angle * 0.017453292f;
   const float c = rotated ? std::cos(rad) : 1.0f, s = rotated ? std::sin(rad) : 0.0f;
   if (font->sprite >= 0) {
-    const RunSprite sprite(font);
     for (; *text != 0; ++text) {
       const FontGlyph* g = font->FindGlyph(*text);
       if (g == nullptr) continue;
       if (*text != kSpace) {
-        SpriteFrame(font, sprite, g, x + c * sx * g->offset, y - s * sx * g->offset, sx, sy, angle, colour, alpha);
+        SpriteFrame(font, g, x + c * sx * g->offset, y - s * sx * g->offset, sx, sy, angle, colour, alpha);
       }
       x += g->advance * sx * c;
       y -= g->advance * sx * s;

@@ -22,61 +22,68 @@ char* ValueText(const RValue* v) {
   return block;
 }
 
-float F(const RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
-int32_t I(const RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
 
 // ---------------------------------------------------------------------------------------------
 // Text
 
-RZL_BUILTIN(F_DrawSetFont) { Text_SetFont(I(args, 0)); }
-RZL_BUILTIN(F_DrawSetHalign) { Text_SetHalign(I(args, 0)); }
-RZL_BUILTIN(F_DrawSetValign) { Text_SetValign(I(args, 0)); }
+RZL_BUILTIN(F_DrawSetFont) { Text_SetFont(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_DrawSetHalign) { Text_SetHalign(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_DrawSetValign) { Text_SetValign(Arg_GetInt32(args, 0)); }
 RZL_BUILTIN(F_StringWidth) { Result_Real(result, Text_Width(Arg_GetString(args, 0), -1)); }
 RZL_BUILTIN(F_StringHeight) { Result_Real(result, Text_Height(Arg_GetString(args, 0), -1, -1)); }
-RZL_BUILTIN(F_StringWidthExt) { Result_Real(result, Text_Width(Arg_GetString(args, 0), I(args, 2))); }
-RZL_BUILTIN(F_StringHeightExt) { Result_Real(result, Text_Height(Arg_GetString(args, 0), I(args, 1), I(args, 2))); }
+RZL_BUILTIN(F_StringWidthExt) { Result_Real(result, Text_Width(Arg_GetString(args, 0), Arg_GetInt32(args, 2))); }
+RZL_BUILTIN(F_StringHeightExt) {
+  Result_Real(result, Text_Height(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+}
 
 RZL_BUILTIN(F_DrawText) {
   char* text = ValueText(&args[2]);
-  Text_Draw(F(args, 0), F(args, 1), text, -1, -1);
+  Text_Draw(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, -1, -1);
   Memory_Free(text);
 }
 RZL_BUILTIN(F_DrawTextExt) {
   char* text = ValueText(&args[2]);
-  Text_Draw(F(args, 0), F(args, 1), text, I(args, 3), I(args, 4));
+  Text_Draw(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, Arg_GetInt32(args, 3), Arg_GetInt32(args, 4));
   Memory_Free(text);
 }
 RZL_BUILTIN(F_DrawTextTransformed) {
   char* text = ValueText(&args[2]);
-  Text_DrawTransformed(F(args, 0), F(args, 1), text, -1, -1, F(args, 3), F(args, 4), F(args, 5));
+  Text_DrawTransformed(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, -1, -1, Arg_GetFloat(args, 3),
+                       Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
   Memory_Free(text);
 }
 RZL_BUILTIN(F_DrawTextExtTransformed) {
   char* text = ValueText(&args[2]);
-  Text_DrawTransformed(F(args, 0), F(args, 1), text, I(args, 3), I(args, 4), F(args, 5), F(args, 6), F(args, 7));
+  Text_DrawTransformed(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
+                       Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7));
   Memory_Free(text);
 }
 RZL_BUILTIN(F_DrawTextColour) {
   char* text = ValueText(&args[2]);
-  Text_DrawColour(F(args, 0), F(args, 1), text, -1, -1, I(args, 3), I(args, 4), I(args, 5), I(args, 6), F(args, 7));
+  Text_DrawColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, -1, -1, Arg_GetInt32(args, 3),
+                  Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
   Memory_Free(text);
 }
 RZL_BUILTIN(F_DrawTextExtColour) {
   char* text = ValueText(&args[2]);
-  Text_DrawColour(F(args, 0), F(args, 1), text, I(args, 3), I(args, 4), I(args, 5), I(args, 6), I(args, 7), I(args, 8),
-                  F(args, 9));
+  Text_DrawColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
+                  Arg_GetInt32(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7), Arg_GetInt32(args, 8),
+                  Arg_GetFloat(args, 9));
   Memory_Free(text);
 }
 RZL_BUILTIN(F_DrawTextTransformedColour) {
   char* text = ValueText(&args[2]);
-  Text_DrawTransformedColour(F(args, 0), F(args, 1), text, -1, -1, F(args, 3), F(args, 4), F(args, 5), I(args, 6),
-                             I(args, 7), I(args, 8), I(args, 9), F(args, 10));
+  Text_DrawTransformedColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, -1, -1, Arg_GetFloat(args, 3),
+                             Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7),
+                             Arg_GetInt32(args, 8), Arg_GetInt32(args, 9), Arg_GetFloat(args, 10));
   Memory_Free(text);
 }
 RZL_BUILTIN(F_DrawTextExtTransformedColour) {
   char* text = ValueText(&args[2]);
-  Text_DrawTransformedColour(F(args, 0), F(args, 1), text, I(args, 3), I(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                             I(args, 8), I(args, 9), I(args, 10), I(args, 11), F(args, 12));
+  Text_DrawTransformedColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text, Arg_GetInt32(args, 3),
+                             Arg_GetInt32(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
+                             Arg_GetInt32(args, 8), Arg_GetInt32(args, 9), Arg_GetInt32(args, 10),
+                             Arg_GetInt32(args, 11), Arg_GetFloat(args, 12));
   Memory_Free(text);
 }
 
@@ -86,18 +93,15 @@ int64_t FontTextureValue(const CFontRZ* f) {
   return f->region != nullptr ? TextureRegion_Handle(f->region) : f->texture;
 }
 RZL_BUILTIN(F_FontGetTexture) {
-  const CFontRZ* f = Font_Get(I(args, 0));
+  const CFontRZ* f = Font_Get(Arg_GetInt32(args, 0));
   if (f == nullptr) {
     Error_Report("trying to get texture from non-existing font", false);
     return;
   }
-  Value_Free(&result);
-  result.ptr = reinterpret_cast<void*>(static_cast<intptr_t>(FontTextureValue(f)));
-  result.flags = 0;
-  result.kind = VALUE_PTR;
+  Result_Pointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(FontTextureValue(f))));
 }
 RZL_BUILTIN(F_FontGetUvs) {
-  const CFontRZ* f = Font_Get(I(args, 0));
+  const CFontRZ* f = Font_Get(Arg_GetInt32(args, 0));
   if (f == nullptr) {
     Error_Report("trying to get texture from non-existing font", false);
     return;
@@ -134,61 +138,61 @@ constexpr BuiltinRow kTextRows[] = {
 // ---------------------------------------------------------------------------------------------
 // Fonts
 
-RZL_BUILTIN(F_FontExists) { Result_Bool(result, Font_Exists(I(args, 0))); }
-RZL_BUILTIN(F_FontGetName) { Result_String(result, Font_GetName(I(args, 0))); }
+RZL_BUILTIN(F_FontExists) { Result_Bool(result, Font_Exists(Arg_GetInt32(args, 0))); }
+RZL_BUILTIN(F_FontGetName) { Result_String(result, Font_GetName(Arg_GetInt32(args, 0))); }
 RZL_BUILTIN(F_FontGetFontname) {
-  const CFontRZ* f = Font_Get(I(args, 0));
+  const CFontRZ* f = Font_Get(Arg_GetInt32(args, 0));
   Result_String(result, f != nullptr && f->name != nullptr ? f->name : "");
 }
 RZL_BUILTIN(F_FontGetSize) {
-  const CFontRZ* f = Font_Get(I(args, 0));
+  const CFontRZ* f = Font_Get(Arg_GetInt32(args, 0));
   Result_Real(result, f != nullptr ? f->size : 0);
 }
 RZL_BUILTIN(F_FontGetBold) {
-  const CFontRZ* f = Font_Get(I(args, 0));
+  const CFontRZ* f = Font_Get(Arg_GetInt32(args, 0));
   Result_Bool(result, f != nullptr && f->bold);
 }
 RZL_BUILTIN(F_FontGetItalic) {
-  const CFontRZ* f = Font_Get(I(args, 0));
+  const CFontRZ* f = Font_Get(Arg_GetInt32(args, 0));
   Result_Bool(result, f != nullptr && f->italic);
 }
 RZL_BUILTIN(F_FontGetFirst) {
-  const CFontRZ* f = Font_Get(I(args, 0));
+  const CFontRZ* f = Font_Get(Arg_GetInt32(args, 0));
   Result_Real(result, f != nullptr ? f->first : -1);
 }
 RZL_BUILTIN(F_FontGetLast) {
-  const CFontRZ* f = Font_Get(I(args, 0));
+  const CFontRZ* f = Font_Get(Arg_GetInt32(args, 0));
   Result_Real(result, f != nullptr ? f->last : -1);
 }
 RZL_BUILTIN(F_FontAddEnableAA) { g_FontAddAntialias = Arg_GetBool(args, 0); }
 RZL_BUILTIN(F_FontAddGetEnableAA) { Result_Bool(result, g_FontAddAntialias); }
 RZL_BUILTIN(F_FontAdd) {
-  Result_Real(result, Font_AddFromFile(Arg_GetString(args, 0), I(args, 1), Arg_GetBool(args, 2), Arg_GetBool(args, 3),
-                                       I(args, 4), I(args, 5)));
+  Result_Real(result, Font_AddFromFile(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Arg_GetBool(args, 2),
+                                       Arg_GetBool(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
 }
 
 bool SpriteExists(int32_t sprite) {
   FontSpriteInfo info;
-  return g_FontSprites.lookup != nullptr && g_FontSprites.lookup(sprite, &info);
+  return g_FontSprites.lookup(sprite, &info);
 }
 
 RZL_BUILTIN(F_FontAddSprite) {
-  const int32_t sprite = I(args, 0);
+  const int32_t sprite = Arg_GetInt32(args, 0);
   if (!SpriteExists(sprite)) {
     Error_Report("Trying to create font from non-existing sprite.", false);
     Result_Real(result, -1);
     return;
   }
-  Result_Real(result, Font_AddSprite(sprite, I(args, 1), Arg_GetBool(args, 2), I(args, 3)));
+  Result_Real(result, Font_AddSprite(sprite, Arg_GetInt32(args, 1), Arg_GetBool(args, 2), Arg_GetInt32(args, 3)));
 }
 RZL_BUILTIN(F_FontAddSpriteExt) {
-  const int32_t sprite = I(args, 0);
+  const int32_t sprite = Arg_GetInt32(args, 0);
   if (!SpriteExists(sprite)) {
     Error_Report("Trying to create font from non-existing sprite.", false);
     Result_Real(result, -1);
     return;
   }
-  Result_Real(result, Font_AddSpriteExt(sprite, Arg_GetString(args, 1), Arg_GetBool(args, 2), I(args, 3)));
+  Result_Real(result, Font_AddSpriteExt(sprite, Arg_GetString(args, 1), Arg_GetBool(args, 2), Arg_GetInt32(args, 3)));
 }
 
 // The checks both replace builtins make; false when the replace must not go on.
@@ -201,17 +205,18 @@ bool ReplaceAllowed(int32_t font, int32_t sprite) {
   return true;
 }
 RZL_BUILTIN(F_FontReplaceSprite) {
-  const int32_t font = I(args, 0), sprite = I(args, 1);
-  Result_Bool(result, ReplaceAllowed(font, sprite) &&
-                          Font_ReplaceSprite(font, sprite, I(args, 2), Arg_GetBool(args, 3), I(args, 4)));
+  const int32_t font = Arg_GetInt32(args, 0), sprite = Arg_GetInt32(args, 1);
+  Result_Bool(result, ReplaceAllowed(font, sprite) && Font_ReplaceSprite(font, sprite, Arg_GetInt32(args, 2),
+                                                                         Arg_GetBool(args, 3), Arg_GetInt32(args, 4)));
 }
 RZL_BUILTIN(F_FontReplaceSpriteExt) {
-  const int32_t font = I(args, 0), sprite = I(args, 1);
-  Result_Bool(result, ReplaceAllowed(font, sprite) &&
-                          Font_ReplaceSpriteExt(font, sprite, Arg_GetString(args, 2), Arg_GetBool(args, 3), I(args, 4)));
+  const int32_t font = Arg_GetInt32(args, 0), sprite = Arg_GetInt32(args, 1);
+  Result_Bool(result,
+              ReplaceAllowed(font, sprite) && Font_ReplaceSpriteExt(font, sprite, Arg_GetString(args, 2),
+                                                                    Arg_GetBool(args, 3), Arg_GetInt32(args, 4)));
 }
 RZL_BUILTIN(F_FontDelete) {
-  const int32_t font = I(args, 0);
+  const int32_t font = Arg_GetInt32(args, 0);
   if (!Font_Exists(font)) {
     Error_Report("Trying to delete non-existing font.", false);
     Result_Bool(result, false);
@@ -221,7 +226,7 @@ RZL_BUILTIN(F_FontDelete) {
 }
 RZL_BUILTIN(F_FontSetDynamicTextureSize) {
   // A cache needs room for at least its border; smaller sizes would make textures of no cells.
-  const int32_t size = I(args, 0);
+  const int32_t size = Arg_GetInt32(args, 0);
   g_FontCacheTextureSize = size < 4 ? 4 : size > 16384 ? 16384 : size;
 }
 RZL_BUILTIN(F_FontGetDynamicTextureSize) { Result_Real(result, g_FontCacheTextureSize); }

@@ -2,46 +2,32 @@
 
 #include <cstring>
 
+#include "gfx/gfx_parts.h"
 #include "gfx/device.h"
 #include "gfx/gpu_state.h"
 #include "gfx/shader.h"
 #include "runtime/memory_manager.h"
 
 BatchState g_Batch;
-int32_t (*g_CustomVertexStride)(int32_t formatId) = nullptr;
 
 namespace {
 
 int32_t StrideOf(int32_t format) {
-  if (format == 16 || format == 24 || format == 36) return format;
-  if ((format & kVertexFormatCustom) != 0 && g_CustomVertexStride != nullptr) return g_CustomVertexStride(format);
+  if (format == kVertexFormatColour || format == kVertexFormatTextured || format == kVertexFormatNormalTextured) {
+    return format;
+  }
+  if ((format & kVertexFormatCustom) != 0) return g_GfxParts.customVertexStride(format);
   return 0;
 }
 
 uint32_t FvfOf(int32_t format) {
   switch (format) {
-    case 16:
+    case kVertexFormatColour:
       return kDevFvfColour;
-    case 24:
+    case kVertexFormatTextured:
       return kDevFvfColourTexture;
     default:
       return kDevFvfNormalColourTexture;
-  }
-}
-
-int32_t PrimitiveCount(int32_t kind, int32_t n) {
-  switch (kind) {
-    case 2:
-      return n / 2;
-    case 3:
-      return n - 1;
-    case 4:
-      return n / 3;
-    case 5:
-    case 6:
-      return n - 2;
-    default:
-      return n;
   }
 }
 
@@ -80,7 +66,7 @@ void* GR_Batch_AllocVerts(int32_t kind, uint32_t texture, int32_t format, int32_
     }
     b.count = 0;
     // Strips and fans never grow: the next request opens a batch of its own.
-    b.noAppend = kind == 3 || kind == 5 || kind == 6;
+    b.noAppend = kind == kPrimitiveLineStrip || kind == kPrimitiveTriangleStrip || kind == kPrimitiveTriangleFan;
   }
   uint8_t* at = b.array + static_cast<int64_t>(b.stride) * b.count;
   b.count += count;
@@ -93,11 +79,12 @@ void GR_Batch_ReturnVerts(int32_t n) {
 }
 
 void GR_Batch_Draw(int32_t kind, int32_t vertexCount, uint32_t, int32_t format) {
-  const int32_t primitives = PrimitiveCount(kind, vertexCount);
-  if (primitives < 1 || g_Device == nullptr) return;
+  // Vertices past the last whole primitive are never drawn.
+  const int32_t vertices = Primitive_WholeVertices(kind, vertexCount);
+  if (vertices < 1 || g_Device == nullptr) return;
   // Custom formats draw through their own declaration, which the device does not have yet.
   if ((format & kVertexFormatCustom) != 0) return;
-  g_Device->DrawPrimitiveUP(kind, primitives, FvfOf(format), g_Batch.array, g_Batch.stride);
+  g_Device->DrawPrimitiveUP(kind, vertices, FvfOf(format), g_Batch.array, g_Batch.stride);
   ++g_Batch.drawCalls;
 }
 

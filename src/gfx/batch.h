@@ -5,10 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "gfx/vertex.h"
+
 // The texture value that matches no texture: a flushed batch carries it.
 constexpr uint32_t kBatchNoTexture = 0xFFFFFFFFu;
-// A custom vertex format id has this bit set.
-constexpr int32_t kVertexFormatCustom = 0x1000000;
 
 struct BatchState {
   int32_t kind = -1;  // open batch's primitive kind, -1 when none
@@ -26,9 +26,6 @@ struct BatchState {
   bool noVertexBuffer = false;
 };
 extern BatchState g_Batch;
-
-// The stride of a custom vertex format (installed by the vertex formats; 0: unknown).
-extern int32_t (*g_CustomVertexStride)(int32_t formatId);
 
 void* GR_Batch_AllocVerts(int32_t kind, uint32_t texture, int32_t format, int32_t count);
 constexpr int32_t GR_Batch_MaxVerts() { return 65536; }

@@ -18,71 +18,83 @@
 
 namespace {
 
-float F(const RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
-bool B(const RValue* args, int32_t i) { return Arg_GetBool(args, i); }
-int32_t I(const RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
 
 // ---------------------------------------------------------------------------------------------
 // Mode and switches
 
 RZL_BUILTIN(F_D3DStart) { Result_Real(result, Graphics_Set3DMode(true) ? 1 : 0); }
 RZL_BUILTIN(F_D3DEnd) { Result_Real(result, Graphics_Set3DMode(false) ? 1 : 0); }
-RZL_BUILTIN(F_D3DSetPerspective) { Graphics_SetPerspective(B(args, 0)); }
-RZL_BUILTIN(F_D3DSetHidden) { Graphics_SetHidden(B(args, 0)); }
-RZL_BUILTIN(F_D3DSetDepth) { Graphics_SetDepth(F(args, 0)); }
+RZL_BUILTIN(F_D3DSetPerspective) { Graphics_SetPerspective(Arg_GetBool(args, 0)); }
+RZL_BUILTIN(F_D3DSetHidden) { Graphics_SetHidden(Arg_GetBool(args, 0)); }
+RZL_BUILTIN(F_D3DSetDepth) { Graphics_SetDepth(Arg_GetFloat(args, 0)); }
 RZL_BUILTIN(F_D3DSetLighting) {
-  const bool on = B(args, 0);
+  const bool on = Arg_GetBool(args, 0);
   g_LightTable.lightingOn = on ? 1 : 0;
   Graphics_SetLighting(on);
 }
-RZL_BUILTIN(F_D3DSetShading) { Graphics_SetShading(B(args, 0)); }
+RZL_BUILTIN(F_D3DSetShading) { Graphics_SetShading(Arg_GetBool(args, 0)); }
 RZL_BUILTIN(F_D3DSetFog) {
-  const bool enable = B(args, 0);
+  const bool enable = Arg_GetBool(args, 0);
   // The colour is a real rounded to the nearest integer, halves to even.
   const double colour = std::nearbyint(Arg_GetReal(args, 1));
   const int32_t c = std::isfinite(colour) ? static_cast<int32_t>(static_cast<int64_t>(colour)) : 0;
-  Graphics_SetFog(enable, c, I(args, 2), I(args, 3));
+  Graphics_SetFog(enable, c, Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
 }
-RZL_BUILTIN(F_D3DSetCulling) { Graphics_SetCulling(B(args, 0)); }
-RZL_BUILTIN(F_D3DSetZWriteEnable) { Graphics_SetZWriteEnable(B(args, 0)); }
+RZL_BUILTIN(F_D3DSetCulling) { Graphics_SetCulling(Arg_GetBool(args, 0)); }
+RZL_BUILTIN(F_D3DSetZWriteEnable) { Graphics_SetZWriteEnable(Arg_GetBool(args, 0)); }
 
 // ---------------------------------------------------------------------------------------------
 // Projections
 
 RZL_BUILTIN(F_D3DSetProjection) {
-  Graphics_SetProjectionLookAt(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                               F(args, 7), F(args, 8));
+  Graphics_SetProjectionLookAt(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                               Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                               Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), Arg_GetFloat(args, 8));
 }
 RZL_BUILTIN(F_D3DSetProjectionExt) {
-  Graphics_SetProjectionExt(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                            F(args, 7), F(args, 8), F(args, 9), F(args, 10), F(args, 11), F(args, 12));
+  Graphics_SetProjectionExt(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                            Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
+                            Arg_GetFloat(args, 8), Arg_GetFloat(args, 9), Arg_GetFloat(args, 10),
+                            Arg_GetFloat(args, 11), Arg_GetFloat(args, 12));
 }
 RZL_BUILTIN(F_D3DSetProjectionOrtho) {
-  Graphics_SetProjectionOrtho(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+  Graphics_SetProjectionOrtho(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                              Arg_GetFloat(args, 3), Arg_GetFloat(args, 4));
 }
 RZL_BUILTIN(F_D3DSetProjectionPerspective) {
-  Graphics_SetProjectionPerspective(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+  Graphics_SetProjectionPerspective(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                    Arg_GetFloat(args, 3), Arg_GetFloat(args, 4));
 }
 
 // ---------------------------------------------------------------------------------------------
 // The world transform
 
 RZL_BUILTIN(F_TransformSetIdentity) { Graphics_TransformSetIdentity(); }
-RZL_BUILTIN(F_TransformSetTranslation) { Graphics_TransformSetTranslation(F(args, 0), F(args, 1), F(args, 2)); }
-RZL_BUILTIN(F_TransformSetScaling) { Graphics_TransformSetScaling(F(args, 0), F(args, 1), F(args, 2)); }
-RZL_BUILTIN(F_TransformSetRotationX) { Graphics_TransformSetRotationX(F(args, 0)); }
-RZL_BUILTIN(F_TransformSetRotationY) { Graphics_TransformSetRotationY(F(args, 0)); }
-RZL_BUILTIN(F_TransformSetRotationZ) { Graphics_TransformSetRotationZ(F(args, 0)); }
-RZL_BUILTIN(F_TransformSetRotationAxis) {
-  Graphics_TransformSetRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+RZL_BUILTIN(F_TransformSetTranslation) {
+  Graphics_TransformSetTranslation(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
 }
-RZL_BUILTIN(F_TransformAddTranslation) { Graphics_TransformAddTranslation(F(args, 0), F(args, 1), F(args, 2)); }
-RZL_BUILTIN(F_TransformAddScaling) { Graphics_TransformAddScaling(F(args, 0), F(args, 1), F(args, 2)); }
-RZL_BUILTIN(F_TransformAddRotationX) { Graphics_TransformAddRotationX(F(args, 0)); }
-RZL_BUILTIN(F_TransformAddRotationY) { Graphics_TransformAddRotationY(F(args, 0)); }
-RZL_BUILTIN(F_TransformAddRotationZ) { Graphics_TransformAddRotationZ(F(args, 0)); }
+RZL_BUILTIN(F_TransformSetScaling) {
+  Graphics_TransformSetScaling(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+}
+RZL_BUILTIN(F_TransformSetRotationX) { Graphics_TransformSetRotationX(Arg_GetFloat(args, 0)); }
+RZL_BUILTIN(F_TransformSetRotationY) { Graphics_TransformSetRotationY(Arg_GetFloat(args, 0)); }
+RZL_BUILTIN(F_TransformSetRotationZ) { Graphics_TransformSetRotationZ(Arg_GetFloat(args, 0)); }
+RZL_BUILTIN(F_TransformSetRotationAxis) {
+  Graphics_TransformSetRotationAxis(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                    Arg_GetFloat(args, 3));
+}
+RZL_BUILTIN(F_TransformAddTranslation) {
+  Graphics_TransformAddTranslation(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+}
+RZL_BUILTIN(F_TransformAddScaling) {
+  Graphics_TransformAddScaling(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+}
+RZL_BUILTIN(F_TransformAddRotationX) { Graphics_TransformAddRotationX(Arg_GetFloat(args, 0)); }
+RZL_BUILTIN(F_TransformAddRotationY) { Graphics_TransformAddRotationY(Arg_GetFloat(args, 0)); }
+RZL_BUILTIN(F_TransformAddRotationZ) { Graphics_TransformAddRotationZ(Arg_GetFloat(args, 0)); }
 RZL_BUILTIN(F_TransformAddRotationAxis) {
-  Graphics_TransformAddRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+  Graphics_TransformAddRotationAxis(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                    Arg_GetFloat(args, 3));
 }
 RZL_BUILTIN(F_TransformStackClear) { Graphics_TransformStackClear(); }
 RZL_BUILTIN(F_TransformStackEmpty) { Result_Bool(result, Graphics_TransformStackEmpty()); }
@@ -91,7 +103,7 @@ RZL_BUILTIN(F_TransformStackPop) { Result_Bool(result, Graphics_TransformStackPo
 RZL_BUILTIN(F_TransformStackTop) { Result_Bool(result, Graphics_TransformStackTop()); }
 RZL_BUILTIN(F_TransformStackDiscard) { Result_Bool(result, Graphics_TransformStackDiscard()); }
 RZL_BUILTIN(F_TransformVertex) {
-  float x = F(args, 0), y = F(args, 1), z = F(args, 2);
+  float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1), z = Arg_GetFloat(args, 2);
   Graphics_TransformVertex(&x, &y, &z);
   const double out[3] = {x, y, z};
   Result_RealArray(result, out, 3);
@@ -100,14 +112,16 @@ RZL_BUILTIN(F_TransformVertex) {
 // ---------------------------------------------------------------------------------------------
 // Lights
 
-RZL_BUILTIN(F_LightDefineAmbient) { Light_SetAmbient(I(args, 0)); }
+RZL_BUILTIN(F_LightDefineAmbient) { Light_SetAmbient(Arg_GetInt32(args, 0)); }
 RZL_BUILTIN(F_LightDefineDirection) {
-  Light_DefineDirection(I(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4));
+  Light_DefineDirection(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                        Arg_GetInt32(args, 4));
 }
 RZL_BUILTIN(F_LightDefinePoint) {
-  Light_DefinePoint(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), I(args, 5));
+  Light_DefinePoint(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                    Arg_GetFloat(args, 4), Arg_GetInt32(args, 5));
 }
-RZL_BUILTIN(F_LightEnable) { Light_EnableIndex(I(args, 0), B(args, 1)); }
+RZL_BUILTIN(F_LightEnable) { Light_EnableIndex(Arg_GetInt32(args, 0), Arg_GetBool(args, 1)); }
 RZL_BUILTIN(F_LightGetAmbient) { Result_Real(result, static_cast<uint32_t>(g_LightTable.ambient)); }
 RZL_BUILTIN(F_GetLighting) { Result_Real(result, g_LightTable.lightingOn != 0 ? 1 : 0); }
 
@@ -120,7 +134,7 @@ RZL_BUILTIN(F_LightGet) {
     Error_Report("draw_light_get() - wrong number of arguments - should take light index", false);
     return;
   }
-  const int32_t index = I(args, 0);
+  const int32_t index = Arg_GetInt32(args, 0);
   if (index < 0 || index >= kLightCount) {
     Error_Report("draw_light_get() - light index out of range", false);
     return;
@@ -151,7 +165,9 @@ RZL_BUILTIN(F_DrawTextureFlush) {
   Texture_FlushAll();
   Result_Real(result, 0);
 }
-RZL_BUILTIN(F_EnableAlphaBlend) { GPUState::SetRenderState(kRS_BlendEnable, static_cast<uint32_t>(I(args, 0))); }
+RZL_BUILTIN(F_EnableAlphaBlend) {
+  GPUState::SetRenderState(kRS_BlendEnable, static_cast<uint32_t>(Arg_GetInt32(args, 0)));
+}
 
 // Games without room layers. The immediate primitives and the models have their own rows.
 constexpr BuiltinRow kLegacyRows[] = {

@@ -9,17 +9,9 @@
 #include "gfx/gpu_state.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
+#include "gfx/vertex.h"
 
 namespace {
-
-struct TexturedVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-static_assert(sizeof(TexturedVertex) == 24);
-
-constexpr int32_t kTriangleList = 4;
 
 struct Saved {
   bool open = false;
@@ -75,7 +67,8 @@ void DebugOverlay_DrawRectangles(const float* corners, int32_t count, uint32_t a
     GR_Texture_EnsureCreated(white);
     texture = white->texture;
   }
-  auto* v = static_cast<TexturedVertex*>(GR_Batch_AllocVerts(kTriangleList, texture, 24, count * 6));
+  auto* v = static_cast<TexturedVertex*>(
+      GR_Batch_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, count * 6));
   if (v != nullptr) {
     for (int32_t i = 0; i < count; ++i) {
       const float x1 = corners[i * 4], y1 = corners[i * 4 + 1], x2 = corners[i * 4 + 2], y2 = corners[i * 4 + 3];

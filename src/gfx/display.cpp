@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/services.h"
 #include "platform/display_sdl.h"
 #include "platform/window_sdl.h"
 #include "runtime/frame_clock.h"
@@ -13,11 +14,6 @@
 std::vector<DisplayAdapter> g_Adapters;
 DisplaySettings g_Display;
 
-namespace {
-bool AlwaysActive() { return true; }
-}  // namespace
-
-bool (*g_DisplayWindowActive)() = &AlwaysActive;
 
 void GR_D3D_EnumerateAdapters() {
   g_Adapters.clear();
@@ -113,7 +109,7 @@ int32_t Display_GetMouseY() {
 }
 
 void Display_SetMouse(int32_t x, int32_t y) {
-  if (g_DisplayWindowActive()) PlatformDisplay_WarpMouse(x, y);
+  if (g_Services.windowActive()) PlatformDisplay_WarpMouse(x, y);
 }
 
 void Display_SetAntialias(int32_t level) {

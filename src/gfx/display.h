@@ -61,7 +61,6 @@ int32_t Display_GetMouseX();
 int32_t Display_GetMouseY();
 // Moves the cursor only while the window is active (the window layer says whether it is).
 void Display_SetMouse(int32_t x, int32_t y);
-extern bool (*g_DisplayWindowActive)();
 void Display_SetAntialias(int32_t level);
 void Display_SetVSync(bool on);
 void Display_MessageBox(const char* text);

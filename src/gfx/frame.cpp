@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "gfx/gfx_parts.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
@@ -19,8 +20,6 @@
 #include "runtime/message_box.h"
 
 FrameState g_Frame;
-FrameHooks g_FrameHooks = {};
-PaceServices g_PaceServices;
 
 namespace {
 
@@ -38,24 +37,15 @@ int32_t ClockRoomSpeed() {
 }
 bool NoReset() { return false; }
 
-void Call(void (*hook)()) {
-  if (hook != nullptr) hook();
-}
-
 }  // namespace
-
-void PaceServices_Reset() {
-  g_PaceServices.now = &Timing_Time;
-  g_PaceServices.sleep = &Timing_Sleep;
-  g_PaceServices.roomSpeed = &ClockRoomSpeed;
-  g_PaceServices.resetDue = &NoReset;
-}
 
 namespace {
-struct PaceDefaults {
-  PaceDefaults() { PaceServices_Reset(); }
-} g_paceDefaults;
+constexpr PaceServices kPaceDefaults{&Timing_Time, &Timing_Sleep, &ClockRoomSpeed, &NoReset};
 }  // namespace
+
+constinit PaceServices g_PaceServices = kPaceDefaults;
+
+void PaceServices_Reset() { g_PaceServices = kPaceDefaults; }
 
 // ---------------------------------------------------------------------------------------------
 // Device
@@ -287,7 +277,7 @@ void GR_D3D_Clear(uint32_t colour, float, uint32_t, uint32_t flags) {
 }
 
 bool Graphics_ResetDevice() {
-  Call(g_FrameHooks.surfacesFreeAll);
+  g_GfxParts.surfacesFreeAll();
   if (!GR_D3D_Reset()) return false;
   GR_D3D_Clear(0, 1.0f, 0, 7);
   if (Version2Mode) {
@@ -321,7 +311,7 @@ void Graphics_Shutdown() {
   Texture_Free(g_Frame.whiteTexture);
   g_Frame.whiteTexture = -1;
   NamedImage_Free();  // they point into the archive image, which goes with the game
-  Call(g_FrameHooks.surfacesFreeAll);
+  g_GfxParts.surfacesFreeAll();
   GR_Batch_FreeAll();
   GR_D3D_Release();
 }

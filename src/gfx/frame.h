@@ -24,11 +24,6 @@ struct PaceServices {
 extern PaceServices g_PaceServices;
 void PaceServices_Reset();
 
-// Work of other parts of the back end the frame triggers; null until those parts install them.
-struct FrameHooks {
-  void (*surfacesFreeAll)();
-};
-extern FrameHooks g_FrameHooks;
 
 // Start-up: window is the platform window handle (null without a window: no device, and the back
 // end runs without drawing). False when the game must not start.

@@ -1,7 +1,9 @@
 #include "gfx/gfx_install.h"
 
+#include "archive/archive.h"
 #include "gfx/d3d_builtins.h"
 #include "gfx/device_texture.h"
+#include "gfx/gfx_parts.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
@@ -62,7 +64,10 @@ void Gfx_Install() {
   GfxImage_Install();
   Surface_Install();
   Shader_Install();
-  g_ShaderLightSource = &Lights_FillShaderLights;
+  g_GfxParts.shaderLights = &Lights_FillShaderLights;
+  g_Gfx.textureAddFromImageData = &Gfx_TextureFromArchive;
+  g_Gfx.texturePageSize = &Gfx_TexturePageSize;
+  Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
   RZLFunctions_AddRegistrar(kRZLGraphic, &Surface_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZL3D, &D3D_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLShaders, &Shader_RegisterFunctions);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <cstdint>
 
+#include "gfx/vertex.h"
+
 void RecordingDevice::Record(const char* format, ...) {
   char line[160];
   va_list ap;
@@ -99,12 +101,13 @@ void RecordingDevice::SetLight(int32_t index, const DeviceLight& l) {
 
 void RecordingDevice::LightEnable(int32_t index, bool on) { Record("LightEnable %d %d", index, on ? 1 : 0); }
 
-void RecordingDevice::DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
+void RecordingDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, const void* vertices,
                                       int32_t stride) {
-  const int32_t n = DevicePrimitive_VertexCount(kind, primitiveCount);
+  const int32_t n = vertexCount < 0 ? 0 : vertexCount;
   const auto* bytes = static_cast<const uint8_t*>(vertices);
   lastVertices.assign(bytes, bytes + static_cast<size_t>(n) * static_cast<size_t>(stride));
-  Record("DrawPrimitiveUP %d %d %x %d", kind, primitiveCount, fvf, stride);
+  // Recorded as the primitive count the call draws.
+  Record("DrawPrimitiveUP %d %d %x %d", kind, Primitive_Count(kind, n), fvf, stride);
 }
 
 bool RecordingDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {

@@ -30,7 +30,7 @@ class RecordingDevice : public GfxDevice {
   int32_t MaxTextureSize() override { return maxTextureSize; }
   void SetLight(int32_t index, const DeviceLight& light) override;
   void LightEnable(int32_t index, bool on) override;
-  void DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
+  void DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, const void* vertices,
                        int32_t stride) override;
   bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
   bool ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;

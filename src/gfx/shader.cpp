@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gfx/gfx_parts.h"
 #include "archive/chunk_image.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
@@ -13,7 +14,6 @@
 #include "runtime/error.h"
 #include "runtime/services.h"
 
-ShaderLightSource g_ShaderLightSource = nullptr;
 
 namespace {
 
@@ -331,7 +331,7 @@ void Shader_Apply() {
   ShaderSetUniformMatrix(s->builtin[kShaderMatrices], kMatrixCount, &g_Transform.matrices[0].m[0]);
   g_BaseSampler = s->baseSampler;
   ShaderLights lights;
-  if (g_ShaderLightSource != nullptr) g_ShaderLightSource(&lights);
+  g_GfxParts.shaderLights(&lights);
   float colours[32];
   for (int32_t i = 0; i < 8; ++i) {
     for (int32_t c = 0; c < 4; ++c) colours[i * 4 + c] = lights.colour[i * 4 + c] * (lights.on[i] ? 1.0f : 0.0f);
@@ -424,5 +424,5 @@ void UploadMatrices(const Matrix* five) {
 
 void Shader_Install() {
   Constant_SetAssetLookup(kAssetShader, &Shader_FindByName);
-  g_UploadShaderMatrices = &UploadMatrices;
+  g_GfxParts.uploadShaderMatrices = &UploadMatrices;
 }

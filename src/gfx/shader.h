@@ -124,8 +124,6 @@ struct ShaderLights {
   uint32_t ambient = 0;  // red in the low byte, then green, blue, alpha
   bool enabled = false;
 };
-using ShaderLightSource = void (*)(ShaderLights* out);
-extern ShaderLightSource g_ShaderLightSource;
 
 // Registers the shader builtins, then texture_set_stage and the texel sizes.
 void Shader_RegisterFunctions();

@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "runtime/draw_interface.h"
+#include "gfx/gfx_parts.h"
 #include "gfx/batch.h"
 #include "gfx/bitmap.h"
 #include "gfx/device.h"
@@ -20,7 +22,6 @@
 
 ApplicationSurfaceState g_ApplicationSurface;
 bool g_SurfaceDepth = true;
-void (*g_SurfaceTargetsEmptied)() = nullptr;
 
 namespace {
 
@@ -229,7 +230,7 @@ bool Surface_ResetTarget() {
   Graphics_SetViewArea(st.view[0], st.view[1], st.view[2], st.view[3], st.view[4]);
   Graphics_MarkViewDirty();
   ReleaseOrphans(false);
-  if (g_stateDepth == 0 && g_SurfaceTargetsEmptied != nullptr) g_SurfaceTargetsEmptied();
+  if (g_stateDepth == 0) g_Draw.surfaceTargetsEmptied();
   return true;
 }
 
@@ -342,4 +343,4 @@ void Pixels_SetOpaque(uint32_t* pixels, int32_t width, int32_t height) {
   for (int64_t i = 0; i < n; ++i) pixels[i] |= 0xFF000000u;
 }
 
-void Surface_Install() { g_FrameHooks.surfacesFreeAll = &FreeAllSurfaces; }
+void Surface_Install() { g_GfxParts.surfacesFreeAll = &FreeAllSurfaces; }

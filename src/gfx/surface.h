@@ -62,13 +62,6 @@ TBitmap* Surface_CopyToBitmap(int32_t id, int32_t x, int32_t y, int32_t width, i
 void Pixels_SwapRB(uint32_t* pixels, int32_t width, int32_t height);
 void Pixels_SetOpaque(uint32_t* pixels, int32_t width, int32_t height);
 
-// Called when a surface_reset_target empties the target stack (the room drawer re-applies the GUI
-// projection during its GUI pass; null: nothing).
-extern void (*g_SurfaceTargetsEmptied)();
-
-// The room's size, over which draw_surface_tiled tiles (the rooms install it; null: the drawing size).
-extern void (*g_SurfaceTilingArea)(int32_t* width, int32_t* height);
-
 // The surface, draw_surface and screen_save builtins.
 void Surface_RegisterFunctions();
 // Hooks the surfaces into the frame (device reset and shutdown lose them).

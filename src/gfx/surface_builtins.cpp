@@ -1,6 +1,7 @@
 // The surface, draw_surface and screen_save builtins.
 #include <algorithm>
 
+#include "world/world_interface.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/png_write.h"
@@ -14,7 +15,6 @@
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
 
-void (*g_SurfaceTilingArea)(int32_t* width, int32_t* height) = nullptr;
 
 namespace {
 
@@ -122,10 +122,7 @@ RZL_BUILTIN(F_SurfaceGetHeight) { Result_Real(result, Surface_GetHeight(Arg_GetI
 
 RZL_BUILTIN(F_SurfaceGetTexture) {
   const int32_t texture = Surface_GetTexture(Arg_GetInt32(args, 0));
-  Value_Free(&result);
-  result.ptr = reinterpret_cast<void*>(static_cast<intptr_t>(texture));
-  result.flags = 0;
-  result.kind = VALUE_PTR;
+  Result_Pointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(texture)));
 }
 
 RZL_BUILTIN(F_SurfaceSetTarget) {
@@ -193,11 +190,8 @@ RZL_BUILTIN(F_DrawSurfaceStretchedExt) {
 void Tiled(int32_t id, float x, float y, float xs, float ys, uint32_t colour, float alpha) {
   if (!Check(id)) return;
   int32_t w = 0, h = 0;
-  if (g_SurfaceTilingArea != nullptr) {
-    g_SurfaceTilingArea(&w, &h);
-  } else {
-    Graphics_GetScreenSize(&w, &h);
-  }
+  Graphics_GetScreenSize(&w, &h);
+  g_World.surfaceTilingArea(&w, &h);
   Surface_DrawTiled(id, x, y, xs, ys, true, true, 0, 0, static_cast<float>(w), static_cast<float>(h), colour, alpha);
 }
 

@@ -5,18 +5,18 @@
 #include <cstring>
 #include <vector>
 
+#include "world/world_interface.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/transform.h"
+#include "gfx/vertex.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
 
 TextureDrawState g_TextureDrawState;
 
 namespace {
-
-bool Always2D() { return true; }
 
 std::vector<TextureEntry*> g_entries;
 std::vector<const TextureRegion*> g_regionHandles;
@@ -26,13 +26,6 @@ std::vector<NamedImage> g_namedImages;
 constexpr int64_t kRegionHandleBase = int64_t{1} << 40;
 // The most tiles one tiled draw may emit.
 constexpr int64_t kMaxTiles = int64_t{1} << 20;
-
-struct TexturedVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-static_assert(sizeof(TexturedVertex) == 24);
 
 struct Quad {
   float x[4], y[4];  // top-left, top-right, bottom-right, bottom-left
@@ -98,7 +91,8 @@ void Write(TexturedVertex* v, DeviceTexture* texture, const Quad& q, float uL, f
 
 void Emit(DeviceTexture* texture, const Quad& q, float uL, float vT, float uR, float vB, const uint32_t colours[4],
           const int32_t order[6], bool cornerIds) {
-  auto* v = static_cast<TexturedVertex*>(GR_Batch_AllocVerts(4, DeviceHandle(texture), 24, 6));
+  auto* v = static_cast<TexturedVertex*>(
+      GR_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(texture), kVertexFormatTextured, 6));
   if (v == nullptr) return;
   Write(v, texture, q, uL, vT, uR, vB, colours, order, cornerIds);
 }
@@ -137,8 +131,6 @@ void SetEntry(TextureEntry* e, DeviceTexture* t, int32_t width, int32_t height, 
 }
 
 }  // namespace
-
-bool (*g_ActiveCameraIs2D)() = &Always2D;
 
 uint32_t Colour_ToARGBFloatAlpha(uint32_t colour, float alpha) { return Argb(colour, AlphaByte(alpha)); }
 
@@ -502,7 +494,8 @@ bool Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, float 
     const float cy = static_cast<float>(y0 + r * th);
     for (int64_t k = 0; k < columns; ++k) {
       const float cx = static_cast<float>(x0 + k * tw);
-      auto* v = static_cast<TexturedVertex*>(GR_Batch_AllocVerts(6, handle, 24, 4));
+      auto* v =
+          static_cast<TexturedVertex*>(GR_Batch_AllocVerts(kPrimitiveTriangleFan, handle, kVertexFormatTextured, 4));
       if (v == nullptr) return true;
       const float z = g_TextureDrawState.depth;
       v[0] = TexturedVertex{cx + el, cy + et, z, argb, 0, 0};
@@ -519,7 +512,7 @@ bool TextureRegion_DrawTiled(TextureRegion* r, float xOrigin, float yOrigin, flo
   if (xScale < 0.0001f || yScale < 0.0001f) return false;
   TextureEntry* e = PageOf(r);
   if (e == nullptr) return false;
-  if ((Version2Mode && !g_ActiveCameraIs2D()) || (!tileX && !tileY)) {
+  if ((Version2Mode && !g_World.activeCameraIs2D()) || (!tileX && !tileY)) {
     TextureRegion_DrawExt(r, xOrigin, yOrigin, x, y, xScale, yScale, 0, colour, alpha);
     return true;
   }
@@ -553,7 +546,8 @@ bool TextureRegion_DrawTiled(TextureRegion* r, float xOrigin, float yOrigin, flo
   int64_t tile = 0;
   while (remaining > 0) {
     const int32_t run = static_cast<int32_t>(std::min<int64_t>(remaining, GR_Batch_MaxVerts()) / 6 * 6);
-    auto* v = static_cast<TexturedVertex*>(GR_Batch_AllocVerts(4, handle, 24, run));
+    auto* v =
+        static_cast<TexturedVertex*>(GR_Batch_AllocVerts(kPrimitiveTriangleList, handle, kVertexFormatTextured, run));
     if (v == nullptr) return true;
     for (int32_t n = 0; n < run; n += 6, ++tile) {
       const int64_t row = tile / columns, column = tile % columns;

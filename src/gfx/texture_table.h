@@ -34,8 +34,6 @@ struct TextureDrawState {
   bool cornerIds = false;
 };
 extern TextureDrawState g_TextureDrawState;
-// Whether the active camera is a plain 2-D view (the rooms install it; default yes).
-extern bool (*g_ActiveCameraIs2D)();
 
 int32_t Texture_AllocSlot();
 int32_t Texture_CreateForSurface(int32_t width, int32_t height, bool renderTarget, int32_t kind);

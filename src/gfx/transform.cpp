@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/gfx_parts.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
@@ -11,7 +12,6 @@
 constinit GraphicsTransform g_Transform = {};
 constinit Graphics3DState g_Graphics3D = {};
 constinit FogSettings g_Fog = {};
-void (*g_UploadShaderMatrices)(const Matrix* five) = nullptr;
 
 namespace {
 
@@ -46,7 +46,7 @@ void GR_D3D_SetMatrix(int32_t index, const Matrix& matrix) {
   RecomputeProducts();
   g_Device->SetTransform(index, stored.m);
   if (index == kMatrixProjection) Graphics_UpdateFogRange();
-  if (g_UploadShaderMatrices != nullptr) g_UploadShaderMatrices(g_Transform.matrices);
+  g_GfxParts.uploadShaderMatrices(g_Transform.matrices);
 }
 
 void Graphics_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {

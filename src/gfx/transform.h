@@ -46,10 +46,6 @@ struct FogSettings {
 };
 extern FogSettings g_Fog;
 
-// Called with all five matrices whenever one changes while a shader is current (the shader layer
-// installs it; null: no shader).
-extern void (*g_UploadShaderMatrices)(const Matrix* five);
-
 void GR_D3D_GetMatrix(int32_t index, Matrix* out);
 void GR_D3D_SetMatrix(int32_t index, const Matrix& m);
 void Graphics_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -84,6 +84,14 @@ bool FileIO_WriteAtomic(const char* path, const void* data, int64_t size) {
   return FileIO_CommitTemp(file, temp, path);
 }
 
+bool FileIO_Append(const char* path, const void* data, size_t size) {
+  if (path == nullptr || path[0] == '\0' || (size > 0 && data == nullptr)) return false;
+  FILE* f = std::fopen(path, "ab");
+  if (f == nullptr) return false;
+  const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && written;
+}
+
 bool FileIO_IsReadOnly(const char* path) {
   struct stat st;
   if (path == nullptr || ::stat(path, &st) != 0) return false;

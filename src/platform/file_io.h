@@ -15,6 +15,9 @@ bool FileIO_CommitTemp(FILE* file, const std::string& tempPath, const char* path
 void FileIO_DiscardTemp(FILE* file, const std::string& tempPath);
 // Writes the bytes through a temporary file; false when anything failed.
 bool FileIO_WriteAtomic(const char* path, const void* data, int64_t size);
+// Appends the bytes to the file, making it when missing; false when it cannot be opened or written.
+// For logs: each call opens and closes the file, so a log that cannot be opened only loses the piece.
+bool FileIO_Append(const char* path, const void* data, size_t size);
 // Whether the owner may write the file (false for a missing file).
 bool FileIO_IsReadOnly(const char* path);
 // Gives the owner write permission; false when it cannot.

@@ -67,8 +67,8 @@ constexpr int32_t kDevOk = 0;
 constexpr int32_t kDevDeviceLost = static_cast<int32_t>(0x88760868u);
 constexpr int32_t kDevDeviceNotReset = static_cast<int32_t>(0x88760869u);
 
-// Primitive kinds: 1 point list, 2 line list, 3 line strip, 4 triangle list, 5 triangle strip,
-// 6 triangle fan.
+// Primitive kinds (named in gfx/vertex.h): 1 point list, 2 line list, 3 line strip, 4 triangle
+// list, 5 triangle strip, 6 triangle fan.
 constexpr int32_t kDevPrimitiveCount = 7;
 
 // Vertex formats of the fixed pipeline: position and colour (16 bytes), with texture coordinates
@@ -173,8 +173,9 @@ class GfxDevice {
   virtual void SetLight(int32_t index, const DeviceLight& light) = 0;
   virtual void LightEnable(int32_t index, bool on) = 0;
 
-  // Draws primitiveCount primitives of the kind from vertices of the format in memory.
-  virtual void DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
+  // Draws vertexCount vertices of the format in memory as primitives of the kind (the caller hands
+  // whole primitives).
+  virtual void DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, const void* vertices,
                                int32_t stride) = 0;
 
   // Reads a rectangle of the back buffer as ARGB words, row 0 on top; false when it is not inside.
@@ -216,6 +217,3 @@ class GfxDevice {
     (void)vertex, (void)first, (void)values, (void)count;
   }
 };
-
-// Vertices a primitive count of a kind takes.
-int32_t DevicePrimitive_VertexCount(int32_t kind, int32_t primitiveCount);

@@ -481,7 +481,7 @@ class GLDevice final : public GfxDevice {
   }
   void SetLight(int32_t index, const DeviceLight& light) override;
   void LightEnable(int32_t index, bool on) override;
-  void DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
+  void DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, const void* vertices,
                        int32_t stride) override;
   bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
   bool ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
@@ -690,7 +690,7 @@ void GLDevice::MeasureTieRule() {
   };
   const Vertex square[6] = {{-0.5f, 0.5f, 0, ~0u}, {0, 0.5f, 0, ~0u}, {0, 0, 0, ~0u},
                             {0, 0, 0, ~0u},        {-0.5f, 0, 0, ~0u}, {-0.5f, 0.5f, 0, ~0u}};
-  DrawPrimitiveUP(4, 2, kDevFvfColour, square, sizeof(Vertex));
+  DrawPrimitiveUP(4, 6, kDevFvfColour, square, sizeof(Vertex));
   uint32_t pixels[16] = {};
   if (ReadBackBuffer(0, 0, 4, 4, pixels)) {
     for (int32_t i = 0; i < 16; ++i) {
@@ -1055,9 +1055,9 @@ void GLDevice::UploadUniforms(const Program& p, bool matrices) {
   }
 }
 
-void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t primitiveCount, uint32_t fvf, const void* vertices,
+void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, const void* vertices,
                                int32_t stride) {
-  const int32_t count = DevicePrimitive_VertexCount(kind, primitiveCount);
+  const int32_t count = vertexCount;
   if (count < 1 || vertices == nullptr || stride < 16) return;
   TargetWritten();
   const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(stride);

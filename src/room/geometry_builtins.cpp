@@ -63,41 +63,48 @@ int32_t RectangleInCircle(float x1, float y1, float x2, float y2, float cx, floa
   return all ? 1 : 2;
 }
 
-float F(const RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
 
 RZL_BUILTIN(F_PointInRectangle) {
-  const float px = F(args, 0), py = F(args, 1);
-  Result_Real(result, Within(px, F(args, 2), F(args, 4)) && Within(py, F(args, 3), F(args, 5)) ? 1 : 0);
+  const float px = Arg_GetFloat(args, 0), py = Arg_GetFloat(args, 1);
+  Result_Real(result, Within(px, Arg_GetFloat(args, 2), Arg_GetFloat(args, 4)) &&
+                              Within(py, Arg_GetFloat(args, 3), Arg_GetFloat(args, 5))
+                          ? 1
+                          : 0);
 }
 
 RZL_BUILTIN(F_RectangleInRectangle) {
-  const Rect s = Normalised(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
-  const Rect d = Normalised(F(args, 4), F(args, 5), F(args, 6), F(args, 7));
+  const Rect s = Normalised(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+  const Rect d = Normalised(Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7));
   Result_Real(result, RectangleInRectangle(s, d));
 }
 
 RZL_BUILTIN(F_PointInTriangle) {
-  Result_Real(result, Geometry_PointInTriangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                                               F(args, 6), F(args, 7)));
+  Result_Real(result, Geometry_PointInTriangle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                               Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                                               Arg_GetFloat(args, 6), Arg_GetFloat(args, 7)));
 }
 
 RZL_BUILTIN(F_RectangleInTriangle) {
-  const float sx1 = F(args, 0), sy1 = F(args, 1), sx2 = F(args, 2), sy2 = F(args, 3);
-  const float t[6] = {F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8), F(args, 9)};
+  const float sx1 = Arg_GetFloat(args, 0), sy1 = Arg_GetFloat(args, 1), sx2 = Arg_GetFloat(args, 2),
+              sy2 = Arg_GetFloat(args, 3);
+  const float t[6] = {Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6),
+                      Arg_GetFloat(args, 7), Arg_GetFloat(args, 8), Arg_GetFloat(args, 9)};
   auto in = [&](float x, float y) { return Geometry_PointInTriangle(x, y, t[0], t[1], t[2], t[3], t[4], t[5]) != 0; };
   const int32_t bits = (in(sx1, sy1) ? 1 : 0) | (in(sx2, sy1) ? 2 : 0) | (in(sx2, sy2) ? 4 : 0) | (in(sx1, sy2) ? 8 : 0);
   Result_Real(result, CornerAnswer(bits));
 }
 
 RZL_BUILTIN(F_PointInCircle) {
-  const float d2 = SquaredDistance(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+  const float d2 =
+      SquaredDistance(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
   const float distance = std::sqrt(d2);
-  Result_Real(result, static_cast<double>(distance) <= static_cast<double>(F(args, 4)) ? 1 : 0);
+  Result_Real(result, static_cast<double>(distance) <= static_cast<double>(Arg_GetFloat(args, 4)) ? 1 : 0);
 }
 
 RZL_BUILTIN(F_RectangleInCircle) {
-  Result_Real(result, RectangleInCircle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                                        F(args, 6)));
+  Result_Real(result, RectangleInCircle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                        Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                                        Arg_GetFloat(args, 6)));
 }
 
 }  // namespace

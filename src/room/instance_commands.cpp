@@ -32,10 +32,9 @@ bool CheckObject(int32_t object) {
   return false;
 }
 
-// The instances the target selects, each once, gathered before any event runs: the step's queues
-// may name an instance its object's list holds too, and events may create instances the walk must
-// not reach.
-std::vector<CInstance*> Selected(CInstance* self, CInstance* other, int32_t target) {
+}  // namespace
+
+std::vector<CInstance*> Command_SelectInstances(CInstance* self, CInstance* other, int32_t target) {
   std::vector<CInstance*> found;
   std::unordered_set<const CInstance*> seen;
   WithIterator it;
@@ -45,107 +44,6 @@ std::vector<CInstance*> Selected(CInstance* self, CInstance* other, int32_t targ
   }
   return found;
 }
-
-// With the collector on the creating builtins answer the instance itself.
-void ResultInstance(RValue& result, CInstance* instance, double none) {
-  if (!g_GCEnabled) {
-    Result_Real(result, instance != nullptr ? instance->m_id : none);
-    return;
-  }
-  Value_Free(&result);
-  Value_Clear(&result);
-  if (instance == nullptr) {
-    result.kind = VALUE_NULL;
-    return;
-  }
-  result.kind = VALUE_OBJECT;
-  result.obj = instance;
-}
-
-RZL_BUILTIN(F_InstanceCreate) {
-  CInstance* made = Command_InstanceCreate(Arg_GetInt32(args, 2), Arg_GetFloat(args, 0), Arg_GetFloat(args, 1));
-  ResultInstance(result, made, -1);
-}
-
-RZL_BUILTIN(F_InstanceCreateDepth) {
-  CInstance* made = Command_InstanceCreateDepth(Arg_GetInt32(args, 3), Arg_GetFloat(args, 0), Arg_GetFloat(args, 1),
-                                                Arg_GetInt32(args, 2));
-  ResultInstance(result, made, -1);
-}
-
-RZL_BUILTIN(F_InstanceCreateLayer) {
-  const int32_t object = Arg_GetInt32(args, 3);
-  const float x = Arg_GetFloat(args, 0);
-  const float y = Arg_GetFloat(args, 1);
-  CInstance* made = args[2].Kind() == VALUE_STRING
-                        ? Command_InstanceCreateLayerByName(object, x, y, Arg_GetString(args, 2))
-                        : Command_InstanceCreateLayer(object, x, y, Arg_GetInt32(args, 2));
-  ResultInstance(result, made, kNoone);
-}
-
-RZL_BUILTIN(F_InstanceDestroy) { Instance_Destroy(self, other, argc, args); }
-
-RZL_BUILTIN(F_InstanceChange) { Command_InstanceChange(self, Arg_GetInt32(args, 0), Arg_GetBool(args, 1)); }
-
-RZL_BUILTIN(F_InstanceSprite) { Command_SetSprite(self, Arg_GetInt32(args, 0)); }
-
-RZL_BUILTIN(F_InstanceIdGet) {
-  const int32_t n = Arg_GetInt32(args, 0);
-  CInstance* found = nullptr;
-  if (g_RunRoom != nullptr && n >= 0 && n < g_RunRoom->m_active.count) {
-    found = g_RunRoom->m_active.head;
-    for (int32_t k = 0; k < n && found != nullptr; ++k) found = found->m_roomNext;
-  }
-  Result_Real(result, found != nullptr ? found->m_id : kNoone);
-}
-
-RZL_BUILTIN(F_InstanceFind) {
-  int32_t n = Arg_GetInt32(args, 1);
-  CInstance* found = nullptr;
-  for (CInstance* i : Selected(self, other, Arg_GetInt32(args, 0))) {
-    if (Live(i) && n-- == 0) {
-      found = i;
-      break;
-    }
-  }
-  ResultInstance(result, found, kNoone);
-}
-
-RZL_BUILTIN(F_InstanceExists) { Result_Bool(result, Instance_Exists(self, other, Arg_GetInt32(args, 0))); }
-
-RZL_BUILTIN(F_InstanceNumber) {
-  const int32_t target = Arg_GetInt32(args, 0);
-  if (target == -1 || target == -2) {
-    Result_Real(result, Live(target == -1 ? self : other) ? 1 : 0);
-    return;
-  }
-  Result_Real(result, Command_InstanceNumber(target));
-}
-
-RZL_BUILTIN(F_InstanceCopy) {
-  CInstance* copy = Instance_Copy(self, Arg_GetBool(args, 0));
-  Result_Real(result, copy != nullptr ? copy->m_id : kNoone);
-}
-
-void RegisterInstanceBuiltins() {
-  static const BuiltinRow kRows[] = {
-      {"instance_create", F_InstanceCreate, 3, 0},
-      {"instance_create_depth", F_InstanceCreateDepth, 4, 0},
-      {"instance_create_layer", F_InstanceCreateLayer, 4, 0},
-      {"instance_destroy", F_InstanceDestroy, -1, 0},
-      {"instance_change", F_InstanceChange, 2, 0},
-      {"instance_sprite", F_InstanceSprite, 1, 0},
-      {"instance_id_get", F_InstanceIdGet, 1, 0},
-      {"instance_find", F_InstanceFind, 2, 0},
-      {"instance_exists", F_InstanceExists, 1, 0},
-      {"instance_number", F_InstanceNumber, 1, 0},
-      {"instance_copy", F_InstanceCopy, 1, 0},
-  };
-  Builtin_AddRows(kRows);
-  Activation_RegisterFunctions();
-}
-
-}  // namespace
 
 CInstance* Instance_PerformCreation(CInstance* instance) {
   Perform_Event_Object(instance, instance, EVENT_PRECREATE, 0);
@@ -221,7 +119,7 @@ void Command_SetSprite(CInstance* instance, int32_t sprite) {
 }
 
 void DestroyInstancesOf(CInstance* self, CInstance* other, int32_t target, bool performEvents) {
-  for (CInstance* i : Selected(self, other, target)) {
+  for (CInstance* i : Command_SelectInstances(self, other, target)) {
     if (!Live(i)) continue;
     if (performEvents) {
       Instance_Destroy(i);
@@ -278,5 +176,3 @@ void Instance_Destroy(CInstance* self, CInstance* other, int32_t argc, RValue* a
   const bool performEvents = argc > 1 ? Arg_GetBool(args, 1) : true;
   DestroyInstancesOf(self, other, target, performEvents);
 }
-
-void Instance_RegisterFunctions() { RegisterInstanceBuiltins(); }

@@ -3,11 +3,17 @@
 // for the compiled game, and as the builtins of the Game group.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class CInstance;
 struct RValue;
 
 constexpr int32_t kNoone = -4;
+
+// The instances the target selects, each once, gathered before any event runs: the step's queues
+// may name an instance its object's list holds too, and events may create instances the walk must
+// not reach.
+std::vector<CInstance*> Command_SelectInstances(CInstance* self, CInstance* other, int32_t target);
 
 // "text" followed by the number in decimal, in one shared buffer (overwritten by the next call).
 const char* Command_FormatMessage(const char* text, int32_t number);

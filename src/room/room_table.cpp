@@ -18,6 +18,7 @@
 #include "runtime/builtin_kit.h"
 #include "runtime/code.h"
 #include "runtime/constants.h"
+#include "runtime/draw_interface.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 #include "runtime/runner_globals.h"
@@ -26,7 +27,6 @@
 
 int32_t g_LastInstanceId = 100000;
 int32_t g_LastTileId = 10000000;
-bool (*g_RoomBackgroundSize)(int32_t background, int32_t* width, int32_t* height) = nullptr;
 
 namespace {
 
@@ -237,7 +237,7 @@ void BuildRoom(const ChunkImage& view, const EntryView& e, Room* r) {
     b.alpha = 1;
     int32_t width = 0;
     int32_t height = 0;
-    if (Int(view, at + 36) != 0 && g_RoomBackgroundSize != nullptr && g_RoomBackgroundSize(b.index, &width, &height)) {
+    if (Int(view, at + 36) != 0 && g_Draw.backgroundSize(b.index, &width, &height)) {
       if (width > 0) b.xscale = static_cast<float>(r->m_width) / static_cast<float>(width);
       if (height > 0) b.yscale = static_cast<float>(r->m_height) / static_cast<float>(height);
     }
@@ -315,11 +315,11 @@ void BuildRoom(const ChunkImage& view, const EntryView& e, Room* r) {
 
 void Room_Install() {
   Archive_SetChunkReader("ROOM", &Room_LoadChunk);
-  g_ArchiveHooks.resets[kArchiveResetRooms] = &Room_InitTables;
-  g_ArchiveHooks.setRoomOrder = &Room_SetOrderFromHeader;
-  g_ArchiveHooks.checkRoomOrder = &Room_CheckOrder;
-  g_Services.isInArchive = &Room_IsInArchive;
-  g_Services.roomGetSpeed = [](const Room* room) { return room->m_speed; };
+  Archive_SetResetStep(kArchiveResetRooms, &Room_InitTables);
+  g_ArchiveRoomHooks.setRoomOrder = &Room_SetOrderFromHeader;
+  g_ArchiveRoomHooks.checkRoomOrder = &Room_CheckOrder;
+  g_RoomServices.isInArchive = &Room_IsInArchive;
+  g_RoomServices.roomGetSpeed = [](const Room* room) { return room->m_speed; };
   Constant_SetAssetLookup(kAssetRoom, &Room_FindByName);
   GC_AddRootMarker(&Room_MarkRoots);
   RunnerGlobals_SetEntry(kGlobalsPersistentInstances, nullptr, &CarriedInstances_Free);

@@ -67,6 +67,3 @@ void Room_FreeAll();
 // Whether the pointer lies inside the loaded archive image.
 bool Room_IsInArchive(const void* p);
 
-// Asks what the rooms need of backgrounds (stretched legacy backgrounds); the backgrounds subsystem
-// installs it. False when the background does not exist.
-extern bool (*g_RoomBackgroundSize)(int32_t background, int32_t* width, int32_t* height);

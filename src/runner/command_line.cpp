@@ -7,7 +7,8 @@
 #include "data/ini_file.h"
 #include "platform/timing.h"
 #include "archive/archive.h"
-#include "runner/live_input.h"
+#include "input/input_settings.h"
+#include "input/live_input.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
@@ -62,8 +63,8 @@ bool IniNumber(const IniFile* ini, const char* section, const char* key, int32_t
 int32_t ParseCommandLine(const std::vector<std::string>& args) {
   RunnerOptions& o = g_RunnerOptions;
   o.extensionFlag = false;
-  o.record = false;
-  o.playback = false;
+  g_InputSettings.record = false;
+  g_InputSettings.playback = false;
   o.noAudio = false;
   o.debugOverlayFlags = 0;
   g_GameCode.executionOff = false;
@@ -109,8 +110,8 @@ int32_t ParseCommandLine(const std::vector<std::string>& args) {
     } else if (t == "-dir") {
       o.dir = argument();
     } else if (t == "-record") {
-      o.record = true;
-      o.recordFile = argument();
+      g_InputSettings.record = true;
+      g_InputSettings.recordFile = argument();
     } else if (t == "-steam") {
       o.steam = true;
     } else if (t == "-software") {
@@ -124,8 +125,8 @@ int32_t ParseCommandLine(const std::vector<std::string>& args) {
     } else if (t == "-vanillaGFX") {
       o.vanillaGraphics = true;
     } else if (t == "-playback") {
-      o.playback = true;
-      o.recordFile = argument();
+      g_InputSettings.playback = true;
+      g_InputSettings.recordFile = argument();
     } else if (t == "-output") {
       g_ConsoleSettings.outputLogOn = SetLogPath(g_ConsoleSettings.outputLogPath, argument());
     } else if (t == "-debugoutput") {
@@ -159,7 +160,7 @@ int32_t ParseCommandLine(const std::vector<std::string>& args) {
       o.windows.alternateSync = true;
       Timing_SetAlternateSync(true);
     } else if (t == "-nodirectinput") {
-      o.noDirectInput = true;
+      g_InputSettings.noDirectInput = true;
     }
   }
   return 0;

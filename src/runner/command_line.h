@@ -11,16 +11,13 @@
 class IniFile;
 
 struct RunnerOptions {
-  // Reset at the start of every parse: -ext, -record, -playback, -noaudio and the overlay word
-  // (the code-running switch and -inawindow live in g_GameCode and g_ArchiveSettings).
+  // Reset at the start of every parse: -ext, -noaudio and the overlay word (the code-running
+  // switch, -inawindow and the recording live in g_GameCode, g_ArchiveSettings and g_InputSettings).
   bool extensionFlag = false;    // -ext
-  bool record = false;           // -record
-  bool playback = false;         // -playback
   bool noAudio = false;          // -noaudio
   int32_t debugOverlayFlags = 0; // DebugOverlayFlags: 2 overlay shown (-debug, options.ini Debug), 0x10 audio debug
 
   // Kept across restarts.
-  std::string recordFile;        // -record and -playback share it
   std::string dir;               // -dir: kept, nothing reads it
   std::string exitGame;          // -exit: the game to return to when this one ends
   bool hasExitGame = false;
@@ -33,7 +30,6 @@ struct RunnerOptions {
   bool vanillaGraphics = false;  // -vanillaGFX
   bool compressTextures = false; // -compresstextures
   bool manualVSync = false;      // -manualvsync: no frame wait, presentation waits for the blank
-  bool noDirectInput = false;    // -nodirectinput
   std::string profileDumpFile;   // -profiledump file frames
   int32_t profileDumpFrames = 0;
   bool hasProfileDump = false;

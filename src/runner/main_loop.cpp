@@ -14,7 +14,7 @@
 #include "runtime/subsystem_interfaces.h"
 #include "runner/startup.h"
 #include "runner/window.h"
-#include "runner/window_mapping.h"
+#include "input/window_mapping.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/gc.h"
@@ -70,13 +70,14 @@ void Run_InstallServices() {
   g_Services.setPendingRoomChange = &SetPendingRoomChange;
   g_Services.pendingRoomChange = &ReadPendingRoomChange;
   g_Services.setTransitionKind = [](int32_t kind) { g_RunState.transitionKind = kind; };
+  g_Services.runEnding = [] { return g_RunState.running == 0; };
   // Bit 1 of the overlay flag word shows the debug overlay.
-  g_DevTools.setDebugOverlay = [](bool shown) {
+  g_Services.setDebugOverlay = [](bool shown) {
     g_RunnerOptions.debugOverlayFlags = shown ? g_RunnerOptions.debugOverlayFlags | 2 : g_RunnerOptions.debugOverlayFlags & ~2;
   };
   g_BufferAsync.deliver = &DeliverBufferAsyncEvent;
-  g_Draw.setDrawEventEnabled = &SetDrawEventEnabled;
-  g_Draw.roomToBackBuffer = &RoomToBackBuffer;
+  g_Services.setDrawEventEnabled = &SetDrawEventEnabled;
+  g_Services.roomToBackBuffer = &RoomToBackBuffer;
 }
 
 void Run_InitState() {
@@ -266,7 +267,7 @@ void DoAStep() {
   g_Gfx.gpuStateApplyAll();
   g_World.gameLoadPerformQueued();
   g_Input.ioUpdate();
-  g_Input.platformStepTick();
+  g_WindowHooks.platformStepTick();
   if (g_RunState.freezeWhenInactive && !Window_IsActive()) return;
 
   bool anyTimeline = false;

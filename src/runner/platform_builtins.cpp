@@ -7,9 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "archive/archive_header.h"
@@ -19,14 +17,14 @@
 #include "draw/room_draw.h"
 #include "gfx/surface.h"
 #include "runner/command_line.h"
-#include "runner/io_state.h"
-#include "runner/keyboard_builtins.h"
+#include "input/io_state.h"
+#include "input/keyboard_builtins.h"
 #include "runner/platform_layer.h"
 #include "runner/release_mode.h"
 #include "runner/startup.h"
-#include "runner/virtual_keys.h"
+#include "input/virtual_keys.h"
 #include "runner/window.h"
-#include "runner/window_mapping.h"
+#include "input/window_mapping.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/constants.h"
@@ -36,7 +34,6 @@
 #include "runtime/utf8.h"
 #include "runtime/value.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -450,14 +447,7 @@ std::string ProgramFolderFile(const char* name) {
   const std::string mapped = LoadSave_BundlePath(name);
   const char* folder = LoadSave_GetProgramDirectory();
   if (mapped.empty() || folder == nullptr || folder[0] == '\0') return std::string();
-  std::error_code ec;
-  const fs::path file = fs::canonical(fs::path(mapped), ec);
-  if (ec || !fs::is_regular_file(file, ec)) return std::string();
-  std::string root = fs::weakly_canonical(fs::path(folder), ec).string();
-  if (ec || root.empty()) return std::string();
-  if (root.back() != '/') root += '/';
-  const std::string f = file.string();
-  return f.compare(0, root.size(), root) == 0 ? f : std::string();
+  return File_CanonicalFileInside(mapped.c_str(), folder);
 }
 
 struct PlatformConstant {
@@ -521,10 +511,7 @@ double PlatformBuiltins_OpenUrl(const char* url) {
                    false);
       return 0;
     }
-    std::error_code ec;
-    const fs::path full = fs::absolute(fs::path(path), ec);
-    if (ec) return Platform_OpenURL(nullptr);
-    return Platform_OpenURL(("file:" + full.lexically_normal().string()).c_str());
+    return Platform_OpenURL(("file:" + File_GetFullPath(path.c_str())).c_str());
   }
   if (StartsWithNoCase(text, "file:/")) {
     Error_Report("file URI protocol not support.", false);

@@ -3,8 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "archive/archive_header.h"
 #include "data/checksum.h"
@@ -20,7 +18,6 @@
 #include "runtime/error.h"
 #include "runtime/input_interface.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -75,17 +72,7 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 
 // Whether the full path names a regular file inside the folder (every link and ".." resolved).
 bool FileInside(const std::string& path, const char* folder) {
-  if (folder == nullptr || folder[0] == '\0') return false;
-  std::error_code ec;
-  const fs::path file = fs::canonical(fs::path(path), ec);
-  if (ec || !fs::is_regular_file(file, ec)) return false;
-  const fs::path root = fs::weakly_canonical(fs::path(folder), ec);
-  if (ec) return false;
-  const std::string f = file.string();
-  std::string r = root.string();
-  if (r.empty()) return false;
-  if (r.back() != '/') r += '/';
-  return f.compare(0, r.size(), r) == 0;
+  return !File_CanonicalFileInside(path.c_str(), folder).empty();
 }
 
 // The locale's language part: the letters before "_", "." or "@".
@@ -296,6 +283,6 @@ void Platform_StepTick() { Platform_UpdatePause(); }
 
 void PlatformLayer_Install() {
   Platform_ResetPause();
-  g_Input.platformStepTick = &Platform_StepTick;
+  g_WindowHooks.platformStepTick = &Platform_StepTick;
   g_WindowHooks.requestPause = &Platform_RequestPause;
 }

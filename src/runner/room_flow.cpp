@@ -1,5 +1,6 @@
 #include "runner/room_flow.h"
 
+#include "runner/window.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
@@ -19,15 +20,11 @@
 
 namespace {
 
-void DefaultExit(int code) { Runner_ExitProcess(code); }
-
 void Purge() {
   if (g_RunRoom != nullptr) g_RunRoom->PurgeDeletedInstances();
 }
 
 }  // namespace
-
-void (*g_RoomFlowExit)(int code) = &DefaultExit;
 
 void StartGame() {
   if (Version2Mode) g_Draw.restoreDrawColour();
@@ -38,7 +35,7 @@ void StartGame() {
   g_RunState.stepCount = 0;
   g_RunState.transitionKind = 0;
   if (!g_Net.extensionRunInit()) return;
-  g_Input.setCursor(g_Options.showCursor ? 0 : -1);
+  g_Services.setCursor(g_Options.showCursor ? 0 : -1);
   g_Gfx.setTextureInterpolation((g_ArchiveHeader.flags & kHeaderFlagInterpolate) != 0);
   RunningRooms_Reset(Room_Count());
   StartRoom(Room_First(), true);
@@ -97,7 +94,7 @@ void StartRoom(int32_t index, bool first) {
     Perform_Event_All(EVENT_OTHER, 2);
     Purge();
   }
-  if (newVisit && RunningRoom_RunCreationCode() && g_ConsoleSettings.headless) g_RoomFlowExit(0);
+  if (newVisit && RunningRoom_RunCreationCode() && g_ConsoleSettings.headless) g_WindowHooks.exitProcess(0);
   Perform_Event_All(EVENT_OTHER, 4);
   Purge();
 }
@@ -106,7 +103,7 @@ void EndGame() {
   EndRoom(true);
   RunningRooms_FreeAll();
   if (!g_Net.extensionRunFinal()) return;
-  g_Input.setCursor(0);
+  g_Services.setCursor(0);
   g_Audio.audioStopAll();
   g_Draw.textStateReset();
   g_Gfx.gpuStateReset();

@@ -32,6 +32,5 @@ int32_t Run_CarriedInstanceCount();
 // The running copies of the rooms: the copy of room `index`, null when none is kept.
 Room* Run_RunningRoomCopy(int32_t index);
 
-// With -headless the process ends with code 0 once the first room's creation code has run. The
-// exit goes through this hook (default Runner_ExitProcess); a test may catch it.
-extern void (*g_RoomFlowExit)(int code);
+// With -headless the process ends with code 0 once the first room's creation code has run, through
+// g_WindowHooks.exitProcess.

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "audio/audio_install.h"
@@ -31,7 +29,7 @@
 #include "runner/command_line.h"
 #include "runner/resource_group.h"
 #include "world/instance.h"
-#include "runner/input_install.h"
+#include "input/input_install.h"
 #include "runner/variable_targets.h"
 #include "runner/main_loop.h"
 #include "runner/platform_builtins.h"
@@ -50,9 +48,9 @@
 #include "runtime/builtin_kit.h"
 #include "runtime/runtime_install.h"
 #include "data/data_install.h"
-#include "runtime/builtins_math.h"
-#include "runtime/builtins_string.h"
-#include "runtime/builtins_type.h"
+#include "runtime/math_builtins.h"
+#include "runtime/string_builtins.h"
+#include "runtime/type_builtins.h"
 #include "runtime/code.h"
 #include "runtime/compiled_game.h"
 #include "runtime/console.h"
@@ -69,8 +67,6 @@
 #include "runtime/services.h"
 #include "runtime/utf8.h"
 #include "runtime/variables.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -136,21 +132,15 @@ void FillLink(CompiledGameLink* link) {
 void ProbeDataWin() {
   const std::string program = Platform_ExecutablePath();
   if (program.empty()) return;
-  const std::string path = (fs::path(program).parent_path() / "data.win").string();
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-    Archive_SetGameFile(path.c_str());
-  }
+  const std::string folder = File_GetPath(program.c_str());
+  const std::string path = folder.empty() ? std::string("data.win") : folder + "/data.win";
+  if (LoadSave_CanOpen(path.c_str())) Archive_SetGameFile(path.c_str());
 }
 
 void MakeGameFileFull() {
   if (g_Archive.gameFile == nullptr || g_Archive.gameFile[0] == '\0') return;
-  std::error_code ec;
-  const fs::path full = fs::absolute(fs::path(g_Archive.gameFile), ec).lexically_normal();
-  if (!ec) Archive_SetGameFile(full.string().c_str());
+  Archive_SetGameFile(File_GetFullPath(g_Archive.gameFile).c_str());
 }
-
-bool PlainName(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
 
 // The label of each step of the prepare chain and its message on failure.
 struct PrepareStep {
@@ -193,47 +183,7 @@ void Runner_PrintBanner() {
   std::fflush(stdout);
 }
 
-int32_t UnpackAtFiles(const char* folder) {
-  std::error_code ec;
-  const fs::path base(folder != nullptr && folder[0] != '\0' ? folder : ".");
-  std::vector<std::string> names;
-  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.find('@') == std::string::npos || name.size() > 2048) continue;
-    // Plain files only: no folder, no link, not hidden, not read-only.
-    const fs::file_status status = fs::symlink_status(it->path(), ec);
-    if (ec || !fs::is_regular_file(status) || name[0] == '.') continue;
-    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) continue;
-    names.push_back(name);
-  }
-  int32_t moved = 0;
-  for (const std::string& name : names) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t at; (at = name.find('@', start)) != std::string::npos; start = at + 1) {
-      parts.push_back(name.substr(start, at - start));
-    }
-    parts.push_back(name.substr(start));
-    bool plain = true;
-    for (const std::string& p : parts) plain = plain && PlainName(p);
-    if (!plain) continue;
-    // Each folder on the way is made, or must already be a real folder (never a link).
-    fs::path target = base;
-    bool ok = true;
-    for (size_t i = 0; i + 1 < parts.size() && ok; ++i) {
-      target /= parts[i];
-      fs::create_directory(target, ec);
-      const fs::file_status s = fs::symlink_status(target, ec);
-      ok = !ec && fs::is_directory(s);
-    }
-    if (!ok) continue;
-    target /= parts.back();
-    if (fs::exists(fs::symlink_status(target, ec))) continue;
-    fs::rename(base / name, target, ec);
-    if (!ec) ++moved;
-  }
-  return moved;
-}
+int32_t UnpackAtFiles(const char* folder) { return File_UnpackAtNames(folder); }
 
 const std::vector<std::string>& Runner_CommandLine() { return g_process.commandLine; }
 void Runner_SetCommandLine(std::vector<std::string> words) { g_process.commandLine = std::move(words); }
@@ -396,7 +346,7 @@ void Shutdown() {
   GC_ReleaseAllObjects();
   FreeAllDataStructures();
   GC_ResetGenerations();
-  g_Input.platformShutdown();
+  g_WindowHooks.platformShutdown();
   g_Net.networkDestroyAll();
   g_Net.steamShutdown();
   g_Input.highscoreSaveIfChanged();
@@ -509,9 +459,9 @@ namespace {
 constexpr void (*kSubsystemInstalls[])() = {
     &Runtime_Install,
     &Data_Install,
+    &Archive_Install,
     &World_Install,
     &Room_Install,
-    &VariableTargets_Install,
     &Gfx_Install,
     &Draw_Install,
     &Input_Install,
@@ -519,25 +469,29 @@ constexpr void (*kSubsystemInstalls[])() = {
     &RunnerVariables_Install,
     &ResourceGroup_Install,
     &PlatformBuiltins_Install,
+    &Runner_Install,
 };
 }  // namespace
+
+// The shell's own share: the runtime's services, the window, the loader's hooks, the options
+// reader, the window builtins and the link to the compiled game.
+void Runner_Install() {
+  VariableTargets_Install();
+  Run_InstallServices();
+  Window_InstallServices();
+  Options_InstallIniReader();
+  WindowBuiltins_Install();
+  g_WindowHooks.quit = &QuitPumped;
+  g_Services.setCursor = &Window_SetCursor;
+  g_ArchiveHooks.initFunctions = &InitRZLFunctions;
+  g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
+  Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
+  CompiledGameLink_SetFill(&FillLink);
+}
 
 void Runner_InstallSubsystems() {
   // Each subsystem's share of the process, once, from the bottom up.
   for (void (*install)() : kSubsystemInstalls) install();
-
-  Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
-  Run_InstallServices();
-  Window_InstallServices();
-  Options_InstallIniReader();
-  g_WindowHooks.quit = &QuitPumped;
-  g_Input.setCursor = &Window_SetCursor;
-  WindowBuiltins_Install();
-  g_ArchiveHooks.initFunctions = &InitRZLFunctions;
-  g_ArchiveHooks.textureAddFromImageData = &Gfx_TextureFromArchive;
-  g_ArchiveHooks.texturePageSize = &Gfx_TexturePageSize;
-  Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
-  g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
 }
 
 namespace {
@@ -552,7 +506,6 @@ void ProcessBegin(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   FatalSignal_Install(&Runner_ReportFatalSignal);
   StopSignal_Install();
   Runner_InstallSubsystems();
-  CompiledGameLink_SetFill(&FillLink);
   RunnerGlobals_Start();
   LoadSave_StartUp();
 }

@@ -11,8 +11,11 @@ struct CompiledGameLink;
 // The program: runs the restart loop over the command-line words (argv[0] is the program) with the
 // compiled game's fill step. Returns the process's exit code.
 int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link));
-// Every subsystem's install, in order, and the runner's own wiring: what Runner_Main does before its
-// first pass. Tests that need the program's builtin table run it too.
+// The shell's own install, last of the install array: the runtime's services, the window, the
+// loader's hooks, the options reader, the window builtins and the link to the compiled game.
+void Runner_Install();
+// Every install of the array, in order: what Runner_Main does before its first pass. Tests that need
+// the program's builtin table run it too.
 void Runner_InstallSubsystems();
 
 // Runner_Main in steps, for a host that drives the frames itself (the game's test harness):

@@ -6,13 +6,12 @@
 #include "platform/window_sdl.h"
 #include "archive/archive.h"
 #include "archive/archive_header.h"
-#include "runner/live_input.h"
+#include "input/live_input.h"
 #include "archive/options.h"
 #include "gfx/display.h"
+#include "runner/startup.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
-
-MainWindow g_MainWindow;
 
 namespace {
 
@@ -34,8 +33,11 @@ bool g_quitPumped = false;
 
 void DefaultQuit() { g_quitPumped = true; }
 void DefaultRequestPause() {}
+void NoPlatformWork() {}
 
-WindowHooks MakeDefaultHooks() { return WindowHooks{&DefaultQuit, &DefaultRequestPause}; }
+WindowHooks MakeDefaultHooks() {
+  return WindowHooks{&DefaultQuit, &DefaultRequestPause, &Runner_ExitProcess, &NoPlatformWork, &NoPlatformWork};
+}
 
 // The cursor-table entry of a cursor value from 0 down to -22.
 int32_t CursorTableIndex(int32_t value) {
@@ -243,8 +245,6 @@ void DestroyMainWindow() {
   g_MainWindow.captureCount = 0;
 }
 
-bool Window_Exists() { return g_MainWindow.exists && PlatformWindow_Exists(); }
-
 void Window_Show() {
   if (Window_Exists()) PlatformWindow_Show();
 }
@@ -376,11 +376,6 @@ void Window_SetCursor(int32_t value) {
 }
 
 int32_t Window_GetCursor() { return g_MainWindow.cursor; }
-
-void Window_ApplySizeLimits() {
-  const MainWindow& w = g_MainWindow;
-  PlatformWindow_SetSizeLimits(w.minWidth, w.minHeight, w.maxWidth, w.maxHeight);
-}
 
 void Window_ApplyPendingSize() {
   MainWindow& w = g_MainWindow;

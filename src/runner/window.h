@@ -4,54 +4,22 @@
 #include <cstdint>
 #include <string>
 
+#include "input/window_record.h"
+
 struct PlatformEvent;
 
-// Cursor values (window_set_cursor): 0 cr_default, -1 cr_none, down to -22 cr_size_all.
-constexpr int32_t kCursorDefault = 0;
-constexpr int32_t kCursorNone = -1;
 
-struct MainWindow {
-  bool exists = false;          // a desktop window was made (never under -headless)
-  int32_t clientWidth = 0;      // requested for the client area at creation
-  int32_t clientHeight = 0;
-  int32_t windowWidth = 0;      // the whole window, decorations included
-  int32_t windowHeight = 0;
-  int32_t windowedWidth = 0;    // client size to restore when leaving full screen
-  int32_t windowedHeight = 0;
-  int32_t drawWidth = 0;        // the header's size (GR_GetBackbufferWidth, GR_GetBackbufferHeight)
-  int32_t drawHeight = 0;
-  bool borderless = false;
-  bool resizable = false;
-  bool fullscreen = false;      // the full-screen flag
-  int32_t captureCount = 0;     // mouse buttons held since the capture began
-  int32_t seenWidth = 0;        // the client size the last size event (or the creation) gave
-  int32_t seenHeight = 0;
-  // The pending client size and the window-size countdown the frame counts down: above 1 the
-  // pending size is applied each frame, at 1 the device is reset (Graphics_ApplyWindowSize,
-  // Graphics_ResetDevice).
-  bool sizeChanged = false;
-  int32_t pendingWidth = 0;
-  int32_t pendingHeight = 0;
-  int32_t sizeCountdown = 0;
-  // Size limits of the client area; 0 or less: none.
-  int32_t minWidth = 0;
-  int32_t minHeight = 0;
-  int32_t maxWidth = 0;
-  int32_t maxHeight = 0;
-  bool active = true;           // the window-active flag
-  int32_t cursor = kCursorDefault;  // the cursor value shown now (window_get_cursor)
-  int32_t cursorTableIndex = 0;     // its entry of the cursor table
-  std::string caption;          // the kept caption (UTF-8)
-  // Set by the graphics back end before creation when it draws through a GL context.
-  bool openGL = false;
-};
-extern MainWindow g_MainWindow;
-
-// What the window needs from the rest of the runner. Defaults: quit only records the request,
-// requestPause does nothing.
+// The shell's own seams: what the window and the room flow need from the rest of the runner.
+// Defaults: quit only records the request, requestPause does nothing, exitProcess ends the process.
 struct WindowHooks {
   void (*quit)();          // a quit was pumped: run state 0, quit requested 1 (the main loop's)
   void (*requestPause)();  // the window lost activation to another program (Platform_RequestPause)
+  // With -headless the process ends with code 0 once the first room's creation code has run
+  // (default Runner_ExitProcess); a test may catch the exit here.
+  void (*exitProcess)(int code);
+  // The platform layer's per-step work and its end (PlatformLayer_Install fills the step).
+  void (*platformStepTick)();
+  void (*platformShutdown)();
 };
 extern WindowHooks g_WindowHooks;
 void Window_ResetHooks();
@@ -67,7 +35,6 @@ void Window_InstallServices();
 void CreateMainWindow(int32_t width, int32_t height);
 // Destroys the desktop window and forgets it (the record keeps its sizes).
 void DestroyMainWindow();
-bool Window_Exists();
 void Window_Show();
 // Gives the window the keyboard focus.
 void Window_Focus();
@@ -92,8 +59,6 @@ bool Window_GetFullscreen();
 // options chunk's show-cursor flag is on.
 void Window_SetCursor(int32_t value);
 int32_t Window_GetCursor();
-// Applies the record's size limits to the window.
-void Window_ApplySizeLimits();
 // The window's half of applying a size change (Graphics_ApplyWindowSize): a pending client size
 // above 0 is given to the window outside full screen; the size-changed flag is cleared.
 void Window_ApplyPendingSize();

@@ -8,7 +8,7 @@
 #include "gfx/frame.h"
 #include "runner/main_loop.h"
 #include "runner/window.h"
-#include "runner/window_mapping.h"
+#include "input/window_mapping.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"

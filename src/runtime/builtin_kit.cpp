@@ -1,5 +1,6 @@
 #include "runtime/builtin_kit.h"
 
+#include <cstring>
 #include <vector>
 
 #include "runtime/console.h"
@@ -17,6 +18,7 @@ void Result_Real(RValue& result, double d) {
 void Result_Bool(RValue& result, bool b) { Result_Real(result, b ? 1.0 : 0.0); }
 void Result_Undefined(RValue& result) { Value_SetUndefined(&result); }
 void Result_String(RValue& result, const char* text) { Value_SetString(&result, text != nullptr ? text : ""); }
+void Result_Text(RValue& result, const char* text) { Value_SetString(&result, text); }
 
 namespace {
 
@@ -81,4 +83,76 @@ void Result_RealArray(RValue& result, const double* values, int32_t count) {
   rows[0].cells = cells;
   result.arr->rows = rows;
   result.arr->rowCount = 1;
+}
+
+void Result_BoolValue(RValue& result, bool b) {
+  Result_Real(result, b ? 1.0 : 0.0);
+  result.kind = VALUE_BOOL;
+}
+
+void Result_Pointer(RValue& result, void* pointer) {
+  Value_Free(&result);
+  result.v64 = 0;
+  result.ptr = pointer;
+  result.flags = 0;
+  result.kind = VALUE_PTR;
+}
+
+void Result_Null(RValue& result) {
+  Value_Free(&result);
+  Value_Clear(&result);
+  result.kind = VALUE_NULL;
+}
+
+void Result_Object(RValue& result, KWObjectBase* object) {
+  Value_Free(&result);
+  Value_Clear(&result);
+  result.kind = VALUE_OBJECT;
+  result.obj = object;
+}
+
+void Result_Copy(RValue& result, const RValue* value) {
+  // Copied aside first: the value may be the result or live inside what the result holds.
+  RValue held;
+  Value_Clear(&held);
+  Value_Copy(&held, value);
+  Value_Free(&result);
+  result = held;
+  if (result.Kind() == VALUE_ARRAY && result.arr != nullptr && result.arr->owner == &held) result.arr->owner = &result;
+}
+
+void Result_Take(RValue& result, RValue* value) {
+  if (value == &result) return;
+  Value_Free(&result);
+  result = *value;
+  if (result.Kind() == VALUE_ARRAY && result.arr != nullptr && result.arr->owner == value) result.arr->owner = &result;
+  Value_Clear(value);
+}
+
+ValueArray* Result_NewArray(RValue& result) {
+  Value_Free(&result);
+  Value_Clear(&result);
+  result.kind = VALUE_ARRAY;
+  result.arr = Array_Create(&result);
+  return result.arr;
+}
+
+char* Result_StringOfLength(RValue& result, size_t n) {
+  SharedString* s = SharedString_NewOfLength(static_cast<int32_t>(n));
+  Value_Free(&result);
+  Value_Clear(&result);
+  result.kind = VALUE_STRING;
+  result.str = s;
+  return s->m_text;
+}
+
+void Result_AdoptText(RValue& result, char* block) {
+  auto* s = static_cast<SharedString*>(Memory_Alloc(sizeof(SharedString)));
+  s->m_text = block;
+  s->m_refCount = 1;
+  s->m_length = block != nullptr ? static_cast<int32_t>(std::strlen(block)) : 0;
+  Value_Free(&result);
+  Value_Clear(&result);
+  result.kind = VALUE_STRING;
+  result.str = s;
 }

@@ -1,5 +1,6 @@
-// The one way a subsystem adds builtin functions: handlers share one signature, a group of them is
-// a table of rows added with one call, and results are written through the helpers below.
+// The one way a subsystem adds builtin functions: handlers share one signature, read their
+// arguments through the typed readers below, are added as a table of rows with one call, and write
+// their results through the Result_ helpers.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +8,9 @@
 #include "runtime/builtin.h"
 
 struct RValue;
+struct ValueArray;
 class CInstance;
+class KWObjectBase;
 
 // Defines a builtin handler with the shared signature.
 #define RZL_BUILTIN(name) \
@@ -28,14 +31,46 @@ void Builtin_AddRows(const BuiltinRow (&rows)[N]) {
   Builtin_AddRows(rows, N);
 }
 
+// Arguments: typed readers, i 0-based. A wrong kind is a fatal script error naming the current
+// builtin; while errors are captured the reader gives its default.
+double Arg_GetReal(const RValue* args, int32_t i);
+float Arg_GetFloat(const RValue* args, int32_t i);
+int32_t Arg_GetInt32(const RValue* args, int32_t i);
+uint32_t Arg_GetUInt32(const RValue* args, int32_t i);
+int64_t Arg_GetInt64(const RValue* args, int32_t i);
+bool Arg_GetBool(const RValue* args, int32_t i);
+intptr_t Arg_GetPtrOrInt(const RValue* args, int32_t i);
+// Borrowed text: a string's own text, or the printed form of a number, bool, int32, int64 or object,
+// kept until the builtin call that asked for it returns (ArgScratch in runtime/convert.h).
+const char* Arg_GetString(const RValue* args, int32_t i);
+
 // Results: each releases what the result held first.
 void Result_Real(RValue& result, double d);
 void Result_Bool(RValue& result, bool b);  // 1 or 0, as a real
 void Result_Int64(RValue& result, int64_t i);
 void Result_String(RValue& result, const char* text);  // null gives the empty string
+void Result_Text(RValue& result, const char* text);    // null gives a string without text
 void Result_Undefined(RValue& result);
 // A new one-row array of count reals.
 void Result_RealArray(RValue& result, const double* values, int32_t count);
+// A value of the bool kind, 1 or 0.
+void Result_BoolValue(RValue& result, bool b);
+// A pointer value (texture handles, buffer addresses); the result never owns what it points at.
+void Result_Pointer(RValue& result, void* pointer);
+// The null value.
+void Result_Null(RValue& result);
+// An object value (an instance answered by the creating builtins).
+void Result_Object(RValue& result, KWObjectBase* object);
+// A copy of the value (shared strings and arrays gain a reference); the value may be the result itself.
+void Result_Copy(RValue& result, const RValue* value);
+// Takes the value over: its references move to the result and the value is left undefined.
+void Result_Take(RValue& result, RValue* value);
+// A new empty array the result owns; the handler fills its rows.
+ValueArray* Result_NewArray(RValue& result);
+// A string of n characters (terminated) whose text the handler writes through the pointer answered.
+char* Result_StringOfLength(RValue& result, size_t n);
+// A string that takes over a terminated memory-manager block as its text.
+void Result_AdoptText(RValue& result, char* block);
 
 // The builtin groups registered at the pre-scan, in their fixed order. Each group runs the
 // registrars handed in for it, in the order they were handed in.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/devtools_interface.h"
 #include "runtime/compiled_game.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -9,7 +10,6 @@
 #include "runtime/value.h"
 
 GameCodeInfo g_GameCode;
-CodeInterpreterHooks g_CodeInterpreter;
 CCode* g_CodeList = nullptr;
 int32_t g_CodeListCount = 0;
 CodeTableRecord CodeTable{nullptr, 0, 0};
@@ -29,8 +29,8 @@ CCode::CCode(int32_t index, int32_t flag) : m_index(index) {
   if (g_GameCode.compiled) {
     m_compiled = CompiledGameLink_Function(index);
     if (m_compiled != nullptr) m_name = m_compiled->name;
-  } else if (g_CodeInterpreter.bind != nullptr && index >= 0 && index < g_GameCode.codeCount) {
-    g_CodeInterpreter.bind(this, index);
+  } else if (index >= 0 && index < g_GameCode.codeCount) {
+    g_DevTools.vmBindBytecode(this, index);
   }
   m_textCopy = m_text;
   m_reserved = 1;
@@ -106,8 +106,8 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* unit, RValue* result, in
         Value_Clear(&scratch);
         CompiledFunction_Call(unit->m_compiled, self, other, &scratch, 0, nullptr);
         Value_Free(&scratch);
-      } else if (unit->m_bytecode != nullptr && unit->m_bytecode->m_size > 0 && g_CodeInterpreter.execute != nullptr) {
-        g_CodeInterpreter.execute(unit, self, other, result, flags);
+      } else if (unit->m_bytecode != nullptr && unit->m_bytecode->m_size > 0) {
+        g_DevTools.vmExecute(unit, self, other, result, flags);
       }
       break;
     case CODE_TYPE_CONSTANT:

@@ -75,15 +75,8 @@ extern GameCodeInfo g_GameCode;
 // Whether the game has code at all: compiled, or a CODE chunk with entries.
 bool Code_GameHasCode();
 
-// The interpreter plugs in here. Until it does, interpreted units get no bytecode and bytecode never
-// runs (Code_Run still answers true).
-using CodeBindBytecodeFn = void (*)(CCode* unit, int32_t index);
-using CodeExecuteFn = void (*)(CCode* unit, CInstance* self, CInstance* other, RValue* result, int32_t flags);
-struct CodeInterpreterHooks {
-  CodeBindBytecodeFn bind = nullptr;
-  CodeExecuteFn execute = nullptr;
-};
-extern CodeInterpreterHooks g_CodeInterpreter;
+// The interpreter plugs in through g_DevTools (vmBindBytecode, vmExecute). Until it does,
+// interpreted units get no bytecode and bytecode never runs (Code_Run still answers true).
 
 // Every unit made with an index of 0 or more, newest first; the profiler and the debugger walk it.
 extern CCode* g_CodeList;

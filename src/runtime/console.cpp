@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_io.h"
 #include "runtime/memory_manager.h"
 
 ConsoleSettings g_ConsoleSettings;
@@ -13,10 +14,8 @@ namespace {
 
 void AppendToLog(bool on, const char* path, const char* text) {
   if (!on || path[0] == '\0') return;
-  FILE* f = std::fopen(path, "a+");
-  if (f == nullptr) return;  // a log that cannot be opened is skipped for this line
-  std::fputs(text, f);
-  std::fclose(f);
+  // A log that cannot be opened is skipped for this line.
+  FileIO_Append(path, text, std::strlen(text));
 }
 
 // Newer games write CR LF or LF CR pairs that should show as one line break.

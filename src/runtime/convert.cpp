@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/containers.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"

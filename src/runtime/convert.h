@@ -1,5 +1,5 @@
-// Conversions of script values to numbers and text: the compiled code's converters, the typed
-// argument getters of builtins and the text form of every kind.
+// Conversions of script values to numbers and text: the compiled code's converters and the text
+// form of every kind.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,18 +17,7 @@ int64_t Value_GetInt64(RValue* v);
 int32_t Value_GetInt32(RValue* v);
 bool Value_GetBool(RValue* v);
 
-// Typed getters of builtin arguments; i is 0-based. A wrong kind is a fatal script error naming the
-// current builtin; while errors are captured the getter gives its default.
-double Arg_GetReal(const RValue* args, int32_t i);
-float Arg_GetFloat(const RValue* args, int32_t i);
-int32_t Arg_GetInt32(const RValue* args, int32_t i);
-uint32_t Arg_GetUInt32(const RValue* args, int32_t i);
-int64_t Arg_GetInt64(const RValue* args, int32_t i);
-bool Arg_GetBool(const RValue* args, int32_t i);
-intptr_t Arg_GetPtrOrInt(const RValue* args, int32_t i);
-// Borrowed text: a string's own text, or the printed form of a number, bool, int32, int64 or object,
-// kept until the builtin call that asked for it returns (see ArgScratch).
-const char* Arg_GetString(const RValue* args, int32_t i);
+// The typed argument readers of builtins are the kit's (runtime/builtin_kit.h).
 
 // Texts Arg_GetString made for non-string arguments. A caller of builtin handlers takes a mark
 // before the call and releases back to it afterwards.

@@ -28,10 +28,12 @@ struct DrawInterface {
   bool (*spritePlaybackSpeed)(int32_t sprite, int32_t* type, float* speed);
   void (*applicationSurfaceReset)();  // the application surface's start values
   void (*restoreDrawColour)();        // Version2Mode game start: the "@@DrawColour" colour
-  // Filled by the runner for the drawing builtins: the draw-phase switch, and a room point in
-  // back-buffer pixels through the current view.
-  void (*setDrawEventEnabled)(bool on);
-  void (*roomToBackBuffer)(float x, float y, int32_t* px, int32_t* py);
+  // The surface stack emptied again: the GUI transform is applied anew.
+  void (*surfaceTargetsEmptied)();
+  // A window point in GUI coordinates; default: unchanged.
+  void (*mouseToGui)(float x, float y, float* guiX, float* guiY);
+  // A background's size for a view that follows it; default: false (no such background).
+  bool (*backgroundSize)(int32_t background, int32_t* width, int32_t* height);
   // The virtual keys shown on screen: count rectangles in GUI units (x1, y1, x2, y2 each), drawn
   // white over the finished frame.
   void (*drawVirtualKeys)(const int32_t* guiRects, int32_t count);

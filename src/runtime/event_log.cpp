@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_io.h"
 #include "runtime/memory_manager.h"
 
 // Binary event log: records {"EVNT", int32 LE text length, text}. Pieces are collected in a buffer
@@ -24,12 +25,8 @@ struct EventLog {
 
 EventLog g_log;
 
-void AppendToFile(const char* data, size_t n) {
-  FILE* f = std::fopen(g_log.path.c_str(), "ab");
-  if (f == nullptr) return;  // the log is a diagnostic aid: a failed write is dropped
-  std::fwrite(data, 1, n, f);
-  std::fclose(f);
-}
+// The log is a diagnostic aid: a failed write is dropped.
+void AppendToFile(const char* data, size_t n) { FileIO_Append(g_log.path.c_str(), data, n); }
 
 void Flush() {
   if (g_log.buffered == 0) return;

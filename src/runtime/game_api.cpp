@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/builtins_math.h"
+#include "runtime/math_builtins.h"
 #include "runtime/convert.h"
 #include "runtime/script.h"
 #include "runtime/value_compare.h"

@@ -2,6 +2,7 @@
 // Every slot has a do-nothing default (see subsystem_interfaces.h); the subsystem fills the table
 // from its install function.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct GfxInterface {
@@ -22,6 +23,13 @@ struct GfxInterface {
   void (*displayFree)();
   void (*textureFreeAll)();
   void (*graphicsShutdown)();
+  // Archive textures: a new texture id from image data (at most size bytes; -1 when none is made),
+  // and the extra value of the newer TXTR entries (device-texture flag 0x10).
+  int32_t (*textureAddFromImageData)(const uint8_t* data, size_t size, int32_t kind, int32_t flags);
+  void (*textureSetExtra)(int32_t texture, uint32_t extra);
+  // The width and height a page's image declares in its header (nothing decoded) and the largest
+  // side the device takes; false when the header gives no size cheaply (the page is then only made).
+  bool (*texturePageSize)(const uint8_t* data, size_t size, int32_t* width, int32_t* height, int32_t* limit);
 };
 extern GfxInterface g_Gfx;
 

@@ -14,13 +14,11 @@ struct InputInterface {
   void (*handleKeyboard)();
   void (*handleJoystick)();
   void (*handleMouse)();
-  void (*platformStepTick)();
-  void (*platformShutdown)();
   void (*gesturesRelease)();
   void (*gamepadPostDiscoveredAll)();
   void (*highscoreClear)();
   void (*highscoreSaveIfChanged)();
-  void (*setCursor)(int32_t cursor);
+  void (*ioClear)();  // forget held keys and buttons (focus loss, error dialogs)
 };
 extern InputInterface g_Input;
 

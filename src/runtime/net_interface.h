@@ -27,6 +27,7 @@ struct NetInterface {
   // and caps the body it keeps; later its pump calls done, performs the event with the map, then
   // calls cleanup. False when nothing was started (cleanup is not called then).
   bool (*httpGet)(const char* url, NetHttpDone done, NetHttpCleanup cleanup, void* user);
+  int32_t (*extensionFindFunction)(const char* name);  // -1 when no extension has it
 };
 extern NetInterface g_Net;
 

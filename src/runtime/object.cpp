@@ -14,7 +14,6 @@ KWObjectBase* g_ObjectFreeList = nullptr;
 int32_t g_GlobalVariableCount = 0;
 bool g_ObjectCreationTraceOn = false;
 bool g_ObjectDisposeOn = true;
-void (*g_JSRegexFree)(void* data) = nullptr;
 
 namespace {
 
@@ -350,7 +349,7 @@ void KWObjectBase::FreeContents(KWObjectBase* object) {
 }
 
 void JS_RegexFree(void* data) {
-  if (g_JSRegexFree != nullptr && data != nullptr) g_JSRegexFree(data);
+  if (data != nullptr) g_ScriptObjects.regexFree(data);
 }
 
 // ---------------------------------------------------------------------------------------------

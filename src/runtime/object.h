@@ -111,9 +111,8 @@ extern int32_t g_GlobalVariableCount;
 // Follows the interpreter's trace switch: while on, new objects record where they were made.
 extern bool g_ObjectCreationTraceOn;
 
-// The regular-expression library's release function for an object's two regex data words; the
-// object runtime installs it. Without it the words are only zeroed.
-extern void (*g_JSRegexFree)(void* data);
+// Releases an object's regex data word through g_ScriptObjects.regexFree; without the object
+// runtime the words are only zeroed.
 void JS_RegexFree(void* data);
 
 // Calls a plain object's "dispose" when it is released; the collector turns it off at shutdown.

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "platform/timing.h"
-#include "runtime/builtin_kit.h"
-#include "runtime/convert.h"
 #include "runtime/value.h"
 
 Well512State Well512{{}, 0, kWell512Mask, 0};
@@ -15,8 +12,9 @@ constexpr double kTwoTo32 = 4294967296.0;
 
 uint32_t g_runtimeRandom = kRuntimeRandomStartSeed;
 
-// Two draws: the first is the low word, the second (top bit cleared) the high word.
-uint64_t Draw63() {
+}  // namespace
+
+uint64_t Random_Draw63() {
   const uint64_t lo = Random_Next();
   const uint64_t hi = Random_Next() & 0x7FFFFFFFu;
   return (hi << 32) | lo;
@@ -24,79 +22,14 @@ uint64_t Draw63() {
 
 // A 63-bit draw modulo a magnitude, negated when asked. The magnitude is unsigned so that every
 // int64 argument has one without overflow; the draw is below 2^63, so the negation is exact.
-int64_t DrawModulo(uint64_t magnitude, bool negative) {
-  const uint64_t r = Draw63() % magnitude;
+int64_t Random_DrawModulo(uint64_t magnitude, bool negative) {
+  const uint64_t r = Random_Draw63() % magnitude;
   return negative ? -static_cast<int64_t>(r) : static_cast<int64_t>(r);
 }
 
+namespace {
+
 uint64_t Magnitude(int64_t n) { return n >= 0 ? static_cast<uint64_t>(n) : 0u - static_cast<uint64_t>(n); }
-
-// randomize: the clock reading plus the raw counter value at the clock's start, folded to 32 bits.
-int32_t ClockSeed() {
-  const uint64_t t = static_cast<uint64_t>(Timing_Time()) + static_cast<uint64_t>(Timing_StartReading());
-  const uint32_t lo = static_cast<uint32_t>(t);
-  const uint32_t hi = static_cast<uint32_t>(t >> 32);
-  const uint32_t seed = (lo + hi) ^ ((lo >> 16) & 0xFFFFu) ^ (lo << 16);
-  return static_cast<int32_t>(seed);
-}
-
-RZL_BUILTIN(F_Random) {
-  Result_Real(result, Math_Random(Arg_GetReal(args, 0)));
-}
-
-RZL_BUILTIN(F_RandomRange) {
-  const double a = Arg_GetReal(args, 0);
-  const double b = Arg_GetReal(args, 1);
-  Result_Real(result, Math_RandomRange(a, b));
-}
-
-// [0, n] for n >= 0, [n, 0] below: both ends included.
-RZL_BUILTIN(F_IRandom) {
-  const int64_t n = Arg_GetInt64(args, 0);
-  Result_Real(result, static_cast<double>(DrawModulo(Magnitude(n) + 1, n < 0)));
-}
-
-// [min, max] whatever the order. The span is taken in unsigned 64-bit arithmetic, so extreme
-// arguments neither overflow nor divide by zero; the whole int64 range draws 63 bits from min.
-RZL_BUILTIN(F_IRandomRange) {
-  const int64_t a = Arg_GetInt64(args, 0);
-  const int64_t b = Arg_GetInt64(args, 1);
-  const int64_t low = a < b ? a : b;
-  const int64_t high = a < b ? b : a;
-  const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 1u;
-  const uint64_t offset = span == 0 ? Draw63() : Draw63() % span;
-  Result_Real(result, static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(low) + offset)));
-}
-
-RZL_BUILTIN(F_Choose) {
-  if (argc <= 0) {
-    Result_Real(result, 0.0);
-    return;
-  }
-  uint32_t k = Random_Mod(argc);
-  if (k > static_cast<uint32_t>(argc - 1)) k = static_cast<uint32_t>(argc - 1);
-  Value_Free(&result);
-  Value_Copy(&result, &args[k]);
-}
-
-RZL_BUILTIN(F_RandomSetSeed) {
-  Random_Seed(static_cast<int32_t>(Arg_GetUInt32(args, 0)));
-  Result_Real(result, 0.0);
-}
-
-RZL_BUILTIN(F_RandomGetSeed) {
-  Result_Real(result, static_cast<double>(static_cast<uint32_t>(Well512.seed)));
-}
-
-RZL_BUILTIN(F_Randomize) {
-  const int32_t seed = Random_Seed(ClockSeed());
-  Result_Real(result, static_cast<double>(static_cast<uint32_t>(seed)));
-}
-
-RZL_BUILTIN(F_RandomUseOldVersion) {
-  Random_SetOldMode(Arg_GetInt32(args, 0) > 0);
-  Result_Real(result, 0.0);
-}
 
 }  // namespace
 
@@ -141,7 +74,7 @@ uint32_t Random_Mod(int32_t n) {
   return Random_Next() % magnitude;
 }
 
-int64_t Random_Mod64(int64_t n) { return DrawModulo(Magnitude(n), n < 0); }
+int64_t Random_Mod64(int64_t n) { return Random_DrawModulo(Magnitude(n), n < 0); }
 
 double Math_Random(double x) { return Random_Uniform(1.0) * x; }
 
@@ -178,22 +111,6 @@ void Math_Choose(RValue* result, int32_t count, RValue** values) {
   if (result->Kind() == VALUE_ARRAY && result->arr != nullptr && result->arr->owner == &chosen) {
     result->arr->owner = result;
   }
-}
-
-void Random_RegisterFunctions() {
-  static const BuiltinRow kRows[] = {
-      {"random", F_Random, 1, 0},
-      {"random_range", F_RandomRange, 2, 0},
-      {"irandom", F_IRandom, 1, 0},
-      {"irandom_range", F_IRandomRange, 2, 0},
-      {"choose", F_Choose, -1, 0},
-      {"random_set_seed", F_RandomSetSeed, 1, 0},
-      {"random_get_seed", F_RandomGetSeed, 0, 0},
-      {"randomize", F_Randomize, 0, 0},
-      {"randomise", F_Randomize, 0, 0},
-      {"random_use_old_version", F_RandomUseOldVersion, 1, 0},
-  };
-  Builtin_AddRows(kRows);
 }
 
 void RuntimeRandom_Seed(uint32_t seed) { g_runtimeRandom = seed; }

@@ -28,6 +28,11 @@ uint32_t Random_Mod(int32_t n);
 // Two draws (low word, then high word with its top bit cleared) form a 63-bit number, reduced modulo
 // |n| and given the sign of n. n must not be 0.
 int64_t Random_Mod64(int64_t n);
+// Two draws: the first is the low word, the second (top bit cleared) the high word.
+uint64_t Random_Draw63();
+// A 63-bit draw modulo a magnitude, negated when asked. The magnitude is unsigned so that every
+// int64 argument has one without overflow; the draw is below 2^63, so the negation is exact.
+int64_t Random_DrawModulo(uint64_t magnitude, bool negative);
 
 // Direct forms of compiled code.
 double Math_Random(double x);

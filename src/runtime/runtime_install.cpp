@@ -2,9 +2,9 @@
 
 #include "runtime/builtin_kit.h"
 #include "runtime/builtin_variables.h"
-#include "runtime/builtins_math.h"
-#include "runtime/builtins_string.h"
-#include "runtime/builtins_type.h"
+#include "runtime/math_builtins.h"
+#include "runtime/string_builtins.h"
+#include "runtime/type_builtins.h"
 #include "runtime/random.h"
 
 void Runtime_Install() {

@@ -24,8 +24,6 @@ namespace {
 
 // Arguments of most calls fit here; longer lists go to the heap.
 constexpr int32_t kInlineArgs = 16;
-// script_execute passes at most this many values, the script index included.
-constexpr int32_t kScriptExecuteMaxArgs = 16;
 constexpr size_t kPendingTextSize = 1024;
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -76,52 +74,6 @@ const char* PendingErrorText() {
 
 // The global object stands in for the instance of global initialisation code.
 CInstance* GlobalObjectAsInstance() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
-
-RZL_BUILTIN(F_ScriptExists) {
-  Value_SetReal(&result, Script_IsValid(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
-}
-
-RZL_BUILTIN(F_ScriptGetName) {
-  Value_SetString(&result, Script_GetName(Arg_GetInt32(args, 0)));
-}
-
-RZL_BUILTIN(F_ScriptGetText) {
-  const CScript* script = Script_Get(Arg_GetInt32(args, 0));
-  Value_SetString(&result, script != nullptr ? script->GetText() : nullptr);
-}
-
-RZL_BUILTIN(F_ScriptExecute) {
-  if (argc >= 1 && g_GCEnabled && args[0].Kind() == VALUE_OBJECT && args[0].obj != nullptr &&
-      args[0].obj->m_objectKind == OBJECT_KIND_METHOD) {
-    JS_CallIfFunction(reinterpret_cast<KWObjectBase*>(self), other, &args[0], argc - 1, args + 1, &result);
-    return;
-  }
-  // Without a script index there is nothing to run; reading argument 0 would be out of bounds.
-  const int32_t index = argc >= 1 ? Arg_GetInt32(args, 0) : -1;
-  if (!Script_IsValid(index)) {
-    Error_Report("Trying to execute non-existing script.", false);
-    return;
-  }
-  if (argc > kScriptExecuteMaxArgs) argc = kScriptExecuteMaxArgs;
-  const int32_t count = argc - 1;
-  RValue local[kScriptExecuteMaxArgs];
-  for (RValue& v : local) Value_Clear(&v);
-  for (int32_t i = 0; i < count; ++i) Value_Copy(&local[i], &args[i + 1]);
-
-  RValue localResult;
-  Value_Clear(&localResult);
-  const int32_t savedCount = CurrentArgumentCount;
-  CurrentArgumentCount = count;
-  Script_RunWithArgs(index, self, other, count, &localResult, ScriptArguments{count, local});
-  CurrentArgumentCount = savedCount;
-
-  if (g_ErrorState.pendingError) Error_Report(PendingErrorText(), false);
-
-  Value_Free(&result);
-  Value_Copy(&result, &localResult);
-  Value_Free(&localResult);
-  ReleaseArguments(local, kScriptExecuteMaxArgs);
-}
 
 }  // namespace
 
@@ -236,9 +188,9 @@ CScript* Script_Get(int32_t index) {
   return ScriptTable.scripts[index];
 }
 
-int32_t Script_IndexOf(const char* name) {
-  // A lookup installed in place of the table (test doubles of other parts) answers first.
-  if (g_Services.scriptIndexOf != nullptr) return g_Services.scriptIndexOf(name);
+int32_t Script_IndexOf(const char* name) { return g_Services.scriptIndexOf(name); }
+
+int32_t Script_TableIndexOf(const char* name) {
   if (name == nullptr) return -1;
   for (int32_t i = ScriptTable.count - 1; i >= 0; --i) {
     if (ScriptTable.scripts[i] == nullptr || ScriptTable.names[i] == nullptr) continue;
@@ -360,18 +312,4 @@ bool Script_RunWithArgs(int32_t index, CInstance* self, CInstance* other, int32_
   CurrentArguments = savedArguments;
   CurrentArgumentCount = savedCount;
   return ok;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Builtins
-
-void Script_AddResourceRows() {
-  static const BuiltinRow kRows[] = {
-      {"script_name", F_ScriptGetName, 1, 0},
-      {"script_exists", F_ScriptExists, 1, 0},
-      {"script_get_name", F_ScriptGetName, 1, 0},
-      {"script_get_text", F_ScriptGetText, 1, 0},
-      {"script_execute", F_ScriptExecute, -1, 0},
-  };
-  Builtin_AddRows(kRows);
 }

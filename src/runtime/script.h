@@ -53,6 +53,8 @@ const char* Script_GetName(int32_t index);  // "<undefined>" for an invalid inde
 CScript* Script_Get(int32_t index);         // null outside the table
 // The last script of that name; -1 when absent.
 int32_t Script_IndexOf(const char* name);
+// The script table's own lookup: the default of g_Services.scriptIndexOf.
+int32_t Script_TableIndexOf(const char* name);
 // Interpreted games: the last top-level script whose bytecode is that of the named script.
 CScript* Script_FindSharingCode(const char* name);
 

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "runtime/devtools_interface.h"
+#include "runtime/input_interface.h"
+#include "runtime/net_interface.h"
+#include "runtime/script.h"
 #include "runtime/value.h"
 
-RuntimeServices g_Services{};
 EventContext g_EventContext{0, 0, 0};
 
 namespace {
@@ -39,73 +42,102 @@ int32_t DefaultToNumber(RValue* result, const RValue* value) {
   result->real = d;
   return 0;
 }
-}  // namespace
 
-void Game_End() {
-  if (g_Services.gameEnd) g_Services.gameEnd();
+void Nothing() {}
+void NothingInt(int32_t) {}
+void NothingBool(bool) {}
+bool Yes() { return true; }
+int32_t NoRoomChange() { return -1; }
+bool NoObject(int32_t) { return false; }
+void NoTargets(int32_t, int32_t, bool (*)(CInstance*, void*), void*) {}
+int32_t NoObjectIndex(CInstance*) { return -1; }
+void RoundPoint(float x, float y, int32_t* px, int32_t* py) {
+  *px = static_cast<int32_t>(std::nearbyint(x));
+  *py = static_cast<int32_t>(std::nearbyint(y));
 }
-void RunState_SetPendingRoomChange(int32_t code) {
-  if (g_Services.setPendingRoomChange) g_Services.setPendingRoomChange(code);
-}
-bool IsInArchive(const void* p) { return g_Services.isInArchive ? g_Services.isInArchive(p) : false; }
-void Window_LeaveFullscreenForDialog() {
-  if (g_Services.leaveFullscreenForDialog) g_Services.leaveFullscreenForDialog();
-}
-void Platform_PostQuit() {
-  if (g_Services.postQuit) g_Services.postQuit();
-}
-void ProcessMessages() {
-  if (g_Services.processMessages) g_Services.processMessages();
-}
-void IO_Clear() {
-  if (g_Services.ioClear) g_Services.ioClear();
-}
-const char* Object_GetName(int32_t index) {
-  return g_Services.objectGetName ? g_Services.objectGetName(index) : "<undefined>";
-}
-bool Services_ObjectExists(int32_t index) { return g_Services.objectExists ? g_Services.objectExists(index) : false; }
-void Variable_ForEachTargetInstance(int32_t target, int32_t rule, bool (*visit)(CInstance* instance, void* context),
-                                    void* context) {
-  if (g_Services.forEachTargetInstance) g_Services.forEachTargetInstance(target, rule, visit, context);
-}
-int32_t Variable_InstanceObjectIndex(CInstance* instance) {
-  return g_Services.instanceObjectIndex ? g_Services.instanceObjectIndex(instance) : -1;
-}
-const char* TimeLine_GetName(int32_t index) {
-  return g_Services.timeLineGetName ? g_Services.timeLineGetName(index) : "<undefined>";
-}
-int32_t F_JS_ToNumber(RValue* result, const RValue* value) {
-  return g_Services.jsToNumber ? g_Services.jsToNumber(result, value) : DefaultToNumber(result, value);
-}
-void JS_GetProperty(KWObjectBase* object, RValue* result, const char* name) {
-  if (g_Services.jsGetProperty) {
-    g_Services.jsGetProperty(object, result, name);
-    return;
-  }
+const char* Undefined(int32_t) { return "<undefined>"; }
+bool NotInArchive(const void*) { return false; }
+int32_t NoSpeed(const Room*) { return 0; }
+void UnsetProperty(KWObjectBase*, RValue* result, const char*) {
   result->flags = 0;
   result->kind = VALUE_UNSET;
   result->v64 = 0;
 }
-bool JS_IsCallable(const RValue* value) { return g_Services.jsIsCallable ? g_Services.jsIsCallable(value) : false; }
+bool NotCallable(const RValue*) { return false; }
+int32_t CallNothing(KWObjectBase*, CInstance*, RValue*, int32_t, RValue*, RValue*) { return 1; }
+void UndefinedGetter(KWObjectBase*, RValue* result, RValue*) { Value_SetUndefined(result); }
+void NoSetter(KWObjectBase*, RValue*, RValue*) {}
+void NoRegex(void*) {}
+
+constexpr RuntimeServices MakeRuntimeServices() {
+  RuntimeServices t{};
+  t.gameEnd = &Nothing;
+  t.setPendingRoomChange = &NothingInt;
+  t.pendingRoomChange = &NoRoomChange;
+  t.setTransitionKind = &NothingInt;
+  t.runEnding = &Yes;
+  t.leaveFullscreenForDialog = &Nothing;
+  t.postQuit = &Nothing;
+  t.processMessages = &Nothing;
+  t.objectExists = &NoObject;
+  t.forEachTargetInstance = &NoTargets;
+  t.instanceObjectIndex = &NoObjectIndex;
+  t.setCursor = &NothingInt;
+  t.setDebugOverlay = &NothingBool;
+  t.setDrawEventEnabled = &NothingBool;
+  t.roomToBackBuffer = &RoundPoint;
+  t.windowActive = &Yes;
+  t.scriptIndexOf = &Script_TableIndexOf;
+  return t;
+}
+constexpr WorldServices kWorldDefaults{&Undefined, &Undefined};
+constexpr RoomServices kRoomDefaults{&NotInArchive, &NoSpeed};
+constexpr ScriptObjectServices kScriptObjectDefaults{&DefaultToNumber, &UnsetProperty,   &NotCallable, &CallNothing,
+                                                     &UndefinedGetter, &NoSetter, &NoRegex, &Nothing, &Nothing};
+}  // namespace
+
+constinit RuntimeServices g_Services = MakeRuntimeServices();
+constinit WorldServices g_WorldServices = kWorldDefaults;
+constinit RoomServices g_RoomServices = kRoomDefaults;
+constinit ScriptObjectServices g_ScriptObjects = kScriptObjectDefaults;
+
+void RuntimeServices_Reset() { g_Services = MakeRuntimeServices(); }
+void WorldServices_Reset() { g_WorldServices = kWorldDefaults; }
+void RoomServices_Reset() { g_RoomServices = kRoomDefaults; }
+void ScriptObjectServices_Reset() { g_ScriptObjects = kScriptObjectDefaults; }
+
+void Game_End() { g_Services.gameEnd(); }
+void RunState_SetPendingRoomChange(int32_t code) { g_Services.setPendingRoomChange(code); }
+bool RunState_Ending() { return g_Services.runEnding(); }
+bool IsInArchive(const void* p) { return g_RoomServices.isInArchive(p); }
+void Window_LeaveFullscreenForDialog() { g_Services.leaveFullscreenForDialog(); }
+void Platform_PostQuit() { g_Services.postQuit(); }
+void ProcessMessages() { g_Services.processMessages(); }
+void IO_Clear() { g_Input.ioClear(); }
+const char* Object_GetName(int32_t index) { return g_WorldServices.objectGetName(index); }
+bool Services_ObjectExists(int32_t index) { return g_Services.objectExists(index); }
+void Variable_ForEachTargetInstance(int32_t target, int32_t rule, bool (*visit)(CInstance* instance, void* context),
+                                    void* context) {
+  g_Services.forEachTargetInstance(target, rule, visit, context);
+}
+int32_t Variable_InstanceObjectIndex(CInstance* instance) { return g_Services.instanceObjectIndex(instance); }
+const char* TimeLine_GetName(int32_t index) { return g_WorldServices.timeLineGetName(index); }
+int32_t F_JS_ToNumber(RValue* result, const RValue* value) { return g_ScriptObjects.jsToNumber(result, value); }
+void JS_GetProperty(KWObjectBase* object, RValue* result, const char* name) {
+  g_ScriptObjects.jsGetProperty(object, result, name);
+}
+bool JS_IsCallable(const RValue* value) { return g_ScriptObjects.jsIsCallable(value); }
 int32_t JS_CallIfFunction(KWObjectBase* self, CInstance* other, RValue* function, int32_t argc, RValue* args,
                           RValue* result) {
-  return g_Services.jsCallIfFunction ? g_Services.jsCallIfFunction(self, other, function, argc, args, result) : 1;
+  return g_ScriptObjects.jsCallIfFunction(self, other, function, argc, args, result);
 }
 void JS_CallGetter(KWObjectBase* scope, RValue* result, RValue* accessor) {
-  if (g_Services.jsCallGetter) {
-    g_Services.jsCallGetter(scope, result, accessor);
-    return;
-  }
-  Value_SetUndefined(result);
+  g_ScriptObjects.jsCallGetter(scope, result, accessor);
 }
 void JS_CallSetter(KWObjectBase* scope, RValue* value, RValue* accessorCell) {
-  if (g_Services.jsCallSetter) g_Services.jsCallSetter(scope, value, accessorCell);
+  g_ScriptObjects.jsCallSetter(scope, value, accessorCell);
 }
-int32_t Extension_FindFunction(const char* name) {
-  return g_Services.extensionFindFunction ? g_Services.extensionFindFunction(name) : -1;
-}
-const char* VM_RunningCodeName() { return g_Services.vmRunningCodeName ? g_Services.vmRunningCodeName() : nullptr; }
-bool Debugger_IsConnected() { return g_Services.debuggerConnected ? g_Services.debuggerConnected() : false; }
-void Debugger_ShowError(const char* text) {
-  if (g_Services.debuggerShowError) g_Services.debuggerShowError(text);
-}
+int32_t Extension_FindFunction(const char* name) { return g_Net.extensionFindFunction(name); }
+const char* VM_RunningCodeName() { return g_DevTools.vmRunningCodeName(); }
+bool Debugger_IsConnected() { return g_DevTools.debuggerConnected(); }
+void Debugger_ShowError(const char* text) { g_DevTools.debuggerShowError(text); }

@@ -9,29 +9,53 @@ class KWObjectBase;
 class CInstance;
 class Room;
 
+// Each table below has one owner, whose install alone fills it; every slot starts with a real
+// default (see services.cpp), so callers never test for a missing function.
+
+// The runner shell's answers (Runner_Install): the run state, the window and the variable targets.
 struct RuntimeServices {
-  // Rooms and the run state.
   void (*gameEnd)();                             // pending room change := -100
   void (*setPendingRoomChange)(int32_t code);    // -400 quits at once
-  int32_t (*pendingRoomChange)();               // -1 none; null: no change is ever pending
-  void (*setTransitionKind)(int32_t kind);      // transition_kind; null: nothing keeps it
-  bool (*isInArchive)(const void* p);
-  int32_t (*roomGetSpeed)(const Room* room);
-  // Window and input.
+  int32_t (*pendingRoomChange)();               // -1 none; default: no change is ever pending
+  void (*setTransitionKind)(int32_t kind);      // transition_kind; default: nothing keeps it
+  bool (*runEnding)();                          // the run state stopped running; default: true
   void (*leaveFullscreenForDialog)();
   void (*postQuit)();
   void (*processMessages)();
-  void (*ioClear)();
-  // Names for reports.
-  const char* (*objectGetName)(int32_t index);
   bool (*objectExists)(int32_t index);
   // The instances a variable target selects (see VariableTargetRule), handed to visit in order
   // until it answers false. Without rooms nothing is visited.
   void (*forEachTargetInstance)(int32_t target, int32_t rule, bool (*visit)(CInstance* instance, void* context),
                                 void* context);
   int32_t (*instanceObjectIndex)(CInstance* instance);
+  // The game-facing switches the shell keeps: the cursor, the debug overlay, the draw phase, a room
+  // point in back-buffer pixels through the current view, and whether the window is active.
+  void (*setCursor)(int32_t cursor);
+  void (*setDebugOverlay)(bool shown);
+  void (*setDrawEventEnabled)(bool on);
+  void (*roomToBackBuffer)(float x, float y, int32_t* px, int32_t* py);
+  bool (*windowActive)();
+  // The script index of a name; default: the script table's own lookup.
+  int32_t (*scriptIndexOf)(const char* name);
+};
+extern RuntimeServices g_Services;
+
+// The world's names for reports (World_Install).
+struct WorldServices {
+  const char* (*objectGetName)(int32_t index);
   const char* (*timeLineGetName)(int32_t index);
-  // Script-object runtime.
+};
+extern WorldServices g_WorldServices;
+
+// The rooms' (Room_Install): whether a pointer lies inside the loaded archive image, a room's speed.
+struct RoomServices {
+  bool (*isInArchive)(const void* p);
+  int32_t (*roomGetSpeed)(const Room* room);
+};
+extern RoomServices g_RoomServices;
+
+// The script-object runtime's (no install fills it yet: the defaults know the runtime's own kinds).
+struct ScriptObjectServices {
   int32_t (*jsToNumber)(RValue* result, const RValue* value);
   void (*jsGetProperty)(KWObjectBase* object, RValue* result, const char* name);
   bool (*jsIsCallable)(const RValue* value);
@@ -39,19 +63,22 @@ struct RuntimeServices {
                               RValue* result);
   void (*jsCallGetter)(KWObjectBase* scope, RValue* result, RValue* accessor);
   void (*jsCallSetter)(KWObjectBase* scope, RValue* value, RValue* accessorCell);
-  // Extensions and scripts.
-  int32_t (*extensionFindFunction)(const char* name);
-  int32_t (*scriptIndexOf)(const char* name);
-  // Interpreter: the name of the interpreted code unit running, null when none runs.
-  const char* (*vmRunningCodeName)();
-  // Debugger link.
-  bool (*debuggerConnected)();
-  void (*debuggerShowError)(const char* text);  // waits until the debugger says continue
+  void (*regexFree)(void* data);  // a regular-expression object's compiled form
+  void (*startScriptObjects)();   // the runtime's builtins, when the archive header turns the collector on
+  void (*buildResourceObject)();  // the "resource" script object (collector on)
 };
-extern RuntimeServices g_Services;
+extern ScriptObjectServices g_ScriptObjects;
+
+// Put each table back to its defaults.
+void RuntimeServices_Reset();
+void WorldServices_Reset();
+void RoomServices_Reset();
+void ScriptObjectServices_Reset();
 
 void Game_End();
 void RunState_SetPendingRoomChange(int32_t code);
+// True once the program is asked to end (or before its loop runs): a wait stops then.
+bool RunState_Ending();
 bool IsInArchive(const void* p);
 void Window_LeaveFullscreenForDialog();
 void Platform_PostQuit();

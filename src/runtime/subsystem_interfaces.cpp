@@ -1,6 +1,5 @@
 #include "runtime/subsystem_interfaces.h"
 
-#include <cmath>
 
 namespace {
 
@@ -9,16 +8,23 @@ bool NoFixture(void*, CInstance*, const PhysicsFixtureDesc*) { return false; }
 bool NoSpriteSpeed(int32_t, int32_t*, float*) { return false; }
 void Nothing() {}
 void NothingBool(bool) {}
-void NothingInt(int32_t) {}
 bool Yes() { return true; }
 bool NoAsyncPost(int32_t, int32_t) { return false; }
 bool NoHttpGet(const char*, NetHttpDone, NetHttpCleanup, void*) { return false; }
 bool No() { return false; }
 bool StartUpWithoutDevice(int32_t, int32_t, uint32_t) { return true; }
-void RoundPoint(float x, float y, int32_t* px, int32_t* py) {
-  *px = static_cast<int32_t>(std::nearbyint(x));
-  *py = static_cast<int32_t>(std::nearbyint(y));
+void SameGuiPoint(float x, float y, float* guiX, float* guiY) {
+  *guiX = x;
+  *guiY = y;
 }
+bool NoBackgroundSize(int32_t, int32_t*, int32_t*) { return false; }
+int32_t NoExtensionFunction(const char*) { return -1; }
+const char* NoCodeRunning() { return nullptr; }
+void NothingText(const char*) {}
+void NoBytecodeWork(uint8_t*, uint32_t) {}
+int32_t NoTexture(const uint8_t*, size_t, int32_t, int32_t) { return -1; }
+void NoTextureExtra(int32_t, uint32_t) {}
+bool NoPageSize(const uint8_t*, size_t, int32_t*, int32_t*, int32_t*) { return false; }
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
@@ -37,6 +43,9 @@ constexpr GfxInterface MakeGfxInterface() {
   t.vertexSetReleaseMode = &NothingBool;
   t.displayFree = &Nothing;
   t.textureFreeAll = &Nothing;
+  t.textureAddFromImageData = &NoTexture;
+  t.textureSetExtra = &NoTextureExtra;
+  t.texturePageSize = &NoPageSize;
   t.graphicsShutdown = &Nothing;
   return t;
 }
@@ -64,8 +73,9 @@ constexpr DrawInterface MakeDrawInterface() {
   t.spritePlaybackSpeed = &NoSpriteSpeed;
   t.applicationSurfaceReset = &Nothing;
   t.restoreDrawColour = &Nothing;
-  t.setDrawEventEnabled = &NothingBool;
-  t.roomToBackBuffer = &RoundPoint;
+  t.surfaceTargetsEmptied = &Nothing;
+  t.mouseToGui = &SameGuiPoint;
+  t.backgroundSize = &NoBackgroundSize;
   t.drawVirtualKeys = [](const int32_t*, int32_t) {};
   return t;
 }
@@ -93,13 +103,11 @@ constexpr InputInterface MakeInputInterface() {
   t.handleKeyboard = &Nothing;
   t.handleJoystick = &Nothing;
   t.handleMouse = &Nothing;
-  t.platformStepTick = &Nothing;
-  t.platformShutdown = &Nothing;
   t.gesturesRelease = &Nothing;
   t.gamepadPostDiscoveredAll = &Nothing;
   t.highscoreClear = &Nothing;
   t.highscoreSaveIfChanged = &Nothing;
-  t.setCursor = &NothingInt;
+  t.ioClear = &Nothing;
   return t;
 }
 
@@ -115,6 +123,7 @@ constexpr NetInterface MakeNetInterface() {
   t.steamShutdown = &Nothing;
   t.asyncPostMapEvent = &NoAsyncPost;
   t.httpGet = &NoHttpGet;
+  t.extensionFindFunction = &NoExtensionFunction;
   return t;
 }
 
@@ -127,11 +136,17 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.profilerDump = &Nothing;
   t.tickDebugger = &Nothing;
   t.vmInit = &Nothing;
+  t.vmBindBytecode = [](CCode*, int32_t) {};
+  t.vmExecute = [](CCode*, CInstance*, CInstance*, RValue*, int32_t) {};
   t.addDebugTag = [](int32_t, const char*) {};
-  t.setDebugOverlay = [](bool) {};
   t.setVMTrace = [](bool) {};
   t.setVMIgnoreBadRefs = [](bool) {};
   t.setMultithreadGC = [](bool) {};
+  t.vmRunningCodeName = &NoCodeRunning;
+  t.debuggerConnected = &No;
+  t.debuggerShowError = &NothingText;
+  t.remapOldOpcodes = &NoBytecodeWork;
+  t.sizeInstructions = &NoBytecodeWork;
   return t;
 }
 

@@ -354,5 +354,5 @@ NameHash* Variable_GlobalNameHash() { return &g_globalNameHash; }
 void Run_EmptyHook() {}
 
 int32_t Room_GetSpeed(const Room* room) {
-  return room != nullptr && g_Services.roomGetSpeed != nullptr ? g_Services.roomGetSpeed(room) : 0;
+  return room != nullptr ? g_RoomServices.roomGetSpeed(room) : 0;
 }

@@ -175,7 +175,7 @@ bool OnViewBoundary(CInstance* i, const ViewShape& v) {
 }  // namespace
 
 int32_t Event_PendingRoomChange() {
-  return g_Services.pendingRoomChange != nullptr ? g_Services.pendingRoomChange() : -1;
+  return g_Services.pendingRoomChange();
 }
 
 void Perform_Event_Object(CInstance* self, CInstance* other, int32_t type, int32_t number) {

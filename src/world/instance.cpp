@@ -10,7 +10,6 @@
 #include "runtime/value.h"
 
 int64_t g_CreationSerial = 0;
-InstanceHooks g_InstanceHooks{};
 PointerList g_ChangedInstances;
 PointerList g_DepthChangedInstances;
 PointerList ActivatedInstanceList;
@@ -41,9 +40,22 @@ void ForgetInQueue(PointerList* list, const CInstance* instance) {
 
 }  // namespace
 
-bool Instance_SpriteExists(int32_t sprite) {
-  return g_InstanceHooks.spriteExists != nullptr && g_InstanceHooks.spriteExists(sprite);
-}
+namespace {
+bool NoSprite(int32_t) { return false; }
+int32_t NoFrames(int32_t) { return 0; }
+void OwnBoundingBox(CInstance* instance) { instance->Compute_BoundingBox(true); }
+bool NoGeometry(int32_t, SpriteGeometry*) { return false; }
+void NoTreeMove(CInstance*) {}
+void NoTreeUpdate(CInstance*, int32_t, int32_t, int32_t, int32_t) {}
+constexpr InstanceHooks kInstanceHookDefaults{&NoSprite,   &NoFrames,   &OwnBoundingBox,
+                                              &NoGeometry, &NoTreeMove, &NoTreeUpdate};
+}  // namespace
+
+constinit InstanceHooks g_InstanceHooks = kInstanceHookDefaults;
+
+void InstanceHooks_Reset() { g_InstanceHooks = kInstanceHookDefaults; }
+
+bool Instance_SpriteExists(int32_t sprite) { return g_InstanceHooks.spriteExists(sprite); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -153,15 +165,13 @@ void CInstance::CommitObjectChange() {
 void CInstance::SetSpriteIndex(int32_t sprite) {
   m_spriteIndex = sprite;
   int32_t frames = 0;
-  if (Instance_SpriteExists(sprite) && g_InstanceHooks.spriteFrameCount != nullptr) {
-    frames = g_InstanceHooks.spriteFrameCount(sprite);
-  }
+  if (Instance_SpriteExists(sprite)) frames = g_InstanceHooks.spriteFrameCount(sprite);
   if (std::floor(m_imageIndex) >= static_cast<float>(frames)) m_imageIndex = 0;
   MarkMoved();
 }
 
 int32_t CInstance::GetImageCount() {
-  if (!Instance_SpriteExists(m_spriteIndex) || g_InstanceHooks.spriteFrameCount == nullptr) return 0;
+  if (!Instance_SpriteExists(m_spriteIndex)) return 0;
   return g_InstanceHooks.spriteFrameCount(m_spriteIndex);
 }
 
@@ -171,11 +181,7 @@ void CInstance::SetDeactivated(bool deactivated) { m_deactivated = deactivated; 
 
 void CInstance::RefreshBoundingBox() {
   if (!m_bboxDirty) return;
-  if (g_InstanceHooks.computeBoundingBox != nullptr) {
-    g_InstanceHooks.computeBoundingBox(this);
-  } else {
-    Compute_BoundingBox(true);
-  }
+  g_InstanceHooks.computeBoundingBox(this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -156,11 +156,11 @@ struct SpriteGeometry {
   bool precise;
 };
 // What instances need of sprites and the collision tree; those subsystems install their parts. Until
-// then no sprite exists and the bounding box is the instance's position.
+// then no sprite exists, the bounding box is the instance's position and no tree is kept.
 struct InstanceHooks {
   bool (*spriteExists)(int32_t sprite);
   int32_t (*spriteFrameCount)(int32_t sprite);
-  void (*computeBoundingBox)(CInstance* instance);  // null: the instance computes its own
+  void (*computeBoundingBox)(CInstance* instance);  // default: the instance computes its own
   // False when the index names no sprite.
   bool (*spriteGeometry)(int32_t sprite, SpriteGeometry* out);
   // The collision tree's share: an instance moved; its box changed from the old one.
@@ -169,6 +169,8 @@ struct InstanceHooks {
                               int32_t oldBottom);
 };
 extern InstanceHooks g_InstanceHooks;
+// Puts every slot back to its default.
+void InstanceHooks_Reset();
 bool Instance_SpriteExists(int32_t sprite);
 
 // The step's queues (made at start-up with capacity 32 each): instances whose object changed, whose

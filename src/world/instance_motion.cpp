@@ -58,14 +58,14 @@ PathPoint PointAt(int32_t path, double t) {
 
 void CInstance::MarkMoved() {
   m_bboxDirty = true;
-  if (g_InstanceHooks.collisionTreeMarkMoved != nullptr) g_InstanceHooks.collisionTreeMarkMoved(this);
+  g_InstanceHooks.collisionTreeMarkMoved(this);
 }
 
 void CInstance::Compute_BoundingBox(bool updateTree) {
   const int32_t oldLeft = m_bboxLeft, oldTop = m_bboxTop, oldRight = m_bboxRight, oldBottom = m_bboxBottom;
   const int32_t maskSprite = m_maskIndex >= 0 ? m_maskIndex : m_spriteIndex;
   SpriteGeometry g{};
-  const bool hasSprite = g_InstanceHooks.spriteGeometry != nullptr && g_InstanceHooks.spriteGeometry(maskSprite, &g);
+  const bool hasSprite = g_InstanceHooks.spriteGeometry(maskSprite, &g);
   if (!hasSprite) {
     m_bboxLeft = m_bboxRight = TruncateToInt(m_x);
     m_bboxTop = m_bboxBottom = TruncateToInt(m_y);
@@ -98,7 +98,7 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
     m_preciseMask = g.precise;
   }
   m_bboxDirty = false;
-  if (updateTree && g_InstanceHooks.collisionTreeUpdate != nullptr) {
+  if (updateTree) {
     g_InstanceHooks.collisionTreeUpdate(this, oldLeft, oldTop, oldRight, oldBottom);
   }
 }

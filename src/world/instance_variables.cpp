@@ -162,7 +162,7 @@ template <SpriteMeasure M>
 bool GetSpriteMeasure(CInstance* i, int32_t, RValue* r) {
   SpriteGeometry g{};
   double value = 0.0;
-  if (IsInstance(i) && Instance_SpriteExists(i->m_spriteIndex) && g_InstanceHooks.spriteGeometry != nullptr &&
+  if (IsInstance(i) && Instance_SpriteExists(i->m_spriteIndex) &&
       g_InstanceHooks.spriteGeometry(i->m_spriteIndex, &g)) {
     const double xs = i->m_imageXScale, ys = i->m_imageYScale;
     switch (M) {

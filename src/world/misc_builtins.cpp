@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/services.h"
 #include "archive/archive_header.h"
 #include "world/date_builtins.h"
 #include "world/event_dispatch.h"
@@ -64,7 +65,7 @@ RZL_BUILTIN(F_ShowDebugMessage) {
   Memory_Free(block);
 }
 
-RZL_BUILTIN(F_ShowDebugOverlay) { g_DevTools.setDebugOverlay(Arg_GetBool(args, 0)); }
+RZL_BUILTIN(F_ShowDebugOverlay) { g_Services.setDebugOverlay(Arg_GetBool(args, 0)); }
 
 RZL_BUILTIN(F_DebugEvent) {
   const char* text = Arg_GetString(args, 0);
@@ -108,11 +109,6 @@ constexpr int32_t kNoIndex = kArrayIndexNone;
 
 bool IsUnset(const RValue* v) { return v->Kind() == VALUE_UNSET; }
 
-void ResultBoolValue(RValue& result, bool b) {
-  Value_SetReal(&result, b ? 1.0 : 0.0);
-  result.kind = VALUE_BOOL;
-}
-
 // How a name resolves on the global object: a builtin of the global part, of instances, a known
 // user slot, or nothing.
 enum class GlobalName { kBuiltinGlobal, kBuiltinInstance, kSlot, kNone };
@@ -154,7 +150,7 @@ RZL_BUILTIN(F_VariableGlobalExists) {
     exists = !IsUnset(&v);
     Value_Free(&v);
   }
-  ResultBoolValue(result, exists);
+  Result_BoolValue(result, exists);
 }
 
 RZL_BUILTIN(F_VariableGlobalGet) {
@@ -162,8 +158,7 @@ RZL_BUILTIN(F_VariableGlobalGet) {
   RValue v;
   Value_Clear(&v);
   if (name != nullptr) ReadGlobal(name, &v);
-  Value_Free(&result);
-  result = v;
+  Result_Take(result, &v);
 }
 
 RZL_BUILTIN(F_VariableGlobalSet) {
@@ -218,7 +213,7 @@ RZL_BUILTIN(F_VariableInstanceExists) {
       }
     }
   }
-  ResultBoolValue(result, exists);
+  Result_BoolValue(result, exists);
 }
 
 RZL_BUILTIN(F_VariableInstanceGet) {
@@ -231,8 +226,7 @@ RZL_BUILTIN(F_VariableInstanceGet) {
     Result_Undefined(result);
     return;
   }
-  Value_Free(&result);
-  result = v;
+  Result_Take(result, &v);
 }
 
 RZL_BUILTIN(F_VariableInstanceSet) {
@@ -249,10 +243,7 @@ RZL_BUILTIN(F_VariableInstanceSet) {
 }
 
 RZL_BUILTIN(F_VariableInstanceGetNames) {
-  Value_Free(&result);
-  Value_Clear(&result);
-  result.kind = VALUE_ARRAY;
-  result.arr = Array_Create(&result);
+  Result_NewArray(result);
   CInstance* instance = InstanceOfId(args);
   if (instance == nullptr || instance->m_properties == nullptr) return;
   int32_t cursor = 0;

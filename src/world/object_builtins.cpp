@@ -20,22 +20,22 @@ void SetFlag(ObjectType* o, int32_t bit, bool on) {
 }
 
 RZL_BUILTIN(F_ObjectExists) {
-  Value_SetReal(&result, Object_Exists(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+  Result_Real(result, Object_Exists(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
 }
 
 RZL_BUILTIN(F_ObjectName) {
-  Value_SetString(&result, ObjectType_NameOf(Arg_GetInt32(args, 0)));
+  Result_String(result, ObjectType_NameOf(Arg_GetInt32(args, 0)));
 }
 
-RZL_BUILTIN(F_ObjectAdd) { Value_SetReal(&result, Object_Add()); }
+RZL_BUILTIN(F_ObjectAdd) { Result_Real(result, Object_Add()); }
 
 RZL_BUILTIN(F_ObjectDelete) {
   if (Object_Delete(Arg_GetInt32(args, 0))) {
-    Value_SetReal(&result, 1);
+    Result_Real(result, 1);
     return;
   }
   Error_Report("Trying to delete non-existing object.", false);
-  Value_SetReal(&result, 0);
+  Result_Real(result, 0);
 }
 
 RZL_BUILTIN(F_ObjectEventAdd) {
@@ -44,46 +44,46 @@ RZL_BUILTIN(F_ObjectEventAdd) {
 
 RZL_BUILTIN(F_ObjectGetSprite) {
   const ObjectType* o = ArgObject(args);
-  Value_SetReal(&result, o != nullptr ? o->m_sprite : -1);
+  Result_Real(result, o != nullptr ? o->m_sprite : -1);
 }
 
 RZL_BUILTIN(F_ObjectGetSolid) {
   const ObjectType* o = ArgObject(args);
-  Value_SetReal(&result, o != nullptr && (o->m_flags & kObjectFlagSolid) != 0 ? 1 : 0);
+  Result_Real(result, o != nullptr && (o->m_flags & kObjectFlagSolid) != 0 ? 1 : 0);
 }
 
 RZL_BUILTIN(F_ObjectGetVisible) {
   const ObjectType* o = ArgObject(args);
-  Value_SetReal(&result, o != nullptr && (o->m_flags & kObjectFlagVisible) != 0 ? 1 : 0);
+  Result_Real(result, o != nullptr && (o->m_flags & kObjectFlagVisible) != 0 ? 1 : 0);
 }
 
 RZL_BUILTIN(F_ObjectGetDepth) {
   const ObjectType* o = ArgObject(args);
-  Value_SetReal(&result, o != nullptr ? o->m_depth : -1);
+  Result_Real(result, o != nullptr ? o->m_depth : -1);
 }
 
 RZL_BUILTIN(F_ObjectGetPersistent) {
   const ObjectType* o = ArgObject(args);
-  Value_SetReal(&result, o != nullptr && (o->m_flags & kObjectFlagPersistent) != 0 ? 1 : 0);
+  Result_Real(result, o != nullptr && (o->m_flags & kObjectFlagPersistent) != 0 ? 1 : 0);
 }
 
 RZL_BUILTIN(F_ObjectGetMask) {
   const ObjectType* o = ArgObject(args);
-  Value_SetReal(&result, o != nullptr ? o->m_mask : -1);
+  Result_Real(result, o != nullptr ? o->m_mask : -1);
 }
 
 RZL_BUILTIN(F_ObjectGetParent) {
   const ObjectType* o = ArgObject(args);
-  Value_SetReal(&result, o != nullptr ? o->m_parent : -1);
+  Result_Real(result, o != nullptr ? o->m_parent : -1);
 }
 
 RZL_BUILTIN(F_ObjectGetPhysics) {
   const ObjectType* o = ArgObject(args);
-  Value_SetReal(&result, o != nullptr && o->m_usesPhysics ? 1 : 0);
+  Result_Real(result, o != nullptr && o->m_usesPhysics ? 1 : 0);
 }
 
 RZL_BUILTIN(F_ObjectIsAncestor) {
-  Value_SetReal(&result, Object_IsAncestor(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)) ? 1 : 0);
+  Result_Real(result, Object_IsAncestor(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)) ? 1 : 0);
 }
 
 RZL_BUILTIN(F_ObjectSetSprite) {

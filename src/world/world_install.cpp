@@ -25,14 +25,14 @@ bool ReadObjectChunk(const uint8_t* data, size_t size, const uint8_t* image, siz
 void World_InstallArchiveReaders() {
   Archive_SetChunkReader("TMLN", &TimeLine_LoadChunk);
   Archive_SetChunkReader("OBJT", &ReadObjectChunk);
-  g_ArchiveHooks.resets[kArchiveResetTimeLines] = &TimeLine_Init;
-  g_ArchiveHooks.resets[kArchiveResetObjects] = &Object_Init;
-  g_ArchiveHooks.freeTimeLines = &TimeLine_Free;
+  Archive_SetResetStep(kArchiveResetTimeLines, &TimeLine_Init);
+  Archive_SetResetStep(kArchiveResetObjects, &Object_Init);
+  g_ArchiveWorldHooks.freeTimeLines = &TimeLine_Free;
 }
 
 void World_Install() {
-  g_Services.objectGetName = &ObjectType_NameOf;
-  g_Services.timeLineGetName = &TimeLine_NameOf;
+  g_WorldServices.objectGetName = &ObjectType_NameOf;
+  g_WorldServices.timeLineGetName = &TimeLine_NameOf;
   Constant_SetAssetLookup(kAssetObject, &Object_FindByName);
   Constant_SetAssetLookup(kAssetTimeLine, &TimeLine_FindByName);
   RunnerGlobals_SetEntry(kGlobalsInstanceQueues, &InstanceQueues_Init, &InstanceQueues_Free);

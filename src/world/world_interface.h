@@ -50,6 +50,13 @@ struct WorldInterface {
   // Version2Mode views: the view's camera's inverse view-projection matrix (row-vector convention,
   // 16 floats), after running its update when it asks for one. False when the view has no camera.
   bool (*viewCameraInverseViewProj)(int32_t camera, float matrix[16]);
+  // Whether the active camera draws in 2-D (default: yes), and the room's size over which
+  // draw_surface_tiled tiles (given the drawing size, which the default leaves as it is).
+  bool (*activeCameraIs2D)();
+  // Whether a room point lies on an instance. The collision tests fill the precise one; until then
+  // the instance's bounding box decides, for instances with a sprite or mask.
+  bool (*instanceCollisionPoint)(CInstance* instance, float x, float y, bool precise);
+  void (*surfaceTilingArea)(int32_t* width, int32_t* height);
 };
 extern WorldInterface g_World;
 

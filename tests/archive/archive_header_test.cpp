@@ -9,6 +9,7 @@
 #include "runtime/constants.h"
 #include "runtime/frame_clock.h"
 #include "runtime/gc.h"
+#include "runtime/services.h"
 #include "runtime/variable_names.h"
 
 using archfix::Build;
@@ -171,8 +172,8 @@ int g_functionInits = 0;
 void CountFunctionInits() { ++g_functionInits; }
 
 TEST_F(ArchiveHeaderTest, TheLoadHandsTheRoomOrderOnAndStartsTheScriptObjectsWithTheCollector) {
-  g_ArchiveHooks.setRoomOrder = &RecordRoomOrder;
-  g_ArchiveHooks.startScriptObjects = &CountScriptObjectStarts;
+  g_ArchiveRoomHooks.setRoomOrder = &RecordRoomOrder;
+  g_ScriptObjects.startScriptObjects = &CountScriptObjectStarts;
   g_ArchiveHooks.initFunctions = &CountFunctionInits;
   g_scriptObjectStarts = 0;
   g_functionInits = 0;

@@ -4,6 +4,7 @@
 #include "archive/code_chunks.h"
 #include "world/object_type.h"
 #include "world/timeline.h"
+#include "runtime/subsystem_interfaces.h"
 #include "runtime/builtin.h"
 #include "runtime/code.h"
 #include "runtime/compiled_game.h"
@@ -81,6 +82,9 @@ LoaderScope::~LoaderScope() {
   BuiltinFunction_FreeAll();
   Archive_ResetHooks();
   Archive_ResetChunkReaders();
+  GfxInterface_Reset();
+  DevToolsInterface_Reset();
+  ScriptObjectServices_Reset();
   MessageBox_SetService(nullptr);
   Error_SetDialogService(nullptr);
   g_GameCode = g_savedGameCode;

@@ -11,6 +11,7 @@
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/variable_names.h"
+#include "runtime/subsystem_interfaces.h"
 #include "runtime/variables.h"
 
 using archfix::Build;
@@ -186,8 +187,8 @@ void RecordWalk(uint8_t* code, uint32_t size) { Walked().push_back({code, size})
 void CountRemap(uint8_t*, uint32_t) { ++g_remaps; }
 
 TEST_F(CodeChunksTest, CodeEntriesOfBothFormatsAndTheirBytecodeWalks) {
-  g_ArchiveHooks.sizeInstructions = &RecordWalk;
-  g_ArchiveHooks.remapOldOpcodes = &CountRemap;
+  g_DevTools.sizeInstructions = &RecordWalk;
+  g_DevTools.remapOldOpcodes = &CountRemap;
   for (const uint8_t format : {14, 16}) {
     Walked().clear();
     g_remaps = 0;
@@ -259,8 +260,8 @@ class TextureChunksTest : public CodeChunksTest {
   void SetUp() override {
     Textures().clear();
     Extras().clear();
-    g_ArchiveHooks.textureAddFromImageData = &MakeTexture;
-    g_ArchiveHooks.textureSetExtra = &RecordExtra;
+    g_Gfx.textureAddFromImageData = &MakeTexture;
+    g_Gfx.textureSetExtra = &RecordExtra;
   }
   int16_t Page(uint32_t region) const {
     const uint32_t record = ReadWord(image_, placed_.DataOffset("TPAG") + 4 + 4 * region);
@@ -325,7 +326,7 @@ std::vector<uint8_t> Declaring(int32_t width, int32_t height) {
 // Pages are checked by the sizes they declare before any is made: one the device cannot take is
 // left out with a message naming it; pages of more pixels than an archive may hold refuse it whole.
 TEST_F(TextureChunksTest, PagesAreCheckedByTheirDeclaredSizesFirst) {
-  g_ArchiveHooks.texturePageSize = &DeclaredPageSize;
+  g_Gfx.texturePageSize = &DeclaredPageSize;
   {
     lumarc::ArchiveWriter w;
     w.Header(Header(16));
@@ -365,7 +366,7 @@ TEST_F(TextureChunksTest, PagesAreCheckedByTheirDeclaredSizesFirst) {
 int32_t MakeWideTexture(const uint8_t*, size_t, int32_t, int32_t) { return 0x7FFF0; }
 
 TEST_F(TextureChunksTest, APageFieldOverTheRegionListCannotSendTheRewriteOutside) {
-  g_ArchiveHooks.textureAddFromImageData = &MakeWideTexture;
+  g_Gfx.textureAddFromImageData = &MakeWideTexture;
   lumarc::ArchiveWriter w;
   w.Header(Header(16));
   w.Raw("AUDO", std::vector<uint8_t>(0x10100, 0));

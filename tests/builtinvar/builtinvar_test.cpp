@@ -93,7 +93,7 @@ class BuiltinVarTest : public ::testing::Test {
     RunnerVariables_Install();
     Variable_InitBuiltins();
     savedHooks_ = g_InstanceHooks;
-    g_InstanceHooks = InstanceHooks{};
+    InstanceHooks_Reset();
     g_InstanceHooks.spriteExists = [](int32_t sprite) { return sprite == 1; };
     g_InstanceHooks.spriteGeometry = &Sprite16;
     Room_SetCurrent(&room_, 0);

@@ -19,6 +19,7 @@
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
+#include "runtime/services.h"
 #include "runtime/builtin.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/draw_interface.h"
@@ -501,7 +502,8 @@ TEST_F(primitives_Draw, GetPixelReadsThroughTheViewAndTheDrawEventSwitchReachesT
   device_.readResult = true;
 
   // Through a view that halves room coordinates.
-  g_Draw.roomToBackBuffer = [](float x, float y, int32_t* px, int32_t* py) {
+  const RuntimeServices savedServices = g_Services;
+  g_Services.roomToBackBuffer = [](float x, float y, int32_t* px, int32_t* py) {
     *px = static_cast<int32_t>(x / 2);
     *py = static_cast<int32_t>(y / 2);
   };
@@ -509,13 +511,14 @@ TEST_F(primitives_Draw, GetPixelReadsThroughTheViewAndTheDrawEventSwitchReachesT
   EXPECT_EQ(device_.Matching("ReadBackBuffer"), Calls{"ReadBackBuffer 20,10 1x1"});
 
   static int32_t drawEvent = -1;
-  g_Draw.setDrawEventEnabled = [](bool on) { drawEvent = on ? 1 : 0; };
+  g_Services.setDrawEventEnabled = [](bool on) { drawEvent = on ? 1 : 0; };
   for (const auto& [arg, expected] : {std::pair{0.0, 0}, {1.0, 1}, {0.4, 0}, {0.6, 1}}) {
     vm::CallBuiltin("draw_enable_drawevent", {vm::Num(arg)});
     EXPECT_EQ(drawEvent, expected) << arg;
   }
 
   DrawInterface_Reset();
+  g_Services = savedServices;
   g_Transform.drawWidth = savedWidth;
   g_Transform.drawHeight = savedHeight;
   g_Display.backWidth = savedBackWidth;

@@ -23,6 +23,7 @@
 #include "gfx/transform.h"
 #include "platform/window_sdl.h"
 #include "room/running_room.h"
+#include "runtime/draw_interface.h"
 #include "tools/archive_writer.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -42,6 +43,7 @@ class RoomDrawGL : public ::testing::Test {
     Surface_Install();
     RoomDrawHooks_Reset();
     RoomDrawSlots_Reset();
+    g_Draw.surfaceTargetsEmptied = &RoomDraw_SurfaceTargetsEmptied;
     g_RoomDraw = RoomDrawState{};
     g_ApplicationSurface = ApplicationSurfaceState{};
     g_ApplicationSurface.width = width;
@@ -54,6 +56,7 @@ class RoomDrawGL : public ::testing::Test {
   void TearDown() override {
     RoomDrawHooks_Reset();
     RoomDrawSlots_Reset();
+    DrawInterface_Reset();
     if (!open_) return;
     End_Frame(false);
     FreeAllSurfaces();

@@ -14,12 +14,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-struct TexturedVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-
 class batch_Batcher : public testing::Test {
  protected:
   void SetUp() override {

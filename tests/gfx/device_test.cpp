@@ -249,7 +249,7 @@ TEST_F(device_GL, TrianglesLandOnTheEnginesPixelsAndCullByScreenWinding) {
   // A rectangle from (1, 1) to (5, 3) as a strip: (1,1) (5,1) (1,3) (5,3) is clockwise on screen
   // for its first triangle.
   const V strip[] = {{1, 1, 0, 0xFFFF0000}, {5, 1, 0, 0xFFFF0000}, {1, 3, 0, 0xFFFF0000}, {5, 3, 0, 0xFFFF0000}};
-  device_->DrawPrimitiveUP(5, 2, kDevFvfColour, strip, sizeof(V));
+  device_->DrawPrimitiveUP(5, 4, kDevFvfColour, strip, sizeof(V));
   std::vector<uint32_t> pixels = Read();
   for (int32_t y = 0; y < kHeight; ++y) {
     for (int32_t x = 0; x < kWidth; ++x) {
@@ -260,11 +260,11 @@ TEST_F(device_GL, TrianglesLandOnTheEnginesPixelsAndCullByScreenWinding) {
   // Culling counter-clockwise keeps a clockwise triangle; culling clockwise removes it.
   const V clockwise[] = {{8, 0, 0, 0xFF00FF00}, {16, 0, 0, 0xFF00FF00}, {8, 8, 0, 0xFF00FF00}};
   device_->SetRenderState(kDevRS_CullMode, 3);
-  device_->DrawPrimitiveUP(4, 1, kDevFvfColour, clockwise, sizeof(V));
+  device_->DrawPrimitiveUP(4, 3, kDevFvfColour, clockwise, sizeof(V));
   EXPECT_EQ(Read()[1 * kWidth + 9], 0xFF00FF00u);
   device_->Clear(kDevClearTarget, 0xFF000000, 1.0f, 0);
   device_->SetRenderState(kDevRS_CullMode, 2);
-  device_->DrawPrimitiveUP(4, 1, kDevFvfColour, clockwise, sizeof(V));
+  device_->DrawPrimitiveUP(4, 3, kDevFvfColour, clockwise, sizeof(V));
   EXPECT_EQ(Read()[1 * kWidth + 9], 0xFF000000u);
 }
 
@@ -282,7 +282,7 @@ TEST_F(device_GL, FlatShadingTakesTheFirstVertexAndTheAlphaTestDiscards) {
   };
   device_->SetRenderState(kDevRS_ShadeMode, 1);
   const V flat[] = {{0, 0, 0, 0xFF0000FF}, {8, 0, 0, 0xFFFF0000}, {0, 8, 0, 0xFF00FF00}};
-  device_->DrawPrimitiveUP(4, 1, kDevFvfColour, flat, sizeof(V));
+  device_->DrawPrimitiveUP(4, 3, kDevFvfColour, flat, sizeof(V));
   const std::vector<uint32_t> shaded = Read();
   EXPECT_EQ(shaded[1 * kWidth + 1], 0xFF0000FFu);
   EXPECT_EQ(shaded[5 * kWidth + 1], 0xFF0000FFu);
@@ -295,8 +295,8 @@ TEST_F(device_GL, FlatShadingTakesTheFirstVertexAndTheAlphaTestDiscards) {
   device_->SetRenderState(kDevRS_AlphaFunc, 5);
   const V dropped[] = {{8, 0, 0, 0x80FFFFFF}, {16, 0, 0, 0x80FFFFFF}, {8, 8, 0, 0x80FFFFFF}};
   const V kept[] = {{16, 8, 0, 0x81FFFFFF}, {8, 8, 0, 0x81FFFFFF}, {16, 0, 0, 0x81FFFFFF}};
-  device_->DrawPrimitiveUP(4, 1, kDevFvfColour, dropped, sizeof(V));
-  device_->DrawPrimitiveUP(4, 1, kDevFvfColour, kept, sizeof(V));
+  device_->DrawPrimitiveUP(4, 3, kDevFvfColour, dropped, sizeof(V));
+  device_->DrawPrimitiveUP(4, 3, kDevFvfColour, kept, sizeof(V));
   const std::vector<uint32_t> tested = Read();
   EXPECT_EQ(tested[1 * kWidth + 9], 0xFF000000u);
   EXPECT_EQ(tested[6 * kWidth + 14], 0x81FFFFFFu);

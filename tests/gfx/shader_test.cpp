@@ -7,6 +7,7 @@
 
 #include "gfx/batch.h"
 #include "gfx/device.h"
+#include "gfx/gfx_parts.h"
 #include "gfx/gpu_state.h"
 #include "gfx/recording_device.h"
 #include "gfx/lights.h"
@@ -401,9 +402,10 @@ void TestLights(ShaderLights* out) {
 
 TEST_F(shader_Table, ApplyingUploadsTheLightSetWithDisabledLightsBlack) {
   ASSERT_TRUE(Load({Spec("a")}));
-  g_ShaderLightSource = &TestLights;
+  const GfxParts saved = g_GfxParts;
+  g_GfxParts.shaderLights = &TestLights;
   Call("shader_set", {Num(0)});
-  g_ShaderLightSource = nullptr;
+  g_GfxParts = saved;
   ASSERT_EQ(device_.constantWrites.size(), 6u);  // the matrices, then the light set in order
   const auto& w = device_.constantWrites;
   EXPECT_EQ(w[1].first, 40u);

@@ -838,7 +838,8 @@ TEST(instance_Misc, DebugEventSwitchesByPrefixAndMessagesTakeAnyValue) {
   g_DevTools.setVMTrace = [](bool on) { switched.push_back(on ? "trace on" : "trace off"); };
   g_DevTools.setVMIgnoreBadRefs = [](bool on) { switched.push_back(on ? "refs ignore" : "refs crash"); };
   g_DevTools.setMultithreadGC = [](bool on) { switched.push_back(on ? "gc on" : "gc off"); };
-  g_DevTools.setDebugOverlay = [](bool on) { switched.push_back(on ? "overlay on" : "overlay off"); };
+  const RuntimeServices savedServices = g_Services;
+  g_Services.setDebugOverlay = [](bool on) { switched.push_back(on ? "overlay on" : "overlay off"); };
   struct Case {
     const char* text;
     const char* effect;  // "" for none
@@ -861,6 +862,7 @@ TEST(instance_Misc, DebugEventSwitchesByPrefixAndMessagesTakeAnyValue) {
   Call("show_debug_overlay", {Bool(0)});
   EXPECT_EQ(switched, (std::vector<std::string>{"overlay on", "overlay off"}));
   DevToolsInterface_Reset();
+  g_Services = savedServices;
 
   // Values other than strings are written as their text.
   Call("show_debug_message", {Num(1.5)});

@@ -12,6 +12,7 @@
 #include "archive/archive_header.h"
 #include "archive/archive_support.h"
 #include "world/instance.h"
+#include "runtime/draw_interface.h"
 #include "runtime/code.h"
 #include "runtime/constants.h"
 #include "runtime/services.h"
@@ -93,7 +94,7 @@ TEST(RoomChunk, ReadsAssetsWithTheirRecordsAndEmptySlots) {
   for (const uint8_t format : {uint8_t{5}, uint8_t{16}}) {
     SCOPED_TRACE(format);
     RoomGame game(format);
-    g_RoomBackgroundSize = &Background64x32;
+    g_Draw.backgroundSize = &Background64x32;
     lumarc::RoomSpec empty;
     empty.present = false;
     lumarc::RoomSpec bare;

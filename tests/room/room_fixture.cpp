@@ -10,6 +10,7 @@
 #include "archive/archive_header.h"
 #include "world/instance.h"
 #include "world/object_type.h"
+#include "runtime/draw_interface.h"
 #include "runtime/code.h"
 
 namespace roomfix {
@@ -49,7 +50,7 @@ RoomGame::~RoomGame() {
   g_ArchiveHeader.format = savedFormat_;
   g_LastInstanceId = savedLastInstanceId_;
   g_LastTileId = savedLastTileId_;
-  g_RoomBackgroundSize = nullptr;
+  DrawInterface_Reset();
   g_RoomDeletedCount = 0;
   g_PendingActivationChanges = 0;
 }

@@ -13,7 +13,8 @@
 #include "platform/timing.h"
 #include "archive/archive.h"
 #include "runner/command_line.h"
-#include "runner/live_input.h"
+#include "input/input_settings.h"
+#include "input/live_input.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
@@ -25,6 +26,7 @@ using Args = std::vector<std::string>;
 
 void ResetRunnerSettings() {
   g_RunnerOptions = RunnerOptions{};
+  g_InputSettings = InputSettings{};
   g_ConsoleSettings = ConsoleSettings{};
   Console_EnableStartupOutput(false);
   g_ErrorState.dialogsOn = 1;
@@ -70,9 +72,9 @@ const OptionCase kOptionCases[] = {
      [] { return g_RunnerOptions.hasExitGame && g_RunnerOptions.exitGame == "/srv/lobby.win"; }},
     {"dir", {"-dir", "/tmp/x"}, [] { return g_RunnerOptions.dir == "/tmp/x"; }},
     {"record", {"-record", "in.rec"},
-     [] { return g_RunnerOptions.record && !g_RunnerOptions.playback && g_RunnerOptions.recordFile == "in.rec"; }},
+     [] { return g_InputSettings.record && !g_InputSettings.playback && g_InputSettings.recordFile == "in.rec"; }},
     {"playback", {"-playback", "in.rec"},
-     [] { return g_RunnerOptions.playback && !g_RunnerOptions.record && g_RunnerOptions.recordFile == "in.rec"; }},
+     [] { return g_InputSettings.playback && !g_InputSettings.record && g_InputSettings.recordFile == "in.rec"; }},
     {"steam", {"-steam"}, [] { return g_RunnerOptions.steam; }},
     {"software", {"-software"}, [] { return g_RunnerOptions.softwareVertices; }},
     {"intel", {"-intel"}, [] { return g_RunnerOptions.intelWorkarounds; }},
@@ -114,7 +116,7 @@ const OptionCase kOptionCases[] = {
     {"compresstextures", {"-compresstextures"}, [] { return g_RunnerOptions.compressTextures; }},
     {"manualvsync", {"-manualvsync"},
      [] { return g_RunnerOptions.manualVSync && g_RunnerOptions.windows.alternateSync; }},
-    {"nodirectinput", {"-nodirectinput"}, [] { return g_RunnerOptions.noDirectInput; }},
+    {"nodirectinput", {"-nodirectinput"}, [] { return g_InputSettings.noDirectInput; }},
     // Options are exact and case-sensitive; unknown words are ignored.
     {"capital G ignored", {"-Game", "x.win"}, [] { return g_Archive.gameFile == nullptr; }},
     {"missing argument reads empty", {"-game"}, [] { return GameFile().empty(); }},
@@ -165,8 +167,8 @@ TEST_F(CommandLineTest, EachParseResetsThePerPassFlagsAndKeepsTheRest) {
   Archive_SetGameFile(nullptr);
   Parse({});
   EXPECT_FALSE(g_RunnerOptions.extensionFlag);
-  EXPECT_FALSE(g_RunnerOptions.record);
-  EXPECT_FALSE(g_RunnerOptions.playback);
+  EXPECT_FALSE(g_InputSettings.record);
+  EXPECT_FALSE(g_InputSettings.playback);
   EXPECT_FALSE(g_GameCode.executionOff);
   EXPECT_FALSE(g_RunnerOptions.noAudio);
   EXPECT_FALSE(g_ArchiveSettings.inAWindow);
@@ -176,7 +178,7 @@ TEST_F(CommandLineTest, EachParseResetsThePerPassFlagsAndKeepsTheRest) {
   EXPECT_EQ(g_ErrorState.dialogsOn, 0);
   EXPECT_TRUE(g_ConsoleSettings.headless);
   EXPECT_EQ(Timing_GetSleepMargin(), 3);
-  EXPECT_EQ(g_RunnerOptions.recordFile, "r.rec");
+  EXPECT_EQ(g_InputSettings.recordFile, "r.rec");
 }
 
 TEST_F(CommandLineTest, EveryWordReachesTheParameterList) {

@@ -25,7 +25,7 @@
 #include "draw/room_draw.h"
 #include "runner/platform_layer.h"
 #include "runner/startup.h"
-#include "runner/virtual_keys.h"
+#include "input/virtual_keys.h"
 #include "runner/window.h"
 #include "runtime/builtin.h"
 #include "runtime/input_interface.h"
@@ -382,15 +382,15 @@ TEST(platform_Layer, LanguageRegionAndFixedAnswers) {
 // The window's loss of activation reaches the step through the slots the install fills.
 TEST(platform_Layer, PauseLastsExactlyOneStep) {
   PlatformBuiltins_Install();
-  g_Input.platformStepTick();
+  g_WindowHooks.platformStepTick();
   EXPECT_FALSE(Platform_IsPaused());
   g_WindowHooks.requestPause();
   EXPECT_FALSE(Platform_IsPaused());
-  g_Input.platformStepTick();
+  g_WindowHooks.platformStepTick();
   EXPECT_TRUE(Platform_IsPaused());
-  g_Input.platformStepTick();
+  g_WindowHooks.platformStepTick();
   EXPECT_FALSE(Platform_IsPaused());
-  g_Input.platformStepTick();
+  g_WindowHooks.platformStepTick();
   EXPECT_FALSE(Platform_IsPaused());
   InputInterface_Reset();
   Window_ResetHooks();

@@ -202,11 +202,13 @@ std::vector<uint8_t> BuildArchive(const GameSpec& spec) {
   header.internalName = "RunnerFixture";
   header.lastInstanceId = spec.lastInstanceId;
   header.roomOrder = spec.roomOrder;
+  header.majorVersion = spec.majorVersion;
   w.Header(header);
   lumarc::OptionsSpec options;
   w.Options(options);
   w.Languages(lumarc::LanguageSpec{});
   w.Scripts({});
+  if (!spec.sprites.empty()) w.Sprites(spec.sprites);
   const RawChunk objects = Objects(spec.objects);
   EXPECT_TRUE(w.Raw("OBJT", objects.bytes, objects.refs));
   const RawChunk rooms = Rooms(spec.rooms);
@@ -246,8 +248,7 @@ int RunRunner(const std::vector<std::string>& words) {
   const WindowHooks windowHooks = g_WindowHooks;
   const ConsoleSettings consoles = g_ConsoleSettings;
   const ErrorState errors = g_ErrorState;
-  void (*exitHook)(int) = g_RoomFlowExit;
-  g_RoomFlowExit = &LogExit;
+  g_WindowHooks.exitProcess = &LogExit;
 
   std::vector<std::string> args = {"lumenar"};
   args.insert(args.end(), words.begin(), words.end());
@@ -256,7 +257,6 @@ int RunRunner(const std::vector<std::string>& words) {
   argv.push_back(nullptr);
   const int code = Runner_Main(static_cast<int>(args.size()), argv.data(), &Fill);
 
-  g_RoomFlowExit = exitHook;
   g_ErrorState = errors;
   g_ConsoleSettings = consoles;
   g_WindowHooks = windowHooks;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/archive_writer.h"
+
 class CInstance;
 struct CompiledGameLink;
 
@@ -54,6 +56,8 @@ struct GameSpec {
   std::vector<RoomSpec> rooms;
   std::vector<uint32_t> roomOrder;
   uint32_t lastInstanceId = 100000;
+  uint32_t majorVersion = 1;              // the header's; 2 or more makes a layer game
+  std::vector<lumarc::SpriteSpec> sprites;  // a SPRT chunk when not empty
 };
 
 // The archive image of the game (header, options, objects, rooms, texts).

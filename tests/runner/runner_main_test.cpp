@@ -18,7 +18,7 @@
 #include "world/world_interface.h"
 #include "runtime/subsystem_interfaces.h"
 #include "runner/startup.h"
-#include "runner/window_mapping.h"
+#include "input/window_mapping.h"
 #include "runtime/draw_interface.h"
 #include "runner_game_fixture.h"
 #include "runtime/builtin.h"
@@ -380,19 +380,19 @@ TEST(PendingRoomChangeTest, AChangeStopsTheStep) {
 TEST(PendingRoomChangeTest, DrawSlotsReachTheRunState) {
   Run_InitState();
   Run_InstallServices();
-  g_Draw.setDrawEventEnabled(false);
+  g_Services.setDrawEventEnabled(false);
   EXPECT_EQ(g_RunState.drawEnabled, 0);
-  g_Draw.setDrawEventEnabled(true);
+  g_Services.setDrawEventEnabled(true);
   EXPECT_EQ(g_RunState.drawEnabled, 1);
 
   ViewPort_Register(1, 10, 20, 320, 240, 1000, 1000, 320, 240, 0, -1, -1);
   g_RunState.viewCurrent = 1;
   int32_t x = 0, y = 0;
-  g_Draw.roomToBackBuffer(1005, 1003, &x, &y);
+  g_Services.roomToBackBuffer(1005, 1003, &x, &y);
   EXPECT_EQ(x, 15);
   EXPECT_EQ(y, 23);
   g_RunState.viewCurrent = 0;  // not drawn: the point as it is
-  g_Draw.roomToBackBuffer(7.5, 2, &x, &y);
+  g_Services.roomToBackBuffer(7.5, 2, &x, &y);
   EXPECT_EQ(x, 8);
   EXPECT_EQ(y, 2);
   ViewPort_Reset();

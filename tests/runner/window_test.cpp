@@ -10,11 +10,12 @@
 #include "platform/window_sdl.h"
 #include "archive/archive.h"
 #include "archive/archive_header.h"
-#include "runner/live_input.h"
+#include "input/live_input.h"
 #include "archive/options.h"
 #include "runner/window.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
+#include "runtime/subsystem_interfaces.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void InstallRecorders() {
   g_LiveInput.wheelUp = [](int32_t m, int32_t, int32_t) { g_rec.calls.push_back({kWheelUp, m, 0, 0}); };
   g_LiveInput.wheelDown = [](int32_t m, int32_t, int32_t) { g_rec.calls.push_back({kWheelDown, m, 0, 0}); };
   g_LiveInput.devicesChanged = [] { ++g_rec.devices; };
-  g_Services.ioClear = [] { ++g_rec.ioClears; };
+  g_Input.ioClear = [] { ++g_rec.ioClears; };
   g_Services.gameEnd = [] { ++g_rec.gameEnds; };
   g_WindowHooks.requestPause = [] { ++g_rec.pauses; };
   g_WindowHooks.quit = [] { ++g_rec.quits; };
@@ -138,6 +139,7 @@ class WindowProcTest : public testing::Test {
   }
   void TearDown() override {
     g_Services = saved_;
+    InputInterface_Reset();
     LiveInput_ResetHooks();
     Window_ResetHooks();
     g_MainWindow = MainWindow{};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "runtime/value.h"
@@ -77,6 +78,62 @@ TEST(BuiltinKitResults, ReplaceWhatTheResultHeld) {
 
   Result_Undefined(r);
   EXPECT_EQ(r.Kind(), VALUE_UNDEFINED);
+}
+
+// Copies and take-overs keep every reference counted once and an array's one owner right: a copy
+// of a value that lives inside the result itself must be made before the result lets go of it.
+TEST(BuiltinKitResults, CopiesAndTakeOversKeepOneOwnerPerArray) {
+  RValue r;
+  Value_Clear(&r);
+  ValueArray* made = Result_NewArray(r);
+  ASSERT_EQ(r.Kind(), VALUE_ARRAY);
+  EXPECT_EQ(made, r.arr);
+  EXPECT_EQ(r.arr->owner, &r);
+  RValue cell = Str("inside");
+  Array_SetElement(&r, &cell, 0);
+  Value_Free(&cell);
+  Result_Copy(r, Array_ElementPtr(&r, 0));  // the array and the cell go once the copy is made
+  EXPECT_EQ(Text(r), "inside");
+  Result_Copy(r, &r);
+  EXPECT_EQ(Text(r), "inside");
+
+  RValue taken;
+  Value_Clear(&taken);
+  Result_NewArray(taken);
+  Result_Take(r, &taken);
+  ASSERT_EQ(r.Kind(), VALUE_ARRAY);
+  EXPECT_EQ(r.arr->owner, &r);
+  EXPECT_EQ(taken.Kind(), VALUE_UNDEFINED);
+  Value_Free(&r);
+}
+
+// The kinds handlers used to write by hand: each is exactly its kind with no flag left over.
+TEST(BuiltinKitResults, KindsBeyondNumbersAndStrings) {
+  RValue r = Str("held");
+  Result_BoolValue(r, true);
+  EXPECT_EQ(r.Kind(), VALUE_BOOL);
+  EXPECT_EQ(r.real, 1.0);
+  EXPECT_EQ(r.flags, 0u);
+
+  int32_t pointee = 0;
+  r = Str("held");
+  Result_Pointer(r, &pointee);
+  EXPECT_EQ(r.Kind(), VALUE_PTR);
+  EXPECT_EQ(r.ptr, &pointee);
+  EXPECT_EQ(r.flags, 0u);  // never owns what it points at
+
+  r = Str("held");
+  Result_Null(r);
+  EXPECT_EQ(r.Kind(), VALUE_NULL);
+
+  Result_Text(r, nullptr);
+  ASSERT_EQ(r.Kind(), VALUE_STRING);
+  EXPECT_EQ(Value_GetText(&r), nullptr);
+
+  char* text = Result_StringOfLength(r, 3);
+  std::memcpy(text, "abc", 3);
+  EXPECT_EQ(Text(r), "abc");
+  Value_Free(&r);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "runtime/subsystem_interfaces.h"
 #include "runtime/builtin.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,7 @@ class BuiltinTest : public testing::Test {
   void TearDown() override {
     BuiltinFunction_FreeAll();
     g_Services = savedServices_;
+    NetInterface_Reset();
     g_BuiltinScriptExecuteById = false;
     g_CurrentBuiltin = nullptr;
   }
@@ -151,7 +153,7 @@ TEST_F(BuiltinTest, FindIdLooksAtScriptsThenExtensionsThenBuiltins) {
     if (std::strcmp(name, "scr_move") == 0) return 0;
     return -1;
   };
-  g_Services.extensionFindFunction = [](const char* name) -> int32_t {
+  g_Net.extensionFindFunction = [](const char* name) -> int32_t {
     if (std::strcmp(name, "ext_shadowed") == 0) return 2;
     if (std::strcmp(name, "abs") == 0) return 9;  // a script of the same name wins
     return -1;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/builtin.h"
-#include "runtime/builtins_math.h"
+#include "runtime/math_builtins.h"
 #include "runtime/value.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"

@@ -1,4 +1,4 @@
-#include "runtime/builtins_math.h"
+#include "runtime/math_builtins.h"
 
 #include <gtest/gtest.h>
 

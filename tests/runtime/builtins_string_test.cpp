@@ -1,4 +1,4 @@
-#include "runtime/builtins_string.h"
+#include "runtime/string_builtins.h"
 
 #include <gtest/gtest.h>
 

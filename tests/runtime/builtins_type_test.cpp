@@ -1,4 +1,4 @@
-#include "runtime/builtins_type.h"
+#include "runtime/type_builtins.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/builtin.h"
-#include "runtime/builtins_math.h"
+#include "runtime/math_builtins.h"
 #include "runtime/value.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"

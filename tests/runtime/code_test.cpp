@@ -1,3 +1,4 @@
+#include "runtime/subsystem_interfaces.h"
 #include "runtime/code.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,8 @@ class CodeTest : public testing::Test {
   void SetUp() override { savedServices_ = g_Services; }
   void TearDown() override {
     g_Services = savedServices_;
-    g_CodeInterpreter = CodeInterpreterHooks{};
+    RoomServices_Reset();
+    DevToolsInterface_Reset();
     EXPECT_EQ(g_CodeListCount, 0) << "a unit outlived its test";
   }
   fixture::LoadedGame game_;
@@ -153,7 +155,7 @@ TEST_F(CodeTest, BytecodeRunsOnlyThroughAnInstalledInterpreter) {
   RValue result = Undef();
 
   EXPECT_TRUE(Code_Run(kSelf, kOther, &unit, &result, 1));  // no interpreter yet: nothing runs
-  g_CodeInterpreter.execute = [](CCode* u, CInstance*, CInstance*, RValue*, int32_t flags) {
+  g_DevTools.vmExecute = [](CCode* u, CInstance*, CInstance*, RValue*, int32_t flags) {
     ++g_interpreter.runs;
     g_interpreter.unit = u;
     g_interpreter.flags = flags;
@@ -170,7 +172,7 @@ TEST_F(CodeTest, BytecodeRunsOnlyThroughAnInstalledInterpreter) {
 
 TEST_F(CodeTest, BytecodeInsideTheArchiveIsNotFreedWithItsBuffer) {
   static uint8_t archive[64];
-  g_Services.isInArchive = [](const void* p) {
+  g_RoomServices.isInArchive = [](const void* p) {
     return p >= static_cast<const void*>(archive) && p < static_cast<const void*>(archive + sizeof archive);
   };
   auto* inArchive = new VMBuffer();

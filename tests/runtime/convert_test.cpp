@@ -1,3 +1,4 @@
+#include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 
 #include <gtest/gtest.h>
@@ -68,9 +69,7 @@ class ConvertTest : public testing::Test {
   void TearDown() override {
     ArgScratch_Release(scratchMark_);
     g_CurrentBuiltin = savedBuiltin_;
-    g_Services.jsIsCallable = nullptr;
-    g_Services.jsGetProperty = nullptr;
-    g_Services.jsCallIfFunction = nullptr;
+    ScriptObjectServices_Reset();
   }
 
   BuiltinFunction record_{};
@@ -83,7 +82,7 @@ bool IsMethodObject(const RValue* v) { return v->Kind() == VALUE_OBJECT && v->ob
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(ConvertTest, KindNames) {
-  g_Services.jsIsCallable = &IsMethodObject;
+  g_ScriptObjects.jsIsCallable = &IsMethodObject;
   const struct {
     RValue value;
     const char* name;
@@ -400,7 +399,7 @@ TEST_F(ConvertTest, ArgumentErrorsWithoutACurrentBuiltinStillNameSomething) {
 
 // Strings and objects go through the object runtime's number conversion when it is installed.
 TEST_F(ConvertTest, GettersUseTheInstalledNumberConversion) {
-  g_Services.jsToNumber = [](RValue* result, const RValue* value) -> int32_t {
+  g_ScriptObjects.jsToNumber = [](RValue* result, const RValue* value) -> int32_t {
     result->kind = VALUE_REAL;
     result->flags = 0;
     result->real = value->Kind() == VALUE_OBJECT ? 7.75 : -3.5;
@@ -411,7 +410,7 @@ TEST_F(ConvertTest, GettersUseTheInstalledNumberConversion) {
   EXPECT_EQ(Arg_GetInt32(args, 0), 7);
   EXPECT_EQ(Arg_GetInt64(args, 1), -3);
   EXPECT_EQ(Arg_GetUInt32(args, 1), 0xFFFFFFFDu);
-  g_Services.jsToNumber = nullptr;
+  ScriptObjectServices_Reset();
   RValue s = args[1];
   Value_Free(&s);
 }
@@ -605,9 +604,9 @@ struct FakeObjects {
   }
   static void Install() {
     calls = 0;
-    g_Services.jsGetProperty = &GetProperty;
-    g_Services.jsIsCallable = &IsCallable;
-    g_Services.jsCallIfFunction = &Call;
+    g_ScriptObjects.jsGetProperty = &GetProperty;
+    g_ScriptObjects.jsIsCallable = &IsCallable;
+    g_ScriptObjects.jsCallIfFunction = &Call;
   }
 };
 

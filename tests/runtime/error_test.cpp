@@ -1,3 +1,4 @@
+#include "runtime/subsystem_interfaces.h"
 #include "runtime/error.h"
 #include "runtime/event_names.h"
 
@@ -58,14 +59,14 @@ const char* FakeTimeLineName(int32_t index) { return index == 2 ? "tl_intro" : "
 void InstallFakeServices() {
   g_Services.setPendingRoomChange = [](int32_t code) { g_seen.roomChanges.push_back(code); };
   g_Services.postQuit = [] { ++g_seen.quits; };
-  g_Services.ioClear = [] { ++g_seen.ioClears; };
+  g_Input.ioClear = [] { ++g_seen.ioClears; };
   g_Services.processMessages = [] { ++g_seen.pumps; };
   g_Services.leaveFullscreenForDialog = [] { ++g_seen.fullscreenLeaves; };
   g_Services.gameEnd = [] { ++g_seen.gameEnds; };
-  g_Services.objectGetName = FakeObjectName;
-  g_Services.timeLineGetName = FakeTimeLineName;
-  g_Services.debuggerConnected = [] { return g_seen.debuggerConnected; };
-  g_Services.debuggerShowError = [](const char* text) { g_seen.debuggerTexts.emplace_back(text); };
+  g_WorldServices.objectGetName = FakeObjectName;
+  g_WorldServices.timeLineGetName = FakeTimeLineName;
+  g_DevTools.debuggerConnected = [] { return g_seen.debuggerConnected; };
+  g_DevTools.debuggerShowError = [](const char* text) { g_seen.debuggerTexts.emplace_back(text); };
 }
 
 class ErrorTest : public testing::Test {
@@ -93,6 +94,9 @@ class ErrorTest : public testing::Test {
     g_ErrorState = ErrorState{};
     g_ErrorState.dialogsOn = 1;
     g_Services = savedServices_;
+    WorldServices_Reset();
+    InputInterface_Reset();
+    DevToolsInterface_Reset();
     g_ConsoleSettings = savedConsole_;
     g_EventContext = savedContext_;
     g_StackTraceHead = savedHead_;

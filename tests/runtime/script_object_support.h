@@ -18,14 +18,14 @@ inline const char kDisposableClass[] = "Disposable";
 
 class FakeDispose {
  public:
-  FakeDispose() : saved_(g_Services) {
+  FakeDispose() : saved_(g_ScriptObjects) {
     Current() = this;
-    g_Services.jsGetProperty = &GetProperty;
-    g_Services.jsIsCallable = &IsCallable;
-    g_Services.jsCallIfFunction = &Call;
+    g_ScriptObjects.jsGetProperty = &GetProperty;
+    g_ScriptObjects.jsIsCallable = &IsCallable;
+    g_ScriptObjects.jsCallIfFunction = &Call;
   }
   ~FakeDispose() {
-    g_Services = saved_;
+    g_ScriptObjects = saved_;
     Current() = nullptr;
   }
   FakeDispose(const FakeDispose&) = delete;
@@ -63,7 +63,7 @@ class FakeDispose {
     return 0;
   }
 
-  RuntimeServices saved_;
+  ScriptObjectServices saved_;
 };
 
 // Keeps the process-wide object state of one test apart from the next: fresh name tables, the

@@ -426,9 +426,9 @@ struct MethodCall {
 } g_methodCall;
 
 TEST_F(ScriptTest, WithTheCollectorOnScriptExecuteCallsAMethodValue) {
-  const RuntimeServices savedServices = g_Services;
+  const ScriptObjectServices savedServices = g_ScriptObjects;
   g_methodCall = MethodCall{};
-  g_Services.jsCallIfFunction = [](KWObjectBase* self, CInstance*, RValue*, int32_t argc, RValue* args,
+  g_ScriptObjects.jsCallIfFunction = [](KWObjectBase* self, CInstance*, RValue*, int32_t argc, RValue* args,
                                    RValue* result) -> int32_t {
     ++g_methodCall.calls;
     g_methodCall.self = self;
@@ -451,7 +451,7 @@ TEST_F(ScriptTest, WithTheCollectorOnScriptExecuteCallsAMethodValue) {
 
   KWObjectBase::Release(method.obj);
   g_GCEnabled = false;
-  g_Services = savedServices;
+  g_ScriptObjects = savedServices;
 }
 
 std::vector<std::string> g_dialogTexts;

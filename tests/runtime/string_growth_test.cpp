@@ -12,7 +12,7 @@
 
 #include "runtime/builtin.h"
 #include "support/builtin_call.h"
-#include "runtime/builtins_string.h"
+#include "runtime/string_builtins.h"
 #include "runtime/operators.h"
 #include "runtime/value.h"
 #include "support/value_makers.h"

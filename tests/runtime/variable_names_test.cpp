@@ -1,3 +1,4 @@
+#include "runtime/subsystem_interfaces.h"
 #include "runtime/variable_names.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ class VariableNamesTest : public ::testing::Test {
     VariableNames_SetBytecodeVersion(16);
     g_GCEnabled = savedCollector_;
     g_Services = savedServices_;
+    DevToolsInterface_Reset();
   }
 
   // Instance names hp (0) and speedx (2); global names a (0), b (1) and "arguments" at 10000000.
@@ -295,7 +297,7 @@ TEST_F(VariableNamesTest, LocalNamesOfAGoodImage) {
 
   // Local scope: the list of the interpreted unit that is running.
   EXPECT_EQ(Variable_FindForScope("k", kVariableScopeLocal), -1);
-  g_Services.vmRunningCodeName = RunningCodeA;
+  g_DevTools.vmRunningCodeName = RunningCodeA;
   EXPECT_EQ(Variable_FindForScope("k", kVariableScopeLocal), kBase + 2);
   EXPECT_EQ(Variable_FindForScope("k", kVariableScopeAny), kBase + 2);
   EXPECT_EQ(Variable_FindForScope("k", kVariableScopeGlobal), -1);

@@ -239,6 +239,7 @@ class GlobalVariableTest : public ::testing::Test {
     BuiltinFunction_FreeAll();
     Variable_FreeNameTables();
     g_Services = savedServices_;
+    ScriptObjectServices_Reset();
   }
   RuntimeServices savedServices_{};
   int32_t functionIndex_ = -1;
@@ -396,8 +397,8 @@ TEST_F(ScopeChainTest, AccessorValuesGoThroughTheirGetterAndSetter) {
   accessor->m_objectKind = OBJECT_KIND_ACCESSOR;
   RValue* cell = g_GlobalObject->GetSlotDirect(3);
   *cell = Obj(accessor);
-  g_Services.jsCallGetter = FakeGetter;
-  g_Services.jsCallSetter = FakeSetter;
+  g_ScriptObjects.jsCallGetter = FakeGetter;
+  g_ScriptObjects.jsCallSetter = FakeSetter;
 
   EXPECT_EQ(Get(3).real, 77.0);
   EXPECT_EQ(g_getterScope, g_GlobalObject);

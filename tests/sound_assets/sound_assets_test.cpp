@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/al_fixture.h"
+#include "audio/al/al_fixture.h"
 #include "audio/audio_system.h"
 #include "audio/ogg_audio.h"
 #include "tools/sound/score.h"

@@ -39,7 +39,7 @@ class MotionTest : public ::testing::Test {
   void SetUp() override {
     savedHooks_ = g_InstanceHooks;
     savedOptions_ = g_Options;
-    g_InstanceHooks = InstanceHooks{};
+    InstanceHooks_Reset();
     g_InstanceHooks.spriteGeometry = &Sprite16;
     g_InstanceHooks.collisionTreeMarkMoved = [](CInstance*) { ++g_moved; };
     g_moved = 0;

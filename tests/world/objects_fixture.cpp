@@ -230,7 +230,7 @@ GameScope::~GameScope() {
   CompiledGameLink_SetFill(nullptr);
   g_GameCode = g_savedGameCode;
   GC_RemoveRootMarker(&Room_MarkRoots);
-  g_InstanceHooks = InstanceHooks{};
+  InstanceHooks_Reset();
   Version2Mode = false;
   g_CollisionTreeOn = false;
   Object_SetArchiveFormat(16);

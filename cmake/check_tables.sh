@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Fails on a lone function-pointer global and on an interface table written from two libraries.
+#   cmake/check_tables.sh <repo>/src
+#
+# A subsystem reaches the code above it only through tables of function pointers (a struct with
+# function-pointer members, declared `extern Struct g_Name;` in a header), each filled by one
+# install: the slots of a table are assigned in one library (one src/ folder) only. Putting a table
+# back to its defaults (`g_Name = ...;`) is not a slot write. A header may not declare a function
+# pointer as a global of its own (`extern void (*g_X)();` or `extern SomeFn g_X;`): such a slot
+# belongs in its owner's table.
+set -euo pipefail
+src=${1:?usage: check_tables.sh <src folder>}
+cd "$src"
+
+mapfile -t headers < <(find . -name '*.h' | sort)
+mapfile -t sources < <(find . -name '*.h' -o -name '*.cpp' | sort)
+
+awk -v nheaders="${#headers[@]}" '
+  function fail(text) { failures = failures text "\n" }
+  FNR == 1 { file = substr(FILENAME, 3); fileIndex++ }
+  # Headers: the function-pointer aliases, the table structs and their slots, the tables, and the
+  # lone pointers.
+  fileIndex <= nheaders {
+    if (match($0, /^[ \t]*using [A-Za-z0-9_]+ = [^;]*\(\*\)/)) {
+      name = $0; sub(/^[ \t]*using /, "", name); sub(/ .*/, "", name); alias[name] = 1
+    }
+    if (match($0, /^struct [A-Za-z0-9_]+ \{/)) { current = $2; next }
+    if (current != "" && $0 ~ /^\};/) { current = ""; next }
+    if (current != "" && match($0, /\(\*[A-Za-z0-9_]+(\[[^]]*\])?\)[ \t]*\(/)) {
+      slot = substr($0, RSTART + 2, RLENGTH - 2); sub(/[^A-Za-z0-9_].*/, "", slot)
+      slots[current, slot] = 1; isTable[current] = 1
+    }
+    if ($0 ~ /^extern [^;]*\(\*[ \t]*[A-Za-z0-9_]+(\[[^]]*\])?\)[ \t]*\(/) {
+      fail(file ":" FNR ": a lone function-pointer global (give the slot to its owner\x27s table): " $0)
+    }
+    if (match($0, /^extern [A-Za-z0-9_]+ [A-Za-z0-9_]+(\[[^]]*\])?;/)) {
+      type = $2; name = $3; sub(/[^A-Za-z0-9_].*/, "", name)
+      if (type in alias) fail(file ":" FNR ": a lone function-pointer global (give the slot to its owner\x27s table): " $0)
+      else tableType[name] = type
+    }
+    next
+  }
+  # Every source: who assigns a slot of a table.
+  {
+    line = $0
+    while (match(line, /g_[A-Za-z0-9_]+\.[A-Za-z0-9_]+(\[[^]]*\])?[ \t]*=[^=]/)) {
+      hit = substr(line, RSTART, RLENGTH); line = substr(line, RSTART + RLENGTH)
+      table = hit; sub(/\..*/, "", table)
+      slot = hit; sub(/^[^.]*\./, "", slot); sub(/[^A-Za-z0-9_].*/, "", slot)
+      if (!(table in tableType) || !((tableType[table], slot) in slots)) continue
+      library = file; sub(/\/.*/, "", library)
+      if (!((table, library) in writer)) {
+        writer[table, library] = file ":" FNR
+        writers[table] = writers[table] (writers[table] == "" ? "" : ", ") library " (" file ":" FNR ")"
+        count[table]++
+      }
+    }
+  }
+  END {
+    for (table in count) {
+      if (count[table] > 1) fail(table " is written from " count[table] " libraries: " writers[table])
+    }
+    if (failures != "") { printf "%s", failures; exit 1 }
+    n = 0; for (table in count) n++
+    printf "%d tables, each written from one library; no lone function-pointer globals\n", n
+  }
+' "${headers[@]}" "${sources[@]}"

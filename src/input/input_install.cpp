@@ -1,0 +1,50 @@
+#include "input/input_install.h"
+
+#include "input/gamepad.h"
+#include "input/gamepad_builtins.h"
+#include "input/input_events.h"
+#include "input/io_state.h"
+#include "input/keyboard_builtins.h"
+#include "input/live_input.h"
+#include "input/virtual_keys.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/input_interface.h"
+#include "runtime/services.h"
+
+namespace {
+
+void WheelUp(int32_t, int32_t, int32_t) { IO_LiveWheelUp(); }
+void WheelDown(int32_t, int32_t, int32_t) { IO_LiveWheelDown(); }
+void StartPads() { DInput_Init(); }
+
+}  // namespace
+
+void Input_Install() {
+  g_Input.ioStart = &IO_Start;
+  g_Input.ioUpdate = &IO_Update;
+  g_Input.ioEnd = &IO_End;
+  g_Input.copyLivePointerInput = &IO_CopyLivePointerInput;
+  g_Input.virtualKeysClearAll = &VirtualKeys_ClearAll;
+  g_Input.virtualKeysDraw = &VirtualKeys_Draw;
+  g_Input.handleKeyboard = &HandleKeyboard;
+  g_Input.handleMouse = &HandleMouse;
+  g_Input.gamepadPostDiscoveredAll = &Gamepad_PostDiscoveredAll;
+
+  g_LiveInput.keyDown = &IO_LiveKeyDown;
+  g_LiveInput.keyUp = &IO_LiveKeyUp;
+  g_LiveInput.character = &IO_LiveChar;
+  g_LiveInput.mouseMove = &IO_LiveMouseMove;
+  g_LiveInput.mouseDown = &IO_LiveMouseDown;
+  g_LiveInput.mouseUp = &IO_LiveMouseUp;
+  g_LiveInput.wheelUp = &WheelUp;
+  g_LiveInput.wheelDown = &WheelDown;
+  g_LiveInput.devicesChanged = &Gamepads_DevicesChanged;
+  g_LiveInput.createPads = &DInput_CreatePads;
+  g_LiveInput.startPads = &StartPads;
+  g_LiveInput.loadVirtualKeys = &VirtualKeys_LoadOptions;
+
+  g_Input.ioClear = &IO_ClearState;
+
+  RZLFunctions_AddRegistrar(kRZLInteraction, &Keyboard_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLGamepad, &RegisterGamepadFunctions);
+}

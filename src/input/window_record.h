@@ -1,0 +1,51 @@
+// The record of the runner's one top-level window: its sizes, limits, full-screen and cursor state.
+// The window (the runner's) keeps it; the window mapping and the input read it.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Cursor values (window_set_cursor): 0 cr_default, -1 cr_none, down to -22 cr_size_all.
+constexpr int32_t kCursorDefault = 0;
+constexpr int32_t kCursorNone = -1;
+
+struct MainWindow {
+  bool exists = false;          // a desktop window was made (never under -headless)
+  int32_t clientWidth = 0;      // requested for the client area at creation
+  int32_t clientHeight = 0;
+  int32_t windowWidth = 0;      // the whole window, decorations included
+  int32_t windowHeight = 0;
+  int32_t windowedWidth = 0;    // client size to restore when leaving full screen
+  int32_t windowedHeight = 0;
+  int32_t drawWidth = 0;        // the header's size (GR_GetBackbufferWidth, GR_GetBackbufferHeight)
+  int32_t drawHeight = 0;
+  bool borderless = false;
+  bool resizable = false;
+  bool fullscreen = false;      // the full-screen flag
+  int32_t captureCount = 0;     // mouse buttons held since the capture began
+  int32_t seenWidth = 0;        // the client size the last size event (or the creation) gave
+  int32_t seenHeight = 0;
+  // The pending client size and the window-size countdown the frame counts down: above 1 the
+  // pending size is applied each frame, at 1 the device is reset (Graphics_ApplyWindowSize,
+  // Graphics_ResetDevice).
+  bool sizeChanged = false;
+  int32_t pendingWidth = 0;
+  int32_t pendingHeight = 0;
+  int32_t sizeCountdown = 0;
+  // Size limits of the client area; 0 or less: none.
+  int32_t minWidth = 0;
+  int32_t minHeight = 0;
+  int32_t maxWidth = 0;
+  int32_t maxHeight = 0;
+  bool active = true;           // the window-active flag
+  int32_t cursor = kCursorDefault;  // the cursor value shown now (window_get_cursor)
+  int32_t cursorTableIndex = 0;     // its entry of the cursor table
+  std::string caption;          // the kept caption (UTF-8)
+  // Set by the graphics back end before creation when it draws through a GL context.
+  bool openGL = false;
+};
+extern MainWindow g_MainWindow;
+
+// A desktop window exists (never under -headless).
+bool Window_Exists();
+// Applies the record's size limits to the window.
+void Window_ApplySizeLimits();
