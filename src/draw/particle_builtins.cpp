@@ -11,60 +11,91 @@
 
 namespace {
 
-int32_t I(const RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
-float F(const RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
-bool B(const RValue* args, int32_t i) { return Arg_GetBool(args, i); }
-
 RZL_BUILTIN(F_PartTypeCreate) { Result_Real(result, ParticleType_Create()); }
-RZL_BUILTIN(F_PartTypeDestroy) { ParticleType_Destroy(I(args, 0)); }
-RZL_BUILTIN(F_PartTypeExists) { Result_Bool(result, ParticleType_Exists(I(args, 0))); }
-RZL_BUILTIN(F_PartTypeClear) { ParticleType_Reset(I(args, 0)); }
-RZL_BUILTIN(F_PartTypeShape) { ParticleType_SetShape(I(args, 0), I(args, 1)); }
-RZL_BUILTIN(F_PartTypeSprite) { ParticleType_SetSprite(I(args, 0), I(args, 1), B(args, 2), B(args, 3), B(args, 4)); }
-RZL_BUILTIN(F_PartTypeSize) { ParticleType_SetSize(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
-RZL_BUILTIN(F_PartTypeScale) { ParticleType_SetScale(I(args, 0), F(args, 1), F(args, 2)); }
-RZL_BUILTIN(F_PartTypeLife) { ParticleType_SetLife(I(args, 0), I(args, 1), I(args, 2)); }
-RZL_BUILTIN(F_PartTypeStep) { ParticleType_SetStep(I(args, 0), I(args, 1), I(args, 2)); }
-RZL_BUILTIN(F_PartTypeDeath) { ParticleType_SetDeath(I(args, 0), I(args, 1), I(args, 2)); }
-RZL_BUILTIN(F_PartTypeSpeed) { ParticleType_SetSpeed(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+RZL_BUILTIN(F_PartTypeDestroy) { ParticleType_Destroy(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_PartTypeExists) { Result_Bool(result, ParticleType_Exists(Arg_GetInt32(args, 0))); }
+RZL_BUILTIN(F_PartTypeClear) { ParticleType_Reset(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_PartTypeShape) { ParticleType_SetShape(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
+RZL_BUILTIN(F_PartTypeSprite) {
+  ParticleType_SetSprite(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetBool(args, 2), Arg_GetBool(args, 3),
+                         Arg_GetBool(args, 4));
+}
+RZL_BUILTIN(F_PartTypeSize) {
+  ParticleType_SetSize(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                       Arg_GetFloat(args, 4));
+}
+RZL_BUILTIN(F_PartTypeScale) {
+  ParticleType_SetScale(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+}
+RZL_BUILTIN(F_PartTypeLife) {
+  ParticleType_SetLife(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+}
+RZL_BUILTIN(F_PartTypeStep) {
+  ParticleType_SetStep(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+}
+RZL_BUILTIN(F_PartTypeDeath) {
+  ParticleType_SetDeath(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+}
+RZL_BUILTIN(F_PartTypeSpeed) {
+  ParticleType_SetSpeed(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                        Arg_GetFloat(args, 4));
+}
 RZL_BUILTIN(F_PartTypeDirection) {
-  ParticleType_SetDirection(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+  ParticleType_SetDirection(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                            Arg_GetFloat(args, 4));
 }
 RZL_BUILTIN(F_PartTypeOrientation) {
-  ParticleType_SetOrientation(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), B(args, 5));
+  ParticleType_SetOrientation(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                              Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetBool(args, 5));
 }
-RZL_BUILTIN(F_PartTypeGravity) { ParticleType_SetGravity(I(args, 0), F(args, 1), F(args, 2)); }
-RZL_BUILTIN(F_PartTypeColourMix) { ParticleType_SetColourMix(I(args, 0), I(args, 1), I(args, 2)); }
+RZL_BUILTIN(F_PartTypeGravity) {
+  ParticleType_SetGravity(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+}
+RZL_BUILTIN(F_PartTypeColourMix) {
+  ParticleType_SetColourMix(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+}
 RZL_BUILTIN(F_PartTypeColourRGB) {
-  ParticleType_SetColourRGB(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5), I(args, 6));
+  ParticleType_SetColourRGB(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
+                            Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6));
 }
 RZL_BUILTIN(F_PartTypeColourHSV) {
-  ParticleType_SetColourHSV(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5), I(args, 6));
+  ParticleType_SetColourHSV(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
+                            Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), Arg_GetInt32(args, 6));
 }
-RZL_BUILTIN(F_PartTypeColour1) { ParticleType_SetColour1(I(args, 0), I(args, 1)); }
-RZL_BUILTIN(F_PartTypeColour2) { ParticleType_SetColour2(I(args, 0), I(args, 1), I(args, 2)); }
-RZL_BUILTIN(F_PartTypeColour3) { ParticleType_SetColour3(I(args, 0), I(args, 1), I(args, 2), I(args, 3)); }
-RZL_BUILTIN(F_PartTypeAlpha1) { ParticleType_SetAlpha1(I(args, 0), F(args, 1)); }
-RZL_BUILTIN(F_PartTypeAlpha2) { ParticleType_SetAlpha2(I(args, 0), F(args, 1), F(args, 2)); }
-RZL_BUILTIN(F_PartTypeAlpha3) { ParticleType_SetAlpha3(I(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
-RZL_BUILTIN(F_PartTypeBlend) { ParticleType_SetBlend(I(args, 0), B(args, 1)); }
+RZL_BUILTIN(F_PartTypeColour1) { ParticleType_SetColour1(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
+RZL_BUILTIN(F_PartTypeColour2) {
+  ParticleType_SetColour2(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+}
+RZL_BUILTIN(F_PartTypeColour3) {
+  ParticleType_SetColour3(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
+}
+RZL_BUILTIN(F_PartTypeAlpha1) { ParticleType_SetAlpha1(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1)); }
+RZL_BUILTIN(F_PartTypeAlpha2) {
+  ParticleType_SetAlpha2(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+}
+RZL_BUILTIN(F_PartTypeAlpha3) {
+  ParticleType_SetAlpha3(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+}
+RZL_BUILTIN(F_PartTypeBlend) { ParticleType_SetBlend(Arg_GetInt32(args, 0), Arg_GetBool(args, 1)); }
 
 RZL_BUILTIN(F_PartSystemCreate) { Result_Real(result, ParticleSystem_Create(-1, true)); }
-RZL_BUILTIN(F_PartSystemDestroy) { ParticleSystem_Destroy(I(args, 0)); }
-RZL_BUILTIN(F_PartSystemExists) { Result_Bool(result, ParticleSystem_Exists(I(args, 0))); }
-RZL_BUILTIN(F_PartSystemClear) { ParticleSystem_Clear(I(args, 0)); }
-RZL_BUILTIN(F_PartSystemDrawOrder) { ParticleSystem_SetDrawOrder(I(args, 0), B(args, 1)); }
-RZL_BUILTIN(F_PartSystemDepth) { ParticleSystem_SetDepth(I(args, 0), F(args, 1)); }
-RZL_BUILTIN(F_PartSystemPosition) { ParticleSystem_SetPosition(I(args, 0), F(args, 1), F(args, 2)); }
-RZL_BUILTIN(F_PartSystemAutoUpdate) { ParticleSystem_SetAutoUpdate(I(args, 0), B(args, 1)); }
-RZL_BUILTIN(F_PartSystemAutoDraw) { ParticleSystem_SetAutoDraw(I(args, 0), B(args, 1)); }
-RZL_BUILTIN(F_PartSystemUpdate) { ParticleSystem_Update(I(args, 0)); }
-RZL_BUILTIN(F_PartSystemDrawit) { ParticleSystem_Draw(I(args, 0)); }
+RZL_BUILTIN(F_PartSystemDestroy) { ParticleSystem_Destroy(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_PartSystemExists) { Result_Bool(result, ParticleSystem_Exists(Arg_GetInt32(args, 0))); }
+RZL_BUILTIN(F_PartSystemClear) { ParticleSystem_Clear(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_PartSystemDrawOrder) { ParticleSystem_SetDrawOrder(Arg_GetInt32(args, 0), Arg_GetBool(args, 1)); }
+RZL_BUILTIN(F_PartSystemDepth) { ParticleSystem_SetDepth(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1)); }
+RZL_BUILTIN(F_PartSystemPosition) {
+  ParticleSystem_SetPosition(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+}
+RZL_BUILTIN(F_PartSystemAutoUpdate) { ParticleSystem_SetAutoUpdate(Arg_GetInt32(args, 0), Arg_GetBool(args, 1)); }
+RZL_BUILTIN(F_PartSystemAutoDraw) { ParticleSystem_SetAutoDraw(Arg_GetInt32(args, 0), Arg_GetBool(args, 1)); }
+RZL_BUILTIN(F_PartSystemUpdate) { ParticleSystem_Update(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_PartSystemDrawit) { ParticleSystem_Draw(Arg_GetInt32(args, 0)); }
 
 // A layer named by a string (any case) or given by id, in the layer target room; -1 when none.
 int32_t LayerArgument(const RValue* args, int32_t i) {
   if (args[i].Kind() == VALUE_STRING) return g_World.layerFindByName(Arg_GetString(args, i));
-  return g_World.layerFindById(I(args, i));
+  return g_World.layerFindById(Arg_GetInt32(args, i));
 }
 RZL_BUILTIN(F_PartSystemCreateLayer) {
   const int32_t layer = LayerArgument(args, 0);
@@ -72,38 +103,52 @@ RZL_BUILTIN(F_PartSystemCreateLayer) {
     Result_Real(result, -1);
     return;
   }
-  Result_Real(result, ParticleSystem_Create(layer, argc > 1 && B(args, 1)));
+  Result_Real(result, ParticleSystem_Create(layer, argc > 1 && Arg_GetBool(args, 1)));
 }
-RZL_BUILTIN(F_PartSystemGetLayer) { Result_Real(result, ParticleSystem_GetLayer(I(args, 0))); }
+RZL_BUILTIN(F_PartSystemGetLayer) { Result_Real(result, ParticleSystem_GetLayer(Arg_GetInt32(args, 0))); }
 RZL_BUILTIN(F_PartSystemLayer) {
   const int32_t layer = LayerArgument(args, 1);
-  if (layer >= 0) ParticleSystem_SetLayer(I(args, 0), layer);
+  if (layer >= 0) ParticleSystem_SetLayer(Arg_GetInt32(args, 0), layer);
   Result_Real(result, -1);
 }
 
 RZL_BUILTIN(F_PartParticlesCreate) {
-  ParticleSystem_CreateParticles(I(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4));
+  ParticleSystem_CreateParticles(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                 Arg_GetInt32(args, 3), Arg_GetInt32(args, 4));
 }
 RZL_BUILTIN(F_PartParticlesCreateColour) {
-  ParticleSystem_CreateParticlesColour(I(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4), I(args, 5));
+  ParticleSystem_CreateParticlesColour(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                       Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5));
 }
-RZL_BUILTIN(F_PartParticlesClear) { ParticleSystem_ClearParticles(I(args, 0)); }
-RZL_BUILTIN(F_PartParticlesCount) { Result_Real(result, ParticleSystem_CountParticles(I(args, 0))); }
+RZL_BUILTIN(F_PartParticlesClear) { ParticleSystem_ClearParticles(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_PartParticlesCount) { Result_Real(result, ParticleSystem_CountParticles(Arg_GetInt32(args, 0))); }
 
-RZL_BUILTIN(F_PartEmitterCreate) { Result_Real(result, ParticleEmitter_Create(I(args, 0))); }
-RZL_BUILTIN(F_PartEmitterDestroy) { ParticleEmitter_Destroy(I(args, 0), I(args, 1)); }
-RZL_BUILTIN(F_PartEmitterDestroyAll) { ParticleEmitter_DestroyAll(I(args, 0)); }
-RZL_BUILTIN(F_PartEmitterExists) { Result_Bool(result, ParticleEmitter_Exists(I(args, 0), I(args, 1))); }
-RZL_BUILTIN(F_PartEmitterClear) { ParticleEmitter_Clear(I(args, 0), I(args, 1)); }
+RZL_BUILTIN(F_PartEmitterCreate) { Result_Real(result, ParticleEmitter_Create(Arg_GetInt32(args, 0))); }
+RZL_BUILTIN(F_PartEmitterDestroy) { ParticleEmitter_Destroy(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
+RZL_BUILTIN(F_PartEmitterDestroyAll) { ParticleEmitter_DestroyAll(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_PartEmitterExists) {
+  Result_Bool(result, ParticleEmitter_Exists(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)));
+}
+RZL_BUILTIN(F_PartEmitterClear) { ParticleEmitter_Clear(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
 RZL_BUILTIN(F_PartEmitterRegion) {
-  ParticleEmitter_SetRegion(I(args, 0), I(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6),
-                            I(args, 7));
+  ParticleEmitter_SetRegion(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                            Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7));
 }
-RZL_BUILTIN(F_PartEmitterBurst) { ParticleEmitter_Burst(I(args, 0), I(args, 1), I(args, 2), I(args, 3)); }
-RZL_BUILTIN(F_PartEmitterStream) { ParticleEmitter_Stream(I(args, 0), I(args, 1), I(args, 2), I(args, 3)); }
+RZL_BUILTIN(F_PartEmitterBurst) {
+  ParticleEmitter_Burst(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
+}
+RZL_BUILTIN(F_PartEmitterStream) {
+  ParticleEmitter_Stream(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
+}
 
-RZL_BUILTIN(F_EffectCreateBelow) { Effect_Create(true, I(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4)); }
-RZL_BUILTIN(F_EffectCreateAbove) { Effect_Create(false, I(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4)); }
+RZL_BUILTIN(F_EffectCreateBelow) {
+  Effect_Create(true, Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetInt32(args, 3),
+                Arg_GetInt32(args, 4));
+}
+RZL_BUILTIN(F_EffectCreateAbove) {
+  Effect_Create(false, Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetInt32(args, 3),
+                Arg_GetInt32(args, 4));
+}
 RZL_BUILTIN(F_EffectClear) { Effect_Clear(); }
 
 constexpr BuiltinRow kTypeRows[] = {

@@ -17,6 +17,7 @@
 #include "gfx/image_pack.h"
 #include "gfx/readback.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -25,13 +26,6 @@
 
 namespace {
 
-struct ShapeVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-static_assert(sizeof(ShapeVertex) == 24);
-constexpr int32_t kTriangleList = 4;
 constexpr int32_t kGrowStep = 100;
 // One system never holds more than this: a script asking for more gets what fits, once reported.
 constexpr int32_t kSystemParticleLimit = 1000000;
@@ -323,7 +317,8 @@ uint32_t VertexColour(int32_t colour, float alpha) {
 }
 
 void DrawShapeQuad(TextureEntry* e, float x, float y, float xs, float ys, float angleDegrees, uint32_t colour) {
-  auto* v = static_cast<ShapeVertex*>(GR_Batch_AllocVerts(kTriangleList, DeviceHandle(e->texture), 24, 6));
+  auto* v = static_cast<TexturedVertex*>(
+      GR_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(e->texture), kVertexFormatTextured, 6));
   if (v == nullptr) return;
   const float cx = std::trunc(x), cy = std::trunc(y);
   const float hx = 32 * xs, hy = 32 * ys;
@@ -344,7 +339,7 @@ void DrawShapeQuad(TextureEntry* e, float x, float y, float xs, float ys, float 
   const float z = g_TextureDrawState.depth;
   for (int32_t k = 0; k < 6; ++k) {
     const int32_t c = kOrder[k];
-    v[k] = ShapeVertex{cx + dx[c], cy + dy[c], z, colour, kU[c], kV[c]};
+    v[k] = TexturedVertex{cx + dx[c], cy + dy[c], z, colour, kU[c], kV[c]};
   }
 }
 

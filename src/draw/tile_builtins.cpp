@@ -1,9 +1,10 @@
 // The legacy tile builtins over the running room's tile array: tiles are addressed by id, tile
 // layers by depth.
+#include "draw/tile_builtins.h"
+
 #include <vector>
 
 #include "draw/background.h"
-#include "draw/tile_builtins.h"
 #include "room/running_room.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
@@ -11,14 +12,11 @@
 
 namespace {
 
-int32_t I(const RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
-float F(const RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
-
 int32_t TileCount() { return g_RunRoom != nullptr ? g_RunRoom->m_tileCount : 0; }
 
 // The tile the id names, or null after reporting it missing.
 RoomTile* TileOrReport(const RValue* args) {
-  const int32_t index = g_RunRoom != nullptr ? g_RunRoom->FindTileIndex(I(args, 0)) : -1;
+  const int32_t index = g_RunRoom != nullptr ? g_RunRoom->FindTileIndex(Arg_GetInt32(args, 0)) : -1;
   if (index < 0) {
     Error_Report("Tile does not exist.", false);
     return nullptr;
@@ -28,7 +26,7 @@ RoomTile* TileOrReport(const RValue* args) {
 
 RZL_BUILTIN(F_TileAdd) {
   Result_Real(result, -1);
-  const int32_t background = I(args, 0);
+  const int32_t background = Arg_GetInt32(args, 0);
   if (!Background_Exists(background)) {
     Error_Report("Background does not exist.", false);
     return;
@@ -36,13 +34,13 @@ RZL_BUILTIN(F_TileAdd) {
   if (g_RunRoom == nullptr) return;
   RoomTile t{};
   t.background = background;
-  t.sourceLeft = I(args, 1);
-  t.sourceTop = I(args, 2);
-  t.width = I(args, 3);
-  t.height = I(args, 4);
-  t.x = F(args, 5);
-  t.y = F(args, 6);
-  t.depth = F(args, 7);
+  t.sourceLeft = Arg_GetInt32(args, 1);
+  t.sourceTop = Arg_GetInt32(args, 2);
+  t.width = Arg_GetInt32(args, 3);
+  t.height = Arg_GetInt32(args, 4);
+  t.x = Arg_GetFloat(args, 5);
+  t.y = Arg_GetFloat(args, 6);
+  t.depth = Arg_GetFloat(args, 7);
   t.xscale = t.yscale = 1;
   t.blend = 0xFFFFFF;
   t.alpha = 1;
@@ -52,7 +50,7 @@ RZL_BUILTIN(F_TileAdd) {
 }
 RZL_BUILTIN(F_TileDelete) {
   if (g_RunRoom == nullptr) return;
-  const int32_t index = g_RunRoom->FindTileIndex(I(args, 0));
+  const int32_t index = g_RunRoom->FindTileIndex(Arg_GetInt32(args, 0));
   if (index < 0) {
     Error_Report("Tile does not exist.", false);
     return;
@@ -60,11 +58,11 @@ RZL_BUILTIN(F_TileDelete) {
   g_RunRoom->DeleteTile(index);
 }
 RZL_BUILTIN(F_TileExists) {
-  Result_Bool(result, g_RunRoom != nullptr && g_RunRoom->FindTileIndex(I(args, 0)) >= 0);
+  Result_Bool(result, g_RunRoom != nullptr && g_RunRoom->FindTileIndex(Arg_GetInt32(args, 0)) >= 0);
 }
 RZL_BUILTIN(F_TileGetCount) { Result_Real(result, TileCount()); }
 RZL_BUILTIN(F_TileGetId) {
-  const int32_t index = I(args, 0);
+  const int32_t index = Arg_GetInt32(args, 0);
   Result_Real(result, index >= 0 && index < TileCount() ? g_RunRoom->m_tiles[index].id : -1);
 }
 RZL_BUILTIN(F_TileGetIds) {
@@ -79,7 +77,7 @@ RZL_BUILTIN(F_TileGetIds) {
 }
 RZL_BUILTIN(F_TileGetIdsAtDepth) {
   if (TileCount() == 0) return;
-  const double depth = F(args, 0);
+  const double depth = Arg_GetFloat(args, 0);
   std::vector<double> ids;
   for (int32_t i = 0; i < g_RunRoom->m_tileCount; ++i) {
     if (static_cast<double>(g_RunRoom->m_tiles[i].depth) == depth) ids.push_back(g_RunRoom->m_tiles[i].id);
@@ -94,79 +92,107 @@ void Get(RValue& result, const RValue* args, Field field) {
   Result_Real(result, 0);
   if (const RoomTile* t = TileOrReport(args)) Result_Real(result, field(*t));
 }
-RZL_BUILTIN(F_TileGetX) { Get(result, args, [](const RoomTile& t) { return double{t.x}; }); }
-RZL_BUILTIN(F_TileGetY) { Get(result, args, [](const RoomTile& t) { return double{t.y}; }); }
-RZL_BUILTIN(F_TileGetLeft) { Get(result, args, [](const RoomTile& t) { return double{1.0 * t.sourceLeft}; }); }
-RZL_BUILTIN(F_TileGetTop) { Get(result, args, [](const RoomTile& t) { return double{1.0 * t.sourceTop}; }); }
-RZL_BUILTIN(F_TileGetWidth) { Get(result, args, [](const RoomTile& t) { return double{1.0 * t.width}; }); }
-RZL_BUILTIN(F_TileGetHeight) { Get(result, args, [](const RoomTile& t) { return double{1.0 * t.height}; }); }
-RZL_BUILTIN(F_TileGetDepth) { Get(result, args, [](const RoomTile& t) { return double{t.depth}; }); }
-RZL_BUILTIN(F_TileGetVisible) { Get(result, args, [](const RoomTile& t) { return t.visible ? 1.0 : 0.0; }); }
-RZL_BUILTIN(F_TileGetXScale) { Get(result, args, [](const RoomTile& t) { return double{t.xscale}; }); }
-RZL_BUILTIN(F_TileGetYScale) { Get(result, args, [](const RoomTile& t) { return double{t.yscale}; }); }
-RZL_BUILTIN(F_TileGetBlend) { Get(result, args, [](const RoomTile& t) { return double{1.0 * t.blend}; }); }
-RZL_BUILTIN(F_TileGetAlpha) { Get(result, args, [](const RoomTile& t) { return double{t.alpha}; }); }
-RZL_BUILTIN(F_TileGetBackground) { Get(result, args, [](const RoomTile& t) { return double{1.0 * t.background}; }); }
+RZL_BUILTIN(F_TileGetX) {
+  Get(result, args, [](const RoomTile& t) { return double{t.x}; });
+}
+RZL_BUILTIN(F_TileGetY) {
+  Get(result, args, [](const RoomTile& t) { return double{t.y}; });
+}
+RZL_BUILTIN(F_TileGetLeft) {
+  Get(result, args, [](const RoomTile& t) { return double{1.0 * t.sourceLeft}; });
+}
+RZL_BUILTIN(F_TileGetTop) {
+  Get(result, args, [](const RoomTile& t) { return double{1.0 * t.sourceTop}; });
+}
+RZL_BUILTIN(F_TileGetWidth) {
+  Get(result, args, [](const RoomTile& t) { return double{1.0 * t.width}; });
+}
+RZL_BUILTIN(F_TileGetHeight) {
+  Get(result, args, [](const RoomTile& t) { return double{1.0 * t.height}; });
+}
+RZL_BUILTIN(F_TileGetDepth) {
+  Get(result, args, [](const RoomTile& t) { return double{t.depth}; });
+}
+RZL_BUILTIN(F_TileGetVisible) {
+  Get(result, args, [](const RoomTile& t) { return t.visible ? 1.0 : 0.0; });
+}
+RZL_BUILTIN(F_TileGetXScale) {
+  Get(result, args, [](const RoomTile& t) { return double{t.xscale}; });
+}
+RZL_BUILTIN(F_TileGetYScale) {
+  Get(result, args, [](const RoomTile& t) { return double{t.yscale}; });
+}
+RZL_BUILTIN(F_TileGetBlend) {
+  Get(result, args, [](const RoomTile& t) { return double{1.0 * t.blend}; });
+}
+RZL_BUILTIN(F_TileGetAlpha) {
+  Get(result, args, [](const RoomTile& t) { return double{t.alpha}; });
+}
+RZL_BUILTIN(F_TileGetBackground) {
+  Get(result, args, [](const RoomTile& t) { return double{1.0 * t.background}; });
+}
 
 RZL_BUILTIN(F_TileSetPosition) {
   if (RoomTile* t = TileOrReport(args)) {
-    t->x = F(args, 1);
-    t->y = F(args, 2);
+    t->x = Arg_GetFloat(args, 1);
+    t->y = Arg_GetFloat(args, 2);
   }
 }
 RZL_BUILTIN(F_TileSetVisible) {
   if (RoomTile* t = TileOrReport(args)) t->visible = Arg_GetBool(args, 1);
 }
 RZL_BUILTIN(F_TileSetBackground) {
-  if (RoomTile* t = TileOrReport(args)) t->background = I(args, 1);
+  if (RoomTile* t = TileOrReport(args)) t->background = Arg_GetInt32(args, 1);
 }
 RZL_BUILTIN(F_TileSetRegion) {
   if (RoomTile* t = TileOrReport(args)) {
-    t->sourceLeft = I(args, 1);
-    t->sourceTop = I(args, 2);
-    t->width = I(args, 3);
-    t->height = I(args, 4);
+    t->sourceLeft = Arg_GetInt32(args, 1);
+    t->sourceTop = Arg_GetInt32(args, 2);
+    t->width = Arg_GetInt32(args, 3);
+    t->height = Arg_GetInt32(args, 4);
   }
 }
 // The array keeps its order: the room's drawing sorts the tiles.
 RZL_BUILTIN(F_TileSetDepth) {
-  if (RoomTile* t = TileOrReport(args)) t->depth = F(args, 1);
+  if (RoomTile* t = TileOrReport(args)) t->depth = Arg_GetFloat(args, 1);
 }
 RZL_BUILTIN(F_TileSetScale) {
   if (RoomTile* t = TileOrReport(args)) {
-    t->xscale = F(args, 1);
-    t->yscale = F(args, 2);
+    t->xscale = Arg_GetFloat(args, 1);
+    t->yscale = Arg_GetFloat(args, 2);
   }
 }
 RZL_BUILTIN(F_TileSetBlend) {
-  if (RoomTile* t = TileOrReport(args)) t->blend = I(args, 1);
+  if (RoomTile* t = TileOrReport(args)) t->blend = Arg_GetInt32(args, 1);
 }
 RZL_BUILTIN(F_TileSetAlpha) {
-  if (RoomTile* t = TileOrReport(args)) t->alpha = F(args, 1);
+  if (RoomTile* t = TileOrReport(args)) t->alpha = Arg_GetFloat(args, 1);
 }
 
 RZL_BUILTIN(F_TileLayerHide) {
-  if (g_RunRoom != nullptr) g_RunRoom->HideTileLayer(F(args, 0));
+  if (g_RunRoom != nullptr) g_RunRoom->HideTileLayer(Arg_GetFloat(args, 0));
 }
 RZL_BUILTIN(F_TileLayerShow) {
-  if (g_RunRoom != nullptr) g_RunRoom->ShowTileLayer(F(args, 0));
+  if (g_RunRoom != nullptr) g_RunRoom->ShowTileLayer(Arg_GetFloat(args, 0));
 }
 RZL_BUILTIN(F_TileLayerDelete) {
-  if (g_RunRoom != nullptr) g_RunRoom->DeleteTileLayer(F(args, 0));
+  if (g_RunRoom != nullptr) g_RunRoom->DeleteTileLayer(Arg_GetFloat(args, 0));
 }
 RZL_BUILTIN(F_TileLayerShift) {
-  if (g_RunRoom != nullptr) g_RunRoom->ShiftTileLayer(F(args, 0), F(args, 1), F(args, 2));
+  if (g_RunRoom != nullptr)
+    g_RunRoom->ShiftTileLayer(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
 }
 RZL_BUILTIN(F_TileLayerDeleteAt) {
-  if (g_RunRoom != nullptr) g_RunRoom->DeleteTilesAt(F(args, 0), F(args, 1), F(args, 2));
+  if (g_RunRoom != nullptr)
+    g_RunRoom->DeleteTilesAt(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
 }
 RZL_BUILTIN(F_TileLayerDepth) {
-  if (g_RunRoom != nullptr) g_RunRoom->SetTileLayerDepth(F(args, 0), F(args, 1));
+  if (g_RunRoom != nullptr) g_RunRoom->SetTileLayerDepth(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1));
 }
 RZL_BUILTIN(F_TileLayerFind) {
   Result_Real(result, -1);
   if (g_RunRoom == nullptr) return;
-  const int32_t index = g_RunRoom->FindTileInLayer(F(args, 0), F(args, 1), F(args, 2));
+  const int32_t index = g_RunRoom->FindTileInLayer(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
   if (index >= 0 && index < g_RunRoom->m_tileCount) Result_Real(result, g_RunRoom->m_tiles[index].id);
 }
 
