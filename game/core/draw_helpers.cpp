@@ -6,10 +6,11 @@ using gapi::Value;
 
 namespace {
 
-// Outline rings and window cells past these are never seen on the game's screens; the bounds keep
-// an absurd thickness or window size from looping for ever.
+// Outline rings and window cells past these are never seen on the game's screens (a window of
+// one-pixel cells 512 wide covers the room); the bounds keep an absurd thickness or window size
+// from looping for ever.
 constexpr int32_t kMaxOutlineRings = 1024;
-constexpr double kMaxWindowCells = 1024;
+constexpr double kMaxWindowCells = 512;
 
 // The text drawn as draw_text or draw_text_ext draws it, at a position.
 using TextDraw = void (*)(game::Script& s, double x, double y);

@@ -566,6 +566,39 @@ TEST_F(effect_Helpers, AWindowIsTiledFromTheGridCellsAndCutToWholeCells) {
   }
 }
 
+// A sprite 30 wide has cells of 7.5 pixels, used unrounded: four columns and two rows fill 30 x 15
+// pixels exactly, with neither gaps nor overlaps.
+TEST_F(effect_Helpers, AWindowOfFractionalCellsCoversItsWholeCellsExactly) {
+  const double grid = GridSprite();
+  const double surface = vm::Call("surface_create", {vm::Num(32), vm::Num(32)}).Real();
+  vm::Call("surface_set_target", {vm::Num(surface)});
+  bi::draw_sprite_ext(grid, 0, 0, 0, 1, 1, 0, kWhite, 1);
+  vm::Call("surface_reset_target", {});
+  const double sprite = vm::Call("sprite_create_from_surface", {vm::Num(surface), vm::Num(0), vm::Num(0), vm::Num(30),
+                                                               vm::Num(30), vm::Num(0), vm::Num(0), vm::Num(0), vm::Num(0)})
+                            .Real();
+  vm::Call("surface_free", {vm::Num(surface)});
+  ASSERT_EQ(bi::sprite_get_width(sprite).Real(), 30);
+  const Image got = Draw([&] { sc::draw_window(sprite, 0, 10, 20, 41, 36, kWhite, 1); });
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      ASSERT_EQ(Covered(got, x, y), x >= 10 && x < 40 && y >= 20 && y < 35) << x << "," << y;
+    }
+  }
+}
+
+// An outline thicker than any screen ends: its rings stop where no screen reaches.
+TEST_F(effect_Helpers, AnAbsurdThicknessStillEnds) {
+  double colourAfter = -1;
+  Draw([&] {
+    sc::draw_setup(global.font_main.get(), 0, 0, kWhite, 1);
+    sc::draw_text_outline(30, 30, "A", 1e300, 255);
+    sc::draw_text_outline(30, 30, "A", INFINITY, 255);
+    colourAfter = bi::draw_get_colour().Real();
+  });
+  EXPECT_EQ(colourAfter, kWhite);
+}
+
 class effect_Transform : public effect_Fixture {
  protected:
   static std::vector<double> Vertex(double x, double y, double z) {
