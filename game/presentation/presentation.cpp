@@ -1,5 +1,5 @@
-// The switched-off 3D presentation; the palette lives in palette.cpp, the sound tags and music in
-// sound_tags.cpp and music_tracks.cpp.
+// The switched-off 3D presentation. The sound tags and music live in sound_tags.cpp and
+// music_tracks.cpp.
 #include "game_link.h"
 
 GAME_SCRIPT(tr3d_init) {}
