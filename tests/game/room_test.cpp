@@ -303,7 +303,8 @@ TEST_F(room_File, TheBundledStartRoomLoadsFromTheProgramFolder) {
     for (int32_t y = 0; y < 7; ++y) walls += static_cast<int32_t>(std::floor(Cell(x, y).Real())) == 2;
   }
   EXPECT_GT(walls, 0);
-  EXPECT_EQ(H().Var("exp_bgm").Real(), 1) << "cmusic_count " << H().Var("cmusic_count").Real();
+  EXPECT_EQ(H().Var("exp_bgm").Real(), std::stod(IniRead("test_8_8", "MUSIC")));
+  EXPECT_EQ(H().Var("exp_tileset").Real(), std::stod(IniRead("test_8_8", "TILESET")));
 }
 
 // The explore family ---------------------------------------------------------------------------
