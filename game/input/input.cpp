@@ -58,3 +58,7 @@ GAME_SCRIPT(scr_input) {
     if (std::strcmp(name, b.name) == 0) s.ret(KeyState(b.key));
   }
 }
+
+// Seams until player data lands: saving the progress does nothing, a map code stays as it is.
+GAME_SCRIPT(scr_pdata_save_progress) {}
+GAME_SCRIPT(scr_mapkey) { s.ret(s.arg(0)); }
