@@ -8,3 +8,7 @@ GAME_SCRIPT(scr_pdata_init) {}
 GAME_SCRIPT(scr_pdata_load) {}
 GAME_SCRIPT(scr_pdata_load_progress) {}
 GAME_SCRIPT(scr_pdata_save) {}
+
+// Seams until player data lands: saving the progress does nothing, a map code stays as it is.
+GAME_SCRIPT(scr_pdata_save_progress) {}
+GAME_SCRIPT(scr_mapkey) { s.ret(s.arg(0)); }
