@@ -6,11 +6,16 @@
 #include "gfx/device.h"
 #include "gfx/gpu_state.h"
 #include "gfx/shader.h"
+#include "runtime/error.h"
 #include "runtime/memory_manager.h"
 
 BatchState g_Batch;
 
 namespace {
+
+// Device vertex buffers made so far and their bytes, for the message of a refused one.
+int32_t g_BuffersCreated = 0;
+int64_t g_BufferBytes = 0;
 
 int32_t StrideOf(int32_t format) {
   if (format == kVertexFormatColour || format == kVertexFormatTextured || format == kVertexFormatNormalTextured) {
@@ -82,9 +87,14 @@ void GR_Batch_Draw(int32_t kind, int32_t vertexCount, uint32_t, int32_t format) 
   // Vertices past the last whole primitive are never drawn.
   const int32_t vertices = Primitive_WholeVertices(kind, vertexCount);
   if (vertices < 1 || g_Device == nullptr) return;
-  // Custom formats draw through their own declaration, which the device does not have yet.
-  if ((format & kVertexFormatCustom) != 0) return;
-  g_Device->DrawPrimitiveUP(kind, vertices, FvfOf(format), g_Batch.array, g_Batch.stride);
+  if ((format & kVertexFormatCustom) != 0) {
+    // A format whose layout the device could not make is not drawn.
+    const uint32_t declaration = g_GfxParts.customVertexDeclaration(format);
+    if (declaration == 0) return;
+    g_Device->DrawPrimitiveUPDecl(kind, vertices, declaration, g_Batch.array, g_Batch.stride);
+  } else {
+    g_Device->DrawPrimitiveUP(kind, vertices, FvfOf(format), g_Batch.array, g_Batch.stride);
+  }
   ++g_Batch.drawCalls;
 }
 
@@ -111,4 +121,51 @@ void GR_Batch_FreeAll() {
   g_Batch.capacity = 294912;
   g_Batch.count = 0;
   CloseBatch();
+}
+
+bool VertexBatchBuffer_Create(VertexBatchBuffer* b, int32_t format, int32_t count) {
+  *b = VertexBatchBuffer{};
+  const int32_t stride = StrideOf(format);
+  if (g_Device == nullptr || stride <= 0 || count < 0) return false;
+  const int64_t bytes = int64_t{count} * stride;
+  b->buffer = g_Device->CreateVertexBuffer(bytes);
+  if (b->buffer == 0) {
+    Error_Raise("Fatal Error: Can not create vertex buffer of size %d bytes\n%d vertex buffers allocated with total size of %d KB\n",
+                static_cast<int32_t>(bytes > INT32_MAX ? INT32_MAX : bytes), g_BuffersCreated,
+                static_cast<int32_t>(g_BufferBytes / 1024));
+    return false;
+  }
+  ++g_BuffersCreated;
+  g_BufferBytes += bytes;
+  b->format = format;
+  b->stride = stride;
+  b->capacity = bytes;
+  return true;
+}
+
+bool VertexBatchBuffer_Upload(VertexBatchBuffer* b, const void* bytes, int64_t size) {
+  if (b->buffer == 0 || bytes == nullptr || g_Device == nullptr) return false;
+  if (size > b->capacity) size = b->capacity;
+  if (g_Device->UploadVertexBuffer(b->buffer, bytes, size)) return true;
+  Error_Report("Error: Could not update vertex buffer", false);
+  return false;
+}
+
+void VertexBatchBuffer_ReleaseBuffer(VertexBatchBuffer* b) {
+  if (b->buffer != 0 && g_Device != nullptr) g_Device->ReleaseVertexBuffer(b->buffer);
+  b->buffer = 0;
+}
+
+void GR_Batch_DrawBuffer(int32_t kind, int32_t vertexCount, uint32_t texture, int32_t format,
+                         const VertexBatchBuffer* b) {
+  if (b == nullptr || b->buffer == 0 || vertexCount < 1) return;
+  GraphicsFlush();
+  if (g_Device == nullptr) return;
+  const int32_t vertices = Primitive_WholeVertices(kind, vertexCount);
+  if (vertices < 1) return;
+  const uint32_t declaration = (format & kVertexFormatCustom) != 0 ? g_GfxParts.customVertexDeclaration(format) : 0;
+  if (declaration == 0) return;
+  g_Device->SetTexture(Shader_BaseSamplerRegister(), texture);
+  g_Device->DrawVertexBuffer(kind, vertices, b->buffer, declaration, b->stride);
+  ++g_Batch.drawCalls;
 }

@@ -38,3 +38,21 @@ void GR_Batch_FreeAll();
 
 // Draws the open batch, then sends the dirty render states.
 void GraphicsFlush();
+
+// A vertex buffer in device memory holding a whole run of vertices of one format, drawn as it is
+// (frozen script vertex buffers).
+struct VertexBatchBuffer {
+  uint32_t buffer = 0;   // device handle, 0 when none
+  int32_t format = 0;    // vertex size or custom format id
+  int32_t stride = 0;
+  int64_t capacity = 0;  // bytes
+};
+// Room for count vertices of the format. Without a device there is none (false); a device that
+// refuses is the fatal error every refused vertex buffer gives.
+bool VertexBatchBuffer_Create(VertexBatchBuffer* b, int32_t format, int32_t count);
+// Writes size bytes (cut to the capacity) from the start; false when nothing was written.
+bool VertexBatchBuffer_Upload(VertexBatchBuffer* b, const void* bytes, int64_t size);
+void VertexBatchBuffer_ReleaseBuffer(VertexBatchBuffer* b);
+// Draws the first vertexCount vertices of the buffer: the open batch goes first.
+void GR_Batch_DrawBuffer(int32_t kind, int32_t vertexCount, uint32_t texture, int32_t format,
+                         const VertexBatchBuffer* b);

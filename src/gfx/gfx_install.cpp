@@ -13,6 +13,8 @@
 #include "gfx/shader.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex_buffer.h"
+#include "gfx/vertex_format.h"
 #include "platform/window_sdl.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/gfx_interface.h"
@@ -29,6 +31,8 @@ void DisplayFree() { g_Adapters.clear(); }
 // Shader programs belong to the device: they go before it.
 void Shutdown() {
   Shader_FreeAll();
+  VertexBuffer_ReleaseFrozenAll();
+  VertexFormat_ReleaseDeclarations();
   Graphics_Shutdown();
 }
 }  // namespace
@@ -65,10 +69,18 @@ void Gfx_Install() {
   Surface_Install();
   Shader_Install();
   g_GfxParts.shaderLights = &Lights_FillShaderLights;
+  g_GfxParts.customVertexStride = &VertexFormat_StrideOf;
+  g_GfxParts.customVertexDeclaration = &VertexFormat_DeclarationOf;
+  g_Gfx.vertexBuffersFree = &VertexBuffer_FreeAll;
+  g_Gfx.vertexFormatsFree = &VertexFormat_FreeAll;
+  g_Gfx.vertexSetReleaseMode = &Vertex_SetReleaseMode;
+  VertexBuffer_InstallBufferView();
   g_Gfx.textureAddFromImageData = &Gfx_TextureFromArchive;
   g_Gfx.texturePageSize = &Gfx_TexturePageSize;
   Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
   RZLFunctions_AddRegistrar(kRZLGraphic, &Surface_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZL3D, &D3D_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLBuffers, &VertexBuffer_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLShaders, &Shader_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLShaders, &VertexFormat_RegisterFunctions);
 }

@@ -110,6 +110,55 @@ void RecordingDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_
   Record("DrawPrimitiveUP %d %d %x %d", kind, Primitive_Count(kind, n), fvf, stride);
 }
 
+uint32_t RecordingDevice::CreateVertexDeclaration(const DeviceVertexElement* elements, int32_t count) {
+  Record("CreateVertexDeclaration %d", count);
+  if (!declarationResult) return 0;
+  declarations.emplace_back(elements, elements + (count > 0 ? count : 0));
+  return static_cast<uint32_t>(declarations.size());
+}
+
+void RecordingDevice::ReleaseVertexDeclaration(uint32_t declaration) {
+  Record("ReleaseVertexDeclaration %u", declaration);
+  if (declaration >= 1 && declaration <= declarations.size()) declarations[declaration - 1].clear();
+}
+
+void RecordingDevice::DrawPrimitiveUPDecl(int32_t kind, int32_t vertexCount, uint32_t declaration,
+                                          const void* vertices, int32_t stride) {
+  const int32_t n = vertexCount < 0 ? 0 : vertexCount;
+  const auto* bytes = static_cast<const uint8_t*>(vertices);
+  lastVertices.assign(bytes, bytes + static_cast<size_t>(n) * static_cast<size_t>(stride));
+  Record("DrawPrimitiveUPDecl %d %d decl %u %d", kind, n, declaration, stride);
+}
+
+uint32_t RecordingDevice::CreateVertexBuffer(int64_t bytes) {
+  Record("CreateVertexBuffer %lld", static_cast<long long>(bytes));
+  if (!vertexBufferResult || bytes < 0) return 0;
+  vertexBuffers.emplace_back(static_cast<size_t>(bytes), uint8_t{0});
+  return static_cast<uint32_t>(vertexBuffers.size());
+}
+
+bool RecordingDevice::UploadVertexBuffer(uint32_t buffer, const void* bytes, int64_t size) {
+  Record("UploadVertexBuffer %u %lld", buffer, static_cast<long long>(size));
+  if (buffer < 1 || buffer > vertexBuffers.size() || size < 0) return false;
+  std::vector<uint8_t>& b = vertexBuffers[buffer - 1];
+  if (static_cast<size_t>(size) > b.size()) return false;
+  if (size > 0) std::memcpy(b.data(), bytes, static_cast<size_t>(size));
+  return true;
+}
+
+void RecordingDevice::ReleaseVertexBuffer(uint32_t buffer) {
+  Record("ReleaseVertexBuffer %u", buffer);
+  if (buffer >= 1 && buffer <= vertexBuffers.size()) {
+    vertexBuffers[buffer - 1].clear();
+    vertexBuffers[buffer - 1].shrink_to_fit();
+  }
+}
+
+void RecordingDevice::DrawVertexBuffer(int32_t kind, int32_t vertexCount, uint32_t buffer, uint32_t declaration,
+                                       int32_t stride) {
+  Record("DrawVertexBuffer %d %d buffer %u decl %u %d", kind, vertexCount, buffer, declaration, stride);
+}
+
 bool RecordingDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
   Record("ReadBackBuffer %d,%d %dx%d", x, y, width, height);
   if (!readResult || width < 1 || height < 1) return false;

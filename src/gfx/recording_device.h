@@ -32,6 +32,15 @@ class RecordingDevice : public GfxDevice {
   void LightEnable(int32_t index, bool on) override;
   void DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, const void* vertices,
                        int32_t stride) override;
+  uint32_t CreateVertexDeclaration(const DeviceVertexElement* elements, int32_t count) override;
+  void ReleaseVertexDeclaration(uint32_t declaration) override;
+  void DrawPrimitiveUPDecl(int32_t kind, int32_t vertexCount, uint32_t declaration, const void* vertices,
+                           int32_t stride) override;
+  uint32_t CreateVertexBuffer(int64_t bytes) override;
+  bool UploadVertexBuffer(uint32_t buffer, const void* bytes, int64_t size) override;
+  void ReleaseVertexBuffer(uint32_t buffer) override;
+  void DrawVertexBuffer(int32_t kind, int32_t vertexCount, uint32_t buffer, uint32_t declaration,
+                        int32_t stride) override;
   bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
   bool ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
   bool CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t src, int32_t sx, int32_t sy, int32_t width,
@@ -61,6 +70,12 @@ class RecordingDevice : public GfxDevice {
   // The vertices of the last draw, as bytes.
   std::vector<uint8_t> lastVertices;
   uint32_t nextTexture = 1;
+  // Vertex declarations by handle - 1 (released ones emptied); false refuses new ones.
+  std::vector<std::vector<DeviceVertexElement>> declarations;
+  bool declarationResult = true;
+  // Vertex buffers by handle - 1: their bytes (released ones emptied); false refuses new ones.
+  std::vector<std::vector<uint8_t>> vertexBuffers;
+  bool vertexBufferResult = true;
   int32_t maxTextureSize = 0;
 
   // What the scripted calls answer.

@@ -77,6 +77,18 @@ constexpr uint32_t kDevFvfColour = 0x42;
 constexpr uint32_t kDevFvfColourTexture = 0x142;
 constexpr uint32_t kDevFvfNormalColourTexture = 0x152;
 
+// One element of a script-made vertex layout: its byte offset in a vertex, its type (1..4 one to
+// four floats, 5 a 0xAARRGGBB colour, 6 four unsigned bytes), its usage (1 position, 2 colour,
+// 3 normal, 4 texture coordinate, 5 blend weight, 6 blend indices, 7 point size, 8 tangent,
+// 9 binormal, 10 tessellation factor, 11 transformed position, 12 fog, 13 depth, 14 sample) and
+// its index among the elements of the same usage.
+struct DeviceVertexElement {
+  int32_t offset = 0;
+  int32_t type = 0;
+  int32_t usage = 0;
+  int32_t usageIndex = 0;
+};
+
 // A light of the fixed pipeline: type 1 point, 3 directional.
 struct DeviceLight {
   int32_t type = 3;
@@ -177,6 +189,36 @@ class GfxDevice {
   // whole primitives).
   virtual void DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, const void* vertices,
                                int32_t stride) = 0;
+
+  // Script-made vertex layouts: a handle (never 0) for the elements, 0 when the device cannot make
+  // it. A device without them draws nothing through them.
+  virtual uint32_t CreateVertexDeclaration(const DeviceVertexElement* elements, int32_t count) {
+    (void)elements, (void)count;
+    return 0;
+  }
+  virtual void ReleaseVertexDeclaration(uint32_t declaration) { (void)declaration; }
+  // DrawPrimitiveUP with the layout of a declaration.
+  virtual void DrawPrimitiveUPDecl(int32_t kind, int32_t vertexCount, uint32_t declaration, const void* vertices,
+                                   int32_t stride) {
+    (void)kind, (void)vertexCount, (void)declaration, (void)vertices, (void)stride;
+  }
+  // Vertex buffers in device memory, written whole and drawn as often as asked: a handle (never 0),
+  // 0 when it cannot be made.
+  virtual uint32_t CreateVertexBuffer(int64_t bytes) {
+    (void)bytes;
+    return 0;
+  }
+  // Writes size bytes from the buffer's start; false when the buffer is unknown or too small.
+  virtual bool UploadVertexBuffer(uint32_t buffer, const void* bytes, int64_t size) {
+    (void)buffer, (void)bytes, (void)size;
+    return false;
+  }
+  virtual void ReleaseVertexBuffer(uint32_t buffer) { (void)buffer; }
+  // Draws the first vertexCount vertices of the buffer (whole primitives) in the declaration's layout.
+  virtual void DrawVertexBuffer(int32_t kind, int32_t vertexCount, uint32_t buffer, uint32_t declaration,
+                                int32_t stride) {
+    (void)kind, (void)vertexCount, (void)buffer, (void)declaration, (void)stride;
+  }
 
   // Reads a rectangle of the back buffer as ARGB words, row 0 on top; false when it is not inside.
   virtual bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -247,6 +248,94 @@ GLenum PrimitiveMode(int32_t kind) {
   }
 }
 
+// Where one element of a vertex layout goes: its attribute location and how GL reads it.
+struct AttributeSlot {
+  GLuint location;
+  GLint size;
+  GLenum type;
+  GLboolean normalised;
+  size_t offset;
+  bool colour;  // read from the colour base (the end points of flat-shaded lines take the first colour)
+};
+struct VertexLayout {
+  std::vector<AttributeSlot> slots;
+  bool live = false;
+};
+constexpr GLuint kAttributeLocations = 16;
+
+// The attribute a script layout's element feeds, by usage and usage index: the default programs'
+// four, further texture coordinates and colours, blend weights and indices, tangents and binormals
+// (user shaders name them in_TextureCoord1..7, in_Colour1, in_BlendWeight, in_BlendIndices,
+// in_Tangent, in_Binormal). -1: no attribute (point sizes, fog, depth and the like are dropped).
+int32_t LocationOf(int32_t usage, int32_t index) {
+  switch (usage) {
+    case 1: return index == 0 ? 0 : -1;
+    case 3: return index == 0 ? 1 : -1;
+    case 2: return index == 0 ? 2 : index == 1 ? 11 : -1;
+    case 4: return index == 0 ? 3 : index <= 7 ? 3 + index : -1;
+    case 5: return index == 0 ? 12 : -1;
+    case 6: return index == 0 ? 13 : -1;
+    case 8: return index == 0 ? 14 : -1;
+    case 9: return index == 0 ? 15 : -1;
+    default: return -1;
+  }
+}
+
+void BindAttributeNames(GLuint program) {
+  glBindAttribLocation(program, 0, "in_Position");
+  glBindAttribLocation(program, 1, "in_Normal");
+  glBindAttribLocation(program, 2, "in_Colour");
+  glBindAttribLocation(program, 3, "in_TextureCoord");
+  char name[32];
+  for (int32_t i = 1; i <= 7; ++i) {
+    std::snprintf(name, sizeof name, "in_TextureCoord%d", i);
+    glBindAttribLocation(program, static_cast<GLuint>(3 + i), name);
+  }
+  glBindAttribLocation(program, 11, "in_Colour1");
+  glBindAttribLocation(program, 12, "in_BlendWeight");
+  glBindAttribLocation(program, 13, "in_BlendIndices");
+  glBindAttribLocation(program, 14, "in_Tangent");
+  glBindAttribLocation(program, 15, "in_Binormal");
+}
+
+VertexLayout LayoutOf(const DeviceVertexElement* elements, int32_t count) {
+  VertexLayout layout;
+  layout.live = true;
+  bool taken[kAttributeLocations] = {};
+  for (int32_t i = 0; i < count; ++i) {
+    const DeviceVertexElement& e = elements[i];
+    const int32_t location = LocationOf(e.usage, e.usageIndex);
+    if (location < 0 || taken[location] || e.offset < 0) continue;
+    AttributeSlot slot{static_cast<GLuint>(location), 0, GL_FLOAT, GL_FALSE, static_cast<size_t>(e.offset), false};
+    if (e.type >= 1 && e.type <= 4) {
+      slot.size = e.type;
+    } else if (e.type == 5) {
+      slot = {slot.location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, slot.offset, true};
+    } else if (e.type == 6) {
+      slot = {slot.location, 4, GL_UNSIGNED_BYTE, GL_FALSE, slot.offset, false};
+    } else {
+      continue;  // a type of no size feeds nothing
+    }
+    taken[location] = true;
+    layout.slots.push_back(slot);
+  }
+  return layout;
+}
+
+// The fixed formats as layouts: position, [normal,] colour, [texture coordinates].
+VertexLayout FixedLayout(uint32_t fvf) {
+  const bool normals = fvf == kDevFvfNormalColourTexture;
+  const bool uvs = fvf == kDevFvfColourTexture || normals;
+  const size_t colourAt = normals ? 24 : 12;
+  VertexLayout layout;
+  layout.live = true;
+  layout.slots.push_back({kAttrPosition, 3, GL_FLOAT, GL_FALSE, 0, false});
+  if (normals) layout.slots.push_back({kAttrNormal, 3, GL_FLOAT, GL_FALSE, 12, false});
+  layout.slots.push_back({kAttrColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, colourAt, true});
+  if (uvs) layout.slots.push_back({kAttrTexture, 2, GL_FLOAT, GL_FALSE, colourAt + 4, false});
+  return layout;
+}
+
 float FloatOf(uint32_t bits) {
   float f;
   std::memcpy(&f, &bits, sizeof f);
@@ -483,6 +572,18 @@ class GLDevice final : public GfxDevice {
   void LightEnable(int32_t index, bool on) override;
   void DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, const void* vertices,
                        int32_t stride) override;
+  uint32_t CreateVertexDeclaration(const DeviceVertexElement* elements, int32_t count) override;
+  void ReleaseVertexDeclaration(uint32_t declaration) override;
+  void DrawPrimitiveUPDecl(int32_t kind, int32_t vertexCount, uint32_t declaration, const void* vertices,
+                           int32_t stride) override;
+  uint32_t CreateVertexBuffer(int64_t bytes) override;
+  bool UploadVertexBuffer(uint32_t buffer, const void* bytes, int64_t size) override;
+  void ReleaseVertexBuffer(uint32_t buffer) override;
+  void DrawVertexBuffer(int32_t kind, int32_t vertexCount, uint32_t buffer, uint32_t declaration,
+                        int32_t stride) override;
+  // The benchmark's reference: the buffer's positions and colours straight into glDrawArrays as triangles.
+  void DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stride);
+  void Finish() { glFinish(); }
   bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
   bool ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
   bool CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t src, int32_t sx, int32_t sy, int32_t width,
@@ -512,6 +613,24 @@ class GLDevice final : public GfxDevice {
   void ApplyStencil();
   void ApplyBlend();
   void UploadUniforms(const Program& p, bool matrices);
+  // Streams count vertices into the stream buffer: their byte offset there, or -1.
+  int64_t Stream(const void* vertices, size_t bytes);
+  // Draws count vertices from `base` bytes into the GL buffer in the layout (whole primitives).
+  void DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base, const VertexLayout& layout, int32_t stride);
+  const VertexLayout* DeclarationOf(uint32_t handle) const {
+    return handle != 0 && handle <= declarations_.size() && declarations_[handle - 1].live ? &declarations_[handle - 1]
+                                                                                          : nullptr;
+  }
+  struct DeviceBuffer {
+    GLuint id;
+    int64_t bytes;
+  };
+  const DeviceBuffer* BufferOf(uint32_t handle) const {
+    return handle != 0 && handle <= buffers_.size() && buffers_[handle - 1].id != 0 ? &buffers_[handle - 1] : nullptr;
+  }
+  std::vector<VertexLayout> declarations_;  // handle - 1
+  std::vector<DeviceBuffer> buffers_;       // handle - 1; id 0 for a released slot
+  VertexLayout fixedLayouts_[3];            // colour, textured, normal-textured
   UserProgram* UserProgramOf(uint32_t handle) {
     return handle != 0 && handle <= programs_.size() && programs_[handle - 1].id != 0 ? &programs_[handle - 1] : nullptr;
   }
@@ -630,6 +749,9 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   glGenBuffers(1, &vbo_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+  fixedLayouts_[0] = FixedLayout(kDevFvfColour);
+  fixedLayouts_[1] = FixedLayout(kDevFvfColourTexture);
+  fixedLayouts_[2] = FixedLayout(kDevFvfNormalColourTexture);
 
   // The device's own defaults.
   rs_[kDevRS_ZEnable] = 0;
@@ -715,6 +837,9 @@ GLDevice::~GLDevice() {
   if (smooth_.id != 0) glDeleteProgram(smooth_.id);
   if (flat_.id != 0) glDeleteProgram(flat_.id);
   if (samplers_[0] != 0) glDeleteSamplers(kStages, samplers_);
+  for (const DeviceBuffer& b : buffers_) {
+    if (b.id != 0) glDeleteBuffers(1, &b.id);
+  }
   if (vbo_ != 0) glDeleteBuffers(1, &vbo_);
   if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
   for (const Target& t : targets_) {
@@ -1057,11 +1182,107 @@ void GLDevice::UploadUniforms(const Program& p, bool matrices) {
 
 void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, const void* vertices,
                                int32_t stride) {
-  const int32_t count = vertexCount;
-  if (count < 1 || vertices == nullptr || stride < 16) return;
-  TargetWritten();
-  const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(stride);
-  if (bytes > kStreamBytes) return;
+  if (vertexCount < 1 || vertices == nullptr || stride < 16) return;
+  const int64_t base = Stream(vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
+  if (base < 0) return;
+  const VertexLayout& layout = fvf == kDevFvfNormalColourTexture ? fixedLayouts_[2]
+                               : fvf == kDevFvfColourTexture     ? fixedLayouts_[1]
+                                                                 : fixedLayouts_[0];
+  DrawFrom(kind, vertexCount, vbo_, static_cast<size_t>(base), layout, stride);
+}
+
+void GLDevice::DrawPrimitiveUPDecl(int32_t kind, int32_t vertexCount, uint32_t declaration, const void* vertices,
+                                   int32_t stride) {
+  const VertexLayout* layout = DeclarationOf(declaration);
+  if (layout == nullptr || vertexCount < 1 || vertices == nullptr || stride < 1) return;
+  const int64_t base = Stream(vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
+  if (base < 0) return;
+  DrawFrom(kind, vertexCount, vbo_, static_cast<size_t>(base), *layout, stride);
+}
+
+uint32_t GLDevice::CreateVertexDeclaration(const DeviceVertexElement* elements, int32_t count) {
+  if (elements == nullptr || count < 0) return 0;
+  VertexLayout layout = LayoutOf(elements, count);
+  for (size_t i = 0; i < declarations_.size(); ++i) {
+    if (!declarations_[i].live) {
+      declarations_[i] = std::move(layout);
+      return static_cast<uint32_t>(i + 1);
+    }
+  }
+  declarations_.push_back(std::move(layout));
+  return static_cast<uint32_t>(declarations_.size());
+}
+
+void GLDevice::ReleaseVertexDeclaration(uint32_t declaration) {
+  if (DeclarationOf(declaration) != nullptr) declarations_[declaration - 1] = VertexLayout{};
+}
+
+uint32_t GLDevice::CreateVertexBuffer(int64_t bytes) {
+  if (bytes < 0 || bytes > INT32_MAX) return 0;
+  GLuint id = 0;
+  glGenBuffers(1, &id);
+  if (id == 0) return 0;
+  glBindBuffer(GL_ARRAY_BUFFER, id);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+  const bool ok = glGetError() == GL_NO_ERROR;
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  if (!ok) {
+    glDeleteBuffers(1, &id);
+    return 0;
+  }
+  const DeviceBuffer b{id, bytes};
+  for (size_t i = 0; i < buffers_.size(); ++i) {
+    if (buffers_[i].id == 0) {
+      buffers_[i] = b;
+      return static_cast<uint32_t>(i + 1);
+    }
+  }
+  buffers_.push_back(b);
+  return static_cast<uint32_t>(buffers_.size());
+}
+
+bool GLDevice::UploadVertexBuffer(uint32_t buffer, const void* bytes, int64_t size) {
+  const DeviceBuffer* b = BufferOf(buffer);
+  if (b == nullptr || size < 0 || size > b->bytes || (size > 0 && bytes == nullptr)) return false;
+  glBindBuffer(GL_ARRAY_BUFFER, b->id);
+  if (size > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(size), bytes);
+  const bool ok = glGetError() == GL_NO_ERROR;
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  return ok;
+}
+
+void GLDevice::ReleaseVertexBuffer(uint32_t buffer) {
+  if (BufferOf(buffer) == nullptr) return;
+  glDeleteBuffers(1, &buffers_[buffer - 1].id);
+  buffers_[buffer - 1] = DeviceBuffer{0, 0};
+}
+
+void GLDevice::DrawVertexBuffer(int32_t kind, int32_t vertexCount, uint32_t buffer, uint32_t declaration,
+                                int32_t stride) {
+  const DeviceBuffer* b = BufferOf(buffer);
+  const VertexLayout* layout = DeclarationOf(declaration);
+  if (b == nullptr || layout == nullptr || vertexCount < 1 || stride < 1) return;
+  // Never past the buffer's end.
+  if (int64_t{vertexCount} * stride > b->bytes) vertexCount = static_cast<int32_t>(b->bytes / stride);
+  DrawFrom(kind, vertexCount, b->id, 0, *layout, stride);
+}
+
+void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stride) {
+  const DeviceBuffer* b = BufferOf(buffer);
+  if (b == nullptr) return;
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, b->id);
+  for (GLuint l = 0; l < kAttributeLocations; ++l) glDisableVertexAttribArray(l);
+  glEnableVertexAttribArray(kAttrPosition);
+  glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glEnableVertexAttribArray(kAttrColour);
+  glVertexAttribPointer(kAttrColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
+  glUseProgram(smooth_.id);
+  glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+}
+
+int64_t GLDevice::Stream(const void* vertices, size_t bytes) {
+  if (bytes > kStreamBytes) return -1;
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   if (streamOffset_ + bytes > kStreamBytes) {
@@ -1070,36 +1291,34 @@ void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, 
   }
   void* dst = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(streamOffset_), static_cast<GLsizeiptr>(bytes),
                                GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-  if (dst == nullptr) return;
+  if (dst == nullptr) return -1;
   std::memcpy(dst, vertices, bytes);
   glUnmapBuffer(GL_ARRAY_BUFFER);
   const size_t base = streamOffset_;
   streamOffset_ += (bytes + 15) & ~size_t{15};
+  return static_cast<int64_t>(base);
+}
 
-  // Points the attributes at the vertex `first` bytes into the batch and every `step` bytes after
-  // it, taking the colours from `colourFirst` on.
-  const bool normals = fvf == kDevFvfNormalColourTexture;
-  const bool uvs = fvf == kDevFvfColourTexture || normals;
-  const size_t colourAt = normals ? 24 : 12;
+void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base, const VertexLayout& layout,
+                        int32_t stride) {
+  if (count < 1) return;
+  TargetWritten();
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+
+  // Points the attributes at the vertex `first` bytes into the buffer and every `step` bytes after
+  // it, taking the colours from `colourFirst` on. What the layout lacks reads a constant: no normal,
+  // an opaque white colour, texture coordinates 0.
   auto pointAttributes = [&](size_t first, size_t colourFirst, GLsizei step) {
     auto at = [base](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
-    glEnableVertexAttribArray(kAttrPosition);
-    glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, step, at(first));
-    if (normals) {
-      glEnableVertexAttribArray(kAttrNormal);
-      glVertexAttribPointer(kAttrNormal, 3, GL_FLOAT, GL_FALSE, step, at(first + 12));
-    } else {
-      glDisableVertexAttribArray(kAttrNormal);
-      glVertexAttrib3f(kAttrNormal, 0, 0, 0);
-    }
-    glEnableVertexAttribArray(kAttrColour);
-    glVertexAttribPointer(kAttrColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, step, at(colourFirst + colourAt));
-    if (uvs) {
-      glEnableVertexAttribArray(kAttrTexture);
-      glVertexAttribPointer(kAttrTexture, 2, GL_FLOAT, GL_FALSE, step, at(first + colourAt + 4));
-    } else {
-      glDisableVertexAttribArray(kAttrTexture);
-      glVertexAttrib2f(kAttrTexture, 0, 0);
+    for (GLuint l = 0; l < kAttributeLocations; ++l) glDisableVertexAttribArray(l);
+    glVertexAttrib3f(kAttrNormal, 0, 0, 0);
+    glVertexAttrib4f(kAttrColour, 1, 1, 1, 1);
+    glVertexAttrib2f(kAttrTexture, 0, 0);
+    for (const AttributeSlot& a : layout.slots) {
+      glEnableVertexAttribArray(a.location);
+      glVertexAttribPointer(a.location, a.size, a.type, a.normalised, step,
+                            at((a.colour ? colourFirst : first) + a.offset));
     }
   };
   pointAttributes(0, 0, stride);
@@ -1203,10 +1422,7 @@ uint32_t GLDevice::CreateShaderProgram(const char* vertexText, const char* fragm
   p.id = glCreateProgram();
   glAttachShader(p.id, vs);
   glAttachShader(p.id, fs);
-  glBindAttribLocation(p.id, kAttrPosition, "in_Position");
-  glBindAttribLocation(p.id, kAttrNormal, "in_Normal");
-  glBindAttribLocation(p.id, kAttrColour, "in_Colour");
-  glBindAttribLocation(p.id, kAttrTexture, "in_TextureCoord");
+  BindAttributeNames(p.id);
   glLinkProgram(p.id);
   glDeleteShader(vs);
   glDeleteShader(fs);
@@ -1304,4 +1520,14 @@ std::string GLDevice_VendorName(GfxDevice* device) {
 void GLDevice_SwapWindowOnly(GfxDevice* device) {
   auto* gl = dynamic_cast<GLDevice*>(device);
   if (gl != nullptr) SDL_GL_SwapWindow(gl->window);
+}
+
+void GLDevice_DrawBufferOnly(GfxDevice* device, uint32_t buffer, int32_t vertexCount, int32_t stride) {
+  auto* gl = dynamic_cast<GLDevice*>(device);
+  if (gl != nullptr) gl->DrawBufferOnly(buffer, vertexCount, stride);
+}
+
+void GLDevice_Finish(GfxDevice* device) {
+  auto* gl = dynamic_cast<GLDevice*>(device);
+  if (gl != nullptr) gl->Finish();
 }

@@ -25,3 +25,8 @@ std::string GLDevice_RendererName(GfxDevice* device);
 std::string GLDevice_VendorName(GfxDevice* device);
 // Swaps the window's buffers without anything else (the benchmark's reference).
 void GLDevice_SwapWindowOnly(GfxDevice* device);
+// The vertex-buffer benchmark's reference: a device vertex buffer's positions (3 floats at the start
+// of every stride bytes) and colours (the word after them) drawn as triangles by one glDrawArrays
+// with the default program as it stands; and a wait for the GPU.
+void GLDevice_DrawBufferOnly(GfxDevice* device, uint32_t buffer, int32_t vertexCount, int32_t stride);
+void GLDevice_Finish(GfxDevice* device);
