@@ -1,7 +1,7 @@
-// The monster table, the exploration and its environment, the combat.
+// The exploration and its environment, the combat (the monster table, the room file, the explore
+// objects and the cell queries live in their own files).
 #include "game_link.h"
 
-GAME_SCRIPT(scr_monsterdata_init) {}
 GAME_SCRIPT(scr_explore_init) {}
 // No fight is pending until one starts.
 GAME_SCRIPT(scr_ccombat_init) { g.cb_monster_load = -1; }
