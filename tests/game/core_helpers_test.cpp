@@ -5,27 +5,14 @@
 
 #include "draw/draw_state.h"
 #include "draw/text.h"
-#include "game/support/game_harness.h"
+#include "game/support/shared_game_test.h"
 #include "game_link.h"
 
 namespace {
 
-using gametest::GameHarness;
 using gapi::Value;
 
-class core_Helpers : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    harness_ = new GameHarness;
-    ASSERT_TRUE(harness_->Start()) << harness_->Error();
-  }
-  static void TearDownTestSuite() {
-    delete harness_;
-    harness_ = nullptr;
-  }
-  static GameHarness* harness_;
-};
-GameHarness* core_Helpers::harness_ = nullptr;
+class core_Helpers : public gametest::SharedGameTest {};
 
 TEST_F(core_Helpers, WrapGivesTheLoopsAnswerForWholeValuesAndReturnsWhereTheLoopWouldNot) {
   struct Case {

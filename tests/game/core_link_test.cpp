@@ -36,7 +36,9 @@ TEST_F(core_Link, EveryVariableIsBoundAndReachesItsOwner) {
   for (CompiledVariableRef* const* v = gamelink::Variables(); *v != nullptr; ++v) {
     EXPECT_GE((*v)->id, 0) << (*v)->name;
     const int32_t builtin = BuiltinVariable_Find((*v)->name);
-    if (builtin >= 0) EXPECT_EQ((*v)->id, builtin) << (*v)->name;
+    if (builtin >= 0) {
+      EXPECT_EQ((*v)->id, builtin) << (*v)->name;
+    }
   }
   // Distinct slots: a write to one obj_game variable leaves the others.
   h_.SetVar("mouselook_x", 11);

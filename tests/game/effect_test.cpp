@@ -9,13 +9,12 @@
 
 #include "game/core/assets.h"
 #include "game/core/render_path.h"
-#include "game/support/game_harness.h"
+#include "game/support/shared_game_test.h"
 #include "game_link.h"
 #include "support/builtin_call.h"
 
 namespace {
 
-using gametest::GameHarness;
 using gapi::Value;
 
 constexpr uint32_t kRed = 0xFFFF0000u;  // read back as 0xAARRGGBB
@@ -64,16 +63,8 @@ void FillSurface(double surface, double colour, double alpha) {
   vm::Call("draw_set_alpha", {vm::Num(1)});
 }
 
-class effect_Fixture : public testing::Test {
+class effect_Fixture : public gametest::SharedGameTest {
  protected:
-  static void SetUpTestSuite() {
-    harness_ = new GameHarness;
-    ASSERT_TRUE(harness_->Start()) << harness_->Error();
-  }
-  static void TearDownTestSuite() {
-    delete harness_;
-    harness_ = nullptr;
-  }
   void SetUp() override {
     {
       InGame in;
@@ -89,9 +80,7 @@ class effect_Fixture : public testing::Test {
   static Value Physics(const Value& e, double xspeed, double xdrag = 1, double xgrav = 0) {
     return harness_->Call(script::scr_effect_physics, {e, xspeed, 0, 0, xdrag, 1, 1, xgrav, 0, 0});
   }
-  static GameHarness* harness_;
 };
-GameHarness* effect_Fixture::harness_ = nullptr;
 
 class effect_Update : public effect_Fixture {};
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "game/core/assets.h"
-#include "game/support/game_harness.h"
+#include "game/support/shared_game_test.h"
 #include "game_link.h"
 #include "support/builtin_call.h"
 
@@ -14,20 +14,10 @@ namespace {
 using gametest::GameHarness;
 using gapi::Value;
 
-class util_Angles : public testing::Test {
+class util_Angles : public gametest::SharedGameTest {
  protected:
-  static void SetUpTestSuite() {
-    harness_ = new GameHarness;
-    ASSERT_TRUE(harness_->Start()) << harness_->Error();
-  }
-  static void TearDownTestSuite() {
-    delete harness_;
-    harness_ = nullptr;
-  }
   static double Fix(double a) { return harness_->Call(script::angle_fix, {a}).Real(); }
-  static GameHarness* harness_;
 };
-GameHarness* util_Angles::harness_ = nullptr;
 
 // The wrapping as passes of one turn each, with the epsilon, stopped after a number of passes.
 double FixByPasses(double a, bool* ended) {

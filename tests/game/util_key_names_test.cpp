@@ -3,24 +3,15 @@
 
 #include <string>
 
-#include "game/support/game_harness.h"
+#include "game/support/shared_game_test.h"
 #include "game_link.h"
 
 namespace {
 
-using gametest::GameHarness;
 using gapi::Value;
 
-class util_KeyNames : public testing::Test {
+class util_KeyNames : public gametest::SharedGameTest {
  protected:
-  static void SetUpTestSuite() {
-    harness_ = new GameHarness;
-    ASSERT_TRUE(harness_->Start()) << harness_->Error();
-  }
-  static void TearDownTestSuite() {
-    delete harness_;
-    harness_ = nullptr;
-  }
   static std::string Key(const Value& v) {
     const Value r = harness_->Call(script::input_string_keyboard, {v});
     EXPECT_TRUE(r.IsString());
@@ -31,9 +22,7 @@ class util_KeyNames : public testing::Test {
     EXPECT_TRUE(r.IsString());
     return r.Text();
   }
-  static GameHarness* harness_;
 };
-GameHarness* util_KeyNames::harness_ = nullptr;
 
 TEST_F(util_KeyNames, EveryKeyOfTheTableHasItsTextAndNothingElseHasOne) {
   const char* const texts[] = {

@@ -5,28 +5,15 @@
 #include <cmath>
 
 #include "game/core/assets.h"
-#include "game/support/game_harness.h"
+#include "game/support/shared_game_test.h"
 #include "game_link.h"
 #include "support/builtin_call.h"
 
 namespace {
 
-using gametest::GameHarness;
 using gapi::Value;
 
-class util_Numbers : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    harness_ = new GameHarness;
-    ASSERT_TRUE(harness_->Start()) << harness_->Error();
-  }
-  static void TearDownTestSuite() {
-    delete harness_;
-    harness_ = nullptr;
-  }
-  static GameHarness* harness_;
-};
-GameHarness* util_Numbers::harness_ = nullptr;
+class util_Numbers : public gametest::SharedGameTest {};
 
 struct Case {
   int32_t script;

@@ -4,25 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "game/support/game_harness.h"
+#include "game/support/shared_game_test.h"
 #include "game_link.h"
 #include "support/builtin_call.h"
 
 namespace {
 
-using gametest::GameHarness;
 using gapi::Value;
 
-class util_Texts : public testing::Test {
+class util_Texts : public gametest::SharedGameTest {
  protected:
-  static void SetUpTestSuite() {
-    harness_ = new GameHarness;
-    ASSERT_TRUE(harness_->Start()) << harness_->Error();
-  }
-  static void TearDownTestSuite() {
-    delete harness_;
-    harness_ = nullptr;
-  }
   static std::string Wrap(const char* text, double width, const char* brk, bool split) {
     const Value r = harness_->Call(script::string_wordwrap, {text, width, brk, split});
     EXPECT_TRUE(r.IsString());
@@ -36,9 +27,7 @@ class util_Texts : public testing::Test {
     vm::Call("ds_list_destroy", {vm::Num(list)});
     return pieces;
   }
-  static GameHarness* harness_;
 };
-GameHarness* util_Texts::harness_ = nullptr;
 
 TEST_F(util_Texts, WordWrapBreaksAtSpacesCutsLongWordsAndKeepsExistingBreaks) {
   struct Case {

@@ -3,30 +3,19 @@
 
 #include <cmath>
 
-#include "game/support/game_harness.h"
+#include "game/support/shared_game_test.h"
 #include "game_link.h"
 
 namespace {
 
-using gametest::GameHarness;
 using gapi::Value;
 
-class util_Tween : public testing::Test {
+class util_Tween : public gametest::SharedGameTest {
  protected:
-  static void SetUpTestSuite() {
-    harness_ = new GameHarness;
-    ASSERT_TRUE(harness_->Start()) << harness_->Error();
-  }
-  static void TearDownTestSuite() {
-    delete harness_;
-    harness_ = nullptr;
-  }
   static double Tween(double t, double s, double c, double d, double curve, double ease) {
     return harness_->Call(script::get_tween, {t, s, c, d, curve, ease}).Real();
   }
-  static GameHarness* harness_;
 };
-GameHarness* util_Tween::harness_ = nullptr;
 
 TEST_F(util_Tween, TheTreasureSlideStartsAt32AndEndsExactlyAt160) {
   EXPECT_EQ(Tween(0, 32, 128, 1, 4, 0), 32);
@@ -47,7 +36,9 @@ TEST_F(util_Tween, EveryCurveStartsAtTheStartAndEndsAtStartPlusChangeSaveTheExpo
       EXPECT_NEAR(Tween(0, s, c, d, curve, ease), atStart, 1e-12) << "curve " << curve << " ease " << ease;
       EXPECT_NEAR(Tween(d, s, c, d, curve, ease), atEnd, 1e-12) << "curve " << curve << " ease " << ease;
       // In and out: the halves meet at half the duration, which takes the second half.
-      if (ease == 2) EXPECT_NEAR(Tween(d / 2, s, c, d, curve, ease), s + c / 2, 1e-12) << "curve " << curve;
+      if (ease == 2) {
+        EXPECT_NEAR(Tween(d / 2, s, c, d, curve, ease), s + c / 2, 1e-12) << "curve " << curve;
+      }
     }
   }
   // The exponential ends, exactly as the formula gives them.

@@ -357,7 +357,9 @@ TEST(LumenarProgramTest, TheSoundLibraryKeepsItsDiagnosticsOffTheTerminal) {
   EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
   const std::string fallback = "No audio output devices found.  Will fallback to use dummy output.\n";
   const size_t at = r.err.find(fallback);
-  if (at != std::string::npos) EXPECT_EQ(r.err, fallback);
+  if (at != std::string::npos) {
+    EXPECT_EQ(r.err, fallback);
+  }
 }
 
 TEST(LumenarProgramTest, WithoutADisplayItSaysSoAndFails) {
