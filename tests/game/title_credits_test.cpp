@@ -30,14 +30,8 @@ class title_Credits : public testing::Test {
     ASSERT_TRUE(h_.Start()) << h_.Error();
     const int32_t pal[4] = {Rgb(24, 20, 40), Rgb(120, 190, 255), Rgb(255, 110, 150), Rgb(250, 246, 228)};
     for (int32_t k = 0; k < 4; ++k) g.pal[k] = pal[k];
-    g.mondata_max = 19;
-    for (int32_t i = 0; i < 20; ++i) {
-      g.mondata_tag[i] = "NOBODY";
-      g.mondata_info[i] = "NOTHING";
-      g.mondata_best[i] = 9999;
-    }
-    g.mondata_tag[1] = "SPIDER";
-    g.mondata_info[1] = "EIGHT LEGS";
+    // The shipped monster table with a record for monster 1 only.
+    for (int32_t i = 0; i < 20; ++i) g.mondata_best[i] = 9999;
     g.mondata_best[1] = 7;
     h_.Step();
     h_.Call(script::scr_game_scene, {137, "main", 0, 90, 1, 1});

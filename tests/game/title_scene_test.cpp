@@ -31,16 +31,9 @@ class title_Scene : public testing::Test {
     ASSERT_TRUE(h_.Start()) << h_.Error();
     const int32_t pal[4] = {Rgb(24, 20, 40), Rgb(120, 190, 255), Rgb(255, 110, 150), Rgb(250, 246, 228)};
     for (int32_t k = 0; k < 4; ++k) g.pal[k] = pal[k];
-    // A monster table of twenty with records for monsters 1 and 4.
-    g.mondata_max = 19;
-    for (int32_t i = 0; i < 20; ++i) {
-      g.mondata_tag[i] = ("MONSTER " + std::to_string(i)).c_str();
-      g.mondata_info[i] = "";
-      g.mondata_best[i] = 9999;
-    }
-    g.mondata_tag[1] = "SPIDER";
+    // The shipped monster table with records for monsters 1 and 4.
+    for (int32_t i = 0; i < 20; ++i) g.mondata_best[i] = 9999;
     g.mondata_best[1] = 7;
-    g.mondata_tag[4] = "SKULL";
     g.mondata_best[4] = 12;
   }
   // A press in one step, then a quiet step so the next press of the same key is a new one.
@@ -142,7 +135,7 @@ TEST_F(title_Scene, TheRepeatListRefusesMonstersWithoutARecordAndTheResetClearsE
   ASSERT_EQ(g.phase.real(), 4);
   EXPECT_EQ(g.menu_choices.real(), 19);
   EXPECT_EQ(h_.Var("menu_text", 0), Value("?????"));
-  EXPECT_EQ(h_.Var("menu_text", 1), Value("SPIDER"));
+  EXPECT_EQ(h_.Var("menu_text", 1), Value("LONGLEGS"));
   EXPECT_EQ(h_.Var("menu_val", 1), Value("7"));
   const std::vector<game::CallRecord> calls = TapCalls(kA);
   EXPECT_TRUE(Has(calls, "scr_caudio_play_sound(\"MOVE\", 1, 0.5)"));
