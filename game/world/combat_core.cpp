@@ -10,3 +10,11 @@ GAME_SCRIPT(scr_ccombat_start) {
   g.cb_from_menu = 0;
   sc::scr_game_scene(script::scr_scene_combat, "intro", 0, 0, 1, 0);
 }
+GAME_SCRIPT(scr_ccombat_control) {}
+GAME_SCRIPT(scr_ccombat_swap_hold) {}
+GAME_SCRIPT(scr_ccombat_reset_actions) {}
+GAME_SCRIPT(scr_ccombat_check_actions) {}
+GAME_SCRIPT(scr_ccombat_monster_attack) {}
+GAME_SCRIPT(scr_ccombat_random_attack) {}
+GAME_SCRIPT(scr_ccombat_default_attack) {}
+GAME_SCRIPT(scr_ccombat_dialogue) {}
