@@ -44,6 +44,8 @@ struct WorldInterface {
   int32_t (*layerFindByName)(const char* name);
   // Puts a new instance of the current room on the layer found above.
   void (*layerAddInstance)(CInstance* instance, int32_t layer);
+  // An instance's deactivated flag changed: its element moves behind (or back before) the others.
+  void (*layerUpdateInstanceActivation)(CInstance* instance);
   void (*cameraRegisterFunctions)();
   void (*cameraDummyCreate)();       // Version2Mode: the camera manager's helper instance
   void (*cameraDummyDestroy)();
