@@ -331,12 +331,21 @@ struct BlockReader {
   IBuffer* buffer;
   bool ok = true;
 
-  int64_t Left() const { return buffer->size > buffer->position ? int64_t{buffer->size} - buffer->position : 0; }
+  // Bytes holding data after the position.
+  int64_t Left() const {
+    return buffer->usedSize > buffer->position ? int64_t{buffer->usedSize} - buffer->position : 0;
+  }
 
   double Number(int32_t type) {
     if (!ok) return 0;
     if (Buffer_SizeOfType(type) > Left() || buffer->Read(type, &buffer->scratch) != kBufferOk) ok = false;
-    const double v = ok && buffer->scratch.Kind() == VALUE_REAL ? buffer->scratch.real : 0.0;
+    double v = 0.0;
+    if (ok) {
+      const RValue& r = buffer->scratch;
+      v = r.Kind() == VALUE_INT32 ? r.v32 : r.Kind() == VALUE_INT64 ? static_cast<double>(r.v64)
+                                        : r.Kind() == VALUE_REAL  ? r.real
+                                                                  : 0.0;
+    }
     Value_Free(&buffer->scratch);
     Value_Clear(&buffer->scratch);
     return v;
