@@ -247,11 +247,16 @@ void Layer_BindInstanceElement(Room* room, RoomLayer* layer, LayerInstanceElemen
   if (room == nullptr || layer == nullptr || element == nullptr) return;
   CInstance* instance = Instance_FindById(element->instanceId);
   if (instance == nullptr) return;
-  LayerInstanceElement* other = InstanceElementMap_Find(room, element->instanceId);
-  if (instance->m_layer != -1 && instance->m_onLayer && other != nullptr && other != element &&
-      other->instance == instance) {
-    // The instance's other element goes whole: off its layer, out of both maps and the cache.
-    DropElement(room, other);
+  if (instance->m_layer != -1 && instance->m_onLayer) {
+    // The element that holds the instance on its layer goes whole: off the layer, out of both maps
+    // and the cache. It is looked for on that layer, as the instance map may name this element.
+    RoomLayer* on = Room_FindLayerById(room, instance->m_layer);
+    for (LayerElement* e = on != nullptr ? on->elements.first : nullptr; e != nullptr; e = e->next) {
+      if (e != element && e->kind == kLayerElementInstance && static_cast<LayerInstanceElement*>(e)->instance == instance) {
+        DropElement(room, static_cast<LayerInstanceElement*>(e));
+        break;
+      }
+    }
   }
   // The binding element is the instance map's entry for the instance.
   ProbeHash_Insert(&room->m_layers.instanceMap, element->instanceId, element);

@@ -15,6 +15,8 @@
 #include "archive/archive.h"
 #include "archive/archive_header.h"
 #include "archive/chunk_image.h"
+#include "world/instance.h"
+#include "world/world_interface.h"
 #include "runtime/asset_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/code.h"
@@ -322,6 +324,11 @@ void Room_Install() {
   g_ArchiveRoomHooks.setRoomOrder = &Room_SetOrderFromHeader;
   g_ArchiveRoomHooks.checkRoomOrder = &Room_CheckOrder;
   g_RoomServices.isInArchive = &Room_IsInArchive;
+  // The running room's table into the world is the rooms' to fill: the motion calls here, the
+  // layers' with them.
+  g_World.applyFrictionGravity = [](CInstance* i) { i->ApplyFrictionGravity(); };
+  g_World.updatePath = [](CInstance* i) { return i->UpdatePath(); };
+  g_World.setPosition = [](CInstance* i, float x, float y) { i->SetPosition(x, y); };
   Layer_InstallWorldSlots();
   RunnerGlobals_SetEntry(kGlobalsLayers, &Layer_InitPools, &Layer_FreePools);
   g_RoomServices.roomGetSpeed = [](const Room* room) { return room->m_speed; };

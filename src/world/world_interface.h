@@ -1,7 +1,7 @@
 // The running room's calls into the subsystems that move, collide, save and lay out instances:
 // motion and paths, collisions, saved games, layers and cameras. The runner's frame and room flow
-// call them. Every slot has a default that does nothing (or answers as if nothing moved); each
-// subsystem fills its slots from its install function.
+// call them. Every slot has a default that does nothing (or answers as if nothing moved); the
+// rooms' install fills them, as the subsystems behind them build on the rooms.
 #pragma once
 #include <cstdint>
 

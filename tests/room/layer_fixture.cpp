@@ -1,15 +1,20 @@
 #include "layer_fixture.h"
 
+#include "world/world_interface.h"
 #include "runtime/console.h"
 
 namespace layerfix {
 
 LayerGame::LayerGame(bool layerSystem) : savedVersion2_(Version2Mode) {
   Layer_FreePools();
+  Layer_InstallWorldSlots();
   Version2Mode = layerSystem;
 }
 
-LayerGame::~LayerGame() { Version2Mode = savedVersion2_; }
+LayerGame::~LayerGame() {
+  Version2Mode = savedVersion2_;
+  WorldInterface_Reset();
+}
 
 std::vector<int32_t> LayerIds(const Room* room) {
   std::vector<int32_t> out;

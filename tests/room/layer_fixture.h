@@ -1,5 +1,6 @@
 // Test support for room layers: a room game (room_fixture.h) with the layer pools and ids back at
-// their start and the layer system switched as asked, plus readers of a room's layers.
+// their start, the layer slots of the world's interface filled and the layer system switched as
+// asked, plus readers of a room's layers.
 #pragma once
 #include <cstdint>
 #include <string>
