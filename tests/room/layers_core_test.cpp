@@ -7,6 +7,8 @@
 #include "layer_fixture.h"
 #include "room/running_room.h"
 #include "world/instance.h"
+#include "world/world_interface.h"
+#include "runtime/frame_clock.h"
 #include "runtime/instance_ids.h"
 
 using layerfix::ElementIds;
@@ -227,4 +229,57 @@ TEST(layers_core, DestroyingALayerDestroysItsActiveInstancesOnly) {
   EXPECT_EQ(sleeping->m_layer, -1);
   EXPECT_EQ(InstanceElementMap_Find(room, sleeping->m_id), nullptr);
   sleeping->SetDeactivated(false);
+}
+
+TEST(layers_core, TheStepMovesLayersAndAnimatesElementsUpToADeactivatedInstance) {
+  LayerGame game(true);
+  ASSERT_TRUE(game.Rooms().Load({layerfix::LayeredRoom("rm", {})}));
+  ASSERT_TRUE(roomfix::Enter(0));
+  Room* room = g_RunRoom;
+  const FrameTimer savedClock = g_GameClock;
+  g_GameClock.SetRate(60);
+  g_InstanceHooks.spriteExists = [](int32_t sprite) { return sprite == 1; };
+  g_InstanceHooks.spriteFrameCount = [](int32_t) { return 4; };
+
+  RoomLayer* layer = Layer_Create(room, 0, "moving");
+  layer->hspeed = 2;
+  layer->vspeed = -1;
+  auto sprite = [&](float index, float speed, int32_t type) {
+    LayerSpriteElement* e = LayerElementPool_AllocSprite();
+    e->sprite = 1;
+    e->imageIndex = index;
+    e->imageSpeed = speed;
+    e->speedType = type;
+    Layer_AddElement(room, layer, e, true);
+    return e;
+  };
+  CInstance* asleep = room->AddInstance(0, 0, roomfix::kPlain);
+  asleep->m_deactivated = true;
+  Layer_RemoveInstance(room, asleep);  // off the dynamic layer it was given when made
+  Layer_AddInstanceToLayer(room, layer, asleep);  // linked at the end
+  // A sprite behind the deactivated instance, where the walk has stopped.
+  LayerSpriteElement* hidden = LayerElementPool_AllocSprite();
+  hidden->id = Layer_NextElementId();
+  hidden->sprite = 1;
+  hidden->speedType = 1;
+  Layer_LinkElement(room, layer, hidden, true);
+  LayerSpriteElement* perFrame = sprite(3.5f, 1, 1);
+  LayerSpriteElement* perSecond = sprite(1, 30, 0);
+  LayerBackgroundElement* back = LayerElementPool_AllocBackground();
+  back->data = new LayerBackground{};
+  back->data->sprite = 1;
+  back->data->imageSpeed = -1;
+  back->data->speedType = 1;
+  Layer_AddElement(room, layer, back, true);
+
+  g_World.roomUpdateLayers();
+  EXPECT_EQ(layer->x, 2.0f);
+  EXPECT_EQ(layer->y, -1.0f);
+  EXPECT_EQ(perFrame->imageIndex, 0.5f);   // 4.5 wrapped by the 4 frames
+  EXPECT_EQ(perSecond->imageIndex, 1.5f);  // 30 frames a second at 60 steps a second
+  EXPECT_EQ(back->data->imageIndex, 3.0f);  // -1 wrapped
+  EXPECT_EQ(hidden->imageIndex, 0.0f);
+  asleep->m_deactivated = false;
+  g_GameClock = savedClock;
+  InstanceHooks_Reset();
 }
