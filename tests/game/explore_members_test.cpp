@@ -697,6 +697,13 @@ TEST_F(explore_draw, TilesAndWallsTakeTheirRowFromTheFlooredTileSet) {
   const std::vector<uint32_t> two = DrawnEvent(tile);
   H().SetVar("exp_tileset", 3);
   EXPECT_NE(DrawnEvent(tile), two);
+  // A tile set beyond the sheet's rows (only a hand-edited file has one) shows nothing.
+  H().SetVar("exp_tileset", 9);
+  EXPECT_EQ(Drawn([&] {
+              UserEvent(tile, 2);
+              UserEvent(wall, 2);
+            }),
+            Drawn([] {}));
 }
 
 TEST_F(explore_draw, AChestTurnsFromRedToBlueWhenCollectedAndTheDoorwayIsNeverTinted) {
