@@ -144,8 +144,8 @@ void GraphicsRecording_Draw(GraphicsRecording* r, float x, float y, float z) {
   GPUState::Flush();
   GR_D3D_SetTexture(Shader_BaseSamplerRegister(), r->texture);
 
-  const uint32_t declaration = g_Device->CreateVertexDeclaration(
-      kNormalTexturedElements, static_cast<int32_t>(sizeof kNormalTexturedElements / sizeof kNormalTexturedElements[0]));
+  constexpr int32_t kElements = sizeof kNormalTexturedElements / sizeof kNormalTexturedElements[0];
+  const uint32_t declaration = g_Device->CreateVertexDeclaration(kNormalTexturedElements, kElements);
   constexpr int32_t kKinds[kRecordListCount] = {kPrimitiveTriangleList, kPrimitiveLineList, kPrimitivePointList};
   for (int32_t i = 0; i < kRecordListCount; ++i) {
     RecordingList& list = r->lists[i];
@@ -155,7 +155,7 @@ void GraphicsRecording_Draw(GraphicsRecording* r, float x, float y, float z) {
     if (list.buffer == 0 || declaration == 0) continue;
     const int32_t whole = Primitive_WholeVertices(kKinds[i], static_cast<int32_t>(list.vertices.size()));
     if (whole < 1) continue;
-    g_Device->DrawVertexBuffer(kKinds[i], whole, list.buffer, declaration, static_cast<int32_t>(sizeof(NormalTexturedVertex)));
+    g_Device->DrawVertexBuffer(kKinds[i], whole, list.buffer, declaration, kVertexFormatNormalTextured);
     ++g_Batch.drawCalls;
   }
   if (declaration != 0) g_Device->ReleaseVertexDeclaration(declaration);
