@@ -331,6 +331,30 @@ TEST_F(model_Recording, AModelIsRecordedOncePerTextureAndDrawnFromDeviceBuffers)
   EXPECT_EQ(Model_Get(m)->recordings.size(), 2u);
 }
 
+TEST_F(model_Recording, ATextureIdThatNowHoldsAnotherTextureIsRecordedAgain) {
+  const int32_t m = TriangleAndPoint();
+  std::vector<uint32_t> white(4, 0xFFFFFFFF);
+  const int32_t t = Texture_Create(2, 2, reinterpret_cast<uint8_t*>(white.data()), 16);
+  Call("d3d_model_draw", {Num(m), Num(0), Num(0), Num(0), Num(t)});
+  ASSERT_EQ(Model_Get(m)->recordings.size(), 1u);
+  EXPECT_EQ(Model_Get(m)->recordings[0]->texture, Texture_GetDeviceTexture(t));
+
+  Texture_Free(t);
+  std::vector<uint32_t> grey(16, 0xFF808080);
+  ASSERT_EQ(Texture_Create(4, 4, reinterpret_cast<uint8_t*>(grey.data()), 64), t);
+  device_.Take();
+  Call("d3d_model_draw", {Num(m), Num(0), Num(0), Num(0), Num(t)});
+  ASSERT_EQ(Model_Get(m)->recordings.size(), 1u);
+  EXPECT_EQ(Model_Get(m)->recordings[0]->texture, Texture_GetDeviceTexture(t));
+  EXPECT_EQ(device_.Matching("CreateVertexBuffer").size(), 2u);
+
+  // A freed id is no texture at all: refused, and the recording is left alone.
+  Texture_Free(t);
+  Call("d3d_model_draw", {Num(m), Num(0), Num(0), Num(0), Num(t)});
+  EXPECT_NE(TakeReportedError().find("Illegal texture supplied."), std::string::npos);
+  EXPECT_EQ(Model_Get(m)->recordings.size(), 1u);
+}
+
 TEST_F(model_Recording, ANewDrawColourRecoloursTheDrawColourVerticesOnly) {
   const int32_t m = TriangleAndPoint();
   g_TextureDrawState.colour = 0xFF102030u;
