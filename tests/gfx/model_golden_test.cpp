@@ -24,8 +24,8 @@ constexpr int32_t kHeight = 96;
 // Each shape in a draw colour of its own; texture -1 throughout.
 struct Shape {
   uint32_t colour;
-  std::function<void(Model*)> add;    // as model commands
-  std::function<void()> draw;         // drawn at once
+  std::function<void(Model*)> add;  // as model commands
+  std::function<void()> draw;       // drawn at once
 };
 
 ModelCommand Command(int32_t kind, std::initializer_list<float> values) {
