@@ -1,5 +1,6 @@
 #include "room/layers.h"
 
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -524,8 +525,8 @@ void Layer_MoveElement(Room* room, LayerElement* element, RoomLayer* target) {
 }
 
 void Layer_FreeElement(Room* room, RoomLayer* layer, LayerElement* element, bool destroyInstance) {
+  (void)layer;  // the element knows its layer
   if (room == nullptr || element == nullptr) return;
-  if (element->layer == nullptr) element->layer = layer;
   const int32_t doomed = FreeElementRecord(room, element, destroyInstance);
   if (doomed != -1) DestroyInstanceWithId(doomed);
 }
@@ -534,10 +535,11 @@ void Layer_DestroyElement(Room* room, int32_t elementId, bool dropEmptyLayer, bo
   RoomLayer* layer = nullptr;
   LayerElement* element = Room_FindElement(room, elementId, &layer);
   if (element == nullptr) return;
+  const int32_t layerId = layer != nullptr ? layer->id : -1;
   Layer_FreeElement(room, layer, element, destroyInstance);
   // The Destroy event may have removed the layer already: it is found again by id.
-  if (dropEmptyLayer && layer != nullptr) {
-    const int32_t id = layer->id;
+  if (dropEmptyLayer && layerId != -1) {
+    const int32_t id = layerId;
     RoomLayer* still = Room_FindLayerById(room, id);
     if (still != nullptr && still->dynamic && still->elements.count == 0) Layer_Destroy(room, id);
   }
@@ -602,6 +604,16 @@ void Layer_ResetElement(LayerElement* element) {
 
 void LayerPool_Return(RoomLayer* layer) {
   if (layer != nullptr) ReturnLayer(layer);
+}
+
+void LayerTilemap_OwnCells(LayerTilemapElement* tilemap) {
+  if (tilemap == nullptr || tilemap->ownsCells || tilemap->cells == nullptr) return;
+  const size_t cells = static_cast<size_t>(tilemap->width > 0 ? tilemap->width : 0) *
+                       static_cast<size_t>(tilemap->height > 0 ? tilemap->height : 0);
+  auto* own = static_cast<uint32_t*>(MEMORY_ALLOC(cells * 4, false));
+  std::memcpy(own, tilemap->cells, cells * 4);
+  tilemap->cells = own;
+  tilemap->ownsCells = true;
 }
 
 // The old tilemaps copy their chunks; the pool is the only place that hands them out.

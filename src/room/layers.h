@@ -214,6 +214,10 @@ void Layer_ResetElement(LayerElement* element);
 // pool after the kind's own release.
 void Layer_ReleaseElement(LayerElement* element);
 
+// A tilemap built from room data reads the archive's words in place, and the archive is never
+// written: code that changes cells makes them the tilemap's own first.
+void LayerTilemap_OwnCells(LayerTilemapElement* tilemap);
+
 // Room data, copies and saved games (room_layer_data.cpp).
 struct ChunkImage;
 class IBuffer;

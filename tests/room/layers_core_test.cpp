@@ -283,3 +283,28 @@ TEST(layers_core, TheStepMovesLayersAndAnimatesElementsUpToADeactivatedInstance)
   g_GameClock = savedClock;
   InstanceHooks_Reset();
 }
+
+TEST(layers_core, ElementsPlacedAtADepthGetADynamicLayerThatGoesWithThem) {
+  LayerGame game(false);
+  Room room;
+  Layer_Create(&room, 33, "named");
+  LayerParticleElement* refused = LayerElementPool_AllocParticleSystem();
+  EXPECT_EQ(Layer_AddElementAtDepth(&room, 34, refused, false, false), -1);
+  Layer_ReleaseElement(refused);
+  // With create set only a dynamic layer is used, so the named one at the depth is passed over.
+  LayerParticleElement* first = LayerElementPool_AllocParticleSystem();
+  LayerParticleElement* second = LayerElementPool_AllocParticleSystem();
+  const int32_t a = Layer_AddElementAtDepth(&room, 33, first, true, true);
+  const int32_t b = Layer_AddElementAtDepth(&room, 33, second, true, true);
+  ASSERT_EQ(first->layer, second->layer);
+  RoomLayer* dynamic = first->layer;
+  EXPECT_TRUE(dynamic->dynamic);
+  EXPECT_TRUE(first->prepared);
+  EXPECT_EQ(room.m_layers.count, 2);
+  const int32_t id = dynamic->id;
+  Layer_DestroyElement(&room, a, true, false);
+  EXPECT_NE(Room_FindLayerById(&room, id), nullptr);
+  Layer_DestroyElement(&room, b, true, false);
+  EXPECT_EQ(Room_FindLayerById(&room, id), nullptr);
+  EXPECT_EQ(room.m_layers.count, 1);
+}

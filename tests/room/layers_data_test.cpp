@@ -167,6 +167,12 @@ TEST(layers_data, TheLayerListBuildsEveryKindInDepthOrder) {
   EXPECT_FALSE(map->ownsCells);
   EXPECT_EQ(std::vector<uint32_t>(map->cells, map->cells + 6), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(map->mask, 0x7FFFFFFFu);
+  // Cells about to change become the tilemap's own; the archive's words stay as they were.
+  const uint32_t* archived = map->cells;
+  LayerTilemap_OwnCells(map);
+  map->cells[0] = 99;
+  EXPECT_TRUE(map->ownsCells);
+  EXPECT_EQ(archived[0], 1u);
 
   RoomLayer* odd = Room_FindLayerById(asset, 2);
   ASSERT_NE(odd, nullptr);
