@@ -252,8 +252,9 @@ void Layer_BindInstanceElement(Room* room, RoomLayer* layer, LayerInstanceElemen
     // and the cache. It is looked for on that layer, as the instance map may name this element.
     RoomLayer* on = Room_FindLayerById(room, instance->m_layer);
     for (LayerElement* e = on != nullptr ? on->elements.first : nullptr; e != nullptr; e = e->next) {
-      if (e != element && e->kind == kLayerElementInstance && static_cast<LayerInstanceElement*>(e)->instance == instance) {
-        DropElement(room, static_cast<LayerInstanceElement*>(e));
+      auto* held = static_cast<LayerInstanceElement*>(e);
+      if (e != element && e->kind == kLayerElementInstance && held->instance == instance) {
+        DropElement(room, held);
         break;
       }
     }
