@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "archive/options.h"
+#include "runtime/devtools_interface.h"
 #include "runtime/error.h"
 #include "runtime/physics_interface.h"
+#include "world/collision_tree.h"
 #include "world/instance.h"
 #include "world/object_type.h"
 #include "world/world_interface.h"
@@ -58,10 +60,11 @@ PathPoint PointAt(int32_t path, double t) {
 
 void CInstance::MarkMoved() {
   m_bboxDirty = true;
-  g_InstanceHooks.collisionTreeMarkMoved(this);
+  CollisionTree_MarkMoved(this);
 }
 
 void CInstance::Compute_BoundingBox(bool updateTree) {
+  const ProfilerSection section(kSectionComputeBoundingBox);
   const int32_t oldLeft = m_bboxLeft, oldTop = m_bboxTop, oldRight = m_bboxRight, oldBottom = m_bboxBottom;
   const int32_t maskSprite = m_maskIndex >= 0 ? m_maskIndex : m_spriteIndex;
   SpriteGeometry g{};
@@ -99,7 +102,7 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
   }
   m_bboxDirty = false;
   if (updateTree) {
-    g_InstanceHooks.collisionTreeUpdate(this, oldLeft, oldTop, oldRight, oldBottom);
+    CollisionTree_UpdateInstance(this, oldLeft, oldTop, oldRight, oldBottom);
   }
 }
 
