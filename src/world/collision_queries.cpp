@@ -230,7 +230,9 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
   if (dx > INT32_MAX || dy > INT32_MAX || dy < INT32_MIN) {
     tree->Search(SearchBox(x1, y1, x2, y2), &LineVisit, &q);
   } else {
-    tree->SearchLine(ax, ay, static_cast<int32_t>(dx), static_cast<int32_t>(dy), &LineVisit, &q);
+    // The whole-pixel segment lies within a pixel of the real one: boxes grown by one pixel keep
+    // every box the real segment reaches.
+    tree->SearchLine(ax, ay, static_cast<int32_t>(dx), static_cast<int32_t>(dy), &LineVisit, &q, 1);
   }
   return q.hit;
 }

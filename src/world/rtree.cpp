@@ -290,13 +290,13 @@ namespace {
 
 // Whether the segment from (x, y) to (x + dx, y + dy), dx >= 0, crosses the box reaching to
 // max + 1; all in 32-bit floats.
-bool SegmentCrosses(const RTreeBox& b, float x, float y, float dx, float dy) {
-  const float minX = static_cast<float>(b.minX), maxX1 = static_cast<float>(b.maxX) + 1.0f;
-  const float minY = static_cast<float>(b.minY), maxY1 = static_cast<float>(b.maxY) + 1.0f;
+bool SegmentCrosses(const RTreeBox& b, float x, float y, float dx, float dy, float grow) {
+  const float minX = static_cast<float>(b.minX) - grow, maxX1 = static_cast<float>(b.maxX) + grow + 1.0f;
+  const float minY = static_cast<float>(b.minY) - grow, maxY1 = static_cast<float>(b.maxY) + grow + 1.0f;
   const float x2 = x + dx, y0 = y, y1 = y + dy;
   if (x >= maxX1 || minX > x2 || maxY1 <= std::min(y0, y1) || minY > std::max(y0, y1)) return false;
   const float ya = x < minX ? y0 + (minX - x) * dy / dx : y0;
-  const float maxX = static_cast<float>(b.maxX);
+  const float maxX = static_cast<float>(b.maxX) + grow;
   float yb = y1;
   if (x2 > maxX) {
     const float sx = std::max(x, minX);
@@ -309,13 +309,13 @@ bool SegmentCrosses(const RTreeBox& b, float x, float y, float dx, float dy) {
 
 }  // namespace
 
-bool RTree::SearchLineBelow(const Node* node, float x, float y, float dx, float dy, Callback callback,
+bool RTree::SearchLineBelow(const Node* node, float x, float y, float dx, float dy, float grow, Callback callback,
                             void* context, int32_t* hits) const {
   for (int32_t i = 0; i < node->count; ++i) {
     const Branch& b = node->branches[i];
-    if (!SegmentCrosses(b.box, x, y, dx, dy)) continue;
+    if (!SegmentCrosses(b.box, x, y, dx, dy, grow)) continue;
     if (node->level > 0) {
-      if (!SearchLineBelow(b.child, x, y, dx, dy, callback, context, hits)) return false;
+      if (!SearchLineBelow(b.child, x, y, dx, dy, grow, callback, context, hits)) return false;
     } else {
       ++*hits;
       if (callback != nullptr && !callback(b.data, context)) return false;
@@ -324,9 +324,10 @@ bool RTree::SearchLineBelow(const Node* node, float x, float y, float dx, float 
   return true;
 }
 
-int32_t RTree::SearchLine(int32_t x, int32_t y, int32_t dx, int32_t dy, Callback callback, void* context) const {
+int32_t RTree::SearchLine(int32_t x, int32_t y, int32_t dx, int32_t dy, Callback callback, void* context,
+                          int32_t grow) const {
   int32_t hits = 0;
   SearchLineBelow(root_, static_cast<float>(x), static_cast<float>(y), static_cast<float>(dx), static_cast<float>(dy),
-                  callback, context, &hits);
+                  static_cast<float>(grow), callback, context, &hits);
   return hits;
 }

@@ -30,8 +30,10 @@ class RTree {
   bool Remove(const RTreeBox& box, CInstance* instance, bool retry);
   // Calls back for every entry whose box overlaps (inclusive); answers the hits.
   int32_t Search(const RTreeBox& box, Callback callback, void* context) const;
-  // The same for the entries the segment from (x, y) to (x + dx, y + dy) crosses; dx >= 0.
-  int32_t SearchLine(int32_t x, int32_t y, int32_t dx, int32_t dy, Callback callback, void* context) const;
+  // The same for the entries the segment from (x, y) to (x + dx, y + dy) crosses; dx >= 0. With
+  // grow, every box is taken as that much larger on each side.
+  int32_t SearchLine(int32_t x, int32_t y, int32_t dx, int32_t dy, Callback callback, void* context,
+                     int32_t grow = 0) const;
   // 0 while the root is a leaf.
   int32_t RootLevel() const;
   // Nodes handed out and not returned (tests watch the pool with it).
@@ -59,8 +61,8 @@ class RTree {
   bool RemoveBelow(const RTreeBox& box, CInstance* instance, Node* node, Node** stack, int32_t* stackCount,
                    int32_t* stackCapacity);
   bool SearchBelow(const Node* node, const RTreeBox& box, Callback callback, void* context, int32_t* hits) const;
-  bool SearchLineBelow(const Node* node, float x, float y, float dx, float dy, Callback callback, void* context,
-                       int32_t* hits) const;
+  bool SearchLineBelow(const Node* node, float x, float y, float dx, float dy, float grow, Callback callback,
+                       void* context, int32_t* hits) const;
 
   Node* root_ = nullptr;
   int32_t nodesPerBlock_;
