@@ -658,3 +658,23 @@ TEST_P(collision_Modes, TheCollisionCodeIsTimedInItsEngineSections) {
   }
   EXPECT_EQ(opened.front(), 2);
 }
+
+TEST(collision_Pass, AnInstanceMadeByACollisionEventWaitsForTheNextRecord) {
+  CollisionWorld world(false);
+  CInstance* wall = world.Make(kWall, 0, 0);
+  CInstance* ball = world.Make(kBall, 5, 0);
+  CInstance* made = nullptr;
+  Behaviour(kWallHitsBall) = [&](CInstance*, CInstance*) {
+    if (made == nullptr) made = g_RunRoom->AddInstance(5, 0, kBall);
+  };
+  HandleCollision();
+  ASSERT_NE(made, nullptr);
+  using E = std::vector<std::pair<int32_t, int32_t>>;
+  // The wall record made it: no wall event with it in this pass; the ball record that follows
+  // meets it from both sides.
+  EXPECT_EQ(EventsOf(wall), (E{{kWallHitsBall, ball->m_id}}));
+  EXPECT_EQ(EventsOf(made), (E{{kBallHitsBall, ball->m_id}, {kBallHitsBall, ball->m_id}}));
+  Hits().clear();
+  HandleCollision();
+  EXPECT_EQ(EventsOf(wall), (E{{kWallHitsBall, ball->m_id}, {kWallHitsBall, made->m_id}}));
+}
