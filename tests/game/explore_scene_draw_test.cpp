@@ -65,19 +65,32 @@ TEST_F(explore_scene_Draw, TheTreasureListShowsTheUnfoundPictureForEveryTreasure
   EXPECT_EQ(h_.SurfaceMatchesGolden("explore_scene_treasure_list"), "");
 }
 
-TEST_F(explore_scene_Draw, ThePauseWindowIsFramedUnderTheMap) {
+// A room of every kind of cell, played until its fade and bloom are gone, then paused.
+TEST_F(explore_scene_Draw, ARoomAndThePauseWindowFramedUnderTheMap) {
+  exploretest::Cells cells = exploretest::Walled({{4, 1, 4}, {2, 2, 3}, {4, 4, 3}, {5, 2, 5}});
+  for (int32_t x = 1; x <= 5; ++x) {
+    for (int32_t y = 3; y <= 5; ++y) cells.push_back({x, y, 1});
+  }
+  RoomFile({{8, 8, cells, 6, 2}});
+  g.exp_px = 2;
+  g.exp_py = 4;
   ClearMap("100000");
-  SetMapCode(8, 8, "111111");
-  SetMapCode(9, 8, "110001");
-  Playing();
-  g.phase = 5;
-  h_.Step();
-  const std::vector<uint32_t> px = Draw();
+  Enter("explore", 0);
+  h_.Step(41);
+  ASSERT_EQ(Phase(), "explore 1");
+  ASSERT_EQ(g.transition.real(), 0);
+  ASSERT_EQ(g.transbloom.real(), 0);
+  EXPECT_EQ(h_.SurfaceMatchesGolden("explore_scene_room"), "");
+
+  h_.Press(exploretest::kStart);
+  h_.Step(2);
+  ASSERT_EQ(g.phase.real(), 5);
+  const std::vector<uint32_t> px = h_.SurfacePixels();
   auto at = [&](int32_t x, int32_t y) { return px[y * 128 + x]; };
   for (const auto& [x, y] : {std::pair{2, 74}, {125, 74}, {2, 125}, {125, 125}, {64, 74}, {2, 100}}) {
     EXPECT_EQ(at(x, y), kPal0) << x << "," << y;
   }
-  for (const auto& [x, y] : {std::pair{3, 75}, {124, 75}, {3, 124}, {124, 124}, {1, 100}, {126, 100}}) {
+  for (const auto& [x, y] : {std::pair{3, 75}, {124, 75}, {3, 124}, {124, 124}}) {
     EXPECT_EQ(at(x, y), kPal3) << x << "," << y;
   }
   EXPECT_EQ(h_.SurfaceMatchesGolden("explore_scene_pause"), "");

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "game/pdata_support.h"
@@ -18,6 +19,7 @@ using Calls = std::vector<game::CallRecord>;
 using Cells = std::vector<std::tuple<int32_t, int32_t, double>>;
 
 constexpr int32_t kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kA = 90, kB = 88, kStart = 13;
+constexpr int32_t kExplorerObject = 4, kMonsterObject = 9;
 constexpr int32_t kSplash = 136, kCredits = 137, kExplore = 138, kCombat = 140;
 
 inline int32_t Count(const Calls& calls, const std::string& call) {
@@ -84,9 +86,16 @@ class ExploreTest : public pdatatest::PdataTest {
 
   // A room monster for the explorer to have walked into: its instance id.
   double Monster(int32_t index) {
-    const double id = vm::Call("instance_create", {vm::Num(48), vm::Num(32), vm::Num(9)}).Real();
+    const double id = vm::Call("instance_create", {vm::Num(48), vm::Num(32), vm::Num(kMonsterObject)}).Real();
     for (game::With w(static_cast<int32_t>(id)); w.Next();) my.monster = index;
     return id;
+  }
+
+  // Where the explorer stands, or (-1, -1) without one.
+  std::pair<double, double> Explorer() const {
+    std::pair<double, double> at{-1, -1};
+    for (game::With w(kExplorerObject); w.Next();) at = {bv.x.real(), bv.y.real()};
+    return at;
   }
 
   std::string Phase() const { return std::string(g.state.text()) + " " + bi::string(g.phase).Text(); }

@@ -67,6 +67,15 @@ TEST_F(explore_scene_Intro, WithoutAnEnvironmentScriptBothTextsAreDots) {
   }
 }
 
+TEST_F(explore_scene_Intro, TheTwoCardsMatchTheirGoldens) {
+  Enter("intro", 0, 120);
+  h_.Step();
+  EXPECT_EQ(h_.SurfaceMatchesGolden("explore_scene_intro_zone"), "");
+  g.phase = 1;
+  h_.Step();
+  EXPECT_EQ(h_.SurfaceMatchesGolden("explore_scene_intro_name"), "");
+}
+
 // The environment script is finished before it is replaced and started after; no script gets neither.
 TEST_F(explore_scene_Intro, TheEnvironmentSwitchFinishesTheOldAndStartsTheNew) {
   EXPECT_EQ(g.exp_enviro.real(), script::scr_enviro_walk);
@@ -174,15 +183,20 @@ TEST_F(explore_scene_Play, APauseDuringAMeetingResumesTheBloomWhereItStood) {
   EXPECT_EQ(steps, 12);
 }
 
-TEST_F(explore_scene_Play, ARoomChangeInsideTheWorldTakesOneStep) {
+TEST_F(explore_scene_Play, ARoomChangeInsideTheWorldTakesOneStepAndTheSetUpOneMore) {
+  RoomFile({{9, 8, Walled(), 0}});
   Enter("explore", 3);
   g.exp_x = 9;
+  g.exp_px = 1;
   g.transbloom = 0;
   g.timer = 30;
   h_.Step();
   EXPECT_EQ(Phase(), "explore 0");
   EXPECT_EQ(g.transbloom.real(), 1);
   EXPECT_EQ(g.timer.real(), 0);
+  h_.Step();
+  EXPECT_EQ(Phase(), "explore 1");
+  EXPECT_EQ(Explorer(), std::make_pair(16.0, 48.0));
 }
 
 TEST_F(explore_scene_Play, WalkingOutOfTheWorldAtAnyEdgeFadesToTheCredits) {
@@ -350,6 +364,9 @@ TEST_F(explore_scene_WorldMap, AnAcceptedTeleportBloomsAndBuildsTheTargetRoom) {
   EXPECT_EQ(g.exp_y.real(), 3);
   EXPECT_EQ(g.exp_px.real(), 4);
   EXPECT_EQ(g.exp_py.real(), 1);
+  h_.Step();
+  EXPECT_EQ(Phase(), "explore 1");
+  EXPECT_EQ(Explorer(), std::make_pair(64.0, 16.0));
 }
 
 class explore_scene_Pause : public ExploreTest {
