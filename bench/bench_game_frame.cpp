@@ -54,6 +54,12 @@ void BM_ExploreFrame(benchmark::State& state) {
                                                     0, 0, -1});
   }
   harness.Step(60);  // the room built and its fade and bloom gone
+  int32_t objects = 0;
+  for (game::With w(3); w.Next();) ++objects;  // the explore objects
+  if (objects < 49 || !(harness.Var("phase") == gapi::Value(1))) {
+    state.SkipWithError("the room was not built");
+    return;
+  }
   for (auto _ : state) harness.Step();
 }
 BENCHMARK(BM_ExploreFrame)->Unit(benchmark::kMicrosecond);
