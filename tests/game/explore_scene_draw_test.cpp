@@ -38,12 +38,20 @@ class explore_scene_Draw : public ExploreTest {
 };
 
 TEST_F(explore_scene_Draw, TheRoomSetUpIsOneBlackFrame) {
+  RoomFile({{8, 8, exploretest::Walled(), 0}});
   Enter("explore", 0);
   g.transition = 0;
   g.transbloom = 0;
-  const std::vector<uint32_t> px = Draw();
+  std::vector<uint32_t> px = Draw();
   ASSERT_EQ(px.size(), 128u * 128u);
   for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(px[i], kPal0) << i;
+  // The next step builds the room and the frame shows it, under the full bloom.
+  h_.Step();
+  EXPECT_EQ(Phase(), "explore 1");
+  g.transition = 0;
+  g.transbloom = 0;
+  px = Draw();
+  EXPECT_EQ(px[64 * 128 + 2], kPal3);  // the white around the room
 }
 
 TEST_F(explore_scene_Draw, TheTreasureListShowsTheUnfoundPictureForEveryTreasureNotCollected) {

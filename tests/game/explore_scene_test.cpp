@@ -76,6 +76,26 @@ TEST_F(explore_scene_Intro, TheTwoCardsMatchTheirGoldens) {
   EXPECT_EQ(h_.SurfaceMatchesGolden("explore_scene_intro_name"), "");
 }
 
+// Start-up sets the exploration up and starts the environment script once, with nothing to finish.
+TEST_F(explore_scene_Intro, StartUpInstallsTheEnvironmentScriptOnAFreshGrid) {
+  const std::vector<game::CallRecord>& calls = h_.StartupCalls();
+  std::vector<std::string> explore;
+  bool inside = false;
+  for (const game::CallRecord& c : calls) {
+    if (c.call == "scr_explore_init()") inside = true;
+    else if (inside && c.depth <= 1) break;
+    if (inside) explore.push_back(std::to_string(c.depth) + " " + c.call);
+  }
+  EXPECT_EQ(explore, (std::vector<std::string>{"1 scr_explore_init()", "2 scr_enviro_new(156)",
+                                               "3 scr_enviro_walk(\"start\")"}));
+  EXPECT_EQ(std::string(g.exp_layer.text()), "test");
+  EXPECT_EQ(g.exp_enviro.real(), script::scr_enviro_walk);
+  EXPECT_EQ(g.exp_trigger.real(), -4);
+  EXPECT_EQ(g.exp_pface.real(), 3);  // the script's start turns the explorer
+  EXPECT_EQ(vm::Call("ds_grid_width", {vm::Num(g.exp_grid.real())}).Real(), 7);
+  EXPECT_EQ(vm::Call("ds_grid_height", {vm::Num(g.exp_grid.real())}).Real(), 7);
+}
+
 // The environment script is finished before it is replaced and started after; no script gets neither.
 TEST_F(explore_scene_Intro, TheEnvironmentSwitchFinishesTheOldAndStartsTheNew) {
   EXPECT_EQ(g.exp_enviro.real(), script::scr_enviro_walk);
