@@ -425,6 +425,12 @@ TEST_F(explore_scene_Pause, VolumesStopAtTheirBoundsAndStillSound) {
   h_.SetVar("volume_bgm", 0.3);
   Tap(kLeft);
   EXPECT_EQ(h_.Var("menu_val", 3), Value("20"));
+  // Music whose play gave no voice: the new volume is kept, and sound 0 is not retuned in its place.
+  g.cmusic_playing = 0;
+  g.cmusic_volume = 1;
+  Tap(kRight);
+  EXPECT_NEAR(g.volume_bgm.real(), 0.3, 1e-9);
+  EXPECT_EQ(vm::Call("audio_sound_get_gain", {vm::Num(0)}).Real(), 1);
 }
 
 TEST_F(explore_scene_Pause, SidewaysOnlyChangesOptionsAndAOnlyActivatesActions) {
