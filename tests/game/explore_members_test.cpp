@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -51,6 +53,8 @@ class ExploreTest : public testing::Test {
     harness_ = nullptr;
   }
   void SetUp() override {
+    H().SetVar("transbloom", 0);
+    H().SetVar("transition", 0);
     H().SetVar("pdata_file", "");
     H().SetVar("exp_layer", "fixture");
     H().SetVar("exp_x", 1);
@@ -204,6 +208,50 @@ class ExploreTest : public testing::Test {
     return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
       return c.rfind(prefix, 0) == 0;
     }));
+  }
+
+  // The render surface after `draw` ran into it, cleared to grey, through the palette shader as
+  // every scene draws.
+  static std::vector<uint32_t> Drawn(const std::function<void()>& draw) {
+    {
+      AsGame as;
+      bi::surface_set_target(g.surface);
+      bi::draw_clear(0x808080);
+      sc::scr_start_overlord();
+      draw();
+      bi::shader_reset();
+      bi::surface_reset_target();
+      sc::draw_reset();
+    }
+    return H().SurfacePixels();
+  }
+  // Palette colour i as the surface holds it.
+  static uint32_t Pal(int32_t i) {
+    AsGame as;
+    const Value c = g.pal[i];
+    return 0xFF000000u | static_cast<uint32_t>(bi::colour_get_red(c).Int()) << 16 |
+           static_cast<uint32_t>(bi::colour_get_green(c).Int()) << 8 | static_cast<uint32_t>(bi::colour_get_blue(c).Int());
+  }
+  static std::vector<uint32_t> DrawnEvent(double id) {
+    return Drawn([id] { UserEvent(id, 2); });
+  }
+  // The key-colour-3 square of a cell at (cx, cy) on the surface, as the members draw it.
+  static void Square(double cx, double cy) {
+    bi::draw_set_colour(16777215);
+    bi::draw_rectangle(cx, cy, cx + 15, cy + 15, false);
+    sc::draw_reset();
+  }
+  // The colours other than the grey background.
+  static std::set<uint32_t> Colours(const std::vector<uint32_t>& pixels) {
+    std::set<uint32_t> colours;
+    for (const uint32_t p : pixels) {
+      if (p != 0xFF808080u) colours.insert(p);
+    }
+    return colours;
+  }
+  static void AllItems(double v) {
+    AsGame as;
+    for (int32_t i = 0; i < 12; ++i) g.pdata_item[i] = v;
   }
 
   static GameHarness* harness_;
@@ -618,6 +666,245 @@ TEST_F(explore_brick, ABustedBrickBreaksIntoFourPuffsAroundItsCellAndLeaves) {
   UserEvent(b, 4);
   EXPECT_FALSE(Exists(b));
   EXPECT_EQ(vm::Call("instance_number", {vm::Num(obj::obj_effect)}).Real(), 4);
+}
+
+// Drawing --------------------------------------------------------------------------------------------
+
+using explore_draw = ExploreTest;
+
+TEST_F(explore_draw, TilesAndWallsTakeTheirRowFromTheFlooredTileSet) {
+  const double tile = Create(16, 32, kTile);
+  const double wall = Create(48, 32, kWall);
+  struct Case {
+    double tileset;
+    double top;
+  };
+  for (const Case& c : {Case{0, 0}, Case{7, 112}, Case{2.5, 32}, Case{3, 48}}) {
+    SCOPED_TRACE(c.tileset);
+    H().SetVar("exp_tileset", c.tileset);
+    const std::vector<uint32_t> both = Drawn([&] {
+      UserEvent(tile, 2);
+      UserEvent(wall, 2);
+    });
+    const std::vector<uint32_t> sheet = Drawn([&] {
+      bi::draw_sprite_part_ext(spr::spr_exp_bricks, 0, 0, c.top, 16, 16, 24, 40, 1, 1, 16777215, 1);
+      bi::draw_sprite_part_ext(spr::spr_exp_bricks, 0, 16, c.top, 16, 16, 56, 40, 1, 1, 16777215, 1);
+    });
+    EXPECT_EQ(both, sheet);
+    EXPECT_GE(Colours(both).size(), 2u);
+  }
+  H().SetVar("exp_tileset", 2);
+  const std::vector<uint32_t> two = DrawnEvent(tile);
+  H().SetVar("exp_tileset", 3);
+  EXPECT_NE(DrawnEvent(tile), two);
+  // A tile set beyond the sheet's rows (only a hand-edited file has one) shows nothing.
+  H().SetVar("exp_tileset", 9);
+  EXPECT_EQ(Drawn([&] {
+              UserEvent(tile, 2);
+              UserEvent(wall, 2);
+            }),
+            Drawn([] {}));
+}
+
+TEST_F(explore_draw, AChestTurnsFromRedToBlueWhenCollectedAndTheDoorwayIsNeverTinted) {
+  H().SetVar("exp_tileset", 1);
+  H().SetVar("exp_treasure", 5);
+  const double item = Create(32, 64, kItem);
+  const auto chest = [](uint32_t colour) {
+    return Drawn([colour] {
+      bi::draw_sprite_part_ext(spr::spr_exp_bricks, 0, 48, 16, 16, 16, 40, 72, 1, 1, colour, 1);
+    });
+  };
+  const std::vector<uint32_t> red = DrawnEvent(item);
+  EXPECT_EQ(red, chest(255));
+  EXPECT_EQ(Colours(red), std::set<uint32_t>{Pal(2)});
+  {
+    AsGame as;
+    g.pdata_item[5] = 1;
+  }
+  const std::vector<uint32_t> blue = DrawnEvent(item);
+  EXPECT_EQ(blue, chest(16711680));
+  EXPECT_EQ(Colours(blue), std::set<uint32_t>{Pal(1)});
+
+  H().SetVar("exp_treasure", 12);
+  const std::vector<uint32_t> door =
+      Drawn([] { bi::draw_sprite_ext(spr::spr_exp_doorway, 0, 40, 72, 1, 1, 0, 16777215, 1); });
+  for (const double flag : {0.0, 1.0}) {
+    AllItems(flag);
+    const std::vector<uint32_t> drawn = DrawnEvent(item);
+    EXPECT_EQ(drawn, door) << flag;
+    EXPECT_GE(Colours(drawn).size(), 2u);
+  }
+}
+
+TEST_F(explore_draw, BricksAndTheExplorerDrawOverTheirCellSquare) {
+  H().SetVar("exp_tileset", 4);
+  const double brick = Create(48, 48, kBrick);
+  Set(brick, my.bump_x, -9.5);
+  Set(brick, my.bump_y, 3);
+  EXPECT_EQ(DrawnEvent(brick), Drawn([] {
+              Square(56, 56);
+              bi::draw_sprite_part_ext(spr::spr_exp_bricks, 0, 32, 64, 16, 16, 56 - 9.5, 59, 1, 1, 16777215, 1);
+            }));
+
+  const double p = Create(16, 80, kPlayer);
+  struct Case {
+    double frame, facing, cleared18, items;
+    int32_t sub;
+  };
+  const Case cases[] = {{0.8, 3, 0, 1, 0}, {2.6, 1, 1, 0, 0}, {3.9, 0, 1, 1, 1}, {1.0, 2, 1, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    Set(p, my.frame, c.frame);
+    Set(p, my.facing, c.facing);
+    AllItems(c.items);
+    {
+      AsGame as;
+      g.mondata_clear[18] = c.cleared18;
+    }
+    EXPECT_EQ(DrawnEvent(p), Drawn([&] {
+                Square(24, 88);
+                bi::draw_sprite_part_ext(spr::spr_exp_hero, c.sub, 24 * std::floor(c.frame), 24 * c.facing, 24, 24, 20,
+                                         80, 1, 1, 16777215, 1);
+              }));
+  }
+}
+
+TEST_F(explore_draw, TheSealedMonsterWearsARandomFaceUntilEveryTreasureIsFound) {
+  const auto figure = [](int32_t picture, double left, double top) {
+    return Drawn([=] {
+      Square(72, 40);
+      bi::draw_sprite_part_ext(spr::spr_monsters, picture, left, top, 24, 24, 68, 32, 1, 1, 16777215, 1);
+    });
+  };
+  struct Case {
+    double monster, items;
+    double frame;
+    int32_t shown;
+    double left, top;
+  };
+  const Case cases[] = {
+      {18, 0, 0, 3, 0, 0},    {18, 0, 1.5, 3, 24, 0}, {18, 1, 2.2, 18, 0, 24},
+      {2, 0, 3.95, 2, 24, 24}, {2, 1, 0, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.monster) + " frame " + std::to_string(c.frame));
+    H().SetVar("exp_monster", c.monster);
+    const double m = Create(64, 32, kMonster);
+    EXPECT_EQ(Get(m, my.monster).Real(), c.monster);
+    Set(m, my.drawmon, 3);
+    Set(m, my.frame, c.frame);
+    AllItems(c.items);
+    EXPECT_EQ(DrawnEvent(m), figure(c.shown, c.left, c.top));
+    H().Call(script::scr_enviro_walk, {"finish"});
+  }
+}
+
+TEST_F(explore_draw, ARoomHoldingEveryMemberMatchesItsGolden) {
+  // Walls around, tiles inside, a line of bricks, the chest, the monster and the explorer.
+  WriteRoom({"2222222", "2111112", "2131312", "2114112", "2151112", "2113112", "2222222"}, 5, 1, {{5, 1, 0}, {5, 2, 0}},
+            2);
+  H().SetVar("exp_px", 4);
+  H().SetVar("exp_py", 4);
+  H().SetVar("exp_pface", 2);
+  BuildRoom();
+  H().SetVar("transbloom", 0);  // the room has come out of its bloom
+  {
+    AsGame as;
+    for (game::With w(kBrick); w.Next();) {
+      if (bv.x.real() == 48 && bv.y.real() == 80) my.bump_y = -7;  // still sliding down into its cell
+    }
+    for (game::With w(kMonster); w.Next();) my.frame = 1.2;
+  }
+  Drawn([] {
+    bi::draw_clear(16777215);
+    gameworld::ExploreDrawPass();
+  });
+  EXPECT_EQ(H().SurfaceMatchesGolden("explore_room"), "");
+}
+
+// The room monster -----------------------------------------------------------------------------------
+
+using explore_monster = ExploreTest;
+
+TEST_F(explore_monster, ItAnimatesAndNowAndThenChangesItsRandomFace) {
+  H().SetVar("exp_monster", 7);
+  const double m = Create(32, 32, kMonster);
+  EXPECT_EQ(Get(m, my.frame).Real(), 0);
+  const double first = Get(m, my.drawmon).Real();
+  EXPECT_GE(first, 0);
+  EXPECT_LE(first, 19);
+  std::vector<int32_t> parts;
+  int32_t changes = 0;
+  double face = first;
+  for (int32_t step = 1; step <= 2000; ++step) {
+    UserEvent(m, 0);
+    if (step % 10 == 5 && step <= 45) parts.push_back(static_cast<int32_t>(std::floor(Get(m, my.frame).Real())));
+    const double now = Get(m, my.drawmon).Real();
+    ASSERT_EQ(now, std::floor(now));
+    ASSERT_GE(now, 0);
+    ASSERT_LE(now, 19);
+    if (now != face) ++changes;
+    face = now;
+  }
+  EXPECT_EQ(parts, (std::vector<int32_t>{0, 1, 2, 3, 0}));
+  // About one step in twenty draws a face, one in twenty of them the same again: 95 expected.
+  EXPECT_GT(changes, 50);
+  EXPECT_LT(changes, 150);
+}
+
+TEST_F(explore_monster, ABeatenBossVanishesAtItsNextStepWithoutSavingAnOrdinaryOneStays) {
+  H().SetVar("exp_monster", 5);  // a boss
+  const double boss = Create(16, 16, kMonster);
+  H().SetVar("exp_monster", 4);
+  const double ordinary = Create(48, 16, kMonster);
+  UserEvent(boss, 0);
+  EXPECT_TRUE(Exists(boss));
+  {
+    AsGame as;
+    g.mondata_clear[5] = 1;
+    g.mondata_clear[4] = 1;
+  }
+  H().RecordCalls();
+  UserEvent(boss, 0);
+  UserEvent(ordinary, 0);
+  for (const game::CallRecord& c : H().TakeCalls()) EXPECT_EQ(c.call.find("save"), std::string::npos) << c.call;
+  EXPECT_FALSE(Exists(boss));
+  EXPECT_TRUE(Exists(ordinary));
+}
+
+TEST_F(explore_monster, UserEventFourSavesTheMonsterBeatenWithTheRoomAndRemovesIt) {
+  struct Case {
+    const char* file;
+    double monster;
+  };
+  for (const Case& c : {Case{"FILEB", 6}, Case{"", 9}}) {
+    SCOPED_TRACE(c.file);
+    vm::Call("file_delete", {vm::Str("save.ini")});
+    H().SetVar("pdata_file", c.file);
+    H().SetVar("exp_x", 11);
+    H().SetVar("exp_y", 4);
+    H().SetVar("exp_px", 2);
+    H().SetVar("exp_monster", c.monster);
+    const double m = Create(16, 16, kMonster);
+    UserEvent(m, 4);
+    EXPECT_FALSE(Exists(m));
+    EXPECT_EQ(H().Var("mondata_clear", static_cast<int32_t>(c.monster)).Real(), 1);
+    AsGame as;
+    bi::ini_open("save.ini");
+    EXPECT_TRUE(bi::ini_section_exists("GLOBAL").True());
+    if (c.file[0] != '\0') {
+      const std::string clear = "CLEAR" + std::to_string(static_cast<int32_t>(c.monster));
+      EXPECT_EQ(bi::ini_read_real(c.file, clear.c_str(), -1).Real(), 1);
+      EXPECT_EQ(bi::ini_read_real(c.file, "CLEAR0", -1).Real(), 0);
+      EXPECT_EQ(bi::ini_read_real(c.file, "MAPX", -1).Real(), 11);
+      EXPECT_EQ(bi::ini_read_real(c.file, "MAPY", -1).Real(), 4);
+      EXPECT_EQ(bi::ini_read_real(c.file, "PLAYERX", -1).Real(), 2);
+    } else {
+      for (const char* slot : {"", "FILEA", "FILEB", "FILEC"}) EXPECT_FALSE(bi::ini_section_exists(slot).True()) << slot;
+    }
+    bi::ini_close();
+  }
 }
 
 }  // namespace
