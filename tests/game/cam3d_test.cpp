@@ -11,6 +11,7 @@
 #include "gfx/d3d_state.h"
 #include "gfx/gpu_state.h"
 #include "gfx/transform.h"
+#include "runtime/instance_ids.h"
 #include "support/builtin_call.h"
 
 namespace {
@@ -74,8 +75,11 @@ TEST(cam3d_Camera, PlacingAtOnceDerivesDirectionAndElevation) {
     EXPECT_NEAR(p.direction, c.direction, 1e-4) << c.xt << " " << c.yt << " " << c.zt;
     EXPECT_NEAR(p.elevation, c.elevation, 1e-4) << c.xt << " " << c.yt << " " << c.zt;
   }
-  // The other camera stays where the set-up put it.
+  // The other camera stays where the set-up put it; a fractional number is cut toward zero.
   EXPECT_EQ(CameraOf(h, 0).angle, 45);
+  h.Call(script::scr_cam3d_set_real, {0.9, 1, 0, 0, 0, 0, 0, 30});
+  EXPECT_EQ(CameraOf(h, 0).angle, 30);
+  EXPECT_NEAR(CameraOf(h, 0).direction, 180, 1e-4);
 }
 
 TEST(cam3d_Camera, SoftPlacingCoversAQuarterOfTheWayAndLandsWithinAHundredth) {
@@ -198,6 +202,18 @@ TEST(cam3d_Fog, TheTeardownResetsTheShaderOnlyWhileTheFlagIsRaised) {
     h.Call(teardown);
     EXPECT_EQ(vm::Call("shader_current").Real(), shd::shd_overlord_flat) << teardown;
     vm::Call("shader_reset");
+  }
+  // Called by another instance, the two with-forms still clear obj_game's flag.
+  CInstance* other = Instance_FindById(bi::instance_create(0, 0, obj::obj_gameobject).Int());
+  ASSERT_NE(other, nullptr);
+  for (int32_t teardown : {script::scr_cam3d_clear_fog, script::scr_cam3d_reset_fog}) {
+    h.Call(script::scr_start_overlord_3D, {640});
+    {
+      gapi::Frame frame("another instance", other, other);
+      gapi::CallScript(teardown, 0, nullptr);
+    }
+    EXPECT_EQ(vm::Call("shader_current").Real(), -1) << teardown;
+    EXPECT_EQ(g.cam3d_fog_on.real(), 0) << teardown;
   }
 }
 
