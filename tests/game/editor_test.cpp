@@ -19,7 +19,7 @@ using Calls = std::vector<game::CallRecord>;
 using Cells = std::vector<std::tuple<int32_t, int32_t, double>>;
 namespace fs = std::filesystem;
 
-constexpr int32_t kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kSpace = 32;
+constexpr int32_t kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kSpace = 32, kStart = 13;
 constexpr int32_t kQ = 81, kW = 87, kE = 69, kR = 82, kT = 84;
 constexpr int32_t kZ = 90, kX = 88, kC = 67, kV = 86, kA = 65, kS = 83, kD = 68, kF = 70;
 constexpr int32_t kMouseLeft = 1, kMouseRight = 2, kMouseMiddle = 3;
@@ -100,21 +100,12 @@ class EditorTest : public pdatatest::PdataTest {
     pdatatest::WriteText(Program() / "EXPLORE.ini", text);
   }
 
-  // One frame with `keys` pressed in it; the script calls of the frame. The exploration scene runs
-  // the environment script's "logic" in its step; where it does not, the test runs it as the scene
-  // would, while the frame's input stands.
+  // One frame with `keys` pressed in it; the script calls of the frame.
   Calls Frame(std::initializer_list<int32_t> keys = {}) {
     for (const int32_t k : keys) h_.Press(k);
     h_.RecordCalls();
     h_.Step();
-    Calls calls = h_.TakeCalls();
-    if (!Has(calls, "scr_enviro_walk(\"logic\")")) {
-      h_.RecordCalls();
-      h_.Call(script::scr_enviro_walk, {"logic"});
-      const Calls more = h_.TakeCalls();
-      calls.insert(calls.end(), more.begin(), more.end());
-    }
-    return calls;
+    return h_.TakeCalls();
   }
   // A quiet frame after a press, so the next press of the same key or button is a new one.
   Calls Tap(std::initializer_list<int32_t> keys) {
@@ -143,21 +134,14 @@ class EditorTest : public pdatatest::PdataTest {
     bi::ds_grid_set(g.exp_grid, x, y, v);
   }
 
-  // The editor view drawn into the render surface under the palette shader, as the scene draws.
+  // A frame of the game drawing the editor view, out of the fade and the bloom, in a palette of four
+  // distinct shades.
   void DrawView() {
-    AsGame as;
-    // Out of the fade and the bloom, in a palette of four distinct shades.
     g.transition = 0;
     g.transbloom = 0;
     const int32_t pal[4] = {0x281418, 0xFFBE78, 0x966EFF, 0xE4F6FA};
     for (int32_t k = 0; k < 4; ++k) g.pal[k] = pal[k];
-    bi::surface_set_target(g.surface);
-    bi::draw_clear(g.pal[0]);
-    sc::scr_start_overlord();
-    h_.Call(script::scr_enviro_walk, {"draw"});
-    bi::shader_reset();
-    bi::surface_reset_target();
-    sc::draw_reset();
+    h_.Step();
   }
 };
 
@@ -454,15 +438,25 @@ TEST_F(editor_Rooms, SpaceSavesAndPlayTestsFromTheCellUnderTheMouse) {
     // The next step builds the saved room with the explorer on that cell, and play goes on.
     Frame();
     EXPECT_EQ(g.phase.real(), 1);
-    AsGame as;
     int32_t explorers = 0;
-    for (game::With w(kExplorerObject); w.Next();) {
-      ++explorers;
-      EXPECT_EQ(bv.x.real(), 16 * c.cx);
-      EXPECT_EQ(bv.y.real(), 16 * c.cy);
+    {
+      AsGame as;
+      for (game::With w(kExplorerObject); w.Next();) {
+        ++explorers;
+        EXPECT_EQ(bv.x.real(), 16 * c.cx);
+        EXPECT_EQ(bv.y.real(), 16 * c.cy);
+      }
     }
     EXPECT_EQ(explorers, 1);
     EXPECT_EQ(Cell(1, 1), 3);
+    // Play begins once the room has faded in: START opens the pause menu only from the 20th step.
+    for (int32_t step = 1; step <= 18; ++step) Frame();
+    Frame({kStart});
+    EXPECT_EQ(g.phase.real(), 1);
+    EXPECT_GT(g.transition.real(), 0);
+    Frame({kStart});
+    EXPECT_EQ(g.transition.real(), 0);
+    EXPECT_EQ(g.phase.real(), 5);
     h_.Call(script::scr_enviro_walk, {"finish"});
   }
 }
@@ -528,7 +522,6 @@ TEST_F(editor_View, TheDoorwayShowsWithoutANumberInTheRoomAndTheToolbar) {
   Scene("12");
   // Game-clock frames 60 to 119 hide the blinking marks, 120 to 179 show them.
   h_.Step(130);
-  g.phase = 2;
   DrawView();
   EXPECT_EQ(h_.SurfaceMatchesGolden("editor_view_doorway"), "");
 }
@@ -537,7 +530,6 @@ TEST_F(editor_View, ATreasureShowsItsNumberAndTheChosenKindStandsOut) {
   Scene("7");
   g.edit_type = 4;
   h_.Step(70);
-  g.phase = 2;
   DrawView();
   EXPECT_EQ(h_.SurfaceMatchesGolden("editor_view_treasure"), "");
 }
