@@ -25,6 +25,7 @@
 #include "runtime/builtin.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/console.h"
+#include "runtime/input_interface.h"
 #include "runtime/services.h"
 #include "runtime/subsystem_interfaces.h"
 #include "support/builtin_call.h"
@@ -42,7 +43,8 @@ constexpr int32_t kFingerDown = 0, kFingerMove = 1, kFingerUp = 2;
 struct Seen {
   int32_t number;  // the event number: the kind, or 64 + kind
   int32_t object;
-  std::map<std::string, double> data;  // event_data's map while it ran
+  int32_t map;                         // event_data while it ran
+  std::map<std::string, double> data;  // and what its map held
 };
 
 std::vector<Seen>& SeenEvents() {
@@ -51,7 +53,7 @@ std::vector<Seen>& SeenEvents() {
 }
 
 void Record(CInstance* self) {
-  Seen s{g_EventContext.eventNumber, self->m_objectIndex, {}};
+  Seen s{g_EventContext.eventNumber, self->m_objectIndex, EventDataMapId, {}};
   if (DsMap* map = DsMap_GetByIndex(EventDataMapId)) {
     for (DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->Next(e)) s.data[vm::Text(e->key)] = e->value.real;
   }
@@ -290,6 +292,8 @@ TEST_F(gesture, TapsCountedOrOnlyTheDoubleTap) {
     ASSERT_EQ(got.size(), c.steps.size());
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(Numbers(got[i]), c.steps[i]) << "step " << i;
     if (c.tapCount) {
+      ASSERT_EQ(got[1].size(), 2u);
+      ASSERT_EQ(got[3].size(), 3u);
       EXPECT_EQ(got[1][0].data.at("tapcount"), 1);
       EXPECT_EQ(got[1][1].object, kWatcher);
       EXPECT_EQ(got[3][0].data.at("tapcount"), 2);
@@ -317,6 +321,12 @@ TEST_F(gesture, AFastReleaseFlicksAndEachEventKeepsItsOwnInstances) {
   EXPECT_EQ(end[2].object, kTarget);
   EXPECT_EQ(end[3].object, kWatcher);
   EXPECT_EQ(EventDataMapId, -1);
+
+  // The maps live until the recognisers next run, or until shutdown releases them.
+  ASSERT_NE(DsMap_GetByIndex(end[0].map), nullptr);
+  g_Input.gesturesRelease();
+  EXPECT_EQ(DsMap_GetByIndex(end[0].map), nullptr);
+  EXPECT_EQ(DsMap_GetByIndex(end[1].map), nullptr);
 }
 
 TEST_F(gesture, AReleaseOnTheSameClockReadingIsNoFlick) {
