@@ -454,8 +454,14 @@ TEST_F(gesture, ATurnThatReversesInsideTheWindowStartsNoRotation) {
 }
 
 TEST_F(gesture, SettingsBuiltinsStoreWhatTheyAreGiven) {
+  // Only layer games have them.
   int32_t id = -1;
-  if (!BuiltinFunction_FindId("gesture_get_double_tap_time", &id)) Gesture_RegisterFunctions();
+  Version2Mode = false;
+  Gesture_RegisterFunctions();
+  ASSERT_FALSE(BuiltinFunction_FindId("gesture_get_double_tap_time", &id));
+  Version2Mode = true;
+  Gesture_RegisterFunctions();
+  ASSERT_TRUE(BuiltinFunction_FindId("gesture_get_double_tap_time", &id));
   struct Case {
     const char* setter;
     const char* getter;
