@@ -18,7 +18,9 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // The default programs: the fixed pipeline the engine was written against (texture times vertex
 // colour, alpha test, fog, eight lights, flat or smooth shading). Matrices arrive row-major for row
-// vectors, which GLSL reads as the transpose: M * v.
+// vectors, which GLSL reads as the transpose: M * v. Each mix of the switched-on features is its own
+// program, built on first use, so a draw runs only the work its states ask for: the texts below are
+// specialised by the defines FLAT, LIGHTING, FOG_SOURCE (1 depth, 2 range), ALPHA_TEST and TEXTURED.
 
 const char* const kVertexShader = R"(#version 330 core
 in vec3 in_Position;
@@ -28,7 +30,6 @@ in vec2 in_TextureCoord;
 uniform mat4 rz_Matrices[5];
 uniform vec2 rz_PixelCentre;
 uniform vec3 rz_LineEnds;
-uniform bool rz_Lighting;
 uniform vec4 rz_Ambient;
 uniform bool rz_LightOn[8];
 uniform int rz_LightType[8];
@@ -36,10 +37,13 @@ uniform vec4 rz_LightColour[8];
 uniform vec3 rz_LightPosition[8];
 uniform vec3 rz_LightDirection[8];
 uniform vec4 rz_LightAttenuation[8];
-uniform int rz_FogSource;
 SHADE out vec4 v_Colour;
+#ifdef TEXTURED
 out vec2 v_TextureCoord;
+#endif
+#if FOG_SOURCE != 0
 out float v_FogDepth;
+#endif
 void main() {
   vec4 position = vec4(in_Position, 1.0);
   gl_Position = rz_Matrices[4] * position;
@@ -51,7 +55,8 @@ void main() {
     if (f.x + f.y >= 0.5) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
   }
   vec4 colour = in_Colour;
-  if (rz_Lighting) {
+#ifdef LIGHTING
+  {
     vec3 world = (rz_Matrices[2] * position).xyz;
     vec3 n = normalize(mat3(rz_Matrices[2]) * in_Normal);
     vec3 diffuse = vec3(0.0);
@@ -70,31 +75,33 @@ void main() {
     }
     colour = vec4(clamp(rz_Ambient.rgb + in_Colour.rgb * diffuse, 0.0, 1.0), in_Colour.a);
   }
+#endif
   v_Colour = colour;
+#ifdef TEXTURED
   v_TextureCoord = in_TextureCoord;
-  if (rz_FogSource == 1) {
-    v_FogDepth = rz_Matrices[1][2][3] != 0.0 ? gl_Position.w : gl_Position.z / gl_Position.w;
-  } else if (rz_FogSource == 2) {
-    v_FogDepth = length((rz_Matrices[3] * position).xyz);
-  } else {
-    v_FogDepth = 0.0;
-  }
+#endif
+#if FOG_SOURCE == 1
+  v_FogDepth = rz_Matrices[1][2][3] != 0.0 ? gl_Position.w : gl_Position.z / gl_Position.w;
+#elif FOG_SOURCE == 2
+  v_FogDepth = length((rz_Matrices[3] * position).xyz);
+#endif
 }
 )";
 
 const char* const kFragmentShader = R"(#version 330 core
 uniform sampler2D rz_BaseTexture;
-uniform bool rz_Textured;
-uniform bool rz_AlphaTest;
 uniform int rz_AlphaFunc;
 uniform float rz_AlphaRef;
-uniform bool rz_Fog;
 uniform vec4 rz_FogColour;
 uniform float rz_FogStart;
 uniform float rz_FogEnd;
 SHADE in vec4 v_Colour;
+#ifdef TEXTURED
 in vec2 v_TextureCoord;
+#endif
+#if FOG_SOURCE != 0
 in float v_FogDepth;
+#endif
 out vec4 out_Colour;
 bool Compare(int f, float a, float b) {
   if (f == 1) return false;
@@ -108,12 +115,16 @@ bool Compare(int f, float a, float b) {
 }
 void main() {
   vec4 c = v_Colour;
-  if (rz_Textured) c *= texture(rz_BaseTexture, v_TextureCoord);
-  if (rz_AlphaTest && !Compare(rz_AlphaFunc, floor(c.a * 255.0 + 0.5), rz_AlphaRef)) discard;
-  if (rz_Fog) {
-    float f = clamp((rz_FogEnd - v_FogDepth) / (rz_FogEnd - rz_FogStart), 0.0, 1.0);
-    c.rgb = mix(rz_FogColour.rgb, c.rgb, f);
-  }
+#ifdef TEXTURED
+  c *= texture(rz_BaseTexture, v_TextureCoord);
+#endif
+#ifdef ALPHA_TEST
+  if (!Compare(rz_AlphaFunc, floor(c.a * 255.0 + 0.5), rz_AlphaRef)) discard;
+#endif
+#if FOG_SOURCE != 0
+  float f = clamp((rz_FogEnd - v_FogDepth) / (rz_FogEnd - rz_FogStart), 0.0, 1.0);
+  c.rgb = mix(rz_FogColour.rgb, c.rgb, f);
+#endif
   out_Colour = c;
 }
 )";
@@ -155,9 +166,27 @@ void LookUpLocations(Program* p) {
   p->lineEnds = glGetUniformLocation(id, "rz_LineEnds");
 }
 
-GLuint CompileStage(GLenum kind, const char* text, bool flat, std::string* error) {
+// The features a default program is built for.
+enum Variant : uint32_t {
+  kVariantFlat = 1,
+  kVariantLighting = 2,
+  kVariantFogDepth = 4,
+  kVariantFogRange = 8,
+  kVariantAlphaTest = 16,
+  kVariantTextured = 32,
+  kVariantCount = 64
+};
+
+GLuint CompileStage(GLenum kind, const char* text, uint32_t variant, std::string* error) {
   std::string source = text;
+  const bool flat = (variant & kVariantFlat) != 0;
   for (size_t p; (p = source.find("SHADE ")) != std::string::npos;) source.replace(p, 6, flat ? "flat " : "");
+  std::string defines = "#define FOG_SOURCE ";
+  defines += (variant & kVariantFogDepth) != 0 ? "1\n" : (variant & kVariantFogRange) != 0 ? "2\n" : "0\n";
+  if ((variant & kVariantLighting) != 0) defines += "#define LIGHTING\n";
+  if ((variant & kVariantAlphaTest) != 0) defines += "#define ALPHA_TEST\n";
+  if ((variant & kVariantTextured) != 0) defines += "#define TEXTURED\n";
+  source.insert(source.find('\n') + 1, defines);
   const char* s = source.c_str();
   const GLuint shader = glCreateShader(kind);
   glShaderSource(shader, 1, &s, nullptr);
@@ -174,9 +203,9 @@ GLuint CompileStage(GLenum kind, const char* text, bool flat, std::string* error
   return shader;
 }
 
-bool BuildProgram(bool flat, Program* p, std::string* error) {
-  const GLuint vs = CompileStage(GL_VERTEX_SHADER, kVertexShader, flat, error);
-  const GLuint fs = vs != 0 ? CompileStage(GL_FRAGMENT_SHADER, kFragmentShader, flat, error) : 0;
+bool BuildProgram(uint32_t variant, Program* p, std::string* error) {
+  const GLuint vs = CompileStage(GL_VERTEX_SHADER, kVertexShader, variant, error);
+  const GLuint fs = vs != 0 ? CompileStage(GL_FRAGMENT_SHADER, kFragmentShader, variant, error) : 0;
   if (vs == 0 || fs == 0) {
     if (vs != 0) glDeleteShader(vs);
     return false;
@@ -197,6 +226,8 @@ bool BuildProgram(bool flat, Program* p, std::string* error) {
     char log[1024] = {};
     glGetProgramInfoLog(p->id, sizeof log, nullptr, log);
     *error = std::string("default shader link: ") + log;
+    glDeleteProgram(p->id);
+    p->id = 0;
     return false;
   }
   LookUpLocations(p);
@@ -648,7 +679,10 @@ class GLDevice final : public GfxDevice {
   GLuint samplers_[kStages] = {};
   GLuint vao_ = 0, vbo_ = 0;
   size_t streamOffset_ = 0;
-  Program smooth_, flat_;
+  // The default programs by variant, built on first use; a failed build leaves id 0 and its draws out.
+  Program variants_[kVariantCount];
+  bool variantFailed_[kVariantCount] = {};
+  const Program* DefaultProgram();
   uint32_t rs_[256] = {};
   float transforms_[3][16] = {};
   float matrices_[5][16] = {};
@@ -733,7 +767,7 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   SDL_GL_SetSwapInterval(desc.vsync ? 1 : 0);
 
-  if (!BuildProgram(false, &smooth_, error) || !BuildProgram(true, &flat_, error)) return false;
+  if (!BuildProgram(0, &variants_[0], error)) return false;
   if (!MakeBackBuffer(desc.width, desc.height)) {
     *error = "Failed to create the back buffer";
     return false;
@@ -834,8 +868,9 @@ GLDevice::~GLDevice() {
   for (const UserProgram& p : programs_) {
     if (p.id != 0) glDeleteProgram(p.id);
   }
-  if (smooth_.id != 0) glDeleteProgram(smooth_.id);
-  if (flat_.id != 0) glDeleteProgram(flat_.id);
+  for (const Program& p : variants_) {
+    if (p.id != 0) glDeleteProgram(p.id);
+  }
   if (samplers_[0] != 0) glDeleteSamplers(kStages, samplers_);
   for (const DeviceBuffer& b : buffers_) {
     if (b.id != 0) glDeleteBuffers(1, &b.id);
@@ -1180,6 +1215,27 @@ void GLDevice::UploadUniforms(const Program& p, bool matrices) {
   }
 }
 
+const Program* GLDevice::DefaultProgram() {
+  uint32_t v = 0;
+  if (rs_[kDevRS_ShadeMode] == 1) v |= kVariantFlat;
+  if (rs_[kDevRS_Lighting] != 0) v |= kVariantLighting;
+  if (rs_[kDevRS_FogEnable] != 0) {
+    if (rs_[kDevRS_FogTableMode] != 0) v |= kVariantFogDepth;
+    else if (rs_[kDevRS_FogVertexMode] != 0) v |= kVariantFogRange;
+  }
+  if (rs_[kDevRS_AlphaTestEnable] != 0) v |= kVariantAlphaTest;
+  if (textured_ && stageTexture_[0] != 0) v |= kVariantTextured;
+  Program& p = variants_[v];
+  if (p.id == 0 && !variantFailed_[v]) {
+    std::string error;
+    if (!BuildProgram(v, &p, &error)) {
+      variantFailed_[v] = true;
+      std::fprintf(stderr, "%s\n", error.c_str());
+    }
+  }
+  return p.id != 0 ? &p : nullptr;
+}
+
 void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, const void* vertices,
                                int32_t stride) {
   if (vertexCount < 1 || vertices == nullptr || stride < 16) return;
@@ -1277,7 +1333,7 @@ void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stri
   glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
   glEnableVertexAttribArray(kAttrColour);
   glVertexAttribPointer(kAttrColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
-  glUseProgram(smooth_.id);
+  glUseProgram(variants_[0].id);
   glDrawArrays(GL_TRIANGLES, 0, vertexCount);
 }
 
@@ -1331,10 +1387,11 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
     UploadRegisters(user);
     uniforms = &user->builtin;
   } else {
-    const Program& p = rs_[kDevRS_ShadeMode] == 1 ? flat_ : smooth_;
-    glUseProgram(p.id);
-    UploadUniforms(p, true);
-    uniforms = &p;
+    const Program* p = DefaultProgram();
+    if (p == nullptr) return;
+    glUseProgram(p->id);
+    UploadUniforms(*p, true);
+    uniforms = p;
   }
   glDrawArrays(PrimitiveMode(kind), 0, count);
   if (kind != 2 && kind != 3) return;
@@ -1343,7 +1400,7 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
   // as a point. The programs drop an end that the line already covered (one outside the diamond of
   // its pixel, which the line has crossed), so no pixel is drawn twice. A flat-shaded line has its
   // first vertex's colour throughout, its end pixel too.
-  const bool flat = uniforms == &flat_;
+  const bool flat = program_ == 0 && rs_[kDevRS_ShadeMode] == 1;
   const size_t s = static_cast<size_t>(stride);
   glUniform3f(uniforms->lineEnds, 1.0f, static_cast<float>(viewport_.width), static_cast<float>(viewport_.height));
   if (kind == 2) {
