@@ -9,6 +9,8 @@
 // Runs on the offscreen video driver unless SDL_VIDEODRIVER says otherwise.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -209,6 +211,13 @@ void SetUp(bool room, int32_t count, int32_t size) {
   }
 }
 
+double ProcessCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0);
+}
+
 double MeanFrameMs(bool room, int32_t frames) {
   const auto frame = room ? &RoomFrame : &PlainFrame;
   for (int32_t i = 0; i < 3; ++i) frame();
@@ -226,7 +235,10 @@ void BM_Frame(benchmark::State& state) {
   }
   const bool room = state.range(0) != 0;
   SetUp(room, static_cast<int32_t>(state.range(1)), static_cast<int32_t>(state.range(2)));
+  const double before = ProcessCpuMs();
   for (auto _ : state) room ? RoomFrame() : PlainFrame();
+  // The renderer's threads too: on a busy machine the time they take varies less than the wall clock.
+  state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - before) / static_cast<double>(state.iterations());
   SetUp(room, 0, kBig);
 }
 BENCHMARK(BM_Frame)
