@@ -20,7 +20,8 @@ namespace {
 // colour, alpha test, fog, eight lights, flat or smooth shading). Matrices arrive row-major for row
 // vectors, which GLSL reads as the transpose: M * v. Each mix of the switched-on features is its own
 // program, built on first use, so a draw runs only the work its states ask for: the texts below are
-// specialised by the defines FLAT, LIGHTING, FOG_SOURCE (1 depth, 2 range), ALPHA_TEST and TEXTURED.
+// specialised by the defines FLAT, LIGHTING, FOG_SOURCE (1 depth, 2 range), ALPHA_TEST, TEXTURED and
+// FLIP_Y (drawing straight into the window, whose first row is at the bottom).
 
 const char* const kVertexShader = R"(#version 330 core
 in vec3 in_Position;
@@ -84,6 +85,9 @@ void main() {
   v_FogDepth = rz_Matrices[1][2][3] != 0.0 ? gl_Position.w : gl_Position.z / gl_Position.w;
 #elif FOG_SOURCE == 2
   v_FogDepth = length((rz_Matrices[3] * position).xyz);
+#endif
+#ifdef FLIP_Y
+  gl_Position.y = -gl_Position.y;
 #endif
 }
 )";
@@ -174,7 +178,8 @@ enum Variant : uint32_t {
   kVariantFogRange = 8,
   kVariantAlphaTest = 16,
   kVariantTextured = 32,
-  kVariantCount = 64
+  kVariantFlipY = 64,
+  kVariantCount = 128
 };
 
 GLuint CompileStage(GLenum kind, const char* text, uint32_t variant, std::string* error) {
@@ -186,6 +191,7 @@ GLuint CompileStage(GLenum kind, const char* text, uint32_t variant, std::string
   if ((variant & kVariantLighting) != 0) defines += "#define LIGHTING\n";
   if ((variant & kVariantAlphaTest) != 0) defines += "#define ALPHA_TEST\n";
   if ((variant & kVariantTextured) != 0) defines += "#define TEXTURED\n";
+  if ((variant & kVariantFlipY) != 0) defines += "#define FLIP_Y\n";
   source.insert(source.find('\n') + 1, defines);
   const char* s = source.c_str();
   const GLuint shader = glCreateShader(kind);
@@ -683,6 +689,50 @@ class GLDevice final : public GfxDevice {
   Program variants_[kVariantCount];
   bool variantFailed_[kVariantCount] = {};
   const Program* DefaultProgram();
+  bool flipY_ = false;  // the default programs draw into the window
+
+  // A pass that covers the whole back buffer opaquely (the application surface's stretch) is held
+  // back: Present draws it straight into the window, which spares the back buffer's copy to the
+  // window, and whatever else needs the back buffer, or writes the texture the pass shows, has it
+  // drawn into the back buffer first, exactly as it would have been.
+  struct HeldPass {
+    bool live = false;
+    bool shown = false;  // already in the window; still owed to the back buffer
+    std::vector<uint8_t> vertices;
+    int32_t stride = 0;
+    uint32_t rs[256] = {};
+    float matrices[5][16] = {};
+    DeviceViewport viewport;
+    uint32_t texture = 0;   // the handle it shows; 0 once it shows the copy below
+    GLuint glTexture = 0;   // what it samples
+    GLint sampler[4] = {};
+  };
+  HeldPass held_;
+  bool drawingHeld_ = false;
+  // A copy of the held pass's texture, taken when a render target it shows is about to change: far
+  // cheaper than drawing the pass into the back buffer in case something needs it there later.
+  GLuint spareTexture_ = 0, spareFbo_ = 0;
+  int32_t spareWidth_ = 0, spareHeight_ = 0;
+  void KeepHeldTexture();
+  GLint sampler0_[4] = {GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT};  // stage 0: min, mag, wrap s, t
+  bool TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* vertices, int32_t stride);
+  // Draws the held pass into the back buffer (or the window) with the states it was made with.
+  void DrawHeld(bool toWindow);
+  void DrawHeldIfLive() {
+    if (held_.live) DrawHeld(false);
+  }
+  void SetSampler0(const GLint* values);
+  // Before a draw into the bound target: the held pass goes where that draw would change it. Called
+  // before the draw's vertices are streamed, as drawing the pass streams its own.
+  void BeforeDraw() {
+    if (!held_.live) return;
+    if (boundTarget_ == 0) {
+      DrawHeld(false);
+    } else if (boundTarget_ == held_.texture) {
+      KeepHeldTexture();
+    }
+  }
+  void ApplyFixedStates();
   uint32_t rs_[256] = {};
   float transforms_[3][16] = {};
   float matrices_[5][16] = {};
@@ -881,6 +931,8 @@ GLDevice::~GLDevice() {
     glDeleteFramebuffers(1, &t.fbo);
     glDeleteRenderbuffers(1, &t.depth);
   }
+  if (spareFbo_ != 0) glDeleteFramebuffers(1, &spareFbo_);
+  if (spareTexture_ != 0) glDeleteTextures(1, &spareTexture_);
   if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
   if (colour_ != 0) glDeleteRenderbuffers(1, &colour_);
   if (depth_ != 0) glDeleteRenderbuffers(1, &depth_);
@@ -977,23 +1029,184 @@ void GLDevice::SetRenderState(uint32_t state, uint32_t value) {
 
 void GLDevice::SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) {
   if (stage >= kStages) return;
-  const GLuint s = samplers_[stage];
+  GLint values[4];
+  std::memcpy(values, sampler0_, sizeof values);
+  const GLint filter = value == kDevFilterLinear ? GL_LINEAR : GL_NEAREST;
+  const GLint wrap = value == kDevTexAddressWrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  int32_t slot = -1;
   switch (type) {
-    case kDevSamp_MagFilter:
-      glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, value == kDevFilterLinear ? GL_LINEAR : GL_NEAREST);
-      break;
-    case kDevSamp_MinFilter:
-      glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, value == kDevFilterLinear ? GL_LINEAR : GL_NEAREST);
-      break;
-    case kDevSamp_AddressU:
-      glSamplerParameteri(s, GL_TEXTURE_WRAP_S, value == kDevTexAddressWrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-      break;
-    case kDevSamp_AddressV:
-      glSamplerParameteri(s, GL_TEXTURE_WRAP_T, value == kDevTexAddressWrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-      break;
-    default:
-      break;
+    case kDevSamp_MinFilter: slot = 0; values[0] = filter; break;
+    case kDevSamp_MagFilter: slot = 1; values[1] = filter; break;
+    case kDevSamp_AddressU: slot = 2; values[2] = wrap; break;
+    case kDevSamp_AddressV: slot = 3; values[3] = wrap; break;
+    default: return;
   }
+  if (stage == 0) {
+    SetSampler0(values);
+    return;
+  }
+  static constexpr GLenum kNames[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
+                                       GL_TEXTURE_WRAP_T};
+  glSamplerParameteri(samplers_[stage], kNames[slot], values[slot]);
+}
+
+void GLDevice::SetSampler0(const GLint* values) {
+  static constexpr GLenum kNames[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
+                                       GL_TEXTURE_WRAP_T};
+  for (int32_t i = 0; i < 4; ++i) {
+    if (sampler0_[i] == values[i]) continue;
+    sampler0_[i] = values[i];
+    glSamplerParameteri(samplers_[0], kNames[i], values[i]);
+  }
+}
+
+// Puts the GL state the render states stand for back after a held pass was drawn.
+void GLDevice::ApplyFixedStates() {
+  for (uint32_t state : {kDevRS_ZEnable, kDevRS_ZWriteEnable, kDevRS_ZFunc, kDevRS_FillMode, kDevRS_CullMode,
+                         kDevRS_AlphaBlendEnable, kDevRS_SrcBlend, kDevRS_ColourWriteEnable, kDevRS_StencilEnable,
+                         kDevRS_StencilFunc, kDevRS_StencilWriteMask}) {
+    SetRenderState(state, rs_[state]);
+  }
+}
+
+// Holds a draw that lights every pixel of the back buffer from a texture with nothing of what was
+// there before showing: two triangles of one rectangle whose edges lie at least half a pixel past
+// the outermost pixel centres, no blending, tests, fog, lighting or write mask, the default programs.
+bool GLDevice::TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* vertices, int32_t stride) {
+  if (kind != 4 || count != 6 || fvf != kDevFvfColourTexture || boundTarget_ != 0 || program_ != 0) return false;
+  if (!textured_ || stageTexture_[0] == 0) return false;
+  for (uint32_t state : {kDevRS_AlphaBlendEnable, kDevRS_ZEnable, kDevRS_StencilEnable, kDevRS_AlphaTestEnable,
+                         kDevRS_FogEnable, kDevRS_Lighting}) {
+    if (rs_[state] != 0) return false;
+  }
+  if ((rs_[kDevRS_ColourWriteEnable] & 0xF) != 0xF || rs_[kDevRS_CullMode] == 2 || rs_[kDevRS_CullMode] == 3 ||
+      rs_[kDevRS_FillMode] == 1 || rs_[kDevRS_FillMode] == 2) {
+    return false;
+  }
+  if (viewport_.x != 0 || viewport_.y != 0 || viewport_.width != backWidth_ || viewport_.height != backHeight_) {
+    return false;
+  }
+  const float* m = matrices_[4];
+  const float w = static_cast<float>(backWidth_), h = static_cast<float>(backHeight_);
+  const float centreX = (1.0f - 2.0f * tieShiftX_) / w, centreY = (2.0f * tieShiftY_ - 1.0f) / h;
+  int32_t corner[6];
+  for (int32_t i = 0; i < 6; ++i) {
+    float p[3];
+    std::memcpy(p, static_cast<const uint8_t*>(vertices) + static_cast<size_t>(i) * static_cast<size_t>(stride),
+                sizeof p);
+    float c[4];
+    for (int32_t j = 0; j < 4; ++j) c[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+    if (!(c[3] > 0.0f) || !(c[2] >= 0.0f) || !(c[2] <= c[3])) return false;
+    const float x = c[0] / c[3] + centreX, y = c[1] / c[3] + centreY;
+    // Half a pixel is 1 / size in these units; the outermost centres are that far inside.
+    const int32_t column = x <= -1.0f + 0.5f / w ? 0 : x >= 1.0f - 0.5f / w ? 1 : -1;
+    const int32_t row = y >= 1.0f - 0.5f / h ? 0 : y <= -1.0f + 0.5f / h ? 2 : -1;
+    if (column < 0 || row < 0) return false;
+    corner[i] = column | row;
+  }
+  // Each triangle takes three corners; the ones they leave out are opposite, so they share a diagonal.
+  int32_t missing[2];
+  for (int32_t t = 0; t < 2; ++t) {
+    const int32_t* k = corner + t * 3;
+    if (k[0] == k[1] || k[1] == k[2] || k[0] == k[2]) return false;
+    missing[t] = 6 - k[0] - k[1] - k[2];
+  }
+  if ((missing[0] ^ missing[1]) != 3) return false;
+
+  HeldPass& held = held_;
+  held.live = true;
+  held.shown = false;
+  held.vertices.assign(static_cast<const uint8_t*>(vertices),
+                       static_cast<const uint8_t*>(vertices) + static_cast<size_t>(count) * static_cast<size_t>(stride));
+  held.stride = stride;
+  std::memcpy(held.rs, rs_, sizeof held.rs);
+  std::memcpy(held.matrices, matrices_, sizeof held.matrices);
+  held.viewport = viewport_;
+  held.texture = stageTexture_[0];
+  held.glTexture = TextureId(stageTexture_[0]);
+  std::memcpy(held.sampler, sampler0_, sizeof held.sampler);
+  return true;
+}
+
+void GLDevice::DrawHeld(bool toWindow) {
+  if (!held_.live) return;
+  held_.live = false;  // the draw below must not come back here
+  uint32_t rs[256];
+  std::memcpy(rs, rs_, sizeof rs);
+  float matrices[5][16];
+  std::memcpy(matrices, matrices_, sizeof matrices);
+  const DeviceViewport viewport = viewport_;
+  const uint32_t texture = stageTexture_[0];
+  const bool textured = textured_;
+  const uint32_t program = program_;
+  GLint sampler[4];
+  std::memcpy(sampler, sampler0_, sizeof sampler);
+
+  std::memcpy(rs_, held_.rs, sizeof rs_);
+  std::memcpy(matrices_, held_.matrices, sizeof matrices_);
+  textured_ = true;
+  program_ = 0;
+  ApplyFixedStates();
+  SetViewport(held_.viewport);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, held_.glTexture);
+  SetSampler0(held_.sampler);
+  glBindFramebuffer(GL_FRAMEBUFFER, toWindow ? 0 : fbo_);
+  flipY_ = toWindow;
+  drawingHeld_ = true;
+  const int64_t base = Stream(held_.vertices.data(), held_.vertices.size());
+  if (base >= 0) DrawFrom(4, 6, vbo_, static_cast<size_t>(base), fixedLayouts_[1], held_.stride);
+  drawingHeld_ = false;
+  flipY_ = false;
+
+  std::memcpy(rs_, rs, sizeof rs_);
+  std::memcpy(matrices_, matrices, sizeof matrices_);
+  textured_ = textured;
+  program_ = program;
+  ApplyFixedStates();
+  SetViewport(viewport);
+  SetTexture(0, texture);
+  SetSampler0(sampler);
+  Rebind();
+  if (toWindow) {
+    held_.live = true;
+    held_.shown = true;
+  }
+}
+
+void GLDevice::KeepHeldTexture() {
+  const Target* t = FindTarget(held_.texture);
+  if (t == nullptr) {
+    DrawHeld(false);
+    return;
+  }
+  if (spareTexture_ == 0 || spareWidth_ != t->width || spareHeight_ != t->height) {
+    if (spareTexture_ == 0) {
+      glGenTextures(1, &spareTexture_);
+      glGenFramebuffers(1, &spareFbo_);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, spareTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, TextureId(stageTexture_[0]));
+    glBindFramebuffer(GL_FRAMEBUFFER, spareFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spareTexture_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    Rebind();
+    spareWidth_ = complete ? t->width : 0;
+    spareHeight_ = complete ? t->height : 0;
+    if (!complete) {
+      DrawHeld(false);
+      return;
+    }
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, t->fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, spareFbo_);
+  glBlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  Rebind();
+  held_.texture = 0;
+  held_.glTexture = spareTexture_;
 }
 
 void GLDevice::SetTransform(int32_t which, const float* m) {
@@ -1016,6 +1229,18 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   if ((flags & kDevClearZBuffer) != 0) mask |= GL_DEPTH_BUFFER_BIT;
   if ((flags & kDevClearStencil) != 0) mask |= GL_STENCIL_BUFFER_BIT;
   if (mask == 0) return true;
+  if (held_.live) {
+    // A colour clear of the whole back buffer leaves nothing of the held pass to see.
+    const bool whole = viewport_.x == 0 && viewport_.y == 0 && viewport_.width == backWidth_ &&
+                       viewport_.height == backHeight_;
+    if (boundTarget_ == 0 && whole && (mask & GL_COLOR_BUFFER_BIT) != 0) {
+      held_.live = false;
+    } else if (boundTarget_ == 0) {
+      DrawHeld(false);
+    } else if (boundTarget_ == held_.texture) {
+      KeepHeldTexture();
+    }
+  }
   TargetWritten();
   float c[4];
   ColourOf(argb, c);
@@ -1040,6 +1265,12 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
 bool GLDevice::Present() {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window, &w, &h);
+  if (held_.live && !held_.shown && w == backWidth_ && h == backHeight_) {
+    DrawHeld(true);
+    SDL_GL_SwapWindow(window);
+    return glGetError() == GL_NO_ERROR;
+  }
+  DrawHeldIfLive();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // The window's framebuffer has its first row at the bottom: the one flip of the whole pipeline.
@@ -1052,6 +1283,7 @@ bool GLDevice::Present() {
 
 bool GLDevice::Reset(const DevicePresentParams& params) {
   SDL_GL_SetSwapInterval(params.presentInterval != 0 ? 1 : 0);
+  held_.live = false;  // the new back buffer starts without it
   return MakeBackBuffer(params.backBufferWidth, params.backBufferHeight);
 }
 
@@ -1083,6 +1315,7 @@ bool GLDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t wid
   const GLuint t = TextureId(texture);
   if (t == 0 || pixels == nullptr) return false;
   if (texture == cacheTexture_) cacheTexture_ = 0;
+  if (held_.live && texture == held_.texture) KeepHeldTexture();
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, t);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitchPixels);
@@ -1095,6 +1328,7 @@ bool GLDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t wid
 void GLDevice::ReleaseTexture(uint32_t texture) {
   const GLuint t = TextureId(texture);
   if (t == 0) return;
+  if (held_.live && texture == held_.texture) KeepHeldTexture();
   if (texture == cacheTexture_) cacheTexture_ = 0;
   if (texture == boundTarget_) boundTarget_ = 0;
   for (size_t i = 0; i < targets_.size(); ++i) {
@@ -1224,7 +1458,8 @@ const Program* GLDevice::DefaultProgram() {
     else if (rs_[kDevRS_FogVertexMode] != 0) v |= kVariantFogRange;
   }
   if (rs_[kDevRS_AlphaTestEnable] != 0) v |= kVariantAlphaTest;
-  if (textured_ && stageTexture_[0] != 0) v |= kVariantTextured;
+  if ((textured_ && stageTexture_[0] != 0) || drawingHeld_) v |= kVariantTextured;
+  if (flipY_) v |= kVariantFlipY;
   Program& p = variants_[v];
   if (p.id == 0 && !variantFailed_[v]) {
     std::string error;
@@ -1239,6 +1474,8 @@ const Program* GLDevice::DefaultProgram() {
 void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, const void* vertices,
                                int32_t stride) {
   if (vertexCount < 1 || vertices == nullptr || stride < 16) return;
+  if (TryHold(kind, vertexCount, fvf, vertices, stride)) return;
+  BeforeDraw();
   const int64_t base = Stream(vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
   if (base < 0) return;
   const VertexLayout& layout = fvf == kDevFvfNormalColourTexture ? fixedLayouts_[2]
@@ -1251,6 +1488,7 @@ void GLDevice::DrawPrimitiveUPDecl(int32_t kind, int32_t vertexCount, uint32_t d
                                    int32_t stride) {
   const VertexLayout* layout = DeclarationOf(declaration);
   if (layout == nullptr || vertexCount < 1 || vertices == nullptr || stride < 1) return;
+  BeforeDraw();
   const int64_t base = Stream(vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
   if (base < 0) return;
   DrawFrom(kind, vertexCount, vbo_, static_cast<size_t>(base), *layout, stride);
@@ -1320,12 +1558,14 @@ void GLDevice::DrawVertexBuffer(int32_t kind, int32_t vertexCount, uint32_t buff
   if (b == nullptr || layout == nullptr || vertexCount < 1 || stride < 1) return;
   // Never past the buffer's end.
   if (int64_t{vertexCount} * stride > b->bytes) vertexCount = static_cast<int32_t>(b->bytes / stride);
+  BeforeDraw();
   DrawFrom(kind, vertexCount, b->id, 0, *layout, stride);
 }
 
 void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stride) {
   const DeviceBuffer* b = BufferOf(buffer);
   if (b == nullptr) return;
+  BeforeDraw();
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, b->id);
   for (GLuint l = 0; l < kAttributeLocations; ++l) glDisableVertexAttribArray(l);
@@ -1416,6 +1656,7 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
 
 bool GLDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
   if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > backWidth_ || y + height > backHeight_) return false;
+  DrawHeldIfLive();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
   return glGetError() == GL_NO_ERROR;
@@ -1452,6 +1693,7 @@ bool GLDevice::CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t sr
     return false;
   }
   if (dst == cacheTexture_) cacheTexture_ = 0;
+  if (held_.live && dst == held_.texture) KeepHeldTexture();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->fbo);
   glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
