@@ -227,12 +227,14 @@ double MeanFrameMs(bool room, int32_t frames) {
   return took.count() / frames;
 }
 
-// range(0): 1 the room, 0 the plain program; range(1): sprite count; range(2): sprite size.
+// range(0): 1 the room, 0 the plain program; range(1): sprite count; range(2): sprite size;
+// range(3): 1 linear filtering (the sprites'), 0 the engine's default of none.
 void BM_Frame(benchmark::State& state) {
   if (!Open()) {
     state.SkipWithError("no GL window");
     return;
   }
+  Graphics_SetTextureInterpolation(state.range(3) != 0);
   const bool room = state.range(0) != 0;
   SetUp(room, static_cast<int32_t>(state.range(1)), static_cast<int32_t>(state.range(2)));
   const double before = ProcessCpuMs();
@@ -240,20 +242,21 @@ void BM_Frame(benchmark::State& state) {
   // The renderer's threads too: on a busy machine the time they take varies less than the wall clock.
   state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - before) / static_cast<double>(state.iterations());
   SetUp(room, 0, kBig);
+  Graphics_SetTextureInterpolation(true);
 }
 BENCHMARK(BM_Frame)
-    ->ArgNames({"room", "sprites", "size"})
-    ->ArgsProduct({{1, 0}, {500, 1000, 1500}, {kBig}})
+    ->ArgNames({"room", "sprites", "size", "linear"})
+    ->ArgsProduct({{1, 0}, {500, 1000, 1500}, {kBig}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->Name("Sprites");
 BENCHMARK(BM_Frame)
-    ->ArgNames({"room", "sprites", "size"})
-    ->ArgsProduct({{1, 0}, {10000}, {kSmall}})
+    ->ArgNames({"room", "sprites", "size", "linear"})
+    ->ArgsProduct({{1, 0}, {10000}, {kSmall}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->Name("Small");
 BENCHMARK(BM_Frame)
-    ->ArgNames({"room", "sprites", "size"})
-    ->ArgsProduct({{1, 0}, {0}, {kBig}})
+    ->ArgNames({"room", "sprites", "size", "linear"})
+    ->ArgsProduct({{1, 0}, {0}, {kBig}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->Name("Empty");
 

@@ -706,6 +706,8 @@ class GLDevice final : public GfxDevice {
     uint32_t texture = 0;   // the handle it shows; 0 once it shows the copy below
     GLuint glTexture = 0;   // what it samples
     GLint sampler[4] = {};
+    // Texel for pixel, nearest, untinted: the pass is a copy of its render target (this framebuffer).
+    GLuint copyFrom = 0;
   };
   HeldPass held_;
   bool drawingHeld_ = false;
@@ -1124,12 +1126,45 @@ bool GLDevice::TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* ve
   held.viewport = viewport_;
   held.texture = stageTexture_[0];
   held.glTexture = TextureId(stageTexture_[0]);
+  held.copyFrom = 0;
+  const Target* source = FindTarget(held.texture);
+  if (source != nullptr && source->width == backWidth_ && source->height == backHeight_ &&
+      sampler0_[0] == GL_NEAREST && sampler0_[1] == GL_NEAREST) {
+    // Corners on the back buffer's corners to a hundredth of a pixel, texture coordinates on the
+    // texture's and every colour opaque white: each pixel shows its own texel unchanged.
+    bool exact = true;
+    for (int32_t i = 0; i < 6 && exact; ++i) {
+      const uint8_t* v = static_cast<const uint8_t*>(vertices) + static_cast<size_t>(i) * static_cast<size_t>(stride);
+      float p[3], uv[2];
+      uint32_t colour;
+      std::memcpy(p, v, sizeof p);
+      std::memcpy(&colour, v + 12, sizeof colour);
+      std::memcpy(uv, v + 16, sizeof uv);
+      float c[4];
+      for (int32_t j = 0; j < 4; ++j) c[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+      const float x = c[0] / c[3] + centreX, y = c[1] / c[3] + centreY;
+      const float wantX = (corner[i] & 1) != 0 ? 1.0f : -1.0f, wantY = (corner[i] & 2) != 0 ? -1.0f : 1.0f;
+      exact = colour == 0xFFFFFFFFu && std::fabs(x - wantX) * w <= 0.02f && std::fabs(y - wantY) * h <= 0.02f &&
+              uv[0] == ((corner[i] & 1) != 0 ? 1.0f : 0.0f) && uv[1] == ((corner[i] & 2) != 0 ? 1.0f : 0.0f);
+    }
+    if (exact) held.copyFrom = source->fbo;
+  }
   std::memcpy(held.sampler, sampler0_, sizeof held.sampler);
   return true;
 }
 
 void GLDevice::DrawHeld(bool toWindow) {
   if (!held_.live) return;
+  if (held_.copyFrom != 0) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, held_.copyFrom);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toWindow ? 0 : fbo_);
+    const int32_t w = backWidth_, h = backHeight_;
+    glBlitFramebuffer(0, 0, w, h, 0, toWindow ? h : 0, w, toWindow ? 0 : h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    Rebind();
+    held_.shown = toWindow;
+    held_.live = toWindow;
+    return;
+  }
   held_.live = false;  // the draw below must not come back here
   uint32_t rs[256];
   std::memcpy(rs, rs_, sizeof rs);
@@ -1207,6 +1242,7 @@ void GLDevice::KeepHeldTexture() {
   Rebind();
   held_.texture = 0;
   held_.glTexture = spareTexture_;
+  if (held_.copyFrom != 0) held_.copyFrom = spareFbo_;
 }
 
 void GLDevice::SetTransform(int32_t which, const float* m) {
