@@ -123,6 +123,22 @@ void PushQuad(float x, float y, float w, float h, uint32_t argb) {
 
 }  // namespace
 
+bool GLPlain_FirstFrame(void* window) {
+  auto* w = static_cast<SDL_Window*>(window);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GLContext context = w != nullptr ? SDL_GL_CreateContext(w) : nullptr;
+  if (context == nullptr) return false;
+  SDL_GL_MakeCurrent(w, context);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  SDL_GL_SwapWindow(w);
+  glFinish();
+  return true;
+}
+
 bool GLPlain_Init(void* window) {
   g_window = static_cast<SDL_Window*>(window);
   if (g_window == nullptr || SDL_GL_GetCurrentContext() == nullptr) return false;

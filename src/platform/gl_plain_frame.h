@@ -10,6 +10,9 @@ struct GLPlainSprite {
   uint32_t argb;
 };
 
+// The start-up reference: an OpenGL 3.3 core context on the window, made current, one cleared frame
+// swapped; false when the context cannot be had.
+bool GLPlain_FirstFrame(void* window);
 // Compiles the program and makes the buffer; false without a current context.
 bool GLPlain_Init(void* window);
 // A texture of 0xAARRGGBB pixels, sampled linearly or by nearest texel.
