@@ -7,12 +7,14 @@
 #include "draw/effects.h"
 #include "draw/font.h"
 #include "draw/font_sprites.h"
+#include "draw/layer_draw.h"
 #include "draw/particles.h"
 #include "draw/room_draw.h"
 #include "draw/sprite_builtins.h"
 #include "draw/text.h"
 #include "draw/tile_builtins.h"
 #include "gfx/gfx_install.h"
+#include "gfx/texture_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/constants.h"
@@ -24,6 +26,7 @@ void WhiteDrawColourForLayerGames() {
   if (!Version2Mode) return;
   g_DrawState.alpha = 255;
   g_DrawState.colour = 0xFFFFFFFFu;
+  g_TextureDrawState.colour = g_DrawState.colour;
 }
 
 // The named images of the archive, then the particle shapes they replace.
@@ -69,6 +72,9 @@ void Draw_Install() {
   g_RoomDrawSlots.particleMaxDepth = &ParticleSystem_MaxDepth;
   g_RoomDrawSlots.particleNextDepthBelow = &ParticleSystem_NextDepthBelow;
   g_RoomDrawSlots.particleDrawAtDepth = &ParticleSystem_DrawAtDepth;
+  g_RoomDrawSlots.roomHasLayers = &LayerDraw_RoomHasLayers;
+  g_RoomDrawSlots.layerDrawEvent = &LayerDraw_PerformDrawEvent;
+  g_RoomDrawSlots.drawLayers = &LayerDraw_DrawLayers;
   Archive_SetChunkReader("EMBI", &NamedImagesAndParticleShapes);
   RZLFunctions_AddRegistrar(kRZLParticle, &Particle_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGraphic, &Tile_RegisterFunctions);

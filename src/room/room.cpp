@@ -5,8 +5,10 @@
 
 #include "room/instance_copy.h"
 #include "room/instance_lists.h"
+#include "room/layers.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
+#include "world/collision_tree.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -31,6 +33,9 @@ T* CopyBlock(const T* items, int32_t count) {
   std::memcpy(block, items, sizeof(T) * static_cast<size_t>(count));
   return block;
 }
+
+// Destroyed instances a purge removes one by one; above this the collision tree is built anew.
+constexpr int32_t kCollisionTreeRebuildCount = 250;
 
 bool SameDepth(float a, float b) { return static_cast<double>(a) == static_cast<double>(b); }
 
@@ -97,6 +102,7 @@ void Room::SetDefaults() {
   FreePendingCreationIds();
   FreeTiles();
   m_cachedTileIndex = -1;
+  Layer_FreeRoomLayers(this);
   m_layerFormat = 0;
   m_layerListOffset = 0;
   m_hasEntry = false;
@@ -174,6 +180,7 @@ void Room::CopyFrom(const Room* source, bool createInstances) {
   }
   m_layerFormat = source->m_layerFormat;
   m_layerListOffset = source->m_layerListOffset;
+  Layer_CopyRoomLayers(this, source);
 
   // Every room keeps its own copy of the records, so a copy never frees what another holds.
   m_hasEntry = source->m_hasEntry;
@@ -206,8 +213,11 @@ void Room::CreateInstancesFromRecords() {
     instance->m_imageAlpha = static_cast<float>(record.colour >> 24) / 255.0f;
     instance->m_imageAngle = record.rotation;
     instance->m_bboxDirty = true;
+    // On the layer whose element lists its id, with that layer's depth, before it is sorted in.
+    Layer_AddInstanceToLayer(this, Room_FindLayerById(this, Room_GetInstanceLayerId(this, record.id)), instance);
     DepthList_Insert(&m_active, instance);
     InstanceIdMap_Insert(instance);
+    if (g_WorldRoom == this) CollisionTree_AddInstance(instance);
     MemoryManager::ResizeField(&m_pendingCreationIds, sizeof(int32_t) * static_cast<size_t>(m_pendingCreationCount + 1),
                                __FILE__, __LINE__);
     m_pendingCreationIds[m_pendingCreationCount++] = record.id;
@@ -244,6 +254,7 @@ void Room::CopyInstancesOf(const Room* source) {
     Instance_CopyFrom(copy, i, true);
     DepthList_Insert(&m_active, copy);
     InstanceIdMap_Insert(copy);
+    if (g_WorldRoom == this) CollisionTree_AddInstance(copy);
   }
   for (const CInstance* i = source->m_deactivated.head; i != nullptr; i = i->m_roomNext) {
     auto* copy = new CInstance(i->m_x, i->m_y, i->m_id, i->m_objectIndex, false);
@@ -261,6 +272,8 @@ CInstance* Room::MakeInstance(float x, float y, int32_t objectIndex, const float
   if (depth != nullptr) instance->m_depth = *depth;
   DepthList_Insert(&m_active, instance);
   InstanceIdMap_Insert(instance);
+  if (g_WorldRoom == this) CollisionTree_AddInstance(instance);
+  Layer_AddInstance(this, instance);
   return instance;
 }
 
@@ -272,25 +285,31 @@ CInstance* Room::AddInstanceAtDepth(float x, float y, float depth, int32_t objec
 
 void Room::RemoveInstance(CInstance* instance) {
   if (instance == nullptr) return;
+  Layer_RemoveInstance(this, instance);
   InstanceIdMap_Remove(instance);
   Room_DeleteLinkedInstance(this, instance);
 }
 
 void Room::PurgeDeletedInstances() {
-  // The collision tree's bulk rebuild (more than 250 at once) comes with the tree.
+  // Many removals at once cost more than building the tree again from the instances that stay.
+  const bool rebuild = CollisionTree_On() && g_RoomDeletedCount > kCollisionTreeRebuildCount && g_WorldRoom == this;
+  if (rebuild) CollisionTree_Delete();
   for (CInstance* i = m_active.head; i != nullptr;) {
     CInstance* next = i->m_roomNext;
     if (i->m_destroyed) {
+      Layer_RemoveInstance(this, i);
       InstanceIdMap_Remove(i);
       DepthList_Unlink(&m_active, i, 1);
     }
     i = next;
   }
   g_RoomDeletedCount = 0;
+  if (rebuild) CollisionTree_Rebuild();
 }
 
 void Room::DeleteActiveInstances() {
   while (CInstance* i = m_active.head) {
+    Layer_RemoveInstance(this, i);
     InstanceIdMap_Remove(i);
     DepthList_Unlink(&m_active, i, 1);
   }
@@ -298,6 +317,7 @@ void Room::DeleteActiveInstances() {
 
 void Room::DeleteDeactivatedInstances() {
   while (CInstance* i = m_deactivated.head) {
+    Layer_RemoveInstance(this, i);
     InstanceIdMap_Remove(i);
     DeactivatedList_Unlink(&m_deactivated, i);
     delete i;

@@ -6,7 +6,9 @@
 
 #include "room/instance_copy.h"
 #include "room/instance_lists.h"
+#include "room/layers.h"
 #include "room/room_table.h"
+#include "world/collision_tree.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -164,6 +166,7 @@ bool RunningRoom_Enter(int32_t index) {
       InstanceIdMap_Insert(i);
     }
     for (CInstance* i = kept->m_deactivated.head; i != nullptr; i = i->m_roomNext) InstanceIdMap_Insert(i);
+    CollisionTree_EnterRoom(kept);
     return false;
   }
   auto* room = new Room();
@@ -193,6 +196,8 @@ void RunningRoom_CarryIn() {
     }
     if (same != nullptr) {
       if (Version2Mode) same->m_depth = copy->m_depth;
+      // Off its layer before it is overwritten, so no element keeps it bound.
+      Layer_RemoveInstance(room, same);
       Instance_CopyFrom(same, copy, true);
     } else {
       same = new CInstance(copy->m_x, copy->m_y, copy->m_id, copy->m_objectIndex, false);
@@ -200,10 +205,12 @@ void RunningRoom_CarryIn() {
       Instance_CopyFrom(same, copy, true);
       DepthList_Insert(&room->m_active, same);
       InstanceIdMap_Insert(same);
+      CollisionTree_AddInstance(same);
     }
     same->m_carriedOver = true;
     same->m_layer = -1;
     same->m_onLayer = false;
+    Layer_AddInstance(room, same);
     delete copy;
   }
   Memory_Free(carried);
@@ -289,6 +296,8 @@ void RunningRoom_Leave() {
       InstanceIdMap_Remove(i);
     }
     for (CInstance* i = room->m_deactivated.head; i != nullptr; i = i->m_roomNext) InstanceIdMap_Remove(i);
+    // Queries of the next room must not find them in the one tree of the run.
+    CollisionTree_LeaveRoom(room);
     Room_SetCurrent(nullptr, -1);
     return;
   }

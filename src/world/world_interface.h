@@ -1,7 +1,7 @@
 // The running room's calls into the subsystems that move, collide, save and lay out instances:
 // motion and paths, collisions, saved games, layers and cameras. The runner's frame and room flow
-// call them. Every slot has a default that does nothing (or answers as if nothing moved); each
-// subsystem fills its slots from its install function.
+// call them. Every slot has a default that does nothing (or answers as if nothing moved); the
+// rooms' install fills them, as the subsystems behind them build on the rooms.
 #pragma once
 #include <cstdint>
 
@@ -18,8 +18,7 @@ struct WorldInterface {
   bool (*pathExists)(int32_t path);
   double (*pathLength)(int32_t path);
   void (*pathPoint)(int32_t path, double t, double* x, double* y, double* speed);
-  // Collisions.
-  void (*handleCollision)();
+  // Motion planning.
   void (*mpGridFreeAll)();
   // Saved games.
   void (*gameLoadPerformQueued)();
@@ -44,6 +43,8 @@ struct WorldInterface {
   int32_t (*layerFindByName)(const char* name);
   // Puts a new instance of the current room on the layer found above.
   void (*layerAddInstance)(CInstance* instance, int32_t layer);
+  // An instance's deactivated flag changed: its element moves behind (or back before) the others.
+  void (*layerUpdateInstanceActivation)(CInstance* instance);
   void (*cameraRegisterFunctions)();
   void (*cameraDummyCreate)();       // Version2Mode: the camera manager's helper instance
   void (*cameraDummyDestroy)();
@@ -53,9 +54,6 @@ struct WorldInterface {
   // Whether the active camera draws in 2-D (default: yes), and the room's size over which
   // draw_surface_tiled tiles (given the drawing size, which the default leaves as it is).
   bool (*activeCameraIs2D)();
-  // Whether a room point lies on an instance. The collision tests fill the precise one; until then
-  // the instance's bounding box decides, for instances with a sprite or mask.
-  bool (*instanceCollisionPoint)(CInstance* instance, float x, float y, bool precise);
   void (*surfaceTilingArea)(int32_t* width, int32_t* height);
 };
 extern WorldInterface g_World;
