@@ -9,7 +9,13 @@
 
 #include "game/support/game_harness.h"
 #include "game_link.h"
+#include "gfx/frame.h"
 #include "gfx/model.h"
+#include "gfx/png_golden.h"
+#include "gfx/readback.h"
+#include "gfx/surface.h"
+#include "gfx/texture_table.h"
+#include "runtime/memory_manager.h"
 #include "support/builtin_call.h"
 
 namespace {
@@ -453,6 +459,76 @@ TEST(tr3d_models_Transform, EveryBuilderKeepsTheWorldMatrixOfItsCall) {
     }
   }
   SetWorld(World(1, 1, 1, 0, 0, 0));
+}
+
+// Each model lit from one side, textured with a checker, seen from above and in front through camera
+// 0: the texture shows the u and v runs, the shading the normals, the missing faces the culling.
+TEST(tr3d_models_Draw, EachModelThroughTheThreeDState) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start()) << h.Error();
+  h.Step();
+  auto num = [](double d) { return vm::Num(d); };
+  const int32_t checker = vm::Call("surface_create", {num(8), num(8)}).Id();
+  // Clears take effect only inside a frame, as in a draw event.
+  ASSERT_TRUE(Start_Frame());
+  vm::Call("surface_set_target", {num(checker)});
+  vm::Call("draw_clear", {num(0xF8F0E8)});
+  vm::Call("draw_set_colour", {num(0x3070F0)});
+  vm::Call("draw_rectangle", {num(0), num(0), num(3), num(3), num(0)});
+  vm::Call("draw_rectangle", {num(4), num(4), num(7), num(7), num(0)});
+  vm::Call("surface_reset_target");
+  End_Frame(false);
+  const int32_t card = vm::Call("surface_create", {num(128), num(128)}).Id();
+
+  const struct {
+    const char* golden;
+    int32_t script;
+    std::vector<double> args;
+    double turn;  // degrees about z of the world matrix while the model is built
+  } cases[] = {
+      // Floor and wall wound to face the camera (the other way round they are culled).
+      {"tr3d_model_floor", script::tr3d_model_floor, {-8, 8, -3, 8, -8, 0, 2, 2}, 0},
+      {"tr3d_model_wall", script::tr3d_model_wall, {8, -4, -6, -8, 4, 6, 2, 2}, 0},
+      {"tr3d_model_block", script::tr3d_model_block, {-5, -5, -5, 5, 5, 5, 1, 1}, 30},
+      {"tr3d_model_cylinder", script::tr3d_model_cylinder, {-6, -6, -6, 6, 6, 6, 4, 2, 1, 12}, 0},
+      {"tr3d_model_cone", script::tr3d_model_cone, {-7, -7, -6, 7, 7, 8, 4, 2, 1, 16}, 0},
+      {"tr3d_model_ellipsoid", script::tr3d_model_ellipsoid, {-8, -6, -6, 8, 6, 6, 4, 2, 16, 0x80FF80, 1}, 0},
+  };
+  for (const auto& c : cases) {
+    const int32_t m = NewModel();
+    vm::Call("d3d_transform_set_identity");
+    vm::Call("d3d_transform_add_rotation_z", {num(c.turn)});
+    Build(c.script, m, c.args);
+    vm::Call("d3d_transform_set_identity");
+    ASSERT_TRUE(Start_Frame());
+    vm::Call("surface_set_target", {num(card)});
+    vm::Call("draw_clear", {num(0x402010)});
+    h.Call(script::scr_cam3d_set_real, {0, 20, 26, 18, 0, 0, 0, 45});
+    h.Call(script::scr_cam3d_start, {0, 128, 128});
+    vm::Call("d3d_set_lighting", {num(1)});
+    vm::Call("d3d_light_define_ambient", {num(0x505050)});
+    vm::Call("d3d_light_define_direction", {num(1), num(-0.4), num(-0.7), num(-0.6), num(0xFFFFFF)});
+    vm::Call("d3d_light_enable", {num(1), num(1)});
+    vm::Call("draw_set_colour", {num(0xFFFFFF)});
+    std::vector<RValue> args = {num(m), num(0), num(0), num(0)};
+    args.push_back(vm::Call("surface_get_texture", {num(checker)}).Take());
+    vm::Call("d3d_model_draw", std::move(args));
+    vm::Call("d3d_light_enable", {num(1), num(0)});
+    h.Call(script::scr_cam3d_end, {128, 128});
+    vm::Call("surface_reset_target");
+    End_Frame(false);
+
+    uint32_t* read = GR_Texture_ReadPixels(Texture_GetDeviceTexture(Surface_GetTexture(card)), 0, 0, 128, 128);
+    ASSERT_NE(read, nullptr);
+    GoldenImage image;
+    image.width = image.height = 128;
+    image.pixels.assign(read, read + 128 * 128);
+    Memory_Free(read);
+    EXPECT_EQ(Golden_Compare(c.golden, image), "");
+    vm::Call("d3d_model_destroy", {num(m)});
+  }
+  vm::Call("surface_free", {num(card)});
+  vm::Call("surface_free", {num(checker)});
 }
 
 }  // namespace
