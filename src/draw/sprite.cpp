@@ -1,5 +1,6 @@
 #include "draw/sprite.h"
 #include "draw/skeleton_sprite.h"
+#include "draw/sprite_lookup.h"
 #include "draw/vector_sprite.h"
 
 #include <algorithm>
@@ -592,7 +593,12 @@ void CSprite::Draw(int32_t frame, float x, float y, float xScale, float yScale, 
                            angle, colour, alpha);
     return;
   }
-  if (m_kind != kSpriteBitmap) return;  // skeleton frames have their own renderer
+  if (m_kind == kSpriteSkeleton) {
+    CInstance* who = SkeletonDrawInstance != nullptr ? SkeletonDrawInstance : Sprite_DrawingInstance();
+    SkeletonSprite_DrawForInstance(this, who, frame, x, y, xScale, yScale, angle, colour, alpha);
+    return;
+  }
+  if (m_kind != kSpriteBitmap) return;
   const float radians = angle * 3.14159265f / 180.0f;
   bool ok = false;
   if (m_regions != nullptr && m_regions[f] != nullptr) {
