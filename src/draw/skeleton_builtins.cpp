@@ -315,9 +315,12 @@ RZL_BUILTIN(F_DrawSkeletonInstance) {
     DebugConsole.Output("skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
     return;
   }
-  SkeletonSprite_Draw(Sprite_Get(target->m_spriteIndex), Name(args, 1), Name(args, 2), Arg_GetInt32(args, 3),
-                      Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
-                      Arg_GetFloat(args, 8), Arg_GetInt32(args, 9), Arg_GetFloat(args, 10), target);
+  const CSprite* sprite = Sprite_Get(target->m_spriteIndex);
+  if (sprite == nullptr || sprite->m_kind != kSpriteSkeleton) return;
+  SkeletonSprite_DrawInstance(target->GetSkeletonInstance(), Name(args, 1), Name(args, 2), Arg_GetInt32(args, 3),
+                              Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6),
+                              Arg_GetFloat(args, 7), Arg_GetFloat(args, 8), Arg_GetInt32(args, 9),
+                              Arg_GetFloat(args, 10));
 }
 
 constexpr BuiltinRow kRows[] = {

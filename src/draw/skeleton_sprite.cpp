@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "data/ds_builders.h"
 #include "data/line_breaks.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
@@ -11,6 +12,7 @@
 #include "gfx/device_texture.h"
 #include "gfx/texture_table.h"
 #include "room/running_room.h"
+#include "runtime/builtin_variables.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/variable_names.h"
@@ -23,6 +25,7 @@ namespace {
 
 constexpr int32_t kEventOther = 7;
 constexpr int32_t kOtherAnimationUpdate = 58;
+constexpr int32_t kOtherAnimationEvent = 59;
 // The archive texts' key stream: a fixed seed, then key = key x 13 + 7 after every byte.
 constexpr uint8_t kScrambleSeed = 0x5A;
 
@@ -38,6 +41,23 @@ float Wrap(float v, float m) {
 int32_t Mod(int32_t v, int32_t m) {
   const int32_t r = v % m;
   return r < 0 ? r + m : r;
+}
+
+// A user event of the kit's animation state: while an instance is drawn or tested, its Other
+// event runs with event_data holding the event's values; nothing happens otherwise.
+void OnAnimationEvent(void*, int32_t track, const SkeletonEvent& e) {
+  CInstance* instance = SkeletonDrawInstance;
+  if (instance == nullptr) return;
+  const int32_t map = DsMapCreate();
+  DsMapAddString(map, "name", e.name != nullptr ? e.name : "");
+  DsMapAddReal(map, "track", track);
+  DsMapAddReal(map, "integer", e.intValue);
+  DsMapAddReal(map, "float", e.floatValue);
+  DsMapAddString(map, "string", e.stringValue != nullptr ? e.stringValue : "");
+  EventDataMapId = map;
+  Perform_Event_Object(instance, instance, kEventOther, kOtherAnimationEvent);
+  DsMap_DestroyById(map);
+  EventDataMapId = -1;
 }
 
 }  // namespace
@@ -110,7 +130,7 @@ void SkeletonSprite_Delete(SkeletonSprite* s) { delete s; }
 
 SkeletonInstance::SkeletonInstance(SkeletonSprite* owner) : sprite(owner) {
   if (sprite == nullptr || !sprite->IsValid()) return;
-  state = Kit().CreateState(sprite->data, nullptr, this);
+  state = Kit().CreateState(sprite->data, &OnAnimationEvent, this);
   if (state == nullptr) return;
   const SkeletonPlacement p = Kit().GetPlacement(state);
   rootScaleX = p.rootScaleX;
@@ -126,6 +146,27 @@ SkeletonInstance::SkeletonInstance(SkeletonSprite* owner) : sprite(owner) {
 
 SkeletonInstance::~SkeletonInstance() {
   if (state != nullptr) Kit().FreeState(state);
+}
+
+void SkeletonInstance::CopyFrom(const SkeletonInstance& other) {
+  if (state == nullptr || other.state == nullptr) return;
+  const std::string animation = other.GetAnimationName(0);
+  if (!animation.empty()) SetAnimation(animation.c_str(), 0);
+  const std::string skin = other.GetSkinName();
+  SetSkin(skin.empty() ? nullptr : skin.c_str());
+  for (int32_t i = 0; i < Kit().SlotCount(sprite->data); ++i) {
+    SkeletonSlotInfo slot{};
+    if (!Kit().SlotSetup(sprite->data, i, &slot) || slot.name == nullptr) continue;
+    bool exists = false;
+    const char* attachment = Kit().SlotAttachment(other.state, slot.name, &exists);
+    if (exists) Kit().SetAttachment(state, slot.name, attachment);
+  }
+  drawCollision = other.drawCollision;
+  Kit().SetTrackTime(state, 0, Kit().TrackTime(other.state, 0));
+  Kit().SetPlacement(state, Kit().GetPlacement(other.state));
+  currentFrame = other.currentFrame;
+  Kit().UpdateWorld(state);
+  dirty = false;
 }
 
 int32_t SkeletonInstance::GetFrameCount(int32_t track) const {
@@ -434,6 +475,18 @@ void SkeletonSprite_DrawCollision(CSprite* sprite, const char* animation, int32_
   si.SetAnimation(animation, 0);
   si.Pose(frame, x, y, xScale, yScale, angle, nullptr);
   si.DrawBounds();
+}
+
+void SkeletonSprite_DrawInstance(SkeletonInstance* other, const char* animation, const char* skin, int32_t frame,
+                                 float x, float y, float xScale, float yScale, float angle, int32_t colour,
+                                 float alpha) {
+  if (other == nullptr || !other->IsValid()) return;
+  SkeletonInstance si(other->sprite);
+  si.CopyFrom(*other);
+  si.SetAnimation(animation, 0);
+  si.SetSkin(skin);
+  si.Pose(frame, x, y, xScale, yScale, angle, nullptr);
+  si.DrawSlots(colour, alpha);
 }
 
 void SkeletonSprite_DrawForInstance(CSprite* sprite, CInstance* instance, int32_t frame, float x, float y,

@@ -46,6 +46,8 @@ class SkeletonInstance {
   SkeletonInstance& operator=(const SkeletonInstance&) = delete;
   bool IsValid() const { return state != nullptr; }
 
+  // Takes the other's animation, skin, slot attachments, collision drawing and pose.
+  void CopyFrom(const SkeletonInstance& other);
   void Pose(int32_t frame, float x, float y, float xScale, float yScale, float angle, CInstance* instance);
   bool GetBounds(SpriteBox* out, int32_t frame, float x, float y, float xScale, float yScale, float angle);
   bool GetMinMax(float out[4]);
@@ -98,6 +100,10 @@ void SkeletonSprite_DrawTime(CSprite* sprite, const char* animation, const char*
                              float xScale, float yScale, float angle, int32_t colour, float alpha);
 void SkeletonSprite_DrawCollision(CSprite* sprite, const char* animation, int32_t frame, float x, float y,
                                   float xScale, float yScale, float angle);
+// Another instance's skeleton drawn through a copy of its state, which stays as it was.
+void SkeletonSprite_DrawInstance(SkeletonInstance* other, const char* animation, const char* skin, int32_t frame,
+                                 float x, float y, float xScale, float yScale, float angle, int32_t colour,
+                                 float alpha);
 void SkeletonSprite_DrawForInstance(CSprite* sprite, CInstance* instance, int32_t frame, float x, float y,
                                     float xScale, float yScale, float angle, int32_t colour, float alpha);
 

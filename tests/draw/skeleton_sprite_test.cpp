@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -11,6 +12,11 @@
 #include <vector>
 
 #include "data/ds_list.h"
+#include "gfx/batch.h"
+#include "gfx/device.h"
+#include "gfx/recording_device.h"
+#include "gfx/texture_table.h"
+#include "runtime/builtin_variables.h"
 #include "draw/skeleton_kit.h"
 #include "draw/skeleton_sprite.h"
 #include "draw/sprite.h"
@@ -33,12 +39,15 @@ struct SkeletonKitData {
 
 struct SkeletonKitState {
   SkeletonKitData* data;
+  SkeletonEventSink sink = nullptr;
+  void* owner = nullptr;
   std::map<int32_t, std::pair<std::string, float>> tracks;  // name, time
   float advanced = 0;
   int32_t worldUpdates = 0;
   std::string skin;
   SkeletonPlacement placement{0, 0, false, false, 1, 1, 0};
   std::vector<float> square;  // the one bounding polygon
+  std::map<std::string, std::string> attachments;
 };
 
 namespace {
@@ -69,9 +78,11 @@ class FakeKit : public SkeletonKit {
     *out = d->slots[static_cast<size_t>(i)];
     return true;
   }
-  SkeletonKitState* CreateState(SkeletonKitData* d, SkeletonEventSink, void*) override {
+  SkeletonKitState* CreateState(SkeletonKitData* d, SkeletonEventSink sink, void* owner) override {
     auto* s = new SkeletonKitState;
     s->data = d;
+    s->sink = sink;
+    s->owner = owner;
     return s;
   }
   void FreeState(SkeletonKitState* s) override { delete s; }
@@ -95,6 +106,10 @@ class FakeKit : public SkeletonKit {
   void Advance(SkeletonKitState* s, float seconds) override {
     s->advanced += seconds;
     for (auto& t : s->tracks) t.second.second += seconds;
+    if (fireEvent && s->sink != nullptr) {
+      s->sink(s->owner, 0, SkeletonEvent{"step", 3, 0.5f, nullptr});
+      seenMap = EventDataMapId;
+    }
   }
   bool SetSkin(SkeletonKitState* s, const char* name) override {
     s->skin = name;
@@ -117,6 +132,24 @@ class FakeKit : public SkeletonKit {
   bool ContainsPoint(const SkeletonKitState* s, float x, float y) override {
     return !s->square.empty() && x >= s->square[0] && x <= s->square[2] && y >= s->square[1] && y <= s->square[5];
   }
+  int32_t DrawOrderCount(const SkeletonKitState*) override { return static_cast<int32_t>(meshes.size()); }
+  bool SlotMesh(SkeletonKitState*, int32_t i, SkeletonMeshView* out) override {
+    *out = meshes[static_cast<size_t>(i)];
+    return true;
+  }
+  const char* SlotAttachment(const SkeletonKitState* s, const char* slot, bool* exists) override {
+    *exists = true;
+    auto it = s->attachments.find(slot);
+    return it != s->attachments.end() ? it->second.c_str() : nullptr;
+  }
+  bool SetAttachment(SkeletonKitState* s, const char* slot, const char* attachment) override {
+    if (attachment == nullptr) {
+      s->attachments.erase(slot);
+    } else {
+      s->attachments[slot] = attachment;
+    }
+    return true;
+  }
   bool IntersectsSegment(const SkeletonKitState* s, float x1, float y1, float x2, float y2) override {
     for (int32_t k = 0; k < 4 && !s->square.empty(); ++k) {
       const int32_t j = (k + 1) % 4;
@@ -126,6 +159,11 @@ class FakeKit : public SkeletonKit {
     }
     return false;
   }
+
+ public:
+  bool fireEvent = false;
+  int32_t seenMap = -2;  // event_data while the last event ran
+  std::vector<SkeletonMeshView> meshes;
 
  private:
   static bool Cross(float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy) {
@@ -344,6 +382,74 @@ TEST_F(SkeletonTest, skeleton_InstanceCollisionsUseTheBoundingPolygons) {
   // A new sprite drops the skeleton.
   i->SetSpriteIndex(plain_);
   EXPECT_EQ(i->GetSkeletonInstance(), nullptr);
+}
+
+TEST_F(SkeletonTest, skeleton_EventsReachOnlyAnInstanceBeingDrawnOrTested) {
+  SkeletonInstance si(Sprite_Get(skeleton_)->m_skeleton);
+  kit_.fireEvent = true;
+  EventDataMapId = -1;
+  si.Pose(3, 0, 0, 1, 1, 0, nullptr);
+  EXPECT_EQ(kit_.seenMap, -1);  // no instance: no map made
+  CInstance* i = Wear(skeleton_);
+  SkeletonDrawInstance = i;
+  si.Pose(5, 0, 0, 1, 1, 0, nullptr);
+  SkeletonDrawInstance = nullptr;
+  EXPECT_EQ(EventDataMapId, -1);  // the event's map is gone once the event ran
+}
+
+TEST_F(SkeletonTest, skeleton_SlotsDrawInOrderWithSlotAndDrawColours) {
+  RecordingDevice device;
+  g_Device = &device;
+  GR_Batch_FreeAll();
+  const float square[8] = {0, 0, 4, 0, 4, 4, 0, 4}, uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  const uint16_t quad[6] = {1, 2, 3, 3, 0, 1};
+  kit_.meshes = {{-1, 4, square, uvs, 6, quad, 1.0f, 0.5f, 0.0f, 1.0f},
+                 {-1, 4, square, uvs, 3, quad, 0.0f, 1.0f, 1.0f, 0.5f}};
+  SkeletonInstance si(Sprite_Get(skeleton_)->m_skeleton);
+  si.DrawSlots(0x00FF80, 0.5f);  // red 0x80, green 0xFF, blue 0
+  GraphicsFlush();
+  struct V {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+  };
+  std::vector<V> v(device.lastVertices.size() / sizeof(V));
+  std::memcpy(v.data(), device.lastVertices.data(), v.size() * sizeof(V));
+  ASSERT_EQ(v.size(), 9u);
+  // Alpha = slot alpha x alpha, red = slot red x the draw colour's red, truncated.
+  const uint32_t first = (127u << 24) | (128u << 16) | (127u << 8) | 0u;
+  const uint32_t second = (63u << 24) | (0u << 16) | (255u << 8) | 0u;
+  for (size_t k = 0; k < 6; ++k) EXPECT_EQ(v[k].colour, first) << k;
+  for (size_t k = 6; k < 9; ++k) EXPECT_EQ(v[k].colour, second) << k;
+  EXPECT_EQ(v[0].x, 4);  // the triangle list follows the index list
+  EXPECT_EQ(v[4].u, 0);
+  GR_Batch_FreeAll();
+  g_Device = nullptr;
+}
+
+TEST_F(SkeletonTest, skeleton_DrawingAnotherInstanceLeavesItsSkeletonAsItWas) {
+  CInstance* other = Wear(skeleton_, 10, 10);
+  SkeletonInstance* os = other->GetSkeletonInstance();
+  os->SetAnimation("run", 0);
+  os->SetAttachment("hand", "sword");
+  os->Pose(4, 10, 10, 1, 1, 0, nullptr);
+  const float time = os->state->tracks[0].second;
+  vm::Call("draw_skeleton_instance", {Num(other->m_id), Str("walk"), Num(0), Num(9), Num(50), Num(50), Num(1), Num(1),
+                                      Num(0), Num(0xFFFFFF), Num(1)});
+  EXPECT_EQ(os->GetAnimationName(0), "run");
+  EXPECT_EQ(os->currentFrame, 4);
+  EXPECT_EQ(os->state->tracks[0].second, time);
+  // The copy carries the other's attachments.
+  SkeletonInstance copy(os->sprite);
+  copy.CopyFrom(*os);
+  EXPECT_EQ(copy.GetAttachmentName("hand"), "sword");
+  EXPECT_EQ(copy.GetAnimationName(0), "run");
+  EXPECT_EQ(copy.currentFrame, 4);
+  EXPECT_EQ(Printed([&] {
+              vm::Call("draw_skeleton_instance", {Num(999), Str("walk"), Num(0), Num(9), Num(50), Num(50), Num(1),
+                                                  Num(1), Num(0), Num(0xFFFFFF), Num(1)});
+            }),
+            "skeleton_draw_instance: could not find specified instance 999\n");
 }
 
 TEST(skeleton_PlatformKit, HasNoSkeletonDataSoEntriesLoadWithoutOne) {
