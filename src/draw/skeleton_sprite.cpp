@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/ds_builders.h"
+#include "data/file_layer.h"
 #include "data/line_breaks.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
@@ -15,6 +16,7 @@
 #include "runtime/builtin_variables.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
+#include "runtime/memory_manager.h"
 #include "runtime/variable_names.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -124,6 +126,37 @@ SkeletonSprite* SkeletonSprite_LoadFromArchive(const uint8_t* data, size_t size,
 }
 
 void SkeletonSprite_Delete(SkeletonSprite* s) { delete s; }
+
+SkeletonSprite* SkeletonSprite_LoadFromPath(const char* path) {
+  if (path == nullptr) return nullptr;
+  const std::string p = path;
+  const size_t dot = p.rfind('.');
+  if (dot == std::string::npos || p.compare(dot, std::string::npos, ".json") != 0) return nullptr;
+  const size_t slash = p.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "" : p.substr(0, slash + 1);
+  const std::string name = p.substr(folder.size(), dot - folder.size());
+  int64_t atlasSize = 0, jsonSize = 0;
+  uint8_t* atlas = LoadSave_ReadWholeFile((folder + name + ".atlas").c_str(), &atlasSize);
+  uint8_t* json = LoadSave_ReadWholeFile((folder + name + ".json").c_str(), &jsonSize);
+  SkeletonKitData* d = nullptr;
+  if (atlas != nullptr && json != nullptr) {
+    const char* error = nullptr;
+    d = Kit().LoadData(reinterpret_cast<const char*>(atlas), static_cast<size_t>(atlasSize),
+                       reinterpret_cast<const char*>(json), static_cast<size_t>(jsonSize), &error);
+    if (d != nullptr) {
+      const char* skin = Kit().DefaultSkin(d);
+      DebugConsole.Output("Default skin name: %s\n", skin != nullptr ? skin : "");
+    } else {
+      DebugConsole.Output("Error: %s\n", error != nullptr ? error : "");
+    }
+  }
+  Memory_Free(atlas);
+  Memory_Free(json);
+  if (d == nullptr) return nullptr;
+  auto* s = new SkeletonSprite;
+  s->data = d;
+  return s;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Skeleton instances

@@ -37,6 +37,9 @@ SkeletonSprite* SkeletonSprite_LoadFromArchive(const uint8_t* data, size_t size,
                                                int32_t atlasLength, int32_t imageSize, int32_t imageWidth,
                                                int32_t imageHeight);
 void SkeletonSprite_Delete(SkeletonSprite* s);
+// The skeleton of a ".json" file path: "<folder><name>.atlas" and "<folder><name>.json" beside it.
+// Null when either cannot be read or the kit makes no skeleton data of them.
+SkeletonSprite* SkeletonSprite_LoadFromPath(const char* path);
 
 class SkeletonInstance {
  public:

@@ -292,6 +292,17 @@ bool CSprite::LoadFromData(const uint8_t* data, size_t size, int32_t frameCount,
 
 bool CSprite::LoadFromFile(const char* path, int32_t frameCount, bool precise, bool transparent, bool smooth,
                            int32_t xOrigin, int32_t yOrigin, bool keepAlpha) {
+  // A skeleton file; when it does not make a skeleton the file is tried as an image.
+  if (SkeletonSprite* skeleton = SkeletonSprite_LoadFromPath(path)) {
+    Clear();
+    m_kind = kSpriteSkeleton;
+    m_skeleton = skeleton;
+    m_frameCount = kSkeletonFrameCount;
+    m_xOrigin = xOrigin;
+    m_yOrigin = yOrigin;
+    ComputeRadius();
+    return true;
+  }
   int64_t size = 0;
   uint8_t* data = LoadSave_ReadWholeFile(path, &size);
   if (data == nullptr) return false;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -58,7 +60,17 @@ const ArrayRow& Row(const RValue& v) { return v.arr->rows[0]; }
 // A kit whose skeleton has one square bounding polygon of half side 10 x root scale around its position.
 class FakeKit : public SkeletonKit {
  public:
-  SkeletonKitData* LoadData(const char*, size_t, const char*, size_t, const char**) override { return nullptr; }
+  // Texts that begin "page" and "{" make a skeleton with one animation.
+  SkeletonKitData* LoadData(const char* atlas, size_t atlasLength, const char* json, size_t jsonLength,
+                            const char** error) override {
+    if (atlasLength < 4 || std::strncmp(atlas, "page", 4) != 0 || jsonLength < 1 || json[0] != '{') {
+      *error = "bad skeleton";
+      return nullptr;
+    }
+    auto* d = new SkeletonKitData;
+    d->animations = {{"idle", 1.0f}};
+    return d;
+  }
   void FreeData(SkeletonKitData* d) override { delete d; }
   int32_t AnimationCount(const SkeletonKitData* d) override { return static_cast<int32_t>(d->animations.size()); }
   const char* AnimationName(const SkeletonKitData* d, int32_t i) override {
@@ -450,6 +462,37 @@ TEST_F(SkeletonTest, skeleton_DrawingAnotherInstanceLeavesItsSkeletonAsItWas) {
                                                   Num(1), Num(0), Num(0xFFFFFF), Num(1)});
             }),
             "skeleton_draw_instance: could not find specified instance 999\n");
+}
+
+TEST_F(SkeletonTest, skeleton_FilesBesideAJsonPathMakeASkeletonSprite) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(testing::TempDir()) / "lumenar_skeleton_files";
+  fs::create_directories(root);
+  auto write = [&](const char* name, const char* text) { std::ofstream(root / name, std::ios::binary) << text; };
+  write("hero.json", "{}");
+  write("hero.atlas", "page.png");
+  write("broken.json", "{}");
+  write("broken.atlas", "nothing");
+  CSprite s;
+  std::string printed = Printed([&] {
+    EXPECT_TRUE(s.LoadFromFile((root / "hero.json").string().c_str(), 1, false, true, false, 3, 4, false));
+  });
+  EXPECT_EQ(s.m_kind, kSpriteSkeleton);
+  EXPECT_EQ(s.m_frameCount, kSkeletonFrameCount);
+  EXPECT_EQ(s.m_xOrigin, 3);
+  ASSERT_NE(s.m_skeleton, nullptr);
+  EXPECT_EQ(s.m_skeleton->AnimationFrames("idle"), 30);
+  // Unreadable by the kit, or missing its atlas: not a skeleton, and "{}" is no image either.
+  CSprite other;
+  printed = Printed([&] {
+    EXPECT_FALSE(other.LoadFromFile((root / "broken.json").string().c_str(), 1, false, true, false, 0, 0, false));
+  });
+  EXPECT_EQ(printed.rfind("Error: bad skeleton\n", 0), 0u) << printed;
+  fs::remove(root / "hero.atlas");
+  EXPECT_FALSE(other.LoadFromFile((root / "hero.json").string().c_str(), 1, false, true, false, 0, 0, false));
+  EXPECT_EQ(other.m_skeleton, nullptr);
+  EXPECT_EQ(other.m_kind, kSpriteBitmap);
+  fs::remove_all(root);
 }
 
 TEST(skeleton_PlatformKit, HasNoSkeletonDataSoEntriesLoadWithoutOne) {
