@@ -108,8 +108,23 @@ RZL_BUILTIN(F_SkeletonAttachmentSet) {
   } else {
     // A sprite index names the attachment by the sprite's name; any other number empties the slot.
     const CSprite* sprite = Sprite_Get(Arg_GetInt32(args, 1));
+    if (sprite != nullptr && sprite->m_name != nullptr && !s->HasAttachment(slot, sprite->m_name)) {
+      s->AttachmentFromSprite(sprite->m_name, sprite, 0, static_cast<float>(sprite->m_xOrigin),
+                              static_cast<float>(sprite->m_yOrigin), 1, 1, 0);
+    }
     s->SetAttachment(slot, sprite != nullptr ? sprite->m_name : nullptr);
   }
+  Result_Real(result, 1);
+}
+
+RZL_BUILTIN(F_SkeletonAttachmentCreate) {
+  Result_Real(result, -1);
+  SkeletonInstance* s = Own(self);
+  const CSprite* sprite = Sprite_Get(Arg_GetInt32(args, 1));
+  const int32_t frame = Arg_GetInt32(args, 2);
+  if (s == nullptr || sprite == nullptr || frame < 0) return;
+  s->AttachmentFromSprite(Arg_GetString(args, 0), sprite, frame, Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                          Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7));
   Result_Real(result, 1);
 }
 
@@ -338,6 +353,7 @@ constexpr BuiltinRow kRows[] = {
     {"skeleton_skin_get", F_SkeletonSkinGet, 2, 1},
     {"skeleton_attachment_set", F_SkeletonAttachmentSet, 2, 1},
     {"skeleton_attachment_get", F_SkeletonAttachmentGet, 2, 1},
+    {"skeleton_attachment_create", F_SkeletonAttachmentCreate, 8, 1},
     {"skeleton_collision_draw_set", F_SkeletonCollisionDrawSet, 1, 1},
     {"skeleton_bone_data_get", F_SkeletonBoneDataGet, 2, 1},
     {"skeleton_bone_data_set", F_SkeletonBoneDataSet, 2, 1},

@@ -47,6 +47,11 @@ const char* SkeletonKit::SlotAttachment(const SkeletonKitState*, const char*, bo
   return nullptr;
 }
 bool SkeletonKit::SetAttachment(SkeletonKitState*, const char*, const char*) { return false; }
+bool SkeletonKit::HasAttachment(const SkeletonKitState*, const char*, const char*) { return false; }
+bool SkeletonKit::CreateRegionAttachment(SkeletonKitState*, const char*, int32_t, int32_t, int32_t, const float*,
+                                         float, float, float, float, float) {
+  return false;
+}
 bool SkeletonKit::GetBone(const SkeletonKitState*, const char*, SkeletonBone*) { return false; }
 bool SkeletonKit::SetBone(SkeletonKitState*, const char*, bool, const SkeletonBone&, uint32_t) { return false; }
 

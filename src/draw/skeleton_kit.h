@@ -98,6 +98,13 @@ class SkeletonKit {
   // Searches the current skin, then every skin in order; a null name empties the slot. False when the
   // slot or the attachment is unknown.
   virtual bool SetAttachment(SkeletonKitState* state, const char* slot, const char* attachment);
+  // Whether some skin, or the instance's own attachments, hold an attachment of that name for the slot.
+  virtual bool HasAttachment(const SkeletonKitState* state, const char* slot, const char* name);
+  // A region attachment of the instance's own, made on a page of its own (texture, size, UVs) and
+  // placed with the offset, scales and rotation; false when the kit cannot make it.
+  virtual bool CreateRegionAttachment(SkeletonKitState* state, const char* name, int32_t texture, int32_t width,
+                                      int32_t height, const float uvs[4], float x, float y, float xScale,
+                                      float yScale, float rotation);
   virtual bool GetBone(const SkeletonKitState* state, const char* bone, SkeletonBone* out);
   // Sets the named fields (bit i: length, x, y, angle, xScale, yScale) of the setup or current pose.
   virtual bool SetBone(SkeletonKitState* state, const char* bone, bool setup, const SkeletonBone& values,

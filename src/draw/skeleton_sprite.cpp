@@ -343,6 +343,22 @@ void SkeletonInstance::SetAttachment(const char* slot, const char* attachment) {
   if (state != nullptr && slot != nullptr) Kit().SetAttachment(state, slot, attachment);
 }
 
+void SkeletonInstance::AttachmentFromSprite(const char* name, const CSprite* s, int32_t frame, float x, float y,
+                                            float xScale, float yScale, float rotation) {
+  if (state == nullptr || s == nullptr || name == nullptr) return;
+  const TextureRegion* r = s->m_frameCount > 0 ? s->FrameRegion(s->WrapFrame(frame)) : nullptr;
+  if (r == nullptr) {
+    OutputConsole.Output("ERROR: Sprite '%s' is not valid for use as an attachment\n", s->m_name != nullptr ? s->m_name : "");
+    return;
+  }
+  const TextureEntry* page = Texture_Entry(r->page);
+  const float tw = page != nullptr ? page->texelWidth : 0.0f, th = page != nullptr ? page->texelHeight : 0.0f;
+  const float uvs[4] = {r->sourceX * tw, r->sourceY * th, (r->sourceX + r->sourceWidth) * tw,
+                        (r->sourceY + r->sourceHeight) * th};
+  Kit().CreateRegionAttachment(state, name, r->page, r->sourceWidth, r->sourceHeight, uvs, x - r->targetX,
+                               y - r->targetY, xScale, yScale, rotation);
+}
+
 std::string SkeletonInstance::GetSkinName() const {
   const char* n = state != nullptr ? Kit().CurrentSkin(state) : nullptr;
   return n != nullptr ? n : "";

@@ -65,6 +65,13 @@ class SkeletonInstance {
   void SetFrame(int32_t track, float frame);
   void SetSkin(const char* name);
   void SetAttachment(const char* slot, const char* attachment);
+  bool HasAttachment(const char* slot, const char* name) const {
+    return state != nullptr && SkeletonKit_Get()->HasAttachment(state, slot, name);
+  }
+  // An attachment of the instance's own from a sprite frame; a sprite without texture regions is
+  // reported on the output console and makes nothing.
+  void AttachmentFromSprite(const char* name, const CSprite* sprite, int32_t frame, float x, float y, float xScale,
+                            float yScale, float rotation);
   std::string GetSkinName() const;
   std::string GetAnimationName(int32_t track) const;
   std::string GetAttachmentName(const char* slot) const;

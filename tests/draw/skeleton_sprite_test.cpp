@@ -19,6 +19,7 @@
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "runtime/builtin_variables.h"
+#include "runtime/memory_manager.h"
 #include "draw/skeleton_kit.h"
 #include "draw/skeleton_sprite.h"
 #include "draw/sprite.h"
@@ -172,7 +173,25 @@ class FakeKit : public SkeletonKit {
     return false;
   }
 
+  bool HasAttachment(const SkeletonKitState*, const char*, const char* name) override {
+    for (const Made& m : made) {
+      if (m.name == name) return true;
+    }
+    return false;
+  }
+  bool CreateRegionAttachment(SkeletonKitState*, const char* name, int32_t texture, int32_t w, int32_t h, const float*,
+                              float x, float y, float xs, float, float) override {
+    made.push_back(Made{name, texture, w, h, x, y, xs});
+    return true;
+  }
+
  public:
+  struct Made {
+    std::string name;
+    int32_t texture, width, height;
+    float x, y, xScale;
+  };
+  std::vector<Made> made;
   bool fireEvent = false;
   int32_t seenMap = -2;  // event_data while the last event ran
   std::vector<SkeletonMeshView> meshes;
@@ -493,6 +512,44 @@ TEST_F(SkeletonTest, skeleton_FilesBesideAJsonPathMakeASkeletonSprite) {
   EXPECT_EQ(other.m_skeleton, nullptr);
   EXPECT_EQ(other.m_kind, kSpriteBitmap);
   fs::remove_all(root);
+}
+
+TEST_F(SkeletonTest, skeleton_AttachmentsMadeFromSpriteFramesNeedRegions) {
+  CInstance* i = Wear(skeleton_);
+  // A sprite drawing from a region 6 x 5 on page 3, trimmed by (1, 2) inside its frame.
+  static TextureRegion region{0, 0, 6, 5, 1, 2, 6, 5, 8, 8, 3};
+  const int32_t framed = Sprite_CreateEmpty();
+  CSprite* f = Sprite_Get(framed);
+  f->m_frameCount = 1;
+  f->m_xOrigin = 4;
+  f->m_yOrigin = 4;
+  f->m_regions = static_cast<TextureRegion**>(MEMORY_ALLOC(sizeof(TextureRegion*), true));
+  f->m_regions[0] = &region;
+  const std::string printed = Printed([&] {
+    EXPECT_EQ(vm::Call("skeleton_attachment_create", {Str("cape"), Num(framed), Num(0), Num(10), Num(20), Num(2),
+                                                      Num(1), Num(0)},
+                       i)
+                  .Real(),
+              1);
+    vm::Call("skeleton_attachment_create", {Str("none"), Num(plain_), Num(0), Num(0), Num(0), Num(1), Num(1), Num(0)},
+             i);
+  });
+  ASSERT_EQ(kit_.made.size(), 1u);
+  EXPECT_EQ(kit_.made[0].name, "cape");
+  EXPECT_EQ(kit_.made[0].texture, 3);
+  EXPECT_EQ(kit_.made[0].width, 6);
+  EXPECT_EQ(kit_.made[0].x, 9);   // less the trim
+  EXPECT_EQ(kit_.made[0].y, 18);
+  EXPECT_EQ(kit_.made[0].xScale, 2);
+  EXPECT_NE(printed.find("ERROR: Sprite '"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("' is not valid for use as an attachment\n"), std::string::npos) << printed;
+  // attachment_set with a sprite index makes the attachment first when the skeleton has none of its name.
+  vm::Call("skeleton_attachment_set", {Str("hand"), Num(framed)}, i);
+  vm::Call("skeleton_attachment_set", {Str("hand"), Num(framed)}, i);
+  ASSERT_EQ(kit_.made.size(), 2u);
+  EXPECT_EQ(kit_.made[1].x, 3);  // the sprite's origin less the trim
+  EXPECT_EQ(vm::Call("skeleton_attachment_get", {Str("hand"), Num(0)}, i).Text(), Sprite_Get(framed)->m_name);
+  f->m_regions[0] = nullptr;
 }
 
 TEST(skeleton_PlatformKit, HasNoSkeletonDataSoEntriesLoadWithoutOne) {
