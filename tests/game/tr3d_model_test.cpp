@@ -112,12 +112,6 @@ V3 Cross(const V3& a, const V3& b, const V3& c) {
 }
 double Dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-size_t VertexCount(const std::vector<Primitive>& ps) {
-  size_t n = 0;
-  for (const Primitive& p : ps) n += p.vertices.size();
-  return n;
-}
-
 TEST(tr3d_models_Quads, FloorsAndWallsEmitTwoTrianglesFromTheFirstCorner) {
   GameHarness h;
   ASSERT_TRUE(h.Start()) << h.Error();
