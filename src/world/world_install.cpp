@@ -7,6 +7,8 @@
 #include "world/instance_variables.h"
 #include "world/misc_builtins.h"
 #include "world/object_type.h"
+#include "world/motion_planning.h"
+#include "world/path.h"
 #include "world/timeline.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/constants.h"
@@ -46,4 +48,6 @@ void World_Install() {
   World_InstallArchiveReaders();
   World_ProvideVariables();
   World_InstallMotion();
+  World_InstallPaths();
+  World_InstallMotionPlanning();
 }
