@@ -417,9 +417,6 @@ void PathPointOf(int32_t id, double t, double* x, double* y, double* speed) {
 }  // namespace
 
 void World_InstallPaths() {
-  Archive_SetChunkReader("PATH", &Path_LoadChunk);
-  Archive_SetResetStep(kArchiveResetPaths, &Path_FreeAll);
-  g_ArchiveWorldHooks.freePaths = &Path_FreeAll;
   Constant_SetAssetLookup(kAssetPath, &Path_FindByName);
   g_World.pathInitTable = &Path_InitTable;
   g_World.pathExists = &Path_Exists;

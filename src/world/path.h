@@ -84,7 +84,8 @@ int32_t Path_Duplicate(int32_t id);  // -1 when the source is missing
 bool Path_Assign(int32_t target, int32_t source);
 bool Path_Delete(int32_t id);
 
-// Hands the table to the archive loader, the asset lookup and the world's path slots.
+// Hands the table to the asset lookup and the world's path slots (the archive readers take the
+// chunk reader).
 void World_InstallPaths();
 // The path builtins of the resource group.
 void Path_AddResourceRows();

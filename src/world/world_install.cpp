@@ -33,9 +33,12 @@ bool ReadObjectChunk(const uint8_t* data, size_t size, const uint8_t* image, siz
 void World_InstallArchiveReaders() {
   Archive_SetChunkReader("TMLN", &TimeLine_LoadChunk);
   Archive_SetChunkReader("OBJT", &ReadObjectChunk);
+  Archive_SetChunkReader("PATH", &Path_LoadChunk);
+  Archive_SetResetStep(kArchiveResetPaths, &Path_FreeAll);
   Archive_SetResetStep(kArchiveResetTimeLines, &TimeLine_Init);
   Archive_SetResetStep(kArchiveResetObjects, &Object_Init);
   g_ArchiveWorldHooks.freeTimeLines = &TimeLine_Free;
+  g_ArchiveWorldHooks.freePaths = &Path_FreeAll;
 }
 
 void World_Install() {
