@@ -10,6 +10,7 @@
 #include "world/motion_planning.h"
 #include "world/path.h"
 #include "world/with.h"
+#include "world/world_interface.h"
 
 namespace {
 
@@ -241,4 +242,12 @@ void Motion_RegisterFunctions() {
       {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 2, 1},
   };
   Builtin_AddRows(kRows);
+}
+
+void Motion_InstallWorldSlots() {
+  g_World.pathInitTable = &Path_InitTable;
+  g_World.pathExists = &Path_Exists;
+  g_World.pathLength = &Path_LengthOf;
+  g_World.pathPoint = &Path_PointOf;
+  g_World.mpGridFreeAll = &MpGrid_FreeAll;
 }

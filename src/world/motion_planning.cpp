@@ -14,7 +14,6 @@
 #include "world/collision_queries.h"
 #include "world/instance.h"
 #include "world/path.h"
-#include "world/world_interface.h"
 
 namespace {
 
@@ -480,5 +479,3 @@ void MpGrid_ToDsGrid(int32_t source, int32_t destination) {
   }
   Value_Free(&value);
 }
-
-void World_InstallMotionPlanning() { g_World.mpGridFreeAll = &MpGrid_FreeAll; }

@@ -72,6 +72,3 @@ void MpGrid_Destroy(int32_t id);
 void MpGrid_FreeAll();
 // The ds_grid copy, with its two reports.
 void MpGrid_ToDsGrid(int32_t source, int32_t destination);
-
-// Fills the world's grid slot.
-void World_InstallMotionPlanning();

@@ -9,7 +9,6 @@
 #include "archive/chunk_image.h"
 #include "runtime/constants.h"
 #include "runtime/error.h"
-#include "world/world_interface.h"
 
 namespace {
 
@@ -396,14 +395,12 @@ bool Path_Delete(int32_t id) {
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-double PathLengthOf(int32_t id) {
+double Path_LengthOf(int32_t id) {
   const Path* p = Path_Data(id);
   return p != nullptr ? p->GetLength() : 0.0;
 }
 
-void PathPointOf(int32_t id, double t, double* x, double* y, double* speed) {
+void Path_PointOf(int32_t id, double t, double* x, double* y, double* speed) {
   const Path* p = Path_Data(id);
   if (p == nullptr) {
     *x = 0;
@@ -414,12 +411,4 @@ void PathPointOf(int32_t id, double t, double* x, double* y, double* speed) {
   p->GetPosition(t, x, y, speed);
 }
 
-}  // namespace
-
-void World_InstallPaths() {
-  Constant_SetAssetLookup(kAssetPath, &Path_FindByName);
-  g_World.pathInitTable = &Path_InitTable;
-  g_World.pathExists = &Path_Exists;
-  g_World.pathLength = &PathLengthOf;
-  g_World.pathPoint = &PathPointOf;
-}
+void World_InstallPaths() { Constant_SetAssetLookup(kAssetPath, &Path_FindByName); }

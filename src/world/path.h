@@ -84,8 +84,11 @@ int32_t Path_Duplicate(int32_t id);  // -1 when the source is missing
 bool Path_Assign(int32_t target, int32_t source);
 bool Path_Delete(int32_t id);
 
-// Hands the table to the asset lookup and the world's path slots (the archive readers take the
-// chunk reader).
+// Path following's view of a path: its length (0 when missing) and its point and speed factor at a
+// fraction (0, 0 and 100 when missing).
+double Path_LengthOf(int32_t id);
+void Path_PointOf(int32_t id, double t, double* x, double* y, double* speed);
+// Hands the table to the asset lookup (the archive readers take the chunk reader).
 void World_InstallPaths();
 // The path builtins of the resource group.
 void Path_AddResourceRows();

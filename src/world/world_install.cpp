@@ -7,7 +7,6 @@
 #include "world/instance_variables.h"
 #include "world/misc_builtins.h"
 #include "world/object_type.h"
-#include "world/motion_planning.h"
 #include "world/path.h"
 #include "world/timeline.h"
 #include "runtime/builtin_kit.h"
@@ -50,7 +49,5 @@ void World_Install() {
   RZLFunctions_AddRegistrar(kRZLMisc, &Misc_RegisterFunctions);
   World_InstallArchiveReaders();
   World_ProvideVariables();
-  World_InstallMotion();
   World_InstallPaths();
-  World_InstallMotionPlanning();
 }

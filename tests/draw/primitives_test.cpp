@@ -19,6 +19,7 @@
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
+#include "room/motion_builtins.h"
 #include "runtime/services.h"
 #include "runtime/builtin.h"
 #include "runtime/builtin_kit.h"
@@ -319,7 +320,7 @@ TEST_F(primitives_Draw, PathsDrawAsALineStripEveryFourPixels) {
 // The world's path table and grids behind the drawing: a real path's points, and grid cells as
 // rectangles of their state's colour in the draw alpha.
 TEST_F(primitives_Draw, RealPathsAndPathGridsReachTheBatcher) {
-  World_InstallPaths();
+  Motion_InstallWorldSlots();
   Path_InitTable();
   Path* path = Path_Data(Path_Add());
   path->SetClosed(false);
