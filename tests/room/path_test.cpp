@@ -12,6 +12,7 @@
 #include "data/ds_core.h"
 #include "data/ds_grid.h"
 #include "room/instance_commands.h"
+#include "room/motion_builtins.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "runtime/draw_interface.h"
@@ -24,6 +25,7 @@
 #include "world/object_type.h"
 #include "world/objects_fixture.h"
 #include "world/path.h"
+#include "world/world_interface.h"
 
 using objfix::Object;
 using vm::Call;
@@ -49,7 +51,8 @@ bool MaskPair(const MaskPlacement&, const MaskPlacement&) { return true; }
 // A running room of the objects above with the motion, path and ds_grid builtins.
 class PathWorld {
  public:
-  explicit PathWorld(int32_t width = 640, int32_t height = 480) : savedHooks_(g_InstanceHooks) {
+  explicit PathWorld(int32_t width = 640, int32_t height = 480)
+      : savedHooks_(g_InstanceHooks), savedWorld_(g_World) {
     objfix::ObjectSpec wall = Object("obj_wall");
     wall.solid = true;
     wall.sprite = 0;
@@ -70,6 +73,7 @@ class PathWorld {
     Instance_RegisterFunctions();
     Path_AddResourceRows();
     DsGrid_RegisterBuiltins();
+    Motion_InstallWorldSlots();
     Path_InitTable();
     MotionPlanning_SetPotential(30, 10, 3, true);
     savedLastId_ = g_LastInstanceId;
@@ -81,6 +85,7 @@ class PathWorld {
     FreeAllDataStructures();
     g_LastInstanceId = savedLastId_;
     g_InstanceHooks = savedHooks_;
+    g_World = savedWorld_;
   }
   PathWorld(const PathWorld&) = delete;
   PathWorld& operator=(const PathWorld&) = delete;
@@ -90,6 +95,7 @@ class PathWorld {
 
  private:
   InstanceHooks savedHooks_;
+  WorldInterface savedWorld_;
   objfix::GameScope game_;
   objfix::ArchiveImage image_;
   int32_t savedLastId_ = 0;
