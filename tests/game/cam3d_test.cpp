@@ -89,9 +89,14 @@ TEST(cam3d_Camera, SoftPlacingCoversAQuarterOfTheWayAndLandsWithinAHundredth) {
   for (int32_t call = 1; call <= 18; ++call) {
     h.Call(script::scr_cam3d_set_soft, {0, 1, 0, 0, 0, 0, 0, 45});
     const double x = h.Var("cam3d_xfrom", 0).Real();
-    if (call <= 3) EXPECT_EQ(x, first[call - 1]) << "call " << call;
-    if (call < 18) EXPECT_LT(x, 1) << "call " << call;
-    if (call == 18) EXPECT_EQ(x, 1);
+    if (call <= 3) {
+      EXPECT_EQ(x, first[call - 1]) << "call " << call;
+    }
+    if (call < 18) {
+      EXPECT_LT(x, 1) << "call " << call;
+    } else {
+      EXPECT_EQ(x, 1);
+    }
   }
   // The eye now lies ahead of the target along +x: the camera looks back along 180.
   EXPECT_NEAR(h.Var("cam3d_direction", 0).Real(), 180, 1e-4);

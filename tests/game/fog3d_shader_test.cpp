@@ -271,7 +271,9 @@ TEST(fog3d_Shader, TheGpuDrawsTheCardAsTheOracleSays) {
                          (i == 11 && cellX == 16 && cellY == 16);
       if (exact) {
         EXPECT_EQ(got, want) << c.what << ": pixel (" << x << ", " << y << ")";
-        if ((texel >> 24) < 26) EXPECT_EQ(got, texel);
+        if ((texel >> 24) < 26) {
+          EXPECT_EQ(got, texel);
+        }
       }
       if (got == want) continue;
       // A blend may land a rounding step away; anything more is a fault.
