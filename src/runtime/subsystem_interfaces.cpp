@@ -77,6 +77,7 @@ constexpr DrawInterface MakeDrawInterface() {
   t.mouseToGui = &SameGuiPoint;
   t.backgroundSize = &NoBackgroundSize;
   t.drawVirtualKeys = [](const int32_t*, int32_t) {};
+  t.drawRectangleColour = [](float, float, float, float, int32_t, int32_t, int32_t, int32_t, bool) {};
   return t;
 }
 
