@@ -15,7 +15,8 @@ set(LAYERS
   "draw:gfx room world archive data runtime platform"
   "audio:room world archive data runtime platform"
   "input:room world archive data runtime platform"
-  "runner:input draw gfx audio room world archive data runtime platform")
+  "net:world archive data runtime platform"
+  "runner:net input draw gfx audio room world archive data runtime platform")
 
 set(_known "")
 foreach(_entry IN LISTS LAYERS)

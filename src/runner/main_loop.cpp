@@ -1,7 +1,5 @@
 #include "runner/main_loop.h"
 
-#include "data/buffer_async.h"
-#include "data/ds_builders.h"
 #include "platform/timing.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
@@ -41,21 +39,6 @@ void RoomToBackBuffer(float x, float y, int32_t* px, int32_t* py) {
   ViewPort_RoomToWindow(g_RunState.viewCurrent, x, y, px, py);
 }
 
-// Performs a finished buffer save or load as asynchronous event 72 with its map as async_load.
-void DeliverBufferAsyncEvent(int32_t mapId, int32_t event) {
-  const int32_t saved = AsyncLoadMapId;
-  AsyncLoadMapId = mapId;
-  Async_FireEvent(event);
-  AsyncLoadMapId = saved;
-  DsMap_DestroyById(mapId);
-}
-
-// The step's asynchronous pump: the networking layer's requests, then the buffer requests.
-void ProcessAsyncRequests() {
-  g_Net.asyncProcessRequests();
-  BufferAsync_ProcessPending();
-}
-
 // A phase of the step followed by the list update; true when the step must stop.
 template <typename Phase>
 bool RunPhase(Phase phase) {
@@ -76,7 +59,6 @@ void Run_InstallServices() {
   g_Services.setDebugOverlay = [](bool shown) {
     g_RunnerOptions.debugOverlayFlags = shown ? g_RunnerOptions.debugOverlayFlags | 2 : g_RunnerOptions.debugOverlayFlags & ~2;
   };
-  g_BufferAsync.deliver = &DeliverBufferAsyncEvent;
   g_Services.setDrawEventEnabled = &SetDrawEventEnabled;
   g_Services.roomToBackBuffer = &RoomToBackBuffer;
 }
@@ -307,7 +289,7 @@ void DoAStep() {
   if (RunPhase([] { HandleStep(0); })) return;
   if (RunPhase([&] { physicsStepped = HandleInstanceMovement(anyPath); })) return;
   if (RunPhase([] { HandleOther(); })) return;
-  if (RunPhase([] { ProcessAsyncRequests(); })) return;
+  if (RunPhase([] { g_Net.asyncProcessRequests(); })) return;
   if (RunPhase([physicsStepped] {
         if (!physicsStepped) HandleCollision();
       })) {

@@ -17,6 +17,7 @@
 #include "gfx/display.h"
 #include "gfx/gfx_install.h"
 #include "gfx/shader.h"
+#include "net/net_install.h"
 #include "platform/fatal_signal.h"
 #include "platform/stop_signal.h"
 #include "platform/threads.h"
@@ -466,6 +467,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Draw_Install,
     &Input_Install,
     &Audio_Install,
+    &Net_Install,
     &RunnerVariables_Install,
     &ResourceGroup_Install,
     &PlatformBuiltins_Install,

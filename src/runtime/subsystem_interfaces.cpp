@@ -122,6 +122,8 @@ constexpr NetInterface MakeNetInterface() {
   t.networkDestroyAll = &Nothing;
   t.steamShutdown = &Nothing;
   t.asyncPostMapEvent = &NoAsyncPost;
+  t.asyncPostMapEventWithBuffer = [](int32_t, int32_t, int32_t) { return false; };
+  t.asyncSubmitSaveLoad = [](AsyncSaveLoadRequest*) { return -1; };
   t.httpGet = &NoHttpGet;
   t.extensionFindFunction = &NoExtensionFunction;
   return t;
