@@ -93,7 +93,10 @@ void Run_Start() {
   g_RunState.running = 1;
   g_RunState.debuggerPause = 0;
   Run_EnterMainLoop();
-  if (g_ArchiveHeader.debuggingDisabled == 0) g_DevTools.profilerInit();
+  if (g_ArchiveHeader.debuggingDisabled == 0) {
+    g_DevTools.profilerInit(g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpFile.c_str() : nullptr,
+                            g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpInterval : 0);
+  }
 }
 
 void Run_EnterMainLoop() {
@@ -172,7 +175,11 @@ void Mainloop_Process() {
       g_MainWindow.sizeCountdown = 0;
     }
     g_Gfx.startFrame();
+    // Paired by the flag at the start, so a pause inside the step still closes it.
+    const bool stepTimed = g_ProfilerRecording;
+    if (stepTimed) g_DevTools.profilerBeginStep();
     DoAStep();
+    if (stepTimed) g_DevTools.profilerEndStep();
     g_Input.virtualKeysDraw();
     g_Gfx.endFrame(g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0);
     if (Run_GameChangeRequested()) g_RunState.roomChange = kRoomChangeQuit;

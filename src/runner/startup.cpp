@@ -12,6 +12,7 @@
 #include "data/ds_builtins.h"
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
+#include "devtools/devtools_install.h"
 #include "draw/draw_install.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
@@ -468,6 +469,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Input_Install,
     &Audio_Install,
     &Net_Install,
+    &DevTools_Install,
     &RunnerVariables_Install,
     &ResourceGroup_Install,
     &PlatformBuiltins_Install,
