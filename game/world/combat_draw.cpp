@@ -51,7 +51,10 @@ Anchors Place(const Value& state) {
 
 double Clock(double rate) { return gapi::Floor(sc::get_game_time().Real() * rate); }
 
-bool Above0(const game::Var& board, int32_t i, int32_t j) { return gapi::Greater(board[BoardCell(i, j)].real(), 0); }
+// A board that holds no array yet (a piece not made) shows as holes.
+bool Above0(const game::Var& board, int32_t i, int32_t j) {
+  return bi::is_array(board).True() && gapi::Greater(board[BoardCell(i, j)].real(), 0);
+}
 
 void Hero(const Anchors& a, double dx, double dy, int32_t colour) {
   const int32_t sprite = gapi::Greater(g.mondata_clear[18].real(), 0.5) ? spr::spr_hero_swim : spr::spr_hero_paras;

@@ -59,7 +59,7 @@ void FirstRound() {
 
 void NextRound() {
   for (int32_t i = 0; i < kBoard; ++i) {
-    for (int32_t j = 0; j < kBoard; ++j) g.cb_now[BoardCell(i, j)] = g.cb_next[BoardCell(i, j)];
+    for (int32_t j = 0; j < kBoard; ++j) g.cb_now[BoardCell(i, j)] = g.cb_next[BoardCell(i, j)].get();
   }
   if (CombatSealed()) {
     g.cb_monster_using = 0;
