@@ -279,6 +279,24 @@ TEST_F(combat_flow, TheSealedMonsterSpeaksOfItsSealAndCountsTheKeysLeft) {
   vm::Call("instance_destroy", {vm::Num(monster)});
 }
 
+TEST_F(combat_flow, TheSealedMonstersPiecesChangeAtRandomDuringTheTurn) {
+  Begin(18);
+  Treasures(5);
+  At("puzzle", 1, 0);
+  const std::vector<game::CallRecord> calls = Run(100);
+  // Two draws of 5 in 100 a frame, each a fresh random piece; the control runs every frame.
+  const size_t pieces = CallsTo(calls, "scr_ccombat_random_attack()").size();
+  EXPECT_GT(pieces, 2u);
+  EXPECT_LT(pieces, 25u);
+  EXPECT_TRUE(CallsTo(calls, "scr_ccombat_monster_attack").empty());
+  EXPECT_EQ(CallsTo(calls, "scr_ccombat_control()").size(), 100u);
+
+  // Monster 18 with every treasure found plays its own patterns and never a random piece.
+  Treasures(12);
+  At("puzzle", 1, 0);
+  EXPECT_TRUE(CallsTo(Run(100), "scr_ccombat_random_attack").empty());
+}
+
 TEST_F(combat_flow, TheSealedMonstersMosaicIsRerolledAFewCellsAFrame) {
   Begin(18);
   Treasures(0);
