@@ -173,7 +173,9 @@ void CommandBar(const Anchors& a) {
   const int32_t xs[] = {4, 64, 124};
   for (int32_t k = 0; k < 3; ++k) {
     sc::draw_setup(global.font_main, k, 0, kMagenta, 1);
-    bi::draw_text(xs[k], a.barY + 4, *labels[k]);
+    // The flow writes A and B every frame; C only ever holds the empty string, if anything.
+    const Value label = labels[k]->get();
+    bi::draw_text(xs[k], a.barY + 4, label.IsString() ? label : Value(""));
   }
 }
 
