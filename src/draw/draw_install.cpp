@@ -13,6 +13,7 @@
 #include "draw/text.h"
 #include "draw/tile_builtins.h"
 #include "gfx/gfx_install.h"
+#include "gfx/texture_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/constants.h"
@@ -24,6 +25,7 @@ void WhiteDrawColourForLayerGames() {
   if (!Version2Mode) return;
   g_DrawState.alpha = 255;
   g_DrawState.colour = 0xFFFFFFFFu;
+  g_TextureDrawState.colour = g_DrawState.colour;
 }
 
 // The named images of the archive, then the particle shapes they replace.

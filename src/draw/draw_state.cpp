@@ -99,7 +99,10 @@ void Vec3_NormaliseInPlace(float* x, float* y, float* z) {
 // ---------------------------------------------------------------------------------------------
 // Draw state
 
-void Draw_SetColour(int32_t colour) { g_DrawState.colour = Colour_ToARGB(colour & 0xFFFFFF, g_DrawState.alpha); }
+void Draw_SetColour(int32_t colour) {
+  g_DrawState.colour = Colour_ToARGB(colour & 0xFFFFFF, g_DrawState.alpha);
+  g_TextureDrawState.colour = g_DrawState.colour;
+}
 
 uint32_t Draw_GetColour() {
   const uint32_t c = g_DrawState.colour;
@@ -109,6 +112,7 @@ uint32_t Draw_GetColour() {
 void Draw_SetAlpha(float alpha) {
   g_DrawState.alpha = Colour_FloatToByte(alpha);
   g_DrawState.colour = Colour_WithAlpha(g_DrawState.colour, g_DrawState.alpha);
+  g_TextureDrawState.colour = g_DrawState.colour;
   g_TextureDrawState.alpha = Draw_GetAlpha();
 }
 

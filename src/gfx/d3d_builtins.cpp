@@ -9,6 +9,8 @@
 #include "gfx/gpu_state.h"
 #include "gfx/lights.h"
 #include "gfx/matrix_builtins.h"
+#include "gfx/model.h"
+#include "gfx/primitive3d.h"
 #include "gfx/texture_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
@@ -169,8 +171,9 @@ RZL_BUILTIN(F_EnableAlphaBlend) {
   GPUState::SetRenderState(kRS_BlendEnable, static_cast<uint32_t>(Arg_GetInt32(args, 0)));
 }
 
-// Games without room layers. The immediate primitives and the models have their own rows.
-constexpr BuiltinRow kLegacyRows[] = {
+// Games without room layers, in three parts: the immediate primitives go after the switches and
+// the models after the transform (their rows are in primitive3d_builtins.cpp and model_builtins.cpp).
+constexpr BuiltinRow kLegacySwitchRows[] = {
     {"d3d_start", F_D3DStart, 0, 1},
     {"d3d_end", F_D3DEnd, 0, 1},
     {"d3d_set_perspective", F_D3DSetPerspective, 1, 1},
@@ -180,6 +183,9 @@ constexpr BuiltinRow kLegacyRows[] = {
     {"d3d_set_fog", F_D3DSetFog, 4, 1},
     {"d3d_set_culling", F_D3DSetCulling, 1, 1},
     {"d3d_set_zwriteenable", F_D3DSetZWriteEnable, 1, 1},
+};
+
+constexpr BuiltinRow kLegacyTransformRows[] = {
     {"d3d_set_projection", F_D3DSetProjection, 9, 1},
     {"d3d_set_projection_ext", F_D3DSetProjectionExt, 13, 1},
     {"d3d_set_projection_ortho", F_D3DSetProjectionOrtho, 5, 1},
@@ -204,6 +210,9 @@ constexpr BuiltinRow kLegacyRows[] = {
     {"d3d_transform_stack_top", F_TransformStackTop, 0, 1},
     {"d3d_transform_stack_discard", F_TransformStackDiscard, 0, 1},
     {"d3d_transform_vertex", F_TransformVertex, 3, 1},
+};
+
+constexpr BuiltinRow kLegacyLightRows[] = {
     {"d3d_light_define_ambient", F_LightDefineAmbient, 1, 1},
     {"d3d_light_define_direction", F_LightDefineDirection, 5, 1},
     {"d3d_light_define_point", F_LightDefinePoint, 6, 1},
@@ -232,7 +241,13 @@ constexpr BuiltinRow kLayerLightRows[] = {
 }  // namespace
 
 void D3D_RegisterFunctions() {
-  if (!Version2Mode) Builtin_AddRows(kLegacyRows);
+  if (!Version2Mode) {
+    Builtin_AddRows(kLegacySwitchRows);
+    Prim3D_AddRows();
+    Builtin_AddRows(kLegacyTransformRows);
+    Model_AddRows();
+    Builtin_AddRows(kLegacyLightRows);
+  }
   Matrix_AddRows();
   Builtin_AddRows(kFlushRows);
   if (Version2Mode) {

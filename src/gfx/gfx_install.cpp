@@ -10,6 +10,7 @@
 #include "gfx/image_pack.h"
 #include "gfx/lights.h"
 #include "gfx/matrix_builtins.h"
+#include "gfx/model.h"
 #include "gfx/shader.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
@@ -31,6 +32,7 @@ void DisplayFree() { g_Adapters.clear(); }
 // Shader programs belong to the device: they go before it.
 void Shutdown() {
   Shader_FreeAll();
+  Model_ReleaseDeviceBuffers();
   VertexBuffer_ReleaseFrozenAll();
   VertexFormat_ReleaseDeclarations();
   Graphics_Shutdown();

@@ -26,11 +26,13 @@ struct TextureRegion {
 #pragma pack(pop)
 static_assert(sizeof(TextureRegion) == 22);
 
-// What the drawers read of the draw state: the depth of 2-D vertices, the draw alpha and the corner
-// id switch (the drawing layer writes them).
+// What the drawers read of the draw state: the depth of 2-D vertices, the draw alpha, the draw colour
+// (device ARGB, the 3-D primitives' default vertex colour) and the corner id switch (the drawing
+// layer writes them).
 struct TextureDrawState {
   float depth = 0.0f;
   float alpha = 1.0f;
+  uint32_t colour = 0xFF000000u;
   bool cornerIds = false;
 };
 extern TextureDrawState g_TextureDrawState;
