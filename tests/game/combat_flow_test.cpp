@@ -164,10 +164,20 @@ TEST_F(combat_flow, ConfirmingTheExchangeLosesWinsOrBeginsThePuzzleWithItsMusic)
 TEST_F(combat_flow, AWinFromARoomKeepsTheSmallerBestAndReturnsToTheRoom) {
   g.mondata_best[4] = 10;
   g.exp_bgm = 3;
+  // The room the fight began in, in save file FILEB.
+  g.pdata_file = "FILEB";
+  g.exp_x = 11;
+  g.exp_y = 4;
+  g.exp_px = 2;
+  g.exp_py = 3;
+  g.exp_monster = 4;
+  g.pdata_worldmap = vm::Call("ds_grid_create", {vm::Num(16), vm::Num(16)}).Real();
+  vm::Call("ds_grid_clear", {vm::Num(g.pdata_worldmap.real()), vm::Str("000000")});
   const int32_t rounds[] = {7, 9};
   for (int32_t r : rounds) {
     SCOPED_TRACE(r);
     Begin(4);
+    g.mondata_clear[4] = 0;
     const double monster = vm::Call("instance_create", {vm::Num(64), vm::Num(64), vm::Num(obj::obj_exp_monster)}).Real();
     g.exp_trigger = monster;
     g.cb_rounds = r;
@@ -179,7 +189,11 @@ TEST_F(combat_flow, AWinFromARoomKeepsTheSmallerBestAndReturnsToTheRoom) {
     EXPECT_EQ(g.transbloom.real(), 1);
     EXPECT_EQ(g.mondata_best[4].real(), 7);
     EXPECT_TRUE(HasCall(calls, "scr_pdata_save_progress(\"\")"));
-    EXPECT_EQ(std::stod(pdatatest::ReadIni(std::string(LoadSave_GetSaveRoot()) + "/save.ini").At("GLOBAL", "BEST4")), 7);
+    const pdatatest::IniText saved = pdatatest::ReadIni(std::string(LoadSave_GetSaveRoot()) + "/save.ini");
+    EXPECT_EQ(std::stod(saved.At("GLOBAL", "BEST4")), 7);
+    // The room monster marks its monster beaten in the save file and leaves.
+    EXPECT_EQ(g.mondata_clear[4].real(), 1);
+    EXPECT_EQ(std::stod(saved.At("FILEB", "CLEAR4")), 1);
     EXPECT_FALSE((vm::Call("instance_exists", {vm::Num(monster)}).Real() > 0.5));
     EXPECT_EQ(g.exp_trigger.real(), -4);
     EXPECT_EQ(g.scene.real(), script::scr_scene_explore);
