@@ -1,18 +1,19 @@
 // The fight on screen: the hero and the monster (or the sealed monster's mosaic) sliding into place,
 // the typed words and the answer choice, the puzzle panel with its field, pieces, bars, clock and
 // boxes, the command bar, and the effects over everything. Nothing here changes the game's state.
+#include "game/world/combat_board.h"
 #include "game/world/combat_flow.h"
 
 #include "game/core/assets.h"
 #include "game_link.h"
 
 using gapi::Value;
-using gameworld::BoardCell;
+using gameworld::Cell;
+using gameworld::kBoard;
 
 namespace {
 
 constexpr int32_t kBlack = 0x000000, kBlue = 0xFF0000, kRed = 0x0000FF, kMagenta = 0xFF00FF, kWhite = 0xFFFFFF;
-constexpr int32_t kBoard = 5;
 constexpr int32_t kChaosColumns = 9, kChaosRows = 8;
 // The portrait inside a monster's frame, and its size.
 constexpr int32_t kPictureLeft = 56, kPictureWidth = 72, kPictureHeight = 64;
@@ -51,10 +52,7 @@ Anchors Place(const Value& state) {
 
 double Clock(double rate) { return gapi::Floor(sc::get_game_time().Real() * rate); }
 
-// A board that holds no array yet (a piece not made) shows as holes.
-bool Above0(const game::Var& board, int32_t i, int32_t j) {
-  return bi::is_array(board).True() && gapi::Greater(board[BoardCell(i, j)].real(), 0);
-}
+bool Above0(const game::Var& board, int32_t i, int32_t j) { return gapi::Greater(board[Cell(i, j)].real(), 0); }
 
 void Hero(const Anchors& a, double dx, double dy, int32_t colour) {
   const int32_t sprite = gapi::Greater(g.mondata_clear[18].real(), 0.5) ? spr::spr_hero_swim : spr::spr_hero_paras;
@@ -110,7 +108,7 @@ void Field(const Anchors& a) {
       const double x = a.panelX + 8 * cx, y = a.panelY + 8 * cy;
       const bool filled = Above0(g.cb_field, cx, cy), piece = Above0(g.cb_now, i, j);
       if (filled) {
-        const double click = g.cb_click[BoardCell(cx, cy)].real();
+        const double click = g.cb_click[Cell(cx, cy)].real();
         if (gapi::Greater(click, 0)) {
           Brick(x, y + click, kBlue);
         } else {
@@ -173,9 +171,7 @@ void CommandBar(const Anchors& a) {
   const int32_t xs[] = {4, 64, 124};
   for (int32_t k = 0; k < 3; ++k) {
     sc::draw_setup(global.font_main, k, 0, kMagenta, 1);
-    // The flow writes A and B every frame; C only ever holds the empty string, if anything.
-    const Value label = labels[k]->get();
-    bi::draw_text(xs[k], a.barY + 4, label.IsString() ? label : Value(""));
+    bi::draw_text(xs[k], a.barY + 4, *labels[k]);
   }
 }
 

@@ -174,8 +174,6 @@ void Dialogue() {
 
 namespace gameworld {
 
-int32_t BoardCell(int32_t column, int32_t row) { return column * kArrayRowStride + row; }
-
 bool CombatSealed() { return g.cb_monster == Value(kSealedMonster) && !sc::scr_pdata_all_items().True(); }
 
 }  // namespace gameworld

@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <string>
 
+#include "game/world/combat_board.h"
 #include "game/world/combat_flow.h"
 #include "game_link.h"
 
 using gapi::Value;
-using gameworld::BoardCell;
+using gameworld::Cell;
+using gameworld::kBoard;
 using gameworld::CombatSealed;
 
 namespace {
 
-constexpr int32_t kBoard = 5;
-constexpr int32_t kPatterns = 9;
 constexpr int32_t kTreasures = 12;
 // The field's pixels on the 128 x 128 screen: 5 x 5 cells of 8 x 8 from (44, 28).
 constexpr int32_t kFieldLeft = 44, kFieldTop = 28, kFieldRight = 83, kFieldBottom = 67, kCellSize = 8;
@@ -29,11 +29,11 @@ bool Chance5() { return gapi::Less(bi::random(100).Real(), 5); }
 // The patterns are used in index order and start again at 0 after the last one that is set; the
 // search stops at 0 even when that one is empty.
 void AdvancePattern() {
-  g.cb_monster_using = sc::wrap(g.cb_monster_using.real() + 1, 0, kPatterns - 1);
+  g.cb_monster_using = sc::wrap(g.cb_monster_using.real() + 1, 0, gameworld::kPatterns - 1);
   for (;;) {
     const Value pattern = g.cb_monster_pattern[g.cb_monster_using.i()];
     if (!(pattern.IsString() && pattern.Text()[0] == '\0') || g.cb_monster_using == Value(0)) break;
-    g.cb_monster_using = sc::wrap(g.cb_monster_using.real() + 1, 0, kPatterns - 1);
+    g.cb_monster_using = sc::wrap(g.cb_monster_using.real() + 1, 0, gameworld::kPatterns - 1);
   }
 }
 
@@ -59,7 +59,7 @@ void FirstRound() {
 
 void NextRound() {
   for (int32_t i = 0; i < kBoard; ++i) {
-    for (int32_t j = 0; j < kBoard; ++j) g.cb_now[BoardCell(i, j)] = g.cb_next[BoardCell(i, j)].get();
+    for (int32_t j = 0; j < kBoard; ++j) g.cb_now[Cell(i, j)] = g.cb_next[Cell(i, j)].get();
   }
   if (CombatSealed()) {
     g.cb_monster_using = 0;
@@ -91,7 +91,7 @@ void EndMessage(int32_t row) {
 void Fade() {
   for (int32_t i = 0; i < kBoard; ++i) {
     for (int32_t j = 0; j < kBoard; ++j) {
-      game::Element click = g.cb_click[BoardCell(i, j)];
+      game::Element click = g.cb_click[Cell(i, j)];
       click = std::max(click.real() - 0.2, 0.0);
     }
   }

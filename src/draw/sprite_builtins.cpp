@@ -11,6 +11,7 @@
 #include "draw/draw_state.h"
 #include "draw/room_draw.h"
 #include "draw/sprite.h"
+#include "draw/sprite_instance_masks.h"
 #include "draw/sprite_table.h"
 #include "gfx/texture_table.h"
 #include "runtime/builtin_kit.h"
@@ -257,6 +258,7 @@ void Sprite_Install() {
   g_InstanceHooks.spriteExists = &Sprite_Exists;
   g_InstanceHooks.spriteFrameCount = &Sprite_FrameCount;
   g_InstanceHooks.spriteGeometry = &Geometry;
+  Sprite_InstallInstanceMasks();
   Constant_SetAssetLookup(kAssetSprite, &Sprite_Find);
   RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterSpriteFunctions);
 }

@@ -390,10 +390,10 @@ bool Sprite_Delete(int32_t index) {
 void Sprite_MarkInstancesDirty(int32_t index) {
   if (g_WorldRoom == nullptr) return;
   for (CInstance* i = g_WorldRoom->m_active.head; i != nullptr; i = i->m_roomNext) {
-    if (i->m_spriteIndex == index) i->m_bboxDirty = true;
+    if (i->m_spriteIndex == index) i->MarkMoved();
   }
   for (CInstance* i = g_WorldRoom->m_deactivated.head; i != nullptr; i = i->m_roomNext) {
-    if (i->m_spriteIndex == index) i->m_bboxDirty = true;
+    if (i->m_spriteIndex == index) i->MarkMoved();
   }
 }
 

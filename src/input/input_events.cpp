@@ -2,7 +2,6 @@
 
 #include <initializer_list>
 
-#include "world/world_interface.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "input/io_state.h"
@@ -24,7 +23,7 @@ constexpr int32_t kMouseWheelUp = 60;
 constexpr int32_t kMouseWheelDown = 61;
 
 bool UnderMouse(CInstance* i) {
-  return g_World.instanceCollisionPoint(i, static_cast<float>(g_mouseX), static_cast<float>(g_mouseY), true);
+  return i->CollisionPoint(static_cast<float>(g_mouseX), static_cast<float>(g_mouseY), true);
 }
 
 // One dispatch pass of (type, number) over the listed objects' own instances; `accept` may refuse an

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "room/activation.h"
+#include "room/collision_commands.h"
 #include "room/instance_copy.h"
 #include "room/running_room.h"
 #include "world/instance.h"
@@ -111,4 +112,5 @@ void Instance_RegisterFunctions() {
   };
   Builtin_AddRows(kRows);
   Activation_RegisterFunctions();
+  Collision_RegisterFunctions();
 }

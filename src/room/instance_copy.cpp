@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "world/collision_tree.h"
 #include "world/instance.h"
 #include "world/object_type.h"
 #include "runtime/value.h"
@@ -43,6 +44,8 @@ void Instance_CopyFrom(CInstance* instance, const CInstance* source, bool joinLi
   instance->m_bboxTop = source->m_bboxTop;
   instance->m_bboxRight = source->m_bboxRight;
   instance->m_bboxBottom = source->m_bboxBottom;
+  // A copied clean box may differ from the one its tree entry was made with: refreshed either way.
+  CollisionTree_MarkMoved(instance);
   instance->m_visible = source->m_visible;
   instance->m_solid = source->m_solid;
   instance->m_persistent = source->m_persistent;

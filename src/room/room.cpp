@@ -7,6 +7,7 @@
 #include "room/instance_lists.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
+#include "world/collision_tree.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -31,6 +32,9 @@ T* CopyBlock(const T* items, int32_t count) {
   std::memcpy(block, items, sizeof(T) * static_cast<size_t>(count));
   return block;
 }
+
+// Destroyed instances a purge removes one by one; above this the collision tree is built anew.
+constexpr int32_t kCollisionTreeRebuildCount = 250;
 
 bool SameDepth(float a, float b) { return static_cast<double>(a) == static_cast<double>(b); }
 
@@ -208,6 +212,7 @@ void Room::CreateInstancesFromRecords() {
     instance->m_bboxDirty = true;
     DepthList_Insert(&m_active, instance);
     InstanceIdMap_Insert(instance);
+    if (g_WorldRoom == this) CollisionTree_AddInstance(instance);
     MemoryManager::ResizeField(&m_pendingCreationIds, sizeof(int32_t) * static_cast<size_t>(m_pendingCreationCount + 1),
                                __FILE__, __LINE__);
     m_pendingCreationIds[m_pendingCreationCount++] = record.id;
@@ -244,6 +249,7 @@ void Room::CopyInstancesOf(const Room* source) {
     Instance_CopyFrom(copy, i, true);
     DepthList_Insert(&m_active, copy);
     InstanceIdMap_Insert(copy);
+    if (g_WorldRoom == this) CollisionTree_AddInstance(copy);
   }
   for (const CInstance* i = source->m_deactivated.head; i != nullptr; i = i->m_roomNext) {
     auto* copy = new CInstance(i->m_x, i->m_y, i->m_id, i->m_objectIndex, false);
@@ -261,6 +267,7 @@ CInstance* Room::MakeInstance(float x, float y, int32_t objectIndex, const float
   if (depth != nullptr) instance->m_depth = *depth;
   DepthList_Insert(&m_active, instance);
   InstanceIdMap_Insert(instance);
+  if (g_WorldRoom == this) CollisionTree_AddInstance(instance);
   return instance;
 }
 
@@ -277,7 +284,9 @@ void Room::RemoveInstance(CInstance* instance) {
 }
 
 void Room::PurgeDeletedInstances() {
-  // The collision tree's bulk rebuild (more than 250 at once) comes with the tree.
+  // Many removals at once cost more than building the tree again from the instances that stay.
+  const bool rebuild = CollisionTree_On() && g_RoomDeletedCount > kCollisionTreeRebuildCount && g_WorldRoom == this;
+  if (rebuild) CollisionTree_Delete();
   for (CInstance* i = m_active.head; i != nullptr;) {
     CInstance* next = i->m_roomNext;
     if (i->m_destroyed) {
@@ -287,6 +296,7 @@ void Room::PurgeDeletedInstances() {
     i = next;
   }
   g_RoomDeletedCount = 0;
+  if (rebuild) CollisionTree_Rebuild();
 }
 
 void Room::DeleteActiveInstances() {

@@ -7,6 +7,7 @@
 #include "room/instance_copy.h"
 #include "room/instance_lists.h"
 #include "room/room_table.h"
+#include "world/collision_tree.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -164,6 +165,7 @@ bool RunningRoom_Enter(int32_t index) {
       InstanceIdMap_Insert(i);
     }
     for (CInstance* i = kept->m_deactivated.head; i != nullptr; i = i->m_roomNext) InstanceIdMap_Insert(i);
+    CollisionTree_EnterRoom(kept);
     return false;
   }
   auto* room = new Room();
@@ -200,6 +202,7 @@ void RunningRoom_CarryIn() {
       Instance_CopyFrom(same, copy, true);
       DepthList_Insert(&room->m_active, same);
       InstanceIdMap_Insert(same);
+      CollisionTree_AddInstance(same);
     }
     same->m_carriedOver = true;
     same->m_layer = -1;
@@ -289,6 +292,8 @@ void RunningRoom_Leave() {
       InstanceIdMap_Remove(i);
     }
     for (CInstance* i = room->m_deactivated.head; i != nullptr; i = i->m_roomNext) InstanceIdMap_Remove(i);
+    // Queries of the next room must not find them in the one tree of the run.
+    CollisionTree_LeaveRoom(room);
     Room_SetCurrent(nullptr, -1);
     return;
   }

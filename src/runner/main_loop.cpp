@@ -6,6 +6,7 @@
 #include "room/running_room.h"
 #include "archive/archive_header.h"
 #include "runner/command_line.h"
+#include "world/collision_pass.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -308,7 +309,7 @@ void DoAStep() {
   if (RunPhase([] { HandleOther(); })) return;
   if (RunPhase([] { ProcessAsyncRequests(); })) return;
   if (RunPhase([physicsStepped] {
-        if (!physicsStepped) g_World.handleCollision();
+        if (!physicsStepped) HandleCollision();
       })) {
     return;
   }

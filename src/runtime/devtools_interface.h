@@ -14,6 +14,10 @@ struct DevToolsInterface {
   void (*profilerFrameEnd)();
   void (*profilerFree)();
   void (*profilerDump)();
+  // A timed section (kind 6 an engine section, index into its name table), opened and closed only
+  // while g_ProfilerRecording is set.
+  void (*profilerBegin)(int32_t kind, int32_t index);
+  void (*profilerEnd)();
   void (*tickDebugger)();
   void (*vmInit)();
   // The interpreter's share of a code unit: binding a unit to its bytecode when no compiled game
@@ -37,6 +41,32 @@ struct DevToolsInterface {
   void (*sizeInstructions)(uint8_t* code, uint32_t size);
 };
 extern DevToolsInterface g_DevTools;
+
+// Set while the profiler records; the timed sections test it before calling in.
+extern bool g_ProfilerRecording;
+
+// Engine sections of the collision code.
+enum : int32_t {
+  kSectionHandleCollision = 0,
+  kSectionCollisionInstance = 1,
+  kSectionComputeBoundingBox = 2,
+  kSectionPreciseCollision = 3,
+};
+// Times one engine section for the scope's length while the profiler records.
+class ProfilerSection {
+ public:
+  explicit ProfilerSection(int32_t index) : on_(g_ProfilerRecording) {
+    if (on_) g_DevTools.profilerBegin(6, index);
+  }
+  ~ProfilerSection() {
+    if (on_) g_DevTools.profilerEnd();
+  }
+  ProfilerSection(const ProfilerSection&) = delete;
+  ProfilerSection& operator=(const ProfilerSection&) = delete;
+
+ private:
+  bool on_;
+};
 
 // Puts every slot back to its default.
 void DevToolsInterface_Reset();

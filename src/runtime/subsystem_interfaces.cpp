@@ -134,6 +134,8 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.profilerFrameEnd = &Nothing;
   t.profilerFree = &Nothing;
   t.profilerDump = &Nothing;
+  t.profilerBegin = [](int32_t, int32_t) {};
+  t.profilerEnd = &Nothing;
   t.tickDebugger = &Nothing;
   t.vmInit = &Nothing;
   t.vmBindBytecode = [](CCode*, int32_t) {};
@@ -165,6 +167,7 @@ constinit AudioInterface g_Audio = MakeAudioInterface();
 constinit InputInterface g_Input = MakeInputInterface();
 constinit NetInterface g_Net = MakeNetInterface();
 constinit DevToolsInterface g_DevTools = MakeDevToolsInterface();
+bool g_ProfilerRecording = false;
 constinit PhysicsInterface g_Physics = MakePhysicsInterface();
 
 void GfxInterface_Reset() { g_Gfx = MakeGfxInterface(); }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "world/collision_tree.h"
 #include "world/world_room.h"
 #include "world/object_type.h"
 #include "runtime/compiled_game.h"
@@ -24,10 +25,11 @@ int32_t InstanceVariableCount() {
   return static_cast<int32_t>(link->instanceVariableCount);
 }
 
-void UnlinkedLink(InstanceLink* link) {
+void UnlinkedLink(InstanceLink* link, CInstance* instance) {
   link->next = link;
   link->previous = link;
   link->owner = nullptr;
+  link->instance = instance;
 }
 
 void ForgetInQueue(PointerList* list, const CInstance* instance) {
@@ -45,10 +47,12 @@ bool NoSprite(int32_t) { return false; }
 int32_t NoFrames(int32_t) { return 0; }
 void OwnBoundingBox(CInstance* instance) { instance->Compute_BoundingBox(true); }
 bool NoGeometry(int32_t, SpriteGeometry*) { return false; }
-void NoTreeMove(CInstance*) {}
-void NoTreeUpdate(CInstance*, int32_t, int32_t, int32_t, int32_t) {}
-constexpr InstanceHooks kInstanceHookDefaults{&NoSprite,   &NoFrames,   &OwnBoundingBox,
-                                              &NoGeometry, &NoTreeMove, &NoTreeUpdate};
+bool BoxDecidesPoint(const MaskPlacement&, int32_t, int32_t) { return true; }
+bool BoxDecidesArea(const MaskPlacement&, int32_t, int32_t, int32_t, int32_t) { return true; }
+bool BoxDecidesPair(const MaskPlacement&, const MaskPlacement&) { return true; }
+constexpr InstanceHooks kInstanceHookDefaults{&NoSprite,       &NoFrames,       &OwnBoundingBox, &NoGeometry,
+                                              &BoxDecidesPoint, &BoxDecidesArea, &BoxDecidesArea, &BoxDecidesArea,
+                                              &BoxDecidesPair};
 }  // namespace
 
 constinit InstanceHooks g_InstanceHooks = kInstanceHookDefaults;
@@ -62,8 +66,8 @@ bool Instance_SpriteExists(int32_t sprite) { return g_InstanceHooks.spriteExists
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool joinLists)
     : KWObjectBase(InstanceVariableCount(), VALUE_UNSET) {
   InstanceScratchList.linkOffset = reinterpret_cast<char*>(&m_scratchLink) - reinterpret_cast<char*>(this);
-  UnlinkedLink(&m_collisionLink);
-  UnlinkedLink(&m_movedLink);
+  UnlinkedLink(&m_collisionLink, this);
+  UnlinkedLink(&m_movedLink, this);
   InstanceScratchLink_Init(&m_scratchLink);
   m_creationSerial = g_CreationSerial;
 
@@ -104,6 +108,7 @@ CInstance::~CInstance() {
   ForgetInQueue(&g_ChangedInstances, this);
   ForgetInQueue(&g_DepthChangedInstances, this);
   ForgetInQueue(&ActivatedInstanceList, this);
+  CollisionTree_RemoveInstance(this);
   Room_ForgetInstance(this);
   if (m_scratchLink.list != nullptr) {
     m_scratchLink.prev->next = m_scratchLink.next;

@@ -12,12 +12,13 @@ class PhysicsBody;
 class SkeletonInstance;
 class CCode;
 
-// An intrusive link of the collision pass or the collision tree's moved list; unlinked it points
-// to itself with no owner.
+// An intrusive link of the collision tree's check list or moved list; unlinked it points to itself
+// with no owner.
 struct InstanceLink {
   InstanceLink* next;
   InstanceLink* previous;
   void* owner;
+  CInstance* instance;
 };
 
 // Every new instance is stamped with this counter; a dispatch pass reads and advances it and skips
@@ -44,6 +45,13 @@ class CInstance : public KWObjectBase {
   void SetDeactivated(bool deactivated);
   // Asks the geometry hook for the box when it is dirty.
   void RefreshBoundingBox();
+
+  // Collision tests (instance_collision.cpp): the box first, then, when precise is asked and the
+  // mask is precise, the mask sprite's frame. The box reaches to right + 1 and bottom + 1.
+  bool CollisionPoint(float x, float y, bool precise);
+  bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);  // inscribed in the rectangle
+  bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
 
   // Geometry and motion (instance_motion.cpp). Angles in degrees, y pointing down; the setters
   // that can move the box mark it dirty and tell the collision tree.
@@ -143,8 +151,13 @@ class CInstance : public KWObjectBase {
   float m_depth = 0;
   float m_sortedDepth = 0;
   int32_t m_collisionStamp = 0;
-  InstanceLink m_collisionLink;
+  InstanceLink m_collisionLink;  // the collision tree's check list
   InstanceLink m_movedLink;
+  // The collision tree: whether the instance belongs to it (an instance of the current room), and
+  // the box of its entry when it has one.
+  bool m_treeMember = false;
+  bool m_treeEntry = false;
+  int32_t m_treeBox[4] = {};
   InstanceScratchLink m_scratchLink;
 };
 
@@ -155,23 +168,39 @@ struct SpriteGeometry {
   int32_t width, height;
   bool precise;
 };
-// What instances need of sprites and the collision tree; those subsystems install their parts. Until
-// then no sprite exists, the bounding box is the instance's position and no tree is kept.
+// Where an instance's mask lies for a per-pixel test: the mask sprite and frame, the instance's
+// box, its position (whole pixels), scales and angle.
+struct MaskPlacement {
+  int32_t sprite;
+  int32_t frame;
+  int32_t left, top, right, bottom;
+  int32_t x, y;
+  float xScale, yScale, angle;
+};
+// What instances need of sprites; the sprite table installs its part. Until then no sprite exists,
+// the bounding box is the instance's position and the mask tests leave the decision to the box.
 struct InstanceHooks {
   bool (*spriteExists)(int32_t sprite);
   int32_t (*spriteFrameCount)(int32_t sprite);
   void (*computeBoundingBox)(CInstance* instance);  // default: the instance computes its own
   // False when the index names no sprite.
   bool (*spriteGeometry)(int32_t sprite, SpriteGeometry* out);
-  // The collision tree's share: an instance moved; its box changed from the old one.
-  void (*collisionTreeMarkMoved)(CInstance* instance);
-  void (*collisionTreeUpdate)(CInstance* instance, int32_t oldLeft, int32_t oldTop, int32_t oldRight,
-                              int32_t oldBottom);
+  // The mask tests against a point, a rectangle (inclusive), the ellipse inscribed in one, a
+  // segment, and another placed mask.
+  bool (*maskPoint)(const MaskPlacement& mask, int32_t x, int32_t y);
+  bool (*maskRectangle)(const MaskPlacement& mask, int32_t left, int32_t top, int32_t right, int32_t bottom);
+  bool (*maskEllipse)(const MaskPlacement& mask, int32_t left, int32_t top, int32_t right, int32_t bottom);
+  bool (*maskLine)(const MaskPlacement& mask, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  bool (*maskPair)(const MaskPlacement& a, const MaskPlacement& b);
 };
 extern InstanceHooks g_InstanceHooks;
 // Puts every slot back to its default.
 void InstanceHooks_Reset();
 bool Instance_SpriteExists(int32_t sprite);
+
+// Whether two instances touch: never an instance with itself or a destroyed one; the boxes must
+// overlap and both need a mask sprite with frames; precise asks the masks when either is precise.
+bool Collision_Instance(CInstance* instance, CInstance* other, bool precise);
 
 // The step's queues (made at start-up with capacity 32 each): instances whose object changed, whose
 // depth changed, and that were activated and wait to be moved into the room's active lists.

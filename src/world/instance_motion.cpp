@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "archive/options.h"
+#include "runtime/devtools_interface.h"
 #include "runtime/error.h"
 #include "runtime/physics_interface.h"
+#include "world/collision_tree.h"
 #include "world/instance.h"
 #include "world/object_type.h"
 #include "world/world_interface.h"
@@ -36,6 +38,10 @@ int32_t RoundBox(float v) {
   return static_cast<int32_t>(r);
 }
 
+// The inclusive edge before an exclusive one, wrapping at INT32_MIN as the processor does instead
+// of overflowing.
+int32_t EdgeBefore(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) - 1u); }
+
 int32_t TruncateToInt(float v) {
   const double r = std::trunc(static_cast<double>(v));
   if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
@@ -58,10 +64,11 @@ PathPoint PointAt(int32_t path, double t) {
 
 void CInstance::MarkMoved() {
   m_bboxDirty = true;
-  g_InstanceHooks.collisionTreeMarkMoved(this);
+  CollisionTree_MarkMoved(this);
 }
 
 void CInstance::Compute_BoundingBox(bool updateTree) {
+  const ProfilerSection section(kSectionComputeBoundingBox);
   const int32_t oldLeft = m_bboxLeft, oldTop = m_bboxTop, oldRight = m_bboxRight, oldBottom = m_bboxBottom;
   const int32_t maskSprite = m_maskIndex >= 0 ? m_maskIndex : m_spriteIndex;
   SpriteGeometry g{};
@@ -79,8 +86,8 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
     if (bottom < top) std::swap(top, bottom);
     m_bboxLeft = left;
     m_bboxTop = top;
-    m_bboxRight = right - 1;
-    m_bboxBottom = bottom - 1;
+    m_bboxRight = EdgeBefore(right);
+    m_bboxBottom = EdgeBefore(bottom);
     m_preciseMask = g.precise;
   } else {
     const int32_t lo = std::min(g.boxLeft, g.boxRight), hi = std::max(g.boxLeft, g.boxRight);
@@ -92,14 +99,14 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
     const float a = Radians(m_imageAngle);
     const float c = std::cos(a), s = std::sin(a);
     m_bboxLeft = RoundBox(m_x + std::min(c * x1, c * x2) + std::min(s * y1, s * y2));
-    m_bboxRight = RoundBox(m_x + std::max(c * x1, c * x2) + std::max(s * y1, s * y2)) - 1;
+    m_bboxRight = EdgeBefore(RoundBox(m_x + std::max(c * x1, c * x2) + std::max(s * y1, s * y2)));
     m_bboxTop = RoundBox(m_y + std::min(c * y1, c * y2) - std::max(s * x1, s * x2));
-    m_bboxBottom = RoundBox(m_y + std::max(c * y1, c * y2) - std::min(s * x1, s * x2)) - 1;
+    m_bboxBottom = EdgeBefore(RoundBox(m_y + std::max(c * y1, c * y2) - std::min(s * x1, s * x2)));
     m_preciseMask = g.precise;
   }
   m_bboxDirty = false;
   if (updateTree) {
-    g_InstanceHooks.collisionTreeUpdate(this, oldLeft, oldTop, oldRight, oldBottom);
+    CollisionTree_UpdateInstance(this, oldLeft, oldTop, oldRight, oldBottom);
   }
 }
 

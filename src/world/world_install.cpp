@@ -2,6 +2,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_header.h"
+#include "world/collision_tree.h"
 #include "world/instance.h"
 #include "world/instance_variables.h"
 #include "world/misc_builtins.h"
@@ -13,6 +14,11 @@
 #include "runtime/services.h"
 
 namespace {
+
+void FreeInstanceQueuesAndTree() {
+  InstanceQueues_Free();
+  CollisionTree_Free();
+}
 
 // Objects read their records by the format of the header the load read before them.
 bool ReadObjectChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
@@ -35,7 +41,7 @@ void World_Install() {
   g_WorldServices.timeLineGetName = &TimeLine_NameOf;
   Constant_SetAssetLookup(kAssetObject, &Object_FindByName);
   Constant_SetAssetLookup(kAssetTimeLine, &TimeLine_FindByName);
-  RunnerGlobals_SetEntry(kGlobalsInstanceQueues, &InstanceQueues_Init, &InstanceQueues_Free);
+  RunnerGlobals_SetEntry(kGlobalsInstanceQueues, &InstanceQueues_Init, &FreeInstanceQueuesAndTree);
   RZLFunctions_AddRegistrar(kRZLMisc, &Misc_RegisterFunctions);
   World_InstallArchiveReaders();
   World_ProvideVariables();

@@ -26,12 +26,6 @@ void OnLayerByNumber(CInstance* instance, int32_t layer) {
   instance->m_onLayer = true;
 }
 bool Always2D() { return true; }
-bool BoundingBoxPoint(CInstance* instance, float x, float y, bool) {
-  if (!Instance_SpriteExists(instance->m_spriteIndex) && !Instance_SpriteExists(instance->m_maskIndex)) return false;
-  instance->RefreshBoundingBox();
-  return x >= static_cast<float>(instance->m_bboxLeft) && x <= static_cast<float>(instance->m_bboxRight) &&
-         y >= static_cast<float>(instance->m_bboxTop) && y <= static_cast<float>(instance->m_bboxBottom);
-}
 void DrawingSize(int32_t*, int32_t*) {}
 void PlainSetPosition(CInstance* instance, float x, float y) {
   instance->m_x = x;
@@ -48,7 +42,6 @@ constexpr WorldInterface MakeDefaults() {
   t.pathExists = &NoPathIndex;
   t.pathLength = &NoPath;
   t.pathPoint = &PathStart;
-  t.handleCollision = &Nothing;
   t.mpGridFreeAll = &Nothing;
   t.gameLoadPerformQueued = &Nothing;
   t.gameLoad = &NothingText;
@@ -70,7 +63,6 @@ constexpr WorldInterface MakeDefaults() {
   t.cameraDummyDestroy = &Nothing;
   t.viewCameraInverseViewProj = &NoCamera;
   t.activeCameraIs2D = &Always2D;
-  t.instanceCollisionPoint = &BoundingBoxPoint;
   t.surfaceTilingArea = &DrawingSize;
   return t;
 }

@@ -18,8 +18,7 @@ struct WorldInterface {
   bool (*pathExists)(int32_t path);
   double (*pathLength)(int32_t path);
   void (*pathPoint)(int32_t path, double t, double* x, double* y, double* speed);
-  // Collisions.
-  void (*handleCollision)();
+  // Motion planning.
   void (*mpGridFreeAll)();
   // Saved games.
   void (*gameLoadPerformQueued)();
@@ -53,9 +52,6 @@ struct WorldInterface {
   // Whether the active camera draws in 2-D (default: yes), and the room's size over which
   // draw_surface_tiled tiles (given the drawing size, which the default leaves as it is).
   bool (*activeCameraIs2D)();
-  // Whether a room point lies on an instance. The collision tests fill the precise one; until then
-  // the instance's bounding box decides, for instances with a sprite or mask.
-  bool (*instanceCollisionPoint)(CInstance* instance, float x, float y, bool precise);
   void (*surfaceTilingArea)(int32_t* width, int32_t* height);
 };
 extern WorldInterface g_World;

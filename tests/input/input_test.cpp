@@ -261,15 +261,18 @@ class input_events : public input_pump {
     if (IsSkipped()) return;
     game_ = new objfix::GameScope();
     g_ConsoleSettings.headless = false;
-    savedPoint_ = g_World.instanceCollisionPoint;
-    // An instance is a 21 x 21 square around its position.
-    g_World.instanceCollisionPoint = [](CInstance* i, float x, float y, bool) {
-      return x >= i->m_x - 10 && x <= i->m_x + 10 && y >= i->m_y - 10 && y <= i->m_y + 10;
+    savedHooks_ = g_InstanceHooks;
+    // Every instance wears a 21 x 21 sprite with its origin in the middle, not precise.
+    g_InstanceHooks.spriteExists = [](int32_t) { return true; };
+    g_InstanceHooks.spriteFrameCount = [](int32_t) { return 1; };
+    g_InstanceHooks.spriteGeometry = [](int32_t, SpriteGeometry* g) {
+      *g = SpriteGeometry{0, 0, 20, 20, 10, 10, 21, 21, false};
+      return true;
     };
   }
   void TearDown() override {
     if (IsSkipped()) return;
-    g_World.instanceCollisionPoint = savedPoint_;
+    g_InstanceHooks = savedHooks_;
     delete game_;
     input_pump::TearDown();
   }
@@ -281,7 +284,7 @@ class input_events : public input_pump {
     return out;
   }
   objfix::GameScope* game_ = nullptr;
-  bool (*savedPoint_)(CInstance*, float, float, bool) = nullptr;
+  InstanceHooks savedHooks_{};
 };
 
 TEST_F(input_events, MouseEventsCarryTheirSubNumbers) {

@@ -24,8 +24,6 @@ bool Sprite16(int32_t sprite, SpriteGeometry* out) {
   return true;
 }
 
-int g_moved = 0;
-
 // Path 0: a straight line from (0, 0) to (100, 0), 100 long, speed factor 100 everywhere.
 double LineLength(int32_t path) { return path == 0 ? 100.0 : 0.0; }
 void LinePoint(int32_t, double t, double* x, double* y, double* speed) {
@@ -41,8 +39,6 @@ class MotionTest : public ::testing::Test {
     savedOptions_ = g_Options;
     InstanceHooks_Reset();
     g_InstanceHooks.spriteGeometry = &Sprite16;
-    g_InstanceHooks.collisionTreeMarkMoved = [](CInstance*) { ++g_moved; };
-    g_moved = 0;
     g_World.pathLength = &LineLength;
     g_World.pathPoint = &LinePoint;
     i_ = new CInstance(100.0f, 50.0f, 100001, -1, false);
@@ -79,14 +75,22 @@ TEST_F(MotionTest, ComponentsAndDirectionStayCoupled) {
   i_->SetVSpeed(-2);
   EXPECT_EQ(i_->m_direction, 90.0f);
 
-  // Equal values: hspeed recomputes once, direction every time.
-  g_moved = 0;
+  // Equal values: hspeed recomputes once, direction every time (each recomputation marks the
+  // instance moved: its box goes dirty).
+  auto moved = [this] {
+    const bool was = i_->m_bboxDirty;
+    i_->m_bboxDirty = false;
+    return was;
+  };
+  moved();
   i_->SetHSpeed(1);
+  EXPECT_TRUE(moved());
   i_->SetHSpeed(1);
-  EXPECT_EQ(g_moved, 1);
+  EXPECT_FALSE(moved());
   i_->SetDirection(10);
+  EXPECT_TRUE(moved());
   i_->SetDirection(10);
-  EXPECT_EQ(g_moved, 3);
+  EXPECT_TRUE(moved());
 }
 
 TEST_F(MotionTest, FrictionStopsAndGravityAccelerates) {
