@@ -89,7 +89,7 @@ TEST(combat_solver, TheChoiceTakesLinesAvoidsBreakingAndSwapsWhenTheHeldPieceIsB
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const CombatMove m = CombatChoose(Board(c.field), Board(c.now), Board(c.hold), c.hp);
+    const CombatMove m = CombatChoose(Board(c.field), Board(c.now), Board(c.hold), kEmpty, c.hp);
     EXPECT_EQ(m.swap, c.swap);
     if (c.x >= 0) {
       EXPECT_EQ(m.x, c.x);
@@ -103,7 +103,7 @@ TEST(combat_solver, TheChoiceTakesLinesAvoidsBreakingAndSwapsWhenTheHeldPieceIsB
 TEST(combat_solver, WhenEveryMoveBreaksCellsTheFewestAreBroken) {
   const CombatBoard full = Board({"11111", "11111", "11111", "11111", "10111"});
   const CombatBoard bar = Board({"00000", "00000", "01110", "00000", "00000"});
-  const CombatMove m = CombatChoose(full, bar, bar, 10);
+  const CombatMove m = CombatChoose(full, bar, bar, kEmpty, 10);
   // Every placement lands on at least two filled cells; over the hole only two break.
   EXPECT_EQ(m.outcome.hits, 2);
   EXPECT_EQ(m.y, 4);

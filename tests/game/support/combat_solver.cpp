@@ -1,5 +1,7 @@
 #include "game/support/combat_solver.h"
 
+#include <algorithm>
+
 #include "game/support/game_harness.h"
 
 namespace gametest {
@@ -25,9 +27,23 @@ int32_t Promise(const CombatBoard& f) {
   return score;
 }
 
+constexpr int64_t kFatal = INT64_MIN / 4;
+
+// What a placement is worth by itself: lines, less broken cells, and what the field promises.
 int64_t Score(const CombatOutcome& o, int32_t hp) {
-  if (o.hits >= hp) return INT64_MIN / 2 + o.lines;  // only when every move is fatal
+  if (o.hits >= hp) return kFatal + o.lines;  // chosen only when every move is fatal
   return static_cast<int64_t>(o.lines) * 1000 - static_cast<int64_t>(o.hits) * 400 + Promise(o.field);
+}
+
+// The best single placement of `a` or `b` on `field`.
+int64_t BestOf(const CombatBoard& field, const CombatBoard& a, const CombatBoard& b, int32_t hp) {
+  int64_t best = kFatal;
+  for (const CombatBoard* piece : {&a, &b}) {
+    for (int32_t x = 0; x < 5; ++x) {
+      for (int32_t y = 0; y < 5; ++y) best = std::max(best, Score(CombatPlace(field, *piece, x, y), hp));
+    }
+  }
+  return best;
 }
 
 void Steps(std::vector<int32_t>* keys, int32_t from, int32_t to, int32_t less, int32_t more) {
@@ -72,14 +88,23 @@ CombatOutcome CombatPlace(const CombatBoard& field, const CombatBoard& piece, in
   return o;
 }
 
-CombatMove CombatChoose(const CombatBoard& field, const CombatBoard& now, const CombatBoard& hold, int32_t hp) {
+CombatMove CombatChoose(const CombatBoard& field, const CombatBoard& now, const CombatBoard& hold,
+                         const CombatBoard& next, int32_t hp) {
   CombatMove best;
   int64_t bestScore = INT64_MIN;
   for (int32_t swap = 0; swap < 2; ++swap) {
+    const CombatBoard& piece = swap ? hold : now;
+    const CombatBoard& kept = swap ? now : hold;
     for (int32_t x = 0; x < 5; ++x) {
       for (int32_t y = 0; y < 5; ++y) {
-        const CombatOutcome o = CombatPlace(field, swap ? hold : now, x, y);
-        const int64_t score = Score(o, hp);
+        const CombatOutcome o = CombatPlace(field, piece, x, y);
+        int64_t score = Score(o, hp);
+        // Looking one round ahead, with the coming piece and whatever is then held; the round in
+        // hand counts a little more.
+        if (score > kFatal / 2) {
+          const int64_t ahead = BestOf(o.field, next, kept, hp - o.hits);
+          score = score * 10 + (ahead > kFatal / 2 ? ahead * 9 : -400000);
+        }
         if (score > bestScore) {
           bestScore = score;
           best = CombatMove{swap == 1, x, y, o};

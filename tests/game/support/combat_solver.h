@@ -1,7 +1,8 @@
-// A small player for the fights of the play-through: it reads the field, the piece in play and the
-// held piece, tries every cursor cell with each of the two pieces, and picks the placement that
-// clears the most lines for the fewest broken cells without ever taking the last hit point. Then it
-// says which keys bring the cursor there (the field wraps), whether to swap, and place.
+// A small player for the fights of the play-through: it reads the field, the piece in play, the held
+// piece and the coming one, tries every cursor cell with each of the two pieces in hand and the best
+// answer to the coming piece after it, and picks the placement that clears the most lines for the
+// fewest broken cells without ever taking the last hit point. Then it says which keys bring the
+// cursor there (the field wraps), whether to swap, and place.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -28,8 +29,9 @@ struct CombatMove {
   int32_t x = 2, y = 2;
   CombatOutcome outcome;
 };
-// The best move for a player with `hp` hit points left.
-CombatMove CombatChoose(const CombatBoard& field, const CombatBoard& now, const CombatBoard& hold, int32_t hp);
+// The best move for a player with `hp` hit points left, looking one round ahead to `next`.
+CombatMove CombatChoose(const CombatBoard& field, const CombatBoard& now, const CombatBoard& hold,
+                        const CombatBoard& next, int32_t hp);
 
 // The key presses (Windows key codes) that carry out `move` from the cursor at (fromX, fromY): the
 // arrows the short way round, then B to swap when the move says so, then A to place.
