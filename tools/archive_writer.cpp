@@ -457,7 +457,9 @@ void ArchiveWriter::Rooms(const std::vector<RoomSpec>& rooms) {
       c->F32(r.gravityY);
       c->F32(r.pixelsToMetres);
     }
-    if (static_cast<int16_t>(r.flags >> 16) >= 2) c->U32(0);  // no layers are written
+    const bool layered = static_cast<int16_t>(r.flags >> 16) >= 2;
+    const size_t layers = layered && !r.layers.empty() ? c->LocalRef() : 0;
+    if (layered && r.layers.empty()) c->U32(0);
     list(backgrounds, r.backgrounds.size(), [&](size_t k) {
       const RoomBackgroundSpec& b = r.backgrounds[k];
       for (int32_t w :
@@ -485,12 +487,58 @@ void ArchiveWriter::Rooms(const std::vector<RoomSpec>& rooms) {
       c->F32(n.rotation);
       c->I32(n.preCreationCode);
     });
-    list(tiles, r.tiles.size(), [&](size_t k) {
-      const RoomTileSpec& t = r.tiles[k];
+    auto tile = [c](const RoomTileSpec& t) {
       for (int32_t w : {t.x, t.y, t.background, t.sourceLeft, t.sourceTop, t.width, t.height, t.depth, t.id}) c->I32(w);
       c->F32(t.xscale);
       c->F32(t.yscale);
       c->U32(t.colour);
+    };
+    list(tiles, r.tiles.size(), [&](size_t k) { tile(r.tiles[k]); });
+    if (!layered || r.layers.empty()) continue;
+    list(layers, r.layers.size(), [&](size_t k) {
+      const RoomLayerSpec& l = r.layers[k];
+      c->TextRef(l.name);
+      c->I32(l.id);
+      c->I32(l.kind);
+      c->I32(l.depth);
+      for (float f : {l.x, l.y, l.hspeed, l.vspeed}) c->F32(f);
+      c->I32(l.visible);
+      if (l.kind == 1) {
+        const RoomLayerBackgroundSpec& b = l.background;
+        for (int32_t w : {b.visible, b.foreground, b.sprite, b.htiled, b.vtiled, b.stretch}) c->I32(w);
+        c->U32(b.colour);
+        c->F32(b.firstFrame);
+        c->F32(b.speed);
+        c->I32(b.speedType);
+      } else if (l.kind == 2) {
+        c->U32(static_cast<uint32_t>(l.instanceCount >= 0 ? l.instanceCount : int64_t(l.instances.size())));
+        for (int32_t id : l.instances) c->I32(id);
+      } else if (l.kind == 3) {
+        const size_t tileList = l.tileList ? c->LocalRef() : 0;
+        if (!l.tileList) c->U32(0);
+        const size_t spriteList = l.spriteList ? c->LocalRef() : 0;
+        if (!l.spriteList) c->U32(0);
+        if (l.tileList) list(tileList, l.tiles.size(), [&](size_t t) { tile(l.tiles[t]); });
+        if (l.spriteList) {
+          list(spriteList, l.sprites.size(), [&](size_t t) {
+            const RoomLayerSpriteSpec& sp = l.sprites[t];
+            c->TextRef(sp.name);
+            for (int32_t w : {sp.sprite, sp.x, sp.y}) c->I32(w);
+            c->F32(sp.xscale);
+            c->F32(sp.yscale);
+            c->U32(sp.colour);
+            c->F32(sp.speed);
+            c->I32(sp.speedType);
+            c->F32(sp.frame);
+            c->F32(sp.rotation);
+          });
+        }
+      } else if (l.kind == 4) {
+        c->I32(l.tileset);
+        c->I32(l.width);
+        c->I32(l.height);
+        for (uint32_t cell : l.cells) c->U32(cell);
+      }
     });
   }
 }

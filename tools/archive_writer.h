@@ -148,8 +148,8 @@ struct RawReference {
   size_t position = 0;
 };
 
-// ROOM: one entry per room with its background, view, instance and tile lists (layers are not
-// written). The physics words are written from format 6 on.
+// ROOM: one entry per room with its background, view, instance and tile lists and, when the layer
+// format (flags >> 16) is 2 or more, its layer list. The physics words are written from format 6 on.
 struct RoomBackgroundSpec {
   int32_t visible = 0;
   int32_t foreground = 0;
@@ -208,6 +208,57 @@ struct RoomTileSpec {
   uint32_t colour = 0xFFFFFFFF;
 };
 
+// A layer of a room's layer list. Only the fields of its kind are written.
+struct RoomLayerBackgroundSpec {
+  int32_t visible = 1;
+  int32_t foreground = 0;
+  int32_t sprite = -1;
+  int32_t htiled = 0;
+  int32_t vtiled = 0;
+  int32_t stretch = 0;
+  uint32_t colour = 0xFFFFFFFF;  // blend in the low 24 bits, alpha in the top byte
+  float firstFrame = 0;
+  float speed = 1;
+  int32_t speedType = 0;
+};
+
+struct RoomLayerSpriteSpec {
+  Text name = "graphic";
+  int32_t sprite = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  float xscale = 1;
+  float yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+  float speed = 1;
+  int32_t speedType = 0;
+  float frame = 0;
+  float rotation = 0;
+};
+
+struct RoomLayerSpec {
+  Text name = "Layer";
+  int32_t id = 0;
+  int32_t kind = 2;  // 1 background, 2 instances, 3 assets, 4 tilemap
+  int32_t depth = 0;
+  float x = 0;
+  float y = 0;
+  float hspeed = 0;
+  float vspeed = 0;
+  int32_t visible = 1;
+  RoomLayerBackgroundSpec background;  // kind 1
+  std::vector<int32_t> instances;      // kind 2
+  int64_t instanceCount = -1;          // the count written; -1: the list's size
+  bool tileList = true;                // kind 3: false writes offset 0
+  std::vector<RoomTileSpec> tiles;
+  bool spriteList = true;
+  std::vector<RoomLayerSpriteSpec> sprites;
+  int32_t tileset = 0;  // kind 4: the width x height cells are written as given
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> cells;
+};
+
 struct RoomSpec {
   bool present = true;  // false: an empty index (offset 0)
   Text name = "room0";
@@ -224,6 +275,7 @@ struct RoomSpec {
   std::vector<RoomViewSpec> views;
   std::vector<RoomInstanceSpec> instances;
   std::vector<RoomTileSpec> tiles;
+  std::vector<RoomLayerSpec> layers;  // written with a layer format of 2 or more
   bool physics = false;
   float gravityX = 0;
   float gravityY = 10;

@@ -7,6 +7,7 @@
 #include "draw/effects.h"
 #include "draw/font.h"
 #include "draw/font_sprites.h"
+#include "draw/layer_draw.h"
 #include "draw/particles.h"
 #include "draw/room_draw.h"
 #include "draw/sprite_builtins.h"
@@ -71,6 +72,9 @@ void Draw_Install() {
   g_RoomDrawSlots.particleMaxDepth = &ParticleSystem_MaxDepth;
   g_RoomDrawSlots.particleNextDepthBelow = &ParticleSystem_NextDepthBelow;
   g_RoomDrawSlots.particleDrawAtDepth = &ParticleSystem_DrawAtDepth;
+  g_RoomDrawSlots.roomHasLayers = &LayerDraw_RoomHasLayers;
+  g_RoomDrawSlots.layerDrawEvent = &LayerDraw_PerformDrawEvent;
+  g_RoomDrawSlots.drawLayers = &LayerDraw_DrawLayers;
   Archive_SetChunkReader("EMBI", &NamedImagesAndParticleShapes);
   RZLFunctions_AddRegistrar(kRZLParticle, &Particle_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGraphic, &Tile_RegisterFunctions);

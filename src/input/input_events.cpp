@@ -5,6 +5,7 @@
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "input/io_state.h"
+#include "input/touch_gestures.h"
 #include "world/object_type.h"
 #include "input/window_mapping.h"
 #include "runtime/console.h"
@@ -117,6 +118,7 @@ void HandleMouse() {
   MouseEnterLeave_Update();
   if (IO_WheelUp(0)) DispatchMouseEvent(kMouseWheelUp);
   if (IO_WheelDown(0)) DispatchMouseEvent(kMouseWheelDown);
+  if (Version2Mode) Gestures_Update();
 }
 
 void MouseEnterLeave_Update() {

@@ -2,10 +2,12 @@
 
 #include "input/gamepad.h"
 #include "input/gamepad_builtins.h"
+#include "input/gesture_builtins.h"
 #include "input/input_events.h"
 #include "input/io_state.h"
 #include "input/keyboard_builtins.h"
 #include "input/live_input.h"
+#include "input/touch_gestures.h"
 #include "input/virtual_keys.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/input_interface.h"
@@ -28,6 +30,7 @@ void Input_Install() {
   g_Input.virtualKeysDraw = &VirtualKeys_Draw;
   g_Input.handleKeyboard = &HandleKeyboard;
   g_Input.handleMouse = &HandleMouse;
+  g_Input.gesturesRelease = &Gestures_Clear;
   g_Input.gamepadPostDiscoveredAll = &Gamepad_PostDiscoveredAll;
 
   g_LiveInput.keyDown = &IO_LiveKeyDown;
@@ -36,6 +39,9 @@ void Input_Install() {
   g_LiveInput.mouseMove = &IO_LiveMouseMove;
   g_LiveInput.mouseDown = &IO_LiveMouseDown;
   g_LiveInput.mouseUp = &IO_LiveMouseUp;
+  g_LiveInput.fingerDown = &IO_LiveFingerDown;
+  g_LiveInput.fingerMove = &IO_LiveFingerMove;
+  g_LiveInput.fingerUp = &IO_LiveFingerUp;
   g_LiveInput.wheelUp = &WheelUp;
   g_LiveInput.wheelDown = &WheelDown;
   g_LiveInput.devicesChanged = &Gamepads_DevicesChanged;
@@ -46,5 +52,6 @@ void Input_Install() {
   g_Input.ioClear = &IO_ClearState;
 
   RZLFunctions_AddRegistrar(kRZLInteraction, &Keyboard_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLInteraction, &Gesture_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGamepad, &RegisterGamepadFunctions);
 }

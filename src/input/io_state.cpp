@@ -32,6 +32,10 @@ int32_t MouseEntry(int32_t button, int32_t device) { return device * 3 + button 
 
 void IO_Start() {
   std::memset(g_IOFrame.pointers, 0, sizeof g_IOFrame.pointers);
+  LiveInputState& l = g_IOLive;
+  std::memset(l.fingerDown, 0, sizeof l.fingerDown);
+  std::memset(l.fingerPressed, 0, sizeof l.fingerPressed);
+  std::memset(l.fingerReleased, 0, sizeof l.fingerReleased);
   IO_ClearState();
   for (int32_t i = 0; i < 256; ++i) g_IOFrame.keyMap[i] = i;
   g_IOLive.pushFrameFirst = true;
@@ -119,6 +123,16 @@ void IO_CopyLiveState() {
   l.wheelDown = 0;
   std::memset(l.mousePressed, 0, sizeof l.mousePressed);
   std::memset(l.mouseReleased, 0, sizeof l.mouseReleased);
+  for (int32_t d = 1; d < kMouseDeviceCount; ++d) {
+    f.deviceX[d] = l.fingerX[d];
+    f.deviceY[d] = l.fingerY[d];
+    const int32_t e = MouseEntry(1, d);
+    f.mouseDown[e] = l.fingerDown[d];
+    if (l.fingerPressed[d]) f.mousePressed[e] = 1;
+    if (l.fingerReleased[d]) f.mouseReleased[e] = 1;
+    l.fingerPressed[d] = 0;
+    l.fingerReleased[d] = 0;
+  }
 }
 
 void IO_ClearState() {
@@ -217,6 +231,34 @@ void IO_LiveMouseUp(int32_t button, int32_t x, int32_t y) {
   l.mousePressed[button - 1] = 0;  // a press and release inside one step reports the release only
   l.mouseReleased[button - 1] = 1;
   if (button == 1) g_LivePointers[0] = PointerRecord{0, x, y, 0, 0};
+}
+
+void IO_LiveFingerDown(int32_t device, int32_t x, int32_t y) {
+  if (device < 1 || device >= kMouseDeviceCount) return;
+  LiveInputState& l = g_IOLive;
+  if (!l.fingerDown[device]) l.fingerPressed[device] = 1;
+  l.fingerDown[device] = 1;
+  l.fingerX[device] = x;
+  l.fingerY[device] = y;
+  g_LivePointers[device] = PointerRecord{kPointerDown, x, y, 0, 0};
+}
+
+void IO_LiveFingerMove(int32_t device, int32_t x, int32_t y) {
+  if (device < 1 || device >= kMouseDeviceCount) return;
+  g_IOLive.fingerX[device] = x;
+  g_IOLive.fingerY[device] = y;
+  if (g_IOLive.fingerDown[device]) g_LivePointers[device] = PointerRecord{kPointerDown, x, y, 0, 0};
+}
+
+void IO_LiveFingerUp(int32_t device, int32_t x, int32_t y) {
+  if (device < 1 || device >= kMouseDeviceCount) return;
+  LiveInputState& l = g_IOLive;
+  l.fingerDown[device] = 0;
+  l.fingerPressed[device] = 0;  // as with the mouse, a tap inside one step reports the release only
+  l.fingerReleased[device] = 1;
+  l.fingerX[device] = x;
+  l.fingerY[device] = y;
+  g_LivePointers[device] = PointerRecord{0, x, y, 0, 0};
 }
 
 void IO_LiveWheelUp() { g_IOLive.wheelUp = 1; }

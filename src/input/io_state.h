@@ -68,6 +68,12 @@ struct LiveInputState {
   uint8_t wheelDown;
   int32_t mouseX;
   int32_t mouseY;
+  // Fingers as mouse devices 1 to 9 (entry 0 unused): their left button and position.
+  uint8_t fingerDown[kMouseDeviceCount];
+  uint8_t fingerPressed[kMouseDeviceCount];
+  uint8_t fingerReleased[kMouseDeviceCount];
+  int32_t fingerX[kMouseDeviceCount];
+  int32_t fingerY[kMouseDeviceCount];
   bool pushFrameFirst;  // the next copy first pushes the frame state into the live state
 };
 extern LiveInputState g_IOLive;
@@ -92,6 +98,10 @@ void IO_LiveMouseMove(int32_t x, int32_t y);
 void IO_LiveMouseDown(int32_t button, int32_t x, int32_t y);
 void IO_LiveMouseUp(int32_t button, int32_t x, int32_t y);
 void IO_LiveWheelUp();
+// A finger as mouse device 1 to 9 (others are ignored): its left button and position.
+void IO_LiveFingerDown(int32_t device, int32_t x, int32_t y);
+void IO_LiveFingerMove(int32_t device, int32_t x, int32_t y);
+void IO_LiveFingerUp(int32_t device, int32_t x, int32_t y);
 void IO_LiveWheelDown();
 
 // Accessors of the frame state.

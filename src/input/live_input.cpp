@@ -19,6 +19,9 @@ LiveInputHooks MakeDefaults() {
   h.mouseMove = &NoPoint;
   h.mouseDown = &NoButton;
   h.mouseUp = &NoButton;
+  h.fingerDown = &NoButton;
+  h.fingerMove = &NoButton;
+  h.fingerUp = &NoButton;
   h.wheelUp = &NoWheel;
   h.wheelDown = &NoWheel;
   h.devicesChanged = &Nothing;

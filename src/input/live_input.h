@@ -14,6 +14,10 @@ struct LiveInputHooks {
   void (*mouseMove)(int32_t x, int32_t y);                       // live mouse position, client pixels
   void (*mouseDown)(int32_t button, int32_t x, int32_t y);       // IO_LiveMouseDown: 1 left, 2 right, 3 middle
   void (*mouseUp)(int32_t button, int32_t x, int32_t y);         // IO_LiveMouseUp
+  // A finger on a touch screen as mouse device 1 to 9, client pixels (IO_LiveFinger*).
+  void (*fingerDown)(int32_t device, int32_t x, int32_t y);
+  void (*fingerMove)(int32_t device, int32_t x, int32_t y);
+  void (*fingerUp)(int32_t device, int32_t x, int32_t y);
   // IO_LiveWheelUp / IO_LiveWheelDown; modifiers add bit 3 left, 4 right, 5 middle button.
   void (*wheelUp)(int32_t modifiers, int32_t x, int32_t y);
   void (*wheelDown)(int32_t modifiers, int32_t x, int32_t y);

@@ -18,7 +18,10 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // The default programs: the fixed pipeline the engine was written against (texture times vertex
 // colour, alpha test, fog, eight lights, flat or smooth shading). Matrices arrive row-major for row
-// vectors, which GLSL reads as the transpose: M * v.
+// vectors, which GLSL reads as the transpose: M * v. Each mix of the switched-on features is its own
+// program, built on first use, so a draw runs only the work its states ask for: the texts below are
+// specialised by the defines FLAT, LIGHTING, FOG_SOURCE (1 depth, 2 range), ALPHA_TEST, TEXTURED and
+// FLIP_Y (drawing straight into the window, whose first row is at the bottom).
 
 const char* const kVertexShader = R"(#version 330 core
 in vec3 in_Position;
@@ -28,7 +31,6 @@ in vec2 in_TextureCoord;
 uniform mat4 rz_Matrices[5];
 uniform vec2 rz_PixelCentre;
 uniform vec3 rz_LineEnds;
-uniform bool rz_Lighting;
 uniform vec4 rz_Ambient;
 uniform bool rz_LightOn[8];
 uniform int rz_LightType[8];
@@ -36,10 +38,13 @@ uniform vec4 rz_LightColour[8];
 uniform vec3 rz_LightPosition[8];
 uniform vec3 rz_LightDirection[8];
 uniform vec4 rz_LightAttenuation[8];
-uniform int rz_FogSource;
 SHADE out vec4 v_Colour;
+#ifdef TEXTURED
 out vec2 v_TextureCoord;
+#endif
+#if FOG_SOURCE != 0
 out float v_FogDepth;
+#endif
 void main() {
   vec4 position = vec4(in_Position, 1.0);
   gl_Position = rz_Matrices[4] * position;
@@ -51,7 +56,8 @@ void main() {
     if (f.x + f.y >= 0.5) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
   }
   vec4 colour = in_Colour;
-  if (rz_Lighting) {
+#ifdef LIGHTING
+  {
     vec3 world = (rz_Matrices[2] * position).xyz;
     vec3 n = normalize(mat3(rz_Matrices[2]) * in_Normal);
     vec3 diffuse = vec3(0.0);
@@ -70,31 +76,36 @@ void main() {
     }
     colour = vec4(clamp(rz_Ambient.rgb + in_Colour.rgb * diffuse, 0.0, 1.0), in_Colour.a);
   }
+#endif
   v_Colour = colour;
+#ifdef TEXTURED
   v_TextureCoord = in_TextureCoord;
-  if (rz_FogSource == 1) {
-    v_FogDepth = rz_Matrices[1][2][3] != 0.0 ? gl_Position.w : gl_Position.z / gl_Position.w;
-  } else if (rz_FogSource == 2) {
-    v_FogDepth = length((rz_Matrices[3] * position).xyz);
-  } else {
-    v_FogDepth = 0.0;
-  }
+#endif
+#if FOG_SOURCE == 1
+  v_FogDepth = rz_Matrices[1][2][3] != 0.0 ? gl_Position.w : gl_Position.z / gl_Position.w;
+#elif FOG_SOURCE == 2
+  v_FogDepth = length((rz_Matrices[3] * position).xyz);
+#endif
+#ifdef FLIP_Y
+  gl_Position.y = -gl_Position.y;
+#endif
 }
 )";
 
 const char* const kFragmentShader = R"(#version 330 core
 uniform sampler2D rz_BaseTexture;
-uniform bool rz_Textured;
-uniform bool rz_AlphaTest;
 uniform int rz_AlphaFunc;
 uniform float rz_AlphaRef;
-uniform bool rz_Fog;
 uniform vec4 rz_FogColour;
 uniform float rz_FogStart;
 uniform float rz_FogEnd;
 SHADE in vec4 v_Colour;
+#ifdef TEXTURED
 in vec2 v_TextureCoord;
+#endif
+#if FOG_SOURCE != 0
 in float v_FogDepth;
+#endif
 out vec4 out_Colour;
 bool Compare(int f, float a, float b) {
   if (f == 1) return false;
@@ -108,12 +119,16 @@ bool Compare(int f, float a, float b) {
 }
 void main() {
   vec4 c = v_Colour;
-  if (rz_Textured) c *= texture(rz_BaseTexture, v_TextureCoord);
-  if (rz_AlphaTest && !Compare(rz_AlphaFunc, floor(c.a * 255.0 + 0.5), rz_AlphaRef)) discard;
-  if (rz_Fog) {
-    float f = clamp((rz_FogEnd - v_FogDepth) / (rz_FogEnd - rz_FogStart), 0.0, 1.0);
-    c.rgb = mix(rz_FogColour.rgb, c.rgb, f);
-  }
+#ifdef TEXTURED
+  c *= texture(rz_BaseTexture, v_TextureCoord);
+#endif
+#ifdef ALPHA_TEST
+  if (!Compare(rz_AlphaFunc, floor(c.a * 255.0 + 0.5), rz_AlphaRef)) discard;
+#endif
+#if FOG_SOURCE != 0
+  float f = clamp((rz_FogEnd - v_FogDepth) / (rz_FogEnd - rz_FogStart), 0.0, 1.0);
+  c.rgb = mix(rz_FogColour.rgb, c.rgb, f);
+#endif
   out_Colour = c;
 }
 )";
@@ -155,9 +170,29 @@ void LookUpLocations(Program* p) {
   p->lineEnds = glGetUniformLocation(id, "rz_LineEnds");
 }
 
-GLuint CompileStage(GLenum kind, const char* text, bool flat, std::string* error) {
+// The features a default program is built for.
+enum Variant : uint32_t {
+  kVariantFlat = 1,
+  kVariantLighting = 2,
+  kVariantFogDepth = 4,
+  kVariantFogRange = 8,
+  kVariantAlphaTest = 16,
+  kVariantTextured = 32,
+  kVariantFlipY = 64,
+  kVariantCount = 128
+};
+
+GLuint CompileStage(GLenum kind, const char* text, uint32_t variant, std::string* error) {
   std::string source = text;
+  const bool flat = (variant & kVariantFlat) != 0;
   for (size_t p; (p = source.find("SHADE ")) != std::string::npos;) source.replace(p, 6, flat ? "flat " : "");
+  std::string defines = "#define FOG_SOURCE ";
+  defines += (variant & kVariantFogDepth) != 0 ? "1\n" : (variant & kVariantFogRange) != 0 ? "2\n" : "0\n";
+  if ((variant & kVariantLighting) != 0) defines += "#define LIGHTING\n";
+  if ((variant & kVariantAlphaTest) != 0) defines += "#define ALPHA_TEST\n";
+  if ((variant & kVariantTextured) != 0) defines += "#define TEXTURED\n";
+  if ((variant & kVariantFlipY) != 0) defines += "#define FLIP_Y\n";
+  source.insert(source.find('\n') + 1, defines);
   const char* s = source.c_str();
   const GLuint shader = glCreateShader(kind);
   glShaderSource(shader, 1, &s, nullptr);
@@ -174,9 +209,9 @@ GLuint CompileStage(GLenum kind, const char* text, bool flat, std::string* error
   return shader;
 }
 
-bool BuildProgram(bool flat, Program* p, std::string* error) {
-  const GLuint vs = CompileStage(GL_VERTEX_SHADER, kVertexShader, flat, error);
-  const GLuint fs = vs != 0 ? CompileStage(GL_FRAGMENT_SHADER, kFragmentShader, flat, error) : 0;
+bool BuildProgram(uint32_t variant, Program* p, std::string* error) {
+  const GLuint vs = CompileStage(GL_VERTEX_SHADER, kVertexShader, variant, error);
+  const GLuint fs = vs != 0 ? CompileStage(GL_FRAGMENT_SHADER, kFragmentShader, variant, error) : 0;
   if (vs == 0 || fs == 0) {
     if (vs != 0) glDeleteShader(vs);
     return false;
@@ -197,6 +232,8 @@ bool BuildProgram(bool flat, Program* p, std::string* error) {
     char log[1024] = {};
     glGetProgramInfoLog(p->id, sizeof log, nullptr, log);
     *error = std::string("default shader link: ") + log;
+    glDeleteProgram(p->id);
+    p->id = 0;
     return false;
   }
   LookUpLocations(p);
@@ -648,7 +685,56 @@ class GLDevice final : public GfxDevice {
   GLuint samplers_[kStages] = {};
   GLuint vao_ = 0, vbo_ = 0;
   size_t streamOffset_ = 0;
-  Program smooth_, flat_;
+  // The default programs by variant, built on first use; a failed build leaves id 0 and its draws out.
+  Program variants_[kVariantCount];
+  bool variantFailed_[kVariantCount] = {};
+  const Program* DefaultProgram();
+  bool flipY_ = false;  // the default programs draw into the window
+
+  // A pass that covers the whole back buffer opaquely (the application surface's stretch) is held
+  // back: Present draws it straight into the window, which spares the back buffer's copy to the
+  // window, and whatever else needs the back buffer, or writes the texture the pass shows, has it
+  // drawn into the back buffer first, exactly as it would have been.
+  struct HeldPass {
+    bool live = false;
+    bool shown = false;  // already in the window; still owed to the back buffer
+    std::vector<uint8_t> vertices;
+    int32_t stride = 0;
+    uint32_t rs[256] = {};
+    float matrices[5][16] = {};
+    DeviceViewport viewport;
+    uint32_t texture = 0;   // the handle it shows; 0 once it shows the copy below
+    GLuint glTexture = 0;   // what it samples
+    GLint sampler[4] = {};
+    // Texel for pixel, nearest, untinted: the pass is a copy of its render target (this framebuffer).
+    GLuint copyFrom = 0;
+  };
+  HeldPass held_;
+  bool drawingHeld_ = false;
+  // A copy of the held pass's texture, taken when a render target it shows is about to change: far
+  // cheaper than drawing the pass into the back buffer in case something needs it there later.
+  GLuint spareTexture_ = 0, spareFbo_ = 0;
+  int32_t spareWidth_ = 0, spareHeight_ = 0;
+  void KeepHeldTexture();
+  GLint sampler0_[4] = {GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT};  // stage 0: min, mag, wrap s, t
+  bool TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* vertices, int32_t stride);
+  // Draws the held pass into the back buffer (or the window) with the states it was made with.
+  void DrawHeld(bool toWindow);
+  void DrawHeldIfLive() {
+    if (held_.live) DrawHeld(false);
+  }
+  void SetSampler0(const GLint* values);
+  // Before a draw into the bound target: the held pass goes where that draw would change it. Called
+  // before the draw's vertices are streamed, as drawing the pass streams its own.
+  void BeforeDraw() {
+    if (!held_.live) return;
+    if (boundTarget_ == 0) {
+      DrawHeld(false);
+    } else if (boundTarget_ == held_.texture) {
+      KeepHeldTexture();
+    }
+  }
+  void ApplyFixedStates();
   uint32_t rs_[256] = {};
   float transforms_[3][16] = {};
   float matrices_[5][16] = {};
@@ -733,7 +819,7 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   SDL_GL_SetSwapInterval(desc.vsync ? 1 : 0);
 
-  if (!BuildProgram(false, &smooth_, error) || !BuildProgram(true, &flat_, error)) return false;
+  if (!BuildProgram(0, &variants_[0], error)) return false;
   if (!MakeBackBuffer(desc.width, desc.height)) {
     *error = "Failed to create the back buffer";
     return false;
@@ -834,8 +920,9 @@ GLDevice::~GLDevice() {
   for (const UserProgram& p : programs_) {
     if (p.id != 0) glDeleteProgram(p.id);
   }
-  if (smooth_.id != 0) glDeleteProgram(smooth_.id);
-  if (flat_.id != 0) glDeleteProgram(flat_.id);
+  for (const Program& p : variants_) {
+    if (p.id != 0) glDeleteProgram(p.id);
+  }
   if (samplers_[0] != 0) glDeleteSamplers(kStages, samplers_);
   for (const DeviceBuffer& b : buffers_) {
     if (b.id != 0) glDeleteBuffers(1, &b.id);
@@ -846,6 +933,8 @@ GLDevice::~GLDevice() {
     glDeleteFramebuffers(1, &t.fbo);
     glDeleteRenderbuffers(1, &t.depth);
   }
+  if (spareFbo_ != 0) glDeleteFramebuffers(1, &spareFbo_);
+  if (spareTexture_ != 0) glDeleteTextures(1, &spareTexture_);
   if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
   if (colour_ != 0) glDeleteRenderbuffers(1, &colour_);
   if (depth_ != 0) glDeleteRenderbuffers(1, &depth_);
@@ -942,23 +1031,218 @@ void GLDevice::SetRenderState(uint32_t state, uint32_t value) {
 
 void GLDevice::SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) {
   if (stage >= kStages) return;
-  const GLuint s = samplers_[stage];
+  GLint values[4];
+  std::memcpy(values, sampler0_, sizeof values);
+  const GLint filter = value == kDevFilterLinear ? GL_LINEAR : GL_NEAREST;
+  const GLint wrap = value == kDevTexAddressWrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  int32_t slot = -1;
   switch (type) {
-    case kDevSamp_MagFilter:
-      glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, value == kDevFilterLinear ? GL_LINEAR : GL_NEAREST);
-      break;
-    case kDevSamp_MinFilter:
-      glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, value == kDevFilterLinear ? GL_LINEAR : GL_NEAREST);
-      break;
-    case kDevSamp_AddressU:
-      glSamplerParameteri(s, GL_TEXTURE_WRAP_S, value == kDevTexAddressWrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-      break;
-    case kDevSamp_AddressV:
-      glSamplerParameteri(s, GL_TEXTURE_WRAP_T, value == kDevTexAddressWrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-      break;
-    default:
-      break;
+    case kDevSamp_MinFilter: slot = 0; values[0] = filter; break;
+    case kDevSamp_MagFilter: slot = 1; values[1] = filter; break;
+    case kDevSamp_AddressU: slot = 2; values[2] = wrap; break;
+    case kDevSamp_AddressV: slot = 3; values[3] = wrap; break;
+    default: return;
   }
+  if (stage == 0) {
+    SetSampler0(values);
+    return;
+  }
+  static constexpr GLenum kNames[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
+                                       GL_TEXTURE_WRAP_T};
+  glSamplerParameteri(samplers_[stage], kNames[slot], values[slot]);
+}
+
+void GLDevice::SetSampler0(const GLint* values) {
+  static constexpr GLenum kNames[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
+                                       GL_TEXTURE_WRAP_T};
+  for (int32_t i = 0; i < 4; ++i) {
+    if (sampler0_[i] == values[i]) continue;
+    sampler0_[i] = values[i];
+    glSamplerParameteri(samplers_[0], kNames[i], values[i]);
+  }
+}
+
+// Puts the GL state the render states stand for back after a held pass was drawn.
+void GLDevice::ApplyFixedStates() {
+  for (uint32_t state : {kDevRS_ZEnable, kDevRS_ZWriteEnable, kDevRS_ZFunc, kDevRS_FillMode, kDevRS_CullMode,
+                         kDevRS_AlphaBlendEnable, kDevRS_SrcBlend, kDevRS_ColourWriteEnable, kDevRS_StencilEnable,
+                         kDevRS_StencilFunc, kDevRS_StencilWriteMask}) {
+    SetRenderState(state, rs_[state]);
+  }
+}
+
+// Holds a draw that lights every pixel of the back buffer from a texture with nothing of what was
+// there before showing: two triangles of one rectangle whose edges lie at least half a pixel past
+// the outermost pixel centres, no blending, tests, fog, lighting or write mask, the default programs.
+bool GLDevice::TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* vertices, int32_t stride) {
+  if (kind != 4 || count != 6 || fvf != kDevFvfColourTexture || boundTarget_ != 0 || program_ != 0) return false;
+  if (!textured_ || stageTexture_[0] == 0) return false;
+  for (uint32_t state : {kDevRS_AlphaBlendEnable, kDevRS_ZEnable, kDevRS_StencilEnable, kDevRS_AlphaTestEnable,
+                         kDevRS_FogEnable, kDevRS_Lighting}) {
+    if (rs_[state] != 0) return false;
+  }
+  if ((rs_[kDevRS_ColourWriteEnable] & 0xF) != 0xF || rs_[kDevRS_CullMode] == 2 || rs_[kDevRS_CullMode] == 3 ||
+      rs_[kDevRS_FillMode] == 1 || rs_[kDevRS_FillMode] == 2) {
+    return false;
+  }
+  if (viewport_.x != 0 || viewport_.y != 0 || viewport_.width != backWidth_ || viewport_.height != backHeight_) {
+    return false;
+  }
+  const float* m = matrices_[4];
+  const float w = static_cast<float>(backWidth_), h = static_cast<float>(backHeight_);
+  const float centreX = (1.0f - 2.0f * tieShiftX_) / w, centreY = (2.0f * tieShiftY_ - 1.0f) / h;
+  int32_t corner[6];
+  for (int32_t i = 0; i < 6; ++i) {
+    float p[3];
+    std::memcpy(p, static_cast<const uint8_t*>(vertices) + static_cast<size_t>(i) * static_cast<size_t>(stride),
+                sizeof p);
+    float c[4];
+    for (int32_t j = 0; j < 4; ++j) c[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+    if (!(c[3] > 0.0f) || !(c[2] >= 0.0f) || !(c[2] <= c[3])) return false;
+    const float x = c[0] / c[3] + centreX, y = c[1] / c[3] + centreY;
+    // Half a pixel is 1 / size in these units; the outermost centres are that far inside.
+    const int32_t column = x <= -1.0f + 0.5f / w ? 0 : x >= 1.0f - 0.5f / w ? 1 : -1;
+    const int32_t row = y >= 1.0f - 0.5f / h ? 0 : y <= -1.0f + 0.5f / h ? 2 : -1;
+    if (column < 0 || row < 0) return false;
+    corner[i] = column | row;
+  }
+  // Each triangle takes three corners; the ones they leave out are opposite, so they share a diagonal.
+  int32_t missing[2];
+  for (int32_t t = 0; t < 2; ++t) {
+    const int32_t* k = corner + t * 3;
+    if (k[0] == k[1] || k[1] == k[2] || k[0] == k[2]) return false;
+    missing[t] = 6 - k[0] - k[1] - k[2];
+  }
+  if ((missing[0] ^ missing[1]) != 3) return false;
+
+  HeldPass& held = held_;
+  held.live = true;
+  held.shown = false;
+  held.vertices.assign(static_cast<const uint8_t*>(vertices),
+                       static_cast<const uint8_t*>(vertices) + static_cast<size_t>(count) * static_cast<size_t>(stride));
+  held.stride = stride;
+  std::memcpy(held.rs, rs_, sizeof held.rs);
+  std::memcpy(held.matrices, matrices_, sizeof held.matrices);
+  held.viewport = viewport_;
+  held.texture = stageTexture_[0];
+  held.glTexture = TextureId(stageTexture_[0]);
+  held.copyFrom = 0;
+  const Target* source = FindTarget(held.texture);
+  if (source != nullptr && source->width == backWidth_ && source->height == backHeight_ &&
+      sampler0_[0] == GL_NEAREST && sampler0_[1] == GL_NEAREST) {
+    // Corners on the back buffer's corners to a hundredth of a pixel, texture coordinates on the
+    // texture's and every colour opaque white: each pixel shows its own texel unchanged.
+    bool exact = true;
+    for (int32_t i = 0; i < 6 && exact; ++i) {
+      const uint8_t* v = static_cast<const uint8_t*>(vertices) + static_cast<size_t>(i) * static_cast<size_t>(stride);
+      float p[3], uv[2];
+      uint32_t colour;
+      std::memcpy(p, v, sizeof p);
+      std::memcpy(&colour, v + 12, sizeof colour);
+      std::memcpy(uv, v + 16, sizeof uv);
+      float c[4];
+      for (int32_t j = 0; j < 4; ++j) c[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+      const float x = c[0] / c[3] + centreX, y = c[1] / c[3] + centreY;
+      const float wantX = (corner[i] & 1) != 0 ? 1.0f : -1.0f, wantY = (corner[i] & 2) != 0 ? -1.0f : 1.0f;
+      exact = colour == 0xFFFFFFFFu && std::fabs(x - wantX) * w <= 0.02f && std::fabs(y - wantY) * h <= 0.02f &&
+              uv[0] == ((corner[i] & 1) != 0 ? 1.0f : 0.0f) && uv[1] == ((corner[i] & 2) != 0 ? 1.0f : 0.0f);
+    }
+    if (exact) held.copyFrom = source->fbo;
+  }
+  std::memcpy(held.sampler, sampler0_, sizeof held.sampler);
+  return true;
+}
+
+void GLDevice::DrawHeld(bool toWindow) {
+  if (!held_.live) return;
+  if (held_.copyFrom != 0) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, held_.copyFrom);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toWindow ? 0 : fbo_);
+    const int32_t w = backWidth_, h = backHeight_;
+    glBlitFramebuffer(0, 0, w, h, 0, toWindow ? h : 0, w, toWindow ? 0 : h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    Rebind();
+    held_.shown = toWindow;
+    held_.live = toWindow;
+    return;
+  }
+  held_.live = false;  // the draw below must not come back here
+  uint32_t rs[256];
+  std::memcpy(rs, rs_, sizeof rs);
+  float matrices[5][16];
+  std::memcpy(matrices, matrices_, sizeof matrices);
+  const DeviceViewport viewport = viewport_;
+  const uint32_t texture = stageTexture_[0];
+  const bool textured = textured_;
+  const uint32_t program = program_;
+  GLint sampler[4];
+  std::memcpy(sampler, sampler0_, sizeof sampler);
+
+  std::memcpy(rs_, held_.rs, sizeof rs_);
+  std::memcpy(matrices_, held_.matrices, sizeof matrices_);
+  textured_ = true;
+  program_ = 0;
+  ApplyFixedStates();
+  SetViewport(held_.viewport);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, held_.glTexture);
+  SetSampler0(held_.sampler);
+  glBindFramebuffer(GL_FRAMEBUFFER, toWindow ? 0 : fbo_);
+  flipY_ = toWindow;
+  drawingHeld_ = true;
+  const int64_t base = Stream(held_.vertices.data(), held_.vertices.size());
+  if (base >= 0) DrawFrom(4, 6, vbo_, static_cast<size_t>(base), fixedLayouts_[1], held_.stride);
+  drawingHeld_ = false;
+  flipY_ = false;
+
+  std::memcpy(rs_, rs, sizeof rs_);
+  std::memcpy(matrices_, matrices, sizeof matrices_);
+  textured_ = textured;
+  program_ = program;
+  ApplyFixedStates();
+  SetViewport(viewport);
+  SetTexture(0, texture);
+  SetSampler0(sampler);
+  Rebind();
+  if (toWindow) {
+    held_.live = true;
+    held_.shown = true;
+  }
+}
+
+void GLDevice::KeepHeldTexture() {
+  const Target* t = FindTarget(held_.texture);
+  if (t == nullptr) {
+    DrawHeld(false);
+    return;
+  }
+  if (spareTexture_ == 0 || spareWidth_ != t->width || spareHeight_ != t->height) {
+    if (spareTexture_ == 0) {
+      glGenTextures(1, &spareTexture_);
+      glGenFramebuffers(1, &spareFbo_);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, spareTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, TextureId(stageTexture_[0]));
+    glBindFramebuffer(GL_FRAMEBUFFER, spareFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spareTexture_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    Rebind();
+    spareWidth_ = complete ? t->width : 0;
+    spareHeight_ = complete ? t->height : 0;
+    if (!complete) {
+      DrawHeld(false);
+      return;
+    }
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, t->fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, spareFbo_);
+  glBlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  Rebind();
+  held_.texture = 0;
+  held_.glTexture = spareTexture_;
+  if (held_.copyFrom != 0) held_.copyFrom = spareFbo_;
 }
 
 void GLDevice::SetTransform(int32_t which, const float* m) {
@@ -981,6 +1265,18 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   if ((flags & kDevClearZBuffer) != 0) mask |= GL_DEPTH_BUFFER_BIT;
   if ((flags & kDevClearStencil) != 0) mask |= GL_STENCIL_BUFFER_BIT;
   if (mask == 0) return true;
+  if (held_.live) {
+    // A colour clear of the whole back buffer leaves nothing of the held pass to see.
+    const bool whole = viewport_.x == 0 && viewport_.y == 0 && viewport_.width == backWidth_ &&
+                       viewport_.height == backHeight_;
+    if (boundTarget_ == 0 && whole && (mask & GL_COLOR_BUFFER_BIT) != 0) {
+      held_.live = false;
+    } else if (boundTarget_ == 0) {
+      DrawHeld(false);
+    } else if (boundTarget_ == held_.texture) {
+      KeepHeldTexture();
+    }
+  }
   TargetWritten();
   float c[4];
   ColourOf(argb, c);
@@ -1005,6 +1301,12 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
 bool GLDevice::Present() {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window, &w, &h);
+  if (held_.live && !held_.shown && w == backWidth_ && h == backHeight_) {
+    DrawHeld(true);
+    SDL_GL_SwapWindow(window);
+    return glGetError() == GL_NO_ERROR;
+  }
+  DrawHeldIfLive();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // The window's framebuffer has its first row at the bottom: the one flip of the whole pipeline.
@@ -1017,6 +1319,7 @@ bool GLDevice::Present() {
 
 bool GLDevice::Reset(const DevicePresentParams& params) {
   SDL_GL_SetSwapInterval(params.presentInterval != 0 ? 1 : 0);
+  held_.live = false;  // the new back buffer starts without it
   return MakeBackBuffer(params.backBufferWidth, params.backBufferHeight);
 }
 
@@ -1048,6 +1351,7 @@ bool GLDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t wid
   const GLuint t = TextureId(texture);
   if (t == 0 || pixels == nullptr) return false;
   if (texture == cacheTexture_) cacheTexture_ = 0;
+  if (held_.live && texture == held_.texture) KeepHeldTexture();
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, t);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitchPixels);
@@ -1060,6 +1364,7 @@ bool GLDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t wid
 void GLDevice::ReleaseTexture(uint32_t texture) {
   const GLuint t = TextureId(texture);
   if (t == 0) return;
+  if (held_.live && texture == held_.texture) KeepHeldTexture();
   if (texture == cacheTexture_) cacheTexture_ = 0;
   if (texture == boundTarget_) boundTarget_ = 0;
   for (size_t i = 0; i < targets_.size(); ++i) {
@@ -1180,9 +1485,33 @@ void GLDevice::UploadUniforms(const Program& p, bool matrices) {
   }
 }
 
+const Program* GLDevice::DefaultProgram() {
+  uint32_t v = 0;
+  if (rs_[kDevRS_ShadeMode] == 1) v |= kVariantFlat;
+  if (rs_[kDevRS_Lighting] != 0) v |= kVariantLighting;
+  if (rs_[kDevRS_FogEnable] != 0) {
+    if (rs_[kDevRS_FogTableMode] != 0) v |= kVariantFogDepth;
+    else if (rs_[kDevRS_FogVertexMode] != 0) v |= kVariantFogRange;
+  }
+  if (rs_[kDevRS_AlphaTestEnable] != 0) v |= kVariantAlphaTest;
+  if ((textured_ && stageTexture_[0] != 0) || drawingHeld_) v |= kVariantTextured;
+  if (flipY_) v |= kVariantFlipY;
+  Program& p = variants_[v];
+  if (p.id == 0 && !variantFailed_[v]) {
+    std::string error;
+    if (!BuildProgram(v, &p, &error)) {
+      variantFailed_[v] = true;
+      std::fprintf(stderr, "%s\n", error.c_str());
+    }
+  }
+  return p.id != 0 ? &p : nullptr;
+}
+
 void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, const void* vertices,
                                int32_t stride) {
   if (vertexCount < 1 || vertices == nullptr || stride < 16) return;
+  if (TryHold(kind, vertexCount, fvf, vertices, stride)) return;
+  BeforeDraw();
   const int64_t base = Stream(vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
   if (base < 0) return;
   const VertexLayout& layout = fvf == kDevFvfNormalColourTexture ? fixedLayouts_[2]
@@ -1195,6 +1524,7 @@ void GLDevice::DrawPrimitiveUPDecl(int32_t kind, int32_t vertexCount, uint32_t d
                                    int32_t stride) {
   const VertexLayout* layout = DeclarationOf(declaration);
   if (layout == nullptr || vertexCount < 1 || vertices == nullptr || stride < 1) return;
+  BeforeDraw();
   const int64_t base = Stream(vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
   if (base < 0) return;
   DrawFrom(kind, vertexCount, vbo_, static_cast<size_t>(base), *layout, stride);
@@ -1264,12 +1594,14 @@ void GLDevice::DrawVertexBuffer(int32_t kind, int32_t vertexCount, uint32_t buff
   if (b == nullptr || layout == nullptr || vertexCount < 1 || stride < 1) return;
   // Never past the buffer's end.
   if (int64_t{vertexCount} * stride > b->bytes) vertexCount = static_cast<int32_t>(b->bytes / stride);
+  BeforeDraw();
   DrawFrom(kind, vertexCount, b->id, 0, *layout, stride);
 }
 
 void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stride) {
   const DeviceBuffer* b = BufferOf(buffer);
   if (b == nullptr) return;
+  BeforeDraw();
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, b->id);
   for (GLuint l = 0; l < kAttributeLocations; ++l) glDisableVertexAttribArray(l);
@@ -1277,7 +1609,7 @@ void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stri
   glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
   glEnableVertexAttribArray(kAttrColour);
   glVertexAttribPointer(kAttrColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
-  glUseProgram(smooth_.id);
+  glUseProgram(variants_[0].id);
   glDrawArrays(GL_TRIANGLES, 0, vertexCount);
 }
 
@@ -1331,10 +1663,11 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
     UploadRegisters(user);
     uniforms = &user->builtin;
   } else {
-    const Program& p = rs_[kDevRS_ShadeMode] == 1 ? flat_ : smooth_;
-    glUseProgram(p.id);
-    UploadUniforms(p, true);
-    uniforms = &p;
+    const Program* p = DefaultProgram();
+    if (p == nullptr) return;
+    glUseProgram(p->id);
+    UploadUniforms(*p, true);
+    uniforms = p;
   }
   glDrawArrays(PrimitiveMode(kind), 0, count);
   if (kind != 2 && kind != 3) return;
@@ -1343,7 +1676,7 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
   // as a point. The programs drop an end that the line already covered (one outside the diamond of
   // its pixel, which the line has crossed), so no pixel is drawn twice. A flat-shaded line has its
   // first vertex's colour throughout, its end pixel too.
-  const bool flat = uniforms == &flat_;
+  const bool flat = program_ == 0 && rs_[kDevRS_ShadeMode] == 1;
   const size_t s = static_cast<size_t>(stride);
   glUniform3f(uniforms->lineEnds, 1.0f, static_cast<float>(viewport_.width), static_cast<float>(viewport_.height));
   if (kind == 2) {
@@ -1359,6 +1692,7 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
 
 bool GLDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
   if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > backWidth_ || y + height > backHeight_) return false;
+  DrawHeldIfLive();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
   return glGetError() == GL_NO_ERROR;
@@ -1395,6 +1729,7 @@ bool GLDevice::CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t sr
     return false;
   }
   if (dst == cacheTexture_) cacheTexture_ = 0;
+  if (held_.live && dst == held_.texture) KeepHeldTexture();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->fbo);
   glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -253,6 +254,54 @@ int32_t MouseButton(Uint8 button) {
   }
 }
 
+// Fingers feed mouse devices 1 to 9: a finger takes the lowest free device when it goes down and
+// gives it back when it lifts; a tenth finger is not seen.
+constexpr int32_t kFingerDevices = 9;
+struct FingerSlot {
+  bool used;
+  SDL_TouchID touch;
+  SDL_FingerID finger;
+};
+FingerSlot g_fingers[kFingerDevices] = {};
+
+int32_t FingerDevice(SDL_TouchID touch, SDL_FingerID finger, bool take) {
+  for (int32_t i = 0; i < kFingerDevices; ++i) {
+    if (g_fingers[i].used && g_fingers[i].touch == touch && g_fingers[i].finger == finger) return i + 1;
+  }
+  if (!take) return 0;
+  for (int32_t i = 0; i < kFingerDevices; ++i) {
+    if (!g_fingers[i].used) {
+      g_fingers[i] = FingerSlot{true, touch, finger};
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+// A finger position (0 to 1 across the window) in client pixels.
+void FingerPixels(float fx, float fy, int32_t* x, int32_t* y) {
+  int w = 0, h = 0;
+  if (g_window != nullptr) SDL_GetWindowSize(g_window, &w, &h);
+  *x = static_cast<int32_t>(std::floor(static_cast<double>(fx) * w));
+  *y = static_cast<int32_t>(std::floor(static_cast<double>(fy) * h));
+}
+
+bool TranslateFinger(const SDL_TouchFingerEvent& f, Uint32 type, PlatformEvent* e) {
+  if (g_window == nullptr) return false;
+  e->device = FingerDevice(f.touchId, f.fingerId, type == SDL_FINGERDOWN);
+  if (e->device == 0) return false;
+  FingerPixels(f.x, f.y, &e->x, &e->y);
+  if (type == SDL_FINGERDOWN) {
+    e->kind = PlatformEventKind::kFingerDown;
+  } else if (type == SDL_FINGERMOTION) {
+    e->kind = PlatformEventKind::kFingerMove;
+  } else {
+    e->kind = PlatformEventKind::kFingerUp;
+    g_fingers[e->device - 1].used = false;
+  }
+  return true;
+}
+
 // Turns one library event into ours; false for events the runner does not see.
 bool Translate(const SDL_Event& ev, PlatformEvent* out) {
   PlatformEvent e;
@@ -307,7 +356,14 @@ bool Translate(const SDL_Event& ev, PlatformEvent* out) {
       if (!OurWindow(ev.text.windowID)) return false;
       if (!MenuShortcutHeld(g_keyModifiers)) QueueText(ev.text.text);
       return false;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+      if (!TranslateFinger(ev.tfinger, ev.type, &e)) return false;
+      break;
     case SDL_MOUSEMOTION:
+      // Fingers arrive as fingers; the mouse copies the library makes of them would move device 0.
+      if (ev.motion.which == SDL_TOUCH_MOUSEID) return false;
       if (!OurWindow(ev.motion.windowID)) return false;
       e.kind = PlatformEventKind::kMouseMove;
       e.x = ev.motion.x;
@@ -315,6 +371,7 @@ bool Translate(const SDL_Event& ev, PlatformEvent* out) {
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+      if (ev.button.which == SDL_TOUCH_MOUSEID) return false;
       if (!OurWindow(ev.button.windowID)) return false;
       e.button = MouseButton(ev.button.button);
       if (e.button == 0) return false;
@@ -446,6 +503,7 @@ void PlatformWindow_Destroy() {
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   g_pending.clear();
+  for (FingerSlot& slot : g_fingers) slot.used = false;
 }
 
 bool PlatformWindow_Exists() { return g_window != nullptr; }
@@ -605,5 +663,21 @@ bool PlatformWindow_InjectMouseMove(int32_t x, int32_t y) {
   ev.motion.windowID = SDL_GetWindowID(g_window);
   ev.motion.x = x;
   ev.motion.y = y;
+  return SDL_PushEvent(&ev) == 1;
+}
+
+bool PlatformWindow_InjectFinger(int64_t finger, int32_t action, int32_t x, int32_t y) {
+  if (g_window == nullptr) return false;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(g_window, &w, &h);
+  if (w <= 0 || h <= 0) return false;
+  SDL_Event ev{};
+  ev.type = action == 0 ? SDL_FINGERDOWN : action == 1 ? SDL_FINGERMOTION : SDL_FINGERUP;
+  ev.tfinger.touchId = 1;
+  ev.tfinger.fingerId = finger;
+  // The middle of the pixel, so the way back to pixels lands on it.
+  ev.tfinger.x = static_cast<float>((x + 0.5) / w);
+  ev.tfinger.y = static_cast<float>((y + 0.5) / h);
+  ev.tfinger.pressure = action == 2 ? 0.0f : 1.0f;
   return SDL_PushEvent(&ev) == 1;
 }

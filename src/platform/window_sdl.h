@@ -78,6 +78,9 @@ enum class PlatformEventKind : int32_t {
   kMouseUp,       // button, x, y
   kMouseWheel,    // delta (> 0 away from the user), modifiers with the button bits, x, y
   kDeviceChange,  // a joystick or gamepad came or went
+  kFingerDown,    // device (1 to 9, in the order the fingers went down), x, y in client pixels
+  kFingerMove,    // device, x, y
+  kFingerUp,      // device, x, y
 };
 
 struct PlatformEvent {
@@ -91,6 +94,7 @@ struct PlatformEvent {
   int32_t x = 0;
   int32_t y = 0;
   int32_t delta = 0;
+  int32_t device = 0;     // finger events: the mouse device the finger feeds
 };
 
 // Takes the next event of the queue; false when it is empty. Events of other windows (message
@@ -113,3 +117,5 @@ bool PlatformWindow_InjectText(const char* utf8);
 bool PlatformWindow_InjectMouseButton(int32_t button, bool down, int32_t x, int32_t y);
 bool PlatformWindow_InjectMouseWheel(int32_t delta);
 bool PlatformWindow_InjectMouseMove(int32_t x, int32_t y);
+// A touch-screen finger (any id) going down (0), moving (1) or up (2) at a client pixel.
+bool PlatformWindow_InjectFinger(int64_t finger, int32_t action, int32_t x, int32_t y);

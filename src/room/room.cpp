@@ -5,6 +5,7 @@
 
 #include "room/instance_copy.h"
 #include "room/instance_lists.h"
+#include "room/layers.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "world/collision_tree.h"
@@ -101,6 +102,7 @@ void Room::SetDefaults() {
   FreePendingCreationIds();
   FreeTiles();
   m_cachedTileIndex = -1;
+  Layer_FreeRoomLayers(this);
   m_layerFormat = 0;
   m_layerListOffset = 0;
   m_hasEntry = false;
@@ -178,6 +180,7 @@ void Room::CopyFrom(const Room* source, bool createInstances) {
   }
   m_layerFormat = source->m_layerFormat;
   m_layerListOffset = source->m_layerListOffset;
+  Layer_CopyRoomLayers(this, source);
 
   // Every room keeps its own copy of the records, so a copy never frees what another holds.
   m_hasEntry = source->m_hasEntry;
@@ -210,6 +213,8 @@ void Room::CreateInstancesFromRecords() {
     instance->m_imageAlpha = static_cast<float>(record.colour >> 24) / 255.0f;
     instance->m_imageAngle = record.rotation;
     instance->m_bboxDirty = true;
+    // On the layer whose element lists its id, with that layer's depth, before it is sorted in.
+    Layer_AddInstanceToLayer(this, Room_FindLayerById(this, Room_GetInstanceLayerId(this, record.id)), instance);
     DepthList_Insert(&m_active, instance);
     InstanceIdMap_Insert(instance);
     if (g_WorldRoom == this) CollisionTree_AddInstance(instance);
@@ -268,6 +273,7 @@ CInstance* Room::MakeInstance(float x, float y, int32_t objectIndex, const float
   DepthList_Insert(&m_active, instance);
   InstanceIdMap_Insert(instance);
   if (g_WorldRoom == this) CollisionTree_AddInstance(instance);
+  Layer_AddInstance(this, instance);
   return instance;
 }
 
@@ -279,6 +285,7 @@ CInstance* Room::AddInstanceAtDepth(float x, float y, float depth, int32_t objec
 
 void Room::RemoveInstance(CInstance* instance) {
   if (instance == nullptr) return;
+  Layer_RemoveInstance(this, instance);
   InstanceIdMap_Remove(instance);
   Room_DeleteLinkedInstance(this, instance);
 }
@@ -290,6 +297,7 @@ void Room::PurgeDeletedInstances() {
   for (CInstance* i = m_active.head; i != nullptr;) {
     CInstance* next = i->m_roomNext;
     if (i->m_destroyed) {
+      Layer_RemoveInstance(this, i);
       InstanceIdMap_Remove(i);
       DepthList_Unlink(&m_active, i, 1);
     }
@@ -301,6 +309,7 @@ void Room::PurgeDeletedInstances() {
 
 void Room::DeleteActiveInstances() {
   while (CInstance* i = m_active.head) {
+    Layer_RemoveInstance(this, i);
     InstanceIdMap_Remove(i);
     DepthList_Unlink(&m_active, i, 1);
   }
@@ -308,6 +317,7 @@ void Room::DeleteActiveInstances() {
 
 void Room::DeleteDeactivatedInstances() {
   while (CInstance* i = m_deactivated.head) {
+    Layer_RemoveInstance(this, i);
     InstanceIdMap_Remove(i);
     DeactivatedList_Unlink(&m_deactivated, i);
     delete i;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "room/room_layer_set.h"
 #include "world/world_room.h"
 
 class CCode;
@@ -147,6 +148,7 @@ class Room : public WorldRoom {
   int32_t m_pendingCreationCount = 0;
   int32_t m_layerFormat = 0;       // the entry's layer format (upper 16 bits of its flags)
   uint32_t m_layerListOffset = 0;  // the entry's layer list, kept for the layer system
+  RoomLayerSet m_layers;
   bool m_hasEntry = false;         // has a ROOM entry or a run-time entry (its records count)
   int32_t m_tileCount = 0;
   RoomTile* m_tiles = nullptr;  // the tile array (capacity m_tileCapacity)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "room/room.h"
+#include "room/layers.h"
 #include "room/running_room.h"
 #include "room/room_variables.h"
 #include "room/geometry_builtins.h"
@@ -14,6 +15,8 @@
 #include "archive/archive.h"
 #include "archive/archive_header.h"
 #include "archive/chunk_image.h"
+#include "world/instance.h"
+#include "world/world_interface.h"
 #include "runtime/asset_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/code.h"
@@ -191,7 +194,8 @@ bool ReadEntry(const ChunkImage& view, uint32_t offset, int32_t room, uint8_t fo
                   &e->backgrounds) &&
          ReadList(view, Word(view, offset + 44), kViewRecordSize, kRoomViewCount, room, "view", &e->views) &&
          ReadList(view, Word(view, offset + 48), kInstanceRecordSize, -1, room, "instance", &e->instances) &&
-         ReadList(view, Word(view, offset + 52), kTileRecordSize, -1, room, "tile", &e->tiles);
+         ReadList(view, Word(view, offset + 52), kTileRecordSize, -1, room, "tile", &e->tiles) &&
+         Layer_CheckChunk(view, e->layerList, room);
 }
 
 void BuildRoom(const ChunkImage& view, const EntryView& e, Room* r) {
@@ -307,6 +311,7 @@ void BuildRoom(const ChunkImage& view, const EntryView& e, Room* r) {
   r->m_tileCount = r->m_tileRecordCount;  // the tile array itself waits for a running copy
   r->m_layerFormat = e.layerFormat;
   r->m_layerListOffset = e.layerList;
+  if (e.layerFormat >= 2) Layer_BuildFromChunk(r, view, e.layerList);
 }
 
 }  // namespace
@@ -319,6 +324,13 @@ void Room_Install() {
   g_ArchiveRoomHooks.setRoomOrder = &Room_SetOrderFromHeader;
   g_ArchiveRoomHooks.checkRoomOrder = &Room_CheckOrder;
   g_RoomServices.isInArchive = &Room_IsInArchive;
+  // The running room's table into the world is the rooms' to fill: the motion calls here, the
+  // layers' with them.
+  g_World.applyFrictionGravity = [](CInstance* i) { i->ApplyFrictionGravity(); };
+  g_World.updatePath = [](CInstance* i) { return i->UpdatePath(); };
+  g_World.setPosition = [](CInstance* i, float x, float y) { i->SetPosition(x, y); };
+  Layer_InstallWorldSlots();
+  RunnerGlobals_SetEntry(kGlobalsLayers, &Layer_InitPools, &Layer_FreePools);
   g_RoomServices.roomGetSpeed = [](const Room* room) { return room->m_speed; };
   Constant_SetAssetLookup(kAssetRoom, &Room_FindByName);
   GC_AddRootMarker(&Room_MarkRoots);

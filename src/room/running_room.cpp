@@ -6,6 +6,7 @@
 
 #include "room/instance_copy.h"
 #include "room/instance_lists.h"
+#include "room/layers.h"
 #include "room/room_table.h"
 #include "world/collision_tree.h"
 #include "world/event_dispatch.h"
@@ -195,6 +196,8 @@ void RunningRoom_CarryIn() {
     }
     if (same != nullptr) {
       if (Version2Mode) same->m_depth = copy->m_depth;
+      // Off its layer before it is overwritten, so no element keeps it bound.
+      Layer_RemoveInstance(room, same);
       Instance_CopyFrom(same, copy, true);
     } else {
       same = new CInstance(copy->m_x, copy->m_y, copy->m_id, copy->m_objectIndex, false);
@@ -207,6 +210,7 @@ void RunningRoom_CarryIn() {
     same->m_carriedOver = true;
     same->m_layer = -1;
     same->m_onLayer = false;
+    Layer_AddInstance(room, same);
     delete copy;
   }
   Memory_Free(carried);

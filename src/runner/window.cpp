@@ -331,6 +331,15 @@ void Window_HandleEvent(const PlatformEvent& e) {
     case PlatformEventKind::kDeviceChange:
       g_LiveInput.devicesChanged();
       break;
+    case PlatformEventKind::kFingerDown:
+      g_LiveInput.fingerDown(e.device, e.x, e.y);
+      break;
+    case PlatformEventKind::kFingerMove:
+      g_LiveInput.fingerMove(e.device, e.x, e.y);
+      break;
+    case PlatformEventKind::kFingerUp:
+      g_LiveInput.fingerUp(e.device, e.x, e.y);
+      break;
     case PlatformEventKind::kQuit:
     case PlatformEventKind::kMaximized:
     case PlatformEventKind::kMinimized:

@@ -367,20 +367,29 @@ int32_t* NameHash_GetNth(NameHash* map, int32_t n, const char** keyOut) {
 
 void NameHash_Grow(NameHash* map) { Grow<NameHash, NameHashEntry>(map); }
 
-void NameHash_RemoveAt(NameHash* map, int32_t index) {
+namespace {
+
+template <class Map, class Entry>
+void RemoveAt(Map* map, int32_t index) {
   if (map->m_entries == nullptr || index < 0 || index >= map->m_capacity || map->m_entries[index].m_hash == 0) return;
   // Backward shift: each following entry that is not at its home moves one step back.
   uint32_t e = static_cast<uint32_t>(index);
   for (;;) {
     const uint32_t n = (e + 1) & static_cast<uint32_t>(map->m_mask);
-    const NameHashEntry& next = map->m_entries[n];
+    const Entry& next = map->m_entries[n];
     if (next.m_hash == 0 || Distance(map, n, next.m_hash) == 0) break;
     map->m_entries[e] = next;
     e = n;
   }
-  map->m_entries[e] = NameHashEntry{nullptr, 0, 0};
+  map->m_entries[e] = Entry{};
   --map->m_count;
 }
+
+}  // namespace
+
+void NameHash_RemoveAt(NameHash* map, int32_t index) { RemoveAt<NameHash, NameHashEntry>(map, index); }
+
+void PropertyMap_RemoveAt(PropertyMap* map, int32_t index) { RemoveAt<PropertyMap, PropertyMapEntry>(map, index); }
 
 void NameHash_Free(NameHash* map) { FreeEntries(map); }
 

@@ -110,6 +110,8 @@ int32_t PropertyMap_FindIndex(const PropertyMap* map, int32_t key);
 void* PropertyMap_Next(const PropertyMap* map, int32_t* cursor, int32_t* keyOut);
 void* PropertyMap_GetNth(const PropertyMap* map, int32_t n, int32_t* keyOut);
 void PropertyMap_Grow(PropertyMap* map);
+// Empties the entry at that index and shifts the entries of its probe run back into place.
+void PropertyMap_RemoveAt(PropertyMap* map, int32_t index);
 void PropertyMap_Free(PropertyMap* map);
 
 void NameHash_Init(NameHash* map, int32_t capacity);

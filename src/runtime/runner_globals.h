@@ -16,7 +16,7 @@ enum RunnerGlobalSlot : int32_t {
   kGlobalsSurfaceMap,           // graphics
   kGlobalsMemoryProbeHash,      // unused by any operation: left empty
   kGlobalsVMBufferCache,        // interpreter
-  kGlobalsLayers,               // room layers (exit only)
+  kGlobalsLayers,               // room layers: the pools
   kGlobalsConsoles,             // DebugConsole and OutputConsole: nothing to release
   kGlobalsRenderState,          // graphics (no exit)
   kGlobalsNameArrays,           // runtime: variable name arrays

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "world/collision_tree.h"
+#include "world/world_interface.h"
 #include "world/world_room.h"
 #include "world/object_type.h"
 #include "runtime/compiled_game.h"
@@ -182,7 +183,10 @@ int32_t CInstance::GetImageCount() {
 
 SkeletonInstance* CInstance::GetSkeletonInstance() { return m_skeleton; }
 
-void CInstance::SetDeactivated(bool deactivated) { m_deactivated = deactivated; }
+void CInstance::SetDeactivated(bool deactivated) {
+  m_deactivated = deactivated;
+  if (m_onLayer) g_World.layerUpdateInstanceActivation(this);
+}
 
 void CInstance::RefreshBoundingBox() {
   if (!m_bboxDirty) return;

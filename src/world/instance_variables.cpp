@@ -250,19 +250,9 @@ constexpr BuiltinVariableAccessors kRows[] = {
     {"layer", &GetLayer, &SetLayer},
 };
 
-// The movement phase's calls.
-void ApplyFrictionGravity(CInstance* i) { i->ApplyFrictionGravity(); }
-bool UpdatePath(CInstance* i) { return i->UpdatePath(); }
-void SetPosition(CInstance* i, float x, float y) { i->SetPosition(x, y); }
-
 }  // namespace
 
 void World_ProvideVariables() {
   BuiltinVariable_ProvideRows(kRows, static_cast<int32_t>(sizeof(kRows) / sizeof(kRows[0])));
 }
 
-void World_InstallMotion() {
-  g_World.applyFrictionGravity = &ApplyFrictionGravity;
-  g_World.updatePath = &UpdatePath;
-  g_World.setPosition = &SetPosition;
-}

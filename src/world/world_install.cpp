@@ -45,5 +45,4 @@ void World_Install() {
   RZLFunctions_AddRegistrar(kRZLMisc, &Misc_RegisterFunctions);
   World_InstallArchiveReaders();
   World_ProvideVariables();
-  World_InstallMotion();
 }

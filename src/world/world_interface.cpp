@@ -58,6 +58,7 @@ constexpr WorldInterface MakeDefaults() {
   t.layerFindById = &NoLayerId;
   t.layerFindByName = &NoNamedLayer;
   t.layerAddInstance = &OnLayerByNumber;
+  t.layerUpdateInstanceActivation = &NothingInstance;
   t.cameraRegisterFunctions = &Nothing;
   t.cameraDummyCreate = &Nothing;
   t.cameraDummyDestroy = &Nothing;

@@ -1,7 +1,7 @@
 // The running room's calls into the subsystems that move, collide, save and lay out instances:
 // motion and paths, collisions, saved games, layers and cameras. The runner's frame and room flow
-// call them. Every slot has a default that does nothing (or answers as if nothing moved); each
-// subsystem fills its slots from its install function.
+// call them. Every slot has a default that does nothing (or answers as if nothing moved); the
+// rooms' install fills them, as the subsystems behind them build on the rooms.
 #pragma once
 #include <cstdint>
 
@@ -43,6 +43,8 @@ struct WorldInterface {
   int32_t (*layerFindByName)(const char* name);
   // Puts a new instance of the current room on the layer found above.
   void (*layerAddInstance)(CInstance* instance, int32_t layer);
+  // An instance's deactivated flag changed: its element moves behind (or back before) the others.
+  void (*layerUpdateInstanceActivation)(CInstance* instance);
   void (*cameraRegisterFunctions)();
   void (*cameraDummyCreate)();       // Version2Mode: the camera manager's helper instance
   void (*cameraDummyDestroy)();

@@ -153,7 +153,9 @@ TEST_F(explore_scene_Play, AMeetingStopsTheMusicBloomsAndStartsTheFightAfterTwen
     combat += Count(calls, kCombat1);
     EXPECT_EQ(Count(calls, "scr_caudio_stop_music()"), 1) << step;
     EXPECT_EQ(Has(calls, "scr_ccombat_start(7)"), step == 20) << step;
-    if (step == 1) EXPECT_EQ(combat, 1);
+    if (step == 1) {
+      EXPECT_EQ(combat, 1);
+    }
   }
   EXPECT_EQ(combat, 1);
   EXPECT_EQ(g.cmusic_playing.real(), -4);

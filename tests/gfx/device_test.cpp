@@ -1,6 +1,7 @@
 // The display modes, the frame with its pacing, and the GL device drawing into real pixels.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,93 @@ TEST_F(device_GL, FlatShadingTakesTheFirstVertexAndTheAlphaTestDiscards) {
   const std::vector<uint32_t> tested = Read();
   EXPECT_EQ(tested[1 * kWidth + 9], 0xFF000000u);
   EXPECT_EQ(tested[6 * kWidth + 14], 0x81FFFFFFu);
+}
+
+// A pass that covers the whole back buffer from a texture with blending off (the application
+// surface's stretch) is held back and drawn straight into the window at the present; whatever comes
+// after it must still find the back buffer as if it had been drawn there, showing the texture as it
+// was when the pass was made. An untinted pass of a render target is copied rather than drawn; a
+// tinted one is drawn.
+TEST_F(device_GL, AWholeWindowPassReadsBackAsDrawnWhateverFollows) {
+  auto texel = [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 16) << 16 | uint32_t(y * 32) << 8 | 0x40u; };
+  std::vector<uint32_t> picture(kWidth * kHeight);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) picture[y * kWidth + x] = texel(x, y);
+  }
+  float projection[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+  projection[12] -= 1.0f / kWidth;
+  projection[13] += 1.0f / kHeight;
+  struct V {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+  };
+  const float r = kWidth, b = kHeight;
+  std::vector<uint32_t> faded = picture;  // drawn with alpha 254: the texels' alpha scaled by it
+  for (uint32_t& p : faded) p = (p & 0xFFFFFFu) | 0xFE000000u;
+  const V dot[6] = {{2, 2, 0, 0xFF00FF00u, 0, 0}, {4, 2, 0, 0xFF00FF00u, 0, 0}, {4, 4, 0, 0xFF00FF00u, 0, 0},
+                    {4, 4, 0, 0xFF00FF00u, 0, 0}, {2, 4, 0, 0xFF00FF00u, 0, 0}, {2, 2, 0, 0xFF00FF00u, 0, 0}};
+  std::vector<uint32_t> withDot = picture;
+  for (int32_t y = 2; y < 4; ++y) {
+    for (int32_t x = 2; x < 4; ++x) withDot[y * kWidth + x] = 0xFF00FF00u;
+  }
+  const std::vector<uint32_t> cleared(kWidth * kHeight, 0xFF0000FFu);
+
+  uint32_t target = 0, plain = 0;
+  auto paintTarget = [&] {
+    device_->SetRenderTarget(0, target);
+    device_->Clear(kDevClearTarget, 0xFFFF00FFu, 1.0f, 0);
+    device_->SetRenderTarget(0, 0);
+  };
+  struct Case {
+    const char* name;
+    bool fromTarget;
+    uint32_t tint;
+    std::function<void()> after;
+    const std::vector<uint32_t>* expected;
+  };
+  const Case cases[] = {
+      {"read at once", true, ~0u, [] {}, &picture},
+      {"the present first", true, ~0u, [&] { EXPECT_TRUE(device_->Present()); }, &picture},
+      {"its target drawn into", true, ~0u, paintTarget, &picture},
+      {"presented, then its target drawn into", true, ~0u, [&] { device_->Present(); paintTarget(); }, &picture},
+      {"tinted, presented, then its target drawn into", true, 0xFEFFFFFFu,
+       [&] { device_->Present(); paintTarget(); }, &faded},
+      {"its texture replaced", false, ~0u,
+       [&] { device_->UpdateTexture(plain, 0, 0, kWidth, kHeight, cleared.data(), kWidth); }, &picture},
+      {"its target released", true, ~0u, [&] { device_->ReleaseTexture(target); target = 0; }, &picture},
+      {"tinted, its target released", true, 0xFEFFFFFFu, [&] { device_->ReleaseTexture(target); target = 0; },
+       &faded},
+      {"a draw on top", true, ~0u,
+       [&] {
+         device_->SetTexture(0, 0);
+         device_->DrawPrimitiveUP(4, 6, kDevFvfColourTexture, dot, sizeof(V));
+       },
+       &withDot},
+      {"a whole clear", true, ~0u, [&] { device_->Clear(kDevClearTarget, 0xFF0000FFu, 1.0f, 0); }, &cleared},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    target = device_->CreateRenderTarget(kWidth, kHeight);
+    plain = device_->CreateTexture(kWidth, kHeight);
+    ASSERT_NE(target, 0u);
+    ASSERT_NE(plain, 0u);
+    device_->UpdateTexture(c.fromTarget ? target : plain, 0, 0, kWidth, kHeight, picture.data(), kWidth);
+    Viewport(0, 0, kWidth, kHeight);
+    device_->SetTransform(kDevTransformProjection, projection);
+    device_->SetRenderState(kDevRS_AlphaBlendEnable, 0);
+    device_->Clear(kDevClearTarget, 0xFF000000, 1.0f, 0);
+    device_->SetTexture(0, c.fromTarget ? target : plain);
+    const uint32_t t = c.tint;
+    const V whole[6] = {{0, 0, 0, t, 0, 0}, {r, 0, 0, t, 1, 0}, {r, b, 0, t, 1, 1},
+                        {r, b, 0, t, 1, 1}, {0, b, 0, t, 0, 1}, {0, 0, 0, t, 0, 0}};
+    device_->DrawPrimitiveUP(4, 6, kDevFvfColourTexture, whole, sizeof(V));
+    c.after();
+    EXPECT_EQ(Read(), *c.expected);
+    device_->SetTexture(0, 0);
+    if (target != 0) device_->ReleaseTexture(target);
+    device_->ReleaseTexture(plain);
+  }
 }
 
 }  // namespace

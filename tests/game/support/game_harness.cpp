@@ -206,7 +206,18 @@ void GameHarness::Press(int32_t key) {
   KeyDown(key);
   releaseAfterStep_.push_back(key);
 }
-void GameHarness::MouseAt(int32_t x, int32_t y) { g_LiveInput.mouseMove(x, y); }
+void GameHarness::MouseAt(int32_t x, int32_t y) {
+  mouseX_ = x;
+  mouseY_ = y;
+  g_LiveInput.mouseMove(x, y);
+}
+void GameHarness::MouseButton(int32_t button, bool down) {
+  if (down) {
+    g_LiveInput.mouseDown(button, mouseX_, mouseY_);
+  } else {
+    g_LiveInput.mouseUp(button, mouseX_, mouseY_);
+  }
+}
 
 int32_t GameHarness::AttachPad() {
   const int32_t pad = PlatformPads_AttachVirtual(true, 6, 15, 0, 0x1111, 0x0001, "Harness pad");

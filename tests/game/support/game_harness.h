@@ -42,6 +42,8 @@ class GameHarness {
   void Press(int32_t key);
   // The mouse at a position of the window's client area.
   void MouseAt(int32_t x, int32_t y);
+  // A mouse button (1 left, 2 right, 3 middle) goes down or up where the mouse is.
+  void MouseButton(int32_t button, bool down);
   // A virtual gamepad (an SDL game controller); its instance id, or -1.
   int32_t AttachPad();
   void PadButton(int32_t pad, int32_t button, bool down);
@@ -96,6 +98,8 @@ class GameHarness {
   std::vector<game::CallRecord> startupCalls_;
   std::vector<int32_t> releaseAfterStep_;
   std::vector<int32_t> pads_;
+  int32_t mouseX_ = 0;
+  int32_t mouseY_ = 0;
 };
 
 }  // namespace gametest
