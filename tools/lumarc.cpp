@@ -1,6 +1,8 @@
 // lumarc: builds a data archive from a source folder and describes archives as text.
 //   lumarc build <folder> -o <file>   the folder holds archive.txt and the files it names
 //   lumarc dump <file>                the "Process Chunk" lines, the header, options and languages
+//   lumarc summary <file>             the dump with each chunk's entry count in place of its size,
+//                                     which changes only when an asset is added or taken away
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/archive_dump.h"
 #include "tools/archive_manifest.h"
 #include "tools/archive_writer.h"
@@ -17,7 +20,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: lumarc build <folder> -o <file>\n"
-               "       lumarc dump <file>\n");
+               "       lumarc dump <file>\n"
+               "       lumarc summary <file>\n");
   return 2;
 }
 
@@ -42,13 +46,70 @@ int Build(const std::string& folder, const std::string& output) {
   return 0;
 }
 
-int Dump(const std::string& path) {
+bool ReadImage(const std::string& path, std::vector<uint8_t>* image) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "lumarc: cannot read %s\n", path.c_str());
+    return false;
+  }
+  image->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+// Chunks that begin with their entry count; the others hold one record or none. The strings are
+// left uncounted: every script or variable added changes their number, not the game's assets.
+bool IsList(const char* tag) {
+  static const char* const kLists[] = {"EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH", "SCPT", "GLOB", "SHDR", "FONT",
+                                       "TMLN", "OBJT", "ROOM", "TPAG", "CODE", "TXTR", "AUDO"};
+  for (const char* list : kLists) {
+    if (std::strcmp(list, tag) == 0) return true;
+  }
+  return false;
+}
+
+bool CountChunk(void* context, uint32_t tag, const uint8_t* data, uint32_t size) {
+  auto* out = static_cast<std::string*>(context);
+  char text[5];
+  Archive_TagText(tag, text);
+  char line[64];
+  if (!IsList(text)) {
+    std::snprintf(line, sizeof line, "chunk %s\n", text);
+  } else {
+    uint32_t count = 0;
+    if (size >= 4) count = static_cast<uint32_t>(data[0]) | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+    std::snprintf(line, sizeof line, "chunk %s %u\n", text, count);
+  }
+  *out += line;
+  return true;
+}
+
+int Summary(const std::string& path) {
+  std::vector<uint8_t> image;
+  if (!ReadImage(path, &image)) return 1;
+  std::string chunks;
+  char error[256];
+  if (Archive_Walk(image.data(), image.size(), &CountChunk, &chunks, error, sizeof error) != kArchiveWalkDone) {
+    std::fprintf(stderr, "lumarc: %s: %s\n", path.c_str(), error);
     return 1;
   }
-  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::FILE* dump = std::tmpfile();
+  if (dump == nullptr || Archive_Dump(image.data(), image.size(), dump, stderr) != 0) {
+    if (dump != nullptr) std::fclose(dump);
+    return 1;
+  }
+  std::fputs(chunks.c_str(), stdout);
+  std::rewind(dump);
+  char line[1024];
+  while (std::fgets(line, sizeof line, dump) != nullptr) {
+    if (std::strncmp(line, "Process Chunk:", 14) != 0) std::fputs(line, stdout);
+  }
+  std::fclose(dump);
+  return 0;
+}
+
+int Dump(const std::string& path) {
+  std::vector<uint8_t> image;
+  if (!ReadImage(path, &image)) return 1;
   return Archive_Dump(image.data(), image.size(), stdout, stderr);
 }
 
@@ -57,5 +118,6 @@ int Dump(const std::string& path) {
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "build") == 0 && std::strcmp(argv[3], "-o") == 0) return Build(argv[2], argv[4]);
   if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "summary") == 0) return Summary(argv[2]);
   return Usage();
 }

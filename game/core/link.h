@@ -24,6 +24,8 @@ class Element {
   operator Value() const { return get(); }
   double real() const { return get().Real(); }
   Element& operator=(const Value& v);
+  // `a[i] = b[j]` copies the element's value, not which element this names.
+  Element& operator=(const Element& v) { return *this = v.get(); }
 
  private:
   CInstance* instance_;

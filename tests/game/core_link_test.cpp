@@ -45,6 +45,13 @@ TEST_F(core_Link, EveryVariableIsBoundAndReachesItsOwner) {
   h_.SetVar("mouselook_y", 22);
   EXPECT_EQ(h_.Var("mouselook_x").Real(), 11);
   EXPECT_EQ(h_.Var("mouselook_y").Real(), 22);
+  // One element assigned from another takes its value.
+  g.mondata_best[3] = 5;
+  g.mondata_best[4] = 9;
+  g.mondata_best[3] = g.mondata_best[4];
+  EXPECT_EQ(h_.Var("mondata_best", 3).Real(), 9);
+  g.mondata_best[4] = 1;
+  EXPECT_EQ(h_.Var("mondata_best", 3).Real(), 9);
   // A global is the global object's, not obj_game's.
   EXPECT_NE(h_.Global("font_main").Real(), h_.Global("font_tiny").Real());
 }

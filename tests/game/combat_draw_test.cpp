@@ -1,0 +1,167 @@
+// The combat screen through the harness: exact goldens of the intro's slide-in, the answer choice,
+// a puzzle with a piece wrapped over the field's edges, a damage flash and the sealed monster's
+// mosaic; and the panel's places read back pixel by pixel in a palette of four plain colours.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "game/combat_support.h"
+
+namespace {
+
+using combattest::Cell;
+using combattest::CombatTest;
+using gapi::Value;
+
+constexpr int32_t kPal[4] = {10 | 20 << 8 | 30 << 16, 40 | 50 << 8 | 60 << 16, 70 | 80 << 8 | 90 << 16,
+                             200 | 210 << 8 | 220 << 16};
+
+class combat_draw : public CombatTest {
+ protected:
+  // A fresh game for each picture: the hero's animation follows the game clock and the shakes the
+  // random generator, both of which the tests before would have moved on.
+  void SetUp() override {
+    delete harness_;
+    harness_ = new gametest::GameHarness;
+    ASSERT_TRUE(harness_->Start()) << harness_->Error();
+    for (int32_t k = 0; k < 4; ++k) saved_[k] = g.pal[k].real();
+  }
+  void TearDown() override {
+    for (int32_t k = 0; k < 4; ++k) g.pal[k] = saved_[k];
+  }
+  // The combat scene's drawing of the record as it stands, without a step.
+  void Draw() {
+    g.transition = 0;
+    g.transbloom = 0;
+    H().Call(script::scr_scene_combat, {"draw"});
+  }
+  void Golden(const char* name) {
+    Draw();
+    EXPECT_EQ(H().SurfaceMatchesGolden(name), "");
+  }
+  // The key colour (0 to 3) of a surface pixel drawn in the plain palette, -1 for another colour.
+  int32_t Key(int32_t x, int32_t y) {
+    const uint32_t pixel = H().SurfacePixels()[static_cast<size_t>(y * 128 + x)];
+    for (int32_t k = 0; k < 4; ++k) {
+      const uint32_t p = static_cast<uint32_t>(kPal[k]);
+      const uint32_t argb = 0xFF000000u | (p & 0xFF) << 16 | (p >> 8 & 0xFF) << 8 | (p >> 16 & 0xFF);
+      if (pixel == argb) return k;
+    }
+    return -1;
+  }
+  // A puzzle round with the cursor in the bottom right corner: the piece, a plus with a stray cell,
+  // wraps to the left column and the top row; a filled cell lies under one of its cells.
+  void WrappedPuzzle() {
+    Begin(1);
+    At("puzzle", 1, 0);
+    g.cb_cursor_x = 4;
+    g.cb_cursor_y = 4;
+    const int32_t piece[][2] = {{2, 2}, {3, 2}, {4, 2}, {2, 3}, {2, 4}, {0, 0}};
+    for (const auto& c : piece) g.cb_now[Cell(c[0], c[1])] = 1;
+    g.cb_field[Cell(0, 4)] = 1;  // under piece cell [3, 2]
+    g.cb_field[Cell(1, 1)] = 1;
+    g.cb_field[Cell(3, 3)] = 1;
+    g.cb_click[Cell(3, 3)] = 1.5;
+    for (int32_t i = 0; i < 5; ++i) {
+      g.cb_next[Cell(i, 0)] = 1;
+      g.cb_next[Cell(i, 4)] = 1;
+    }
+    g.cb_next[Cell(2, 2)] = 1;
+    g.cb_hold[Cell(2, 2)] = 1;
+    g.cb_hold[Cell(0, 0)] = 1;
+    g.cb_player_HP = 7;
+    g.cb_monster_HP = 3;
+    g.cb_clock = 0.25;
+  }
+
+  double saved_[4] = {};
+};
+
+TEST_F(combat_draw, TheIntroSlidesInAsSilhouettes) {
+  Begin(1);
+  At("intro", 0, 0);
+  Golden("combat_intro_start");
+  At("intro", 0, 1);
+  Golden("combat_intro_end");
+}
+
+TEST_F(combat_draw, TheAnswerChoiceShowsTheSecondAnswerChosen) {
+  Begin(13);
+  At("dialogue", 2, 0);
+  g.cb_text_draw = "TICK#TOCK#TICK#TOCK";
+  g.cb_answer_A = "TICK";
+  g.cb_answer_B = "TOCK";
+  g.cb_decision = 1;
+  g.cb_command_A = "TALK";
+  Golden("combat_answer");
+}
+
+TEST_F(combat_draw, APuzzleWithAPieceWrappedOverTheEdges) {
+  WrappedPuzzle();
+  Golden("combat_puzzle");
+}
+
+TEST_F(combat_draw, BothSidesFlashWhenHurt) {
+  WrappedPuzzle();
+  g.cb_player_dmg = 1;
+  g.cb_monster_dmg = 1;
+  Golden("combat_damage");
+}
+
+TEST_F(combat_draw, TheSealedMonsterIsAMosaicOfOtherMonsters) {
+  Begin(18);
+  Treasures(7);
+  At("dialogue", 4, 0);
+  const double grid = g.cb_chaosgrid.real();
+  for (int32_t i = 0; i < 9; ++i) {
+    for (int32_t j = 0; j < 8; ++j) vm::Call("ds_grid_set", {vm::Num(grid), vm::Num(i), vm::Num(j), vm::Num((i * 7 + j * 3) % 20)});
+  }
+  g.cb_text_draw = "YOUR#TRUE#FORM#IS#SEALED#AWAY";
+  g.cb_command_A = "NEXT";
+  Golden("combat_sealed");
+}
+
+TEST_F(combat_draw, ThePanelLiesWhereTheFieldAndTheBoxesAre) {
+  for (int32_t k = 0; k < 4; ++k) g.pal[k] = kPal[k];
+  WrappedPuzzle();
+  g.timer = 5;  // no cursor
+  Draw();
+  struct Spot {
+    int32_t x, y, key;
+    const char* what;
+  };
+  const Spot spots[] = {
+      {40, 24, 3, "the frame's transparent corner"},
+      {41, 25, 0, "the frame's outline from (40, 24)"},
+      {42, 26, 1, "the frame's inner line"},
+      {63, 11, 0, "the clock's centre"},
+      {64, 12, 0, "the clock's centre"},
+      {45, 81, 2, "the next pattern's first cell"},
+      {57, 93, 2, "the next pattern's last cell"},
+      {48, 84, -2, "between next cells"},
+      {69, 89, 0, "the hold pattern's first cell"},
+      {75, 95, 0, "the hold pattern's centre cell"},
+      {45, 61, 2, "a piece cell over a filled cell, wrapped to column 0"},
+      {53, 61, 1, "a piece cell wrapped to column 1"},
+      {77, 61, 1, "the piece's centre on the cursor (4, 4)"},
+      {77, 29, 1, "a piece cell wrapped to row 0"},
+      {61, 45, 1, "the stray piece cell"},
+      {53, 37, 0, "a filled cell with no piece"},
+      {69, 54, 1, "the just-placed cell, lowered"},
+      {69, 53, -2, "above the lowered cell"},
+      {127, 111, 3, "the background"},
+      {127, 112, 0, "the command bar"},
+  };
+  for (const Spot& s : spots) {
+    const int32_t key = Key(s.x, s.y);
+    if (s.key == -2) {
+      EXPECT_NE(key, 2) << s.what;
+      EXPECT_NE(key, 1) << s.what;
+    } else {
+      EXPECT_EQ(key, s.key) << s.what << " at " << s.x << "," << s.y;
+    }
+  }
+}
+
+}  // namespace
