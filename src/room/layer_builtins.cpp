@@ -93,7 +93,9 @@ RZL_BUILTIN(F_LayerGetAll) {
 RZL_BUILTIN(F_LayerGetDepth) {
   Result_Real(result, -1);
   if (!CountIs(argc, 1, "layer_get_depth() - wrong number of arguments")) return;
-  if (RoomLayer* l = LayerArg(args, "layer_get_depth() - layer not found in current room\n")) Result_Real(result, l->depth);
+  if (RoomLayer* l = LayerArg(args, "layer_get_depth() - layer not found in current room\n")) {
+    Result_Real(result, l->depth);
+  }
 }
 
 RZL_BUILTIN(F_LayerCreate) {
@@ -242,7 +244,9 @@ void GetIndex(RValue& result, int32_t argc, const RValue* args, LayerIndex k, co
 RZL_BUILTIN(F_LayerScriptBegin) {
   SetIndex(result, argc, args, kIndexBegin, "layer_script_begin() - wrong number of arguments");
 }
-RZL_BUILTIN(F_LayerScriptEnd) { SetIndex(result, argc, args, kIndexEnd, "layer_script_end() - wrong number of arguments"); }
+RZL_BUILTIN(F_LayerScriptEnd) {
+  SetIndex(result, argc, args, kIndexEnd, "layer_script_end() - wrong number of arguments");
+}
 RZL_BUILTIN(F_LayerShader) { SetIndex(result, argc, args, kIndexShader, "layer_shader() - wrong number of arguments"); }
 RZL_BUILTIN(F_LayerGetScriptBegin) {
   GetIndex(result, argc, args, kIndexBegin, "layer_get_script_begin() - wrong number of arguments");
@@ -510,4 +514,5 @@ void Layer_RegisterFunctions() {
       {"layer_get_forced_depth", F_LayerGetForcedDepth, -1, 1},
   };
   Builtin_AddRows(kRows);
+  Tilemap_RegisterFunctions();
 }

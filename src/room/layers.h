@@ -251,3 +251,5 @@ void Layer_InstallWorldSlots();
 
 // The layer and element builtins (layer_builtins.cpp), registered after the platform builtins.
 void Layer_RegisterFunctions();
+// The tile data and tilemap builtins (tilemap_builtins.cpp), registered by Layer_RegisterFunctions.
+void Tilemap_RegisterFunctions();

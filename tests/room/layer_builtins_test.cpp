@@ -258,7 +258,8 @@ TEST_F(LayerBuiltins, layer_builtins_ElementQueriesAndMoves) {
   const int32_t sprite = Layer_AddElement(room(), Layer(1), LayerElementPool_AllocSprite(), true);
   Activation_Deactivate(a);
   // Instance elements of deactivated instances come last.
-  EXPECT_EQ(RowOf(Call("layer_get_all_elements", {Num(1)})), (std::vector<double>{double(sprite), double(instanceElement)}));
+  EXPECT_EQ(RowOf(Call("layer_get_all_elements", {Num(1)})),
+            (std::vector<double>{double(sprite), double(instanceElement)}));
   EXPECT_EQ(RowOf(Call("layer_get_all_elements", {Num(2)})), std::vector<double>{});
   EXPECT_EQ(Call("layer_get_element_type", {Num(sprite)}).Real(), kLayerElementSprite);
   EXPECT_EQ(Call("layer_get_element_layer", {Num(sprite)}).Real(), 1);
