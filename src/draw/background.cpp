@@ -571,7 +571,26 @@ bool Background_Assign(int32_t index, int32_t source) {
   return true;
 }
 
+namespace {
+
+bool TilesetOf(int32_t index, TilesetInfo* out) {
+  const Background* b = Background_Get(index);
+  if (b == nullptr) return false;
+  out->tileWidth = b->m_tileWidth;
+  out->tileHeight = b->m_tileHeight;
+  out->columns = b->m_columns;
+  out->framesPerTile = b->m_framesPerTile;
+  out->tileCount = b->m_tileCount;
+  out->frameDuration = static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(b->m_further[0])) |
+                                            (static_cast<uint64_t>(static_cast<uint32_t>(b->m_further[1])) << 32));
+  out->frames = b->m_tileFrames;
+  return true;
+}
+
+}  // namespace
+
 void Background_Install() {
+  g_Draw.backgroundTileset = &TilesetOf;
   Archive_SetChunkReader("BGND", &Background_LoadChunk);
   Archive_SetResetStep(kArchiveResetBackgrounds, &Background_ResetTable);
   g_Draw.backgroundFreeAll = &Background_FreeAll;

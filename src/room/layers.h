@@ -248,3 +248,8 @@ void Layer_SortDeactivatedToEnd(RoomLayer* layer);
 void Layer_ChangeInstanceDepth(Room* room, CInstance* instance);
 // The layer system's slots of the world's interface.
 void Layer_InstallWorldSlots();
+
+// The layer and element builtins (layer_builtins.cpp), registered after the platform builtins.
+void Layer_RegisterFunctions();
+// The tile data and tilemap builtins (tilemap_builtins.cpp), registered by Layer_RegisterFunctions.
+void Tilemap_RegisterFunctions();

@@ -343,6 +343,7 @@ void Room_Install() {
   RZLFunctions_AddRegistrar(kRZLGame, &RoomCommands_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGame, &Instance_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGame, &GeometryTests_RegisterFunctions);
+  RZLFunctions_AddLateRegistrar(kRZLTavi, &Layer_RegisterFunctions);
 }
 
 void Room_InitTables() {

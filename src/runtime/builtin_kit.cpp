@@ -25,27 +25,43 @@ namespace {
 struct Group {
   const char* label;
   std::vector<RZLRegistrar> registrars;
+  std::vector<RZLRegistrar> late;
 };
 
 std::vector<Group>& Groups() {
-  static std::vector<Group> groups = {
-      {"HighScore..", {}}, {"Game..", {}},      {"Math..", {}},     {"Graphic..", {}},   {"Action..", {}},
-      {"File..", {}},      {"Resource..", {}},  {"Interaction..", {}}, {"3D..", {}},     {"Particle..", {}},
-      {"Misc..", {}},      {"DS..", {}},        {"Sound..", {}},    {"Physics..", {}},   {"Gamepad..", {}},
-      {"Buffers..", {}},   {"Networking..", {}}, {"Shaders..", {}}, {"Tavi..", {}},
-  };
+  static std::vector<Group> groups = [] {
+    const char* labels[] = {"HighScore..", "Game..",  "Math..",  "Graphic..", "Action..",    "File..",
+                            "Resource..",  "Interaction..", "3D..", "Particle..", "Misc..",   "DS..",
+                            "Sound..",     "Physics..", "Gamepad..", "Buffers..", "Networking..", "Shaders..",
+                            "Tavi.."};
+    std::vector<Group> made;
+    for (const char* label : labels) made.push_back(Group{label, {}, {}});
+    return made;
+  }();
   return groups;
+}
+
+}  // namespace
+
+namespace {
+
+void AddOnce(std::vector<RZLRegistrar>& list, RZLRegistrar registrar) {
+  for (RZLRegistrar r : list) {
+    if (r == registrar) return;
+  }
+  list.push_back(registrar);
 }
 
 }  // namespace
 
 void RZLFunctions_AddRegistrar(RZLFunctionGroup group, RZLRegistrar registrar) {
   if (group < 0 || group >= kRZLGroupCount || registrar == nullptr) return;
-  auto& list = Groups()[static_cast<size_t>(group)].registrars;
-  for (RZLRegistrar r : list) {
-    if (r == registrar) return;
-  }
-  list.push_back(registrar);
+  AddOnce(Groups()[static_cast<size_t>(group)].registrars, registrar);
+}
+
+void RZLFunctions_AddLateRegistrar(RZLFunctionGroup group, RZLRegistrar registrar) {
+  if (group < 0 || group >= kRZLGroupCount || registrar == nullptr) return;
+  AddOnce(Groups()[static_cast<size_t>(group)].late, registrar);
 }
 
 const char* RZLFunctions_GroupLabel(RZLFunctionGroup group) {
@@ -57,6 +73,7 @@ void InitRZLFunctions() {
   for (const Group& g : Groups()) {
     StartupConsole.Output("%s", g.label);
     for (RZLRegistrar r : g.registrars) r();
+    for (RZLRegistrar r : g.late) r();
   }
   StartupConsole.Output("Fini\n");
 }

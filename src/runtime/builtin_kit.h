@@ -99,6 +99,9 @@ enum RZLFunctionGroup : int32_t {
 using RZLRegistrar = void (*)();
 // Appends a registrar to a group (a registrar already there is not added again).
 void RZLFunctions_AddRegistrar(RZLFunctionGroup group, RZLRegistrar registrar);
+// The same for a registrar that must follow every ordinary one of its group, whichever install
+// hands it in first.
+void RZLFunctions_AddLateRegistrar(RZLFunctionGroup group, RZLRegistrar registrar);
 // The label written before the group ("Math..").
 const char* RZLFunctions_GroupLabel(RZLFunctionGroup group);
 // Runs every group's registrars in order, writing each label to the start-up console.

@@ -4,6 +4,17 @@
 #pragma once
 #include <cstdint>
 
+// What tilemaps read of a background's tile set.
+struct TilesetInfo {
+  int32_t tileWidth = 0;
+  int32_t tileHeight = 0;
+  int32_t columns = 0;
+  int32_t framesPerTile = 0;
+  int32_t tileCount = 0;
+  int64_t frameDuration = 0;      // microseconds
+  const int32_t* frames = nullptr;  // tileCount x framesPerTile tile images; 0 draws nothing
+};
+
 struct DrawInterface {
   void (*drawResetCirclePrecision)();
   void (*particleInitTables)();
@@ -34,6 +45,8 @@ struct DrawInterface {
   void (*mouseToGui)(float x, float y, float* guiX, float* guiY);
   // A background's size for a view that follows it; default: false (no such background).
   bool (*backgroundSize)(int32_t background, int32_t* width, int32_t* height);
+  // The tile set of an existing background; default: false (no such background).
+  bool (*backgroundTileset)(int32_t background, TilesetInfo* out);
   // The virtual keys shown on screen: count rectangles in GUI units (x1, y1, x2, y2 each), drawn
   // white over the finished frame.
   void (*drawVirtualKeys)(const int32_t* guiRects, int32_t count);

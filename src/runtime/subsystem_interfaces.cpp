@@ -18,6 +18,7 @@ void SameGuiPoint(float x, float y, float* guiX, float* guiY) {
   *guiY = y;
 }
 bool NoBackgroundSize(int32_t, int32_t*, int32_t*) { return false; }
+bool NoTileset(int32_t, TilesetInfo*) { return false; }
 int32_t NoExtensionFunction(const char*) { return -1; }
 const char* NoCodeRunning() { return nullptr; }
 void NothingText(const char*) {}
@@ -76,6 +77,7 @@ constexpr DrawInterface MakeDrawInterface() {
   t.surfaceTargetsEmptied = &Nothing;
   t.mouseToGui = &SameGuiPoint;
   t.backgroundSize = &NoBackgroundSize;
+  t.backgroundTileset = &NoTileset;
   t.drawVirtualKeys = [](const int32_t*, int32_t) {};
   t.drawRectangleColour = [](float, float, float, float, int32_t, int32_t, int32_t, int32_t, bool) {};
   return t;

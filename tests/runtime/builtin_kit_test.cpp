@@ -47,6 +47,26 @@ TEST_F(BuiltinKitTest, AddRowsKeepsOrderAndSkipsRefusedRows) {
   EXPECT_EQ(r[2].handler, &F_First);
 }
 
+void RegisterEarly() {
+  static const BuiltinRow kRows[] = {{"kit_early", F_First, 0, 0}};
+  Builtin_AddRows(kRows);
+}
+void RegisterLate() {
+  static const BuiltinRow kRows[] = {{"kit_late", F_Second, 0, 0}};
+  Builtin_AddRows(kRows);
+}
+
+// A late registrar handed in before an ordinary one of its group still runs after it, and once.
+TEST_F(BuiltinKitTest, LateRegistrarsFollowTheirGroupWhicheverCameFirst) {
+  RZLFunctions_AddLateRegistrar(kRZLTavi, &RegisterLate);
+  RZLFunctions_AddLateRegistrar(kRZLTavi, &RegisterLate);
+  RZLFunctions_AddRegistrar(kRZLTavi, &RegisterEarly);
+  InitRZLFunctions();
+  ASSERT_EQ(BuiltinFunctionTable.count, 2);
+  EXPECT_STREQ(BuiltinFunctionTable.records[0].name, "kit_early");
+  EXPECT_STREQ(BuiltinFunctionTable.records[1].name, "kit_late");
+}
+
 // Each helper releases what the result held (a string here, so the sanitizer sees a leak
 // otherwise) and leaves a value of exactly its kind.
 TEST(BuiltinKitResults, ReplaceWhatTheResultHeld) {
