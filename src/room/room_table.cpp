@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "room/camera.h"
 #include "room/room.h"
 #include "room/layers.h"
 #include "room/running_room.h"
@@ -330,6 +331,7 @@ void Room_Install() {
   g_World.updatePath = [](CInstance* i) { return i->UpdatePath(); };
   g_World.setPosition = [](CInstance* i, float x, float y) { i->SetPosition(x, y); };
   Layer_InstallWorldSlots();
+  Camera_InstallWorldSlots();
   RunnerGlobals_SetEntry(kGlobalsLayers, &Layer_InitPools, &Layer_FreePools);
   g_RoomServices.roomGetSpeed = [](const Room* room) { return room->m_speed; };
   Constant_SetAssetLookup(kAssetRoom, &Room_FindByName);
