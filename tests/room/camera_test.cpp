@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "room/room_variables.h"
 #include "room/running_room.h"
 #include "room_fixture.h"
 #include "runtime/builtin.h"
@@ -166,4 +167,161 @@ TEST(room_camera, WrongCallsReportAndChangeNothing) {
   EXPECT_EQ(CameraManager::Count(), 1);
   EXPECT_FALSE(CameraManager::GetCamera(0)->GetViewSetFlag());
   for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(CameraManager::GetCamera(0)->m_view[i], before[i]) << i;
+}
+
+TEST(room_camera, FollowingKeepsTheTargetInsideTheBordersAndTheRoom) {
+  CameraScope scope;
+  RoomGame game;
+  lumarc::RoomSpec spec;
+  spec.name = "rm";
+  spec.width = 400;
+  spec.height = 300;
+  ASSERT_TRUE(game.Load({spec}));
+  ASSERT_TRUE(Enter(0));
+  CInstance* target = g_RunRoom->AddInstanceAtDepth(0, 0, 0, roomfix::kPlain);
+  const struct {
+    const char* what;
+    bool byObject;
+    float tx, ty;         // the target (its floor counts)
+    float x, y, w, h;     // the view before
+    float bx, by, sx, sy; // borders and speeds
+    float ex, ey;         // the view after one update
+  } cases[] = {
+      {"border at half the width centres", false, 200.7f, 150, 0, 0, 100, 100, 50, 10, -1, -1, 150, 60},
+      {"inside the borders stays", false, 50, 50, 0, 0, 100, 100, 10, 10, -1, -1, 0, 0},
+      {"past the right border moves", false, 150, 50, 0, 0, 100, 100, 10, 10, -1, -1, 60, 0},
+      {"past the left and lower borders, by object", true, 100, 230, 120, 120, 100, 100, 10, 10, -1, -1, 90, 140},
+      {"held to the room", false, 395, 295, 250, 150, 100, 100, 10, 10, -1, -1, 300, 200},
+      {"wider than the room ends before it", false, 200, 150, 0, 0, 500, 100, 10, 10, -1, -1, -100, 60},
+      {"speed 0 holds", false, 300, 250, 0, 0, 100, 100, 10, 10, 0, 0, 0, 0},
+      {"speed limits the step", false, 300, 250, 0, 0, 100, 100, 10, 10, 7, 3, 7, 3},
+  };
+  for (const auto& k : cases) {
+    const double id = Real("camera_create_view", {Num(k.x), Num(k.y), Num(k.w), Num(k.h), Num(0),
+                                                  Num(k.byObject ? roomfix::kPlain : target->m_id), Num(k.sx),
+                                                  Num(k.sy), Num(k.bx), Num(k.by)});
+    target->SetPosition(k.tx, k.ty);
+    Camera* c = CameraManager::GetCamera(static_cast<int32_t>(id));
+    c->RunUpdate();
+    EXPECT_EQ(c->GetViewX(), k.ex) << k.what;
+    EXPECT_EQ(c->GetViewY(), k.ey) << k.what;
+    // The matrices follow the rectangle.
+    c->Apply();
+    EXPECT_NEAR(g_bounds.x, k.ex, 1e-2) << k.what;
+    EXPECT_NEAR(g_bounds.y, k.ey, 1e-2) << k.what;
+  }
+  // A target that is gone leaves the view where it was.
+  const double id = Real("camera_create_view", {Num(10), Num(10), Num(100), Num(100), Num(0), Num(target->m_id)});
+  target->SetDeactivated(true);
+  CameraManager::GetCamera(static_cast<int32_t>(id))->RunUpdate();
+  EXPECT_EQ(Real("camera_get_view_x", {Num(id)}), 10);
+  target->SetDeactivated(false);
+  Leave();
+}
+
+TEST(room_camera, SetRectangleRebuildsOnEveryUpdateAndPerspectiveSwitchesTo3D) {
+  CameraScope scope;
+  const double id = Real("camera_create_view", {Num(0), Num(0), Num(320), Num(240)});
+  Camera* c = CameraManager::GetCamera(static_cast<int32_t>(id));
+  Call("camera_set_view_pos", {Num(40), Num(30)});  // wrong count: nothing
+  EXPECT_FALSE(c->GetViewSetFlag());
+  Call("camera_set_view_pos", {Num(id), Num(40), Num(30)});
+  EXPECT_TRUE(c->GetViewSetFlag());
+  for (int32_t round = 0; round < 2; ++round) {
+    c->RunUpdate();
+    c->Apply();
+    EXPECT_NEAR(g_bounds.x, 40 + round * 5, 1e-2) << round;
+    EXPECT_NEAR(g_bounds.y, 30, 1e-2) << round;
+    EXPECT_TRUE(c->GetViewSetFlag());
+    c->SetViewX(45);
+  }
+  // A perspective projection: no longer 2-D, and later updates build a perspective view.
+  RValue proj;
+  Value_Clear(&proj);
+  vm::MakeRow(&proj, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, -1, 0});
+  Call("camera_set_proj_mat", {Num(id), proj});
+  EXPECT_FALSE(c->Is2D());
+  c->RunUpdate();
+  EXPECT_NE(c->m_projection[11], 0.0f);
+  EXPECT_FALSE(c->Is2D());
+  vm::Result back = Call("camera_get_proj_mat", {Num(id)});
+  ASSERT_EQ(back.Kind(), VALUE_ARRAY);
+  ASSERT_EQ(back.v.arr->rows[0].length, 16);
+  for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(back.v.arr->rows[0].cells[i].real, c->m_projection[i]) << i;
+  // Applying a perspective camera shows the whole room (1 x 1 with none).
+  c->Apply();
+  EXPECT_EQ(g_bounds.w, 1);
+  EXPECT_EQ(g_bounds.h, 1);
+  // A view matrix turned out of the x-y plane is not 2-D either.
+  const double flat = Real("camera_create", {});
+  RValue view;
+  Value_Clear(&view);
+  vm::MakeRow(&view, {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1});
+  Call("camera_set_view_mat", {Num(flat), view});
+  EXPECT_FALSE(CameraManager::GetCamera(static_cast<int32_t>(flat))->Is2D());
+}
+
+TEST(room_camera, IdsStayAscendingThroughDestroyAndLookups) {
+  CameraScope scope;
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(Real("camera_create", {}), i);
+  Call("camera_apply", {Num(2)});
+  EXPECT_EQ(Real("camera_get_active", {}), 2);
+  Call("camera_set_default", {Num(3)});
+  EXPECT_EQ(Real("camera_get_default", {}), 3);
+  Call("camera_set_default", {Num(77)});  // no such camera: unchanged
+  EXPECT_EQ(Real("camera_get_default", {}), 3);
+  Call("camera_destroy", {Num(2)});
+  EXPECT_EQ(Real("camera_get_active", {}), -1);
+  EXPECT_EQ(Real("camera_get_view_x", {Num(2)}), -1);
+  Call("camera_destroy", {Num(3)});
+  EXPECT_EQ(Real("camera_get_default", {}), -1);
+  // The rest are still found, from any cached position, and a new camera takes the next id.
+  for (int32_t id : {4, 0, 1, 4, 1}) EXPECT_EQ(CameraManager::GetCamera(id)->GetID(), id);
+  EXPECT_EQ(CameraManager::FindIndex(2), -1);
+  EXPECT_EQ(Real("camera_create", {}), 5);
+  EXPECT_EQ(CameraManager::FindIndex(5), 3);
+  // A copy is a new camera with the same view.
+  Call("camera_set_view_size", {Num(1), Num(64), Num(48)});
+  Camera* copy = CameraManager::CopyCamera(1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetID(), 6);
+  EXPECT_EQ(copy->GetViewWidth(), 64);
+  EXPECT_EQ(CameraManager::CopyCamera(2), nullptr);
+}
+
+TEST(room_camera, ViewBuiltinsActLikeTheViewVariables) {
+  CameraScope scope;
+  Room_ProvideVariables();
+  Variable_InitBuiltins();
+  Room room;
+  Room_SetCurrent(&room, 0);
+  CInstance self(0, 0, 100001, -1, false);
+  auto set = [&](const char* fn, double view, double value) { Call(fn, {Num(view), Num(value)}, &self, &self); };
+  auto get = [&](const char* fn, double view) { return Call(fn, {Num(view)}, &self, &self).Real(); };
+  set("view_set_xport", 0, 10.6);
+  EXPECT_EQ(room.m_views[0].xport, 11);
+  set("view_set_visible", 9, 1);
+  EXPECT_TRUE(room.m_views[0].visible);
+  set("view_set_visible", 0, 0.4);
+  EXPECT_FALSE(room.m_views[0].visible);
+  const struct {
+    const char* setter;
+    const char* getter;
+    int32_t RoomView::*field;
+  } ints[] = {
+      {"view_set_yport", "view_get_yport", &RoomView::yport},
+      {"view_set_wport", "view_get_wport", &RoomView::wport},
+      {"view_set_hport", "view_get_hport", &RoomView::hport},
+      {"view_set_surface_id", "view_get_surface_id", &RoomView::surfaceId},
+      {"view_set_camera", "view_get_camera", &RoomView::cameraId},
+  };
+  for (const auto& k : ints) {
+    set(k.setter, 3, 7.5);
+    EXPECT_EQ(room.m_views[3].*k.field, 8) << k.setter;
+    EXPECT_EQ(get(k.getter, 3), 8) << k.getter;
+  }
+  EXPECT_EQ(get("view_get_xport", 0), 11);
+  Room_SetCurrent(nullptr, -1);
+  BuiltinVariable_FreeAll();
+  BuiltinVariable_ResetProviders();
 }
