@@ -1,9 +1,11 @@
 #include "room/camera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "data/buffer.h"
 #include "room/running_room.h"
 #include "runtime/gfx_interface.h"
 #include "runtime/instance_ids.h"
@@ -323,6 +325,112 @@ void Free() {
 }
 
 int32_t Count() { return static_cast<int32_t>(g_Cameras.cameras.size()); }
+
+namespace {
+constexpr int32_t kCameraRecordBytes = 4 + 105 * 4 + 6 * 4;
+
+void Put(IBuffer* b, int32_t type, double value) {
+  Value_SetReal(&b->scratch, value);
+  b->Write(type, &b->scratch);
+  Value_Free(&b->scratch);
+  Value_Clear(&b->scratch);
+}
+
+struct Reader {
+  IBuffer* b;
+  bool ok = true;
+  int64_t Left() const { return b->usedSize > b->position ? int64_t{b->usedSize} - b->position : 0; }
+  double Number(int32_t type) {
+    if (!ok) return 0;
+    if (Buffer_SizeOfType(type) > Left() || b->Read(type, &b->scratch) != kBufferOk) ok = false;
+    double v = 0;
+    if (ok) {
+      const RValue& r = b->scratch;
+      v = r.Kind() == VALUE_INT32 ? r.v32 : r.Kind() == VALUE_REAL ? r.real : 0.0;
+    }
+    Value_Free(&b->scratch);
+    Value_Clear(&b->scratch);
+    return v;
+  }
+  int32_t Int() {
+    const double v = Number(kBufferS32);
+    return std::isfinite(v) ? static_cast<int32_t>(v) : 0;
+  }
+  float Float() { return static_cast<float>(Number(kBufferF32)); }
+};
+
+float* Matrices(Camera* c, int32_t k) {
+  float* const all[6] = {c->m_projection, c->m_view, c->m_viewProj, c->m_invProjection, c->m_invView,
+                         c->m_invViewProj};
+  return all[k];
+}
+}  // namespace
+
+void Serialise(IBuffer* b) {
+  Put(b, kBufferS32, static_cast<double>(g_Cameras.cameras.size()));
+  for (Camera* c : g_Cameras.cameras) {
+    Put(b, kBufferS32, 1);
+    Put(b, kBufferS32, c->m_id);
+    for (int32_t k = 0; k < 6; ++k) {
+      for (int32_t i = 0; i < 16; ++i) Put(b, kBufferF32, Matrices(c, k)[i]);
+    }
+    for (float v : {c->m_viewX, c->m_viewY, c->m_viewWidth, c->m_viewHeight, c->m_speedX, c->m_speedY, c->m_borderX,
+                    c->m_borderY, c->m_angle}) {
+      Put(b, kBufferF32, v);
+    }
+    for (int32_t v : {c->m_target, c->m_beginScript, c->m_endScript, c->m_updateScript}) Put(b, kBufferS32, v);
+    Put(b, kBufferS32, c->m_is2D ? 1 : 0);
+    Put(b, kBufferS32, c->m_viewSet ? 1 : 0);
+  }
+}
+
+bool Deserialise(IBuffer* b) {
+  Reader in{b};
+  const int32_t count = in.Int();
+  // Every slot takes at least its four-byte marker.
+  if (!in.ok || count < 0 || int64_t{count} * 4 > in.Left()) return false;
+  std::vector<Camera*> staged;
+  auto refuse = [&staged] {
+    for (Camera* c : staged) delete c;
+    return false;
+  };
+  for (int32_t n = 0; n < count; ++n) {
+    const int32_t present = in.Int();
+    if (!in.ok) return refuse();
+    if (present == 0) continue;
+    if (in.Left() < kCameraRecordBytes) return refuse();
+    auto* c = new Camera();
+    staged.push_back(c);
+    c->m_id = in.Int();
+    for (int32_t k = 0; k < 6; ++k) {
+      for (int32_t i = 0; i < 16; ++i) Matrices(c, k)[i] = in.Float();
+    }
+    for (float* v : {&c->m_viewX, &c->m_viewY, &c->m_viewWidth, &c->m_viewHeight, &c->m_speedX, &c->m_speedY,
+                     &c->m_borderX, &c->m_borderY, &c->m_angle}) {
+      *v = in.Float();
+    }
+    for (int32_t* v : {&c->m_target, &c->m_beginScript, &c->m_endScript, &c->m_updateScript}) *v = in.Int();
+    c->m_is2D = in.Int() != 0;
+    c->m_viewSet = in.Int() != 0;
+    if (!in.ok) return refuse();
+    // Lookups stop at the first larger id: the saved ids must ascend.
+    if (staged.size() > 1 && c->m_id != -1 && staged[staged.size() - 2]->m_id >= c->m_id) return refuse();
+  }
+  for (Camera* c : g_Cameras.cameras) delete c;
+  g_Cameras.cameras.clear();
+  g_Cameras.active = nullptr;
+  g_Cameras.lastFound = 0;
+  // Cameras saved without an id take new ones after the rest, so the order stays ascending.
+  std::stable_partition(staged.begin(), staged.end(), [](const Camera* c) { return c->m_id != -1; });
+  int32_t highest = -1;
+  for (Camera* c : staged) highest = std::max(highest, c->m_id);
+  if (highest >= 0) g_Cameras.nextId = highest + 1;
+  for (Camera* c : staged) {
+    if (c->m_id == -1) c->m_id = g_Cameras.nextId++;
+    g_Cameras.cameras.push_back(c);
+  }
+  return true;
+}
 int32_t NextId() { return g_Cameras.nextId; }
 
 }  // namespace CameraManager

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CInstance;
+class IBuffer;
 
 class Camera {
  public:
@@ -82,6 +83,12 @@ void Clear();
 void Free();
 int32_t Count();
 int32_t NextId();
+// Every camera in the saved-game form: the count, then per slot 1 and the camera's record.
+void Serialise(IBuffer* buffer);
+// Reads the cameras of a saved game into a staging list first and replaces the manager's cameras
+// only when all of them were read; saved ids are kept and the next id goes past the highest, so
+// ids stay ascending. False (nothing changed) for a count or record the data cannot hold.
+bool Deserialise(IBuffer* buffer);
 }  // namespace CameraManager
 
 // The camera the room drawing uses for views without their own; -1 none.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "data/buffer.h"
 #include "room/room_variables.h"
 #include "room/running_room.h"
 #include "room_fixture.h"
@@ -324,4 +326,76 @@ TEST(room_camera, ViewBuiltinsActLikeTheViewVariables) {
   Room_SetCurrent(nullptr, -1);
   BuiltinVariable_FreeAll();
   BuiltinVariable_ResetProviders();
+}
+
+TEST(room_camera_savegame, CamerasRoundTripWithTheirIdsAndNewIdsGoPastThem) {
+  CameraScope scope;
+  for (int32_t i = 0; i < 4; ++i) Real("camera_create", {});
+  CameraManager::Destroy(0);
+  CameraManager::Destroy(2);
+  Camera* c = CameraManager::GetCamera(3);
+  c->m_viewX = 10.75f;
+  c->m_target = 100004;
+  c->m_updateScript = 6;
+  c->m_viewSet = true;
+  c->Build3DView(5, 6);
+  float inverse[16];
+  c->GetInverseViewProjMatrix(inverse);
+  Buffer_Standard saved(64, kBufferGrow, 1);
+  CameraManager::Serialise(&saved);
+  // The count, then per camera 1, the id, 96 matrix floats, 9 floats, 4 ints and two flags.
+  EXPECT_EQ(saved.usedSize, 4 + 2 * (4 + 4 + 96 * 4 + 9 * 4 + 4 * 4 + 8));
+
+  CameraManager::Clear();
+  Real("camera_create", {});  // id 0, replaced by the load
+  saved.Seek(0, 0);
+  ASSERT_TRUE(CameraManager::Deserialise(&saved));
+  EXPECT_EQ(CameraManager::Count(), 2);
+  EXPECT_EQ(CameraManager::GetCamera(0), nullptr);
+  ASSERT_NE(CameraManager::GetCamera(1), nullptr);
+  Camera* back = CameraManager::GetCamera(3);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->m_viewX, 10.75f);
+  EXPECT_EQ(back->m_target, 100004);
+  EXPECT_EQ(back->m_updateScript, 6);
+  EXPECT_TRUE(back->GetViewSetFlag());
+  EXPECT_FALSE(back->Is2D());
+  for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(back->m_invViewProj[i], inverse[i]) << i;
+  // The next camera takes an id above every loaded one, so lookups still find them all.
+  EXPECT_EQ(Real("camera_create", {}), 4);
+  for (int32_t id : {1, 3, 4}) EXPECT_NE(CameraManager::GetCamera(id), nullptr) << id;
+}
+
+TEST(room_camera_savegame, DamagedCameraBlocksChangeNothing) {
+  CameraScope scope;
+  Real("camera_create", {});
+  Real("camera_create", {});
+  Buffer_Standard saved(64, kBufferGrow, 1);
+  CameraManager::Serialise(&saved);
+  auto load = [](const std::vector<uint8_t>& bytes) {
+    Buffer_Standard b(64, kBufferGrow, 1);
+    b.WriteBytes(bytes.data(), static_cast<int64_t>(bytes.size()), 1);
+    b.Seek(0, 0);
+    return CameraManager::Deserialise(&b);
+  };
+  std::vector<uint8_t> whole(saved.data, saved.data + saved.usedSize);
+  std::vector<uint8_t> cut(whole.begin(), whole.end() - 3);
+  std::vector<uint8_t> huge = whole;
+  const int32_t many = 0x10000000;
+  std::memcpy(huge.data(), &many, 4);
+  std::vector<uint8_t> descending = whole;
+  const int32_t five = 5;
+  std::memcpy(descending.data() + 8, &five, 4);  // the first camera's id above the second's
+  CameraManager::Destroy(0);
+  Real("camera_create", {});  // the manager now holds ids 1 and 2
+  for (const auto* bytes : {&cut, &huge, &descending}) {
+    EXPECT_FALSE(load(*bytes));
+    EXPECT_EQ(CameraManager::Count(), 2);
+    EXPECT_NE(CameraManager::GetCamera(2), nullptr);
+    EXPECT_EQ(CameraManager::NextId(), 3);
+  }
+  EXPECT_TRUE(load(whole));
+  EXPECT_NE(CameraManager::GetCamera(0), nullptr);
+  EXPECT_EQ(CameraManager::GetCamera(2), nullptr);
+  EXPECT_EQ(CameraManager::NextId(), 2);
 }
