@@ -335,6 +335,8 @@ TEST(room_camera_savegame, CamerasRoundTripWithTheirIdsAndNewIdsGoPastThem) {
   CameraManager::Destroy(2);
   Camera* c = CameraManager::GetCamera(3);
   c->m_viewX = 10.75f;
+  c->m_viewWidth = 64;
+  c->m_viewHeight = 48;
   c->m_target = 100004;
   c->m_updateScript = 6;
   c->m_viewSet = true;
