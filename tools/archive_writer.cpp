@@ -587,6 +587,16 @@ void ArchiveWriter::Sprites(const std::vector<SpriteSpec>& sprites) {
         c->F32(s.playbackSpeed);
         c->I32(s.speedType);
       }
+      if (s.kind == 1 && !s.vectorData.empty()) {
+        c->I32(s.vectorVersion);
+        if (s.vectorVersion >= 8) {
+          c->I32(static_cast<int32_t>(s.frames.size()));
+          for (int32_t region : s.frames) c->RegionRef(region);
+        }
+        c->bytes.insert(c->bytes.end(), s.vectorData.begin(), s.vectorData.end());
+        c->Align();
+        continue;
+      }
       if (s.kind != 0) {
         c->bytes.insert(c->bytes.end(), s.kindData.begin(), s.kindData.end());
         c->Align();

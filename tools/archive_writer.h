@@ -368,6 +368,10 @@ struct SpriteSpec {
   std::vector<int32_t> frames;
   std::vector<std::vector<uint8_t>> masks;  // each height rows of ceil(width / 8) bytes
   std::vector<uint8_t> kindData;
+  // Kind 1 with vector data: the vector version word, from version 8 the frames as a region list,
+  // then this block (VectorData_Write); kindData is then not written.
+  int32_t vectorVersion = 8;
+  std::vector<uint8_t> vectorData;
 };
 // BGND: one entry per background; the region names a TPAG region by its index (-1: offset 0). A
 // tile-set version above 1 writes the tile-set words and the tile-frame table.

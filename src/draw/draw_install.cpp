@@ -1,5 +1,7 @@
 #include "draw/draw_install.h"
 
+#include "draw/skeleton_sprite.h"
+
 #include "archive/archive.h"
 #include "draw/background.h"
 #include "draw/draw_builtins.h"
@@ -10,6 +12,7 @@
 #include "draw/layer_draw.h"
 #include "draw/particles.h"
 #include "draw/room_draw.h"
+#include "draw/skeleton_sprite.h"
 #include "draw/sprite_builtins.h"
 #include "draw/text.h"
 #include "draw/tile_builtins.h"
@@ -78,4 +81,5 @@ void Draw_Install() {
   Archive_SetChunkReader("EMBI", &NamedImagesAndParticleShapes);
   RZLFunctions_AddRegistrar(kRZLParticle, &Particle_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGraphic, &Tile_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLGraphic, &Skeleton_RegisterFunctions);
 }

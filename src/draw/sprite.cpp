@@ -1,4 +1,7 @@
 #include "draw/sprite.h"
+#include "draw/skeleton_sprite.h"
+#include "draw/sprite_lookup.h"
+#include "draw/vector_sprite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +60,9 @@ void CSprite::FreeBitmaps() {
 }
 
 void CSprite::Clear() {
+  FreeVectorData();
+  SkeletonSprite_Delete(m_skeleton);
+  m_skeleton = nullptr;
   FreeRegions();
   FreeBitmaps();
   FreeTextures();
@@ -154,11 +160,18 @@ bool CSprite::LoadFromChunk(const SpriteChunkView& view, uint32_t entry) {
     }
   }
   if (m_kind == kSpriteSkeleton) {
+    // A version word, the text lengths and the page image's size, then the scrambled texts and the page.
+    int32_t words[6] = {};
+    if (inChunk(at, 24)) {
+      for (int32_t i = 0; i < 6; ++i) words[i] = word(at + 4 * static_cast<uint32_t>(i));
+      m_skeleton = SkeletonSprite_LoadFromArchive(view.image + at + 24, end - (at + 24), words[1], words[2], words[3],
+                                                  words[4], words[5]);
+    }
     m_frameCount = kSkeletonFrameCount;
     ComputeRadius();
     return true;
   }
-  if (!readFrames) {
+  if (!readFrames && m_kind != kSpriteVector) {
     ComputeRadius();
     return true;
   }
@@ -175,6 +188,16 @@ bool CSprite::LoadFromChunk(const SpriteChunkView& view, uint32_t entry) {
   }
   m_frameCount = frames;
   at += uint64_t{static_cast<uint32_t>(frames)} * 4;
+  if (m_kind == kSpriteVector) {
+    // The vector data runs to the end of the chunk; its own counts say where it stops.
+    const int32_t regionCount = m_frameCount;
+    if (!VectorSprite_Load(this, view.image + at, end - at, m_xOrigin, m_yOrigin, true)) {
+      Clear();
+      return false;
+    }
+    m_vector->regionCount = regionCount;
+    return true;
+  }
   if (m_kind == kSpriteBitmap) {
     if (!inChunk(at, 4)) {
       Clear();
@@ -269,6 +292,17 @@ bool CSprite::LoadFromData(const uint8_t* data, size_t size, int32_t frameCount,
 
 bool CSprite::LoadFromFile(const char* path, int32_t frameCount, bool precise, bool transparent, bool smooth,
                            int32_t xOrigin, int32_t yOrigin, bool keepAlpha) {
+  // A skeleton file; when it does not make a skeleton the file is tried as an image.
+  if (SkeletonSprite* skeleton = SkeletonSprite_LoadFromPath(path)) {
+    Clear();
+    m_kind = kSpriteSkeleton;
+    m_skeleton = skeleton;
+    m_frameCount = kSkeletonFrameCount;
+    m_xOrigin = xOrigin;
+    m_yOrigin = yOrigin;
+    ComputeRadius();
+    return true;
+  }
   int64_t size = 0;
   uint8_t* data = LoadSave_ReadWholeFile(path, &size);
   if (data == nullptr) return false;
@@ -464,7 +498,9 @@ void CSprite::CreateFrameRegions() {
 }
 
 const TextureRegion* CSprite::FrameRegion(int32_t frame) const {
-  return m_regions != nullptr && frame >= 0 && frame < m_frameCount ? m_regions[frame] : nullptr;
+  // A vector sprite's region list is not as long as its timeline.
+  const int32_t count = m_kind == kSpriteVector ? (m_vector != nullptr ? m_vector->regionCount : 0) : m_frameCount;
+  return m_regions != nullptr && frame >= 0 && frame < count ? m_regions[frame] : nullptr;
 }
 
 int64_t CSprite::GetFrameTexture(int32_t frame) const {
@@ -478,6 +514,12 @@ int64_t CSprite::GetFrameTexture(int32_t frame) const {
 SpriteBox CSprite::GetFrameBounds(int32_t frame) const {
   SpriteBox box{0, 0, 0, 0};
   if (frame < 0 || frame >= m_frameCount) return box;
+  if (m_kind == kSpriteVector) {
+    if (m_vector == nullptr || m_vector->timeline == nullptr || frame >= m_vector->timeline->FrameCount()) return box;
+    const float* b = m_vector->timeline->frames[static_cast<size_t>(frame)].bounds;
+    return SpriteBox{static_cast<int32_t>(b[0]), static_cast<int32_t>(b[2]), static_cast<int32_t>(b[1]),
+                     static_cast<int32_t>(b[3])};
+  }
   if (m_regions != nullptr && m_regions[frame] != nullptr) {
     const TextureRegion* r = m_regions[frame];
     return SpriteBox{r->targetX, r->targetY, r->targetX + r->sourceWidth, r->targetY + r->sourceHeight};
@@ -557,7 +599,17 @@ void CSprite::Draw(int32_t frame, float x, float y, float xScale, float yScale, 
     const float r = static_cast<float>(m_radius) * std::max(std::fabs(xScale), std::fabs(yScale));
     if (OutsideView(x, y, r)) return;
   }
-  if (m_kind != kSpriteBitmap) return;  // vector and skeleton frames have their own renderers
+  if (m_kind == kSpriteVector) {
+    VectorSprite_DrawFrame(this, f, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, xScale, yScale,
+                           angle, colour, alpha);
+    return;
+  }
+  if (m_kind == kSpriteSkeleton) {
+    CInstance* who = SkeletonDrawInstance != nullptr ? SkeletonDrawInstance : Sprite_DrawingInstance();
+    SkeletonSprite_DrawForInstance(this, who, frame, x, y, xScale, yScale, angle, colour, alpha);
+    return;
+  }
+  if (m_kind != kSpriteBitmap) return;
   const float radians = angle * 3.14159265f / 180.0f;
   bool ok = false;
   if (m_regions != nullptr && m_regions[f] != nullptr) {
@@ -574,6 +626,11 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
   const int32_t f = WrapFrame(frame);
   if (f < 0) return;
   if (!CullingOff(this) && OutsideView(x, y, static_cast<float>(m_radius))) return;
+  if (m_kind == kSpriteVector) {
+    VectorSprite_DrawFrame(this, f, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, 1.0f, 1.0f,
+                           0.0f, 0xFFFFFF, g_TextureDrawState.alpha);
+    return;
+  }
   if (m_kind != kSpriteBitmap) return;
   const float left = x - static_cast<float>(m_xOrigin), top = y - static_cast<float>(m_yOrigin);
   bool ok = false;
@@ -662,7 +719,7 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float width, flo
 void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                       float alpha) {
   const int32_t f = WrapFrame(frame);
-  if (f < 0 || m_regions == nullptr || m_regions[f] == nullptr) return;
+  if (f < 0 || m_kind != kSpriteBitmap || m_regions == nullptr || m_regions[f] == nullptr) return;
   if (!TextureRegion_DrawPos(m_regions[f], x1, y1, x2, y2, x3, y3, x4, y4, 0xFFFFFFFFu, alpha)) ReportDrawFailure();
 }
 

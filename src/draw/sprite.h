@@ -7,7 +7,9 @@
 
 class CBitmap32;
 class IBitmap;
+class SkeletonSprite;
 struct TextureRegion;
+struct VectorData;
 
 enum SpriteKind : int32_t { kSpriteBitmap = 0, kSpriteVector = 1, kSpriteSkeleton = 2 };
 constexpr int32_t kSkeletonFrameCount = 0x7FFFFFFF;
@@ -51,6 +53,10 @@ class CSprite {
   // A full path the caller mapped through the file layer.
   bool LoadFromFile(const char* path, int32_t frameCount, bool precise, bool transparent, bool smooth,
                     int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+  // Vector data from a block or a ".kws" file; false, with no vector data kept, for a damaged block.
+  bool LoadVectorData(const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin);
+  bool LoadVectorFile(const char* path, int32_t xOrigin, int32_t yOrigin);
+  void FreeVectorData();
   void CopyFrom(const CSprite* source);
   // Frames of a run-time sprite: appended from another (resized to this size), or re-alphaed by the
   // intensity of another's frames. Both refuse sprites without frame bitmaps (reported).
@@ -146,6 +152,8 @@ class CSprite {
   float m_playbackSpeed = 30.0f;
   int32_t m_speedType = 0;
   SpriteKind m_kind = kSpriteBitmap;
+  VectorData* m_vector = nullptr;
+  SkeletonSprite* m_skeleton = nullptr;
 
  private:
   void FreeRegions();

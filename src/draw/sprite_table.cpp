@@ -264,10 +264,12 @@ int32_t Sprite_Add(const char* name, int32_t frameCount, bool precise, bool tran
     return index;
   }
   const std::string path = LoadSave_ReadPath(name);
-  // Vector sprite files need the vector renderer, which this build does not have.
-  if (path.empty() || EndsWithNoCase(path, ".kws") ||
-      !g_table.slots[static_cast<size_t>(index)]->LoadFromFile(path.c_str(), frameCount, precise, transparent, smooth,
-                                                               xOrigin, yOrigin, !transparent)) {
+  CSprite* s = g_table.slots[static_cast<size_t>(index)];
+  const bool loaded = !path.empty() && (EndsWithNoCase(path, ".kws")
+                                            ? s->LoadVectorFile(path.c_str(), xOrigin, yOrigin)
+                                            : s->LoadFromFile(path.c_str(), frameCount, precise, transparent, smooth,
+                                                              xOrigin, yOrigin, !transparent));
+  if (!loaded) {
     DropLast();
     return -1;
   }

@@ -51,9 +51,30 @@ bool NoGeometry(int32_t, SpriteGeometry*) { return false; }
 bool BoxDecidesPoint(const MaskPlacement&, int32_t, int32_t) { return true; }
 bool BoxDecidesArea(const MaskPlacement&, int32_t, int32_t, int32_t, int32_t) { return true; }
 bool BoxDecidesPair(const MaskPlacement&, const MaskPlacement&) { return true; }
-constexpr InstanceHooks kInstanceHookDefaults{&NoSprite,       &NoFrames,       &OwnBoundingBox, &NoGeometry,
-                                              &BoxDecidesPoint, &BoxDecidesArea, &BoxDecidesArea, &BoxDecidesArea,
-                                              &BoxDecidesPair};
+SkeletonInstance* NoSkeleton(CInstance*) { return nullptr; }
+void NothingToFree(SkeletonInstance*) {}
+bool NoSkeletonBox(CInstance*, int32_t*) { return false; }
+bool SkeletonMissesPoint(CInstance*, float, float) { return false; }
+bool SkeletonMissesSegment(CInstance*, float, float, float, float) { return false; }
+bool SkeletonMissesArea(CInstance*, int32_t, int32_t, int32_t, int32_t) { return false; }
+bool SkeletonMissesInstance(CInstance*, CInstance*) { return false; }
+constexpr InstanceHooks kInstanceHookDefaults{&NoSprite,
+                                              &NoFrames,
+                                              &OwnBoundingBox,
+                                              &NoGeometry,
+                                              &BoxDecidesPoint,
+                                              &BoxDecidesArea,
+                                              &BoxDecidesArea,
+                                              &BoxDecidesArea,
+                                              &BoxDecidesPair,
+                                              &NoSkeleton,
+                                              &NothingToFree,
+                                              &NoSkeletonBox,
+                                              &SkeletonMissesPoint,
+                                              &SkeletonMissesSegment,
+                                              &SkeletonMissesArea,
+                                              &SkeletonMissesSegment,
+                                              &SkeletonMissesInstance};
 }  // namespace
 
 constinit InstanceHooks g_InstanceHooks = kInstanceHookDefaults;
@@ -111,6 +132,8 @@ CInstance::~CInstance() {
   ForgetInQueue(&ActivatedInstanceList, this);
   CollisionTree_RemoveInstance(this);
   Room_ForgetInstance(this);
+  g_InstanceHooks.skeletonFree(m_skeleton);
+  m_skeleton = nullptr;
   if (m_scratchLink.list != nullptr) {
     m_scratchLink.prev->next = m_scratchLink.next;
     m_scratchLink.next->prev = m_scratchLink.prev;
@@ -171,7 +194,12 @@ void CInstance::CommitObjectChange() {
 void CInstance::SetSpriteIndex(int32_t sprite) {
   m_spriteIndex = sprite;
   int32_t frames = 0;
-  if (Instance_SpriteExists(sprite)) frames = g_InstanceHooks.spriteFrameCount(sprite);
+  if (Instance_SpriteExists(sprite)) {
+    frames = g_InstanceHooks.spriteFrameCount(sprite);
+    // A skeleton belongs to the sprite it was made from; the next request makes a new one.
+    g_InstanceHooks.skeletonFree(m_skeleton);
+    m_skeleton = nullptr;
+  }
   if (std::floor(m_imageIndex) >= static_cast<float>(frames)) m_imageIndex = 0;
   MarkMoved();
 }
@@ -181,7 +209,10 @@ int32_t CInstance::GetImageCount() {
   return g_InstanceHooks.spriteFrameCount(m_spriteIndex);
 }
 
-SkeletonInstance* CInstance::GetSkeletonInstance() { return m_skeleton; }
+SkeletonInstance* CInstance::GetSkeletonInstance() {
+  if (m_skeleton == nullptr) m_skeleton = g_InstanceHooks.skeletonCreate(this);
+  return m_skeleton;
+}
 
 void CInstance::SetDeactivated(bool deactivated) {
   m_deactivated = deactivated;

@@ -192,6 +192,17 @@ struct InstanceHooks {
   bool (*maskEllipse)(const MaskPlacement& mask, int32_t left, int32_t top, int32_t right, int32_t bottom);
   bool (*maskLine)(const MaskPlacement& mask, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   bool (*maskPair)(const MaskPlacement& a, const MaskPlacement& b);
+  // Skeletal sprites: the instance's skeleton state made from its sprite (null when that is not a
+  // skeletal sprite) and its release; the posed bounds (false without any) and the tests against the
+  // skeleton's bounding polygons; a pair test is asked of the instance that has a skeleton.
+  SkeletonInstance* (*skeletonCreate)(CInstance* instance);
+  void (*skeletonFree)(SkeletonInstance* skeleton);
+  bool (*skeletonBox)(CInstance* instance, int32_t box[4]);
+  bool (*skeletonPoint)(CInstance* instance, float x, float y);
+  bool (*skeletonRectangle)(CInstance* instance, float x1, float y1, float x2, float y2);
+  bool (*skeletonEllipse)(CInstance* instance, int32_t left, int32_t top, int32_t right, int32_t bottom);
+  bool (*skeletonLine)(CInstance* instance, float x1, float y1, float x2, float y2);
+  bool (*skeletonPair)(CInstance* instance, CInstance* other);
 };
 extern InstanceHooks g_InstanceHooks;
 // Puts every slot back to its default.

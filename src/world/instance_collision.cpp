@@ -40,8 +40,22 @@ MaskPlacement Placement(const CInstance* i, bool truncatePosition) {
                        i->m_bboxBottom, x, y, i->m_imageXScale, i->m_imageYScale, i->m_imageAngle};
 }
 
-// The shape tests' common start: no skeleton state exists yet, so only a dirty box is recomputed.
-void Prepare(CInstance* i) { i->RefreshBoundingBox(); }
+// The shape tests' common start: a skeleton's posed bounds replace the box (and make the instance's
+// mask precise); otherwise a dirty box is recomputed.
+void Prepare(CInstance* i) {
+  if (i->GetSkeletonInstance() != nullptr) {
+    int32_t box[4];
+    if (g_InstanceHooks.skeletonBox(i, box)) {
+      i->m_bboxLeft = box[0];
+      i->m_bboxTop = box[1];
+      i->m_bboxRight = box[2];
+      i->m_bboxBottom = box[3];
+      i->m_bboxDirty = false;
+      i->m_preciseMask = true;
+    }
+  }
+  i->RefreshBoundingBox();
+}
 
 // Whether the rectangle's extent can touch the box at all.
 bool RectangleReaches(const CInstance* i, float x1, float y1, float x2, float y2) {
@@ -69,6 +83,22 @@ bool EllipseHolds(const IntRect& r, int32_t x, int32_t y) {
   return a * a + b * b <= 1.0;
 }
 
+bool BoxesOverlap(const CInstance* a, const CInstance* b) {
+  return b->m_bboxLeft < int64_t{a->m_bboxRight} + 1 && a->m_bboxLeft < int64_t{b->m_bboxRight} + 1 &&
+         b->m_bboxTop < int64_t{a->m_bboxBottom} + 1 && a->m_bboxTop < int64_t{b->m_bboxBottom} + 1;
+}
+
+// An instance with a skeleton against another (with a skeleton or a mask sprite).
+bool CollisionWithSkeleton(CInstance* instance, CInstance* other, bool precise) {
+  Prepare(instance);
+  Prepare(other);
+  SpriteGeometry own{}, theirs{};
+  if (!BoxesOverlap(instance, other) || !UsableSprite(other, &theirs)) return false;
+  const bool ownPrecise = g_InstanceHooks.spriteGeometry(instance->m_spriteIndex, &own) && own.precise;
+  if (!precise || (!ownPrecise && !theirs.precise)) return true;
+  return g_InstanceHooks.skeletonPair(instance, other);
+}
+
 }  // namespace
 
 bool CInstance::CollisionPoint(float x, float y, bool precise) {
@@ -79,6 +109,7 @@ bool CInstance::CollisionPoint(float x, float y, bool precise) {
   SpriteGeometry g{};
   if (!UsableSprite(this, &g)) return false;
   if (!precise || !g.precise) return true;
+  if (m_skeleton != nullptr) return g_InstanceHooks.skeletonPoint(this, x, y);
   return g_InstanceHooks.maskPoint(Placement(this, false), Round(x), Round(y));
 }
 
@@ -87,6 +118,7 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
   if (!RectangleReaches(this, x1, y1, x2, y2)) return false;
   if (!precise || !m_preciseMask) return true;
   if (!UsableSprite(this, nullptr)) return false;
+  if (m_skeleton != nullptr) return g_InstanceHooks.skeletonRectangle(this, x1, y1, x2, y2);
   const IntRect r = Rounded(x1, y1, x2, y2);
   return g_InstanceHooks.maskRectangle(Placement(this, false), r.left, r.top, r.right, r.bottom);
 }
@@ -103,6 +135,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     return false;
   }
   if (!precise || !m_preciseMask) return true;
+  if (m_skeleton != nullptr) return g_InstanceHooks.skeletonEllipse(this, e.left, e.top, e.right, e.bottom);
   if (!UsableSprite(this, nullptr)) return false;
   return g_InstanceHooks.maskEllipse(Placement(this, false), e.left, e.top, e.right, e.bottom);
 }
@@ -128,6 +161,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
   if ((y1 < top && y2 < top) || (y1 >= bottom1 && y2 >= bottom1)) return false;
   if (!precise || !m_preciseMask) return true;
   if (!UsableSprite(this, nullptr)) return false;
+  if (m_skeleton != nullptr) return g_InstanceHooks.skeletonLine(this, x1, y1, x2, y2);
   return g_InstanceHooks.maskLine(Placement(this, false), Round(x1), Round(y1), Round(x2), Round(y2));
 }
 
@@ -135,6 +169,8 @@ bool Collision_Instance(CInstance* instance, CInstance* other, bool precise) {
   const ProfilerSection section(kSectionCollisionInstance);
   if (instance == nullptr || other == nullptr || other == instance) return false;
   if (instance->m_destroyed || other->m_destroyed) return false;
+  if (instance->GetSkeletonInstance() != nullptr) return CollisionWithSkeleton(instance, other, precise);
+  if (other->GetSkeletonInstance() != nullptr) return CollisionWithSkeleton(other, instance, precise);
   other->RefreshBoundingBox();
   instance->RefreshBoundingBox();
   if (!(other->m_bboxLeft < int64_t{instance->m_bboxRight} + 1 && instance->m_bboxLeft < int64_t{other->m_bboxRight} + 1 &&

@@ -195,7 +195,9 @@ TEST(layers_core, TheRoomMapsHashKeyPlusOneAndDoublePastSixTenths) {
   EXPECT_EQ(map.m_count, 78);
   for (int32_t i = 0; i < map.m_capacity; ++i) {
     const PropertyMapEntry& e = map.m_entries[i];
-    if (e.m_hash != 0) EXPECT_EQ(e.m_hash, (static_cast<uint32_t>(e.m_key) + 1u) & 0x7FFFFFFFu);
+    if (e.m_hash != 0) {
+      EXPECT_EQ(e.m_hash, (static_cast<uint32_t>(e.m_key) + 1u) & 0x7FFFFFFFu);
+    }
   }
   // Removal shifts the run back: every remaining element is still found.
   for (int32_t id = 0; id < 78; id += 3) Layer_DestroyElement(&room, id, false, false);
