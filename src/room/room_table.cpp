@@ -346,6 +346,7 @@ void Room_Install() {
 }
 
 void Room_InitTables() {
+  CameraManager::Clear();
   ClearRooms();
   FreeOrder();
 }
@@ -499,6 +500,7 @@ void Room_FreeAll() {
   Room_SetCurrent(nullptr, -1);
   ClearRooms();
   FreeOrder();
+  CameraManager::Free();
 }
 
 bool Room_IsInArchive(const void* p) {
