@@ -639,6 +639,28 @@ void ArchiveWriter::Backgrounds(const std::vector<BackgroundSpec>& backgrounds) 
   }
 }
 
+void ArchiveWriter::Paths(const std::vector<PathSpec>& paths) {
+  Chunk* c = Add("PATH");
+  c->U32(static_cast<uint32_t>(paths.size()));
+  std::vector<size_t> refs;
+  for (size_t i = 0; i < paths.size(); ++i) refs.push_back(c->LocalRef());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const PathSpec& p = paths[i];
+    if (!p.present) continue;
+    c->SetLocal(refs[i], c->Size());
+    c->TextRef(p.name);
+    c->I32(p.kind);
+    c->I32(p.closed);
+    c->I32(p.precision);
+    c->I32(static_cast<int32_t>(p.points.size()));
+    for (const PathPointSpec& pt : p.points) {
+      c->F32(pt.x);
+      c->F32(pt.y);
+      c->F32(pt.speed);
+    }
+  }
+}
+
 void ArchiveWriter::AudioData(const std::vector<AudioDataSpec>& entries) {
   Chunk* c = Add("AUDO");
   c->U32(static_cast<uint32_t>(entries.size()));

@@ -388,6 +388,22 @@ struct BackgroundSpec {
   std::vector<int32_t> tileFrames;
 };
 
+// PATH: one entry per path, its points {x, y, speed}.
+struct PathPointSpec {
+  float x = 0;
+  float y = 0;
+  float speed = 100;
+};
+
+struct PathSpec {
+  bool present = true;  // false: an empty index (offset 0)
+  Text name = "path0";
+  int32_t kind = 0;  // 1 smooth
+  int32_t closed = 0;
+  int32_t precision = 4;
+  std::vector<PathPointSpec> points;
+};
+
 // OBJT: one entry per object with its fifteen event lists; each event runs one code unit (its
 // action's code index). Physics is written off.
 struct ObjectEventSpec {
@@ -460,6 +476,7 @@ class ArchiveWriter {
   void Fonts(const std::vector<FontSpec>& fonts, const std::vector<uint16_t>& codeTable = {});
   void Sprites(const std::vector<SpriteSpec>& sprites);
   void Backgrounds(const std::vector<BackgroundSpec>& backgrounds);
+  void Paths(const std::vector<PathSpec>& paths);
   void Objects(const std::vector<ObjectSpec>& objects);
   void Strings();
   // Any other chunk, written as given.

@@ -1,7 +1,6 @@
 #include "data/buffer_async.h"
 
 #include <cstring>
-#include <deque>
 #include <string>
 
 #include "data/buffer.h"
@@ -13,6 +12,7 @@
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
+#include "runtime/net_interface.h"
 #include "runtime/strings.h"
 
 BufferAsyncOptions g_BufferAsyncOptions = {nullptr, nullptr, 1, -1, -1, 0};
@@ -23,18 +23,6 @@ namespace {
 AsyncSaveLoadEntry* g_pendingSaves = nullptr;
 AsyncSaveLoadEntry* g_pendingLoads = nullptr;
 char* g_groupName = nullptr;
-
-// The local stand-in for the asynchronous request list.
-std::deque<AsyncSaveLoadRequest*> g_queued;
-int32_t g_nextRequestId = 0;
-
-int32_t QueueRequest(AsyncSaveLoadRequest* request) {
-  g_queued.push_back(request);
-  return g_nextRequestId++;
-}
-
-// With no instances to receive it yet, the event's map is released at once.
-void DropEvent(int32_t mapId, int32_t) { DsMap_DestroyById(mapId); }
 
 void FreeEntries(AsyncSaveLoadEntry* e) {
   while (e != nullptr) {
@@ -71,10 +59,6 @@ void ReplaceText(char** field, const char* text) {
 
 }  // namespace
 
-BufferAsyncHooks g_BufferAsync = {QueueRequest, DropEvent};
-
-void BufferAsync_InstallDefaults() { g_BufferAsync = {QueueRequest, DropEvent}; }
-
 int32_t AsyncSaveLoad_Start(bool save, AsyncSaveLoadEntry* entries, const char* groupName, int32_t groupFlag) {
   g_pendingSaves = nullptr;
   g_pendingLoads = nullptr;
@@ -102,7 +86,9 @@ int32_t AsyncSaveLoad_Start(bool save, AsyncSaveLoadEntry* entries, const char* 
   request->error = 0;
   request->group = groupFlag;
   request->complete = false;
-  request->id = g_BufferAsync.submit(request);
+  request->id = g_Net.asyncSubmitSaveLoad(request);
+  // Without a request list nothing would ever run it.
+  if (request->id < 0) AsyncSaveLoad_Delete(request);
   return request->id;
 }
 
@@ -144,18 +130,6 @@ void AsyncSaveLoad_Delete(AsyncSaveLoadRequest* request) {
   delete request;
 }
 
-void BufferAsync_ProcessPending() {
-  while (!g_queued.empty()) {
-    AsyncSaveLoadRequest* request = g_queued.front();
-    g_queued.pop_front();
-    AsyncSaveLoad_Process(request);
-    int32_t mapId = -1;
-    const int32_t event = AsyncSaveLoad_Result(request, &mapId);
-    g_BufferAsync.deliver(mapId, event);
-    AsyncSaveLoad_Delete(request);
-  }
-}
-
 void BufferAsync_Reset() {
   FreeEntries(g_pendingSaves);
   FreeEntries(g_pendingLoads);
@@ -163,8 +137,6 @@ void BufferAsync_Reset() {
   g_pendingLoads = nullptr;
   Memory_Free(g_groupName);
   g_groupName = nullptr;
-  for (AsyncSaveLoadRequest* r : g_queued) AsyncSaveLoad_Delete(r);
-  g_queued.clear();
   Memory_Free(g_BufferAsyncOptions.subtitle);
   Memory_Free(g_BufferAsyncOptions.slotTitle);
   g_BufferAsyncOptions = {nullptr, nullptr, 1, -1, -1, 0};

@@ -1,8 +1,8 @@
 // Asynchronous saves and loads of buffers, alone or in named groups; each request ends in
 // asynchronous event 72 with a map {"id", "status", "error"}.
 //
-// The asynchronous request list belongs to the networking layer. Until it installs its own submit
-// and deliver routines, started requests wait in a local queue that BufferAsync_ProcessPending runs.
+// A started request becomes a record of the networking layer's request list (g_Net), whose pump
+// runs its files and delivers its event.
 #pragma once
 #include <cstdint>
 
@@ -26,19 +26,10 @@ struct AsyncSaveLoadRequest {
   bool complete;
 };
 
-struct BufferAsyncHooks {
-  // Links a started request into the asynchronous request list and gives its request id.
-  int32_t (*submit)(AsyncSaveLoadRequest* request);
-  // Performs the asynchronous event with the map as async_load; the map is then the callee's.
-  void (*deliver)(int32_t mapId, int32_t event);
-};
-extern BufferAsyncHooks g_BufferAsync;
-void BufferAsync_InstallDefaults();
-
 constexpr int32_t kAsyncEventSaveLoad = 72;
 
 // Takes the entry list; -1 when the request cannot start (a load group mixing program-folder and
-// save-area files, a fatal error).
+// save-area files, a fatal error; no request list).
 int32_t AsyncSaveLoad_Start(bool save, AsyncSaveLoadEntry* entries, const char* groupName, int32_t groupFlag);
 // Writes or reads every file of the request at once and marks it complete.
 void AsyncSaveLoad_Process(AsyncSaveLoadRequest* request);
@@ -46,9 +37,7 @@ void AsyncSaveLoad_Process(AsyncSaveLoadRequest* request);
 int32_t AsyncSaveLoad_Result(AsyncSaveLoadRequest* request, int32_t* mapId);
 void AsyncSaveLoad_Delete(AsyncSaveLoadRequest* request);
 
-// Runs and delivers every request waiting in the local queue.
-void BufferAsync_ProcessPending();
-// Forgets the open group, the pending entries, the options and the local queue.
+// Forgets the open group, the pending entries and the options.
 void BufferAsync_Reset();
 
 // The builtins' side.

@@ -1,5 +1,6 @@
 #include "data/ds_map.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -90,6 +91,8 @@ uint32_t DsMap_KeyHash(const RValue* key) {
 // Construction
 
 DsMap::DsMap(int32_t bucketCount) {
+  static std::atomic<uint64_t> s_lastSerial{0};
+  m_serial = ++s_lastSerial;
   // A map needs at least one bucket; the count is otherwise taken as given (mask = count - 1).
   if (bucketCount < 1) bucketCount = 1;
   m_bucketCount = bucketCount;

@@ -33,6 +33,9 @@ class DsMap {
   int32_t GetCount() const { return m_count; }
   bool IsEmpty() const { return m_count == 0; }
   int32_t BucketCount() const { return m_bucketCount; }
+  // Unique per map made in this process: tells a map apart from a later one in the same slot (or at
+  // the same address).
+  uint64_t Serial() const { return m_serial; }
 
   // A new entry when the key is absent (true); a present key keeps its value (false).
   bool Add(const RValue* key, const RValue* value);
@@ -127,6 +130,7 @@ class DsMap {
   int32_t m_indexShift = 32;
   uint64_t m_nextSeq = 0;  // insertion stamps: within a bucket, chain order is stamp order
   mutable DsMapRealIndex* m_realIndex = nullptr;
+  uint64_t m_serial = 0;
 };
 
 // The one allocator of map ids: the lowest empty slot (or a new one), under DsMutex. The caller

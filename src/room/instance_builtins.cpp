@@ -5,6 +5,7 @@
 
 #include "room/activation.h"
 #include "room/collision_commands.h"
+#include "room/motion_builtins.h"
 #include "room/instance_copy.h"
 #include "room/running_room.h"
 #include "world/instance.h"
@@ -113,4 +114,5 @@ void Instance_RegisterFunctions() {
   Builtin_AddRows(kRows);
   Activation_RegisterFunctions();
   Collision_RegisterFunctions();
+  Motion_RegisterFunctions();
 }

@@ -8,6 +8,7 @@
 #include "room/camera.h"
 #include "room/room.h"
 #include "room/layers.h"
+#include "room/motion_builtins.h"
 #include "room/running_room.h"
 #include "room/room_variables.h"
 #include "room/geometry_builtins.h"
@@ -332,6 +333,7 @@ void Room_Install() {
   g_World.setPosition = [](CInstance* i, float x, float y) { i->SetPosition(x, y); };
   Layer_InstallWorldSlots();
   Camera_InstallWorldSlots();
+  Motion_InstallWorldSlots();
   RunnerGlobals_SetEntry(kGlobalsLayers, &Layer_InitPools, &Layer_FreePools);
   g_RoomServices.roomGetSpeed = [](const Room* room) { return room->m_speed; };
   Constant_SetAssetLookup(kAssetRoom, &Room_FindByName);

@@ -136,7 +136,7 @@ int32_t ParseCommandLine(const std::vector<std::string>& args) {
       g_ConsoleSettings.headless = true;
     } else if (t == "-profiledump") {
       o.profileDumpFile = argument();
-      o.profileDumpFrames = std::atoi(argument().c_str());
+      o.profileDumpInterval = std::atoi(argument().c_str());
       o.hasProfileDump = true;
     } else if (StartsWith(t, "rzplayer:")) {
       o.playerLaunchArgs = PlayerLaunchArgs(t);

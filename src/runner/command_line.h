@@ -30,8 +30,8 @@ struct RunnerOptions {
   bool vanillaGraphics = false;  // -vanillaGFX
   bool compressTextures = false; // -compresstextures
   bool manualVSync = false;      // -manualvsync: no frame wait, presentation waits for the blank
-  std::string profileDumpFile;   // -profiledump file frames
-  int32_t profileDumpFrames = 0;
+  std::string profileDumpFile;   // -profiledump file seconds
+  int32_t profileDumpInterval = 0;  // seconds between dumps; 0: at exit only
   bool hasProfileDump = false;
   std::string playerLaunchArgs;  // "rzplayer:" token (kwg_player_launch_args)
   // options.ini [Windows], with what the command line fixed first (-multivb, -novb, -sleepmargin,

@@ -1,7 +1,5 @@
 #include "runner/main_loop.h"
 
-#include "data/buffer_async.h"
-#include "data/ds_builders.h"
 #include "platform/timing.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
@@ -41,21 +39,6 @@ void RoomToBackBuffer(float x, float y, int32_t* px, int32_t* py) {
   ViewPort_RoomToWindow(g_RunState.viewCurrent, x, y, px, py);
 }
 
-// Performs a finished buffer save or load as asynchronous event 72 with its map as async_load.
-void DeliverBufferAsyncEvent(int32_t mapId, int32_t event) {
-  const int32_t saved = AsyncLoadMapId;
-  AsyncLoadMapId = mapId;
-  Async_FireEvent(event);
-  AsyncLoadMapId = saved;
-  DsMap_DestroyById(mapId);
-}
-
-// The step's asynchronous pump: the networking layer's requests, then the buffer requests.
-void ProcessAsyncRequests() {
-  g_Net.asyncProcessRequests();
-  BufferAsync_ProcessPending();
-}
-
 // A phase of the step followed by the list update; true when the step must stop.
 template <typename Phase>
 bool RunPhase(Phase phase) {
@@ -76,7 +59,6 @@ void Run_InstallServices() {
   g_Services.setDebugOverlay = [](bool shown) {
     g_RunnerOptions.debugOverlayFlags = shown ? g_RunnerOptions.debugOverlayFlags | 2 : g_RunnerOptions.debugOverlayFlags & ~2;
   };
-  g_BufferAsync.deliver = &DeliverBufferAsyncEvent;
   g_Services.setDrawEventEnabled = &SetDrawEventEnabled;
   g_Services.roomToBackBuffer = &RoomToBackBuffer;
 }
@@ -111,7 +93,10 @@ void Run_Start() {
   g_RunState.running = 1;
   g_RunState.debuggerPause = 0;
   Run_EnterMainLoop();
-  if (g_ArchiveHeader.debuggingDisabled == 0) g_DevTools.profilerInit();
+  if (g_ArchiveHeader.debuggingDisabled == 0) {
+    g_DevTools.profilerInit(g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpFile.c_str() : nullptr,
+                            g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpInterval : 0);
+  }
 }
 
 void Run_EnterMainLoop() {
@@ -190,7 +175,11 @@ void Mainloop_Process() {
       g_MainWindow.sizeCountdown = 0;
     }
     g_Gfx.startFrame();
+    // Paired by the flag at the start, so a pause inside the step still closes it.
+    const bool stepTimed = g_ProfilerRecording;
+    if (stepTimed) g_DevTools.profilerBeginStep();
     DoAStep();
+    if (stepTimed) g_DevTools.profilerEndStep();
     g_Input.virtualKeysDraw();
     g_Gfx.endFrame(g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0);
     if (Run_GameChangeRequested()) g_RunState.roomChange = kRoomChangeQuit;
@@ -307,7 +296,7 @@ void DoAStep() {
   if (RunPhase([] { HandleStep(0); })) return;
   if (RunPhase([&] { physicsStepped = HandleInstanceMovement(anyPath); })) return;
   if (RunPhase([] { HandleOther(); })) return;
-  if (RunPhase([] { ProcessAsyncRequests(); })) return;
+  if (RunPhase([] { g_Net.asyncProcessRequests(); })) return;
   if (RunPhase([physicsStepped] {
         if (!physicsStepped) HandleCollision();
       })) {

@@ -7,13 +7,14 @@
 #include "runtime/console.h"
 #include "runtime/script.h"
 #include "world/object_builtins.h"
+#include "world/path.h"
 #include "world/timeline.h"
 
 namespace {
 void RegisterResourceGroup() { ResourceGroup_AddRows(g_Archive.chunkFormat, Version2Mode); }
 }  // namespace
 
-// Sounds, paths and rooms have no rows here: their handlers do not exist yet.
+// Sounds and rooms have no rows here: their handlers do not exist yet.
 void ResourceGroup_AddRows(int32_t format, bool layers) {
   Sprite_AddResourceRows(format, layers);
   Background_AddResourceRows(format);
@@ -21,6 +22,7 @@ void ResourceGroup_AddRows(int32_t format, bool layers) {
   Script_AddResourceRows();
   TimeLine_AddResourceRows();
   Object_AddResourceRows(layers);
+  Path_AddResourceRows();
   Asset_AddResourceRows();
 }
 

@@ -12,11 +12,13 @@
 #include "data/ds_builtins.h"
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
+#include "devtools/devtools_install.h"
 #include "draw/draw_install.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/gfx_install.h"
 #include "gfx/shader.h"
+#include "net/net_install.h"
 #include "platform/fatal_signal.h"
 #include "platform/stop_signal.h"
 #include "platform/threads.h"
@@ -466,6 +468,8 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Draw_Install,
     &Input_Install,
     &Audio_Install,
+    &Net_Install,
+    &DevTools_Install,
     &RunnerVariables_Install,
     &ResourceGroup_Install,
     &PlatformBuiltins_Install,

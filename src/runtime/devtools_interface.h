@@ -9,7 +9,8 @@ class CInstance;
 struct RValue;
 
 struct DevToolsInterface {
-  void (*profilerInit)();
+  // dumpPath null: no dump file; the dump is written every intervalSeconds (0: at exit only).
+  void (*profilerInit)(const char* dumpPath, int32_t intervalSeconds);
   void (*profilerFrameStart)();
   void (*profilerFrameEnd)();
   void (*profilerFree)();
@@ -18,6 +19,9 @@ struct DevToolsInterface {
   // while g_ProfilerRecording is set.
   void (*profilerBegin)(int32_t kind, int32_t index);
   void (*profilerEnd)();
+  // Around the step of a frame, while g_ProfilerRecording is set.
+  void (*profilerBeginStep)();
+  void (*profilerEndStep)();
   void (*tickDebugger)();
   void (*vmInit)();
   // The interpreter's share of a code unit: binding a unit to its bytecode when no compiled game

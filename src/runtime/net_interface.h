@@ -11,6 +11,8 @@ using NetHttpDone = int32_t (*)(const char* url, int32_t status, const uint8_t* 
                                 int32_t* mapId);
 using NetHttpCleanup = void (*)(void* user);
 
+struct AsyncSaveLoadRequest;
+
 struct NetInterface {
   bool (*extensionPrepare)();
   bool (*extensionRunInit)();
@@ -23,6 +25,11 @@ struct NetInterface {
   // Queues an asynchronous event (number 60 to 75) with its ds_map as async_load; false when there
   // is no asynchronous pump (the caller then destroys the map).
   bool (*asyncPostMapEvent)(int32_t mapId, int32_t eventNumber);
+  // The same with a buffer that is deleted right after the event.
+  bool (*asyncPostMapEventWithBuffer)(int32_t mapId, int32_t bufferId, int32_t eventNumber);
+  // Links a started buffer save or load into the request list and answers its request id; -1 when
+  // there is no list (the caller then frees the request).
+  int32_t (*asyncSubmitSaveLoad)(AsyncSaveLoadRequest* request);
   // Starts an asynchronous GET of an http:// or https:// URL. The networking layer verifies TLS peers
   // and caps the body it keeps; later its pump calls done, performs the event with the map, then
   // calls cleanup. False when nothing was started (cleanup is not called then).

@@ -81,6 +81,7 @@ constexpr DrawInterface MakeDrawInterface() {
   t.mouseToGui = &SameGuiPoint;
   t.backgroundSize = &NoBackgroundSize;
   t.drawVirtualKeys = [](const int32_t*, int32_t) {};
+  t.drawRectangleColour = [](float, float, float, float, int32_t, int32_t, int32_t, int32_t, bool) {};
   return t;
 }
 
@@ -126,6 +127,8 @@ constexpr NetInterface MakeNetInterface() {
   t.networkDestroyAll = &Nothing;
   t.steamShutdown = &Nothing;
   t.asyncPostMapEvent = &NoAsyncPost;
+  t.asyncPostMapEventWithBuffer = [](int32_t, int32_t, int32_t) { return false; };
+  t.asyncSubmitSaveLoad = [](AsyncSaveLoadRequest*) { return -1; };
   t.httpGet = &NoHttpGet;
   t.extensionFindFunction = &NoExtensionFunction;
   return t;
@@ -133,13 +136,15 @@ constexpr NetInterface MakeNetInterface() {
 
 constexpr DevToolsInterface MakeDevToolsInterface() {
   DevToolsInterface t{};
-  t.profilerInit = &Nothing;
+  t.profilerInit = [](const char*, int32_t) {};
   t.profilerFrameStart = &Nothing;
   t.profilerFrameEnd = &Nothing;
   t.profilerFree = &Nothing;
   t.profilerDump = &Nothing;
   t.profilerBegin = [](int32_t, int32_t) {};
   t.profilerEnd = &Nothing;
+  t.profilerBeginStep = &Nothing;
+  t.profilerEndStep = &Nothing;
   t.tickDebugger = &Nothing;
   t.vmInit = &Nothing;
   t.vmBindBytecode = [](CCode*, int32_t) {};

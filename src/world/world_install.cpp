@@ -7,6 +7,7 @@
 #include "world/instance_variables.h"
 #include "world/misc_builtins.h"
 #include "world/object_type.h"
+#include "world/path.h"
 #include "world/timeline.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/constants.h"
@@ -31,9 +32,12 @@ bool ReadObjectChunk(const uint8_t* data, size_t size, const uint8_t* image, siz
 void World_InstallArchiveReaders() {
   Archive_SetChunkReader("TMLN", &TimeLine_LoadChunk);
   Archive_SetChunkReader("OBJT", &ReadObjectChunk);
+  Archive_SetChunkReader("PATH", &Path_LoadChunk);
+  Archive_SetResetStep(kArchiveResetPaths, &Path_FreeAll);
   Archive_SetResetStep(kArchiveResetTimeLines, &TimeLine_Init);
   Archive_SetResetStep(kArchiveResetObjects, &Object_Init);
   g_ArchiveWorldHooks.freeTimeLines = &TimeLine_Free;
+  g_ArchiveWorldHooks.freePaths = &Path_FreeAll;
 }
 
 void World_Install() {
@@ -45,4 +49,5 @@ void World_Install() {
   RZLFunctions_AddRegistrar(kRZLMisc, &Misc_RegisterFunctions);
   World_InstallArchiveReaders();
   World_ProvideVariables();
+  World_InstallPaths();
 }

@@ -15,6 +15,7 @@
 #include "data/ds_builders.h"
 #include "data/ds_test_support.h"
 #include "runtime/memory_manager.h"
+#include "runtime/net_interface.h"
 #include "support/script_error_catcher.h"
 
 namespace {
@@ -67,9 +68,26 @@ std::vector<Delivered> g_delivered;
 
 double MapReal(int32_t map, const char* key) { return Call("ds_map_find_value", {N(map), S(key)}).Real(); }
 
-void Deliver(int32_t map, int32_t event) {
-  g_delivered.push_back({event, MapReal(map, "id"), MapReal(map, "status"), MapReal(map, "error")});
-  DsMap_DestroyById(map);
+// The request list as far as these tests need it: started requests wait here in order.
+std::vector<AsyncSaveLoadRequest*> g_submitted;
+int32_t g_nextSubmitted = 0;
+
+int32_t Submit(AsyncSaveLoadRequest* request) {
+  g_submitted.push_back(request);
+  return g_nextSubmitted++;
+}
+
+// Runs every waiting request and records its event.
+void RunSubmitted() {
+  for (AsyncSaveLoadRequest* request : g_submitted) {
+    AsyncSaveLoad_Process(request);
+    int32_t map = -1;
+    const int32_t event = AsyncSaveLoad_Result(request, &map);
+    g_delivered.push_back({event, MapReal(map, "id"), MapReal(map, "status"), MapReal(map, "error")});
+    DsMap_DestroyById(map);
+    AsyncSaveLoad_Delete(request);
+  }
+  g_submitted.clear();
 }
 
 // Vertex buffers of a fake graphics layer: 1 holds three 4-byte vertices, 2 is frozen, 3 is empty.
@@ -93,10 +111,10 @@ class BufferBuiltins : public dst::DsTest {
   void SetUp() override {
     dst::DsTest::SetUp();
     savedFiles_ = g_BufferFile;
-    savedAsync_ = g_BufferAsync;
+    savedNet_ = g_Net;
     savedGraphics_ = g_BufferGraphics;
     g_BufferFile = kStoreHooks;
-    g_BufferAsync.deliver = Deliver;
+    g_Net.asyncSubmitSaveLoad = &Submit;
     g_BufferGraphics.vertexBuffer = FakeVertexBuffer;
     g_saveArea.clear();
     g_bundle.clear();
@@ -109,7 +127,9 @@ class BufferBuiltins : public dst::DsTest {
     BufferAsync_Reset();
     Buffer_FreeAll();
     g_BufferFile = savedFiles_;
-    g_BufferAsync = savedAsync_;
+    for (AsyncSaveLoadRequest* request : g_submitted) AsyncSaveLoad_Delete(request);
+    g_submitted.clear();
+    g_Net = savedNet_;
     g_BufferGraphics = savedGraphics_;
     dst::DsTest::TearDown();
   }
@@ -119,7 +139,7 @@ class BufferBuiltins : public dst::DsTest {
   }
 
   BufferFileHooks savedFiles_;
-  BufferAsyncHooks savedAsync_;
+  NetInterface savedNet_;
   BufferGraphicsHooks savedGraphics_;
 };
 
@@ -355,7 +375,7 @@ TEST_F(BufferBuiltins, AsyncSavesOutsideAGroupGoToTheDefaultFolder) {
   ASSERT_GE(request, 0);
   // The bytes were taken when the save was asked for.
   Call("buffer_poke", {N(id), N(1), N(kBufferU8), N('Z')});
-  BufferAsync_ProcessPending();
+  RunSubmitted();
   EXPECT_EQ(g_saveArea["default/slot.sav"], "bcd");
   ASSERT_EQ(g_delivered.size(), 1u);
   EXPECT_EQ(g_delivered[0].event, 72);
@@ -365,7 +385,7 @@ TEST_F(BufferBuiltins, AsyncSavesOutsideAGroupGoToTheDefaultFolder) {
   // A failed write turns the status to 0.
   g_failWrites = true;
   Call("buffer_save_async", {N(id), S("x"), N(0), N(-1)});
-  BufferAsync_ProcessPending();
+  RunSubmitted();
   ASSERT_EQ(g_delivered.size(), 2u);
   EXPECT_EQ(g_delivered[1].status, 0);
 }
@@ -377,7 +397,7 @@ TEST_F(BufferBuiltins, AsyncGroupsAndLoads) {
   EXPECT_EQ(Call("buffer_save_async", {N(id), S("b"), N(0), N(1)}).Real(), -1);
   const int32_t request = Call("buffer_async_group_end").Id();
   ASSERT_GE(request, 0);
-  BufferAsync_ProcessPending();
+  RunSubmitted();
   EXPECT_EQ(g_saveArea.count("progress/a"), 1u);
   EXPECT_EQ(g_saveArea.count("progress/b"), 1u);
   ASSERT_EQ(g_delivered.size(), 1u);
@@ -390,7 +410,7 @@ TEST_F(BufferBuiltins, AsyncGroupsAndLoads) {
   const int32_t target = Create(1, kBufferFixed);
   Call("buffer_load_async", {N(target), S("one"), N(0), N(-1)});
   Call("buffer_load_async", {N(target), S("two"), N(3), N(2)});
-  BufferAsync_ProcessPending();
+  RunSubmitted();
   ASSERT_EQ(g_delivered.size(), 3u);
   EXPECT_EQ(g_delivered[1].status, 1);
   EXPECT_EQ(g_delivered[2].status, 1);
@@ -400,7 +420,7 @@ TEST_F(BufferBuiltins, AsyncGroupsAndLoads) {
   Call("buffer_load_async", {N(gone), S("one"), N(0), N(-1)});
   Call("buffer_delete", {N(gone)});
   Call("buffer_load_async", {N(target), S("nowhere"), N(0), N(-1)});
-  BufferAsync_ProcessPending();
+  RunSubmitted();
   ASSERT_EQ(g_delivered.size(), 5u);
   EXPECT_EQ(g_delivered[3].status, 0);
   EXPECT_EQ(g_delivered[4].status, 0);

@@ -19,10 +19,13 @@
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
+#include "room/motion_builtins.h"
 #include "runtime/services.h"
 #include "runtime/builtin.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/draw_interface.h"
+#include "world/motion_planning.h"
+#include "world/path.h"
 #include "world/world_interface.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
@@ -312,6 +315,43 @@ TEST_F(primitives_Draw, PathsDrawAsALineStripEveryFourPixels) {
   EXPECT_NE(vm::TakeReportedError().find("Trying to drawn non-existing path."), std::string::npos);
   EXPECT_TRUE(Draws().empty());
   WorldInterface_Reset();
+}
+
+// The world's path table and grids behind the drawing: a real path's points, and grid cells as
+// rectangles of their state's colour in the draw alpha.
+TEST_F(primitives_Draw, RealPathsAndPathGridsReachTheBatcher) {
+  Motion_InstallWorldSlots();
+  Path_InitTable();
+  Path* path = Path_Data(Path_Add());
+  path->SetClosed(false);
+  path->AddPoint(0, 0, 100);
+  path->AddPoint(0, 8, 100);
+  vm::CallBuiltin("draw_path", {vm::Num(0), vm::Num(0), vm::Num(0), vm::Num(1)});
+  EXPECT_EQ(Draws(), Calls{"DrawPrimitiveUP 3 2 142 24"});
+  const std::vector<TV> line = Last<TV>();
+  ASSERT_EQ(line.size(), 3u);
+  EXPECT_EQ(line[1].y, 4.0f);
+  Path_FreeAll();
+  WorldInterface_Reset();
+
+  const DrawInterface saved = g_Draw;
+  g_Draw.drawRectangleColour = &Draw_RectangleColour;
+  Draw_SetAlpha(0.5f);
+  const int32_t grid = MpGrid_Create(10, 20, 1, 1, 4, 4);
+  const struct {
+    bool forbidden;
+    uint32_t colour;
+  } cases[] = {{false, 0x7F008000u}, {true, 0x7FFF0000u}};
+  for (const auto& c : cases) {
+    if (c.forbidden) MpGrid_Get(grid)->AddCell(0, 0);
+    MpGrid_Get(grid)->Draw();
+    EXPECT_EQ(Draws().size(), 1u);
+    const std::vector<TV> v = Last<TV>();
+    ASSERT_FALSE(v.empty());
+    for (const TV& vertex : v) EXPECT_EQ(vertex.colour, c.colour) << c.forbidden;
+  }
+  MpGrid_FreeAll();
+  g_Draw = saved;
 }
 
 TEST_F(primitives_Draw, ScriptPrimitiveTexturesAreCheckedHandles) {

@@ -92,7 +92,7 @@ const OptionCase kOptionCases[] = {
     {"profiledump", {"-profiledump", "prof.txt", "300"},
      [] {
        return g_RunnerOptions.hasProfileDump && g_RunnerOptions.profileDumpFile == "prof.txt" &&
-              g_RunnerOptions.profileDumpFrames == 300;
+              g_RunnerOptions.profileDumpInterval == 300;
      }},
     {"player two slashes", {"rzplayer://word/"}, [] { return g_RunnerOptions.playerLaunchArgs == "word"; }},
     {"player no slashes", {"rzplayer:word"}, [] { return g_RunnerOptions.playerLaunchArgs == "word"; }},

@@ -86,6 +86,13 @@ object_get_mask 1 0  object_get_parent 1 0  object_get_physics 1 0  object_is_an
 object_set_sprite 2 1  object_set_solid 2 1  object_set_visible 2 1  object_set_persistent 2 1
 object_set_mask 2 1  object_set_parent 2 1  object_set_collisions 2 1  object_add 0 1  object_delete 1 1
 object_event_clear 3 1  object_event_add 4 1
+path_exists 1 0  path_get_name 1 0  path_name 1 0  path_get_length 1 0  path_get_time 2 0
+path_get_kind 1 0  path_get_closed 1 0  path_get_precision 1 0  path_get_number 1 0  path_get_point_x 2 0
+path_get_point_y 2 0  path_get_point_speed 2 0  path_get_x 2 0  path_get_y 2 0  path_get_speed 2 0
+path_set_kind 2 1  path_set_closed 2 1  path_set_precision 2 1  path_add 0 1  path_duplicate 1 1
+path_assign 2 1  path_append 2 1  path_delete 1 1  path_add_point 4 1  path_insert_point 5 1
+path_change_point 5 1  path_delete_point 2 1  path_clear_points 1 1  path_reverse 1 1  path_mirror 1 1
+path_flip 1 1  path_rotate 2 1  path_rescale 3 1  path_shift 3 1
 asset_get_index 1 1  asset_get_type 1 1
 )";
 

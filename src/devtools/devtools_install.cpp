@@ -1,0 +1,20 @@
+#include "devtools/devtools_install.h"
+
+#include "archive/archive.h"
+#include "devtools/profiler.h"
+#include "runtime/devtools_interface.h"
+
+void DevTools_Install() {
+  g_DevTools.profilerInit = [](const char* dumpPath, int32_t intervalSeconds) {
+    g_Profiler.gamePath = g_Archive.gameFile != nullptr ? g_Archive.gameFile : "";
+    g_Profiler.Init(dumpPath != nullptr ? dumpPath : "", intervalSeconds);
+  };
+  g_DevTools.profilerFrameStart = [] { g_Profiler.FrameStart(); };
+  g_DevTools.profilerFrameEnd = [] { g_Profiler.FrameEnd(); };
+  g_DevTools.profilerFree = [] { g_Profiler.Free(); };
+  g_DevTools.profilerDump = [] { g_Profiler.DumpAtExit(); };
+  g_DevTools.profilerBegin = [](int32_t kind, int32_t index) { g_Profiler.Begin(kind, index); };
+  g_DevTools.profilerEnd = [] { g_Profiler.End(); };
+  g_DevTools.profilerBeginStep = [] { g_Profiler.BeginStep(); };
+  g_DevTools.profilerEndStep = [] { g_Profiler.EndStep(); };
+}

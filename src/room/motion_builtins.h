@@ -1,0 +1,7 @@
+// The motion, path-following and motion-planning builtins of the Game group.
+#pragma once
+
+// Registers the builtins (with the instance builtins).
+void Motion_RegisterFunctions();
+// Fills the world's path and grid slots from the path table and the grids.
+void Motion_InstallWorldSlots();
