@@ -11,7 +11,7 @@
 #include "gfx/batch.h"
 #include "gfx/device_texture.h"
 #include "gfx/gpu_state.h"
-#include "gfx/matrix.h"
+#include "runtime/matrix.h"
 #include "gfx/shader.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"

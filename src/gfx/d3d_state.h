@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "gfx/matrix.h"
+#include "runtime/matrix.h"
 
 constexpr int32_t kWorldStackDepth = 50;
 

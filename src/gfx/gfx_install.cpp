@@ -14,6 +14,7 @@
 #include "gfx/shader.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
+#include "gfx/transform.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
 #include "platform/window_sdl.h"
@@ -29,6 +30,17 @@ void StartFrame() { Start_Frame(); }
 void EndFrame(bool present) { End_Frame(present); }
 void ResetDevice() { Graphics_ResetDevice(); }
 void DisplayFree() { g_Adapters.clear(); }
+void SetViewProjection(const float view[16], const float projection[16]) {
+  Matrix m;
+  for (int32_t i = 0; i < 16; ++i) m.m[i] = view[i];
+  GR_D3D_SetMatrix(kMatrixView, m);
+  for (int32_t i = 0; i < 16; ++i) m.m[i] = projection[i];
+  GR_D3D_SetMatrix(kMatrixProjection, m);
+}
+void SetViewBounds(float x, float y, float width, float height, float angle) {
+  Graphics_SetViewArea(x, y, width, height, angle);
+  Graphics_SetViewBounds(x, y, width, height, angle);
+}
 // Shader programs belong to the device: they go before it.
 void Shutdown() {
   Shader_FreeAll();
@@ -79,6 +91,8 @@ void Gfx_Install() {
   VertexBuffer_InstallBufferView();
   g_Gfx.textureAddFromImageData = &Gfx_TextureFromArchive;
   g_Gfx.texturePageSize = &Gfx_TexturePageSize;
+  g_Gfx.setViewProjection = &SetViewProjection;
+  g_Gfx.setViewBounds = &SetViewBounds;
   Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
   RZLFunctions_AddRegistrar(kRZLGraphic, &Surface_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZL3D, &D3D_RegisterFunctions);

@@ -4,7 +4,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/gpu_state.h"
-#include "gfx/matrix.h"
+#include "runtime/matrix.h"
 #include "gfx/shader.h"
 #include "gfx/transform.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "gfx/matrix.h"
+#include "runtime/matrix.h"
 #include "gfx/transform.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "gfx/matrix.h"
+#include "runtime/matrix.h"
 
 // The scripts' matrix stack: slot 0 is the base, top runs 0..50.
 constexpr int32_t kMatrixStackTop = 50;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "gfx/matrix.h"
+#include "runtime/matrix.h"
 
 enum MatrixIndex : int32_t {
   kMatrixView = 0,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "room/camera.h"
 #include "room/room.h"
 #include "room/layers.h"
 #include "room/motion_builtins.h"
@@ -331,6 +332,7 @@ void Room_Install() {
   g_World.updatePath = [](CInstance* i) { return i->UpdatePath(); };
   g_World.setPosition = [](CInstance* i, float x, float y) { i->SetPosition(x, y); };
   Layer_InstallWorldSlots();
+  Camera_InstallWorldSlots();
   Motion_InstallWorldSlots();
   RunnerGlobals_SetEntry(kGlobalsLayers, &Layer_InitPools, &Layer_FreePools);
   g_RoomServices.roomGetSpeed = [](const Room* room) { return room->m_speed; };
@@ -347,6 +349,7 @@ void Room_Install() {
 }
 
 void Room_InitTables() {
+  CameraManager::Clear();
   ClearRooms();
   FreeOrder();
 }
@@ -500,6 +503,7 @@ void Room_FreeAll() {
   Room_SetCurrent(nullptr, -1);
   ClearRooms();
   FreeOrder();
+  CameraManager::Free();
 }
 
 bool Room_IsInArchive(const void* p) {

@@ -30,6 +30,10 @@ struct GfxInterface {
   // The width and height a page's image declares in its header (nothing decoded) and the largest
   // side the device takes; false when the header gives no size cheaply (the page is then only made).
   bool (*texturePageSize)(const uint8_t* data, size_t size, int32_t* width, int32_t* height, int32_t* limit);
+  // A camera's drawing: the device's view and projection matrices (16 floats, row-major) and the
+  // room area the view shows.
+  void (*setViewProjection)(const float view[16], const float projection[16]);
+  void (*setViewBounds)(float x, float y, float width, float height, float angle);
 };
 extern GfxInterface g_Gfx;
 

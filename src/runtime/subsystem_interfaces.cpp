@@ -26,6 +26,8 @@ void NoBytecodeWork(uint8_t*, uint32_t) {}
 int32_t NoTexture(const uint8_t*, size_t, int32_t, int32_t) { return -1; }
 void NoTextureExtra(int32_t, uint32_t) {}
 bool NoPageSize(const uint8_t*, size_t, int32_t*, int32_t*, int32_t*) { return false; }
+void NoViewProjection(const float*, const float*) {}
+void NoViewBounds(float, float, float, float, float) {}
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
@@ -47,6 +49,8 @@ constexpr GfxInterface MakeGfxInterface() {
   t.textureAddFromImageData = &NoTexture;
   t.textureSetExtra = &NoTextureExtra;
   t.texturePageSize = &NoPageSize;
+  t.setViewProjection = &NoViewProjection;
+  t.setViewBounds = &NoViewBounds;
   t.graphicsShutdown = &Nothing;
   return t;
 }

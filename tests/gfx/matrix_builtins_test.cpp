@@ -7,7 +7,7 @@
 #include "gfx/d3d_builtins.h"
 #include "gfx/device.h"
 #include "gfx/gpu_state.h"
-#include "gfx/matrix.h"
+#include "runtime/matrix.h"
 #include "gfx/matrix_builtins.h"
 #include "gfx/recording_device.h"
 #include "gfx/transform.h"

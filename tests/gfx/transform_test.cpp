@@ -7,7 +7,7 @@
 
 #include "gfx/device.h"
 #include "gfx/gpu_state.h"
-#include "gfx/matrix.h"
+#include "runtime/matrix.h"
 #include "gfx/recording_device.h"
 #include "gfx/transform.h"
 
