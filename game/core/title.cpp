@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/core/assets.h"
+#include "game/core/option_rows.h"
 #include "game/core/render_path.h"
 #include "game_link.h"
 
@@ -66,8 +67,6 @@ void StepMenu() {
   }
 }
 
-Value VolumeText(const game::Var& volume) { return bi::string(gapi::Floor(volume.real() * 100)); }
-
 void StepOptions() {
   if (Pressed("B")) {
     Sound("SWAP", 0.5);
@@ -79,43 +78,14 @@ void StepOptions() {
   }
   const bool fullscreen = bi::window_get_fullscreen().Real() > 0.5;
   sc::scr_menu_start(5);
-  sc::scr_menu_add("Edit Controls", "");
-  sc::scr_menu_add("Edit Colors", "");
-  sc::scr_menu_add("Fullscreen", fullscreen ? "ON" : "OFF");
-  sc::scr_menu_add("Music Volume", VolumeText(g.volume_bgm));
-  sc::scr_menu_add("Sound Volume", VolumeText(g.volume_sfx));
+  game::AddOptionRows(fullscreen);
   sc::scr_menu_add("RESET PROGRESS", "");
   sc::scr_menu_end();
   sc::scr_menu_scroll();
+  game::StepOptionRows(fullscreen);
 
-  const double x = sc::scr_input(0, "X").Real();
-  const double direction = Value(gapi::Abs(x)) == Value(2) ? gapi::Sign(x) : 0;
-  if (direction != 0) {
-    const Value row = ChosenRow();
-    if (Is(row, "Fullscreen")) {
-      Sound("SWAP", 1.5);
-      bi::window_set_fullscreen(fullscreen ? 0 : 1);
-    } else if (Is(row, "Music Volume")) {
-      Sound("SWAP", 1.5);
-      g.volume_bgm = bi::clamp(g.volume_bgm.real() + direction * 0.1, 0, 1);
-      bi::audio_sound_gain(g.cmusic_playing, g.cmusic_volume.real() * g.volume_bgm.real(), 0);
-    } else if (Is(row, "Sound Volume")) {
-      Sound("SWAP", 1.5);
-      g.volume_sfx = bi::clamp(g.volume_sfx.real() + direction * 0.1, 0, 1);
-      sc::scr_caudio_play_sound("BLIP", 0.5, 1);
-    }
-  }
-
-  if (!Pressed("A")) return;
-  const Value row = ChosenRow();
-  if (Is(row, "Edit Controls")) {
-    Sound("PLACE", 1);
-    g.keybinding = 0;
-  } else if (Is(row, "Edit Colors")) {
-    Sound("PLACE", 1);
-    g.paledit_ready = 0;
-    g.palediting = 1;
-  } else if (Is(row, "RESET PROGRESS")) {
+  if (!Pressed("A") || game::ActivateOptionRow()) return;
+  if (Is(ChosenRow(), "RESET PROGRESS")) {
     Sound("PLACE", 1);
     sc::scr_menu_reset(1);
     g.phase = kConfirm;

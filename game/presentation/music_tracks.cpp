@@ -4,7 +4,7 @@
 #include <string>
 
 #include "game/core/assets.h"
-#include "game/presentation/audio_ids.h"
+#include "game/core/audio_ids.h"
 #include "game_link.h"
 
 using gapi::Value;

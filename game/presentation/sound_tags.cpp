@@ -1,7 +1,7 @@
 // The sound tags: every sound effect is played by a short name that maps to a sound asset with a
 // volume and a pitch, and each tag remembers its last voice so that playing it again cuts it off.
 #include "game/core/assets.h"
-#include "game/presentation/audio_ids.h"
+#include "game/core/audio_ids.h"
 #include "game_link.h"
 
 using gapi::Value;
