@@ -7,6 +7,7 @@
 
 #include "data/buffer.h"
 #include "room/running_room.h"
+#include "room/saved_fields.h"
 #include "runtime/gfx_interface.h"
 #include "runtime/instance_ids.h"
 #include "runtime/matrix.h"
@@ -329,36 +330,6 @@ int32_t Count() { return static_cast<int32_t>(g_Cameras.cameras.size()); }
 namespace {
 constexpr int32_t kCameraRecordBytes = 4 + 105 * 4 + 6 * 4;
 
-void Put(IBuffer* b, int32_t type, double value) {
-  Value_SetReal(&b->scratch, value);
-  b->Write(type, &b->scratch);
-  Value_Free(&b->scratch);
-  Value_Clear(&b->scratch);
-}
-
-struct Reader {
-  IBuffer* b;
-  bool ok = true;
-  int64_t Left() const { return b->usedSize > b->position ? int64_t{b->usedSize} - b->position : 0; }
-  double Number(int32_t type) {
-    if (!ok) return 0;
-    if (Buffer_SizeOfType(type) > Left() || b->Read(type, &b->scratch) != kBufferOk) ok = false;
-    double v = 0;
-    if (ok) {
-      const RValue& r = b->scratch;
-      v = r.Kind() == VALUE_INT32 ? r.v32 : r.Kind() == VALUE_REAL ? r.real : 0.0;
-    }
-    Value_Free(&b->scratch);
-    Value_Clear(&b->scratch);
-    return v;
-  }
-  int32_t Int() {
-    const double v = Number(kBufferS32);
-    return std::isfinite(v) ? static_cast<int32_t>(v) : 0;
-  }
-  float Float() { return static_cast<float>(Number(kBufferF32)); }
-};
-
 float* Matrices(Camera* c, int32_t k) {
   float* const all[6] = {c->m_projection, c->m_view, c->m_viewProj, c->m_invProjection, c->m_invView,
                          c->m_invViewProj};
@@ -367,25 +338,25 @@ float* Matrices(Camera* c, int32_t k) {
 }  // namespace
 
 void Serialise(IBuffer* b) {
-  Put(b, kBufferS32, static_cast<double>(g_Cameras.cameras.size()));
+  SavedField_Put(b, kBufferS32, static_cast<double>(g_Cameras.cameras.size()));
   for (Camera* c : g_Cameras.cameras) {
-    Put(b, kBufferS32, 1);
-    Put(b, kBufferS32, c->m_id);
+    SavedField_Put(b, kBufferS32, 1);
+    SavedField_Put(b, kBufferS32, c->m_id);
     for (int32_t k = 0; k < 6; ++k) {
-      for (int32_t i = 0; i < 16; ++i) Put(b, kBufferF32, Matrices(c, k)[i]);
+      for (int32_t i = 0; i < 16; ++i) SavedField_Put(b, kBufferF32, Matrices(c, k)[i]);
     }
     for (float v : {c->m_viewX, c->m_viewY, c->m_viewWidth, c->m_viewHeight, c->m_speedX, c->m_speedY, c->m_borderX,
                     c->m_borderY, c->m_angle}) {
-      Put(b, kBufferF32, v);
+      SavedField_Put(b, kBufferF32, v);
     }
-    for (int32_t v : {c->m_target, c->m_beginScript, c->m_endScript, c->m_updateScript}) Put(b, kBufferS32, v);
-    Put(b, kBufferS32, c->m_is2D ? 1 : 0);
-    Put(b, kBufferS32, c->m_viewSet ? 1 : 0);
+    for (int32_t v : {c->m_target, c->m_beginScript, c->m_endScript, c->m_updateScript}) SavedField_Put(b, kBufferS32, v);
+    SavedField_Put(b, kBufferS32, c->m_is2D ? 1 : 0);
+    SavedField_Put(b, kBufferS32, c->m_viewSet ? 1 : 0);
   }
 }
 
 bool Deserialise(IBuffer* b) {
-  Reader in{b};
+  SavedFieldReader in{b};
   const int32_t count = in.Int();
   // Every slot takes at least its four-byte marker.
   if (!in.ok || count < 0 || int64_t{count} * 4 > in.Left()) return false;

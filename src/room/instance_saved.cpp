@@ -5,56 +5,17 @@
 #include "data/buffer.h"
 #include "data/value_serialise.h"
 #include "room/instance_copy.h"
+#include "room/saved_fields.h"
 #include "runtime/console.h"
 #include "runtime/value.h"
 #include "world/instance.h"
 
 namespace {
 
-void Put(IBuffer* buffer, int32_t type, double value) {
-  Value_SetReal(&buffer->scratch, value);
-  buffer->Write(type, &buffer->scratch);
-  Value_Free(&buffer->scratch);
-  Value_Clear(&buffer->scratch);
-}
-void PutInt(IBuffer* b, int32_t v) { Put(b, kBufferS32, v); }
-void PutBool(IBuffer* b, bool v) { Put(b, kBufferS32, v ? 1 : 0); }
-void PutFloat(IBuffer* b, float v) { Put(b, kBufferF32, v); }
-void PutU32(IBuffer* b, uint32_t v) { Put(b, kBufferU32, v); }
-
-// Typed reads that stop at the end of the data: the first short read clears ok, later ones give 0.
-struct Reader {
-  IBuffer* buffer;
-  bool ok = true;
-
-  int64_t Left() const {
-    return buffer->usedSize > buffer->position ? int64_t{buffer->usedSize} - buffer->position : 0;
-  }
-  double Number(int32_t type) {
-    if (!ok) return 0;
-    if (Buffer_SizeOfType(type) > Left() || buffer->Read(type, &buffer->scratch) != kBufferOk) ok = false;
-    double v = 0.0;
-    if (ok) {
-      const RValue& r = buffer->scratch;
-      v = r.Kind() == VALUE_INT32 ? r.v32 : r.Kind() == VALUE_INT64 ? static_cast<double>(r.v64)
-                                        : r.Kind() == VALUE_REAL  ? r.real
-                                                                  : 0.0;
-    }
-    Value_Free(&buffer->scratch);
-    Value_Clear(&buffer->scratch);
-    return v;
-  }
-  int32_t Int() {
-    const double v = Number(kBufferS32);
-    return std::isfinite(v) ? static_cast<int32_t>(v) : 0;
-  }
-  bool Bool() { return Int() != 0; }
-  float Float() { return static_cast<float>(Number(kBufferF32)); }
-  uint32_t U32() {
-    const double v = Number(kBufferU32);
-    return std::isfinite(v) && v >= 0 ? static_cast<uint32_t>(v) : 0;
-  }
-};
+void PutInt(IBuffer* b, int32_t v) { SavedField_Put(b, kBufferS32, v); }
+void PutBool(IBuffer* b, bool v) { SavedField_Put(b, kBufferS32, v ? 1 : 0); }
+void PutFloat(IBuffer* b, float v) { SavedField_Put(b, kBufferF32, v); }
+void PutU32(IBuffer* b, uint32_t v) { SavedField_Put(b, kBufferU32, v); }
 
 // The game's instance variables: every instance has its count of slots (held in its slot array or
 // its property map).
@@ -106,7 +67,7 @@ void Instance_Serialise(CInstance* i, IBuffer* b) {
 }
 
 bool Instance_Deserialise(CInstance* i, IBuffer* b, bool joinLists) {
-  Reader in{b};
+  SavedFieldReader in{b};
   i->m_id = in.Int();
   i->m_deactivated = in.Bool();
   const int32_t object = in.Int();

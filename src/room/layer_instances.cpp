@@ -27,38 +27,6 @@ LayerInstanceElement* BoundElement(Room* room, const CInstance* instance) {
   return e != nullptr && e->instance == instance ? e : nullptr;
 }
 
-void UnlinkFromLayer(LayerElement* element) {
-  // Release unlinks as it returns the record; here the record stays, so unlink by hand.
-  RoomLayer* layer = element->layer;
-  if (layer == nullptr) return;
-  LayerElementList& list = layer->elements;
-  if (element->previous != nullptr) element->previous->next = element->next;
-  else list.first = element->next;
-  if (element->next != nullptr) element->next->previous = element->previous;
-  else list.last = element->previous;
-  element->next = element->previous = nullptr;
-  --list.count;
-}
-
-void PushOnLayer(RoomLayer* layer, LayerElement* element, bool atEnd) {
-  LayerElementList& list = layer->elements;
-  if (atEnd) {
-    element->next = nullptr;
-    element->previous = list.last;
-    if (list.last != nullptr) list.last->next = element;
-    else list.first = element;
-    list.last = element;
-  } else {
-    element->previous = nullptr;
-    element->next = list.first;
-    if (list.first != nullptr) list.first->previous = element;
-    else list.last = element;
-    list.first = element;
-  }
-  ++list.count;
-  element->layer = layer;
-}
-
 // Drops an element from the room's maps and cache and returns it to its pool, leaving its instance
 // as it is.
 void DropElement(Room* room, LayerInstanceElement* e) {
@@ -228,8 +196,8 @@ void Layer_AddInstanceToLayer(Room* room, RoomLayer* layer, CInstance* instance)
     return;
   } else if (e->layer != layer) {
     // The element comes to the layer the instance is given, so the two never disagree.
-    UnlinkFromLayer(e);
-    PushOnLayer(layer, e, false);
+    Layer_UnlinkElement(e);
+    Layer_PushElement(layer, e, false);
   }
   e->instance = instance;
   instance->m_layer = layer->id;
@@ -312,8 +280,8 @@ void Layer_UpdateInstanceActivation(Room* room, CInstance* instance) {
   LayerInstanceElement* e = BoundElement(room, instance);
   if (e == nullptr || e->layer == nullptr) return;
   RoomLayer* layer = e->layer;
-  UnlinkFromLayer(e);
-  PushOnLayer(layer, e, instance->m_deactivated);
+  Layer_UnlinkElement(e);
+  Layer_PushElement(layer, e, instance->m_deactivated);
 }
 
 void Layer_SortDeactivatedToEnd(RoomLayer* layer) {
@@ -323,8 +291,8 @@ void Layer_SortDeactivatedToEnd(RoomLayer* layer) {
     if (e->kind == kLayerElementInstance) {
       const CInstance* i = static_cast<LayerInstanceElement*>(e)->instance;
       if (i != nullptr && i->m_deactivated) {
-        UnlinkFromLayer(e);
-        PushOnLayer(layer, e, true);
+        Layer_UnlinkElement(e);
+        Layer_PushElement(layer, e, true);
       }
     }
     e = previous;

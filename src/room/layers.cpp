@@ -158,36 +158,6 @@ void LinkLayerBefore(RoomLayerSet* set, RoomLayer* layer, RoomLayer* before) {
   ++set->count;
 }
 
-void UnlinkElement(LayerElement* element) {
-  RoomLayer* layer = element->layer;
-  if (layer == nullptr) return;
-  LayerElementList& list = layer->elements;
-  if (element->previous != nullptr) element->previous->next = element->next;
-  else list.first = element->next;
-  if (element->next != nullptr) element->next->previous = element->previous;
-  else list.last = element->previous;
-  element->next = element->previous = nullptr;
-  --list.count;
-}
-
-void PushElement(RoomLayer* layer, LayerElement* element, bool atEnd) {
-  LayerElementList& list = layer->elements;
-  if (atEnd) {
-    element->next = nullptr;
-    element->previous = list.last;
-    if (list.last != nullptr) list.last->next = element;
-    else list.first = element;
-    list.last = element;
-  } else {
-    element->previous = nullptr;
-    element->next = list.first;
-    if (list.first != nullptr) list.first->previous = element;
-    else list.last = element;
-    list.first = element;
-  }
-  ++list.count;
-  element->layer = layer;
-}
 
 void ReturnLayer(RoomLayer* layer) {
   if (layer->ownsName) Memory_Free(const_cast<char*>(layer->name));
@@ -234,6 +204,37 @@ int32_t FreeElementRecord(Room* room, LayerElement* element, bool destroyInstanc
 
 }  // namespace
 
+void Layer_UnlinkElement(LayerElement* element) {
+  RoomLayer* layer = element->layer;
+  if (layer == nullptr) return;
+  LayerElementList& list = layer->elements;
+  if (element->previous != nullptr) element->previous->next = element->next;
+  else list.first = element->next;
+  if (element->next != nullptr) element->next->previous = element->previous;
+  else list.last = element->previous;
+  element->next = element->previous = nullptr;
+  --list.count;
+}
+
+void Layer_PushElement(RoomLayer* layer, LayerElement* element, bool atEnd) {
+  LayerElementList& list = layer->elements;
+  if (atEnd) {
+    element->next = nullptr;
+    element->previous = list.last;
+    if (list.last != nullptr) list.last->next = element;
+    else list.first = element;
+    list.last = element;
+  } else {
+    element->previous = nullptr;
+    element->next = list.first;
+    if (list.first != nullptr) list.first->previous = element;
+    else list.last = element;
+    list.first = element;
+  }
+  ++list.count;
+  element->layer = layer;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pools
 
@@ -278,7 +279,7 @@ int32_t LayerPool_FreeCount(int32_t kind) {
 
 void Layer_ReleaseElement(LayerElement* element) {
   if (element == nullptr) return;
-  UnlinkElement(element);
+  Layer_UnlinkElement(element);
   switch (element->kind) {
     case kLayerElementBackground: {
       auto* e = static_cast<LayerBackgroundElement*>(element);
@@ -444,8 +445,8 @@ void Layer_SetDepth(Room* room, RoomLayer* layer, int32_t depth, bool mergeDynam
     if (n->depth == depth && mergeDynamic && n->dynamic && layer->dynamic) {
       // The moving layer's elements join the target after its own; the moving layer goes.
       while (LayerElement* e = layer->elements.first) {
-        UnlinkElement(e);
-        PushElement(n, e, true);
+        Layer_UnlinkElement(e);
+        Layer_PushElement(n, e, true);
         if (e->kind == kLayerElementInstance) {
           auto* ie = static_cast<LayerInstanceElement*>(e);
           if (ie->instance != nullptr) ie->instance->m_layer = n->id;
@@ -483,7 +484,7 @@ void Layer_Destroy(Room* room, int32_t layerId) {
 
 void Layer_LinkElement(Room* room, RoomLayer* layer, LayerElement* element, bool atEnd) {
   if (room == nullptr || layer == nullptr || element == nullptr) return;
-  PushElement(layer, element, atEnd);
+  Layer_PushElement(layer, element, atEnd);
   MapInsert(&room->m_layers.elementMap, element->id, element);
   if (element->kind == kLayerElementInstance) {
     auto* e = static_cast<LayerInstanceElement*>(element);
@@ -511,7 +512,7 @@ int32_t Layer_AddElementAtDepth(Room* room, int32_t depth, LayerElement* element
 
 void Layer_MoveElement(Room* room, LayerElement* element, RoomLayer* target) {
   if (room == nullptr || element == nullptr || target == nullptr || element->layer == target) return;
-  UnlinkElement(element);
+  Layer_UnlinkElement(element);
   CInstance* instance = nullptr;
   if (element->kind == kLayerElementInstance) {
     instance = static_cast<LayerInstanceElement*>(element)->instance;
@@ -520,7 +521,7 @@ void Layer_MoveElement(Room* room, LayerElement* element, RoomLayer* target) {
       instance->m_onLayer = true;
     }
   }
-  PushElement(target, element, false);
+  Layer_PushElement(target, element, false);
   if (instance != nullptr) Layer_UpdateInstanceActivation(room, instance);
 }
 

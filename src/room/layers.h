@@ -202,6 +202,9 @@ int32_t Layer_NextId();
 int32_t Layer_NextElementId();
 
 // Elements.
+// The element list of a layer alone: no maps, no pools.
+void Layer_UnlinkElement(LayerElement* element);
+void Layer_PushElement(RoomLayer* layer, LayerElement* element, bool atEnd);
 void Layer_LinkElement(Room* room, RoomLayer* layer, LayerElement* element, bool atEnd);
 int32_t Layer_AddElement(Room* room, RoomLayer* layer, LayerElement* element, bool prepare);
 int32_t Layer_AddElementAtDepth(Room* room, int32_t depth, LayerElement* element, bool prepare, bool create);

@@ -6,6 +6,7 @@
 
 #include "room/layers.h"
 #include "room/running_room.h"
+#include "room/saved_fields.h"
 #include "archive/archive.h"
 #include "archive/chunk_image.h"
 #include "data/buffer.h"
@@ -316,75 +317,8 @@ LayerElement* CopyElement(const LayerElement* source) {
 // ---------------------------------------------------------------------------------------------
 // Saved games
 
-void PutNumber(IBuffer* buffer, int32_t type, double value) {
-  Value_SetReal(&buffer->scratch, value);
-  buffer->Write(type, &buffer->scratch);
-  Value_Free(&buffer->scratch);
-  Value_Clear(&buffer->scratch);
-}
-void PutInt(IBuffer* buffer, int32_t value) { PutNumber(buffer, kBufferS32, value); }
-void PutFloat(IBuffer* buffer, float value) { PutNumber(buffer, kBufferF32, value); }
-
-// Reads the saved block field by field; the first read that runs out marks the block damaged and
-// every later read answers 0.
-struct BlockReader {
-  IBuffer* buffer;
-  bool ok = true;
-
-  // Bytes holding data after the position.
-  int64_t Left() const {
-    return buffer->usedSize > buffer->position ? int64_t{buffer->usedSize} - buffer->position : 0;
-  }
-
-  double Number(int32_t type) {
-    if (!ok) return 0;
-    if (Buffer_SizeOfType(type) > Left() || buffer->Read(type, &buffer->scratch) != kBufferOk) ok = false;
-    double v = 0.0;
-    if (ok) {
-      const RValue& r = buffer->scratch;
-      v = r.Kind() == VALUE_INT32 ? r.v32 : r.Kind() == VALUE_INT64 ? static_cast<double>(r.v64)
-                                        : r.Kind() == VALUE_REAL  ? r.real
-                                                                  : 0.0;
-    }
-    Value_Free(&buffer->scratch);
-    Value_Clear(&buffer->scratch);
-    return v;
-  }
-  int32_t Int() {
-    const double v = Number(kBufferS32);
-    return std::isfinite(v) ? static_cast<int32_t>(v) : 0;
-  }
-  uint32_t U32() {
-    const double v = Number(kBufferU32);
-    return std::isfinite(v) && v >= 0 ? static_cast<uint32_t>(v) : 0;
-  }
-  float Float() { return static_cast<float>(Number(kBufferF32)); }
-  // A new owned text; null for the byte that stands for no text, and when damaged.
-  char* Text() {
-    if (!ok) return nullptr;
-    if (Left() < 1) {
-      ok = false;
-      return nullptr;
-    }
-    char* text = buffer->ReadString();
-    if (text == nullptr) ok = false;
-    if (text != nullptr && std::strcmp(text, "\x04") == 0) {
-      Memory_Free(text);
-      text = nullptr;
-    }
-    return text;
-  }
-  // A count of records of at least minBytes each, refused when they cannot fit in what is left.
-  int32_t Count(int64_t minBytes) {
-    const int32_t count = Int();
-    if (!ok) return 0;
-    if (count < 0 || int64_t{count} * minBytes > Left()) {
-      ok = false;
-      return 0;
-    }
-    return count;
-  }
-};
+void PutInt(IBuffer* buffer, int32_t value) { SavedField_Put(buffer, kBufferS32, value); }
+void PutFloat(IBuffer* buffer, float value) { SavedField_Put(buffer, kBufferF32, value); }
 
 // The smallest saved forms: a layer header, a background, a tilemap without cells, a sprite, a tile.
 constexpr int64_t kSavedLayerMin = 4 + 1 + 4 + 16 + 4 + 4 + 12;
@@ -565,8 +499,8 @@ void Layer_SerialiseRoom(const Room* room, IBuffer* buffer) {
       PutInt(buffer, hasCells ? t->height : 0);
       PutFloat(buffer, t->animationFrame);
       const int64_t cells = hasCells ? int64_t{t->width} * t->height : 0;
-      for (int64_t c = 0; c < cells; ++c) PutNumber(buffer, kBufferU32, t->cells[c]);
-      PutNumber(buffer, kBufferU32, t->mask);
+      for (int64_t c = 0; c < cells; ++c) SavedField_Put(buffer, kBufferU32, t->cells[c]);
+      SavedField_Put(buffer, kBufferU32, t->mask);
     }
     PutInt(buffer, count(kLayerElementSprite));
     for (const LayerElement* e = l->elements.first; e != nullptr; e = e->next) {
@@ -578,7 +512,7 @@ void Layer_SerialiseRoom(const Room* room, IBuffer* buffer) {
       PutFloat(buffer, s->xscale);
       PutFloat(buffer, s->yscale);
       PutFloat(buffer, s->angle);
-      PutNumber(buffer, kBufferU32, static_cast<uint32_t>(s->blend));
+      SavedField_Put(buffer, kBufferU32, static_cast<uint32_t>(s->blend));
       PutFloat(buffer, s->alpha);
       PutFloat(buffer, s->x);
       PutFloat(buffer, s->y);
@@ -596,7 +530,7 @@ void Layer_SerialiseRoom(const Room* room, IBuffer* buffer) {
       PutFloat(buffer, t->xscale);
       PutFloat(buffer, t->yscale);
       PutFloat(buffer, t->reserved);
-      PutNumber(buffer, kBufferU32, static_cast<uint32_t>(t->blend));
+      SavedField_Put(buffer, kBufferU32, static_cast<uint32_t>(t->blend));
       PutFloat(buffer, t->alpha);
       PutInt(buffer, t->left);
       PutInt(buffer, t->top);
@@ -606,7 +540,7 @@ void Layer_SerialiseRoom(const Room* room, IBuffer* buffer) {
 
 bool Layer_DeserialiseRoom(Room* room, IBuffer* buffer) {
   if (room == nullptr || buffer == nullptr) return true;
-  BlockReader in{buffer};
+  SavedFieldReader in{buffer};
   const int32_t count = in.Count(kSavedLayerMin);
   if (!in.ok) return false;
   for (int32_t k = 0; k < count; ++k) {
@@ -617,7 +551,7 @@ bool Layer_DeserialiseRoom(Room* room, IBuffer* buffer) {
 
 bool Layer_Deserialise(Room* room, IBuffer* buffer) {
   if (room == nullptr || buffer == nullptr) return true;
-  BlockReader in{buffer};
+  SavedFieldReader in{buffer};
   RoomLayer* layer = LayerPool_Alloc();
   layer->id = in.Int();
   layer->name = in.Text();
