@@ -220,7 +220,13 @@ TEST_F(combat_flow, ALossFromARoomSavesNothingAndRebuildsTheRoom) {
   EXPECT_EQ(g.scene.real(), script::scr_scene_explore);
   EXPECT_EQ(g.state.text(), "explore");
   EXPECT_EQ(g.phase.real(), 0);
-  vm::Call("instance_destroy", {vm::Num(monster)});
+  // The room is built again and plays on: the trigger still names the old monster, whose id no new
+  // instance takes, so no meeting starts.
+  const std::vector<game::CallRecord> later = Run(60);
+  EXPECT_EQ(g.phase.real(), 1);
+  EXPECT_FALSE((vm::Call("instance_exists", {vm::Num(monster)}).Real() > 0.5));
+  EXPECT_TRUE(CallsTo(later, "scr_ccombat_start").empty());
+  EXPECT_EQ(g.scene.real(), script::scr_scene_explore);
 }
 
 TEST_F(combat_flow, AFightFromTheRepeatListReturnsToItAfterEitherOutcome) {
