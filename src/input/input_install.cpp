@@ -3,6 +3,7 @@
 #include "input/gamepad.h"
 #include "input/gamepad_builtins.h"
 #include "input/gesture_builtins.h"
+#include "input/highscore.h"
 #include "input/input_events.h"
 #include "input/io_state.h"
 #include "input/keyboard_builtins.h"
@@ -50,8 +51,12 @@ void Input_Install() {
   g_LiveInput.loadVirtualKeys = &VirtualKeys_LoadOptions;
 
   g_Input.ioClear = &IO_ClearState;
+  g_Input.highscoreClear = &Highscore_Clear;
+  g_Input.highscoreSaveIfChanged = &Highscore_SaveIfChanged;
 
-  RZLFunctions_AddRegistrar(kRZLInteraction, &Keyboard_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLInteraction, &Gesture_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLHighScore, &Highscore_Load);
+  // The interaction family's own builtins (the runner's) come first; the input part ends it.
+  RZLFunctions_AddLateRegistrar(kRZLInteraction, &Keyboard_RegisterFunctions);
+  RZLFunctions_AddLateRegistrar(kRZLInteraction, &Gesture_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGamepad, &RegisterGamepadFunctions);
 }

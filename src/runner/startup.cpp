@@ -29,6 +29,7 @@
 #include "archive/archive.h"
 #include "archive/archive_header.h"
 #include "runner/command_line.h"
+#include "runner/interaction_builtins.h"
 #include "runner/resource_group.h"
 #include "world/instance.h"
 #include "input/input_install.h"
@@ -485,6 +486,7 @@ void Runner_Install() {
   Window_InstallServices();
   Options_InstallIniReader();
   WindowBuiltins_Install();
+  Interaction_Install();
   g_WindowHooks.quit = &QuitPumped;
   g_Services.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
