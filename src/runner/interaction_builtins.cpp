@@ -310,7 +310,9 @@ RZL_BUILTIN(F_DrawHighscore) {
   }
 }
 
-void RegisterInteractionFunctions() {
+}  // namespace
+
+void Interaction_RegisterFunctions() {
   const char* name = ArchiveHeader_Caption();
   g_dialogCaption = name != nullptr ? name : "";
   using S = SplashSettings;
@@ -384,8 +386,6 @@ void RegisterInteractionFunctions() {
   Builtin_AddRows(kRows);
 }
 
-}  // namespace
-
 std::string Interaction_DefaultExtension(const char* filter) {
   if (filter == nullptr) return std::string();
   const char* bar = std::strchr(filter, '|');
@@ -397,4 +397,4 @@ std::string Interaction_DefaultExtension(const char* filter) {
   return extension.find_first_of("*?") == std::string::npos ? extension : std::string();
 }
 
-void Interaction_Install() { RZLFunctions_AddRegistrar(kRZLInteraction, &RegisterInteractionFunctions); }
+void Interaction_Install() { RZLFunctions_AddRegistrar(kRZLInteraction, &Interaction_RegisterFunctions); }

@@ -6,6 +6,9 @@
 
 // Hands the family's registrar to the builtin groups.
 void Interaction_Install();
+// Takes the game's display name as the dialogs' caption and registers the runner's part of the
+// family (everything before the keyboard builtins).
+void Interaction_RegisterFunctions();
 
 // What save dialogs append to a name without an extension: the text after the first "." that
 // follows the first "|" of the filter ("" when none).
