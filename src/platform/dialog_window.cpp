@@ -188,8 +188,20 @@ bool RunTextWindow(const char* caption, const char* prompt, Field* fields, int c
   SDL_Window* window = SDL_CreateWindow(caption != nullptr ? caption : "", SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, kWindowW, height, SDL_WINDOW_SHOWN);
   if (window == nullptr) return false;
+  // Pixels this few need no GL context behind the window's surface.
+  const char* hint = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  const std::string savedHint = hint != nullptr ? hint : "";
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  const auto restoreHint = [&] {
+    if (hint != nullptr) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, savedHint.c_str());
+    } else {
+      SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    }
+  };
   if (renderer == nullptr) {
+    restoreHint();
     SDL_DestroyWindow(window);
     return false;
   }
@@ -256,6 +268,7 @@ bool RunTextWindow(const char* caption, const char* prompt, Field* fields, int c
   SDL_StopTextInput();
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
+  restoreHint();
   if (quit) {
     // The game's own loop still has to see the request to end.
     SDL_Event again{};

@@ -327,6 +327,17 @@ TEST_F(dialog_Async, ALongUserNameLeavesRoomForThePassword) {
   EXPECT_EQ(d.Get("status").real, kDialogTextLimit + 1);
 }
 
+TEST_F(dialog_Async, PasswordsReachNoConsole) {
+  fake_.login = {{"ann", "hunter2-secret"}};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int32_t id = Dialog_GetLoginAsync("ann", "old-secret");
+  Async_ProcessRequests();
+  const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Request(id), nullptr) << "delivered";
+  EXPECT_EQ(out.find("secret"), std::string::npos) << out;
+}
+
 TEST_F(dialog_Async, EachDialogKeepsItsOwnTextsAndAModalOneAnswersForNone) {
   // The first dialog stays on screen until its event is out; a modal question meanwhile.
   fake_.question = 0;
