@@ -20,10 +20,17 @@ void WheelUp(int32_t, int32_t, int32_t) { IO_LiveWheelUp(); }
 void WheelDown(int32_t, int32_t, int32_t) { IO_LiveWheelDown(); }
 void StartPads() { DInput_Init(); }
 
+// The save area has the game's name by now (it gets it after the pre-scan registers the builtins),
+// so the table is read from the game's own folder.
+void StartInput() {
+  IO_Start();
+  Highscore_Load();
+}
+
 }  // namespace
 
 void Input_Install() {
-  g_Input.ioStart = &IO_Start;
+  g_Input.ioStart = &StartInput;
   g_Input.ioUpdate = &IO_Update;
   g_Input.ioEnd = &IO_End;
   g_Input.copyLivePointerInput = &IO_CopyLivePointerInput;
@@ -54,7 +61,6 @@ void Input_Install() {
   g_Input.highscoreClear = &Highscore_Clear;
   g_Input.highscoreSaveIfChanged = &Highscore_SaveIfChanged;
 
-  RZLFunctions_AddRegistrar(kRZLHighScore, &Highscore_Load);
   // The interaction family's own builtins (the runner's) come first; the input part ends it.
   RZLFunctions_AddLateRegistrar(kRZLInteraction, &Keyboard_RegisterFunctions);
   RZLFunctions_AddLateRegistrar(kRZLInteraction, &Gesture_RegisterFunctions);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@
 #include "platform/dialog_window.h"
 #include "runner/interaction_builtins.h"
 #include "runner/main_loop.h"
+#include "runner_game_fixture.h"
+#include "runtime/services.h"
 #include "runtime/input_interface.h"
 #include "runtime/builtin.h"
 #include "runtime/console.h"
@@ -809,6 +812,63 @@ TEST_F(dialog_DrawHighscore, RowsStepByATenthOfTheHeight) {
   std::vector<std::pair<float, float>> expected{{10, 0}, {18, 0}, {176, 0}, {184, 0}, {192, 0}};
   for (int32_t row = 1; row < 10; ++row) expected.emplace_back(192, static_cast<float>(9 * row));
   EXPECT_EQ(corners, expected);
+}
+
+// The whole runner: the table is read at start from the game's save folder and written at the end.
+class dialog_Runner : public testing::Test {
+ protected:
+  void SetUp() override {
+    rungame::Reset();
+    if (const char* v = std::getenv("XDG_DATA_HOME")) savedData_ = v;
+    root_ = fs::path(testing::TempDir()) / ("lumenar_dialog_runner_" + std::to_string(std::random_device{}()));
+    fs::create_directories(root_);
+    setenv("XDG_DATA_HOME", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    rungame::Reset();
+    if (savedData_) {
+      setenv("XDG_DATA_HOME", savedData_->c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    fs::remove_all(root_);
+  }
+  int Run(const std::string& name) {
+    rungame::GameSpec game;
+    game.objects = {{"obj_scorer", false, {{0, 0, 0}, {3, 0, 1}}}};
+    game.rooms = {{"rm_only", 60, false, -1, {{0, 0, 0, 100001}}}};
+    game.roomOrder = {0};
+    rungame::Behaviour(1) = [](CInstance*) { RunState_SetPendingRoomChange(kRoomChangeEndGame); };
+    return rungame::RunRunner({"-headless", "-game", rungame::WriteArchive(game, name)});
+  }
+  std::vector<fs::path> Found(const std::string& name) const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::recursive_directory_iterator(root_)) {
+      if (e.path().filename() == name) out.push_back(e.path());
+    }
+    return out;
+  }
+  fs::path root_;
+  std::optional<std::string> savedData_;
+};
+
+TEST_F(dialog_Runner, TheTableOutlivesTheRunAndHeadlessDialogsAreCancelled) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  rungame::Behaviour(0) = [](CInstance*) { vm::Call("highscore_add", {Str("Ann"), Num(70)}); };
+  ASSERT_EQ(Run("scores"), 0);
+  const std::vector<fs::path> files = Found("hiscore.dat");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].parent_path().filename(), "RunnerFixture") << "the game's own save folder";
+  EXPECT_EQ(fs::file_size(files[0]), 8u + 12u + 9u * 16u);
+
+  rungame::Behaviour(0) = [](CInstance*) {
+    seen.push_back(vm::Call("highscore_name", {Num(1)}).Text());
+    seen.push_back(std::to_string(vm::Call("show_question", {Str("Quit?")}).Id()));
+    seen.push_back(std::to_string(vm::Call("keyboard_check", {Num(0)}).Id()));
+  };
+  ASSERT_EQ(Run("scores_again"), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Ann", "0", "1"}));
 }
 
 }  // namespace
