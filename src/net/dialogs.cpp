@@ -1,5 +1,6 @@
 #include "net/dialogs.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_header.h"
 #include "data/ds_builders.h"
 #include "data/ds_core.h"
 #include "data/ds_map.h"
@@ -488,10 +489,15 @@ TEST_F(dialog_Builtins, QuestionsAndInputClearTheKeysAndAnswer) {
   IO_Update();
   ASSERT_TRUE(IO_KeyDown('A'));
   fake_.question = 1;
-  EXPECT_EQ(vm::Call("show_question", {Str("Sure?")}).Real(), 1);
+  double answer = -1;
+  EXPECT_EQ(Printed([&] { answer = vm::Call("show_question", {Str("Sure?")}).Real(); }), "Finished dialog - IDOK\n");
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(fake_.asked.back().caption, ArchiveHeader_Caption()) << "the game's display name";
   EXPECT_FALSE(IO_KeyDown('A')) << "the dialog's keys do not reach the game";
   fake_.question = 0;
-  EXPECT_EQ(vm::Call("show_question", {Str("Sure?")}).Real(), 0);
+  EXPECT_EQ(Printed([&] { answer = vm::Call("show_question", {Str("Sure?")}).Real(); }),
+            "Finished dialog - IDCANCEL\n");
+  EXPECT_EQ(answer, 0);
 
   fake_.input = "12.5";
   EXPECT_EQ(vm::Call("get_integer", {Str("How many?"), Num(3)}).Real(), 12.5);
