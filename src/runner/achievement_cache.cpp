@@ -83,6 +83,8 @@ void Remove(AchievementCacheEntry* e) {
   g_queue.changed = true;
   if (g_queue.current == e) g_queue.current = nullptr;
   delete e;
+  // The last request is done: a file still holding it would send it again at the next start.
+  if (g_queue.count == 0) LoadSave_DeleteSaveFile(AchievementCache_FileName().c_str());
   AchievementCache_Write();
 }
 

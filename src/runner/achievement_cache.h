@@ -51,6 +51,7 @@ void AchievementCache_Clear();
 // queue holds kAchievementQueueMax entries.
 void AchievementCache_Add(int32_t kind, const char* name, uint32_t value);
 // Writes every queued entry, head to tail; an empty queue writes nothing, so an existing file stays.
+// (The pump deletes the file when it removes the last request.)
 void AchievementCache_Write();
 // Reads the file into an empty queue, records in file order; a record cut short ends the reading.
 void AchievementCache_Load();

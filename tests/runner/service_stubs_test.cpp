@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "platform/desktop_session.h"
 #include "platform/window_sdl.h"
 #include "runner/achievement_cache.h"
+#include "runner/main_loop.h"
 #include "runner/platform_builtins.h"
 #include "runner/platform_layer.h"
 #include "runner/service_stubs.h"
@@ -33,8 +35,10 @@
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/script.h"
+#include "runtime/services.h"
 #include "runtime/strings.h"
 #include "runtime/value.h"
+#include "runner_game_fixture.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
 #include "support/value_makers.h"
@@ -284,6 +288,13 @@ TEST_F(stubs_AchievementCache, AFailedPostWaits600StepsAtTheTail) {
   EXPECT_EQ(AchievementCache_State(), kAchievementIdle);
   EXPECT_EQ(Queue(), std::vector<std::string>{"a/1/7"});
   EXPECT_EQ(ReadFile(CacheFile()), Record(1, "a", 7));
+
+  // The last one accepted: no file is left to send it again at the next start.
+  Platform_StepTick();
+  AchievementCache_ServiceVerdict(true);
+  Platform_StepTick();
+  EXPECT_EQ(AchievementCache_Count(), 0);
+  EXPECT_FALSE(fs::exists(CacheFile()));
 }
 
 TEST_F(stubs_AchievementCache, UnknownKindsAndRefusedPostsBackOff) {
@@ -305,6 +316,30 @@ TEST_F(stubs_AchievementCache, UnknownKindsAndRefusedPostsBackOff) {
   Platform_StepTick();
   EXPECT_EQ(AchievementCache_State(), kAchievementBackOff);
   EXPECT_EQ(Queue(), (std::vector<std::string>{"b/1/8", "a/1/7"}));
+}
+
+// Two runs of a game: the first queues a request, the second finds it in the game's own save area
+// (the cache is read once the archive has named that area, not before).
+TEST_F(stubs_AchievementCache, AGameReadsBackWhatItsLastRunQueued) {
+  rungame::Reset();
+  rungame::GameSpec game;
+  game.objects = {{"obj_marker", false, {}}};
+  game.rooms = {{"rm_only", 60, false, 0, {}}};
+  game.roomOrder = {0};
+  static std::vector<std::string> seen;
+  seen.clear();
+  rungame::Behaviour(0) = [](CInstance*) {
+    seen.push_back(AchievementCache_Head() != nullptr ? AchievementCache_Head()->name : "(empty)");
+    AchievementCache_Add(1, "gem", 3);
+    RunState_SetPendingRoomChange(kRoomChangeEndGame);
+  };
+  const std::string path = rungame::WriteArchive(game, "achievements");
+  ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
+  LoadSave_SetGameName("Tarn");  // as a fresh process finds it before the archive is read
+  ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"(empty)", "gem"}));
+  rungame::Reset();
+  std::remove(path.c_str());
 }
 
 // ---- Queued script calls
