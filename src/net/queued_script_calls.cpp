@@ -57,21 +57,30 @@ int32_t ScriptCallQueue_Id() { return g_queueId; }
 
 void Platform_RunQueuedScriptCalls() {
   CallsLock().Lock();
-  while (CDS_Queue* queue = LiveQueue()) {
+  // Only what was queued when the drain began: a script that queues a call again waits for the
+  // next step instead of holding this one forever.
+  const CDS_Queue* first = LiveQueue();
+  int64_t budget = first != nullptr ? first->GetCount() : 0;
+  while (budget > 0) {
+    CDS_Queue* queue = LiveQueue();
+    if (queue == nullptr) break;
     RValue value;
     Value_Clear(&value);
     DsQueueDequeue(g_queueId, &value);
+    --budget;
     const double index = TakeCount(&value);
     if (index < 0) continue;
     if ((queue = LiveQueue()) == nullptr) break;  // an index without its count
     Value_Clear(&value);
     DsQueueDequeue(g_queueId, &value);
+    --budget;
     const double count = TakeCount(&value);
     // Checked before anything is taken or made: the count never exceeds what is queued.
     const int32_t left = queue->GetCount();
     const bool countFits = count >= 0 && count <= left;
     const int32_t argc = countFits ? static_cast<int32_t>(count) : (count < 0 ? 0 : left);
     const int32_t script = index < 2147483647.0 ? static_cast<int32_t>(index) : -1;
+    budget -= argc;
     if (!countFits || !Script_IsValid(script)) {
       for (int32_t i = 0; i < argc; ++i) queue->Dequeue();
       continue;

@@ -8,7 +8,7 @@
 void ScriptCallQueue_SetId(int32_t queueId);
 int32_t ScriptCallQueue_Id();
 
-// Runs every queued call in order. A value that is not a number of at least 0 where an index is due
+// Runs the calls queued when it starts, in order (calls their scripts queue wait for the next drain). A value that is not a number of at least 0 where an index is due
 // is skipped. A call naming no script of the table, or whose count is not a number of at least 0,
 // is dropped with its arguments; a count beyond the values queued drops the rest of the queue. A
 // script's error is reported without ending the game and the drain goes on.

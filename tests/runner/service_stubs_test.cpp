@@ -361,19 +361,30 @@ void FailingScript(CInstance*, CInstance*, RValue*, int32_t, RValue**) {
   g_ErrorState.pendingErrorText = SharedString_New("the script broke");
 }
 
+// Queues a call of itself again.
+void RequeueScript(CInstance*, CInstance*, RValue*, int32_t, RValue**) {
+  ScriptLog::calls.push_back("requeue");
+  auto* q = static_cast<CDS_Queue*>(DsQueueTable.Get(ScriptCallQueue_Id()));
+  RValue index = Num(3);
+  RValue count = Num(0);
+  q->Enqueue(&index);
+  q->Enqueue(&count);
+}
+
 constexpr CompiledFunction kRecord("rzl_Script_record", &RecordCall);
 constexpr CompiledFunction kFail("rzl_Script_fail", &FailingScript);
+constexpr CompiledFunction kRequeue("rzl_Script_requeue", &RequeueScript);
 
 class stubs_QueuedScriptCalls : public ::testing::Test {
  protected:
   void SetUp() override {
     ScriptLog::calls.clear();
-    // Scripts 0 (records its call) and 2 (fails); 1 is a hole.
-    const CompiledFunction* functions[] = {&kRecord, nullptr, &kFail};
-    ScriptTable.count = 3;
-    ScriptTable.scripts = static_cast<CScript**>(Memory_Alloc(sizeof(CScript*) * 3));
-    ScriptTable.names = static_cast<char**>(Memory_Alloc(sizeof(char*) * 3));
-    for (int32_t i = 0; i < 3; ++i) {
+    // Scripts 0 (records its call), 2 (fails) and 3 (queues itself again); 1 is a hole.
+    const CompiledFunction* functions[] = {&kRecord, nullptr, &kFail, &kRequeue};
+    ScriptTable.count = 4;
+    ScriptTable.scripts = static_cast<CScript**>(Memory_Alloc(sizeof(CScript*) * 4));
+    ScriptTable.names = static_cast<char**>(Memory_Alloc(sizeof(char*) * 4));
+    for (int32_t i = 0; i < 4; ++i) {
       ScriptTable.names[i] = String_Duplicate(functions[i] != nullptr ? functions[i]->name : "");
       ScriptTable.scripts[i] = nullptr;
       if (functions[i] == nullptr) continue;
@@ -434,6 +445,16 @@ TEST_F(stubs_QueuedScriptCalls, BadCallsAreDroppedWithTheirArguments) {
     EXPECT_EQ(ScriptLog::calls, c.calls) << c.what;
     EXPECT_EQ(Left(), 0) << c.what;
   }
+}
+
+TEST_F(stubs_QueuedScriptCalls, CallsQueuedDuringADrainWaitForTheNext) {
+  Put({Num(3), Num(0), Num(0), Num(1), Str("once")});
+  Platform_RunQueuedScriptCalls();
+  EXPECT_EQ(ScriptLog::calls, (std::vector<std::string>{"requeue", "call(once)"}));
+  EXPECT_EQ(Left(), 2);
+  Platform_RunQueuedScriptCalls();
+  EXPECT_EQ(ScriptLog::calls, (std::vector<std::string>{"requeue", "call(once)", "requeue"}));
+  EXPECT_EQ(Left(), 2);
 }
 
 TEST_F(stubs_QueuedScriptCalls, AFailingScriptIsReportedAndTheDrainGoesOn) {
