@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "room/action_builtins.h"
 #include "room/camera.h"
 #include "room/room.h"
 #include "room/layers.h"
@@ -345,6 +346,7 @@ void Room_Install() {
   RZLFunctions_AddRegistrar(kRZLGame, &RoomCommands_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGame, &Instance_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGame, &GeometryTests_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLAction, &Action_RegisterFunctions);
   RZLFunctions_AddLateRegistrar(kRZLTavi, &Layer_RegisterFunctions);
 }
 
