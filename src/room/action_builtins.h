@@ -7,6 +7,6 @@
 
 // Registers every action builtin in its fixed order.
 void Action_RegisterFunctions();
-// The rows from action_draw_sprite to action_webpage (action_builtins_media.cpp); nothing is the
+// The rows from action_draw_sprite to action_webpage (action_media_builtins.cpp); nothing is the
 // handler the registered names without an effect share.
 void Action_AddDrawingToWebRows(BuiltinHandler nothing);
