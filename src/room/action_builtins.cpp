@@ -1,7 +1,9 @@
 // The action builtins of movement, instances, rooms and game, questions and the legacy score, lives
 // and health. They act on self; what lives above the rooms (drawing, sound, dialogs, saved games,
 // the mouse) is called by builtin name.
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -331,7 +333,8 @@ RZL_BUILTIN(F_ActionSleep) {
     g_Gfx.endFrame(true);
     g_Gfx.startFrame();
   }
-  const double micros = std::round(Arg_GetReal(args, 0) * 1000);
+  // Held below what the clock's nanoseconds can count, so the conversion stays defined.
+  const double micros = std::min(std::round(Arg_GetReal(args, 0) * 1000), 1e15);
   if (micros > 0) std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(micros)));
 }
 
@@ -410,7 +413,12 @@ RZL_BUILTIN(F_ActionIfDice) {
     return;
   }
   const double range = std::round(sides * 1000);
-  Answer(result, range > INT32_MAX || Random_Mod(static_cast<int32_t>(range)) < 1001);
+  if (range <= INT32_MAX) {
+    Answer(result, Random_Mod(static_cast<int32_t>(range)) < 1001);
+  } else {
+    // Too many sides for one draw: the wider one, and past 4e18 the chance is nil.
+    Answer(result, range < 4e18 && Random_Mod64(static_cast<int64_t>(range)) < 1001);
+  }
 }
 
 // A text shown in a dialog: its "#" marks become line breaks in games of the older style.

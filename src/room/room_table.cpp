@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "room/action_builtins.h"
+#include "room/action_state.h"
 #include "room/camera.h"
 #include "room/room.h"
 #include "room/layers.h"
@@ -351,6 +352,8 @@ void Room_Install() {
 }
 
 void Room_InitTables() {
+  // A new pass of the game starts without the actions' particle ids and relative flag.
+  ActionState_Reset();
   CameraManager::Clear();
   ClearRooms();
   FreeOrder();

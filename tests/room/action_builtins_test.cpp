@@ -363,6 +363,8 @@ TEST(action_Questions, AnswersOfTheQuestionActions) {
   cases.push_back({"action_if_dice", {Num(1)}, 1});
   cases.push_back({"action_if_dice", {Num(0)}, 1});
   cases.push_back({"action_if_dice", {Num(-5)}, 1});
+  cases.push_back({"action_if_dice", {Num(1e12)}, 0});  // past one draw's range
+  cases.push_back({"action_if_dice", {Num(1e300)}, 0});
   cases.push_back({"action_if_number", {Num(kWall), Num(3), Num(1)}, 1});  // fewer than 3
   cases.push_back({"action_if_number", {Num(kWall), Num(2), Num(1)}, 0});
   cases.push_back({"action_if_number", {Num(kWall), Num(1), Num(2)}, 1});  // more than 1
