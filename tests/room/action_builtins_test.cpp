@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/options.h"
 #include "room/action_state.h"
 #include "room/running_room.h"
 #include "room/room_table.h"
@@ -82,7 +83,10 @@ const char* const kStandIns[] = {
     "part_type_step", "part_type_death", "part_emitter_create", "part_emitter_region", "part_emitter_destroy",
     "part_emitter_burst", "part_emitter_stream", "draw_text", "draw_sprite_ext", "sprite_exists", "sprite_get_width",
     "show_question", "show_message", "mouse_check_button", "mouse_check_button_released", "draw_rectangle_colour",
-    "background_exists", "draw_background_tiled_ext", "draw_background_ext", "window_set_cursor", "game_save"};
+    "background_exists", "draw_background_tiled_ext", "draw_background_ext", "window_set_cursor", "game_save",
+    "sound_play", "sound_loop", "sound_stop", "sound_isplaying", "audio_play_sound", "audio_stop_sound",
+    "audio_is_playing", "sprite_replace", "sprite_get_transparent", "sprite_get_smooth", "sprite_get_xoffset",
+    "sprite_get_yoffset"};
 
 void RegisterStandIns() {
   for (const char* name : kStandIns) BuiltinFunction_Add(name, &Recorder, -1, 0);
@@ -569,4 +573,39 @@ TEST(action_Webpage, OnlyWebAddressesReachTheOpenerAsOneArgument) {
   EXPECT_EQ(got, "1|HTTPS://example.org/a?b=1;touch${IFS}x|y");
   setenv("PATH", savedPath.c_str(), 1);
   fs::remove_all(bin);
+}
+
+TEST(action_Sound, LegacyOrNewAudioAndResourceReplacementChecks) {
+  ActionWorld world;
+  const bool saved = g_Options.newAudioSystem;
+  struct Case {
+    bool newAudio;
+    const char* fn;
+    std::vector<RValue> args;
+    const char* call;
+  };
+  std::vector<Case> cases;
+  cases.push_back({false, "action_sound", {Num(3), Num(0)}, "sound_play(3)"});
+  cases.push_back({false, "action_sound", {Num(3), Num(1)}, "sound_loop(3)"});
+  cases.push_back({false, "action_end_sound", {Num(3)}, "sound_stop(3)"});
+  cases.push_back({false, "action_if_sound", {Num(3)}, "sound_isplaying(3)"});
+  cases.push_back({true, "action_sound", {Num(3), Num(1)}, "audio_play_sound(3,1,1)"});
+  cases.push_back({true, "action_end_sound", {Num(3)}, "audio_stop_sound(3)"});
+  cases.push_back({true, "action_if_sound", {Num(3)}, "audio_is_playing(3)"});
+  for (Case& c : cases) {
+    g_Options.newAudioSystem = c.newAudio;
+    Call(c.fn, std::move(c.args));
+    ASSERT_FALSE(g_calls.empty()) << c.call;
+    EXPECT_EQ(g_calls.back(), c.call);
+  }
+  g_Options.newAudioSystem = saved;
+
+  // A missing sprite, then a missing file, are reported; nothing is replaced.
+  g_calls.clear();
+  Call("action_replace_sprite", {Num(2), Str("hero.png"), Num(4)});
+  EXPECT_NE(world.TakeError().find("Trying to replace non-existing resource."), std::string::npos);
+  g_answers["sprite_exists"] = [](const std::vector<double>&) { return 1.0; };
+  Call("action_replace_sprite", {Num(2), Str("no_such_file.png"), Num(4)});
+  EXPECT_NE(world.TakeError().find("File does not exist."), std::string::npos);
+  for (const std::string& call : g_calls) EXPECT_EQ(call.rfind("sprite_replace(", 0), std::string::npos) << call;
 }
