@@ -50,6 +50,7 @@ void Draw_Install() {
   g_Draw.drawRoom = &DrawRoom;
   g_Draw.drawVirtualKeys = &RoomDraw_VirtualKeys;
   g_Draw.drawRectangleColour = &Draw_RectangleColour;
+  g_Draw.drawHealthbar = &Draw_Healthbar;
   g_Draw.roomApplyScreenSize = &Room_ApplyScreenSize;
   g_Draw.applicationSurfaceReset = &AppSurface_Reset;
   g_Draw.textStateReset = &Text_ResetDrawState;

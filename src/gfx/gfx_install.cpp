@@ -12,6 +12,7 @@
 #include "gfx/matrix_builtins.h"
 #include "gfx/model.h"
 #include "gfx/shader.h"
+#include "gfx/screen_snapshot.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
@@ -93,6 +94,7 @@ void Gfx_Install() {
   g_Gfx.texturePageSize = &Gfx_TexturePageSize;
   g_Gfx.setViewProjection = &SetViewProjection;
   g_Gfx.setViewBounds = &SetViewBounds;
+  g_Gfx.screenSave = &GR_Screen_SavePng;
   Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
   RZLFunctions_AddRegistrar(kRZLGraphic, &Surface_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZL3D, &D3D_RegisterFunctions);

@@ -98,6 +98,12 @@ class Room : public WorldRoom {
   // Replaces the room's records with copies of these.
   void SetInstanceRecords(const RoomInstanceRecord* records, int32_t count);
   void SetTileRecords(const RoomTileRecord* records, int32_t count);
+  // Records added at run time (room_records.cpp): the new record's id, ++g_LastInstanceId or
+  // ++g_LastTileId; an added instance record runs no creation or pre-creation code.
+  int32_t AddInstanceRecord(float x, float y, int32_t objectIndex);
+  int32_t AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, int32_t x,
+                        int32_t y, int32_t depth, float xscale, float yscale, uint32_t colour);
+  void ClearTileRecords();
 
   // Instances (no events are performed).
   CInstance* AddInstance(float x, float y, int32_t objectIndex);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "room/action_builtins.h"
+#include "room/action_state.h"
 #include "room/camera.h"
 #include "room/room.h"
 #include "room/layers.h"
@@ -345,10 +347,13 @@ void Room_Install() {
   RZLFunctions_AddRegistrar(kRZLGame, &RoomCommands_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGame, &Instance_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGame, &GeometryTests_RegisterFunctions);
+  RZLFunctions_AddRegistrar(kRZLAction, &Action_RegisterFunctions);
   RZLFunctions_AddLateRegistrar(kRZLTavi, &Layer_RegisterFunctions);
 }
 
 void Room_InitTables() {
+  // A new pass of the game starts without the actions' particle ids and relative flag.
+  ActionState_Reset();
   CameraManager::Clear();
   ClearRooms();
   FreeOrder();

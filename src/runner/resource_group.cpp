@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "draw/asset_builtins.h"
 #include "draw/text.h"
+#include "room/room_resource_builtins.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/script.h"
@@ -14,7 +15,7 @@ namespace {
 void RegisterResourceGroup() { ResourceGroup_AddRows(g_Archive.chunkFormat, Version2Mode); }
 }  // namespace
 
-// Sounds and rooms have no rows here: their handlers do not exist yet.
+// Sounds have no rows here: their handlers do not exist yet.
 void ResourceGroup_AddRows(int32_t format, bool layers) {
   Sprite_AddResourceRows(format, layers);
   Background_AddResourceRows(format);
@@ -23,6 +24,7 @@ void ResourceGroup_AddRows(int32_t format, bool layers) {
   TimeLine_AddResourceRows();
   Object_AddResourceRows(layers);
   Path_AddResourceRows();
+  Room_AddResourceRows(layers);
   Asset_AddResourceRows();
 }
 

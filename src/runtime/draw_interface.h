@@ -54,6 +54,9 @@ struct DrawInterface {
   // drawing that lower subsystems do (path-finding grids).
   void (*drawRectangleColour)(float x1, float y1, float x2, float y2, int32_t colour1, int32_t colour2,
                               int32_t colour3, int32_t colour4, bool outline);
+  // A health bar from three script colours (empty, half, full).
+  void (*drawHealthbar)(float x1, float y1, float x2, float y2, float amount, int32_t back, int32_t low,
+                        int32_t middle, int32_t high, int32_t direction, bool showBack, bool showBorder);
 };
 extern DrawInterface g_Draw;
 

@@ -34,6 +34,9 @@ struct GfxInterface {
   // room area the view shows.
   void (*setViewProjection)(const float view[16], const float projection[16]);
   void (*setViewBounds)(float x, float y, float width, float height, float angle);
+  // The back buffer over the last frame's size as an RGBA PNG in the save area; false when nothing
+  // was read or written.
+  bool (*screenSave)(const char* name);
 };
 extern GfxInterface g_Gfx;
 

@@ -51,6 +51,7 @@ constexpr GfxInterface MakeGfxInterface() {
   t.texturePageSize = &NoPageSize;
   t.setViewProjection = &NoViewProjection;
   t.setViewBounds = &NoViewBounds;
+  t.screenSave = [](const char*) { return false; };
   t.graphicsShutdown = &Nothing;
   return t;
 }
@@ -84,6 +85,7 @@ constexpr DrawInterface MakeDrawInterface() {
   t.backgroundTileset = &NoTileset;
   t.drawVirtualKeys = [](const int32_t*, int32_t) {};
   t.drawRectangleColour = [](float, float, float, float, int32_t, int32_t, int32_t, int32_t, bool) {};
+  t.drawHealthbar = [](float, float, float, float, float, int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool) {};
   return t;
 }
 

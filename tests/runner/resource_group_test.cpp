@@ -93,6 +93,11 @@ path_set_kind 2 1  path_set_closed 2 1  path_set_precision 2 1  path_add 0 1  pa
 path_assign 2 1  path_append 2 1  path_delete 1 1  path_add_point 4 1  path_insert_point 5 1
 path_change_point 5 1  path_delete_point 2 1  path_clear_points 1 1  path_reverse 1 1  path_mirror 1 1
 path_flip 1 1  path_rotate 2 1  path_rescale 3 1  path_shift 3 1
+room_name 1 0  room_exists 1 0  room_get_name 1 0  room_set_width 2 1  room_set_height 2 1
+room_set_caption 2 1  room_set_persistent 2 1  room_set_code 2 1  room_set_background_color 3 1
+room_set_background_colour 3 1  room_set_background 12 1  room_set_view 16 1  room_set_view_enabled 2 1
+room_add 0 1  room_duplicate 1 1  room_assign 2 1  room_instance_add 4 1  room_instance_clear 1 1
+room_tile_add 9 1  room_tile_add_ext 12 1  room_tile_clear 1 1
 asset_get_index 1 1  asset_get_type 1 1
 )";
 
@@ -143,6 +148,13 @@ TEST(ResourceGroup, OlderFormatsAndTheLayerSystemChooseOtherRows) {
       {800, true, "sprite_get_speed", 1},
       {800, true, "object_get_depth", -2},
       {800, true, "object_set_depth", -2},
+      {800, false, "room_set_viewport", -2},
+      {800, false, "room_get_camera", -2},
+      {800, true, "room_set_view", -2},
+      {800, true, "room_set_viewport", 7},
+      {800, true, "room_get_viewport", 2},
+      {800, true, "room_get_camera", 2},
+      {800, true, "room_set_camera", 3},
   };
   for (const Case& c : cases) {
     const std::vector<Row> rows = Registered(c.format, c.layers);
