@@ -300,7 +300,9 @@ TEST(action_Movement, TheRelativeFlagAddsToMotionPositionsAndAlarms) {
     g_ActionRelative = false;
     EXPECT_EQ(self->m_alarm[3], c.after) << c.alarm;
     for (int32_t a = 0; a < kAlarmCount; ++a) {
-      if (a != 3) EXPECT_EQ(self->m_alarm[a], c.before) << c.alarm << " touched alarm " << a;
+      if (a != 3) {
+        EXPECT_EQ(self->m_alarm[a], c.before) << c.alarm << " touched alarm " << a;
+      }
     }
   }
 }

@@ -189,7 +189,9 @@ TEST(action_RoomResources, InstanceRecordsGetNewIdsAndNoCode) {
   }
   EXPECT_EQ(added, 2);
   for (const objfix::Hit& h : objfix::Hits()) {
-    if (h.code == roomfix::kInstanceCode || h.code == roomfix::kPreCreationCode) EXPECT_EQ(h.self->m_id, 100050);
+    if (h.code == roomfix::kInstanceCode || h.code == roomfix::kPreCreationCode) {
+      EXPECT_EQ(h.self->m_id, 100050);
+    }
   }
   roomfix::Leave();
 }
