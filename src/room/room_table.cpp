@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "room/camera.h"
+#include "room/saved_game.h"
 #include "room/room.h"
 #include "room/layers.h"
 #include "room/motion_builtins.h"
@@ -333,6 +334,7 @@ void Room_Install() {
   g_World.setPosition = [](CInstance* i, float x, float y) { i->SetPosition(x, y); };
   Layer_InstallWorldSlots();
   Camera_InstallWorldSlots();
+  SavedGame_InstallWorldSlots();
   Motion_InstallWorldSlots();
   RunnerGlobals_SetEntry(kGlobalsLayers, &Layer_InitPools, &Layer_FreePools);
   g_RoomServices.roomGetSpeed = [](const Room* room) { return room->m_speed; };
