@@ -446,6 +446,11 @@ bool ActiveIs2D() {
 }
 }  // namespace
 
+int32_t Camera_CreateDefault() {
+  g_DefaultCamera = CameraManager::Create()->GetID();
+  return g_DefaultCamera;
+}
+
 void Camera_InstallWorldSlots() {
   g_World.cameraRegisterFunctions = &Camera_RegisterFunctions;
   g_World.cameraDummyCreate = &CameraManager::CreateDummyInstance;

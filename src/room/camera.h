@@ -99,6 +99,8 @@ void FreeStaged(CameraStage* stage);
 
 // The camera the room drawing uses for views without their own; -1 none.
 extern int32_t g_DefaultCamera;
+// Makes the default camera (once the archive's rooms are read) and answers its id.
+int32_t Camera_CreateDefault();
 
 // Fills the world table's camera slots and registers the camera and view builtins.
 void Camera_InstallWorldSlots();

@@ -7,6 +7,7 @@
 
 #include "room/camera.h"
 #include "room/saved_game.h"
+#include "runtime/console.h"
 #include "room/room.h"
 #include "room/layers.h"
 #include "room/motion_builtins.h"
@@ -267,6 +268,13 @@ void BuildRoom(const ChunkImage& view, const EntryView& e, Room* r) {
     v.vspeed = Int(view, at + 48);
     v.object = Int(view, at + 52);
     v.angle = 0;
+    // Layer games show every view through a camera of its own.
+    if (Version2Mode) {
+      const CameraViewEntry entry{Int(view, at + 4),  Int(view, at + 8),  Int(view, at + 12),
+                                  Int(view, at + 16), v.hborder,          v.vborder,
+                                  v.hspeed,           v.vspeed,           v.object};
+      v.cameraId = CameraManager::CreateFromView(entry)->GetID();
+    }
   }
 
   if (e.instances.count > 0) {
@@ -352,6 +360,7 @@ void Room_Install() {
 
 void Room_InitTables() {
   CameraManager::Clear();
+  g_DefaultCamera = -1;
   ClearRooms();
   FreeOrder();
 }
@@ -387,6 +396,7 @@ bool Room_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size
     names[i] = entry.name;
   }
   g_rooms.Replace(n, rooms.data(), names.data(), true);
+  if (Version2Mode) Camera_CreateDefault();
   // New ids start above every record's id, whatever the header says, so no id is handed out twice
   // in a run.
   for (const Room* r : rooms) {

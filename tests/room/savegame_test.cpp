@@ -318,7 +318,7 @@ TEST(room_savegame, AWholeGameRoundTripsAndSavesTheSameBytesAgain) {
   EXPECT_EQ(Instance_FindById(roomfix::Deactivated()[0]->m_id), roomfix::Deactivated()[0]);
 
   // A camera made after the load takes an id above the loaded ones.
-  EXPECT_EQ(CameraManager::NextId(), 2);
+  EXPECT_EQ(CameraManager::NextId(), g_RunRoom->m_views[0].cameraId + 1);
 
   // Nothing is lost or added: saving the loaded game gives the same bytes.
   Buffer_Standard again(1024, kBufferGrow, 1);
@@ -342,9 +342,13 @@ TEST(room_savegame, DamagedForgedAndForeignDataChangeNothing) {
   Leave();
   Enter(2);
   g_RunRoom->AddInstance(3, 3, roomfix::kPlain);
-  const std::string now = Describe();
+  // The state to keep is that of a load (the next camera id follows the loaded ones), so a forged
+  // word that loads can be undone by loading it again.
   Buffer_Standard current(1024, kBufferGrow, 1);
   ASSERT_TRUE(GameSave_Write(&current));
+  current.position = 0;
+  ASSERT_TRUE(GameLoad_FromBuffer(&current));
+  const std::string now = Describe();
 
   auto refused = [&](const std::vector<uint8_t>& bytes) {
     Buffer_Standard b(static_cast<int32_t>(bytes.size()) + 1, kBufferGrow, 1);
