@@ -237,6 +237,12 @@ void CommitRooms(Stage* s) {
   RunningRooms_Replace(s->rooms.data(), count, s->currentRoom);
   s->rooms.clear();
   Room* room = g_RunRoom;
+  // Its loaded elements are those of the running room, as if read straight into it.
+  for (RoomLayer* l = room->m_layers.first; l != nullptr; l = l->next) {
+    for (LayerElement* e = l->elements.first; e != nullptr; e = e->next) {
+      if (e->kind != kLayerElementTile) e->prepared = true;
+    }
+  }
   // Only the current room's instances are reachable: object lists, the id map and layers.
   for (CInstance* i = room->m_active.head; i != nullptr; i = i->m_roomNext) {
     if (!i->m_deactivated && i->m_object != nullptr) i->m_object->AddInstance(i);
