@@ -8,11 +8,14 @@
 #include "data/buffer.h"
 #include "room/running_room.h"
 #include "room/saved_fields.h"
+#include "runtime/gc.h"
 #include "runtime/gfx_interface.h"
 #include "runtime/instance_ids.h"
 #include "runtime/matrix.h"
 #include "runtime/script.h"
+#include "runtime/services.h"
 #include "runtime/value.h"
+#include "runtime/variables.h"
 #include "world/instance.h"
 #include "world/object_type.h"
 #include "world/world_interface.h"
@@ -195,12 +198,17 @@ void Camera::Apply() {
 
 void Camera::RunScript(int32_t script) {
   if (script == -1) return;
-  CInstance* self = g_Cameras.dummy;
+  // With the collector the script's self is the global object, else the manager's helper instance.
+  CInstance* self = g_GCEnabled ? reinterpret_cast<CInstance*>(g_GlobalObject) : g_Cameras.dummy;
   if (self == nullptr) return;
+  // event_object reads the camera while its script runs.
+  const int32_t savedObject = g_EventContext.objectIndex;
+  g_EventContext.objectIndex = m_id;
   RValue result{};
   result.kind = VALUE_UNDEFINED;
   Script_RunWithArgs(script, self, self, 0, &result, ScriptArguments{0, nullptr});
   Value_Free(&result);
+  g_EventContext.objectIndex = savedObject;
 }
 
 void Camera::CallBeginScript() { RunScript(m_beginScript); }

@@ -16,6 +16,8 @@
 #include "runtime/console.h"
 #include "runtime/draw_interface.h"
 #include "runtime/gfx_interface.h"
+#include "runtime/script.h"
+#include "tools/archive_writer.h"
 #include "runtime/subsystem_interfaces.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -181,4 +183,54 @@ TEST(room_draw_camera, TheViewUpdateMovesACameraByItsUpdateAndLeavesTheViewAlone
   EXPECT_EQ(room->m_views[0].xview, 0.0f);
   // The camera-less view follows as an old-style view does (border 32).
   EXPECT_EQ(room->m_views[1].xview, 500.0f + 32 - 320);
+}
+
+TEST_F(RoomDrawCameraGL, camera_BeginAndEndScriptsBracketTheViewEvenWhenTheBeginScriptDestroysTheCamera) {
+  constexpr int32_t kW = 64, kH = 48;
+  Open(kW, kH);
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_box", -100, {{EVENT_DRAW, 0, 0}})}));
+  // Scripts 0 and 1 run the game's functions 20 and 21.
+  lumarc::ArchiveWriter writer;
+  writer.Scripts({{true, "scr_begin", 20}, {true, "scr_end", 21}});
+  lumarc::BuiltArchive built;
+  std::string error;
+  ASSERT_TRUE(writer.Build(&built, &error)) << error;
+  ASSERT_TRUE(Script_ReadChunk(built.bytes.data() + built.DataOffset("SCPT"), built.bytes.data(), built.bytes.size()));
+  ASSERT_TRUE(Script_Prepare());
+  CameraManager::CreateDummyInstance();
+
+  Room* room = game_.StartRoom(kW, kH);
+  room->AddInstance(0, 0, 0);
+  room->m_enableViews = true;
+  RoomView& view = room->m_views[0];
+  view.visible = true;
+  view.wview = view.wport = kW;
+  view.hview = view.hport = kH;
+  Camera* camera = MakeCamera(0, 0, kW, kH);
+  camera->m_beginScript = 0;
+  camera->m_endScript = 1;
+  view.cameraId = camera->GetID();
+
+  Hits().clear();
+  DrawRoom();
+  std::vector<int32_t> codes;
+  for (const Hit& h : Hits()) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<int32_t>{20, 0, 21}));
+
+  // A begin script may destroy its camera: the view then draws by its own rectangle, and there is
+  // no end script left to run.
+  const int32_t id = camera->GetID();
+  Behaviour(20) = [id](CInstance*, CInstance*) { CameraManager::Destroy(id); };
+  End_Frame(false);
+  Start_Frame();
+  Hits().clear();
+  DrawRoom();
+  codes.clear();
+  for (const Hit& h : Hits()) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<int32_t>{20, 0}));
+  EXPECT_EQ(CameraManager::GetActiveCamera(), nullptr);
+  Behaviour(20) = nullptr;
+  CameraManager::DestroyDummyInstance();
+  Script_ClearTable();
 }
