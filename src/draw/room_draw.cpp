@@ -19,7 +19,9 @@
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
+#include "room/camera.h"
 #include "room/running_room.h"
+#include "runtime/gfx_interface.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/instance_ids.h"
@@ -393,7 +395,15 @@ void Room_UpdateViews() {
     return;
   }
   for (RoomView& view : room->m_views) {
-    if (!view.visible || view.object < 0) continue;
+    if (!view.visible) continue;
+    // A layer game's view with a camera moves by the camera's own update.
+    if (Version2Mode) {
+      if (Camera* camera = CameraManager::GetCamera(view.cameraId)) {
+        camera->RunUpdate();
+        continue;
+      }
+    }
+    if (view.object < 0) continue;
     CInstance* target = FollowedInstance(view.object);
     if (target == nullptr) continue;
     if (target->m_bboxDirty) target->RefreshBoundingBox();
@@ -630,6 +640,15 @@ void AppSurfaceBookkeeping(bool enabled) {
   st.usedThisFrame = enabled;
 }
 
+// The view area of a whole rectangle from (0, 0): through the default camera in layer games.
+void SetWholeViewArea(float width, float height) {
+  if (Version2Mode) {
+    Room_SetupViewCamera(0, 0, width, height, 0);
+  } else {
+    Graphics_SetViewArea(0, 0, width, height, 0);
+  }
+}
+
 void DrawViews(Room* room) {
   if (room->m_enableViews) {
     if (room->m_clearWindowBeforeViews) ClearToWindowColour();
@@ -650,18 +669,33 @@ void DrawViews(Room* room) {
                              static_cast<int32_t>(static_cast<float>(view.wport) * g_RoomDraw.portScaleX),
                              static_cast<int32_t>(static_cast<float>(view.hport) * g_RoomDraw.portScaleY));
       }
-      Graphics_SetViewArea(view.xview, view.yview, view.wview, view.hview, view.angle);
+      // The camera is looked up again after each script: a script may destroy it.
+      const int32_t cameraId = view.cameraId;
+      const bool viaCamera = Version2Mode && CameraManager::GetCamera(cameraId) != nullptr;
+      if (viaCamera) {
+        CameraManager::SetActiveCamera(cameraId);
+        CameraManager::GetCamera(cameraId)->CallBeginScript();
+      }
+      if (Camera* camera = viaCamera ? CameraManager::GetCamera(cameraId) : nullptr) {
+        camera->Apply();
+      } else {
+        Graphics_SetViewArea(view.xview, view.yview, view.wview, view.hview, view.angle);
+      }
       DrawTheRoom(CurrentVisibleRect());
       if (targetSet) Surface_ResetTarget();
       g_RoomDraw.portScaleX = savedScaleX;
       g_RoomDraw.portScaleY = savedScaleY;
+      if (viaCamera) {
+        if (Camera* camera = CameraManager::GetCamera(cameraId)) camera->CallEndScript();
+        CameraManager::SetActiveCamera(-1);
+      }
     }
     GraphicsFlush();
   } else {
     g_RoomDraw.viewCurrent = 0;
     GraphicsFlush();
     Graphics_SetViewport(0, 0, g_ApplicationSurface.width, g_ApplicationSurface.height);
-    Graphics_SetViewArea(0, 0, static_cast<float>(room->m_width), static_cast<float>(room->m_height), 0);
+    SetWholeViewArea(static_cast<float>(room->m_width), static_cast<float>(room->m_height));
     DrawTheRoom(CurrentVisibleRect());
   }
 }
@@ -693,7 +727,7 @@ void DrawRoomFrame() {
   const bool saved3D = g_Graphics3D.mode3D;
   if (Version2Mode) g_Graphics3D.mode3D = false;
   Graphics_SetViewport(0, 0, ww, wh);
-  Graphics_SetViewArea(0, 0, static_cast<float>(ww), static_cast<float>(wh), 0);
+  SetWholeViewArea(static_cast<float>(ww), static_cast<float>(wh));
   st.portScaleX = st.portScaleY = 1.0f;
 
   Room* room = g_RunRoom;
@@ -786,6 +820,32 @@ void RoomDraw_VirtualKeys(const int32_t* guiRects, int32_t count) {
 
 // ---------------------------------------------------------------------------------------------
 // Screen size
+
+void Room_SetupViewCamera(float x, float y, float width, float height, float angle) {
+  Camera* camera = CameraManager::GetCamera(g_DefaultCamera);
+  if (camera == nullptr) return;
+  const float cx = x + width * 0.5f, cy = y + height * 0.5f;
+  if (camera->Is2D()) {
+    camera->SetViewX(x);
+    camera->SetViewY(y);
+    camera->SetViewWidth(width);
+    camera->SetViewHeight(height);
+    camera->SetViewAngle(angle);
+    camera->Build2DView(cx, cy);
+    camera->Apply();
+  } else {
+    const float a = -angle * 0.017453292f;
+    Matrix view, projection;
+    Matrix_BuildLookAt(&view, Vec3{cx, cy, -width}, Vec3{cx, cy, 0.0f}, Vec3{std::sin(a), std::cos(a), 0.0f});
+    Matrix_BuildPerspective(&projection, 1.0f, -(height / width), 1.0f, 32000.0f);
+    camera->SetViewMatrix(view.m);
+    camera->SetProjectionMatrix(projection.m);
+    camera->Apply();
+    g_Gfx.setViewBounds(x, y, width, height, angle);
+  }
+  CameraManager::SetActiveCamera(camera->GetID());
+  camera->Apply();
+}
 
 void Room_ApplyScreenSize() {
   const Room* room = g_RunRoom;

@@ -119,6 +119,8 @@ void Graphics_BuildGUIMatrices(float* view, float* inverse, float* xScale, float
                                float* yOffset);
 
 void Room_ApplyScreenSize();
+// Layer games: the default camera shows this rectangle and becomes the active camera.
+void Room_SetupViewCamera(float x, float y, float width, float height, float angle);
 
 // The z of the following 2-D vertices: 0 unless 3-D mode is on or the game draws by layers, else the
 // depth clamped to -16000..16000.

@@ -36,6 +36,8 @@ void Input_Install() {
   g_Input.copyLivePointerInput = &IO_CopyLivePointerInput;
   g_Input.virtualKeysClearAll = &VirtualKeys_ClearAll;
   g_Input.virtualKeysDraw = &VirtualKeys_Draw;
+  g_Input.virtualKeysSave = &VirtualKeys_Save;
+  g_Input.virtualKeysLoad = &VirtualKeys_Load;
   g_Input.handleKeyboard = &HandleKeyboard;
   g_Input.handleMouse = &HandleMouse;
   g_Input.gesturesRelease = &Gestures_Clear;

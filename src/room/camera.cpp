@@ -8,11 +8,14 @@
 #include "data/buffer.h"
 #include "room/running_room.h"
 #include "room/saved_fields.h"
+#include "runtime/gc.h"
 #include "runtime/gfx_interface.h"
 #include "runtime/instance_ids.h"
 #include "runtime/matrix.h"
 #include "runtime/script.h"
+#include "runtime/services.h"
 #include "runtime/value.h"
+#include "runtime/variables.h"
 #include "world/instance.h"
 #include "world/object_type.h"
 #include "world/world_interface.h"
@@ -195,12 +198,17 @@ void Camera::Apply() {
 
 void Camera::RunScript(int32_t script) {
   if (script == -1) return;
-  CInstance* self = g_Cameras.dummy;
+  // With the collector the script's self is the global object, else the manager's helper instance.
+  CInstance* self = g_GCEnabled ? reinterpret_cast<CInstance*>(g_GlobalObject) : g_Cameras.dummy;
   if (self == nullptr) return;
+  // event_object reads the camera while its script runs.
+  const int32_t savedObject = g_EventContext.objectIndex;
+  g_EventContext.objectIndex = m_id;
   RValue result{};
   result.kind = VALUE_UNDEFINED;
   Script_RunWithArgs(script, self, self, 0, &result, ScriptArguments{0, nullptr});
   Value_Free(&result);
+  g_EventContext.objectIndex = savedObject;
 }
 
 void Camera::CallBeginScript() { RunScript(m_beginScript); }
@@ -355,15 +363,26 @@ void Serialise(IBuffer* b) {
   }
 }
 
-bool Deserialise(IBuffer* b) {
+struct CameraStage {
+  std::vector<Camera*> cameras;
+};
+
+void FreeStaged(CameraStage* stage) {
+  if (stage == nullptr) return;
+  for (Camera* c : stage->cameras) delete c;
+  delete stage;
+}
+
+CameraStage* ReadStaged(IBuffer* b) {
   SavedFieldReader in{b};
   const int32_t count = in.Int();
   // Every slot takes at least its four-byte marker.
-  if (!in.ok || count < 0 || int64_t{count} * 4 > in.Left()) return false;
-  std::vector<Camera*> staged;
-  auto refuse = [&staged] {
-    for (Camera* c : staged) delete c;
-    return false;
+  if (!in.ok || count < 0 || int64_t{count} * 4 > in.Left()) return nullptr;
+  auto* stage = new CameraStage();
+  std::vector<Camera*>& staged = stage->cameras;
+  auto refuse = [stage] {
+    FreeStaged(stage);
+    return nullptr;
   };
   for (int32_t n = 0; n < count; ++n) {
     const int32_t present = in.Int();
@@ -384,9 +403,18 @@ bool Deserialise(IBuffer* b) {
     c->m_is2D = in.Int() != 0;
     c->m_viewSet = in.Int() != 0;
     if (!in.ok) return refuse();
+    // New ids are drawn past the highest: it must leave room for them.
+    if (c->m_id < -1 || c->m_id > INT32_MAX - 1 - count) return refuse();
     // Lookups stop at the first larger id: the saved ids must ascend.
     if (staged.size() > 1 && c->m_id != -1 && staged[staged.size() - 2]->m_id >= c->m_id) return refuse();
   }
+  return stage;
+}
+
+void CommitStaged(CameraStage* stage) {
+  if (stage == nullptr) return;
+  std::vector<Camera*> staged = std::move(stage->cameras);
+  delete stage;
   for (Camera* c : g_Cameras.cameras) delete c;
   g_Cameras.cameras.clear();
   g_Cameras.active = nullptr;
@@ -400,8 +428,15 @@ bool Deserialise(IBuffer* b) {
     if (c->m_id == -1) c->m_id = g_Cameras.nextId++;
     g_Cameras.cameras.push_back(c);
   }
+}
+
+bool Deserialise(IBuffer* b) {
+  CameraStage* stage = ReadStaged(b);
+  if (stage == nullptr) return false;
+  CommitStaged(stage);
   return true;
 }
+
 int32_t NextId() { return g_Cameras.nextId; }
 
 }  // namespace CameraManager
@@ -418,6 +453,11 @@ bool ActiveIs2D() {
   return c == nullptr || c->Is2D();
 }
 }  // namespace
+
+int32_t Camera_CreateDefault() {
+  g_DefaultCamera = CameraManager::Create()->GetID();
+  return g_DefaultCamera;
+}
 
 void Camera_InstallWorldSlots() {
   g_World.cameraRegisterFunctions = &Camera_RegisterFunctions;

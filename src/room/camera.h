@@ -89,10 +89,18 @@ void Serialise(IBuffer* buffer);
 // only when all of them were read; saved ids are kept and the next id goes past the highest, so
 // ids stay ascending. False (nothing changed) for a count or record the data cannot hold.
 bool Deserialise(IBuffer* buffer);
+// The same in two halves for a whole saved game: the cameras read (null when damaged), then made
+// the manager's. Commit and Free take the stage over.
+struct CameraStage;
+CameraStage* ReadStaged(IBuffer* buffer);
+void CommitStaged(CameraStage* stage);
+void FreeStaged(CameraStage* stage);
 }  // namespace CameraManager
 
 // The camera the room drawing uses for views without their own; -1 none.
 extern int32_t g_DefaultCamera;
+// Makes the default camera (once the archive's rooms are read) and answers its id.
+int32_t Camera_CreateDefault();
 
 // Fills the world table's camera slots and registers the camera and view builtins.
 void Camera_InstallWorldSlots();

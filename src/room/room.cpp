@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "room/camera.h"
 #include "room/instance_copy.h"
 #include "room/instance_lists.h"
 #include "room/layers.h"
@@ -90,6 +91,8 @@ void Room::SetDefaults() {
   m_physics = nullptr;
   for (RoomBackground& b : m_backgrounds) b = RoomBackground{};
   for (RoomView& v : m_views) {
+    // A layer game's view owns its camera.
+    if (Version2Mode && v.cameraId != -1) CameraManager::Destroy(v.cameraId);
     const int32_t surface = v.surfaceId;
     v = RoomView{};
     v.surfaceId = surface;
@@ -176,7 +179,11 @@ void Room::CopyFrom(const Room* source, bool createInstances) {
     const int32_t surface = m_views[v].surfaceId;
     m_views[v] = source->m_views[v];
     m_views[v].surfaceId = surface;
-    m_views[v].cameraId = -1;  // cameras are cloned by the layer system
+    m_views[v].cameraId = -1;
+    if (Version2Mode) {
+      const Camera* clone = CameraManager::CopyCamera(source->m_views[v].cameraId);
+      if (clone != nullptr) m_views[v].cameraId = clone->GetID();
+    }
   }
   m_layerFormat = source->m_layerFormat;
   m_layerListOffset = source->m_layerListOffset;

@@ -8,6 +8,8 @@
 #include "room/action_builtins.h"
 #include "room/action_state.h"
 #include "room/camera.h"
+#include "room/saved_game.h"
+#include "runtime/console.h"
 #include "room/room.h"
 #include "room/layers.h"
 #include "room/motion_builtins.h"
@@ -268,6 +270,13 @@ void BuildRoom(const ChunkImage& view, const EntryView& e, Room* r) {
     v.vspeed = Int(view, at + 48);
     v.object = Int(view, at + 52);
     v.angle = 0;
+    // Layer games show every view through a camera of its own.
+    if (Version2Mode) {
+      const CameraViewEntry entry{Int(view, at + 4),  Int(view, at + 8),  Int(view, at + 12),
+                                  Int(view, at + 16), v.hborder,          v.vborder,
+                                  v.hspeed,           v.vspeed,           v.object};
+      v.cameraId = CameraManager::CreateFromView(entry)->GetID();
+    }
   }
 
   if (e.instances.count > 0) {
@@ -335,6 +344,7 @@ void Room_Install() {
   g_World.setPosition = [](CInstance* i, float x, float y) { i->SetPosition(x, y); };
   Layer_InstallWorldSlots();
   Camera_InstallWorldSlots();
+  SavedGame_InstallWorldSlots();
   Motion_InstallWorldSlots();
   RunnerGlobals_SetEntry(kGlobalsLayers, &Layer_InitPools, &Layer_FreePools);
   g_RoomServices.roomGetSpeed = [](const Room* room) { return room->m_speed; };
@@ -355,6 +365,7 @@ void Room_InitTables() {
   // A new pass of the game starts without the actions' particle ids and relative flag.
   ActionState_Reset();
   CameraManager::Clear();
+  g_DefaultCamera = -1;
   ClearRooms();
   FreeOrder();
 }
@@ -390,6 +401,7 @@ bool Room_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size
     names[i] = entry.name;
   }
   g_rooms.Replace(n, rooms.data(), names.data(), true);
+  if (Version2Mode) Camera_CreateDefault();
   // New ids start above every record's id, whatever the header says, so no id is handed out twice
   // in a run.
   for (const Room* r : rooms) {

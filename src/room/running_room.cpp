@@ -130,6 +130,18 @@ void RunningRooms_Reset(int32_t count) {
 
 void RunningRooms_FreeAll() { DeleteCopies(); }
 
+void RunningRooms_Replace(Room** rooms, int32_t count, int32_t current) {
+  // The cameras the old copies' views name were replaced with the saved game's already.
+  for (int32_t i = 0; i < g_copyCount; ++i) {
+    if (g_copies[i] == nullptr) continue;
+    for (RoomView& v : g_copies[i]->m_views) v.cameraId = -1;
+  }
+  DeleteCopies();
+  GrowCopies(count > 0 ? count : 0);
+  for (int32_t i = 0; i < count; ++i) g_copies[i] = rooms[i];
+  Room_SetCurrent(current >= 0 && current < count ? g_copies[current] : nullptr, current);
+}
+
 Room* RunningRooms_Get(int32_t index) {
   if (index < 0 || index >= g_copyCount) return nullptr;
   return g_copies[index];

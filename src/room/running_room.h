@@ -47,6 +47,10 @@ void Room_MarkRoots(uint32_t* bitset, int32_t bitCount);
 void RunningRooms_Reset(int32_t count);
 // EndGame and shutdown: deletes every running copy and frees the table; the current room is cleared.
 void RunningRooms_FreeAll();
+// A loaded saved game's copies take the table's place (the table takes the rooms over): the old
+// copies are deleted, leaving alone the cameras their views name, and the copy at `current`
+// becomes the current room. The current room's instances are the caller's to have removed first.
+void RunningRooms_Replace(Room** rooms, int32_t count, int32_t current);
 // The running copy of a room index, null when none.
 Room* RunningRooms_Get(int32_t index);
 int32_t RunningRooms_Count();

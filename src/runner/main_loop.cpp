@@ -49,6 +49,42 @@ bool RunPhase(Phase phase) {
 
 }  // namespace
 
+const char* CaptionText(const SharedString* s) { return s != nullptr && s->m_text != nullptr ? s->m_text : ""; }
+
+void GetSavedRunState(SavedRunState* out) {
+  const RunState& r = g_RunState;
+  *out = SavedRunState{r.roomChange, r.transitionKind, r.score, r.showScore != 0, r.captionUpdate != 0,
+                       CaptionText(r.scoreCaption), r.lives, r.showLives != 0, CaptionText(r.livesCaption),
+                       r.health, r.showHealth != 0, CaptionText(r.healthCaption), r.cursorSprite, r.stepCount,
+                       r.drawEnabled != 0};
+}
+
+void SetSavedRunState(const SavedRunState* s) {
+  RunState& r = g_RunState;
+  r.roomChange = s->pendingRoomChange;
+  r.transitionKind = s->transitionKind;
+  r.score = s->score;
+  r.showScore = s->showScore ? 1 : 0;
+  r.captionUpdate = s->captionUpdate ? 1 : 0;
+  r.lives = s->lives;
+  r.showLives = s->showLives ? 1 : 0;
+  r.health = s->health;
+  r.showHealth = s->showHealth ? 1 : 0;
+  r.cursorSprite = s->cursorSprite;
+  r.stepCount = s->stepCount;
+  r.drawEnabled = s->drawEnabled ? 1 : 0;
+  // New texts first: a caption may be handed back its own text.
+  SharedString* score = SharedString_New(s->scoreCaption != nullptr ? s->scoreCaption : "");
+  SharedString* lives = SharedString_New(s->livesCaption != nullptr ? s->livesCaption : "");
+  SharedString* health = SharedString_New(s->healthCaption != nullptr ? s->healthCaption : "");
+  SharedString_Drop(r.scoreCaption);
+  SharedString_Drop(r.livesCaption);
+  SharedString_Drop(r.healthCaption);
+  r.scoreCaption = score;
+  r.livesCaption = lives;
+  r.healthCaption = health;
+}
+
 void Run_InstallServices() {
   g_Services.gameEnd = &EndTheGame;
   g_Services.setPendingRoomChange = &SetPendingRoomChange;
@@ -61,6 +97,8 @@ void Run_InstallServices() {
   };
   g_Services.setDrawEventEnabled = &SetDrawEventEnabled;
   g_Services.roomToBackBuffer = &RoomToBackBuffer;
+  g_Services.getSavedRunState = &GetSavedRunState;
+  g_Services.setSavedRunState = &SetSavedRunState;
 }
 
 void Run_InitState() {

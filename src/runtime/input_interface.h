@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+class IBuffer;
+
 struct InputInterface {
   void (*ioStart)();
   void (*ioUpdate)();
@@ -11,6 +13,9 @@ struct InputInterface {
   void (*copyLivePointerInput)();  // live pointer block -> the frame's copy
   void (*virtualKeysDraw)();
   void (*virtualKeysClearAll)();
+  // The saved game's virtual-key block; the default writes none and reads none.
+  void (*virtualKeysSave)(IBuffer* buffer);
+  bool (*virtualKeysLoad)(IBuffer* buffer);
   void (*handleKeyboard)();
   void (*handleJoystick)();
   void (*handleMouse)();

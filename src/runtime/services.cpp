@@ -44,6 +44,8 @@ int32_t DefaultToNumber(RValue* result, const RValue* value) {
 }
 
 void Nothing() {}
+void StartRunState(SavedRunState* out) { *out = SavedRunState{}; }
+void KeepNoRunState(const SavedRunState*) {}
 void NothingInt(int32_t) {}
 void NothingBool(bool) {}
 bool Yes() { return true; }
@@ -88,6 +90,8 @@ constexpr RuntimeServices MakeRuntimeServices() {
   t.roomToBackBuffer = &RoundPoint;
   t.windowActive = &Yes;
   t.scriptIndexOf = &Script_TableIndexOf;
+  t.getSavedRunState = &StartRunState;
+  t.setSavedRunState = &KeepNoRunState;
   return t;
 }
 constexpr WorldServices kWorldDefaults{&Undefined, &Undefined};

@@ -9,6 +9,25 @@ class KWObjectBase;
 class CInstance;
 class Room;
 
+// The run state a saved game keeps in its header. Texts: the shell's while read, copied when set.
+struct SavedRunState {
+  int32_t pendingRoomChange = -1;
+  int32_t transitionKind = 0;
+  int32_t score = 0;
+  bool showScore = false;
+  bool captionUpdate = false;
+  const char* scoreCaption = "";
+  int32_t lives = 0;
+  bool showLives = false;
+  const char* livesCaption = "";
+  double health = 0;
+  bool showHealth = false;
+  const char* healthCaption = "";
+  int32_t cursorSprite = -1;
+  int32_t stepCount = 0;
+  bool drawEnabled = true;
+};
+
 // Each table below has one owner, whose install alone fills it; every slot starts with a real
 // default (see services.cpp), so callers never test for a missing function.
 
@@ -37,6 +56,9 @@ struct RuntimeServices {
   bool (*windowActive)();
   // The script index of a name; default: the script table's own lookup.
   int32_t (*scriptIndexOf)(const char* name);
+  // The saved game's share of the run state; default: start values, and a load keeps nothing.
+  void (*getSavedRunState)(SavedRunState* out);
+  void (*setSavedRunState)(const SavedRunState* state);
 };
 extern RuntimeServices g_Services;
 

@@ -7,6 +7,8 @@ bool NoPhysics(bool) { return false; }
 bool NoFixture(void*, CInstance*, const PhysicsFixtureDesc*) { return false; }
 bool NoSpriteSpeed(int32_t, int32_t*, float*) { return false; }
 void Nothing() {}
+void NoVirtualKeysBlock(IBuffer*) {}
+bool EmptyVirtualKeysBlock(IBuffer*) { return true; }
 void NothingBool(bool) {}
 bool Yes() { return true; }
 bool NoAsyncPost(int32_t, int32_t) { return false; }
@@ -109,6 +111,8 @@ constexpr InputInterface MakeInputInterface() {
   t.copyLivePointerInput = &Nothing;
   t.virtualKeysDraw = &Nothing;
   t.virtualKeysClearAll = &Nothing;
+  t.virtualKeysSave = &NoVirtualKeysBlock;
+  t.virtualKeysLoad = &EmptyVirtualKeysBlock;
   t.handleKeyboard = &Nothing;
   t.handleJoystick = &Nothing;
   t.handleMouse = &Nothing;

@@ -258,6 +258,15 @@ void GlobalVarFlags_Reset() {
   g_globalFlags.count = kGlobalFlagCount;
 }
 
+int32_t GlobalVarFlags_Count() { return g_globalFlags.count; }
+const uint8_t* GlobalVarFlags_Bytes() { return g_globalFlags.bytes; }
+
+void GlobalVarFlags_Replace(uint8_t* bytes, int32_t count) {
+  FreeGlobalFlags();
+  g_globalFlags.bytes = bytes;
+  g_globalFlags.count = bytes != nullptr ? count : 0;
+}
+
 uint8_t GlobalVarFlags_Get(int32_t id) {
   const int64_t slot = static_cast<int64_t>(id) - kVariableSlotBase;
   if (slot < 0 || slot >= g_globalFlags.count) return 0;

@@ -73,6 +73,10 @@ bool Variable_ScopeDelete(int32_t id, int32_t arrayIndex);
 // One byte per global slot; the interpreter reads them.
 void GlobalVarFlags_Reset();
 uint8_t GlobalVarFlags_Get(int32_t id);  // 0 outside the bytes
+// The bytes as a saved game keeps them; Replace takes over a memory-manager block (null for none).
+int32_t GlobalVarFlags_Count();
+const uint8_t* GlobalVarFlags_Bytes();
+void GlobalVarFlags_Replace(uint8_t* bytes, int32_t count);
 
 // Set when a target read finds no instance; the interpreter reads and clears it.
 extern uint8_t VariableNotFoundFlag;
