@@ -165,7 +165,7 @@ TEST(room_draw_camera, TheViewUpdateMovesACameraByItsUpdateAndLeavesTheViewAlone
   ASSERT_TRUE(LoadObjects(image, {Object("obj_player")}));
   Room* room = game.StartRoom(1000, 480);
   room->m_enableViews = true;
-  CInstance* player = room->AddInstance(500, 100, 0);
+  room->AddInstance(500, 100, 0);  // the camera's target
   Object_Lists_Build();
   Camera* follower = MakeCamera(0, 0, 320, 240);
   follower->m_target = 0;
