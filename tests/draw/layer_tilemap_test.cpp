@@ -10,9 +10,15 @@
 
 #include "draw/background.h"
 #include "draw/layer_draw.h"
+#include "draw/room_draw.h"
 #include "room/layers.h"
+#include "room/running_room.h"
+#include "runtime/compiled_game.h"
 #include "runtime/console.h"
+#include "runtime/script.h"
+#include "runtime/services.h"
 #include "sprite_support.h"
+#include "world/objects_fixture.h"
 
 using spritetest::SpriteTest;
 
@@ -165,6 +171,107 @@ TEST_F(LayerTilemap, layer_DrawTileTakesItsFrameModuloTheFramesPerTile) {
   LayerDraw_Tile(nullptr, 0, 2, 0, 0, 0);  // entry 0
   LayerDraw_Tile(nullptr, 7, 1, 0, 0, 0);  // no tile set
   EXPECT_EQ(Triangles(), std::vector<int32_t>{});
+}
+
+// What the layer scripts saw: the script, self, the event context and the drawing depth.
+struct Seen {
+  int32_t script;
+  CInstance* self;
+  int32_t layer, type, number;
+  float depth;
+  bool operator==(const Seen&) const = default;
+};
+std::vector<Seen> g_seen;
+int32_t g_doomedElement = -1;
+int32_t g_doomedLayer = -1;
+
+template <int32_t kScript>
+void RecordingScript(CInstance* self, CInstance*, RValue*, int32_t, RValue**) {
+  g_seen.push_back({kScript, self, g_EventContext.objectIndex, g_EventContext.eventType, g_EventContext.eventNumber,
+                    g_TextureDrawState.depth});
+  // Script 1 frees an element of the layer being drawn, script 2 the next layer.
+  if (kScript == 1) Layer_DestroyElement(g_RunRoom, g_doomedElement, false, false);
+  if (kScript == 2) Layer_Destroy(g_RunRoom, g_doomedLayer);
+}
+
+TEST_F(SpriteTest, layer_ScriptsRunAroundTheirLayersElementsAndMayFreeWhatComesNext) {
+  ASSERT_TRUE(Load({[] {
+                     lumarc::SpriteSpec s;
+                     s.width = s.height = 8;
+                     s.frames = {0};
+                     return s;
+                   }()},
+                   {spritetest::Region(0, 0, 8, 8, static_cast<int16_t>(page_))}));
+  static const CompiledFunction kScripts[3] = {{"rzl_Script_a", &RecordingScript<0>},
+                                               {"rzl_Script_b", &RecordingScript<1>},
+                                               {"rzl_Script_c", &RecordingScript<2>}};
+  CScript scripts[3];
+  CScript* table[3];
+  for (int32_t k = 0; k < 3; ++k) {
+    scripts[k].m_compiled = &kScripts[k];
+    table[k] = &scripts[k];
+  }
+  const ScriptTableRecord savedTable = ScriptTable;
+  ScriptTable.scripts = table;
+  ScriptTable.count = 3;
+  const bool savedVersion2 = Version2Mode;
+  Version2Mode = true;  // drawing depths follow the layers
+  {
+    objfix::GameScope game;
+    Room* room = game.StartRoom(64, 48);
+    Layer_InitRoomElements(room);
+    auto layerWithSprite = [room](int32_t depth) {
+      RoomLayer* l = Layer_Create(room, depth, nullptr);
+      LayerSpriteElement* s = LayerElementPool_AllocSprite();
+      s->sprite = 0;
+      s->x = 8;
+      s->y = 8;
+      Layer_AddElement(room, l, s, true);
+      return std::make_pair(l->id, s->id);
+    };
+    const auto [a, aSprite] = layerWithSprite(10);
+    const auto [b, bSprite] = layerWithSprite(5);
+    const auto [c, cSprite] = layerWithSprite(0);
+    (void)bSprite;
+    (void)cSprite;
+    Room_FindLayerById(room, a)->beginScript = 1;
+    Room_FindLayerById(room, a)->endScript = 2;
+    Room_FindLayerById(room, c)->beginScript = 0;
+    Room_FindLayerById(room, c)->endScript = 0;
+    g_doomedElement = aSprite;
+    g_doomedLayer = b;
+    g_seen.clear();
+    const EventContext before{7, 3, 2};
+    g_EventContext = before;
+    CInstance* self = g_LayerState.scriptInstance;
+    ASSERT_NE(self, nullptr);
+
+    LayerDraw_DrawLayers(RoomDrawRect{0, 0, 64, 48});
+    const std::vector<Seen> expected = {{1, self, a, 8, 0, 10}, {2, self, a, 8, 0, 10}, {0, self, c, 8, 0, 0},
+                                        {0, self, c, 8, 0, 0}};
+    EXPECT_EQ(g_seen, expected);
+    EXPECT_EQ(g_EventContext.objectIndex, 7);
+    EXPECT_EQ(g_EventContext.eventType, 3);
+    // Only the last layer's sprite is left to draw.
+    EXPECT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Room_FindLayerById(room, b), nullptr);
+
+    // A forced depth holds for every layer.
+    g_LayerState.forceDrawDepth = true;
+    g_LayerState.forcedDrawDepth = 33;
+    g_seen.clear();
+    LayerDraw_DrawLayers(RoomDrawRect{0, 0, 64, 48});
+    ASSERT_EQ(g_seen.size(), 4u);
+    for (const Seen& s : g_seen) EXPECT_EQ(s.depth, 33.0f);
+    g_LayerState.forceDrawDepth = false;
+    g_LayerState.forcedDrawDepth = 0;
+    Layer_ResetRoomElements(room);
+    Layer_FreeRoomLayers(room);
+  }
+  Version2Mode = savedVersion2;
+  ScriptTable = savedTable;
+  for (CScript& s : scripts) s.m_compiled = nullptr;
+  Layer_FreePools();
 }
 
 }  // namespace
