@@ -80,6 +80,8 @@ void Draw_Install() {
   g_RoomDrawSlots.roomHasLayers = &LayerDraw_RoomHasLayers;
   g_RoomDrawSlots.layerDrawEvent = &LayerDraw_PerformDrawEvent;
   g_RoomDrawSlots.drawLayers = &LayerDraw_DrawLayers;
+  g_Draw.drawTilemap = &LayerDraw_Tilemap;
+  g_Draw.drawTile = &LayerDraw_Tile;
   Archive_SetChunkReader("EMBI", &NamedImagesAndParticleShapes);
   RZLFunctions_AddRegistrar(kRZLParticle, &Particle_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGraphic, &Tile_RegisterFunctions);

@@ -514,5 +514,7 @@ void Layer_RegisterFunctions() {
       {"layer_get_forced_depth", F_LayerGetForcedDepth, -1, 1},
   };
   Builtin_AddRows(kRows);
+  LayerElement_RegisterBackgroundsAndSprites();
   Tilemap_RegisterFunctions();
+  LayerElement_RegisterTiles();
 }

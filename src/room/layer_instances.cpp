@@ -55,6 +55,20 @@ bool ActiveIn(const Room* room, const CInstance* instance) {
 // ---------------------------------------------------------------------------------------------
 // The world's slots, acting on the current room.
 
+// A tile set without a frame time or frames, or a game speed of 0, would make the frame infinite
+// or NaN (and NaN never leaves): such tilemaps stay on frame 0.
+void AdvanceTilemap(LayerTilemapElement* t, double fps) {
+  TilesetInfo set;
+  if (!g_Draw.backgroundTileset(t->tileset, &set)) return;
+  if (set.frameDuration <= 0 || set.framesPerTile <= 0 || !(fps > 0.0)) {
+    t->animationFrame = 0;
+    return;
+  }
+  const double next = static_cast<double>(t->animationFrame) + 1000000.0 / static_cast<double>(set.frameDuration) / fps;
+  const double frame = std::fmod(next, static_cast<double>(set.framesPerTile));
+  t->animationFrame = std::isfinite(frame) && frame >= 0.0 ? static_cast<float>(frame) : 0.0f;
+}
+
 void UpdateLayers() {
   Room* room = g_RunRoom;
   if (!Version2Mode || room == nullptr) return;
@@ -76,6 +90,8 @@ void UpdateLayers() {
       } else if (e->kind == kLayerElementSprite) {
         auto* s = static_cast<LayerSpriteElement*>(e);
         advance(&s->imageIndex, s->imageSpeed, s->speedType, s->sprite);
+      } else if (e->kind == kLayerElementTilemap) {
+        AdvanceTilemap(static_cast<LayerTilemapElement*>(e), fps);
       } else if (e->kind == kLayerElementInstance) {
         const CInstance* i = static_cast<LayerInstanceElement*>(e)->instance;
         if (i != nullptr && i->m_deactivated) break;

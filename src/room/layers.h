@@ -254,5 +254,8 @@ void Layer_InstallWorldSlots();
 
 // The layer and element builtins (layer_builtins.cpp), registered after the platform builtins.
 void Layer_RegisterFunctions();
-// The tile data and tilemap builtins (tilemap_builtins.cpp), registered by Layer_RegisterFunctions.
+// The element builtins, registered by Layer_RegisterFunctions after the layer builtins: backgrounds
+// and sprites, then tile data and tilemaps (tilemap_builtins.cpp), then tiles.
+void LayerElement_RegisterBackgroundsAndSprites();
 void Tilemap_RegisterFunctions();
+void LayerElement_RegisterTiles();

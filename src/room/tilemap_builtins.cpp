@@ -441,6 +441,39 @@ RZL_BUILTIN(F_TilemapGetFrame) {
   Result_Real(result, t->animationFrame);
 }
 
+RZL_BUILTIN(F_DrawTilemap) {
+  Result_Real(result, -1);
+  if (!CountIs(argc, 3, "draw_tilemap() - wrong number of arguments")) return;
+  const LayerTilemapElement* t = TilemapArg(args, 0);
+  if (t == nullptr) {
+    DebugConsole.Output("draw_tilemap() - couldn't find specified tilemap\n");
+    return;
+  }
+  if (t->cells == nullptr) {
+    Error_Display("draw_tilemap() - tilemap element corrupted", false);
+    return;
+  }
+  g_Draw.drawTilemap(self, t->tileset, t->cells, t->width, t->height, t->mask, t->animationFrame,
+                     Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+}
+
+RZL_BUILTIN(F_DrawTile) {
+  Result_Real(result, -1);
+  if (!CountIs(argc, 5, "draw_tile() - wrong number of arguments")) return;
+  const int32_t tileset = Arg_GetInt32(args, 0);
+  TilesetInfo set;
+  if (!g_Draw.backgroundTileset(tileset, &set)) {
+    DebugConsole.Output("draw_tile() - couldn't find specified tilemap\n");
+    return;
+  }
+  const uint32_t data = Word(args, 1);
+  if (!IndexFits(set, data & kTileIndexBits)) {
+    DebugConsole.Output("draw_tile() - tile index outside tile set count\n");
+    return;
+  }
+  g_Draw.drawTile(self, tileset, data, Arg_GetInt32(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4));
+}
+
 }  // namespace
 
 void Tilemap_RegisterFunctions() {
@@ -482,6 +515,8 @@ void Tilemap_RegisterFunctions() {
       {"tilemap_set_mask", F_TilemapSetMask, -1, 1},
       {"tilemap_get_mask", F_TilemapGetMask, -1, 1},
       {"tilemap_get_frame", F_TilemapGetFrame, -1, 1},
+      {"draw_tilemap", F_DrawTilemap, -1, 1},
+      {"draw_tile", F_DrawTile, -1, 1},
   };
   Builtin_AddRows(kRows);
 }

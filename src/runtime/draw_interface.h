@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+class CInstance;
+
 // What tilemaps read of a background's tile set.
 struct TilesetInfo {
   int32_t tileWidth = 0;
@@ -47,6 +49,12 @@ struct DrawInterface {
   bool (*backgroundSize)(int32_t background, int32_t* width, int32_t* height);
   // The tile set of an existing background; default: false (no such background).
   bool (*backgroundTileset)(int32_t background, TilesetInfo* out);
+  // draw_tilemap: the cells (width x height words) of a tile set with their mask and animation frame,
+  // the top-left corner at (x, y), at the caller's depth (null: the current one). Default: nothing.
+  void (*drawTilemap)(CInstance* caller, int32_t tileset, const uint32_t* cells, int32_t width, int32_t height,
+                      uint32_t mask, float frame, float x, float y);
+  // draw_tile: one tile data word of a tile set at (x, y) with that animation frame. Default: nothing.
+  void (*drawTile)(CInstance* caller, int32_t tileset, uint32_t data, int32_t frame, float x, float y);
   // The virtual keys shown on screen: count rectangles in GUI units (x1, y1, x2, y2 each), drawn
   // white over the finished frame.
   void (*drawVirtualKeys)(const int32_t* guiRects, int32_t count);
