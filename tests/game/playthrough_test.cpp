@@ -160,8 +160,9 @@ class Player {
   }
 
   // What kept the explorer from taking a press.
-  static std::string Why() {
+  std::string Why() const {
     std::ostringstream o;
+    if (h_.GameEnded()) return " (the game had ended: a stop signal or game_end)";
     const Value state = g.state.get();
     o << " (scene " << g.scene.real() << ", state " << (state.IsString() ? state.Text() : "?") << ", phase "
       << g.phase.real() << ", transition " << g.transition.real() << ", bloom " << g.transbloom.real() << ", trigger "
