@@ -82,7 +82,11 @@ void LegacySound::Reset() {
 
 bool LegacySound::LoadFromFile(const char* file, int32_t newKind, bool newPreload) {
   Reset();
-  if (file == nullptr || !File_ExistsOnDisk(file)) return false;
+  // Names are relative to the program folder, not to the working folder: ask the file layer too.
+  if (file == nullptr ||
+      !(File_ExistsOnDisk(file) || LoadSave_SaveFileExists(file) || LoadSave_BundleFileExists(file))) {
+    return false;
+  }
   extension = File_GetExtension(file);
   fileName = File_GetName(file);
   stream = new ByteStream;
