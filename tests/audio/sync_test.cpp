@@ -112,4 +112,50 @@ TEST_F(sync_Groups, AStartedGroupPlaysOnItsOwnSourceUntilStopped) {
   EXPECT_EQ(Call("audio_sync_group_is_playing", {Num(group)}), 0.0);
 }
 
+TEST_F(sync_Groups, ASilentMemberComesInAtTheGroupsPositionWhenItsGainRises) {
+  const double group = Call("audio_create_sync_group", {Num(1)});
+  Call("audio_play_in_sync_group", {Num(group), Num(0), Num(0), Num(0)});
+  Call("audio_play_in_sync_group", {Num(group), Num(1), Num(0), Num(0)});  // gain 0
+  Call("audio_start_sync_group", {Num(group)});
+  for (int i = 0; i < 5000 && Call("audio_sync_group_get_track_pos", {Num(group)}) <= 0.0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ALSourceRecord* source = nullptr;
+  int32_t first = 0;
+  {
+    ContextLock lock(context_);
+    source = context_->sources.back();
+    ASSERT_EQ(source->queue.size(), 2u);
+    first = source->queue.front()->id;
+  }
+  Call("audio_sound_gain", {Num(1), Num(1), Num(0)});
+  // The first block (8,192 frames at 22,050 Hz) plays out; the thread mixes the third into it.
+  PumpMs(500);
+  bool refilled = false;
+  for (int i = 0; i < 5000 && !refilled; ++i) {
+    {
+      ContextLock lock(context_);
+      refilled = source->queue.size() == 2 && source->queue.back()->id == first;
+    }
+    if (!refilled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(refilled);
+
+  // Both members from frame 16,384: the audible one at its gain, the other ramping in from 0.
+  std::string error;
+  std::vector<int16_t> block(8192);
+  std::vector<int16_t> mix(8192, 0);
+  OggStream* tone = OggStream_Open(Audio_GetSound(0), &error);
+  ASSERT_NE(tone, nullptr) << error;
+  OggStream_Seek(tone, 16384);
+  ASSERT_EQ(OggStream_Read(tone, reinterpret_cast<uint8_t*>(block.data()), 16384, true, &error), 16384);
+  OggStream_Close(tone);
+  OggSync_MixBlock(mix.data(), block.data(), 8192, 1.0f, 1.0f);
+  OggSync_MixBlock(mix.data(), block.data(), 8192, 0.0f, 1.0f);
+  ContextLock lock(context_);
+  const std::vector<uint8_t>& played = source->queue.back()->data;
+  ASSERT_EQ(played.size(), 16384u);
+  EXPECT_EQ(std::memcmp(played.data(), mix.data(), played.size()), 0);
+}
+
 }  // namespace
