@@ -67,6 +67,15 @@ int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t dataType, int32_t rate
     return -1;
   }
   if (length == 0) length = buffer->size - offset;
+  // Whole frames only: the AL layer refuses a partial one and the sound would play nothing.
+  const int32_t frameBytes = (dataType == 1 ? 1 : 2) * (channels == 1 ? 2 : 1);
+  length -= length % frameBytes;
+  if (length == 0) {
+    DebugConsole.Output(
+        "audio_create_buffer_sound: not enough data in buffer to create sound with offset %d length %d", offset,
+        length);
+    return -1;
+  }
 
   std::vector<AudioSound*>& table = S().bufferSounds;
   size_t slot = 0;

@@ -83,6 +83,12 @@ TEST_F(buffer_sound_Sounds, BadRequestsAreRefused) {
   EXPECT_EQ(Buffer_Get(buffer)->useCount, 0);
   EXPECT_TRUE(Audio_BufferSounds().empty());
 
+  // A partial frame at the end is left out; a sound of no whole frame is refused.
+  const double odd = Call("audio_create_buffer_sound", {Num(buffer), Num(4), Num(1000), Num(0), Num(7), Num(1)});
+  EXPECT_FLOAT_EQ(static_cast<float>(Call("audio_sound_length", {Num(odd)})), 0.001f);
+  EXPECT_EQ(Call("audio_create_buffer_sound", {Num(buffer), Num(4), Num(1000), Num(999), Num(0), Num(0)}), -1.0);
+  Call("audio_free_buffer_sound", {Num(odd)});
+
   // A negative offset starts at 0; length 0 takes the rest after the offset.
   const double whole = Call("audio_create_buffer_sound", {Num(buffer), Num(1), Num(1000), Num(-5), Num(0), Num(0)});
   EXPECT_DOUBLE_EQ(Call("audio_sound_length", {Num(whole)}), 1.0);
