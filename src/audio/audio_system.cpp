@@ -7,6 +7,7 @@
 #include "audio/audio_state.h"
 #include "audio/al/kwopenal.h"
 #include "audio/ogg_audio.h"
+#include "audio/ogg_sync.h"
 #include "runtime/console.h"
 
 AudioState g_AudioState;

@@ -305,6 +305,8 @@ void OggSync_MixBlock(int16_t* mix, const int16_t* samples, int32_t n, float g0,
 }
 
 int32_t Audio_CreateSyncGroup(bool looping) {
+  // Without the new system nothing would stop the group's thread at the end.
+  if (!Audio_IsNewSystem()) return -1;
   size_t slot = 0;
   while (slot < g_sync.groups.size() && g_sync.groups[slot] != nullptr) ++slot;
   if (slot == g_sync.groups.size()) g_sync.groups.push_back(nullptr);

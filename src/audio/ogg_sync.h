@@ -6,6 +6,7 @@
 
 constexpr int32_t kSyncGroupMembers = 32;
 
+// The id, or -1 while the new audio system is off.
 int32_t Audio_CreateSyncGroup(bool looping);
 void Audio_DestroySyncGroup(int32_t id);
 // The member index, or -1 (no such group or sound, not Ogg, its audio group not loaded, or the

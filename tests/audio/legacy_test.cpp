@@ -141,3 +141,22 @@ TEST_F(legacy_Sounds, WithTheNewSystemOnOrNoAudioTheLegacyBuiltinsDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(legacy_Registration, TheSoundGroupRegistersTheLegacyThenTheCdThenTheAudioRows) {
+  BuiltinFunction_FreeAll();
+  Audio_RegisterFunctions();
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < BuiltinFunctionTable.count; ++i) names.emplace_back(BuiltinFunctionTable.records[i].name);
+  BuiltinFunction_FreeAll();
+  ASSERT_EQ(names.size(), 135u);
+  const std::pair<size_t, const char*> marks[] = {
+      {0, "sound_play"},        {22, "sound_3d_set_sound_cone"}, {23, "cd_init"},
+      {40, "cd_close_door"},    {41, "MCI_command"},             {42, "audio_listener_position"},
+      {134, "audio_debug"},
+  };
+  for (const auto& [at, name] : marks) EXPECT_EQ(names[at], name) << at;
+}
+
+}  // namespace

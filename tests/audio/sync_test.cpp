@@ -71,6 +71,9 @@ TEST_F(sync_Groups, MembersAreRefusedForBadSoundsAndPastThirtyTwo) {
   Call("audio_destroy_sync_group", {Num(group)});
   EXPECT_EQ(Call("audio_sync_group_get_track_pos", {Num(group)}), -1.0);
   EXPECT_EQ(Call("audio_create_sync_group", {Num(0)}), group);  // the slot is free again
+  Audio_SetFlags(false, false);
+  EXPECT_EQ(Call("audio_create_sync_group", {Num(0)}), -1.0);  // nothing would stop its thread
+  Audio_SetFlags(false, true);
 }
 
 TEST_F(sync_Groups, AStartedGroupPlaysOnItsOwnSourceUntilStopped) {
