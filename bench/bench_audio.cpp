@@ -2,9 +2,11 @@
 // against a direct decoder loop.
 //   bench_audio --benchmark_filter=Mix     one second of 32 looping voices at 48 kHz stereo; the
 //                                          "realtime_share" counter is the share of one core
+//   bench_audio --benchmark_filter=Sync    one sync-group block (8,192 samples) of 32 audible members
 #include <benchmark/benchmark.h>
 #include <tremor/ivorbisfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,7 @@
 #include "audio/al/kwopenal.h"
 #include "audio/al/mixer.h"
 #include "audio/ogg_audio.h"
+#include "audio/ogg_sync.h"
 
 namespace {
 
@@ -162,5 +165,17 @@ void BM_DecodeWithADirectReadLoop(benchmark::State& state) {
   state.counters["seconds_of_sound"] = static_cast<double>(bytes) / (44100.0 * 4.0);
 }
 BENCHMARK(BM_DecodeWithADirectReadLoop)->Unit(benchmark::kMillisecond);
+
+void BM_SyncMixOneBlockOf32Members(benchmark::State& state) {
+  std::vector<int16_t> samples = VoiceSamples(1);
+  samples.resize(8192);
+  std::vector<int16_t> mix(8192);
+  for (auto _ : state) {
+    std::fill(mix.begin(), mix.end(), 0);
+    for (int32_t m = 0; m < kSyncGroupMembers; ++m) OggSync_MixBlock(mix.data(), samples.data(), 8192, 0.5f, 0.75f);
+    benchmark::DoNotOptimize(mix.data());
+  }
+}
+BENCHMARK(BM_SyncMixOneBlockOf32Members)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,9 +3,12 @@
 
 #include <string>
 
+#include "audio/audio_buffers.h"
 #include "audio/audio_emitters.h"
 #include "audio/audio_system.h"
 #include "audio/ogg_audio.h"
+#include "audio/ogg_sync.h"
+#include "audio/sound_builtins.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
@@ -269,6 +272,120 @@ RZL_BUILTIN(F_AudioGetListenerCount) {
   Result_Real(result, Audio_IsNewSystem() ? 1 : 0);
 }
 
+// Audio groups, buffer sounds, play queues and recording
+
+RZL_BUILTIN(F_AudioGroupLoad) {
+  AUDIO_GUARD();
+  Result_Bool(result, AudioGroup_LoadFile(Arg_GetInt32(args, 0)));
+}
+RZL_BUILTIN(F_AudioGroupUnload) {
+  AUDIO_GUARD();
+  Result_Bool(result, AudioGroup_Unload(Arg_GetInt32(args, 0)));
+}
+RZL_BUILTIN(F_AudioGroupIsLoaded) {
+  AUDIO_GUARD();
+  Result_Bool(result, AudioGroupIsLoaded(Arg_GetInt32(args, 0)));
+}
+RZL_BUILTIN(F_AudioGroupLoadProgress) {
+  AUDIO_GUARD();
+  Result_Real(result, AudioGroup_GetProgress(Arg_GetInt32(args, 0)));
+}
+RZL_BUILTIN(F_AudioGroupName) {
+  AUDIO_GUARD();
+  Result_String(result, AudioGroup_GetName(Arg_GetInt32(args, 0)));
+}
+RZL_BUILTIN(F_AudioGroupStopAll) {
+  AUDIO_GUARD();
+  Audio_StopGroup(Arg_GetInt32(args, 0));
+}
+RZL_BUILTIN(F_AudioGroupSetGain) {
+  AUDIO_GUARD();
+  Audio_SetGroupGain(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2));
+}
+RZL_BUILTIN(F_AudioCreateBufferSound) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_CreateBufferSound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                              Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
+}
+RZL_BUILTIN(F_AudioFreeBufferSound) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_FreeBufferSound(Arg_GetInt32(args, 0)));
+}
+RZL_BUILTIN(F_AudioCreatePlayQueue) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_CreatePlayQueue(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+}
+RZL_BUILTIN(F_AudioFreePlayQueue) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_FreePlayQueue(Arg_GetInt32(args, 0)));
+}
+RZL_BUILTIN(F_AudioQueueSound) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_QueueSound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                       Arg_GetInt32(args, 3)));
+}
+RZL_BUILTIN(F_AudioStartRecording) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_StartRecording(Arg_GetInt32(args, 0)));
+}
+// Also with -noaudio: a recorder must be stoppable whatever the flags.
+RZL_BUILTIN(F_AudioStopRecording) { Result_Real(result, Audio_StopRecording(Arg_GetInt32(args, 0))); }
+RZL_BUILTIN(F_AudioGetRecorderCount) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_GetRecorderCount());
+}
+RZL_BUILTIN(F_AudioGetRecorderInfo) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_GetRecorderInfo(Arg_GetInt32(args, 0)));
+}
+
+// Sync groups
+
+RZL_BUILTIN(F_AudioCreateSyncGroup) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_CreateSyncGroup(Arg_GetReal(args, 0) > 0.0));
+}
+RZL_BUILTIN(F_AudioDestroySyncGroup) {
+  AUDIO_GUARD();
+  Audio_DestroySyncGroup(Arg_GetInt32(args, 0));
+}
+// The third and fourth arguments are not read.
+RZL_BUILTIN(F_AudioPlayInSyncGroup) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_PlayInSyncGroup(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)));
+}
+RZL_BUILTIN(F_AudioStartSyncGroup) {
+  AUDIO_GUARD();
+  Audio_StartSyncGroup(Arg_GetInt32(args, 0));
+}
+RZL_BUILTIN(F_AudioPauseSyncGroup) {
+  AUDIO_GUARD();
+  Audio_PauseSyncGroup(Arg_GetInt32(args, 0));
+}
+RZL_BUILTIN(F_AudioResumeSyncGroup) {
+  AUDIO_GUARD();
+  Audio_ResumeSyncGroup(Arg_GetInt32(args, 0));
+}
+RZL_BUILTIN(F_AudioStopSyncGroup) {
+  AUDIO_GUARD();
+  Audio_StopSyncGroup(Arg_GetInt32(args, 0));
+}
+RZL_BUILTIN(F_AudioSyncGroupGetTrackPos) {
+  AUDIO_GUARD();
+  Result_Real(result, Audio_GetSyncGroupTrackPos(Arg_GetInt32(args, 0)));
+}
+// Replaces the whole flags word: the sync-group page for a group, every page off for -1.
+RZL_BUILTIN(F_AudioSyncGroupDebug) {
+  AUDIO_GUARD();
+  const int32_t id = Arg_GetInt32(args, 0);
+  Audio_SetSyncGroupDebug(id);
+  Audio_SetOverlayFlags(id == -1 ? 0 : 32);
+}
+RZL_BUILTIN(F_AudioSyncGroupIsPlaying) {
+  AUDIO_GUARD();
+  Result_Bool(result, Audio_SyncGroupIsPlaying(Arg_GetInt32(args, 0)));
+}
+
 RZL_BUILTIN(F_AudioCreateStream) {
   AUDIO_GUARD();
   Result_Real(result, Audio_CreateStream(Arg_GetString(args, 0)));
@@ -286,8 +403,7 @@ RZL_BUILTIN(F_AudioDebug) {
 
 #undef AUDIO_GUARD
 
-// In registration order; the rows of later services (groups, buffer sounds, queues, recording,
-// sync groups, streams, the debug page) join them as those land.
+// In registration order, after the legacy sound rows and the CD rows.
 const BuiltinRow kAudioRows[] = {
     {"audio_listener_position", &F_AudioListenerPosition, 3, 1},
     {"audio_listener_velocity", &F_AudioListenerVelocity, 3, 1},
@@ -345,6 +461,22 @@ const BuiltinRow kAudioRows[] = {
     {"audio_get_name", &F_AudioGetName, 1, 1},
     {"audio_sound_set_track_position", &F_AudioSoundSetTrackPosition, 2, 1},
     {"audio_sound_get_track_position", &F_AudioSoundGetTrackPosition, 1, 1},
+    {"audio_group_load", &F_AudioGroupLoad, 1, 0},
+    {"audio_group_unload", &F_AudioGroupUnload, 1, 0},
+    {"audio_group_is_loaded", &F_AudioGroupIsLoaded, 1, 0},
+    {"audio_group_load_progress", &F_AudioGroupLoadProgress, 1, 0},
+    {"audio_group_name", &F_AudioGroupName, 1, 0},
+    {"audio_group_stop_all", &F_AudioGroupStopAll, 1, 0},
+    {"audio_group_set_gain", &F_AudioGroupSetGain, 3, 0},
+    {"audio_create_buffer_sound", &F_AudioCreateBufferSound, 6, 0},
+    {"audio_free_buffer_sound", &F_AudioFreeBufferSound, 1, 0},
+    {"audio_create_play_queue", &F_AudioCreatePlayQueue, 3, 0},
+    {"audio_free_play_queue", &F_AudioFreePlayQueue, 1, 0},
+    {"audio_queue_sound", &F_AudioQueueSound, 4, 0},
+    {"audio_start_recording", &F_AudioStartRecording, 1, 0},
+    {"audio_stop_recording", &F_AudioStopRecording, 1, 0},
+    {"audio_get_recorder_count", &F_AudioGetRecorderCount, 0, 0},
+    {"audio_get_recorder_info", &F_AudioGetRecorderInfo, 1, 0},
     {"audio_sound_get_listener_mask", &F_AudioSoundGetListenerMask, 1, 1},
     {"audio_sound_set_listener_mask", &F_AudioSoundSetListenerMask, 2, 1},
     {"audio_emitter_get_listener_mask", &F_AudioEmitterGetListenerMask, 1, 1},
@@ -353,6 +485,16 @@ const BuiltinRow kAudioRows[] = {
     {"audio_set_listener_mask", &F_AudioSetListenerMask, 1, 1},
     {"audio_get_listener_info", &F_AudioGetListenerInfo, 1, 1},
     {"audio_get_listener_count", &F_AudioGetListenerCount, 0, 1},
+    {"audio_create_sync_group", &F_AudioCreateSyncGroup, 1, 0},
+    {"audio_destroy_sync_group", &F_AudioDestroySyncGroup, 1, 0},
+    {"audio_play_in_sync_group", &F_AudioPlayInSyncGroup, 4, 0},
+    {"audio_start_sync_group", &F_AudioStartSyncGroup, 1, 0},
+    {"audio_pause_sync_group", &F_AudioPauseSyncGroup, 1, 0},
+    {"audio_resume_sync_group", &F_AudioResumeSyncGroup, 1, 0},
+    {"audio_stop_sync_group", &F_AudioStopSyncGroup, 1, 0},
+    {"audio_sync_group_get_track_pos", &F_AudioSyncGroupGetTrackPos, 1, 0},
+    {"audio_sync_group_debug", &F_AudioSyncGroupDebug, 1, 0},
+    {"audio_sync_group_is_playing", &F_AudioSyncGroupIsPlaying, 1, 0},
     {"audio_create_stream", &F_AudioCreateStream, 1, 0},
     {"audio_destroy_stream", &F_AudioDestroyStream, 1, 0},
     {"audio_debug", &F_AudioDebug, 1, 0},
@@ -360,7 +502,11 @@ const BuiltinRow kAudioRows[] = {
 
 }  // namespace
 
-void Audio_RegisterFunctions() { Builtin_AddRows(kAudioRows); }
+void Audio_RegisterFunctions() {
+  Sound_AddLegacyRows();
+  CDAudio_AddRows();
+  Builtin_AddRows(kAudioRows);
+}
 
 const BuiltinRow* Audio_BuiltinRows(size_t* count) {
   *count = sizeof kAudioRows / sizeof kAudioRows[0];

@@ -6,6 +6,7 @@
 
 #include "audio/audio_builtins.h"
 #include "audio/audio_system.h"
+#include "audio/legacy_sound.h"
 #include "audio/sound_hardware.h"
 #include "room/room.h"
 #include "room/running_room.h"
@@ -34,19 +35,18 @@ bool Damaged(const char* tag, const std::string& reason) {
   return Archive_Damaged("%s: %s", tag, reason.c_str());
 }
 
-// The legacy sound table reads these chunks when the new audio system is off; it has not landed, so
-// they are accepted unread then.
+// Without the new audio system the legacy sound table reads these chunks.
 bool ReadSOND(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
   SyncFlags();
-  if (!Options_NewAudioSystem()) return true;
   std::string error;
+  if (!Options_NewAudioSystem()) return Sound_Init(data, size, image, imageSize, &error) || Damaged("SOND", error);
   return Audio_Load(data, size, image, imageSize, &error) || Damaged("SOND", error);
 }
 
 bool ReadAUDO(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
   SyncFlags();
-  if (!Options_NewAudioSystem()) return true;
   std::string error;
+  if (!Options_NewAudioSystem()) return Wave_Init(data, size, image, imageSize, &error) || Damaged("AUDO", error);
   return Audio_WAVs(data, size, image, imageSize, 0, &error) || Damaged("AUDO", error);
 }
 
@@ -69,6 +69,7 @@ void SetOverlayFlags(int32_t flags) {
 }
 
 void FreeAll() {
+  Sound_FreeAll();
   SoundHardware_FreeAll();
   Audio_ResetTables();
 }
@@ -86,8 +87,10 @@ void Audio_Install() {
   Archive_SetChunkReader("SOND", &ReadSOND);
   Archive_SetChunkReader("AUDO", &ReadAUDO);
   Archive_SetChunkReader("AGRP", &ReadAGRP);
+  Archive_SetResetStep(kArchiveResetLegacySounds, &Sound_ResetTable);
   RZLFunctions_AddRegistrar(kRZLSound, &Audio_RegisterFunctions);
   Constant_SetAssetLookup(kAssetAudioSound, &Audio_FindSoundByName);
+  Constant_SetAssetLookup(kAssetLegacySound, &Sound_FindByName);
   g_Audio.audioStart = &StartAudio;
   g_Audio.soundTick = &SoundTick;
   g_Audio.audioStopAll = &StopAllImmediately;

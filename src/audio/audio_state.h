@@ -6,10 +6,16 @@
 
 #include "audio/audio_system.h"
 
+struct Thread;
+
 struct AudioGroupRecord {
   int32_t state = 0;  // 0 unloaded, 1 loading, 2 loaded, 3 unloading
   int32_t id = 0;
+  int32_t soundsPrepared = 0;  // under the thread's lock
+  int32_t progress = 0;        // under the thread's lock
+  uint8_t* fileData = nullptr;  // the whole group file while loaded (memory manager)
   std::string name;
+  Thread* thread = nullptr;  // made on the first load
   std::vector<AudioSound*> sounds;
 };
 

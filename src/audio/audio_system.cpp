@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "audio/audio_buffers.h"
 #include "audio/audio_emitters.h"
 #include "audio/audio_state.h"
 #include "audio/al/kwopenal.h"
 #include "audio/ogg_audio.h"
+#include "audio/ogg_sync.h"
 #include "runtime/console.h"
 
 AudioState g_AudioState;
@@ -271,11 +273,14 @@ void Audio_Shutdown() {
 }
 
 void Audio_ResetTables() {
+  AudioGroup_FreeAll();
+  Audio_FreeRecorders();  // first: a preparing thread may still work on the sounds
   DeleteAll(&S().assetSounds);
   for (AudioVoice* v : S().voices) delete v;
   S().voices.clear();
   S().soundNames.clear();
   S().soundNamePresent.clear();
+  Audio_ReleaseBufferUses();
   DeleteAll(&S().bufferSounds);
   DeleteAll(&S().playQueues);
   DeleteAll(&S().streamSounds);
@@ -382,36 +387,6 @@ std::vector<AudioSound*>& Audio_StreamSounds() { return S().streamSounds; }
 // Audio groups
 
 int32_t AudioGroup_Count() { return static_cast<int32_t>(S().groups.size()); }
-
-bool AudioGroupIsLoaded(int32_t group) {
-  if (group == 0) return true;
-  if (group < 0 || group >= AudioGroup_Count()) return false;
-  const AudioGroupRecord* g = S().groups[static_cast<size_t>(group)];
-  return g != nullptr && g->state == 2;
-}
-
-const char* AudioGroup_GetName(int32_t group) {
-  if (group < 0 || group >= AudioGroup_Count() || S().groups[static_cast<size_t>(group)] == nullptr) {
-    return "<undefined>";
-  }
-  return S().groups[static_cast<size_t>(group)]->name.c_str();
-}
-
-void AudioGroup_FileSounds() {
-  for (AudioGroupRecord* g : S().groups) g->sounds.clear();
-  if (S().groups.empty()) return;
-  for (AudioSound* s : S().assetSounds) {
-    if (s == nullptr || s->audioGroup < 0 || s->audioGroup >= AudioGroup_Count()) continue;
-    S().groups[static_cast<size_t>(s->audioGroup)]->sounds.push_back(s);
-  }
-}
-
-void AudioGroup_Tick() {}
-
-void AudioGroup_FreeAll() {
-  for (AudioGroupRecord* g : S().groups) delete g;
-  S().groups.clear();
-}
 
 // ---------------------------------------------------------------------------------------------
 // RIFF WAVE images

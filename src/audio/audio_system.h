@@ -125,6 +125,15 @@ int32_t AudioGroup_Count();
 bool AudioGroupIsLoaded(int32_t group);
 const char* AudioGroup_GetName(int32_t group);
 void AudioGroup_FileSounds();
+// Loading reads "audiogroup<n>.dat" beside the program and prepares its sounds on the group's own
+// thread; the tick marks it loaded and posts event 72. False when no load began.
+bool AudioGroup_LoadFile(int32_t group);
+// Soft-stops the group's voices; the tick frees its buffers and file once they have stopped.
+bool AudioGroup_Unload(int32_t group);
+int32_t AudioGroup_GetProgress(int32_t group);
+void Audio_SetGroupGain(int32_t group, float gain, int32_t timeMs);
+void Audio_StopGroup(int32_t group);
+bool Audio_GroupIsIdle(int32_t group);
 void AudioGroup_Tick();
 void AudioGroup_FreeAll();
 

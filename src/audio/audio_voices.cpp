@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/audio_buffers.h"
 #include "audio/audio_emitters.h"
 #include "audio/audio_state.h"
 #include "audio/audio_system.h"
@@ -256,6 +257,8 @@ void AudioVoice_Free(AudioVoice* v) {
   v->stopCountdown = 0;
   v->hardStopped = 0;
   if (v->emitter != nullptr) v->emitter->RemoveVoice(v);
+  // Only a queue's source has buffers of its own queued; a plain voice's buffer belongs to its sound.
+  if (IsQueueId(v->soundId)) Audio_ProcessQueue(v, v->soundId, true);
   alSourcei(Audio_VoiceSource(v), AL_BUFFER, 0);
 }
 
@@ -568,5 +571,7 @@ void Audio_Tick() {
   }
 
   Audio_TickEmitters();
+  Audio_TickRecorders();
+  Audio_ProcessQueues();
   Audio_CheckError("Audio_Tick End");
 }

@@ -11,6 +11,7 @@
 
 #include "audio/audio_state.h"
 #include "audio/audio_system.h"
+#include "audio/ogg_sync.h"
 #include "audio/al/kwopenal.h"
 #include "data/file_layer.h"
 #include "platform/threads.h"
@@ -654,6 +655,7 @@ void COggAudio_Tick() {
       if (!active) AudioVoice_Free(v);
     }
   }
+  OggSync_Tick();
   std::vector<AudioSound*>& streams = Audio_StreamSounds();
   for (size_t i = streams.size(); i-- > 0;) {
     AudioSound* s = streams[i];
@@ -675,6 +677,7 @@ void COggAudio_Tick() {
 }
 
 void COggAudio_Shutdown() {
+  OggSync_DestroyAll();
   for (OggGroup* g : g_ogg.groups) {
     StopGroup(g);
     delete g;
@@ -697,6 +700,76 @@ int64_t COggAudio_DecodeThrough(AudioSound* sound, uint32_t buffer) {
   CloseStream(&channel);
   group.mutex.Destroy();
   return total;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streams opened by callers of their own
+
+struct OggStream {
+  OggVorbis_File vf{};
+  StreamSource source;
+  vorbis_info* info = nullptr;
+};
+
+OggStream* OggStream_Open(const AudioSound* sound, std::string* error) {
+  if (sound == nullptr) return nullptr;
+  auto* s = new OggStream;
+  if (!OpenStream(sound, &s->vf, &s->source, error)) {
+    delete s;
+    return nullptr;
+  }
+  s->info = ov_info(&s->vf, -1);
+  return s;
+}
+
+void OggStream_Close(OggStream* s) {
+  if (s == nullptr) return;
+  ov_clear(&s->vf);
+  FileClose(&s->source);
+  delete s;
+}
+
+int32_t OggStream_Channels(OggStream* s) { return s != nullptr && s->info != nullptr ? s->info->channels : 1; }
+int32_t OggStream_Rate(OggStream* s) {
+  return s != nullptr && s->info != nullptr ? static_cast<int32_t>(s->info->rate) : 44100;
+}
+int64_t OggStream_TotalFrames(OggStream* s) {
+  const ogg_int64_t total = ov_pcm_total(&s->vf, -1);
+  return total > 0 ? total : 0;
+}
+int64_t OggStream_Tell(OggStream* s) { return ov_pcm_tell(&s->vf); }
+void OggStream_Seek(OggStream* s, int64_t frame) { ov_pcm_seek(&s->vf, frame); }
+
+int32_t OggStream_Read(OggStream* s, uint8_t* out, int32_t bytes, bool loop, std::string* error) {
+  int32_t filled = 0;
+  bool wrapped = false;
+  while (filled < bytes) {
+    int bitstream = 0;
+    const long got = ov_read(&s->vf, reinterpret_cast<char*>(out + filled), bytes - filled, &bitstream);
+    if (got < 0) {
+      if (error != nullptr) *error += "ov_read error: " + std::to_string(got) + "\n";
+      break;
+    }
+    if (got == 0) {
+      // One wrap per read: a stream that yields nothing after its start cannot spin here.
+      if (!loop || wrapped) break;
+      wrapped = true;
+      const int code = ov_raw_seek(&s->vf, 0);
+      if (code != 0) {
+        if (error != nullptr) *error += "ov_raw_seek error " + std::to_string(code) + "\n";
+        break;
+      }
+      continue;
+    }
+    wrapped = false;
+    filled += static_cast<int32_t>(got);
+  }
+  return filled;
+}
+
+bool COggAudio_FindPath(AudioSound* sound) {
+  FindPath(sound);
+  return !sound->streamed || !sound->path.empty();
 }
 
 // ---------------------------------------------------------------------------------------------

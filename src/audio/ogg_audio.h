@@ -3,6 +3,7 @@
 // sounds played from files.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct AudioSound;
 
@@ -45,3 +46,18 @@ bool COggAudio_GroupStarted(int32_t group);
 // plays it. 1, or -1 for an id that names no stream.
 int32_t Audio_CreateStream(const char* fileName);
 int32_t Audio_DestroyStream(int32_t id);
+
+// A sound's Ogg stream opened on the calling thread (its file, or its bytes in memory), for the sync
+// groups' own decoding. Open answers null, with the reason appended to *error, when it fails.
+struct OggStream;
+OggStream* OggStream_Open(const AudioSound* sound, std::string* error);
+void OggStream_Close(OggStream* stream);
+int32_t OggStream_Channels(OggStream* stream);
+int32_t OggStream_Rate(OggStream* stream);
+int64_t OggStream_TotalFrames(OggStream* stream);
+int64_t OggStream_Tell(OggStream* stream);
+void OggStream_Seek(OggStream* stream, int64_t frame);
+// Up to `bytes` bytes of 16-bit samples; at the end it starts again when looping. The bytes read.
+int32_t OggStream_Read(OggStream* stream, uint8_t* out, int32_t bytes, bool loop, std::string* error);
+// A streamed sound's file beside the program, found on its first play; false when there is none.
+bool COggAudio_FindPath(AudioSound* sound);

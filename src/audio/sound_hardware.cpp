@@ -10,6 +10,7 @@
 #include "audio/al/audio_device.h"
 #include "audio/audio_system.h"
 #include "audio/al/kwopenal.h"
+#include "audio/legacy_sound.h"
 #include "audio/al/mixer.h"
 #include "data/file_layer.h"
 #include "runtime/console.h"
@@ -77,6 +78,7 @@ void Audio_Start() {
 }
 
 bool Audio_SoundPrepare() {
+  Sound_Prepare();
   Audio_PrepareSounds();
   return true;
 }
@@ -269,6 +271,11 @@ int32_t SoundHardware_LoadMemory(const uint8_t* image, size_t size, int32_t kind
 HardwareSound* SoundHardware_Handle(int32_t slot) {
   if (slot < 0 || slot >= SoundHardware_SlotCount()) return nullptr;
   return g_legacy.slots[static_cast<size_t>(slot)].handle;
+}
+
+int32_t SoundHardware_SlotKind(int32_t slot) {
+  if (slot < 0 || slot >= SoundHardware_SlotCount()) return -1;
+  return g_legacy.slots[static_cast<size_t>(slot)].kind;
 }
 
 int32_t SoundHardware_SlotCount() { return static_cast<int32_t>(g_legacy.slots.size()); }

@@ -7,7 +7,7 @@
 
 // The prepare chain's sound step: the device and context, then the audio system.
 void Audio_Start();
-// The legacy table's preparation (none yet), then the audio system's sounds.
+// The legacy table's preparation, then the audio system's sounds.
 bool Audio_SoundPrepare();
 // The frame's audio entry, before the step.
 void SoundTick();
@@ -45,6 +45,8 @@ void Tick();
 int32_t SoundHardware_AddSlot(int32_t kind);
 int32_t SoundHardware_LoadMemory(const uint8_t* image, size_t size, int32_t kind);
 HardwareSound* SoundHardware_Handle(int32_t slot);
+// 1 for a music slot; -1 for no slot.
+int32_t SoundHardware_SlotKind(int32_t slot);
 int32_t SoundHardware_SlotCount();
 void SoundHardware_FreeAll();
 

@@ -1,6 +1,7 @@
 #include "runner/resource_group.h"
 
 #include "archive/archive.h"
+#include "audio/sound_builtins.h"
 #include "draw/asset_builtins.h"
 #include "draw/text.h"
 #include "room/room_resource_builtins.h"
@@ -15,10 +16,10 @@ namespace {
 void RegisterResourceGroup() { ResourceGroup_AddRows(g_Archive.chunkFormat, Version2Mode); }
 }  // namespace
 
-// Sounds have no rows here: their handlers do not exist yet.
 void ResourceGroup_AddRows(int32_t format, bool layers) {
   Sprite_AddResourceRows(format, layers);
   Background_AddResourceRows(format);
+  Sound_AddResourceRows();
   Font_AddResourceRows();
   Script_AddResourceRows();
   TimeLine_AddResourceRows();

@@ -28,7 +28,11 @@ TEST_F(voices_Startup, WithNoAudioEveryAudioBuiltinStoresNothing) {
     RValue result;
     Value_Clear(&result);
     rows[i].handler(result, nullptr, nullptr, rows[i].argc, args);
-    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    if (std::strcmp(rows[i].name, "audio_stop_recording") == 0) {
+      EXPECT_EQ(result.real, -1.0);  // still runs: recorder 0 is not recording
+    } else {
+      EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    }
     Value_Free(&result);
   }
   Audio_SetFlags(false, true);

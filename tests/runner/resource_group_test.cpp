@@ -71,6 +71,8 @@ background_create_from_screen 6 1  background_create_from_surface 7 1  backgroun
 background_add 3 1  background_add_background 1 1  background_replace_background 2 1
 background_delete 1 1  background_duplicate 1 1  background_assign 2 1  background_save 2 1
 background_prefetch 1 1  background_prefetch_multi 1 1  background_flush 1 1  background_flush_multi 1 1
+sound_name 1 0  sound_exists 1 0  sound_get_name 1 0  sound_get_kind 1 0  sound_get_preload 1 0
+sound_discard 1 0  sound_restore 1 0  sound_add 3 1  sound_replace 4 1  sound_delete 1 1  audio_delete 1 1
 font_name 1 0  font_exists 1 0  font_get_name 1 0  font_get_fontname 1 0  font_get_size 1 0
 font_get_bold 1 0  font_get_italic 1 0  font_get_first 1 0  font_get_last 1 0  font_add_enable_aa 1 1
 font_add_get_enable_aa 0 1  font_add 6 1  font_add_sprite 4 1  font_add_sprite_ext 4 1

@@ -1,0 +1,164 @@
+// Sync groups: Ogg sounds mixed in step by a thread of the group's own.
+#include <fstream>
+#include <iterator>
+
+#include "audio/ogg_audio.h"
+#include "audio/ogg_sync.h"
+#include "services_fixture.h"
+
+using vm::Num;
+
+namespace {
+
+TEST(sync_Mix, SamplesAddWithARampedGainAndClampAtFullScale) {
+  struct Case {
+    const char* what;
+    std::vector<int16_t> mix, samples;
+    float g0, g1;
+    std::vector<int16_t> expected;
+  };
+  const Case cases[] = {
+      {"two full-scale members", {32767, -32767, 30000}, {32767, -32767, 30000}, 1, 1, {32767, -32767, 32767}},
+      {"the lowest sample", {0, -5}, {-32768, -32768}, 1, 1, {-32767, -32767}},
+      {"gain ramps over the block", {0, 0, 0, 0}, {1000, 1000, 1000, 1000}, 0, 1, {0, 250, 500, 750}},
+      {"truncated toward zero", {0, 0}, {3, -3}, 0.5f, 0.5f, {1, -1}},
+      {"silent member adds nothing", {7, -7}, {32767, -32767}, 0, 0, {7, -7}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int16_t> mix = c.mix;
+    OggSync_MixBlock(mix.data(), c.samples.data(), static_cast<int32_t>(c.samples.size()), c.g0, c.g1);
+    EXPECT_EQ(mix, c.expected) << c.what;
+  }
+}
+
+class sync_Groups : public AudioServicesTest {
+ protected:
+  void SetUp() override {
+    AudioServicesTest::SetUp();
+    std::ifstream in(std::string(LUMENAR_AUDIO_FIXTURES_DIR) + "/tone_mono.ogg", std::ios::binary);
+    const std::vector<uint8_t> ogg{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(ogg.empty());
+    archive_ = BuildAudioArchive({{true, "mus_drums", 102, ".ogg", "drums.ogg", 0, 1.0f, 1.0f, 0, 0},
+                                  {true, "mus_bass", 102, ".ogg", "bass.ogg", 0, 0.0f, 1.0f, 0, 0},
+                                  {true, "snd_click", 0, ".wav", "click.wav", 0, 1.0f, 1.0f, 0, 1}},
+                                 {{true, ogg}, {true, WaveImage(std::vector<int16_t>(480, 9), 1, 48000)}});
+    Load(archive_);
+  }
+  // Ticks until the debug console shows the text (ten seconds at most).
+  static bool TickUntilPrinted(const std::string& text) {
+    for (int i = 0; i < 5000; ++i) {
+      if (Printed([] { Audio_Tick(); }).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+};
+
+TEST_F(sync_Groups, MembersAreRefusedForBadSoundsAndPastThirtyTwo) {
+  const double group = Call("audio_create_sync_group", {Num(1)});
+  EXPECT_EQ(group, 0.0);
+  EXPECT_EQ(Printed([&] { EXPECT_EQ(Call("audio_play_in_sync_group", {Num(group), Num(9), Num(0), Num(0)}), -1.0); }),
+            "Error: no sound exists for soundid 9\n");
+  EXPECT_EQ(Printed([&] { EXPECT_EQ(Call("audio_play_in_sync_group", {Num(group), Num(2), Num(0), Num(0)}), -1.0); }),
+            "Error: cannot play uncompressed sounds in a sync group\n");
+  EXPECT_EQ(Call("audio_play_in_sync_group", {Num(group + 5), Num(0), Num(0), Num(0)}), -1.0);
+  for (int i = 0; i < kSyncGroupMembers; ++i) {
+    EXPECT_EQ(Call("audio_play_in_sync_group", {Num(group), Num(i % 2), Num(0), Num(0)}), i);
+  }
+  // The 33rd is not added, and the answer says so.
+  EXPECT_EQ(Printed([&] { EXPECT_EQ(Call("audio_play_in_sync_group", {Num(group), Num(0), Num(0), Num(0)}), -1.0); }),
+            "Too many sounds added to sync group, not adding this one.\n");
+  Call("audio_destroy_sync_group", {Num(group)});
+  EXPECT_EQ(Call("audio_sync_group_get_track_pos", {Num(group)}), -1.0);
+  EXPECT_EQ(Call("audio_create_sync_group", {Num(0)}), group);  // the slot is free again
+  Audio_SetFlags(false, false);
+  EXPECT_EQ(Call("audio_create_sync_group", {Num(0)}), -1.0);  // nothing would stop its thread
+  Audio_SetFlags(false, true);
+}
+
+TEST_F(sync_Groups, AStartedGroupPlaysOnItsOwnSourceUntilStopped) {
+  const double group = Call("audio_create_sync_group", {Num(1)});
+  Call("audio_start_sync_group", {Num(group)});
+  EXPECT_EQ(Call("audio_sync_group_is_playing", {Num(group)}), 0.0);  // nothing added yet
+  EXPECT_EQ(Call("audio_play_in_sync_group", {Num(group), Num(0), Num(0), Num(0)}), 0.0);
+  EXPECT_EQ(Call("audio_play_in_sync_group", {Num(group), Num(1), Num(0), Num(0)}), 1.0);
+  Call("audio_start_sync_group", {Num(group)});
+  EXPECT_EQ(Call("audio_sync_group_is_playing", {Num(group)}), 1.0);
+  // Two blocks of 8,192 frames are queued at once: the position is past them.
+  for (int i = 0; i < 5000 && Call("audio_sync_group_get_track_pos", {Num(group)}) <= 0.0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_NEAR(Call("audio_sync_group_get_track_pos", {Num(group)}), 16384.0 / 22050.0, 1e-9);
+  {
+    // The first block is the audible member alone: the silent one adds nothing and is not decoded.
+    std::string error;
+    OggStream* drums = OggStream_Open(Audio_GetSound(0), &error);
+    ASSERT_NE(drums, nullptr) << error;
+    std::vector<uint8_t> expected(16384);
+    ASSERT_EQ(OggStream_Read(drums, expected.data(), 16384, true, &error), 16384);
+    OggStream_Close(drums);
+    ContextLock lock(context_);
+    const ALSourceRecord* source = context_->sources.back();  // made after the voices' sources
+    ASSERT_EQ(source->queue.size(), 2u);
+    EXPECT_EQ(source->queue[0]->data, expected);
+  }
+
+  Call("audio_start_sync_group", {Num(group)});
+  EXPECT_TRUE(TickUntilPrinted("OggSyncThread already playing, ignoring new play request\n"));
+
+  Call("audio_stop_sync_group", {Num(group)});
+  EXPECT_EQ(Call("audio_sync_group_is_playing", {Num(group)}), 0.0);
+  Call("audio_sync_group_debug", {Num(group)});
+  EXPECT_EQ(Audio_SyncGroupDebugIndex(), group);
+  Call("audio_sync_group_debug", {Num(-1)});
+  Call("audio_destroy_sync_group", {Num(group)});
+  EXPECT_EQ(Call("audio_sync_group_is_playing", {Num(group)}), 0.0);
+}
+
+TEST_F(sync_Groups, ASilentMemberComesInAtTheGroupsPositionWhenItsGainRises) {
+  const double group = Call("audio_create_sync_group", {Num(1)});
+  Call("audio_play_in_sync_group", {Num(group), Num(0), Num(0), Num(0)});
+  Call("audio_play_in_sync_group", {Num(group), Num(1), Num(0), Num(0)});  // gain 0
+  Call("audio_start_sync_group", {Num(group)});
+  for (int i = 0; i < 5000 && Call("audio_sync_group_get_track_pos", {Num(group)}) <= 0.0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ALSourceRecord* source = nullptr;
+  int32_t first = 0;
+  {
+    ContextLock lock(context_);
+    source = context_->sources.back();
+    ASSERT_EQ(source->queue.size(), 2u);
+    first = source->queue.front()->id;
+  }
+  Call("audio_sound_gain", {Num(1), Num(1), Num(0)});
+  // The first block (8,192 frames at 22,050 Hz) plays out; the thread mixes the third into it.
+  PumpMs(500);
+  bool refilled = false;
+  for (int i = 0; i < 5000 && !refilled; ++i) {
+    {
+      ContextLock lock(context_);
+      refilled = source->queue.size() == 2 && source->queue.back()->id == first;
+    }
+    if (!refilled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(refilled);
+
+  // Both members from frame 16,384: the audible one at its gain, the other ramping in from 0.
+  std::string error;
+  std::vector<int16_t> block(8192);
+  std::vector<int16_t> mix(8192, 0);
+  OggStream* tone = OggStream_Open(Audio_GetSound(0), &error);
+  ASSERT_NE(tone, nullptr) << error;
+  OggStream_Seek(tone, 16384);
+  ASSERT_EQ(OggStream_Read(tone, reinterpret_cast<uint8_t*>(block.data()), 16384, true, &error), 16384);
+  OggStream_Close(tone);
+  OggSync_MixBlock(mix.data(), block.data(), 8192, 1.0f, 1.0f);
+  OggSync_MixBlock(mix.data(), block.data(), 8192, 0.0f, 1.0f);
+  ContextLock lock(context_);
+  const std::vector<uint8_t>& played = source->queue.back()->data;
+  ASSERT_EQ(played.size(), 16384u);
+  EXPECT_EQ(std::memcmp(played.data(), mix.data(), played.size()), 0);
+}
+
+}  // namespace
