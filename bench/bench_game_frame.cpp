@@ -6,6 +6,7 @@
 // game's one visible pass (its 128 x 128 picture stretched over the 512 x 512 window, then the swap).
 //   bench_game_frame
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <string>
@@ -19,6 +20,14 @@
 #include "platform/window_sdl.h"
 
 namespace {
+
+// The renderer's threads too: on a busy machine the time they take varies less than the wall clock.
+double ProcessCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0);
+}
 
 void BM_TitleFrame(benchmark::State& state) {
   gametest::GameHarness harness;
@@ -38,10 +47,12 @@ void BM_GameFrameToTheGpu(benchmark::State& state) {
     return;
   }
   harness.Step(60);
+  const double before = ProcessCpuMs();
   for (auto _ : state) {
     harness.Step();
     GLDevice_Finish(g_Device);
   }
+  state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_GameFrameToTheGpu)->Unit(benchmark::kMicrosecond);
 
@@ -54,10 +65,12 @@ void BM_PlainStretchFrame(benchmark::State& state) {
   std::vector<uint32_t> picture(128 * 128);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
   const uint32_t texture = GLPlain_Texture(128, 128, picture.data(), false);
+  const double before = ProcessCpuMs();
   for (auto _ : state) {
     GLPlain_StretchFrame(texture);
     GLPlain_Finish();
   }
+  state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PlainStretchFrame)->Unit(benchmark::kMicrosecond);
 

@@ -3,35 +3,100 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+enum class DeviceState { kOpening, kOpen, kFailed };
+
+std::atomic<int32_t> g_openDelayMs{0};
+
+constexpr int32_t kFrameBytes = 2 * static_cast<int32_t>(sizeof(int16_t));  // stereo 16-bit
+
+}  // namespace
 
 struct AudioOutput {
-  SDL_AudioDeviceID device = 0;
   AudioOutputFill fill = nullptr;
+  AudioOutputFailed failed = nullptr;
   void* user = nullptr;
+  int32_t frequency = 0;
+  int32_t frames = 0;
+  std::mutex mutex;
+  std::condition_variable wake;
+  // Guarded by the mutex.
+  SDL_AudioDeviceID device = 0;
+  DeviceState state = DeviceState::kOpening;
+  bool started = false;
+  bool closing = false;
+  std::vector<uint8_t> block;  // the fallback's block, and the held one
+  size_t heldBytes = 0;
+  size_t heldPlayed = 0;
+  SDL_Thread* opener = nullptr;  // a thread of the library's own, so its error text is freed with it
+  std::thread feeder;
 };
 
 namespace {
 
+// The held block goes out first. The fill itself runs outside the lock: once the device is open the
+// fallback never fills again, so the two never overlap.
 void Callback(void* user, Uint8* stream, int len) {
   auto* o = static_cast<AudioOutput*>(user);
-  o->fill(o->user, stream, len);
+  size_t done = 0;
+  {
+    std::lock_guard<std::mutex> lock(o->mutex);
+    if (o->heldPlayed < o->heldBytes) {
+      done = std::min(static_cast<size_t>(len), o->heldBytes - o->heldPlayed);
+      std::memcpy(stream, o->block.data() + o->heldPlayed, done);
+      o->heldPlayed += done;
+    }
+  }
+  if (done < static_cast<size_t>(len)) o->fill(o->user, stream + done, len - static_cast<int32_t>(done));
 }
 
-bool ChannelsUsable(int channels) {
-  return channels == 1 || channels == 2 || channels == 4 || channels == 6 || channels == 8;
+bool Silent(const std::vector<uint8_t>& block) {
+  return std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; });
 }
 
-SDL_AudioDeviceID OpenWith(AudioOutput* o, int32_t frequency, int32_t frames, int allowed, SDL_AudioSpec* have) {
-  SDL_AudioSpec want;
-  SDL_zero(want);
-  want.freq = frequency;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = static_cast<Uint16>(frames > 0 && frames < 65536 ? frames : 1600);
-  want.callback = &Callback;
-  want.userdata = o;
-  return SDL_OpenAudioDevice(nullptr, 0, &want, have, allowed);
+// The fallback: while the device opens, mixes one block per block of clock time and drops it while
+// it is silent, so voices advance as they would on the device. The first block with sound is kept
+// for the device and the mixing waits for it; after a failed open, blocks are dropped for good.
+void Feed(AudioOutput* o) {
+  using Clock = std::chrono::steady_clock;
+  std::unique_lock<std::mutex> lock(o->mutex);
+  o->wake.wait(lock, [o] { return o->started || o->closing || o->state == DeviceState::kOpen; });
+  Clock::time_point base = Clock::now();
+  int64_t blocks = 0;
+  while (!o->closing && o->state != DeviceState::kOpen) {
+    if (o->heldBytes > 0) {
+      if (o->state == DeviceState::kOpening) {
+        o->wake.wait(lock);
+        continue;
+      }
+      // Nothing will play it; the clock goes on from here rather than catching up the wait.
+      o->heldBytes = 0;
+      base = Clock::now();
+      blocks = 0;
+    }
+    const auto due = base + std::chrono::microseconds((blocks + 1) * o->frames * 1000000LL / o->frequency);
+    if (Clock::now() < due) {
+      o->wake.wait_until(lock, due);
+      continue;
+    }
+    o->fill(o->user, o->block.data(), static_cast<int32_t>(o->block.size()));
+    ++blocks;
+    if (o->state == DeviceState::kOpening && !Silent(o->block)) {
+      o->heldBytes = o->block.size();
+      o->heldPlayed = 0;
+    }
+  }
 }
 
 // The system sound library writes its own diagnostics ("ALSA lib ...") to the terminal while the
@@ -52,48 +117,92 @@ void SilenceSoundLibrary() {
   if (set != nullptr) set(&QuietSoundLibraryDiagnostics);
 }
 
+int OpenDevice(void* user) {
+  auto* o = static_cast<AudioOutput*>(user);
+  const int32_t delay = g_openDelayMs.load();
+  if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  SDL_AudioSpec want;
+  SDL_zero(want);
+  want.freq = o->frequency;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = static_cast<Uint16>(o->frames);
+  want.callback = &Callback;
+  want.userdata = o;
+  SDL_AudioSpec have;
+  // Nothing may change: the mixer's layout was fixed before the device was there.
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  char reason[256] = "";
+  if (device == 0) std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
+  bool play = false;
+  {
+    std::lock_guard<std::mutex> lock(o->mutex);
+    o->device = device;
+    o->state = device != 0 ? DeviceState::kOpen : DeviceState::kFailed;
+    play = device != 0 && o->started && !o->closing;
+  }
+  o->wake.notify_all();
+  if (device == 0) {
+    if (o->failed != nullptr) o->failed(o->user, reason);
+    return 0;
+  }
+  if (play) SDL_PauseAudioDevice(device, 0);
+  return 0;
+}
+
 }  // namespace
 
-AudioOutput* AudioOutput_Open(int32_t frequency, int32_t frames, AudioOutputFill fill, void* user,
-                              AudioOutputSpec* obtained, char* error, size_t errorSize) {
+AudioOutput* AudioOutput_Open(int32_t frequency, int32_t frames, AudioOutputFill fill, AudioOutputFailed failed,
+                              void* user, AudioOutputSpec* obtained, char* error, size_t errorSize) {
   if (error != nullptr && errorSize > 0) error[0] = '\0';
   SilenceSoundLibrary();
+  // The audio layer starts here, on the caller's thread, as the windowing library's start-up is not
+  // safe from two threads; only the device's open (the slow part) moves off it.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (error != nullptr) std::snprintf(error, errorSize, "%s", SDL_GetError());
     return nullptr;
   }
   auto* o = new AudioOutput;
   o->fill = fill;
+  o->failed = failed;
   o->user = user;
-  SDL_AudioSpec have;
-  o->device = OpenWith(o, frequency, frames, SDL_AUDIO_ALLOW_FORMAT_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE, &have);
-  if (o->device != 0 && ((have.format != AUDIO_S16SYS && have.format != AUDIO_F32SYS) || !ChannelsUsable(have.channels))) {
-    // A sample type or layout the mixer has no routine for: let the system convert from stereo 16-bit.
-    SDL_CloseAudioDevice(o->device);
-    o->device = OpenWith(o, frequency, frames, 0, &have);
-  }
-  if (o->device == 0) {
-    if (error != nullptr) std::snprintf(error, errorSize, "%s", SDL_GetError());
-    delete o;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
+  o->frequency = frequency > 0 ? frequency : 48000;
+  o->frames = frames > 0 && frames < 65536 ? frames : 1600;
+  o->block.assign(static_cast<size_t>(o->frames) * kFrameBytes, 0);
   if (obtained != nullptr) {
-    obtained->frequency = have.freq;
-    obtained->channels = have.channels;
-    obtained->isFloat = have.format == AUDIO_F32SYS;
-    obtained->frames = have.samples;
+    obtained->frequency = o->frequency;
+    obtained->channels = 2;
+    obtained->isFloat = false;
+    obtained->frames = o->frames;
   }
+  o->feeder = std::thread(&Feed, o);
+  o->opener = SDL_CreateThread(&OpenDevice, "audio open", o);
+  if (o->opener == nullptr) OpenDevice(o);
   return o;
 }
 
 void AudioOutput_Start(AudioOutput* o) {
-  if (o != nullptr) SDL_PauseAudioDevice(o->device, 0);
+  if (o == nullptr) return;
+  bool play = false;
+  {
+    std::lock_guard<std::mutex> lock(o->mutex);
+    o->started = true;
+    play = o->state == DeviceState::kOpen;
+  }
+  o->wake.notify_all();
+  if (play) SDL_PauseAudioDevice(o->device, 0);
 }
 
 void AudioOutput_Close(AudioOutput* o) {
   if (o == nullptr) return;
-  SDL_CloseAudioDevice(o->device);  // waits for a callback in progress
+  {
+    std::lock_guard<std::mutex> lock(o->mutex);
+    o->closing = true;
+  }
+  o->wake.notify_all();
+  if (o->opener != nullptr) SDL_WaitThread(o->opener, nullptr);
+  o->feeder.join();
+  if (o->device != 0) SDL_CloseAudioDevice(o->device);  // waits for a callback in progress
   delete o;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -102,3 +211,11 @@ const char* AudioOutput_DriverName() {
   const char* name = SDL_GetCurrentAudioDriver();
   return name != nullptr ? name : "";
 }
+
+bool AudioOutput_DeviceOpen(AudioOutput* o) {
+  if (o == nullptr) return false;
+  std::lock_guard<std::mutex> lock(o->mutex);
+  return o->state == DeviceState::kOpen;
+}
+
+void AudioOutput_DelayOpenForTests(int32_t milliseconds) { g_openDelayMs.store(milliseconds); }

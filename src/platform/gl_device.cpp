@@ -754,12 +754,47 @@ class GLDevice final : public GfxDevice {
     int32_t width, height;
   };
   std::vector<Target> targets_;  // render-target textures with their framebuffers
+  // Depth and stencil clears wait until a draw into their target tests depth or stencil, which a
+  // 2-D frame never does: clearing them costs as much as clearing the colour. One per target (0:
+  // the back buffer), made in the bound target's framebuffer with the viewport of the clear.
+  struct DepthClear {
+    uint32_t target;
+    GLbitfield mask;
+    DeviceViewport rect;
+    float z;
+    uint32_t stencil;
+  };
+  std::vector<DepthClear> depthClears_;
+  void ClearDepthNow(const DepthClear& c);
+  // Before a draw: the bound target's waiting depth and stencil clear, when the draw would see it.
+  void DepthBeforeDraw() {
+    if (depthClears_.empty() || (rs_[kDevRS_ZEnable] == 0 && rs_[kDevRS_StencilEnable] == 0)) return;
+    for (size_t i = 0; i < depthClears_.size(); ++i) {
+      if (depthClears_[i].target != boundTarget_) continue;
+      const DepthClear c = depthClears_[i];
+      depthClears_.erase(depthClears_.begin() + static_cast<std::ptrdiff_t>(i));
+      ClearDepthNow(c);
+      return;
+    }
+  }
+  void DropDepthClear(uint32_t target) {
+    for (size_t i = 0; i < depthClears_.size(); ++i) {
+      if (depthClears_[i].target == target) {
+        depthClears_.erase(depthClears_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+      }
+    }
+  }
   const Target* FindTarget(uint32_t texture) const {
     for (const Target& t : targets_) {
       if (t.texture == texture) return &t;
     }
     return nullptr;
   }
+  // Like KeepHeldTexture for a target about to be cleared whole or released: the pass keeps the
+  // target's texture and the target takes the spare one, so no pixel is copied. False when it cannot.
+  bool HandHeldTextureOver();
+  bool SpareFits(const Target& t);
   void Rebind() {
     const Target* t = FindTarget(boundTarget_);
     glBindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->fbo : fbo_);
@@ -1209,32 +1244,54 @@ void GLDevice::DrawHeld(bool toWindow) {
   }
 }
 
+// The spare texture at the target's size, made or remade as needed.
+bool GLDevice::SpareFits(const Target& t) {
+  if (spareTexture_ != 0 && spareWidth_ == t.width && spareHeight_ == t.height) return true;
+  if (spareTexture_ == 0) {
+    glGenTextures(1, &spareTexture_);
+    glGenFramebuffers(1, &spareFbo_);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, spareTexture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, TextureId(stageTexture_[0]));
+  glBindFramebuffer(GL_FRAMEBUFFER, spareFbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spareTexture_, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  Rebind();
+  spareWidth_ = complete ? t.width : 0;
+  spareHeight_ = complete ? t.height : 0;
+  return complete;
+}
+
+bool GLDevice::HandHeldTextureOver() {
+  const Target* t = FindTarget(held_.texture);
+  if (t == nullptr || !SpareFits(*t)) return false;
+  GLuint& slot = textures_[held_.texture - 1];
+  std::swap(slot, spareTexture_);
+  glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, slot, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, spareFbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spareTexture_, 0);
+  Rebind();
+  for (int32_t stage = 0; stage < kStages; ++stage) {
+    if (stageTexture_[stage] != held_.texture) continue;
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+    glBindTexture(GL_TEXTURE_2D, slot);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  held_.texture = 0;
+  held_.glTexture = spareTexture_;
+  if (held_.copyFrom != 0) held_.copyFrom = spareFbo_;
+  return true;
+}
+
 void GLDevice::KeepHeldTexture() {
   const Target* t = FindTarget(held_.texture);
-  if (t == nullptr) {
+  if (t == nullptr || !SpareFits(*t)) {
     DrawHeld(false);
     return;
-  }
-  if (spareTexture_ == 0 || spareWidth_ != t->width || spareHeight_ != t->height) {
-    if (spareTexture_ == 0) {
-      glGenTextures(1, &spareTexture_);
-      glGenFramebuffers(1, &spareFbo_);
-    }
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, spareTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, TextureId(stageTexture_[0]));
-    glBindFramebuffer(GL_FRAMEBUFFER, spareFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spareTexture_, 0);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    Rebind();
-    spareWidth_ = complete ? t->width : 0;
-    spareHeight_ = complete ? t->height : 0;
-    if (!complete) {
-      DrawHeld(false);
-      return;
-    }
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, t->fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, spareFbo_);
@@ -1264,6 +1321,25 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   if ((flags & kDevClearTarget) != 0) mask |= GL_COLOR_BUFFER_BIT;
   if ((flags & kDevClearZBuffer) != 0) mask |= GL_DEPTH_BUFFER_BIT;
   if ((flags & kDevClearStencil) != 0) mask |= GL_STENCIL_BUFFER_BIT;
+  const GLbitfield depthStencil = mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (depthStencil != 0) {
+    const DepthClear next{boundTarget_, depthStencil, viewport_, z, stencil};
+    for (size_t i = 0; i < depthClears_.size(); ++i) {
+      const DepthClear& waiting = depthClears_[i];
+      if (waiting.target != boundTarget_) continue;
+      // A later clear of the same parts and area makes the waiting one moot; anything else keeps
+      // the order of the two.
+      const bool same = waiting.mask == depthStencil && waiting.rect.x == viewport_.x &&
+                        waiting.rect.y == viewport_.y && waiting.rect.width == viewport_.width &&
+                        waiting.rect.height == viewport_.height;
+      const DepthClear earlier = waiting;
+      depthClears_.erase(depthClears_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (!same) ClearDepthNow(earlier);
+      break;
+    }
+    depthClears_.push_back(next);
+    mask &= ~depthStencil;
+  }
   if (mask == 0) return true;
   if (held_.live) {
     // A colour clear of the whole back buffer leaves nothing of the held pass to see.
@@ -1274,7 +1350,10 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     } else if (boundTarget_ == 0) {
       DrawHeld(false);
     } else if (boundTarget_ == held_.texture) {
-      KeepHeldTexture();
+      const Target* t = FindTarget(boundTarget_);
+      const bool wholeTarget = t != nullptr && (mask & GL_COLOR_BUFFER_BIT) != 0 && viewport_.x == 0 &&
+                               viewport_.y == 0 && viewport_.width == t->width && viewport_.height == t->height;
+      if (!wholeTarget || !HandHeldTextureOver()) KeepHeldTexture();
     }
   }
   TargetWritten();
@@ -1296,6 +1375,22 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   glDepthMask(rs_[kDevRS_ZWriteEnable] != 0 ? GL_TRUE : GL_FALSE);
   glStencilMask(rs_[kDevRS_StencilWriteMask]);
   return true;
+}
+
+void GLDevice::ClearDepthNow(const DepthClear& c) {
+  glClearDepth(c.z);
+  glClearStencil(static_cast<GLint>(c.stencil));
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFFFFFFFFu);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(c.rect.x, c.rect.y, c.rect.width, c.rect.height);
+  const Target* t = FindTarget(c.target);
+  if (c.target != boundTarget_) glBindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->fbo : fbo_);
+  glClear(c.mask);
+  if (c.target != boundTarget_) Rebind();
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(rs_[kDevRS_ZWriteEnable] != 0 ? GL_TRUE : GL_FALSE);
+  glStencilMask(rs_[kDevRS_StencilWriteMask]);
 }
 
 bool GLDevice::Present() {
@@ -1320,6 +1415,7 @@ bool GLDevice::Present() {
 bool GLDevice::Reset(const DevicePresentParams& params) {
   SDL_GL_SetSwapInterval(params.presentInterval != 0 ? 1 : 0);
   held_.live = false;  // the new back buffer starts without it
+  DropDepthClear(0);
   return MakeBackBuffer(params.backBufferWidth, params.backBufferHeight);
 }
 
@@ -1362,10 +1458,11 @@ bool GLDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t wid
 }
 
 void GLDevice::ReleaseTexture(uint32_t texture) {
-  const GLuint t = TextureId(texture);
-  if (t == 0) return;
-  if (held_.live && texture == held_.texture) KeepHeldTexture();
+  if (TextureId(texture) == 0) return;
+  if (held_.live && texture == held_.texture && !HandHeldTextureOver()) KeepHeldTexture();
+  const GLuint t = TextureId(texture);  // the spare one when the held pass took the texture
   if (texture == cacheTexture_) cacheTexture_ = 0;
+  DropDepthClear(texture);
   if (texture == boundTarget_) boundTarget_ = 0;
   for (size_t i = 0; i < targets_.size(); ++i) {
     if (targets_[i].texture != texture) continue;
@@ -1602,6 +1699,7 @@ void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stri
   const DeviceBuffer* b = BufferOf(buffer);
   if (b == nullptr) return;
   BeforeDraw();
+  DepthBeforeDraw();
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, b->id);
   for (GLuint l = 0; l < kAttributeLocations; ++l) glDisableVertexAttribArray(l);
@@ -1635,6 +1733,7 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
                         int32_t stride) {
   if (count < 1) return;
   TargetWritten();
+  DepthBeforeDraw();
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
 

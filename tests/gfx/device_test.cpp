@@ -269,6 +269,102 @@ TEST_F(device_GL, TrianglesLandOnTheEnginesPixelsAndCullByScreenWinding) {
   EXPECT_EQ(Read()[1 * kWidth + 9], 0xFF000000u);
 }
 
+// Depth and stencil clears may wait for the first draw that tests them, but that draw must find
+// every earlier clear applied in order, in its own area and its own target, and none of a later one.
+TEST_F(device_GL, ADepthTestSeesTheDepthClearsMadeBeforeIt) {
+  float projection[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+  projection[12] -= 1.0f / kWidth;
+  projection[13] += 1.0f / kHeight;
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  struct V {
+    float x, y, z;
+    uint32_t colour;
+  };
+  auto quad = [&](float z, uint32_t colour) {
+    const float r = kWidth, b = kHeight;
+    const V v[6] = {{0, 0, z, colour}, {r, 0, z, colour}, {r, b, z, colour},
+                    {r, b, z, colour}, {0, b, z, colour}, {0, 0, z, colour}};
+    device_->DrawPrimitiveUP(4, 6, kDevFvfColour, v, sizeof(V));
+  };
+  auto depthClear = [&](int32_t x, int32_t width, float z) {
+    Viewport(x, 0, width, kHeight);
+    device_->Clear(kDevClearZBuffer, 0, z, 0);
+    Viewport(0, 0, kWidth, kHeight);
+  };
+  auto setDepthTest = [&](bool on) {
+    device_->SetRenderState(kDevRS_ZEnable, on ? 1 : 0);
+    device_->SetRenderState(kDevRS_ZWriteEnable, on ? 1 : 0);
+    device_->SetRenderState(kDevRS_ZFunc, 2);  // less
+  };
+  constexpr uint32_t kGreen = 0xFF00FF00u, kBlack = 0xFF000000u, kRed = 0xFFFF0000u;
+  uint32_t target = 0;
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // clears (and draws) ahead of the tested quad at depth 0.5
+    uint32_t left, right;          // columns 0-7 and 8-15 afterwards
+  };
+  const Case cases[] = {
+      {"far", [&] { depthClear(0, kWidth, 1.0f); }, kGreen, kGreen},
+      {"near", [&] { depthClear(0, kWidth, 0.0f); }, kBlack, kBlack},
+      {"near, then far on the left", [&] { depthClear(0, kWidth, 0.0f); depthClear(0, 8, 1.0f); }, kGreen, kBlack},
+      {"far on the left, then near", [&] { depthClear(0, 8, 1.0f); depthClear(0, kWidth, 0.0f); }, kBlack, kBlack},
+      {"far, then near again", [&] { depthClear(0, kWidth, 1.0f); depthClear(0, kWidth, 0.0f); }, kBlack, kBlack},
+      {"near, then an untested draw",
+       [&] {
+         depthClear(0, kWidth, 0.0f);
+         setDepthTest(false);
+         quad(0.5f, kRed);
+         setDepthTest(true);
+       },
+       kRed, kRed},
+      {"far in a surface, near here",
+       [&] {
+         device_->SetRenderTarget(0, target);
+         depthClear(0, kWidth, 1.0f);
+         device_->SetRenderTarget(0, 0);
+         depthClear(0, kWidth, 0.0f);
+       },
+       kBlack, kBlack},
+      {"near in a surface, far here",
+       [&] {
+         device_->SetRenderTarget(0, target);
+         depthClear(0, kWidth, 0.0f);
+         device_->SetRenderTarget(0, 0);
+         depthClear(0, kWidth, 1.0f);
+       },
+       kGreen, kGreen},
+      {"a tested draw, then a near clear", [&] { depthClear(0, kWidth, 1.0f); quad(0.75f, kRed); depthClear(0, 8, 0.0f); },
+       kRed, kGreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    target = device_->CreateRenderTarget(kWidth, kHeight);
+    ASSERT_NE(target, 0u);
+    Viewport(0, 0, kWidth, kHeight);
+    device_->SetTransform(kDevTransformView, identity);
+    device_->SetTransform(kDevTransformWorld, identity);
+    device_->SetTransform(kDevTransformProjection, projection);
+    device_->SetRenderState(kDevRS_AlphaBlendEnable, 0);
+    device_->SetTexture(0, 0);
+    device_->Clear(kDevClearTarget, kBlack, 1.0f, 0);
+    setDepthTest(true);
+    // Every case starts far everywhere: a tested draw that passes nowhere makes the clear happen.
+    depthClear(0, kWidth, 1.0f);
+    quad(1.0f, kRed);
+    c.before();
+    setDepthTest(true);
+    quad(0.5f, kGreen);
+    setDepthTest(false);
+    const std::vector<uint32_t> pixels = Read();
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        ASSERT_EQ(pixels[y * kWidth + x], x < 8 ? c.left : c.right) << x << "," << y;
+      }
+    }
+    device_->ReleaseTexture(target);
+  }
+}
+
 TEST_F(device_GL, FlatShadingTakesTheFirstVertexAndTheAlphaTestDiscards) {
   Viewport(0, 0, kWidth, kHeight);
   device_->Clear(kDevClearTarget, 0xFF000000, 1.0f, 0);
@@ -339,18 +435,42 @@ TEST_F(device_GL, AWholeWindowPassReadsBackAsDrawnWhateverFollows) {
     device_->Clear(kDevClearTarget, 0xFFFF00FFu, 1.0f, 0);
     device_->SetRenderTarget(0, 0);
   };
+  auto paintTargetCorner = [&] {
+    device_->SetRenderTarget(0, target);
+    Viewport(0, 0, 4, 4);
+    device_->Clear(kDevClearTarget, 0xFFFF00FFu, 1.0f, 0);
+    device_->SetRenderTarget(0, 0);
+    Viewport(0, 0, kWidth, kHeight);
+  };
+  // What the target itself holds afterwards: a whole clear hands the pass the target's texture and
+  // the target a fresh one, a clear in part keeps the rest of the target.
+  const std::vector<uint32_t> magenta(kWidth * kHeight, 0xFFFF00FFu);
+  std::vector<uint32_t> cornered = picture;
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 4; ++x) cornered[y * kWidth + x] = 0xFFFF00FFu;
+  }
   struct Case {
     const char* name;
     bool fromTarget;
     uint32_t tint;
     std::function<void()> after;
     const std::vector<uint32_t>* expected;
+    const std::vector<uint32_t>* targetExpected = nullptr;
   };
   const Case cases[] = {
       {"read at once", true, ~0u, [] {}, &picture},
       {"the present first", true, ~0u, [&] { EXPECT_TRUE(device_->Present()); }, &picture},
-      {"its target drawn into", true, ~0u, paintTarget, &picture},
-      {"presented, then its target drawn into", true, ~0u, [&] { device_->Present(); paintTarget(); }, &picture},
+      {"its target drawn into", true, ~0u, paintTarget, &picture, &magenta},
+      {"its target drawn into in part", true, ~0u, paintTargetCorner, &picture, &cornered},
+      {"presented, then its target drawn into", true, ~0u, [&] { device_->Present(); paintTarget(); }, &picture,
+       &magenta},
+      {"presented, then its target drawn into twice", true, ~0u,
+       [&] {
+         device_->Present();
+         paintTarget();
+         paintTargetCorner();
+       },
+       &picture, &magenta},
       {"tinted, presented, then its target drawn into", true, 0xFEFFFFFFu,
        [&] { device_->Present(); paintTarget(); }, &faded},
       {"its texture replaced", false, ~0u,
@@ -384,6 +504,11 @@ TEST_F(device_GL, AWholeWindowPassReadsBackAsDrawnWhateverFollows) {
     device_->DrawPrimitiveUP(4, 6, kDevFvfColourTexture, whole, sizeof(V));
     c.after();
     EXPECT_EQ(Read(), *c.expected);
+    if (c.targetExpected != nullptr) {
+      std::vector<uint32_t> held(kWidth * kHeight, 0xDEADBEEF);
+      EXPECT_TRUE(device_->ReadTexture(target, 0, 0, kWidth, kHeight, held.data()));
+      EXPECT_EQ(held, *c.targetExpected);
+    }
     device_->SetTexture(0, 0);
     if (target != 0) device_->ReleaseTexture(target);
     device_->ReleaseTexture(plain);

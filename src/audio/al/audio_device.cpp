@@ -30,6 +30,14 @@ int NullDeviceRun(Thread* t) {
   return 0;
 }
 
+constexpr const char* kNoOutput = "No audio output devices found.  Will fallback to use dummy output.";
+
+// The device did not open after all: the output goes on silently, as the silent device would.
+void OutputFailed(void*, const char*) {
+  DebugConsole.Output("%s\n", kNoOutput);
+  Console_HeadlessNotice(kNoOutput);
+}
+
 void OutputFill(void* user, uint8_t* out, int32_t bytes) {
   auto* d = static_cast<ALCdevice_output*>(user);
   const int32_t frameBytes = Format_Channels(d->format) * Format_SampleBytes(d->format);
@@ -116,15 +124,14 @@ ALCdevice_output::~ALCdevice_output() { Stop(); }
 void ALCdevice_output::Open(const char* /*name*/) {
   char error[256];
   AudioOutputSpec spec{};
-  output = AudioOutput_Open(frequency, updateSize, &OutputFill, this, &spec, error, sizeof error);
+  output = AudioOutput_Open(frequency, updateSize, &OutputFill, &OutputFailed, this, &spec, error, sizeof error);
   if (output == nullptr) {
-    DebugConsole.Output("No audio output devices found.  Will fallback to use dummy output.\n");
-    Console_HeadlessNotice("No audio output devices found.  Will fallback to use dummy output.");
+    OutputFailed(nullptr, error);
     PendingDeviceError.store(AL_INVALID_VALUE);
     return;
   }
   opened = true;
-  // The callback stays paused until Start; the layout is fixed here.
+  // The callback stays paused until Start; the layout is fixed here, before the device has opened.
   format = FormatFor(spec.channels, spec.isFloat);
   frequency = spec.frequency;
   updateSize = spec.frames;

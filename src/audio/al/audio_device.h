@@ -55,7 +55,7 @@ struct ALCdevice_null : ALCdevice_struct {
   void AllocateBlock();
 };
 
-// The platform's sound output: 48 kHz, 16-bit or float samples, as many channels as it offers.
+// The platform's sound output: 48 kHz stereo 16-bit, converted by the system to what the device plays.
 struct ALCdevice_output : ALCdevice_struct {
   AudioOutput* output = nullptr;
   bool opened = false;
