@@ -4,6 +4,7 @@
 
 #include "audio/audio_state.h"
 #include "audio/audio_system.h"
+#include "audio/chunk_reading.h"
 #include "audio/al/kwopenal.h"
 #include "data/ds_builders.h"
 #include "data/file_layer.h"
@@ -27,10 +28,6 @@ AudioGroupRecord* Group(int32_t group) {
 void SetState(AudioGroupRecord* g, int32_t state) {
   g->state = state;
   DebugConsole.Output("Audio group %d -> %s\n", g->id, kStateText[state]);
-}
-
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // The sounds may point into the file: they forget it before it goes.
@@ -95,10 +92,10 @@ bool AudioGroup_LoadFile(int32_t group) {
     return false;
   }
   // "FORM", size, "AUDO", chunk size: the chunk and every sound's data must lie inside the file.
-  const bool header = size >= 16 && std::memcmp(file + 8, "AUDO", 4) == 0 && ReadU32(file + 12) != 0 &&
-                      16 + static_cast<int64_t>(ReadU32(file + 12)) <= size;
+  const bool header = size >= 16 && std::memcmp(file + 8, "AUDO", 4) == 0 && AudioChunk_U32(file + 12) != 0 &&
+                      16 + static_cast<int64_t>(AudioChunk_U32(file + 12)) <= size;
   std::string error;
-  if (!header || !Audio_WAVs(file + 16, ReadU32(file + 12), file, 16 + static_cast<size_t>(ReadU32(file + 12)),
+  if (!header || !Audio_WAVs(file + 16, AudioChunk_U32(file + 12), file, 16 + static_cast<size_t>(AudioChunk_U32(file + 12)),
                              group, &error)) {
     ForgetData(g);
     DebugConsole.Output("Format error loading %s\n", name);

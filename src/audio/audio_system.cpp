@@ -5,6 +5,7 @@
 #include "audio/audio_buffers.h"
 #include "audio/audio_emitters.h"
 #include "audio/audio_state.h"
+#include "audio/chunk_reading.h"
 #include "audio/al/kwopenal.h"
 #include "audio/ogg_audio.h"
 #include "audio/ogg_sync.h"
@@ -15,36 +16,6 @@ AudioState g_AudioState;
 namespace {
 
 AudioState& S() { return g_AudioState; }
-
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-float ReadF32(const uint8_t* p) {
-  const uint32_t u = ReadU32(p);
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
-
-// A text at an image offset: "" for offset 0; false when it does not end inside the image.
-bool ImageText(const uint8_t* image, size_t imageSize, uint32_t offset, std::string* out) {
-  out->clear();
-  if (offset == 0) return true;
-  if (offset >= imageSize) return false;
-  const void* end = std::memchr(image + offset, 0, imageSize - offset);
-  if (end == nullptr) return false;
-  out->assign(reinterpret_cast<const char*>(image + offset));
-  return true;
-}
-
-// The count and offset table of a chunk body: false when the table does not fit.
-bool OffsetTable(const uint8_t* body, size_t size, uint32_t* count) {
-  *count = 0;
-  if (size == 0) return true;  // an empty chunk: no entries
-  if (body == nullptr || size < 4) return false;
-  *count = ReadU32(body);
-  return static_cast<uint64_t>(*count) * 4 + 4 <= size;
-}
 
 bool Fail(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
@@ -125,31 +96,31 @@ int32_t Audio_CheckError(const char* tag) {
 bool Audio_Load(const uint8_t* body, size_t size, const uint8_t* image, size_t imageSize, std::string* error) {
   StartupConsole.Output("Audio_Load()\n");
   uint32_t count = 0;
-  if (!OffsetTable(body, size, &count)) return Fail(error, "the SOND chunk's table does not fit the chunk");
+  if (!AudioChunk_OffsetTable(body, size, &count)) return Fail(error, "the SOND chunk's table does not fit the chunk");
   DeleteAll(&S().assetSounds);
   S().assetSounds.assign(count, nullptr);
   S().soundNames.assign(count, std::string());
   S().soundNamePresent.assign(count, 0);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t at = ReadU32(body + 4 + 4 * i);
+    const uint32_t at = AudioChunk_U32(body + 4 + 4 * i);
     if (at == 0) continue;
     if (static_cast<uint64_t>(at) + 36 > imageSize) return Fail(error, "a SOND entry lies outside the archive");
     const uint8_t* e = image + at;
     std::string name, fileName;
-    if (!ImageText(image, imageSize, ReadU32(e + 0), &name) ||
-        !ImageText(image, imageSize, ReadU32(e + 12), &fileName)) {
+    if (!AudioChunk_ImageText(image, imageSize, AudioChunk_U32(e + 0), &name) ||
+        !AudioChunk_ImageText(image, imageSize, AudioChunk_U32(e + 12), &fileName)) {
       return Fail(error, "a SOND entry's text lies outside the archive");
     }
     auto* s = new AudioSound;
     s->fileName = fileName;
-    s->gain = ReadF32(e + 20);
+    s->gain = AudioChunk_F32(e + 20);
     s->pitch = 1.0f;
-    s->audioIndex = static_cast<int32_t>(ReadU32(e + 32));
+    s->audioIndex = static_cast<int32_t>(AudioChunk_U32(e + 32));
     s->alBuffer = 0;
     s->length = -1.0f;
     s->channels = 1;
-    s->audioGroup = static_cast<int32_t>(ReadU32(e + 28));
-    SetKind(s, static_cast<int32_t>(ReadU32(e + 4)));
+    s->audioGroup = static_cast<int32_t>(AudioChunk_U32(e + 28));
+    SetKind(s, static_cast<int32_t>(AudioChunk_U32(e + 4)));
     S().assetSounds[i] = s;
     S().soundNames[i] = name;
     S().soundNamePresent[i] = 1;
@@ -161,7 +132,7 @@ bool Audio_WAVs(const uint8_t* body, size_t size, const uint8_t* base, size_t ba
                 std::string* error) {
   StartupConsole.Output("Audio_WAVs()\n");
   uint32_t count = 0;
-  if (!OffsetTable(body, size, &count)) return Fail(error, "the AUDO chunk's table does not fit the chunk");
+  if (!AudioChunk_OffsetTable(body, size, &count)) return Fail(error, "the AUDO chunk's table does not fit the chunk");
   for (AudioSound* s : S().assetSounds) {
     if (s == nullptr) continue;
     if (S().groups.empty()) s->audioGroup = 0;
@@ -169,10 +140,10 @@ bool Audio_WAVs(const uint8_t* body, size_t size, const uint8_t* base, size_t ba
     s->audioData = nullptr;
     s->audioSize = 0;
     if (s->audioIndex < 0 || static_cast<uint32_t>(s->audioIndex) >= count) continue;
-    const uint32_t at = ReadU32(body + 4 + 4 * static_cast<uint32_t>(s->audioIndex));
+    const uint32_t at = AudioChunk_U32(body + 4 + 4 * static_cast<uint32_t>(s->audioIndex));
     if (at == 0) continue;
     if (static_cast<uint64_t>(at) + 4 > baseSize) return Fail(error, "an AUDO entry lies outside the archive");
-    const uint32_t bytes = ReadU32(base + at);
+    const uint32_t bytes = AudioChunk_U32(base + at);
     if (static_cast<uint64_t>(at) + 4 + bytes > baseSize) return Fail(error, "an AUDO entry runs past the archive");
     s->audioData = base + at + 4;
     s->audioSize = bytes;
@@ -183,16 +154,16 @@ bool Audio_WAVs(const uint8_t* body, size_t size, const uint8_t* base, size_t ba
 bool AudioGroup_Load(const uint8_t* body, size_t size, const uint8_t* image, size_t imageSize, std::string* error) {
   StartupConsole.Output("AudioGroup_Load()\n");
   uint32_t count = 0;
-  if (!OffsetTable(body, size, &count)) return Fail(error, "the AGRP chunk's table does not fit the chunk");
+  if (!AudioChunk_OffsetTable(body, size, &count)) return Fail(error, "the AGRP chunk's table does not fit the chunk");
   AudioGroup_FreeAll();
   for (uint32_t i = 0; i < count; ++i) {
     auto* g = new AudioGroupRecord;
     g->id = static_cast<int32_t>(i);
     S().groups.push_back(g);
-    const uint32_t at = ReadU32(body + 4 + 4 * i);
+    const uint32_t at = AudioChunk_U32(body + 4 + 4 * i);
     if (at == 0) continue;
     if (static_cast<uint64_t>(at) + 4 > imageSize) return Fail(error, "an AGRP entry lies outside the archive");
-    if (!ImageText(image, imageSize, ReadU32(image + at), &g->name)) {
+    if (!AudioChunk_ImageText(image, imageSize, AudioChunk_U32(image + at), &g->name)) {
       return Fail(error, "an AGRP entry's name lies outside the archive");
     }
   }
@@ -400,14 +371,14 @@ uint32_t Audio_BufferFromWaveImage(const uint8_t* bytes, size_t size) {
   uint32_t dataSize = 0;
   size_t at = 12;
   while (at + 8 <= size) {
-    const uint32_t chunk = ReadU32(bytes + at + 4);
+    const uint32_t chunk = AudioChunk_U32(bytes + at + 4);
     const uint8_t* body = bytes + at + 8;
     const size_t available = size - at - 8;
     const uint32_t used = static_cast<uint32_t>(chunk < available ? chunk : available);
     if (std::memcmp(bytes + at, "fmt ", 4) == 0 && used >= 16) {
       tag = body[0] | body[1] << 8;
       channels = body[2] | body[3] << 8;
-      rate = static_cast<int32_t>(ReadU32(body + 4));
+      rate = static_cast<int32_t>(AudioChunk_U32(body + 4));
       bits = body[14] | body[15] << 8;
       if (tag == 0xFFFE && used >= 26) tag = body[24] | body[25] << 8;  // the extensible form's sub-format
     } else if (std::memcmp(bytes + at, "data", 4) == 0) {

@@ -5,6 +5,7 @@
 
 #include "audio/al/kwopenal.h"
 #include "audio/audio_system.h"
+#include "audio/chunk_reading.h"
 #include "audio/sound_hardware.h"
 #include "data/byte_stream.h"
 #include "data/file_layer.h"
@@ -21,36 +22,9 @@ LegacyTable g_sounds;
 
 bool Disabled() { return Audio_NoAudio(); }
 
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-float ReadF32(const uint8_t* p) {
-  const uint32_t u = ReadU32(p);
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
-
 bool Fail(std::string* error, const char* text) {
   if (error != nullptr) *error = text;
   return false;
-}
-
-// A text at an image offset: "" for offset 0; false when it does not end inside the image.
-bool ImageText(const uint8_t* image, size_t imageSize, uint32_t offset, std::string* out) {
-  out->clear();
-  if (offset == 0) return true;
-  if (offset >= imageSize || std::memchr(image + offset, 0, imageSize - offset) == nullptr) return false;
-  out->assign(reinterpret_cast<const char*>(image + offset));
-  return true;
-}
-
-bool OffsetTable(const uint8_t* body, size_t size, uint32_t* count) {
-  *count = 0;
-  if (size == 0) return true;
-  if (body == nullptr || size < 4) return false;
-  *count = ReadU32(body);
-  return static_cast<uint64_t>(*count) * 4 + 4 <= size;
 }
 
 bool EndsWith(const std::string& text, const char* tail) {
@@ -103,7 +77,7 @@ void LegacySound::Prepare() {
     hardwareSlot = SoundHardware_LoadMemory(nullptr, 0, kind);
   } else if (kind >= 0 && kind != 3) {
     if (archiveAudio != nullptr) {
-      hardwareSlot = SoundHardware_LoadMemory(archiveAudio + 4, ReadU32(archiveAudio), kind);
+      hardwareSlot = SoundHardware_LoadMemory(archiveAudio + 4, AudioChunk_U32(archiveAudio), kind);
     } else if (stream != nullptr) {
       hardwareSlot = SoundHardware_LoadMemory(stream->GetData(), stream->GetSize(), kind);
     } else {
@@ -139,28 +113,28 @@ void Sound_ResetTable() {
 bool Sound_Init(const uint8_t* body, size_t size, const uint8_t* image, size_t imageSize, std::string* error) {
   StartupConsole.Output("Sound_Init()\n");
   uint32_t count = 0;
-  if (!OffsetTable(body, size, &count)) return Fail(error, "the SOND chunk's table does not fit the chunk");
+  if (!AudioChunk_OffsetTable(body, size, &count)) return Fail(error, "the SOND chunk's table does not fit the chunk");
   Sound_ResetTable();
   g_sounds.records.assign(count, nullptr);
   g_sounds.names.assign(count, std::string());
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t at = ReadU32(body + 4 + 4 * i);
+    const uint32_t at = AudioChunk_U32(body + 4 + 4 * i);
     if (at == 0) continue;
     if (static_cast<uint64_t>(at) + 36 > imageSize) return Fail(error, "a SOND entry lies outside the archive");
     const uint8_t* e = image + at;
     auto* s = new LegacySound;
     g_sounds.records[i] = s;
-    if (!ImageText(image, imageSize, ReadU32(e + 0), &g_sounds.names[i]) ||
-        !ImageText(image, imageSize, ReadU32(e + 8), &s->extension) ||
-        !ImageText(image, imageSize, ReadU32(e + 12), &s->fileName)) {
+    if (!AudioChunk_ImageText(image, imageSize, AudioChunk_U32(e + 0), &g_sounds.names[i]) ||
+        !AudioChunk_ImageText(image, imageSize, AudioChunk_U32(e + 8), &s->extension) ||
+        !AudioChunk_ImageText(image, imageSize, AudioChunk_U32(e + 12), &s->fileName)) {
       return Fail(error, "a SOND entry's text lies outside the archive");
     }
-    s->kind = static_cast<int32_t>(ReadU32(e + 4));
-    s->effects = static_cast<int32_t>(ReadU32(e + 16));
-    s->volume = ReadF32(e + 20);
-    s->pan = ReadF32(e + 24);
-    s->preload = ReadU32(e + 28) != 0;
-    s->audioIndex = static_cast<int32_t>(ReadU32(e + 32));
+    s->kind = static_cast<int32_t>(AudioChunk_U32(e + 4));
+    s->effects = static_cast<int32_t>(AudioChunk_U32(e + 16));
+    s->volume = AudioChunk_F32(e + 20);
+    s->pan = AudioChunk_F32(e + 24);
+    s->preload = AudioChunk_U32(e + 28) != 0;
+    s->audioIndex = static_cast<int32_t>(AudioChunk_U32(e + 32));
   }
   return true;
 }
@@ -168,15 +142,15 @@ bool Sound_Init(const uint8_t* body, size_t size, const uint8_t* image, size_t i
 bool Wave_Init(const uint8_t* body, size_t size, const uint8_t* image, size_t imageSize, std::string* error) {
   StartupConsole.Output("Wave_Init()\n");
   uint32_t count = 0;
-  if (!OffsetTable(body, size, &count)) return Fail(error, "the AUDO chunk's table does not fit the chunk");
+  if (!AudioChunk_OffsetTable(body, size, &count)) return Fail(error, "the AUDO chunk's table does not fit the chunk");
   for (LegacySound* s : g_sounds.records) {
     if (s == nullptr) continue;
     s->archiveAudio = nullptr;
     if (s->audioIndex < 0 || static_cast<uint32_t>(s->audioIndex) >= count) continue;
-    const uint32_t at = ReadU32(body + 4 + 4 * static_cast<uint32_t>(s->audioIndex));
+    const uint32_t at = AudioChunk_U32(body + 4 + 4 * static_cast<uint32_t>(s->audioIndex));
     if (at == 0) continue;
     if (static_cast<uint64_t>(at) + 4 > imageSize ||
-        static_cast<uint64_t>(at) + 4 + ReadU32(image + at) > imageSize) {
+        static_cast<uint64_t>(at) + 4 + AudioChunk_U32(image + at) > imageSize) {
       return Fail(error, "an AUDO entry lies outside the archive");
     }
     s->archiveAudio = image + at;

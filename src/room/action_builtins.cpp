@@ -54,24 +54,9 @@ bool Compare(double current, double value, int32_t operation) {
   return current == value;
 }
 
-RValue RealValue(double d) {
-  RValue v;
-  Value_Clear(&v);
-  v.kind = VALUE_REAL;
-  v.real = d;
-  return v;
-}
-
-// A text given to a builtin above the rooms; the value owns a copy.
-RValue TextValue(const char* text) {
-  RValue v;
-  Value_Clear(&v);
-  Value_SetString(&v, text != nullptr ? text : "");
-  return v;
-}
 
 void ForwardText(const char* name, const char* text, float x, float y) {
-  RValue values[3] = {RealValue(x), RealValue(y), TextValue(text)};
+  RValue values[3] = {Forward_Number(x), Forward_Number(y), Forward_Text(text)};
   RValue result;
   Value_Clear(&result);
   Forward_Call(name, &result, nullptr, nullptr, 3, values);
@@ -308,7 +293,7 @@ RZL_BUILTIN(F_ActionEndGame) { Command_GameEnd(); }
 RZL_BUILTIN(F_ActionRestartGame) { Command_GameRestart(); }
 
 void ForwardName(const char* builtin, const RValue* args, CInstance* self, CInstance* other) {
-  RValue name = TextValue(Arg_GetString(args, 0));
+  RValue name = Forward_Text(Arg_GetString(args, 0));
   RValue answer;
   Value_Clear(&answer);
   Forward_Call(builtin, &answer, self, other, 1, &name);
@@ -430,7 +415,7 @@ std::string ShownText(const char* text) {
 
 RZL_BUILTIN(F_ActionIfQuestion) {
   const std::string text = ShownText(Arg_GetString(args, 0));
-  RValue value = TextValue(text.c_str());
+  RValue value = Forward_Text(text.c_str());
   RValue answer;
   Value_Clear(&answer);
   bool yes = false;
@@ -574,7 +559,7 @@ RZL_BUILTIN(F_ActionSetCaption) {
   static const char* const kCaptions[3] = {"caption_score", "caption_lives", "caption_health"};
   for (int32_t i = 0; i < 3; ++i) {
     ActionRun_SetReal(kFlags[i], Arg_GetBool(args, 2 * i) ? 1 : 0);
-    RValue caption = TextValue(Arg_GetString(args, 2 * i + 1));
+    RValue caption = Forward_Text(Arg_GetString(args, 2 * i + 1));
     ActionRun_Set(kCaptions[i], &caption);
     Value_Free(&caption);
   }

@@ -29,20 +29,6 @@ float RelY(const CInstance* self, float y) { return g_ActionRelative && self != 
 
 bool Yes(const char* builtin, double argument) { return Forward_Real(builtin, {argument}) > 0.5; }
 
-RValue RealValue(double d) {
-  RValue v;
-  Value_Clear(&v);
-  v.kind = VALUE_REAL;
-  v.real = d;
-  return v;
-}
-
-RValue TextValue(const char* text) {
-  RValue v;
-  Value_Clear(&v);
-  Value_SetString(&v, text != nullptr ? text : "");
-  return v;
-}
 
 // Calls a builtin whose arguments mix numbers and texts; the values are released afterwards.
 void ForwardValues(const char* name, std::initializer_list<RValue> values) {
@@ -83,15 +69,15 @@ RZL_BUILTIN(F_ActionDrawBackground) {
 }
 
 RZL_BUILTIN(F_ActionDrawText) {
-  ForwardValues("draw_text", {RealValue(RelX(self, Arg_GetFloat(args, 1))), RealValue(RelY(self, Arg_GetFloat(args, 2))),
-                              TextValue(Arg_GetString(args, 0))});
+  ForwardValues("draw_text", {Forward_Number(RelX(self, Arg_GetFloat(args, 1))), Forward_Number(RelY(self, Arg_GetFloat(args, 2))),
+                              Forward_Text(Arg_GetString(args, 0))});
 }
 
 RZL_BUILTIN(F_ActionDrawTextTransformed) {
   ForwardValues("draw_text_transformed",
-                {RealValue(RelX(self, Arg_GetFloat(args, 1))), RealValue(RelY(self, Arg_GetFloat(args, 2))),
-                 TextValue(Arg_GetString(args, 0)), RealValue(Arg_GetFloat(args, 3)), RealValue(Arg_GetFloat(args, 4)),
-                 RealValue(Arg_GetFloat(args, 5))});
+                {Forward_Number(RelX(self, Arg_GetFloat(args, 1))), Forward_Number(RelY(self, Arg_GetFloat(args, 2))),
+                 Forward_Text(Arg_GetString(args, 0)), Forward_Number(Arg_GetFloat(args, 3)), Forward_Number(Arg_GetFloat(args, 4)),
+                 Forward_Number(Arg_GetFloat(args, 5))});
 }
 
 // The text drawer turns "#" into line breaks in games of the older style; a variable is drawn as it
@@ -107,8 +93,8 @@ std::string KeepHashes(const char* text) {
 
 RZL_BUILTIN(F_ActionDrawVariable) {
   const std::string text = KeepHashes(Arg_GetString(args, 0));
-  ForwardValues("draw_text", {RealValue(RelX(self, Arg_GetFloat(args, 1))), RealValue(RelY(self, Arg_GetFloat(args, 2))),
-                              TextValue(text.c_str())});
+  ForwardValues("draw_text", {Forward_Number(RelX(self, Arg_GetFloat(args, 1))), Forward_Number(RelY(self, Arg_GetFloat(args, 2))),
+                              Forward_Text(text.c_str())});
 }
 
 struct Corners {
@@ -363,19 +349,19 @@ RZL_BUILTIN(F_ActionReplaceSprite) {
   const char* file = Arg_GetString(args, 1);
   if (!CanReplace("sprite_exists", sprite, file)) return;
   // The sprite keeps its flags and origin.
-  ForwardValues("sprite_replace", {RealValue(sprite), TextValue(file), RealValue(Arg_GetInt32(args, 2)),
-                                   RealValue(Forward_Real("sprite_get_transparent", {sprite})),
-                                   RealValue(Forward_Real("sprite_get_smooth", {sprite})),
-                                   RealValue(Forward_Real("sprite_get_xoffset", {sprite})),
-                                   RealValue(Forward_Real("sprite_get_yoffset", {sprite}))});
+  ForwardValues("sprite_replace", {Forward_Number(sprite), Forward_Text(file), Forward_Number(Arg_GetInt32(args, 2)),
+                                   Forward_Number(Forward_Real("sprite_get_transparent", {sprite})),
+                                   Forward_Number(Forward_Real("sprite_get_smooth", {sprite})),
+                                   Forward_Number(Forward_Real("sprite_get_xoffset", {sprite})),
+                                   Forward_Number(Forward_Real("sprite_get_yoffset", {sprite}))});
 }
 
 RZL_BUILTIN(F_ActionReplaceSound) {
   const double sound = Arg_GetInt32(args, 0);
   const char* file = Arg_GetString(args, 1);
   if (!CanReplace("sound_exists", sound, file)) return;
-  ForwardValues("sound_replace", {RealValue(sound), TextValue(file), RealValue(Forward_Real("sound_get_kind", {sound})),
-                                  RealValue(Forward_Real("sound_get_preload", {sound}))});
+  ForwardValues("sound_replace", {Forward_Number(sound), Forward_Text(file), Forward_Number(Forward_Real("sound_get_kind", {sound})),
+                                  Forward_Number(Forward_Real("sound_get_preload", {sound}))});
 }
 
 RZL_BUILTIN(F_ActionReplaceBackground) {
@@ -383,15 +369,15 @@ RZL_BUILTIN(F_ActionReplaceBackground) {
   const char* file = Arg_GetString(args, 1);
   if (!CanReplace("background_exists", background, file)) return;
   ForwardValues("background_replace",
-                {RealValue(background), TextValue(file), RealValue(Forward_Real("background_get_transparent", {background})),
-                 RealValue(Forward_Real("background_get_smooth", {background}))});
+                {Forward_Number(background), Forward_Text(file), Forward_Number(Forward_Real("background_get_transparent", {background})),
+                 Forward_Number(Forward_Real("background_get_smooth", {background}))});
 }
 
 RZL_BUILTIN(F_ActionMessage) {
   const char* given = Arg_GetString(args, 0);
   std::string text = given != nullptr ? given : "";
   String_ConvertHashNewlines(text.data());
-  ForwardValues("show_message", {TextValue(text.c_str())});
+  ForwardValues("show_message", {Forward_Text(text.c_str())});
   g_Input.ioClear();
 }
 

@@ -42,3 +42,18 @@ bool Forward_Exists(const char* name) {
   int32_t id = -1;
   return BuiltinFunction_FindId(name, &id) && id >= 0;
 }
+
+RValue Forward_Number(double d) {
+  RValue v;
+  Value_Clear(&v);
+  v.kind = VALUE_REAL;
+  v.real = d;
+  return v;
+}
+
+RValue Forward_Text(const char* text) {
+  RValue v;
+  Value_Clear(&v);
+  Value_SetString(&v, text != nullptr ? text : "");
+  return v;
+}

@@ -15,5 +15,8 @@ bool Forward_Call(const char* name, RValue* result, CInstance* self, CInstance* 
 // number.
 double Forward_Real(const char* name, std::initializer_list<double> args, double fallback = 0,
                     CInstance* self = nullptr, CInstance* other = nullptr);
+// Arguments for Forward_Call: a number, and a text the value owns a copy of (the caller frees it).
+RValue Forward_Number(double d);
+RValue Forward_Text(const char* text);
 // Whether a builtin of that name is registered.
 bool Forward_Exists(const char* name);
