@@ -167,6 +167,7 @@ int32_t Async_SubmitSaveLoad(AsyncSaveLoadRequest* request) {
 }
 
 void Async_ProcessRequests() {
+  HTTP_PollThreads();
   DsLock lock;
   int32_t delivered = 0;
   HTTP_REQ_CONTEXT* previous = nullptr;
@@ -200,8 +201,6 @@ void Async_ProcessRequests() {
     request = request->next;
   }
 }
-
-void AsyncRequest_ForgetAll() { g_head = nullptr; }
 
 void AsyncRequest_DeleteAll() {
   while (HTTP_REQ_CONTEXT* request = g_head) {

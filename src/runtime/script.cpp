@@ -15,6 +15,7 @@
 #include "runtime/strings.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"
+#include "runtime/devtools_interface.h"
 
 ScriptTableRecord ScriptTable{nullptr, nullptr, 0};
 RValue* CurrentArguments = nullptr;
@@ -259,6 +260,7 @@ RValue* Script_CallByIndex(CInstance* self, CInstance* other, RValue* result, in
   result->real = 0;
   const CScript* script = Script_Get(index);
   if (script != nullptr && script->m_codeIndex >= 0) {
+    const ProfilerCall timed(1, script->m_codeIndex);
     CompiledFunction_Call(script->m_compiled, self, other, result, argc, args);
   }
   return result;
