@@ -209,8 +209,9 @@ void DebugMarker_Pop() {
 void DebugOverlay_Draw(int32_t* switchWord, const DebugOverlayFrame& frame) {
   DebugOverlayState& o = g_DebugOverlay;
   if (!o.started) DebugOverlay_BeginFrame();
-  DebugMarker_Pop();
-  o.depth = 0;
+  // Every marker still open ends here, so "Total" has this frame's end even when a phase was left
+  // open.
+  while (o.depth > 0) DebugMarker_Pop();
 
   const DebugMarker& total = o.markers[0];
   // A frame shorter than the clock's step counts as one microsecond, not a division by zero.
