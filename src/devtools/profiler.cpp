@@ -146,7 +146,8 @@ void Profiler::End() {
 }
 
 void Profiler::FrameStart() {
-  if (!enabled_ || paused_) {
+  // Without Init there is no root node to record under.
+  if (!initialised_ || !enabled_ || paused_) {
     g_ProfilerRecording = false;
     frameStart_ = 0;
     return;

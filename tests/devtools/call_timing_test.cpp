@@ -27,7 +27,7 @@ void EventCallingTheBuiltin(CInstance* self, CInstance* other) {
   Value_Free(&result);
 }
 
-class CallTimingTest : public ::testing::Test {
+class profiler_CallSites : public ::testing::Test {
  protected:
   void SetUp() override {
     if (g_builtin < 0) g_builtin = BuiltinFunction_Add("b_call_timed", &SlowHandler, 0, 0) - 1;
@@ -43,7 +43,7 @@ class CallTimingTest : public ::testing::Test {
   }
 };
 
-TEST_F(CallTimingTest, ACodeUnitAndTheBuiltinsItCallsBecomeNestedNodes) {
+TEST_F(profiler_CallSites, ACodeUnitAndTheBuiltinsItCallsBecomeNestedNodes) {
   static const CompiledFunction event("rzl_Object_timed_0_0", &EventCallingTheBuiltin);
   CCode unit(-1, 0);
   unit.m_index = 42;

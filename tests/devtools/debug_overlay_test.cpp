@@ -20,7 +20,7 @@ namespace {
 int64_t g_now = 0;
 int64_t FakeClock() { return g_now; }
 
-class OverlayTest : public ::testing::Test {
+class overlay_Frame : public ::testing::Test {
  protected:
   void SetUp() override {
     g_DebugOverlay = DebugOverlayState{};
@@ -41,7 +41,7 @@ class OverlayTest : public ::testing::Test {
   int32_t word_ = 0;
 };
 
-TEST_F(OverlayTest, MarkersStopAtCapacityAndTheLostPopClosesTheInnermostRecordedOne) {
+TEST_F(overlay_Frame, MarkersStopAtCapacityAndTheLostPopClosesTheInnermostRecordedOne) {
   DebugOverlay_BeginFrame();  // "Total" is marker 0
   for (int32_t i = 1; i < kDebugMarkerCapacity; ++i) DebugMarker_Push(0xFF0000FFu, "m");
   ASSERT_EQ(g_DebugOverlay.used, kDebugMarkerCapacity);
@@ -56,14 +56,14 @@ TEST_F(OverlayTest, MarkersStopAtCapacityAndTheLostPopClosesTheInnermostRecorded
   EXPECT_EQ(g_DebugOverlay.depth, 0);
 }
 
-TEST_F(OverlayTest, APushBeforeTheFrameBeginsItWithTotalFirst) {
+TEST_F(overlay_Frame, APushBeforeTheFrameBeginsItWithTotalFirst) {
   DebugMarker_Push(0xFF808080u, "Garbage Collector");
   ASSERT_EQ(g_DebugOverlay.used, 2);
   EXPECT_STREQ(g_DebugOverlay.markers[0].name, "Total");
   EXPECT_EQ(g_DebugOverlay.depth, 2);
 }
 
-TEST_F(OverlayTest, FpsRealComesFromTheFrameEvenWithNothingShown) {
+TEST_F(overlay_Frame, FpsRealComesFromTheFrameEvenWithNothingShown) {
   // A phase left open is closed by the drawing with "Total"; the fps line adds the present.
   DebugOverlay_BeginFrame();
   DebugMarker_Push(0xFF0000FFu, "Update");
@@ -81,7 +81,7 @@ TEST_F(OverlayTest, FpsRealComesFromTheFrameEvenWithNothingShown) {
   EXPECT_FLOAT_EQ(g_DebugOverlay.fpsReal, 1000000.0f);
 }
 
-TEST_F(OverlayTest, StatisticsLeaveOutTheFirstHundredAndOneFrames) {
+TEST_F(overlay_Frame, StatisticsLeaveOutTheFirstHundredAndOneFrames) {
   for (int32_t i = 0; i < 101; ++i) Frame(i % 2 == 0 ? 1000 : 100000);  // 1000 and 10 fps
   EXPECT_EQ(g_DebugOverlay.frameCounter, 101);
   EXPECT_EQ(g_DebugOverlay.minFps, 0x7FFFFFFF);
@@ -96,7 +96,7 @@ TEST_F(OverlayTest, StatisticsLeaveOutTheFirstHundredAndOneFrames) {
   EXPECT_EQ(Debug_FPSSummaryText(), rule + "\nminFPS, maxFPS, avgFPS\n50, 100, 70\n" + rule + "\n");
 }
 
-TEST_F(OverlayTest, TabsMoveThePenToTheNextMultipleOfSixtyFour) {
+TEST_F(overlay_Frame, TabsMoveThePenToTheNextMultipleOfSixtyFour) {
   // Glyphs are 9 pixels wide, a space 7; codes above 136 have no glyph.
   const struct {
     float x;
@@ -121,7 +121,7 @@ TEST_F(OverlayTest, TabsMoveThePenToTheNextMultipleOfSixtyFour) {
   EXPECT_FLOAT_EQ(Debug_DrawTextOutlined(0, 0, 0, 0, "%d", 42), 20);
 }
 
-TEST_F(OverlayTest, ClicksUnlockThePanelAndTheMenuAndCloseThemTogether) {
+TEST_F(overlay_Frame, ClicksUnlockThePanelAndTheMenuAndCloseThemTogether) {
   const DisplaySettings saved = g_Display;
   g_Display.backWidth = 640;
   g_Display.backHeight = 480;
@@ -179,10 +179,10 @@ TEST_F(OverlayTest, ClicksUnlockThePanelAndTheMenuAndCloseThemTogether) {
 
 // The bar, the FPS line and the panel with its menu over a grey frame on the GL device, with a fake
 // clock: the overlay as -debug shows it, and with the panel unlocked.
-class OverlayGolden : public OverlayTest {
+class overlay_Golden : public overlay_Frame {
  protected:
   void SetUp() override {
-    OverlayTest::SetUp();
+    overlay_Frame::SetUp();
     size_t size = 0;
     const uint8_t* pack = ImagePack_Runner(&size);
     ASSERT_TRUE(EmbeddedImage_Init(pack, size));
@@ -191,13 +191,13 @@ class OverlayGolden : public OverlayTest {
   void TearDown() override {
     Font_DeleteDefault();
     GLTest_Close();
-    OverlayTest::TearDown();
+    overlay_Frame::TearDown();
   }
   static constexpr int32_t kWidth = 240;
   static constexpr int32_t kHeight = 120;
 };
 
-TEST_F(OverlayGolden, BarFpsLineAndPanel) {
+TEST_F(overlay_Golden, BarFpsLineAndPanel) {
   const struct {
     const char* golden;
     int32_t word;

@@ -26,7 +26,7 @@ int64_t FakeClock() {
 
 void NoHandler(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 
-class ProfilerTest : public ::testing::Test {
+class profiler_Recording : public ::testing::Test {
  protected:
   void SetUp() override {
     g_now = 1000;
@@ -49,7 +49,7 @@ class ProfilerTest : public ::testing::Test {
   Profiler profiler_;
 };
 
-TEST_F(ProfilerTest, DumpMergesOneKeyFromSeveralPlacesOfTheTree) {
+TEST_F(profiler_Recording, DumpMergesOneKeyFromSeveralPlacesOfTheTree) {
   static const int32_t builtin = BuiltinFunction_Add("b_profiled", &NoHandler, 0, 0) - 1;
   ASSERT_GE(builtin, 0);
   profiler_.FrameStart();
@@ -80,7 +80,7 @@ TEST_F(ProfilerTest, DumpMergesOneKeyFromSeveralPlacesOfTheTree) {
             "<?>                                                1.000        1.000        1.000\n");
 }
 
-TEST_F(ProfilerTest, ADumpWithoutFramesReadsZero) {
+TEST_F(profiler_Recording, ADumpWithoutFramesReadsZero) {
   // Nodes exist, but no frame was recorded: no division by zero.
   profiler_.Begin(kProfilerKindSection, 4);
   g_now += 500;
@@ -94,7 +94,7 @@ TEST_F(ProfilerTest, ADumpWithoutFramesReadsZero) {
   EXPECT_EQ(text.find("inf"), std::string::npos) << text;
 }
 
-TEST_F(ProfilerTest, NodeTableDoublesAtTheHundredAndTwentyEighthNode) {
+TEST_F(profiler_Recording, NodeTableDoublesAtTheHundredAndTwentyEighthNode) {
   profiler_.FrameStart();
   ASSERT_EQ(profiler_.Nodes().size(), 1u);
   for (int32_t i = 0; i < 126; ++i) Timed(kProfilerKindCode, i, 1);
@@ -110,7 +110,7 @@ TEST_F(ProfilerTest, NodeTableDoublesAtTheHundredAndTwentyEighthNode) {
   profiler_.FrameEnd();
 }
 
-TEST_F(ProfilerTest, PausedOrDisabledFramesRecordNothing) {
+TEST_F(profiler_Recording, PausedOrDisabledFramesRecordNothing) {
   const struct {
     bool enabled, paused;
   } cases[] = {{true, true}, {false, false}};
@@ -122,6 +122,11 @@ TEST_F(ProfilerTest, PausedOrDisabledFramesRecordNothing) {
     profiler_.FrameEnd();
     EXPECT_EQ(profiler_.FrameCount(), 0);
   }
+  // Enabled before Init (the header switched debugging off): no tree to record into.
+  Profiler uninitialised;
+  uninitialised.SetEnabled(true);
+  uninitialised.FrameStart();
+  EXPECT_FALSE(g_ProfilerRecording);
   // Pausing inside a recorded frame stops the recording at once.
   profiler_.SetEnabled(true);
   profiler_.SetPaused(false);
@@ -131,7 +136,7 @@ TEST_F(ProfilerTest, PausedOrDisabledFramesRecordNothing) {
   EXPECT_FALSE(g_ProfilerRecording);
 }
 
-TEST_F(ProfilerTest, BookkeepingTimeIsLeftOutOfEveryNode) {
+TEST_F(profiler_Recording, BookkeepingTimeIsLeftOutOfEveryNode) {
   profiler_.FrameStart();
   g_tick = 5;  // every clock read costs 5 microseconds
   profiler_.Begin(kProfilerKindSection, 4);
@@ -153,7 +158,7 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-TEST_F(ProfilerTest, DumpFileAtTheIntervalAndAtExit) {
+TEST_F(profiler_Recording, DumpFileAtTheIntervalAndAtExit) {
   const std::string path = ::testing::TempDir() + "profiler_dump_test/dump.txt";
   std::remove(path.c_str());
   profiler_.Init(path, 1);
@@ -190,7 +195,7 @@ float AsFloat(uint32_t word) {
   return f;
 }
 
-TEST_F(ProfilerTest, CaptureForTheDebuggerHoldsTotalsTreeAndFrameWords) {
+TEST_F(profiler_Recording, CaptureForTheDebuggerHoldsTotalsTreeAndFrameWords) {
   const int32_t id = Buffer_Create(16, kBufferGrow, 1);
   IBuffer* buffer = Buffer_Get(id);
   ASSERT_NE(buffer, nullptr);
@@ -245,7 +250,7 @@ TEST_F(ProfilerTest, CaptureForTheDebuggerHoldsTotalsTreeAndFrameWords) {
   Buffer_DeleteIndex(id);
 }
 
-TEST_F(ProfilerTest, ADumpFileTurnsTheCaptureOff) {
+TEST_F(profiler_Recording, ADumpFileTurnsTheCaptureOff) {
   profiler_.Init(::testing::TempDir() + "profile.txt", 0);
   EXPECT_FALSE(profiler_.CaptureOn());
 }
