@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <random>
 #include <vector>
 
 #include "game/core/assets.h"
@@ -170,6 +173,20 @@ class Player {
   std::string error_;
 };
 
+// The save area's files and their bytes.
+std::map<std::string, std::string> SaveFiles(const GameHarness& h) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(h.SaveFolder(), ec)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    files[std::filesystem::relative(e.path(), h.SaveFolder()).string()] = bytes.str();
+  }
+  return files;
+}
+
 // A quarter of an hour under the sanitizers: ctest runs it as playthrough_Route with a timeout of its
 // own (tests/CMakeLists.txt), not with the other game tests.
 TEST(playthrough_Route, DISABLED_FromTheTitleThroughEveryRoomOfTheRouteToTheCreditsAndExit) {
@@ -181,7 +198,15 @@ TEST(playthrough_Route, DISABLED_FromTheTitleThroughEveryRoomOfTheRouteToTheCred
   ASSERT_TRUE(worldtool::ParseRoute(text.str(), &route, &error)) << error;
 
   const auto began = std::chrono::steady_clock::now();
+  // The run is recorded; a fresh runner plays the recording back with no input of its own.
+  const std::string recording =
+      (std::filesystem::temp_directory_path() / ("tarnwhistle_route_" + std::to_string(std::random_device{}()) + ".rec")).string();
+  struct RemoveAtEnd {
+    std::string path;
+    ~RemoveAtEnd() { std::remove(path.c_str()); }
+  } removeRecording{recording};
   GameHarness h;
+  h.SetExtraArguments({"-record", recording});
   ASSERT_TRUE(h.Start()) << h.Error();
   h.MouseAt(0, 0);
   Player p(&h);
@@ -203,13 +228,27 @@ TEST(playthrough_Route, DISABLED_FromTheTitleThroughEveryRoomOfTheRouteToTheCred
   for (int32_t k = 0; k < 4 && g.menu_choice.i() != 3; ++k) p.Tap(kUp);
   ASSERT_EQ(g.menu_choice.i(), 3);
   h.Press(kA);
-  p.Step();
-  p.Step();
+  for (int32_t k = 0; k < 2 && !h.GameEnded(); ++k) p.Step();
   EXPECT_TRUE(h.GameEnded());
+  const int64_t steps = h.StepsRun();
+  const std::map<std::string, std::string> saved = SaveFiles(h);
+  EXPECT_FALSE(saved.empty());
   EXPECT_EQ(h.Stop(), 0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   std::printf("route: %zu lines, %d presses, %d fights (%d lost), %d placements, %lld frames, %.1f s\n", route.size(),
               p.presses_, p.fights_, p.lost_, p.placements_, static_cast<long long>(p.Frames()), seconds);
+
+  const auto replayBegan = std::chrono::steady_clock::now();
+  GameHarness replay;
+  replay.SetExtraArguments({"-playback", recording});
+  ASSERT_TRUE(replay.Start()) << replay.Error();
+  for (int64_t k = 0; k < steps + 600 && !replay.GameEnded(); ++k) replay.Step();
+  EXPECT_TRUE(replay.GameEnded());
+  EXPECT_EQ(replay.StepsRun(), steps);
+  EXPECT_TRUE(SaveFiles(replay) == saved) << "the replay's save area differs from the recorded run's";
+  EXPECT_EQ(replay.Stop(), 0);
+  std::printf("replay: %lld frames, %.1f s\n", static_cast<long long>(steps),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - replayBegan).count());
 }
 
 }  // namespace

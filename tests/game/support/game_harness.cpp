@@ -137,6 +137,7 @@ bool GameHarness::Start() {
   FrameClock_SetSource(&FakeNow);
 
   std::vector<std::string> words = {"lumenar", "-game", game};
+  words.insert(words.end(), extraArguments_.begin(), extraArguments_.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);

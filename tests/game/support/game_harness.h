@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/core/link.h"
@@ -25,6 +26,9 @@ class GameHarness {
   // Boots the game up to its first frame (obj_game's Create has run). False, with the reason in
   // Error(), when start-up failed.
   bool Start();
+  // Command-line words added after the game's own on the next Start (and Restart), e.g.
+  // {"-record", path} or {"-playback", path}.
+  void SetExtraArguments(std::vector<std::string> words) { extraArguments_ = std::move(words); }
   // Runs `frames` frames; input queued with Press/KeyDown/KeyUp/MouseAt reaches the first.
   void Step(int32_t frames = 1);
   // Ends the game and the runner (the destructor does it too); answers the exit code.
@@ -98,6 +102,7 @@ class GameHarness {
   std::vector<game::CallRecord> startupCalls_;
   std::vector<int32_t> releaseAfterStep_;
   std::vector<int32_t> pads_;
+  std::vector<std::string> extraArguments_;
   int32_t mouseX_ = 0;
   int32_t mouseY_ = 0;
 };
