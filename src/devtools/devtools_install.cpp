@@ -19,6 +19,7 @@ void DevTools_Install() {
   g_DevTools.profilerEnd = [] { g_Profiler.End(); };
   g_DevTools.profilerBeginStep = [] { g_Profiler.BeginStep(); };
   g_DevTools.profilerEndStep = [] { g_Profiler.EndStep(); };
+  g_DevTools.profilerFrameOverhead = [] { return static_cast<int64_t>(g_Profiler.LastFrameOverhead()); };
   g_DevTools.profilerWriteCapture = [](int32_t bufferId) { g_Profiler.WriteCapture(Buffer_Get(bufferId)); };
   g_DevTools.overlayBeginFrame = &DebugOverlay_BeginFrame;
   g_DevTools.overlayDraw = [](int32_t* switchWord, const DebugOverlayFrame* frame) {

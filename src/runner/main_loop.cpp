@@ -145,7 +145,8 @@ int64_t RoomSpeedSync_ComputeWait(int64_t now) {
   }
   if (speed < 1) speed = 1;
   g_RunState.speed = speed;
-  const int64_t elapsed = now - g_RunState.frameStart;
+  int64_t elapsed = now - g_RunState.frameStart;
+  if (g_ProfilerRecording) elapsed -= g_DevTools.profilerFrameOverhead();
   if (measured) return 0;
   int64_t wait = static_cast<int64_t>(1000000.0 / speed - static_cast<double>(elapsed));
   if (wait < 0) wait = 0;

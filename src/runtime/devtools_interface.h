@@ -33,6 +33,8 @@ struct DevToolsInterface {
   // Around the step of a frame, while g_ProfilerRecording is set.
   void (*profilerBeginStep)();
   void (*profilerEndStep)();
+  // The profiler's own time in the last recorded frame: the frame wait leaves it out.
+  int64_t (*profilerFrameOverhead)();
   // The profiler's capture for the debugger link: totals, tree and per-frame words into the buffer.
   void (*profilerWriteCapture)(int32_t bufferId);
   // The debug overlay: its frame begins with the scene and is drawn over it at the end of every

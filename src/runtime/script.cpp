@@ -306,6 +306,7 @@ bool Script_RunWithArgs(int32_t index, CInstance* self, CInstance* other, int32_
     RValue** pointers = inlinePointers;
     if (argc > kInlineArgs) pointers = static_cast<RValue**>(Memory_Alloc(sizeof(RValue*) * static_cast<size_t>(argc)));
     for (int32_t i = 0; i < argc; ++i) pointers[i] = &values[i];
+    const ProfilerCall timed(1, script->m_codeIndex);
     CompiledFunction_Call(script->m_compiled, self, other, result, argc, pointers);
     if (pointers != inlinePointers) Memory_Free(pointers);
   }

@@ -148,6 +148,7 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.profilerEnd = &Nothing;
   t.profilerBeginStep = &Nothing;
   t.profilerEndStep = &Nothing;
+  t.profilerFrameOverhead = [] { return int64_t{0}; };
   t.profilerWriteCapture = [](int32_t) {};
   t.overlayBeginFrame = &Nothing;
   t.overlayDraw = [](int32_t*, const DebugOverlayFrame*) {};

@@ -89,4 +89,20 @@ TEST_F(DevToolsFrameTest, AnEnabledProfilerRecordsTheStepsSections) {
   EXPECT_TRUE(has(1, 0)) << "the step event's code unit";
 }
 
+TEST(DevToolsFrameWaitTest, TheProfilersOwnTimeIsLeftOutOfTheElapsedFrame) {
+  Run_InitState();
+  g_DevTools.profilerFrameOverhead = [] { return int64_t{2000}; };
+  const struct {
+    bool recording;
+    int64_t wait;
+  } cases[] = {{false, 10000}, {true, 12000}};
+  for (const auto& c : cases) {
+    g_ProfilerRecording = c.recording;
+    g_RunState.frameStart = 1000000;
+    EXPECT_EQ(RoomSpeedSync_ComputeWait(1006666), c.wait) << c.recording;
+  }
+  g_ProfilerRecording = false;
+  DevToolsInterface_Reset();
+}
+
 }  // namespace
