@@ -3,6 +3,7 @@
 #include "input/gamepad.h"
 #include "input/gamepad_builtins.h"
 #include "input/gesture_builtins.h"
+#include "input/highscore.h"
 #include "input/input_events.h"
 #include "input/io_state.h"
 #include "input/keyboard_builtins.h"
@@ -19,10 +20,17 @@ void WheelUp(int32_t, int32_t, int32_t) { IO_LiveWheelUp(); }
 void WheelDown(int32_t, int32_t, int32_t) { IO_LiveWheelDown(); }
 void StartPads() { DInput_Init(); }
 
+// The save area has the game's name by now (it gets it after the pre-scan registers the builtins),
+// so the table is read from the game's own folder.
+void StartInput() {
+  IO_Start();
+  Highscore_Load();
+}
+
 }  // namespace
 
 void Input_Install() {
-  g_Input.ioStart = &IO_Start;
+  g_Input.ioStart = &StartInput;
   g_Input.ioUpdate = &IO_Update;
   g_Input.ioEnd = &IO_End;
   g_Input.copyLivePointerInput = &IO_CopyLivePointerInput;
@@ -50,8 +58,11 @@ void Input_Install() {
   g_LiveInput.loadVirtualKeys = &VirtualKeys_LoadOptions;
 
   g_Input.ioClear = &IO_ClearState;
+  g_Input.highscoreClear = &Highscore_Clear;
+  g_Input.highscoreSaveIfChanged = &Highscore_SaveIfChanged;
 
-  RZLFunctions_AddRegistrar(kRZLInteraction, &Keyboard_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLInteraction, &Gesture_RegisterFunctions);
+  // The interaction family's own builtins (the runner's) come first; the input part ends it.
+  RZLFunctions_AddLateRegistrar(kRZLInteraction, &Keyboard_RegisterFunctions);
+  RZLFunctions_AddLateRegistrar(kRZLInteraction, &Gesture_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGamepad, &RegisterGamepadFunctions);
 }

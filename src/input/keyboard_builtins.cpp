@@ -44,17 +44,57 @@ RZL_BUILTIN(F_KeyboardKeyPress) { IO_LiveKeyDown(Arg_GetInt32(args, 0) & 0xFF, 0
 RZL_BUILTIN(F_KeyboardKeyRelease) { IO_LiveKeyUp(Arg_GetInt32(args, 0) & 0xFF, 0); }
 
 // Key 0: no key 0-255 is in the state; key 1: any is; keys 2-255: that key is; anything else: 0.
-template <bool (*State)(int32_t)>
-RZL_BUILTIN(F_KeyboardCheck) {
-  const int32_t key = Arg_GetInt32(args, 0);
+bool CheckKeyRule(bool (*state)(int32_t), int32_t key) {
   if (key == 0 || key == 1) {
     bool any = false;
-    for (int32_t k = 0; k <= 255 && !any; ++k) any = State(k);
-    Result_Bool(result, key == 0 ? !any : any);
-    return;
+    for (int32_t k = 0; k <= 255 && !any; ++k) any = state(k);
+    return key == 0 ? !any : any;
   }
-  Result_Bool(result, key >= 2 && key <= 255 && State(key));
+  return key >= 2 && key <= 255 && state(key);
 }
+
+template <bool (*State)(int32_t)>
+RZL_BUILTIN(F_KeyboardCheck) {
+  Result_Bool(result, CheckKeyRule(State, Arg_GetInt32(args, 0)));
+}
+
+RZL_BUILTIN(F_KeyboardSetMap) { IO_SetKeyMap(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
+RZL_BUILTIN(F_KeyboardGetMap) { Result_Real(result, IO_GetKeyMap(Arg_GetInt32(args, 0))); }
+RZL_BUILTIN(F_KeyboardUnsetMap) {
+  for (int32_t k = 0; k <= 255; ++k) IO_SetKeyMap(k, k);
+}
+
+RZL_BUILTIN(F_KeyboardClear) {
+  const int32_t key = Arg_GetInt32(args, 0);
+  ProcessMessages();
+  IO_ClearKey(key);
+}
+
+RZL_BUILTIN(F_MouseClear) {
+  const int32_t button = Arg_GetInt32(args, 0);
+  ProcessMessages();
+  if (button == -1) {
+    for (int32_t b = 1; b <= 3; ++b) IO_ClearMouseButton(b, 0);
+  } else {
+    IO_ClearMouseButton(button, 0);
+  }
+}
+
+RZL_BUILTIN(F_IoClear) {
+  ProcessMessages();
+  IO_ClearState();
+}
+
+RZL_BUILTIN(F_IoHandle) { ProcessMessages(); }
+RZL_BUILTIN(F_MouseWheelUp) { Result_Bool(result, IO_WheelUp(0)); }
+RZL_BUILTIN(F_MouseWheelDown) { Result_Bool(result, IO_WheelDown(0)); }
+
+// Kept for the game to set; nothing on this platform tells double clicks apart.
+bool g_doubleClickEnabled = true;
+RZL_BUILTIN(F_DeviceMouseDbclickEnable) { g_doubleClickEnabled = Arg_GetBool(args, 0); }
+
+// Browser capture and the GPIO pins do not exist here.
+RZL_BUILTIN(F_InputNothing) {}
 
 RZL_BUILTIN(F_KeyboardCheckDirect) {
   const int32_t key = Arg_GetInt32(args, 0);
@@ -164,12 +204,17 @@ bool MouseButton_Check(MouseArray which, int32_t button, int32_t device) {
   return ButtonState(which, button, device);
 }
 
+bool Keyboard_Check(int32_t key) { return CheckKeyRule(&IO_KeyDown, key); }
+
 void Keyboard_RegisterFunctions() {
   static const BuiltinRow kKeyboard[] = {
       {"keyboard_get_numlock", &F_KeyboardGetNumlock, 0, 0},
       {"keyboard_set_numlock", &F_KeyboardSetNumlock, 1, 0},
       {"keyboard_key_press", &F_KeyboardKeyPress, 1, 0},
       {"keyboard_key_release", &F_KeyboardKeyRelease, 1, 0},
+      {"keyboard_set_map", &F_KeyboardSetMap, 2, 0},
+      {"keyboard_get_map", &F_KeyboardGetMap, 1, 0},
+      {"keyboard_unset_map", &F_KeyboardUnsetMap, 0, 0},
       {"keyboard_check", &F_KeyboardCheck<&IO_KeyDown>, 1, 0},
       {"keyboard_check_pressed", &F_KeyboardCheck<&IO_KeyPressed>, 1, 0},
       {"keyboard_check_released", &F_KeyboardCheck<&IO_KeyReleased>, 1, 0},
@@ -177,6 +222,8 @@ void Keyboard_RegisterFunctions() {
       {"mouse_check_button", &F_MouseCheckButton, 1, 0},
       {"mouse_check_button_pressed", &F_MouseCheckButtonPressed, 1, 0},
       {"mouse_check_button_released", &F_MouseCheckButtonReleased, 1, 0},
+      {"mouse_wheel_up", &F_MouseWheelUp, 0, 0},
+      {"mouse_wheel_down", &F_MouseWheelDown, 0, 0},
   };
   static const BuiltinRow kJoystick[] = {
       {"joystick_exists", &F_JoystickExists, 1, 0},
@@ -194,11 +241,22 @@ void Keyboard_RegisterFunctions() {
       {"joystick_vpos", &F_JoystickPos<5>, 1, 0},
       {"joystick_pov", &F_JoystickPov, 1, 0},
   };
-  static const BuiltinRow kWaits[] = {
+  static const BuiltinRow kTail[] = {
+      {"keyboard_clear", &F_KeyboardClear, 1, 0},
+      {"mouse_clear", &F_MouseClear, 1, 0},
+      {"io_clear", &F_IoClear, 0, 0},
+      {"io_handle", &F_IoHandle, 0, 0},
+      {"device_mouse_dbclick_enable", &F_DeviceMouseDbclickEnable, 1, 0},
       {"keyboard_wait", &F_KeyboardWait, 0, 0},
       {"mouse_wait", &F_MouseWait, 0, 0},
+      {"browser_input_capture", &F_InputNothing, 1, 0},
+      {"gpio_set", &F_InputNothing, 2, 0},
+      {"gpio_clear", &F_InputNothing, 1, 0},
+      {"gpio_get", &F_InputNothing, 1, 0},
+      {"gpio_set_mode", &F_InputNothing, 2, 0},
+      {"F_GPIO_Set_Function", &F_InputNothing, 2, 0},
   };
   Builtin_AddRows(kKeyboard);
   if (!Version2Mode) Builtin_AddRows(kJoystick);
-  Builtin_AddRows(kWaits);
+  Builtin_AddRows(kTail);
 }

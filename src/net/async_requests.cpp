@@ -7,6 +7,7 @@
 #include "data/ds_builders.h"
 #include "data/ds_core.h"
 #include "data/ds_map.h"
+#include "net/queued_script_calls.h"
 #include "runtime/memory_manager.h"
 #include "runtime/strings.h"
 #include "runtime/variables.h"
@@ -167,6 +168,7 @@ int32_t Async_SubmitSaveLoad(AsyncSaveLoadRequest* request) {
 }
 
 void Async_ProcessRequests() {
+  Platform_RunQueuedScriptCalls();
   HTTP_PollThreads();
   DsLock lock;
   int32_t delivered = 0;

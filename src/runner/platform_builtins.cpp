@@ -16,11 +16,14 @@
 #include "data/file_layer.h"
 #include "draw/room_draw.h"
 #include "gfx/surface.h"
+#include "platform/desktop_session.h"
+#include "runner/achievement_cache.h"
 #include "runner/command_line.h"
 #include "input/io_state.h"
 #include "input/keyboard_builtins.h"
 #include "runner/platform_layer.h"
 #include "runner/release_mode.h"
+#include "runner/service_stubs.h"
 #include "runner/startup.h"
 #include "input/virtual_keys.h"
 #include "runner/window.h"
@@ -72,7 +75,7 @@ RZL_BUILTIN(F_One) { Result_Real(result, 1); }
 RZL_BUILTIN(F_EmptyString) { Result_String(result, ""); }
 RZL_BUILTIN(F_OsIsNetworkConnected) { Result_Bool(result, Platform_IsNetworkConnected()); }
 RZL_BUILTIN(F_OsIsPaused) { Result_Bool(result, Platform_IsPaused()); }
-RZL_BUILTIN(F_WindowHasFocus) { Result_Bool(result, Window_Exists() && g_MainWindow.active); }
+RZL_BUILTIN(F_WindowHasFocus) { Result_Bool(result, Window_HasFocus()); }
 RZL_BUILTIN(F_OsPowersaveEnable) { Platform_PowerSave(Arg_GetBool(args, 0)); }
 RZL_BUILTIN(F_OsLockOrientation) {
   if (Arg_GetReal(args, 0) < 1) {
@@ -550,10 +553,15 @@ void Platform_MouseToGUI(float x, float y, float* guiX, float* guiY) {
   *guiY = x * m[1] + y * m[5] + m[13];
 }
 
-void PlatformBuiltins_RegisterFunctions() { Builtin_AddRows(kRows); }
+void PlatformBuiltins_RegisterFunctions() {
+  AchievementCache_Start();
+  Builtin_AddRows(kRows);
+  ServiceStubs_RegisterFunctions();
+}
 
 void PlatformBuiltins_Install() {
   PlatformLayer_Install();
   RZLFunctions_AddRegistrar(kRZLTavi, &PlatformBuiltins_RegisterFunctions);
+  ServiceStubs_Install();
   Constant_SetPlatformRegistrar(&RegisterPlatformConstants);
 }

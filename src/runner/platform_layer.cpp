@@ -12,6 +12,7 @@
 #include "gfx/display.h"
 #include "gfx/transform.h"
 #include "platform/display_sdl.h"
+#include "runner/achievement_cache.h"
 #include "platform/system_info.h"
 #include "runner/window.h"
 #include "runtime/console.h"
@@ -279,10 +280,18 @@ void Platform_UpdatePause() {
 bool Platform_IsPaused() { return g_pause.paused; }
 void Platform_ResetPause() { g_pause = PauseState{}; }
 
-void Platform_StepTick() { Platform_UpdatePause(); }
+void Platform_StepTick() {
+  AchievementCache_Pump();
+  Platform_UpdatePause();
+}
+
+void Platform_Shutdown() { AchievementCache_Write(); }
+
+void Platform_InitAchievements() { AchievementService_Reset(); }
 
 void PlatformLayer_Install() {
   Platform_ResetPause();
   g_WindowHooks.platformStepTick = &Platform_StepTick;
+  g_WindowHooks.platformShutdown = &Platform_Shutdown;
   g_WindowHooks.requestPause = &Platform_RequestPause;
 }

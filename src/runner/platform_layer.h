@@ -56,10 +56,15 @@ void Platform_RequestPause();
 // Once a step: a pending request becomes the paused flag for exactly this step.
 void Platform_UpdatePause();
 bool Platform_IsPaused();
-// The per-step work (the main loop calls it right after the input update).
+// The per-step work (the main loop calls it right after the input update): the achievement pump,
+// then the pause signal.
 void Platform_StepTick();
+// The end of a pass: writes the achievement queue back to its file.
+void Platform_Shutdown();
+// The achievement service starts unavailable.
+void Platform_InitAchievements();
 // Both pause flags cleared (start of a game).
 void Platform_ResetPause();
 
-// Fills the platform slots: the step tick and the window's pause request.
+// Fills the platform slots: the step tick, the shutdown and the window's pause request.
 void PlatformLayer_Install();

@@ -28,7 +28,9 @@
 #include "room/running_room.h"
 #include "archive/archive.h"
 #include "archive/archive_header.h"
+#include "runner/achievement_cache.h"
 #include "runner/command_line.h"
+#include "runner/interaction_builtins.h"
 #include "runner/resource_group.h"
 #include "world/instance.h"
 #include "input/input_install.h"
@@ -248,6 +250,8 @@ void StartUp() {
   if (Archive_LoadStopped()) return;
   LoadSave_SetGameName(g_ArchiveHeader.internalName != nullptr ? g_ArchiveHeader.internalName : "");
   LoadSave_SetRoamingSaveArea((g_ArchiveHeader.flags & kHeaderFlagRoamingSaveArea) != 0);
+  // The cache lives in the save area, which is named only now.
+  AchievementCache_Load();
 
   StartupConsole.Output("Create Window\n");
   g_MainWindow.openGL = g_Gfx.wantsGLWindow();
@@ -487,6 +491,7 @@ void Runner_Install() {
   Window_InstallServices();
   Options_InstallIniReader();
   WindowBuiltins_Install();
+  Interaction_Install();
   g_WindowHooks.quit = &QuitPumped;
   g_Services.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;

@@ -5,6 +5,7 @@
 #include "runtime/services.h"
 #include "archive/archive_header.h"
 #include "world/date_builtins.h"
+#include "world/desktop_builtins.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -305,10 +306,12 @@ void Misc_RegisterFunctions() {
       {"event_user", F_EventUser, 1, 0},
       {"event_perform_object", F_EventPerformObject, 3, 0},
   };
-  static const BuiltinRow kDebugAndVariables[] = {
+  static const BuiltinRow kDebug[] = {
       {"show_debug_message", F_ShowDebugMessage, 1, 0},
       {"show_debug_overlay", F_ShowDebugOverlay, 1, 0},
       {"debug_event", F_DebugEvent, 1, 0},
+  };
+  static const BuiltinRow kAlarmsAndVariables[] = {
       {"alarm_set", F_AlarmSet, 2, 0},
       {"alarm_get", F_AlarmGet, 1, 0},
       {"variable_global_exists", F_VariableGlobalExists, 1, 0},
@@ -324,7 +327,11 @@ void Misc_RegisterFunctions() {
       {"game_get_speed", F_GameGetSpeed, 2, 1},
   };
   Builtin_AddRows(kEvents);
-  Builtin_AddRows(kDebugAndVariables);
+  DesktopBuiltins_AddHandleRows();
+  Builtin_AddRows(kDebug);
+  DesktopBuiltins_AddProcessRows();
+  Builtin_AddRows(kAlarmsAndVariables);
+  DesktopBuiltins_AddClipboardRows();
   Date_RegisterFunctions();
   Builtin_AddRows(kSpeed);
 }

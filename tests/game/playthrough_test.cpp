@@ -117,7 +117,7 @@ class Player {
 
   // One line of the route, in the room it names.
   bool Line(const worldtool::RouteLine& line) {
-    if (!WaitFor(&Walkable, 600)) return Fail(line, "the explorer never got ready");
+    if (!WaitFor(&Walkable, 600)) return Fail(line, "the explorer never got ready" + Why());
     if (g.exp_x.i() != line.roomX || g.exp_y.i() != line.roomY) {
       return Fail(line, "the explorer is in room " + std::to_string(g.exp_x.i()) + " " + std::to_string(g.exp_y.i()));
     }
@@ -125,7 +125,7 @@ class Player {
     for (const std::string& token : line.tokens) {
       if (token == "L" || token == "R" || token == "U" || token == "D") {
         last = token == "L" ? kLeft : token == "R" ? kRight : token == "U" ? kUp : kDown;
-        if (!WaitFor(&Walkable, 600)) return Fail(line, "the explorer never got ready for " + token);
+        if (!WaitFor(&Walkable, 600)) return Fail(line, "the explorer never got ready for " + token + Why());
         h_.Press(last);
         Step();
         ++presses_;
@@ -157,6 +157,22 @@ class Player {
       }
     }
     return true;
+  }
+
+  // What kept the explorer from taking a press.
+  static std::string Why() {
+    std::ostringstream o;
+    const Value state = g.state.get();
+    o << " (scene " << g.scene.real() << ", state " << (state.IsString() ? state.Text() : "?") << ", phase "
+      << g.phase.real() << ", transition " << g.transition.real() << ", bloom " << g.transbloom.real() << ", trigger "
+      << g.exp_trigger.real() << (vm_Exists(g.exp_trigger.real()) ? " alive" : "");
+    gapi::Frame frame("play-through", game::GameInstance(), game::GameInstance());
+    for (game::With w(obj::obj_exp_player); w.Next();) {
+      o << ", explorer at " << bv.x.real() << " " << bv.y.real() << " heading for " << my.x2.real() << " "
+        << my.y2.real() << ", pause " << my.pause_timer.real();
+    }
+    o << ")";
+    return o.str();
   }
 
   bool Fail(const worldtool::RouteLine& line, const std::string& why) {

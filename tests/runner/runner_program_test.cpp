@@ -137,7 +137,7 @@ TEST(LumenarProgramTest, HeadlessRunsTheFixtureUntilItsRoomCreationCodeAndExitsZ
   EXPECT_EQ(text.find("$$$$$$ pwd"), text.rfind("$$$$$$ pwd"));
   ExpectInOrder(text, {"Create Error Form\n", "RunnerLoadGame: ", "Get Resolution\n", "InitRZLFunctions\n",
                        "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
-                       "Sound..Physics..Gamepad..Buffers..Networking..Shaders..Tavi..Fini\n",
+                       "Sound..Physics..Gamepad..Buffers..Networking..Shaders..InitPushFunctions...Tavi..Fini\n",
                        "Create Window\n", "Init Graphics\n", "IO Init\n", "Process Messages\n", "Splash!\n",
                        "Start Frame\n", "Part Create Textures\n", "Debug Init Remote Interface\n", "VM Init\n",
                        "Create Score Form\n", "Create Load Form\n", "Do The Work\n", "LoadGameData()\n",
