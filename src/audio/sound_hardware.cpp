@@ -14,6 +14,7 @@
 #include "audio/al/mixer.h"
 #include "data/file_layer.h"
 #include "runtime/console.h"
+#include "runtime/devtools_interface.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ bool Audio_SoundPrepare() {
 }
 
 void SoundTick() {
+  const ProfilerSection section(kSectionSoundTick);
   if (Disabled()) return;
   if (g_legacy.made) SoundHardware::Tick();
   Audio_Tick();

@@ -1,6 +1,8 @@
 #include "devtools/devtools_install.h"
 
 #include "archive/archive.h"
+#include "data/buffer_table.h"
+#include "devtools/debug_overlay.h"
 #include "devtools/profiler.h"
 #include "runtime/devtools_interface.h"
 
@@ -17,4 +19,15 @@ void DevTools_Install() {
   g_DevTools.profilerEnd = [] { g_Profiler.End(); };
   g_DevTools.profilerBeginStep = [] { g_Profiler.BeginStep(); };
   g_DevTools.profilerEndStep = [] { g_Profiler.EndStep(); };
+  g_DevTools.profilerFrameOverhead = [] { return static_cast<int64_t>(g_Profiler.LastFrameOverhead()); };
+  g_DevTools.profilerWriteCapture = [](int32_t bufferId) { g_Profiler.WriteCapture(Buffer_Get(bufferId)); };
+  g_DevTools.overlayBeginFrame = &DebugOverlay_BeginFrame;
+  g_DevTools.overlayDraw = [](int32_t* switchWord, const DebugOverlayFrame* frame) {
+    DebugOverlay_Draw(switchWord, frame != nullptr ? *frame : DebugOverlayFrame{});
+  };
+  g_DevTools.markerPush = &DebugMarker_Push;
+  g_DevTools.markerPop = &DebugMarker_Pop;
+  g_DevTools.overlayFpsReal = [] { return g_DebugOverlay.fpsReal; };
+  g_DevTools.overlayPrintSummary = &Debug_PrintFPSSummary;
+  DebugOverlay_Init();
 }

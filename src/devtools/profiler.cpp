@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <map>
 
+#include "data/buffer.h"
 #include "data/file_layer.h"
 #include "platform/timing.h"
 #include "runtime/builtin.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/devtools_interface.h"
+#include "runtime/value.h"
 
 Profiler g_Profiler;
 
@@ -24,6 +26,16 @@ namespace {
 
 constexpr size_t kFirstNodeCapacity = 128;
 constexpr size_t kStackStep = 10;
+constexpr size_t kFirstCaptureCapacity = 32768;
+
+void WriteTyped(IBuffer* buffer, int32_t type, double value) {
+  RValue v;
+  v.v64 = 0;
+  v.flags = 0;
+  v.kind = VALUE_REAL;
+  v.real = value;
+  buffer->Write(type, &v);
+}
 
 }  // namespace
 
@@ -49,6 +61,8 @@ void Profiler::Init(const std::string& dumpPath, int32_t intervalSeconds) {
   nodes_.reserve(kFirstNodeCapacity);
   g_ProfilerRecording = false;
   Reset();
+  captureOn_ = !dumpRequested_;
+  if (captureOn_) capture_.reserve(kFirstCaptureCapacity);
   if (dumpRequested_) {
     // A bare file name lands in the save area.
     if (dumpPath.find('/') == std::string::npos) {
@@ -64,6 +78,8 @@ void Profiler::Init(const std::string& dumpPath, int32_t intervalSeconds) {
 void Profiler::Free() {
   std::vector<Frame>().swap(stack_);
   std::vector<ProfilerNode>().swap(nodes_);
+  std::vector<int32_t>().swap(capture_);
+  captureOn_ = false;
   dumpPath_.clear();
   initialised_ = enabled_ = false;
   g_ProfilerRecording = false;
@@ -130,7 +146,8 @@ void Profiler::End() {
 }
 
 void Profiler::FrameStart() {
-  if (!enabled_ || paused_) {
+  // Without Init there is no root node to record under.
+  if (!initialised_ || !enabled_ || paused_) {
     g_ProfilerRecording = false;
     frameStart_ = 0;
     return;
@@ -150,7 +167,29 @@ void Profiler::FrameEnd() {
   inFrame_ = false;
   if (!g_ProfilerRecording) return;
   frameCount_ += 1;
-  frameTimeTotal_ += Now() - overhead_ - frameStart_;
+  const uint64_t frameTime = Now() - overhead_ - frameStart_;
+  frameTimeTotal_ += frameTime;
+  if (captureOn_) {
+    const size_t need = capture_.size() + nodes_.size() * 3 + 3;
+    if (need > capture_.capacity()) {
+      size_t capacity = capture_.capacity() > 0 ? capture_.capacity() : kFirstCaptureCapacity;
+      while (capacity < need) capacity *= 2;
+      capture_.reserve(capacity);
+    }
+    capture_.push_back(static_cast<int32_t>(frameTime));
+    capture_.push_back(static_cast<int32_t>(lastStepTime_));
+    capture_.push_back(static_cast<int32_t>(nodes_.size()));
+    if (nodes_.size() > 1) {
+      for (const ProfilerNode& node : nodes_) {
+        const auto kind = static_cast<int32_t>(node.key >> 28);
+        const auto index = static_cast<int32_t>(node.key & 0x0FFFFFFFu);
+        capture_.push_back(kind * 100000 + index);
+        capture_.push_back(static_cast<int32_t>(node.frameTime));
+        capture_.push_back(static_cast<int32_t>(static_cast<uint32_t>(node.nextSibling) << 16 |
+                                                (static_cast<uint32_t>(node.firstChild) & 0xFFFFu)));
+      }
+    }
+  }
   for (ProfilerNode& node : nodes_) node.frameTime = 0;
   if (dumpRequested_ && intervalSeconds_ >= 1) {
     const uint64_t now = Now();
@@ -241,6 +280,37 @@ bool Profiler::Dump() {
     return false;
   }
   return true;
+}
+
+void Profiler::WriteCapture(IBuffer* buffer) {
+  if (buffer == nullptr) return;
+  if (inFrame_ || frameCount_ == 0) {
+    WriteTyped(buffer, kBufferS32, 0);
+    return;
+  }
+  WriteTyped(buffer, kBufferS32, frameCount_);
+  WriteTyped(buffer, kBufferF32, static_cast<double>(frameTimeTotal_) / 1000.0);
+  WriteTyped(buffer, kBufferF32, static_cast<double>(stepTimeTotal_) / 1000.0);
+  WriteTyped(buffer, kBufferF32, static_cast<double>(framePeriodTotal_) / 1000.0);
+  WriteTyped(buffer, kBufferS32, static_cast<double>(nodes_.size()));
+  if (nodes_.size() > 1) {
+    for (const ProfilerNode& node : nodes_) {
+      const uint32_t kind = node.key >> 28;
+      WriteTyped(buffer, kBufferU32, kind * 100000u + (node.key & 0x0FFFFFFFu));
+      WriteTyped(buffer, kBufferU32, static_cast<uint32_t>(node.calls));
+      WriteTyped(buffer, kBufferU32, static_cast<uint32_t>(node.totalTime));
+      WriteTyped(buffer, kBufferS32, node.firstChild);
+      WriteTyped(buffer, kBufferS32, node.nextSibling);
+    }
+  }
+  if (captureOn_) {
+    WriteTyped(buffer, kBufferU32, 1);
+    buffer->WriteBytes(capture_.data(), static_cast<int64_t>(capture_.size()), 4);
+    capture_.clear();
+  } else {
+    WriteTyped(buffer, kBufferU32, 0);
+  }
+  Reset();
 }
 
 void Profiler::DumpAtExit() {

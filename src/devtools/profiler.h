@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class IBuffer;
+
 struct ProfilerNode {
   uint32_t key;  // kind << 28 | index
   uint64_t calls;
@@ -28,7 +30,8 @@ class Profiler {
   // Microseconds; the platform clock unless a test sets another.
   using Clock = int64_t (*)();
 
-  // dumpPath empty: no dump file. A path without a folder lies in the save area.
+  // dumpPath empty: no dump file. A path without a folder lies in the save area. Without a dump
+  // file each frame's tree is also captured for the debugger link.
   void Init(const std::string& dumpPath, int32_t intervalSeconds);
   void Free();
   void FrameStart();
@@ -48,12 +51,17 @@ class Profiler {
   bool Dump();
   // The exit's dump: only when initialised, asked for and a path is set.
   void DumpAtExit();
+  // For the debugger link: the totals, the tree and the per-frame capture, then a reset. During a
+  // frame, or before any frame, only a 0.
+  void WriteCapture(IBuffer* buffer);
 
   const std::vector<ProfilerNode>& Nodes() const { return nodes_; }
   size_t NodeCapacity() const { return nodes_.capacity(); }
   int32_t FrameCount() const { return frameCount_; }
   uint64_t LastFrameOverhead() const { return lastOverhead_; }
   const std::string& DumpPath() const { return dumpPath_; }
+  bool CaptureOn() const { return captureOn_; }
+  const std::vector<int32_t>& Capture() const { return capture_; }
 
   Clock clock = nullptr;
   std::string gamePath;  // the dump's first line
@@ -89,6 +97,8 @@ class Profiler {
   uint64_t stepTimeTotal_ = 0;
   uint64_t lastStepTime_ = 0;
   int32_t current_ = 0;
+  bool captureOn_ = false;
+  std::vector<int32_t> capture_;
 };
 
 extern Profiler g_Profiler;

@@ -23,6 +23,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/random.h"
 #include "world/world_interface.h"
+#include "runtime/devtools_interface.h"
 
 namespace {
 
@@ -834,6 +835,7 @@ int32_t ParticleShapes_Texture(int32_t shape) {
 }
 
 void ParticleSystem_UpdateAll() {
+  const ProfilerSection section(kSectionParticleSystemUpdateAll);
   for (size_t i = 0; i < g_systems.size(); ++i) {
     if (g_systems[i] != nullptr && g_systems[i]->autoUpdate) ParticleSystem_Update(static_cast<int32_t>(i));
   }

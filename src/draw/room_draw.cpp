@@ -28,6 +28,7 @@
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object_type.h"
+#include "runtime/devtools_interface.h"
 
 RoomDrawState g_RoomDraw;
 
@@ -440,6 +441,7 @@ void Room_UpdateViews() {
 // One view
 
 void DrawTheRoom(const RoomDrawRect& rect) {
+  const ProfilerSection section(kSectionDrawTheRoom);
   Room* room = g_RunRoom;
   if (room == nullptr) return;
   SetVisibleRect(rect);
@@ -707,6 +709,7 @@ void DrawRoomFrame();
 }  // namespace
 
 void DrawRoom() {
+  const ProfilerSection section(kSectionDrawRoom);
   NoteDrawEventsPresent();
   DrawRoomFrame();
   g_drawEvents.known = false;

@@ -20,6 +20,7 @@
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
+#include "runtime/devtools_interface.h"
 
 bool g_SpriteNoCulling = false;
 
@@ -593,6 +594,7 @@ bool CullingOff(const CSprite* s) {
 
 void CSprite::Draw(int32_t frame, float x, float y, float xScale, float yScale, float angle, int32_t colour,
                    float alpha) {
+  const ProfilerSection section(kSectionSpriteDraw);
   const int32_t f = WrapFrame(frame);
   if (f < 0) return;
   if (!CullingOff(this) && !g_Graphics3D.mode3D) {
@@ -623,6 +625,7 @@ void CSprite::Draw(int32_t frame, float x, float y, float xScale, float yScale, 
 }
 
 void CSprite::DrawSimple(int32_t frame, float x, float y) {
+  const ProfilerSection section(kSectionSpriteDrawSimple);
   const int32_t f = WrapFrame(frame);
   if (f < 0) return;
   if (!CullingOff(this) && OutsideView(x, y, static_cast<float>(m_radius))) return;

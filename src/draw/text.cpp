@@ -13,6 +13,7 @@
 #include "gfx/vertex.h"
 #include "runtime/memory_manager.h"
 #include "runtime/utf8.h"
+#include "runtime/devtools_interface.h"
 
 TextDrawState g_TextState;
 
@@ -448,6 +449,7 @@ int32_t DrawColour() { return static_cast<int32_t>(Draw_GetColour() & 0xFFFFFF);
 }  // namespace
 
 void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrapWidth) {
+  const DebugMarkerScope marker(0x00FFFF00u, "Text");
   const int32_t colour = DrawColour();
   const float alpha = Draw_GetAlpha();
   StraightLines(x, y, text, separation, wrapWidth, [&](CFontRZ* f, float lx, float ly, const uint16_t* line) {
@@ -457,6 +459,7 @@ void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t w
 
 void Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, float xScale,
                           float yScale, float angle) {
+  const DebugMarkerScope marker(0x00FFFF00u, "Text");
   const int32_t colour = DrawColour();
   const float alpha = Draw_GetAlpha();
   TurnedLines(x, y, text, separation, wrapWidth, xScale, yScale, angle,

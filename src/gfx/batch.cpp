@@ -8,6 +8,7 @@
 #include "gfx/shader.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
+#include "runtime/devtools_interface.h"
 
 BatchState g_Batch;
 
@@ -99,8 +100,13 @@ void GR_Batch_Draw(int32_t kind, int32_t vertexCount, uint32_t, int32_t format) 
 }
 
 void GraphicsFlush() {
+  const ProfilerSection section(kSectionGraphicsFlush);
   BatchState& b = g_Batch;
   if (b.kind >= 0) {
+    if (b.texture != b.lastTexture) {
+      ++b.textureSwaps;
+      b.lastTexture = b.texture;
+    }
     if (g_Device != nullptr) g_Device->SetTexture(Shader_BaseSamplerRegister(), b.texture);
     GR_Batch_Draw(b.kind, b.count, b.texture, b.format);
     b.count = 0;

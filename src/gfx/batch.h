@@ -20,6 +20,8 @@ struct BatchState {
   int64_t capacity = 294912;  // bytes
   int32_t count = 0;          // vertices in the array
   int32_t drawCalls = 0;      // since the debug overlay last read it
+  int32_t textureSwaps = 0;   // batches drawn with another texture than the one before, likewise
+  uint32_t lastTexture = kBatchNoTexture;
   // The vertex-buffer method scripts choose (display_set_windows_vertex_buffer_method); the device
   // streams every batch the same way whatever they say.
   bool singleVertexBuffer = true;

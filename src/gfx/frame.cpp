@@ -18,6 +18,7 @@
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/message_box.h"
+#include "runtime/devtools_interface.h"
 
 FrameState g_Frame;
 
@@ -226,6 +227,7 @@ void GR_D3D_PacePresent() {
 
 bool Start_Frame() {
   if (g_Device == nullptr) return false;
+  const ProfilerSection section(kSectionStartFrame);
   if (g_Frame.sceneDepth != 0) return true;
   const int32_t level = g_Device->TestCooperativeLevel();
   if (level == kDevDeviceNotReset || (level == kDevDeviceLost && !g_Display.plainInterface)) {
@@ -239,6 +241,7 @@ bool Start_Frame() {
 
 bool End_Frame(bool present) {
   if (g_Device == nullptr) return false;
+  const ProfilerSection section(kSectionEndFrame);
   const int64_t start = Timing_Time();
   if (g_Frame.sceneDepth == 1) {
     GraphicsFlush();

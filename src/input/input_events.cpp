@@ -9,6 +9,7 @@
 #include "world/object_type.h"
 #include "input/window_mapping.h"
 #include "runtime/console.h"
+#include "runtime/devtools_interface.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ void HandleKeyboard() {
 }
 
 void HandleMouse() {
+  const ProfilerSection section(kSectionHandleMouse);
   // Without a window there is nothing the mouse could be over.
   if (g_ConsoleSettings.headless) return;
   IO_DeviceMouseRoom(0, &g_mouseX, &g_mouseY);

@@ -169,6 +169,7 @@ int32_t Async_SubmitSaveLoad(AsyncSaveLoadRequest* request) {
 
 void Async_ProcessRequests() {
   Platform_RunQueuedScriptCalls();
+  HTTP_PollThreads();
   DsLock lock;
   int32_t delivered = 0;
   HTTP_REQ_CONTEXT* previous = nullptr;
@@ -202,8 +203,6 @@ void Async_ProcessRequests() {
     request = request->next;
   }
 }
-
-void AsyncRequest_ForgetAll() { g_head = nullptr; }
 
 void AsyncRequest_DeleteAll() {
   while (HTTP_REQ_CONTEXT* request = g_head) {

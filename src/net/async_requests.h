@@ -88,11 +88,12 @@ int32_t Async_SubmitSaveLoad(AsyncSaveLoadRequest* request);
 
 // The pump, once per step on the main thread.
 void Async_ProcessRequests();
+// Called by the pump before its walk: a finished HTTP worker's record becomes complete here, so
+// its event comes in the same step.
+void HTTP_PollThreads();
 // Complete records delivered by one pump call at most; what is left waits for the next step, so
 // event code that keeps posting cannot hold the step forever.
 constexpr int32_t kAsyncDeliveriesPerPass = 4096;
 
-// Empties the list head without deleting the records (shutdown).
-void AsyncRequest_ForgetAll();
 // Runs the clean-up of every record and deletes it, without its event.
 void AsyncRequest_DeleteAll();

@@ -14,4 +14,5 @@ void Net_Install() {
     return true;
   };
   g_Net.asyncSubmitSaveLoad = &Async_SubmitSaveLoad;
+  g_Net.asyncDeleteAll = &AsyncRequest_DeleteAll;
 }

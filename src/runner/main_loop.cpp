@@ -13,6 +13,7 @@
 #include "runtime/subsystem_interfaces.h"
 #include "runner/startup.h"
 #include "runner/window.h"
+#include "input/io_state.h"
 #include "input/window_mapping.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
@@ -45,6 +46,20 @@ bool RunPhase(Phase phase) {
   phase();
   UpdateActiveLists();
   return ChangePending();
+}
+
+// The instances' update and the step's event phases; true when a room change ends the step.
+bool StepUpdate();
+
+// Over the finished frame, every frame: fps_real and the statistics come from it.
+void DrawDebugOverlay() {
+  DebugOverlayFrame frame;
+  frame.released = IO_MouseReleased(1, 0);
+  frame.mouseX = IO_DeviceWindowX(0);
+  frame.mouseY = IO_DeviceWindowY(0);
+  Window_GetClientSize(&frame.windowWidth, &frame.windowHeight);
+  frame.debuggerPaused = g_RunState.debuggerPause != 0;
+  g_DevTools.overlayDraw(&g_RunnerOptions.debugOverlayFlags, &frame);
 }
 
 }  // namespace
@@ -168,7 +183,8 @@ int64_t RoomSpeedSync_ComputeWait(int64_t now) {
   }
   if (speed < 1) speed = 1;
   g_RunState.speed = speed;
-  const int64_t elapsed = now - g_RunState.frameStart;
+  int64_t elapsed = now - g_RunState.frameStart;
+  if (g_ProfilerRecording) elapsed -= g_DevTools.profilerFrameOverhead();
   if (measured) return 0;
   int64_t wait = static_cast<int64_t>(1000000.0 / speed - static_cast<double>(elapsed));
   if (wait < 0) wait = 0;
@@ -183,6 +199,8 @@ void Mainloop_Process() {
   g_RunState.wait = RoomSpeedSync_ComputeWait(Timing_Time());
   if (g_RunState.frameWaitOn) {
     if (g_RunnerOptions.manualVSync) g_RunState.wait = 0;
+    const DebugMarkerScope marker(0xFF804040u, "TimingWait");
+    const ProfilerSection section(kSectionRoomSpeedSync);
     Timing_Sleep(g_RunState.wait);
   }
   if (g_RunState.running == 0) {
@@ -213,12 +231,14 @@ void Mainloop_Process() {
       g_MainWindow.sizeCountdown = 0;
     }
     g_Gfx.startFrame();
+    g_DevTools.overlayBeginFrame();
     // Paired by the flag at the start, so a pause inside the step still closes it.
     const bool stepTimed = g_ProfilerRecording;
     if (stepTimed) g_DevTools.profilerBeginStep();
     DoAStep();
     if (stepTimed) g_DevTools.profilerEndStep();
     g_Input.virtualKeysDraw();
+    DrawDebugOverlay();
     g_Gfx.endFrame(g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0);
     if (Run_GameChangeRequested()) g_RunState.roomChange = kRoomChangeQuit;
 
@@ -291,12 +311,37 @@ void DoAStep() {
   g_RunState.deltaTime = now - g_RunState.previousStepTime;
   g_RunState.previousStepTime = now;
 
-  GC_Collect(nullptr);
+  {
+    const DebugMarkerScope marker(0xFF808080u, "Garbage Collector");
+    GC_Collect(nullptr);
+  }
   g_Gfx.gpuStateApplyAll();
   g_World.gameLoadPerformQueued();
-  g_Input.ioUpdate();
-  g_WindowHooks.platformStepTick();
+  {
+    const DebugMarkerScope marker(0xFF00FF00u, "IO&Tavi");
+    g_Input.ioUpdate();
+    g_WindowHooks.platformStepTick();
+  }
   if (g_RunState.freezeWhenInactive && !Window_IsActive()) return;
+  if (StepUpdate()) return;
+  {
+    const DebugMarkerScope marker(0xFF00FFFFu, "Draw");
+    if (g_RunRoom != nullptr) g_RunRoom->PurgeDeletedInstances();
+    if (g_RunState.drawEnabled) {
+      g_Draw.drawRoom();
+      UpdateActiveLists();
+    }
+  }
+  const DebugMarkerScope marker(0xFF008080u, "Scroll");
+  if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
+  UpdateActiveLists();
+  ++g_RunState.stepCount;
+}
+
+namespace {
+
+bool StepUpdate() {
+  const DebugMarkerScope marker(0xFF0000FFu, "Update");
 
   bool anyTimeline = false;
   bool anyPath = false;
@@ -315,40 +360,34 @@ void DoAStep() {
   g_World.roomUpdateLayers();
 
   bool physicsStepped = false;
-  if (RunPhase([] { HandleStep(1); })) return;
+  if (RunPhase([] { HandleStep(1); })) return true;
   if (RunPhase([] {
         g_Net.networkPoll();
         g_Net.steamUpdate();
       })) {
-    return;
+    return true;
   }
   if (RunPhase([anyTimeline] {
         if (anyTimeline) HandleTimeLines();
       })) {
-    return;
+    return true;
   }
-  if (RunPhase([] { HandleAlarm(); })) return;
-  if (RunPhase([] { g_Input.handleKeyboard(); })) return;
-  if (RunPhase([] { g_Input.handleJoystick(); })) return;
-  if (RunPhase([] { g_Input.handleMouse(); })) return;
-  if (RunPhase([] { HandleStep(0); })) return;
-  if (RunPhase([&] { physicsStepped = HandleInstanceMovement(anyPath); })) return;
-  if (RunPhase([] { HandleOther(); })) return;
-  if (RunPhase([] { g_Net.asyncProcessRequests(); })) return;
+  if (RunPhase([] { HandleAlarm(); })) return true;
+  if (RunPhase([] { g_Input.handleKeyboard(); })) return true;
+  if (RunPhase([] { g_Input.handleJoystick(); })) return true;
+  if (RunPhase([] { g_Input.handleMouse(); })) return true;
+  if (RunPhase([] { HandleStep(0); })) return true;
+  if (RunPhase([&] { physicsStepped = HandleInstanceMovement(anyPath); })) return true;
+  if (RunPhase([] { HandleOther(); })) return true;
+  if (RunPhase([] { g_Net.asyncProcessRequests(); })) return true;
   if (RunPhase([physicsStepped] {
         if (!physicsStepped) HandleCollision();
       })) {
-    return;
+    return true;
   }
-  if (RunPhase([] { HandleStep(2); })) return;
+  if (RunPhase([] { HandleStep(2); })) return true;
   g_Draw.particleUpdateAll();
-
-  if (g_RunRoom != nullptr) g_RunRoom->PurgeDeletedInstances();
-  if (g_RunState.drawEnabled) {
-    g_Draw.drawRoom();
-    UpdateActiveLists();
-  }
-  if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
-  UpdateActiveLists();
-  ++g_RunState.stepCount;
+  return false;
 }
+
+}  // namespace

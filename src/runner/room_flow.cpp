@@ -17,6 +17,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/event_log.h"
 #include "runtime/services.h"
+#include "runtime/devtools_interface.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ void EndGame() {
 }
 
 void UpdateActiveLists() {
+  const ProfilerSection section(kSectionUpdateActiveLists);
   if (g_PendingActivationChanges != 0) {
     if (g_RunRoom != nullptr) g_RunRoom->ApplyActivationChanges();
     g_PendingActivationChanges = 0;
@@ -153,9 +155,13 @@ void Run_ClearPendingLists() {
 void Run_FreeCarriedInstances() { CarriedInstances_Free(); }
 
 bool HandleInstanceMovement(bool anyPath) {
+  const ProfilerSection section(kSectionHandleInstanceMovement);
   Room* room = g_RunRoom;
   if (room == nullptr) return false;
-  if (room->m_physics != nullptr) return g_Physics.physicsStep(anyPath);
+  if (room->m_physics != nullptr) {
+    const ProfilerSection physics(kSectionPhysicsWorldUpdate);
+    return g_Physics.physicsStep(anyPath);
+  }
   const int64_t serial = CreationSerial_BeginPass();
   for (CInstance* i = room->m_active.head; i != nullptr;) {
     CInstance* next = i->m_roomNext;

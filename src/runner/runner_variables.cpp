@@ -28,6 +28,7 @@
 #include "world/date_builtins.h"
 #include "world/event_dispatch.h"
 #include "world/object_type.h"
+#include "runtime/devtools_interface.h"
 
 namespace {
 
@@ -222,11 +223,9 @@ bool SetKeyboardString(CInstance*, int32_t, RValue* v) {
 // ---- Frame counters, clocks ----
 
 bool GetFps(CInstance*, int32_t, RValue* r) { BVar_SetReal(r, g_RunState.fps); return true; }
-// The rate the last frame's length gives.
+// The rate the debug overlay took from the last frame's length.
 bool GetFpsReal(CInstance*, int32_t, RValue* r) {
-  const int64_t duration = g_GameClock.m_lastDuration;
-  const float rate = duration > 0 ? 1000000.0f / static_cast<float>(duration) : 0.0f;
-  BVar_SetReal(r, rate);
+  BVar_SetReal(r, g_DevTools.overlayFpsReal());
   return true;
 }
 bool GetDeltaTime(CInstance*, int32_t, RValue* r) {

@@ -354,6 +354,7 @@ void Shutdown() {
   GC_ResetGenerations();
   g_WindowHooks.platformShutdown();
   g_Net.networkDestroyAll();
+  g_Net.asyncDeleteAll();
   g_Net.steamShutdown();
   g_Input.highscoreSaveIfChanged();
   Constant_FreeAll();
@@ -385,6 +386,7 @@ void Shutdown() {
   ArchiveHeader_Free();
   g_Audio.soundFreeAll();
   g_DevTools.profilerFree();
+  g_DevTools.overlayPrintSummary();
   g_Gfx.graphicsShutdown();
   if (Window_Exists()) {
     DestroyMainWindow();

@@ -7,6 +7,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
+#include "runtime/devtools_interface.h"
 
 BuiltinFunctionTableRecord BuiltinFunctionTable{nullptr, 0, 0};
 BuiltinFunction* g_CurrentBuiltin = nullptr;
@@ -131,7 +132,10 @@ RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int3
   BuiltinFunction* saved = g_CurrentBuiltin;
   const int32_t scratchMark = ArgScratch_Mark();
   g_CurrentBuiltin = record;
-  record->handler(fresh, self, other, argc, copies);
+  {
+    const ProfilerCall timed(0, index);
+    record->handler(fresh, self, other, argc, copies);
+  }
   g_CurrentBuiltin = saved;
   if (ArgScratch_Mark() != scratchMark) ArgScratch_Release(scratchMark);
   if (copies != inlineArgs) Memory_Free(copies);

@@ -99,7 +99,8 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* unit, RValue* result, in
   if (unit == nullptr) return true;
   switch (unit->m_type) {
     case CODE_TYPE_ORDINARY:
-    case CODE_TYPE_ORDINARY_FLAGGED:
+    case CODE_TYPE_ORDINARY_FLAGGED: {
+      const ProfilerCall timed(1, unit->m_index);
       if (unit->m_compiled != nullptr) {
         // Units run as events: the result stays the caller's.
         RValue scratch;
@@ -110,6 +111,7 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* unit, RValue* result, in
         g_DevTools.vmExecute(unit, self, other, result, flags);
       }
       break;
+    }
     case CODE_TYPE_CONSTANT:
       Value_Free(result);
       Value_Copy(result, &unit->m_constant);

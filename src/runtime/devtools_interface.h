@@ -8,6 +8,17 @@ class CCode;
 class CInstance;
 struct RValue;
 
+// What the overlay reads of the frame: a left-button release of mouse device 0 in window pixels,
+// the window's size and the debugger's pause.
+struct DebugOverlayFrame {
+  bool released = false;
+  int32_t mouseX = 0;
+  int32_t mouseY = 0;
+  int32_t windowWidth = 0;
+  int32_t windowHeight = 0;
+  bool debuggerPaused = false;
+};
+
 struct DevToolsInterface {
   // dumpPath null: no dump file; the dump is written every intervalSeconds (0: at exit only).
   void (*profilerInit)(const char* dumpPath, int32_t intervalSeconds);
@@ -22,6 +33,19 @@ struct DevToolsInterface {
   // Around the step of a frame, while g_ProfilerRecording is set.
   void (*profilerBeginStep)();
   void (*profilerEndStep)();
+  // The profiler's own time in the last recorded frame: the frame wait leaves it out.
+  int64_t (*profilerFrameOverhead)();
+  // The profiler's capture for the debugger link: totals, tree and per-frame words into the buffer.
+  void (*profilerWriteCapture)(int32_t bufferId);
+  // The debug overlay: its frame begins with the scene and is drawn over it at the end of every
+  // frame (fps_real and the statistics come from the drawing, whatever the switch word says).
+  void (*overlayBeginFrame)();
+  void (*overlayDraw)(int32_t* switchWord, const struct DebugOverlayFrame* frame);
+  // Timing markers of the overlay's bar (colour with red in the low byte).
+  void (*markerPush)(uint32_t colour, const char* name);
+  void (*markerPop)();
+  float (*overlayFpsReal)();
+  void (*overlayPrintSummary)();
   void (*tickDebugger)();
   void (*vmInit)();
   // The interpreter's share of a code unit: binding a unit to its bytecode when no compiled game
@@ -49,27 +73,61 @@ extern DevToolsInterface g_DevTools;
 // Set while the profiler records; the timed sections test it before calling in.
 extern bool g_ProfilerRecording;
 
-// Engine sections of the collision code.
+// Engine sections, by index into the profiler's name table.
 enum : int32_t {
   kSectionHandleCollision = 0,
   kSectionCollisionInstance = 1,
   kSectionComputeBoundingBox = 2,
   kSectionPreciseCollision = 3,
+  kSectionHandleStep = 4,
+  kSectionHandleInstanceMovement = 5,
+  kSectionPhysicsWorldUpdate = 6,
+  kSectionUpdateActiveLists = 7,
+  kSectionHandleAlarm = 8,
+  kSectionHandleMouse = 9,
+  kSectionHandleOther = 10,
+  kSectionParticleSystemUpdateAll = 11,
+  kSectionDrawRoom = 12,
+  kSectionDrawTheRoom = 13,
+  kSectionGraphicsFlush = 14,
+  kSectionSpriteDraw = 15,
+  kSectionSpriteDrawSimple = 16,
+  kSectionSoundTick = 17,
+  kSectionRoomSpeedSync = 20,
+  kSectionStartFrame = 25,
+  kSectionEndFrame = 26,
 };
-// Times one engine section for the scope's length while the profiler records.
-class ProfilerSection {
+
+// Times a builtin call (kind 0), a code unit's run (kind 1) or an engine section (kind 6) for the
+// scope's length while the profiler records; the flag is read once, so the pair always matches.
+class ProfilerCall {
  public:
-  explicit ProfilerSection(int32_t index) : on_(g_ProfilerRecording) {
-    if (on_) g_DevTools.profilerBegin(6, index);
+  ProfilerCall(int32_t kind, int32_t index) : on_(g_ProfilerRecording) {
+    if (on_) g_DevTools.profilerBegin(kind, index);
   }
-  ~ProfilerSection() {
+  ~ProfilerCall() {
     if (on_) g_DevTools.profilerEnd();
   }
-  ProfilerSection(const ProfilerSection&) = delete;
-  ProfilerSection& operator=(const ProfilerSection&) = delete;
+  ProfilerCall(const ProfilerCall&) = delete;
+  ProfilerCall& operator=(const ProfilerCall&) = delete;
 
  private:
   bool on_;
+};
+
+// Times one engine section for the scope's length while the profiler records.
+class ProfilerSection : public ProfilerCall {
+ public:
+  explicit ProfilerSection(int32_t index) : ProfilerCall(6, index) {}
+};
+
+// A timing marker of the debug overlay for the scope's length.
+class DebugMarkerScope {
+ public:
+  DebugMarkerScope(uint32_t colour, const char* name) { g_DevTools.markerPush(colour, name); }
+  ~DebugMarkerScope() { g_DevTools.markerPop(); }
+  DebugMarkerScope(const DebugMarkerScope&) = delete;
+  DebugMarkerScope& operator=(const DebugMarkerScope&) = delete;
 };
 
 // Puts every slot back to its default.

@@ -30,6 +30,8 @@ struct NetInterface {
   // Links a started buffer save or load into the request list and answers its request id; -1 when
   // there is no list (the caller then frees the request).
   int32_t (*asyncSubmitSaveLoad)(AsyncSaveLoadRequest* request);
+  // Shutdown: every record of the list goes with its clean-up, without its event.
+  void (*asyncDeleteAll)();
   // Starts an asynchronous GET of an http:// or https:// URL. The networking layer verifies TLS peers
   // and caps the body it keeps; later its pump calls done, performs the event with the map, then
   // calls cleanup. False when nothing was started (cleanup is not called then).

@@ -15,6 +15,7 @@
 #include "runtime/strings.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"
+#include "runtime/devtools_interface.h"
 
 ScriptTableRecord ScriptTable{nullptr, nullptr, 0};
 RValue* CurrentArguments = nullptr;
@@ -259,6 +260,7 @@ RValue* Script_CallByIndex(CInstance* self, CInstance* other, RValue* result, in
   result->real = 0;
   const CScript* script = Script_Get(index);
   if (script != nullptr && script->m_codeIndex >= 0) {
+    const ProfilerCall timed(1, script->m_codeIndex);
     CompiledFunction_Call(script->m_compiled, self, other, result, argc, args);
   }
   return result;
@@ -304,6 +306,7 @@ bool Script_RunWithArgs(int32_t index, CInstance* self, CInstance* other, int32_
     RValue** pointers = inlinePointers;
     if (argc > kInlineArgs) pointers = static_cast<RValue**>(Memory_Alloc(sizeof(RValue*) * static_cast<size_t>(argc)));
     for (int32_t i = 0; i < argc; ++i) pointers[i] = &values[i];
+    const ProfilerCall timed(1, script->m_codeIndex);
     CompiledFunction_Call(script->m_compiled, self, other, result, argc, pointers);
     if (pointers != inlinePointers) Memory_Free(pointers);
   }

@@ -135,6 +135,7 @@ constexpr NetInterface MakeNetInterface() {
   t.steamUpdate = &Nothing;
   t.asyncProcessRequests = &Nothing;
   t.networkDestroyAll = &Nothing;
+  t.asyncDeleteAll = &Nothing;
   t.steamShutdown = &Nothing;
   t.asyncPostMapEvent = &NoAsyncPost;
   t.asyncPostMapEventWithBuffer = [](int32_t, int32_t, int32_t) { return false; };
@@ -155,6 +156,14 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.profilerEnd = &Nothing;
   t.profilerBeginStep = &Nothing;
   t.profilerEndStep = &Nothing;
+  t.profilerFrameOverhead = [] { return int64_t{0}; };
+  t.profilerWriteCapture = [](int32_t) {};
+  t.overlayBeginFrame = &Nothing;
+  t.overlayDraw = [](int32_t*, const DebugOverlayFrame*) {};
+  t.markerPush = [](uint32_t, const char*) {};
+  t.markerPop = &Nothing;
+  t.overlayFpsReal = [] { return 0.0f; };
+  t.overlayPrintSummary = &Nothing;
   t.tickDebugger = &Nothing;
   t.vmInit = &Nothing;
   t.vmBindBytecode = [](CCode*, int32_t) {};

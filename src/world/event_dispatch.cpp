@@ -12,6 +12,7 @@
 #include "runtime/script.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
+#include "runtime/devtools_interface.h"
 
 int32_t g_EventRecursionDepth = 0;
 
@@ -258,12 +259,14 @@ void Event_PerformInherited(CInstance* self, CInstance* other) {
 }
 
 void HandleStep(int32_t kind) {
+  const ProfilerSection section(kSectionHandleStep);
   const int64_t serial = CreationSerial_BeginPass();
   ForEachListedInstance(EVENT_STEP, kind, serial,
                         [kind](CInstance* i) { Perform_Event_Object(i, i, EVENT_STEP, kind); });
 }
 
 void HandleAlarm() {
+  const ProfilerSection section(kSectionHandleAlarm);
   const int64_t serial = CreationSerial_BeginPass();
   for (int32_t a = 0; a < kAlarmCount; ++a) {
     ForEachListedInstance(EVENT_ALARM, a, serial, [a](CInstance* i) {
@@ -326,6 +329,7 @@ void HandleTimeLines() {
 }
 
 void HandleOther() {
+  const ProfilerSection section(kSectionHandleOther);
   WorldRoom* room = g_WorldRoom;
   if (room == nullptr) return;
   const auto width = static_cast<float>(room->m_width), height = static_cast<float>(room->m_height);

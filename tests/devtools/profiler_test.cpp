@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "data/buffer.h"
+#include "data/buffer_table.h"
 #include "runtime/builtin.h"
 #include "runtime/devtools_interface.h"
+#include "runtime/value.h"
 
 namespace {
 
@@ -21,7 +26,7 @@ int64_t FakeClock() {
 
 void NoHandler(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 
-class ProfilerTest : public ::testing::Test {
+class profiler_Recording : public ::testing::Test {
  protected:
   void SetUp() override {
     g_now = 1000;
@@ -44,7 +49,7 @@ class ProfilerTest : public ::testing::Test {
   Profiler profiler_;
 };
 
-TEST_F(ProfilerTest, DumpMergesOneKeyFromSeveralPlacesOfTheTree) {
+TEST_F(profiler_Recording, DumpMergesOneKeyFromSeveralPlacesOfTheTree) {
   static const int32_t builtin = BuiltinFunction_Add("b_profiled", &NoHandler, 0, 0) - 1;
   ASSERT_GE(builtin, 0);
   profiler_.FrameStart();
@@ -75,7 +80,7 @@ TEST_F(ProfilerTest, DumpMergesOneKeyFromSeveralPlacesOfTheTree) {
             "<?>                                                1.000        1.000        1.000\n");
 }
 
-TEST_F(ProfilerTest, ADumpWithoutFramesReadsZero) {
+TEST_F(profiler_Recording, ADumpWithoutFramesReadsZero) {
   // Nodes exist, but no frame was recorded: no division by zero.
   profiler_.Begin(kProfilerKindSection, 4);
   g_now += 500;
@@ -89,7 +94,7 @@ TEST_F(ProfilerTest, ADumpWithoutFramesReadsZero) {
   EXPECT_EQ(text.find("inf"), std::string::npos) << text;
 }
 
-TEST_F(ProfilerTest, NodeTableDoublesAtTheHundredAndTwentyEighthNode) {
+TEST_F(profiler_Recording, NodeTableDoublesAtTheHundredAndTwentyEighthNode) {
   profiler_.FrameStart();
   ASSERT_EQ(profiler_.Nodes().size(), 1u);
   for (int32_t i = 0; i < 126; ++i) Timed(kProfilerKindCode, i, 1);
@@ -105,7 +110,7 @@ TEST_F(ProfilerTest, NodeTableDoublesAtTheHundredAndTwentyEighthNode) {
   profiler_.FrameEnd();
 }
 
-TEST_F(ProfilerTest, PausedOrDisabledFramesRecordNothing) {
+TEST_F(profiler_Recording, PausedOrDisabledFramesRecordNothing) {
   const struct {
     bool enabled, paused;
   } cases[] = {{true, true}, {false, false}};
@@ -117,6 +122,11 @@ TEST_F(ProfilerTest, PausedOrDisabledFramesRecordNothing) {
     profiler_.FrameEnd();
     EXPECT_EQ(profiler_.FrameCount(), 0);
   }
+  // Enabled before Init (the header switched debugging off): no tree to record into.
+  Profiler uninitialised;
+  uninitialised.SetEnabled(true);
+  uninitialised.FrameStart();
+  EXPECT_FALSE(g_ProfilerRecording);
   // Pausing inside a recorded frame stops the recording at once.
   profiler_.SetEnabled(true);
   profiler_.SetPaused(false);
@@ -126,7 +136,7 @@ TEST_F(ProfilerTest, PausedOrDisabledFramesRecordNothing) {
   EXPECT_FALSE(g_ProfilerRecording);
 }
 
-TEST_F(ProfilerTest, BookkeepingTimeIsLeftOutOfEveryNode) {
+TEST_F(profiler_Recording, BookkeepingTimeIsLeftOutOfEveryNode) {
   profiler_.FrameStart();
   g_tick = 5;  // every clock read costs 5 microseconds
   profiler_.Begin(kProfilerKindSection, 4);
@@ -148,7 +158,7 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-TEST_F(ProfilerTest, DumpFileAtTheIntervalAndAtExit) {
+TEST_F(profiler_Recording, DumpFileAtTheIntervalAndAtExit) {
   const std::string path = ::testing::TempDir() + "profiler_dump_test/dump.txt";
   std::remove(path.c_str());
   profiler_.Init(path, 1);
@@ -171,6 +181,78 @@ TEST_F(ProfilerTest, DumpFileAtTheIntervalAndAtExit) {
   profiler_.Init("", 0);
   profiler_.DumpAtExit();
   EXPECT_EQ(ReadFile(path), "");
+}
+
+// The words a grow buffer received, as 32-bit values.
+std::vector<uint32_t> Words(IBuffer* buffer) {
+  std::vector<uint32_t> words(static_cast<size_t>(buffer->position) / 4);
+  std::memcpy(words.data(), buffer->GetDataPtr(), words.size() * 4);
+  return words;
+}
+float AsFloat(uint32_t word) {
+  float f;
+  std::memcpy(&f, &word, 4);
+  return f;
+}
+
+TEST_F(profiler_Recording, CaptureForTheDebuggerHoldsTotalsTreeAndFrameWords) {
+  const int32_t id = Buffer_Create(16, kBufferGrow, 1);
+  IBuffer* buffer = Buffer_Get(id);
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_TRUE(profiler_.CaptureOn()) << "no dump file asked for";
+
+  // Before any frame, and during one, only a 0 and nothing is reset.
+  profiler_.WriteCapture(buffer);
+  profiler_.FrameStart();
+  Timed(kProfilerKindSection, 12, 300);
+  profiler_.WriteCapture(buffer);
+  EXPECT_EQ(Words(buffer), (std::vector<uint32_t>{0, 0}));
+  g_now += 100;
+  profiler_.FrameEnd();
+  // A frame with only the root: three words, no per-node words.
+  profiler_.Reset();
+  profiler_.FrameStart();
+  g_now += 50;
+  profiler_.FrameEnd();
+  const std::vector<int32_t> rootOnly = {50, 0, 1};
+  EXPECT_EQ(std::vector<int32_t>(profiler_.Capture().end() - 3, profiler_.Capture().end()), rootOnly);
+
+  buffer->Seek(0, 0);
+  profiler_.FrameStart();
+  profiler_.Begin(kProfilerKindCode, 7);
+  Timed(kProfilerKindBuiltin, 3, 200);
+  profiler_.End();
+  g_now += 100;
+  profiler_.FrameEnd();
+  profiler_.WriteCapture(buffer);
+  const std::vector<uint32_t> words = Words(buffer);
+  ASSERT_GE(words.size(), 5u);
+  EXPECT_EQ(words[0], 2u);  // frames since the reset
+  EXPECT_EQ(AsFloat(words[1]), 0.35f);  // 50 + 300 microseconds
+  EXPECT_EQ(AsFloat(words[2]), 0.0f);
+  EXPECT_EQ(words[4], 3u);  // root, code unit 7, builtin 3 below it
+  // {kind x 100000 + index, calls, total, first child, next sibling} per node.
+  const std::vector<uint32_t> tree = {0, 0, 0, 1, 0xFFFFFFFFu, 100007, 1, 200, 2, 0xFFFFFFFFu,
+                                      3, 1, 200, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  ASSERT_GE(words.size(), 5u + tree.size() + 1);
+  EXPECT_EQ(std::vector<uint32_t>(words.begin() + 5, words.begin() + 5 + static_cast<long>(tree.size())), tree);
+  // Then the capture flag and every frame's words since the last capture was taken: {frame time,
+  // step time, node count} and per node {kind x 100000 + index, time this frame, next << 16 | first}.
+  const std::vector<uint32_t> capture = {1,
+                                         400, 0, 2, 0, 0, 0xFFFF0001u, 600012, 300, 0xFFFFFFFFu,
+                                         50, 0, 1,
+                                         300, 0, 3, 0, 0, 0xFFFF0001u, 100007, 200, 0xFFFF0002u, 3, 200, 0xFFFFFFFFu};
+  EXPECT_EQ(std::vector<uint32_t>(words.begin() + 5 + static_cast<long>(tree.size()), words.end()), capture);
+  // The capture is emptied and the totals reset.
+  EXPECT_TRUE(profiler_.Capture().empty());
+  EXPECT_EQ(profiler_.FrameCount(), 0);
+  EXPECT_EQ(profiler_.Nodes().size(), 1u);
+  Buffer_DeleteIndex(id);
+}
+
+TEST_F(profiler_Recording, ADumpFileTurnsTheCaptureOff) {
+  profiler_.Init(::testing::TempDir() + "profile.txt", 0);
+  EXPECT_FALSE(profiler_.CaptureOn());
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ int32_t TaggedMap(double tag) {
   return CreateDsMap(1, "tag", tag, static_cast<const char*>(nullptr));
 }
 
-class AsyncPump : public ::testing::Test {
+class async_Pump : public ::testing::Test {
  protected:
   void SetUp() override {
     savedNet_ = g_Net;
@@ -119,7 +119,7 @@ HTTP_REQ_CONTEXT* MakeRecord(double tag, int32_t number = 72, bool append = fals
   return request;
 }
 
-TEST(AsyncIds, StartAtZeroAndNeverReset) {
+TEST(async_Ids, StartAtZeroAndNeverReset) {
   EXPECT_EQ(kIdAtStart, 0);
   const int32_t before = AsyncRequest_NextId();
   auto* first = new HTTP_REQ_CONTEXT("http://a/", 8, nullptr, nullptr, nullptr, false);
@@ -141,7 +141,7 @@ TEST(AsyncIds, StartAtZeroAndNeverReset) {
   EXPECT_EQ(AsyncRequest_NextId(), before + 2);
 }
 
-TEST_F(AsyncPump, RequestsAtTheHeadPostedEventsAtTheTail) {
+TEST_F(async_Pump, RequestsAtTheHeadPostedEventsAtTheTail) {
   Async_PostMapEvent(TaggedMap(1), 72);
   MakeRecord(10);
   Async_PostMapEvent(TaggedMap(2), 72);
@@ -161,7 +161,7 @@ TEST_F(AsyncPump, RequestsAtTheHeadPostedEventsAtTheTail) {
   EXPECT_EQ(AsyncRequest_Head(), nullptr);
 }
 
-TEST_F(AsyncPump, RecordsMadeByEventCodeComeInTheSamePass) {
+TEST_F(async_Pump, RecordsMadeByEventCodeComeInTheSamePass) {
   Async_PostMapEvent(TaggedMap(1), 72);
   Async_PostMapEvent(TaggedMap(2), 72);
   onEvent_ = [this] {
@@ -175,7 +175,7 @@ TEST_F(AsyncPump, RecordsMadeByEventCodeComeInTheSamePass) {
   EXPECT_EQ(AsyncRequest_Head(), nullptr);
 }
 
-TEST_F(AsyncPump, OnlyTheAsynchronousNumbersFire) {
+TEST_F(async_Pump, OnlyTheAsynchronousNumbersFire) {
   std::vector<int32_t> maps;
   for (int32_t n = 58; n <= 77; ++n) {
     maps.push_back(TaggedMap(n));
@@ -191,7 +191,7 @@ TEST_F(AsyncPump, OnlyTheAsynchronousNumbersFire) {
   for (const Seen& s : seen_) EXPECT_EQ(s.mapId, maps[static_cast<size_t>(s.number - 58)]);
 }
 
-TEST_F(AsyncPump, AMapMadeInTheSlotOfAsyncLoadIsLeftAlone) {
+TEST_F(async_Pump, AMapMadeInTheSlotOfAsyncLoadIsLeftAlone) {
   const int32_t posted = TaggedMap(1);
   Async_PostMapEvent(posted, 72);
   int32_t remade = -1;
@@ -205,7 +205,7 @@ TEST_F(AsyncPump, AMapMadeInTheSlotOfAsyncLoadIsLeftAlone) {
   EXPECT_EQ(AsyncLoadMapId, -1);
 }
 
-TEST_F(AsyncPump, APostedBufferIsDeletedAfterItsEvent) {
+TEST_F(async_Pump, APostedBufferIsDeletedAfterItsEvent) {
   const int32_t buffer = Buffer_Create(4, kBufferFixed, 1);
   ASSERT_GE(buffer, 0);
   bool presentDuringEvent = false;
@@ -216,7 +216,22 @@ TEST_F(AsyncPump, APostedBufferIsDeletedAfterItsEvent) {
   EXPECT_EQ(Buffer_Get(buffer), nullptr);
 }
 
-TEST_F(AsyncPump, ProgressEventsWhileReceiving) {
+TEST_F(async_Pump, ShutdownDeletesEveryRecordWithItsCleanUpAndNoEvent) {
+  const int32_t buffer = Buffer_Create(4, kBufferFixed, 1);
+  const int32_t map = TaggedMap(1);
+  Async_PostMapEventWithBuffer(map, buffer, 73);
+  MakeRecord(2);  // its clean-up frees its user object (the leak check sees it)
+  auto* waiting = new HTTP_REQ_CONTEXT("http://host/", 16, nullptr, nullptr, nullptr, false);
+  const int32_t headerMap = waiting->headerMap;
+  g_Net.asyncDeleteAll();
+  EXPECT_EQ(AsyncRequest_Head(), nullptr);
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_EQ(Buffer_Get(buffer), nullptr);
+  EXPECT_EQ(DsMap_GetByIndex(map), nullptr);
+  EXPECT_EQ(DsMap_GetByIndex(headerMap), nullptr);
+}
+
+TEST_F(async_Pump, ProgressEventsWhileReceiving) {
   auto* receiving = new HTTP_REQ_CONTEXT("http://host/file", 0, &BuildCompleted, &FreeCompleted,
                                          new Completed{5, 62}, false);
   receiving->status = kAsyncReceiving;
@@ -243,7 +258,7 @@ TEST_F(AsyncPump, ProgressEventsWhileReceiving) {
   EXPECT_EQ(AsyncRequest_Head(), receiving) << "a receiving record stays in the list";
 }
 
-TEST_F(AsyncPump, EventCodeThatKeepsPostingCannotHoldTheStep) {
+TEST_F(async_Pump, EventCodeThatKeepsPostingCannotHoldTheStep) {
   onEvent_ = [] { Async_PostMapEvent(-1, 72); };
   Async_PostMapEvent(-1, 72);
   Async_ProcessRequests();
@@ -254,7 +269,7 @@ TEST_F(AsyncPump, EventCodeThatKeepsPostingCannotHoldTheStep) {
   EXPECT_EQ(AsyncRequest_Head(), nullptr);
 }
 
-TEST_F(AsyncPump, BufferSavesAreRecordsOfTheList) {
+TEST_F(async_Pump, BufferSavesAreRecordsOfTheList) {
   std::string written;
   const BufferFileHooks savedFiles = g_BufferFile;
   g_BufferFile.writeSaveFile = [](const char* name, const void* bytes, int64_t length) {

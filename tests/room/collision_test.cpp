@@ -638,8 +638,8 @@ TEST_P(collision_Modes, TheCollisionCodeIsTimedInItsEngineSections) {
   opened.clear();
   depth = 0;
   g_DevTools.profilerBegin = [](int32_t kind, int32_t index) {
-    EXPECT_EQ(kind, 6);
-    opened.push_back(index);
+    // The builtin call (kind 0) is timed around them.
+    if (kind == 6) opened.push_back(index);
     ++depth;
   };
   g_DevTools.profilerEnd = [] { --depth; };
