@@ -36,6 +36,18 @@ struct ChunkImage {
     std::memcpy(out, &u, sizeof u);
     return true;
   }
+  // The same for a record already checked to fit: 0 where it does not.
+  uint32_t Word(uint64_t offset) const {
+    uint32_t v = 0;
+    U32(offset, &v);
+    return v;
+  }
+  int32_t Int(uint64_t offset) const { return static_cast<int32_t>(Word(offset)); }
+  float Float(uint64_t offset) const {
+    float v = 0;
+    F32(offset, &v);
+    return v;
+  }
   // A text offset: 0 is no text (null); any other must point at a text that ends inside the image.
   bool Text(uint32_t offset, const char** out) const {
     if (offset == 0) {

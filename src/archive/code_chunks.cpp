@@ -26,12 +26,6 @@ bool ChunkAt(const ChunkImage& view, const uint8_t* data, size_t size, uint64_t*
   return *at != UINT64_MAX && view.Fits(*at, size);
 }
 
-uint32_t Word(const ChunkImage& view, uint64_t offset) {
-  uint32_t v = 0;
-  view.U32(offset, &v);
-  return v;
-}
-
 void PutWord(uint8_t* image, uint64_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) image[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -43,17 +37,17 @@ bool ReadEntry(const ChunkImage& view, uint32_t offset, bool newFormat, CodeEntr
   *out = CodeEntry{};
   const uint32_t head = newFormat ? kCodeEntrySize : kCodeEntrySizeLegacy;
   if (!view.Fits(offset, head)) return Archive_Damaged("code entry at offset %u lies outside the archive", offset);
-  if (!view.Text(Word(view, offset), &out->name)) {
+  if (!view.Text(view.Word(offset), &out->name)) {
     return Archive_Damaged("the name of the code entry at offset %u lies outside the archive", offset);
   }
-  out->length = Word(view, uint64_t{offset} + 4);
+  out->length = view.Word(uint64_t{offset} + 4);
   int64_t code = int64_t{offset} + 8;
   if (newFormat) {
-    const uint32_t counts = Word(view, uint64_t{offset} + 8);
+    const uint32_t counts = view.Word(uint64_t{offset} + 8);
     out->locals = static_cast<uint16_t>(counts & 0xFFFF);
     out->arguments = static_cast<uint16_t>(counts >> 16);
-    code = int64_t{offset} + 12 + static_cast<int32_t>(Word(view, uint64_t{offset} + 12));
-    out->parentOffset = Word(view, uint64_t{offset} + 16);
+    code = int64_t{offset} + 12 + static_cast<int32_t>(view.Word(uint64_t{offset} + 12));
+    out->parentOffset = view.Word(uint64_t{offset} + 16);
   }
   if (code < 0 || !view.Fits(static_cast<uint64_t>(code), out->length)) {
     return Archive_Damaged("the bytecode of code entry %s (%u bytes) lies outside the archive",
@@ -66,7 +60,7 @@ bool ReadEntry(const ChunkImage& view, uint32_t offset, bool newFormat, CodeEntr
 // The count and the offsets of a CODE chunk, checked.
 bool CodeChunkCount(const ChunkImage& view, uint64_t at, size_t size, uint32_t* count) {
   if (size < 4) return Archive_Damaged("the code chunk has no count");
-  *count = Word(view, at);
+  *count = view.Word(at);
   if (uint64_t{*count} * 4 > size - 4 || *count > INT32_MAX) {
     return Archive_Damaged("%u code entries do not fit the code chunk", *count);
   }
@@ -100,7 +94,7 @@ bool CheckChain(const ChunkImage& view, uint32_t first, uint32_t count, ChainKin
     if (at < 0 || !view.Fits(static_cast<uint64_t>(at), 8)) {
       return Archive_Damaged("reference %u to %s lies outside the archive", i, name);
     }
-    if (i + 1 < count) at += Distance(Word(view, static_cast<uint64_t>(at) + 4), kind);
+    if (i + 1 < count) at += Distance(view.Word(static_cast<uint64_t>(at) + 4), kind);
   }
   return true;
 }
@@ -115,7 +109,7 @@ bool PatchChain(uint8_t* image, const ChunkImage& view, uint32_t first, uint32_t
       return Archive_Damaged("reference %u to %s lies outside the archive", i, name);
     }
     const uint64_t operand = static_cast<uint64_t>(at) + 4;
-    const uint32_t old = Word(view, operand);
+    const uint32_t old = view.Word(operand);
     const uint32_t patched = kind == kChainFunction ? value : (old & 0xF0000000u) | (value & 0x0FFFFFFFu);
     PutWord(image, operand, patched);
     at += Distance(old, kind);
@@ -136,18 +130,18 @@ struct ChainRecord {
 bool ReadChainRecord(const ChunkImage& view, uint64_t at, bool wide, ChainRecord* out) {
   *out = ChainRecord{};
   uint64_t p = at;
-  if (!view.Text(Word(view, p), &out->name) || out->name == nullptr) {
+  if (!view.Text(view.Word(p), &out->name) || out->name == nullptr) {
     return Archive_Damaged("a reference record at offset %llu names no text in the archive",
                            static_cast<unsigned long long>(at));
   }
   p += 4;
   if (wide) {
-    out->kind = static_cast<int32_t>(Word(view, p));
-    out->id = static_cast<int32_t>(Word(view, p + 4));
+    out->kind = static_cast<int32_t>(view.Word(p));
+    out->id = static_cast<int32_t>(view.Word(p + 4));
     p += 8;
   }
-  out->count = Word(view, p);
-  out->first = Word(view, p + 4);
+  out->count = view.Word(p);
+  out->first = view.Word(p + 4);
   return true;
 }
 
@@ -211,7 +205,7 @@ bool Code_PreScan(const uint8_t* data, size_t size, uint8_t* image, size_t image
   if (!ChunkAt(view, data, size, &at) || !CodeChunkCount(view, at, size, &count)) return false;
   for (uint32_t i = 0; i < count; ++i) {
     CodeEntry entry;
-    if (!ReadEntry(view, Word(view, at + 4 + uint64_t{i} * 4), g_Archive.newCodeFormat, &entry)) return false;
+    if (!ReadEntry(view, view.Word(at + 4 + uint64_t{i} * 4), g_Archive.newCodeFormat, &entry)) return false;
   }
   g_Archive.codeChunkSeen = true;
   g_Archive.codeCount = static_cast<int32_t>(count);
@@ -232,7 +226,7 @@ bool Code_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size
   const bool newFormat = g_Archive.newCodeFormat;
   for (uint32_t i = 0; i < count; ++i) {
     CodeEntry entry;
-    if (!ReadEntry(view, Word(view, at + 4 + uint64_t{i} * 4), newFormat, &entry)) return false;
+    if (!ReadEntry(view, view.Word(at + 4 + uint64_t{i} * 4), newFormat, &entry)) return false;
     if (!newFormat) {
       g_DevTools.remapOldOpcodes(entry.bytecode, entry.length);
       g_DevTools.sizeInstructions(entry.bytecode, entry.length);
@@ -273,9 +267,9 @@ bool VARI_Load(const uint8_t* data, size_t size, uint8_t* image, size_t imageSiz
   if ((size - 12) % 20 != 0) {
     return Archive_Damaged("the variable chunk (%zu bytes) is not a list of 20-byte records", size);
   }
-  const int32_t globals = static_cast<int32_t>(Word(view, at));
-  int32_t instances = static_cast<int32_t>(Word(view, at + 4));
-  const int32_t locals = static_cast<int32_t>(Word(view, at + 8));
+  const int32_t globals = static_cast<int32_t>(view.Word(at));
+  int32_t instances = static_cast<int32_t>(view.Word(at + 4));
+  const int32_t locals = static_cast<int32_t>(view.Word(at + 8));
   if (instances == 0) instances = 2;
   // Every variable needs a name in the archive, so no count can exceed its bytes; a forged count
   // would otherwise size the name tables.
@@ -352,7 +346,7 @@ bool FUNC_Load(const uint8_t* data, size_t size, uint8_t* image, size_t imageSiz
   const ChunkImage view{image, imageSize};
   uint64_t at = 0;
   if (!ChunkAt(view, data, size, &at) || size < 4) return Archive_Damaged("the function chunk has no count");
-  const uint32_t records = Word(view, at);
+  const uint32_t records = view.Word(at);
   if (uint64_t{records} * 12 > size - 4) {
     return Archive_Damaged("%u function records do not fit the function chunk", records);
   }
@@ -373,10 +367,10 @@ bool Glob_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size
   const ChunkImage view{image, imageSize};
   uint64_t at = 0;
   if (!ChunkAt(view, data, size, &at) || size < 4) return Archive_Damaged("the global code chunk has no count");
-  const uint32_t count = Word(view, at);
+  const uint32_t count = view.Word(at);
   if (uint64_t{count} * 4 > size - 4) return Archive_Damaged("%u global code units do not fit their chunk", count);
   uint32_t* codes = count > 0 ? static_cast<uint32_t*>(MEMORY_ALLOC(sizeof(uint32_t) * count, false)) : nullptr;
-  for (uint32_t i = 0; i < count; ++i) codes[i] = Word(view, at + 4 + uint64_t{i} * 4);
+  for (uint32_t i = 0; i < count; ++i) codes[i] = view.Word(at + 4 + uint64_t{i} * 4);
   Memory_Free(g_Archive.globalInitCodes);
   g_Archive.globalInitCodes = codes;
   g_Archive.globalInitCount = static_cast<int32_t>(count);

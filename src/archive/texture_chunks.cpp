@@ -10,12 +10,6 @@
 
 namespace {
 
-uint32_t Word(const ChunkImage& view, uint64_t offset) {
-  uint32_t v = 0;
-  view.U32(offset, &v);
-  return v;
-}
-
 // The TPAG chunk the last load kept, with the image it was checked against.
 const uint8_t* g_pagesImage = nullptr;
 uint32_t g_pagesSize = 0;
@@ -25,7 +19,7 @@ bool OffsetList(const ChunkImage& view, const uint8_t* data, size_t size, uint64
                 const char* what) {
   *at = view.OffsetOf(data);
   if (*at == UINT64_MAX || !view.Fits(*at, size) || size < 4) return Archive_Damaged("the %s chunk has no count", what);
-  *count = Word(view, *at);
+  *count = view.Word(*at);
   if (uint64_t{*count} * 4 > size - 4 || *count > INT32_MAX) {
     return Archive_Damaged("%u %s entries do not fit their chunk", *count, what);
   }
@@ -34,7 +28,7 @@ bool OffsetList(const ChunkImage& view, const uint8_t* data, size_t size, uint64
 
 bool CheckRegions(const ChunkImage& view, uint64_t at, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t region = Word(view, at + 4 + uint64_t{i} * 4);
+    const uint32_t region = view.Word(at + 4 + uint64_t{i} * 4);
     if (!view.Fits(region, kTextureRegionSize)) {
       return Archive_Damaged("texture region %u (offset %u) lies outside the archive", i, region);
     }
@@ -62,16 +56,16 @@ bool Texture_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, s
   if (!OffsetList(view, data, size, &at, &count, "texture")) return false;
   const uint32_t entrySize = Version2Mode ? 12 : 8;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t entry = Word(view, at + 4 + uint64_t{i} * 4);
-    if (!view.Fits(entry, entrySize) || Word(view, uint64_t{entry} + entrySize - 4) >= imageSize) {
+    const uint32_t entry = view.Word(at + 4 + uint64_t{i} * 4);
+    if (!view.Fits(entry, entrySize) || view.Word(uint64_t{entry} + entrySize - 4) >= imageSize) {
       return Archive_Damaged("texture %u (entry at offset %u) lies outside the archive", i, entry);
     }
   }
 
   // The image data of page i, which runs at most to the end of the archive.
   auto pageData = [&](uint32_t i, size_t* length) {
-    const uint64_t entry = Word(view, at + 4 + uint64_t{i} * 4);
-    const uint32_t imageData = Word(view, entry + entrySize - 4);
+    const uint64_t entry = view.Word(at + 4 + uint64_t{i} * 4);
+    const uint32_t imageData = view.Word(entry + entrySize - 4);
     const size_t available = imageSize - imageData;
     *length = size < available ? size : available;
     return image + imageData;
@@ -102,9 +96,9 @@ bool Texture_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, s
   Texture_FreePages();
   int32_t* ids = count > 0 ? static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * count, true)) : nullptr;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint64_t entry = Word(view, at + 4 + uint64_t{i} * 4);
-    const uint32_t flags = Word(view, entry);
-    const uint32_t extra = Version2Mode ? Word(view, entry + 4) : 0;
+    const uint64_t entry = view.Word(at + 4 + uint64_t{i} * 4);
+    const uint32_t flags = view.Word(entry);
+    const uint32_t extra = Version2Mode ? view.Word(entry + 4) : 0;
     size_t length = 0;
     const uint8_t* page = pageData(i, &length);
     uint64_t bytes = 0;
@@ -138,7 +132,7 @@ bool Texture_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, s
   uint8_t* writable = const_cast<uint8_t*>(image);  // the loader keeps the image writable
   for (uint32_t i = 0; i < regions; ++i) {
     // A page field may lie over the region list itself, so each offset is checked as it is read.
-    const uint32_t region = Word(view, pages + 4 + uint64_t{i} * 4);
+    const uint32_t region = view.Word(pages + 4 + uint64_t{i} * 4);
     if (!view.Fits(region, kTextureRegionSize)) {
       return Archive_Damaged("texture region %u (offset %u) lies outside the archive", i, region);
     }

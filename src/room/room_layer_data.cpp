@@ -22,17 +22,6 @@ constexpr uint32_t kSpriteRecordSize = 44;
 // The most cells a saved tilemap may ask for (a 4096 x 4096 map).
 constexpr int64_t kMaxSavedTilemapCells = int64_t{4096} * 4096;
 
-uint32_t Word(const ChunkImage& view, uint64_t at) {
-  uint32_t v = 0;
-  view.U32(at, &v);
-  return v;
-}
-int32_t Int(const ChunkImage& view, uint64_t at) { return static_cast<int32_t>(Word(view, at)); }
-float Float(const ChunkImage& view, uint64_t at) {
-  float v = 0;
-  view.F32(at, &v);
-  return v;
-}
 const char* TextAt(const ChunkImage& view, uint32_t offset) {
   const char* text = nullptr;
   view.Text(offset, &text);
@@ -51,14 +40,14 @@ bool CheckList(const ChunkImage& view, uint32_t offset, uint32_t recordSize, int
                            offset);
   }
   for (uint32_t k = 0; k < count; ++k) {
-    const uint32_t record = Word(view, uint64_t{offset} + 4 + uint64_t{k} * 4);
+    const uint32_t record = view.Word(uint64_t{offset} + 4 + uint64_t{k} * 4);
     if (!view.Fits(record, recordSize)) {
       return Archive_Damaged("room %d: layer %d: %s record %u (offset %u) does not fit the archive", room, layer, what,
                              k, record);
     }
     if (recordSize == kSpriteRecordSize) {
       const char* name = nullptr;
-      if (!view.Text(Word(view, record), &name)) {
+      if (!view.Text(view.Word(record), &name)) {
         return Archive_Damaged("room %d: layer %d: the name of sprite record %u does not end inside the archive", room,
                                layer, k);
       }
@@ -72,10 +61,10 @@ bool CheckEntry(const ChunkImage& view, uint32_t at, int32_t room, int32_t index
     return Archive_Damaged("room %d: layer %d (offset %u) does not fit the archive", room, index, at);
   }
   const char* name = nullptr;
-  if (!view.Text(Word(view, at), &name)) {
+  if (!view.Text(view.Word(at), &name)) {
     return Archive_Damaged("room %d: the name of layer %d does not end inside the archive", room, index);
   }
-  switch (Int(view, at + 8)) {
+  switch (view.Int(at + 8)) {
     case 1:
       if (!view.Fits(at, kLayerHeaderSize + 40)) {
         return Archive_Damaged("room %d: background layer %d (offset %u) does not fit the archive", room, index, at);
@@ -93,8 +82,8 @@ bool CheckEntry(const ChunkImage& view, uint32_t at, int32_t room, int32_t index
       if (!view.Fits(at, kLayerHeaderSize + 8)) {
         return Archive_Damaged("room %d: asset layer %d (offset %u) does not fit the archive", room, index, at);
       }
-      const uint32_t tiles = Word(view, uint64_t{at} + 36);
-      const uint32_t sprites = Word(view, uint64_t{at} + 40);
+      const uint32_t tiles = view.Word(uint64_t{at} + 36);
+      const uint32_t sprites = view.Word(uint64_t{at} + 40);
       return (tiles == 0 || CheckList(view, tiles, kTileRecordSize, room, index, "tile")) &&
              (sprites == 0 || CheckList(view, sprites, kSpriteRecordSize, room, index, "sprite"));
     }
@@ -102,8 +91,8 @@ bool CheckEntry(const ChunkImage& view, uint32_t at, int32_t room, int32_t index
       if (!view.Fits(at, kLayerHeaderSize + 12)) {
         return Archive_Damaged("room %d: tilemap layer %d (offset %u) does not fit the archive", room, index, at);
       }
-      const int32_t width = Int(view, uint64_t{at} + 40);
-      const int32_t height = Int(view, uint64_t{at} + 44);
+      const int32_t width = view.Int(uint64_t{at} + 40);
+      const int32_t height = view.Int(uint64_t{at} + 44);
       if (width < 0 || height < 0 ||
           !view.Fits(uint64_t{at} + 48, uint64_t(uint32_t(width)) * uint64_t(uint32_t(height)) * 4)) {
         return Archive_Damaged("room %d: the %d x %d cells of tilemap layer %d do not fit the archive", room, width,
@@ -117,88 +106,88 @@ bool CheckEntry(const ChunkImage& view, uint32_t at, int32_t room, int32_t index
 
 // The list offsets of an asset layer's records.
 uint32_t RecordOf(const ChunkImage& view, uint32_t list, uint32_t k) {
-  return Word(view, uint64_t{list} + 4 + uint64_t{k} * 4);
+  return view.Word(uint64_t{list} + 4 + uint64_t{k} * 4);
 }
 
 void BuildBackground(Room* room, RoomLayer* layer, const ChunkImage& view, uint64_t at) {
   LayerBackgroundElement* e = LayerElementPool_AllocBackground();
   auto* b = new LayerBackground{};
-  b->visible = Int(view, at + 36) != 0;
-  b->foreground = Int(view, at + 40) != 0;
-  b->sprite = Int(view, at + 44);
-  b->htiled = Int(view, at + 48) != 0;
-  b->vtiled = Int(view, at + 52) != 0;
-  b->stretch = Int(view, at + 56) != 0;
-  const uint32_t colour = Word(view, at + 60);
+  b->visible = view.Int(at + 36) != 0;
+  b->foreground = view.Int(at + 40) != 0;
+  b->sprite = view.Int(at + 44);
+  b->htiled = view.Int(at + 48) != 0;
+  b->vtiled = view.Int(at + 52) != 0;
+  b->stretch = view.Int(at + 56) != 0;
+  const uint32_t colour = view.Word(at + 60);
   b->blend = BlendOf(colour);
   b->alpha = AlphaOf(colour);
-  b->imageIndex = Float(view, at + 64);
-  b->imageSpeed = Float(view, at + 68);
-  b->speedType = Int(view, at + 72);
+  b->imageIndex = view.Float(at + 64);
+  b->imageSpeed = view.Float(at + 68);
+  b->speedType = view.Int(at + 72);
   e->data = b;
   e->name = layer->name;
   Layer_AddElement(room, layer, e, false);
 }
 
 void BuildInstances(Room* room, RoomLayer* layer, const ChunkImage& view, uint64_t at) {
-  const uint32_t count = Word(view, at + 36);
+  const uint32_t count = view.Word(at + 36);
   for (uint32_t k = 0; k < count; ++k) {
     LayerInstanceElement* e = LayerElementPool_AllocInstance();
     e->id = Layer_NextElementId();
-    e->instanceId = Int(view, at + 40 + uint64_t{k} * 4);
+    e->instanceId = view.Int(at + 40 + uint64_t{k} * 4);
     Layer_LinkElement(room, layer, e, false);
   }
 }
 
 void BuildAssets(Room* room, RoomLayer* layer, const ChunkImage& view, uint64_t at) {
-  const uint32_t tiles = Word(view, at + 36);
-  const uint32_t sprites = Word(view, at + 40);
-  const uint32_t tileCount = tiles != 0 ? Word(view, tiles) : 0;
+  const uint32_t tiles = view.Word(at + 36);
+  const uint32_t sprites = view.Word(at + 40);
+  const uint32_t tileCount = tiles != 0 ? view.Word(tiles) : 0;
   for (uint32_t k = 0; k < tileCount; ++k) {
     const uint64_t r = RecordOf(view, tiles, k);
     LayerTileElement* e = LayerElementPool_AllocTile();
     e->visible = true;
-    e->x = static_cast<float>(Int(view, r));
-    e->y = static_cast<float>(Int(view, r + 4));
-    e->sprite = Int(view, r + 8);
-    e->left = Int(view, r + 12);
-    e->top = Int(view, r + 16);
-    e->width = Int(view, r + 20);
-    e->height = Int(view, r + 24);
-    e->xscale = Float(view, r + 36);
-    e->yscale = Float(view, r + 40);
-    const uint32_t colour = Word(view, r + 44);
+    e->x = static_cast<float>(view.Int(r));
+    e->y = static_cast<float>(view.Int(r + 4));
+    e->sprite = view.Int(r + 8);
+    e->left = view.Int(r + 12);
+    e->top = view.Int(r + 16);
+    e->width = view.Int(r + 20);
+    e->height = view.Int(r + 24);
+    e->xscale = view.Float(r + 36);
+    e->yscale = view.Float(r + 40);
+    const uint32_t colour = view.Word(r + 44);
     e->blend = BlendOf(colour);
     e->alpha = AlphaOf(colour);
     Layer_AddElement(room, layer, e, false);
   }
-  const uint32_t spriteCount = sprites != 0 ? Word(view, sprites) : 0;
+  const uint32_t spriteCount = sprites != 0 ? view.Word(sprites) : 0;
   for (uint32_t k = 0; k < spriteCount; ++k) {
     const uint64_t r = RecordOf(view, sprites, k);
     LayerSpriteElement* e = LayerElementPool_AllocSprite();
     e->id = Layer_NextElementId();
-    e->name = TextAt(view, Word(view, r));
-    e->sprite = Int(view, r + 4);
-    e->x = static_cast<float>(Int(view, r + 8));
-    e->y = static_cast<float>(Int(view, r + 12));
-    e->xscale = Float(view, r + 16);
-    e->yscale = Float(view, r + 20);
-    const uint32_t colour = Word(view, r + 24);
+    e->name = TextAt(view, view.Word(r));
+    e->sprite = view.Int(r + 4);
+    e->x = static_cast<float>(view.Int(r + 8));
+    e->y = static_cast<float>(view.Int(r + 12));
+    e->xscale = view.Float(r + 16);
+    e->yscale = view.Float(r + 20);
+    const uint32_t colour = view.Word(r + 24);
     e->blend = BlendOf(colour);
     e->alpha = AlphaOf(colour);
-    e->imageSpeed = Float(view, r + 28);
-    e->speedType = Int(view, r + 32);
-    e->imageIndex = Float(view, r + 36);
-    e->angle = Float(view, r + 40);
+    e->imageSpeed = view.Float(r + 28);
+    e->speedType = view.Int(r + 32);
+    e->imageIndex = view.Float(r + 36);
+    e->angle = view.Float(r + 40);
     Layer_LinkElement(room, layer, e, false);
   }
 }
 
 void BuildTilemap(Room* room, RoomLayer* layer, const ChunkImage& view, uint64_t at) {
   LayerTilemapElement* e = LayerElementPool_AllocTilemap();
-  e->tileset = Int(view, at + 36);
-  e->width = Int(view, at + 40);
-  e->height = Int(view, at + 44);
+  e->tileset = view.Int(at + 36);
+  e->width = view.Int(at + 40);
+  e->height = view.Int(at + 44);
   e->name = layer->name;
   const size_t cells = static_cast<size_t>(e->width) * static_cast<size_t>(e->height);
   const uint8_t* words = view.image + at + 48;
@@ -347,7 +336,7 @@ bool Layer_CheckChunk(const ChunkImage& view, uint32_t listOffset, int32_t room)
     return Archive_Damaged("room %d: its layer list (offset %u) does not fit the archive", room, listOffset);
   }
   for (uint32_t k = 0; k < count; ++k) {
-    if (!CheckEntry(view, Word(view, uint64_t{listOffset} + 4 + uint64_t{k} * 4), room, static_cast<int32_t>(k))) {
+    if (!CheckEntry(view, view.Word(uint64_t{listOffset} + 4 + uint64_t{k} * 4), room, static_cast<int32_t>(k))) {
       return false;
     }
   }
@@ -357,19 +346,19 @@ bool Layer_CheckChunk(const ChunkImage& view, uint32_t listOffset, int32_t room)
 void Layer_BuildFromChunk(Room* room, const ChunkImage& view, uint32_t listOffset) {
   if (room == nullptr || listOffset == 0) return;
   Layer_InitPools();
-  const uint32_t count = Word(view, listOffset);
+  const uint32_t count = view.Word(listOffset);
   for (uint32_t k = 0; k < count; ++k) {
-    const uint64_t at = Word(view, uint64_t{listOffset} + 4 + uint64_t{k} * 4);
+    const uint64_t at = view.Word(uint64_t{listOffset} + 4 + uint64_t{k} * 4);
     RoomLayer* layer = LayerPool_Alloc();
-    layer->name = TextAt(view, Word(view, at));
-    layer->id = Int(view, at + 4);
-    layer->depth = Int(view, at + 12);
-    layer->x = Float(view, at + 16);
-    layer->y = Float(view, at + 20);
-    layer->hspeed = Float(view, at + 24);
-    layer->vspeed = Float(view, at + 28);
-    layer->visible = Int(view, at + 32) != 0;
-    switch (Int(view, at + 8)) {
+    layer->name = TextAt(view, view.Word(at));
+    layer->id = view.Int(at + 4);
+    layer->depth = view.Int(at + 12);
+    layer->x = view.Float(at + 16);
+    layer->y = view.Float(at + 20);
+    layer->hspeed = view.Float(at + 24);
+    layer->vspeed = view.Float(at + 28);
+    layer->visible = view.Int(at + 32) != 0;
+    switch (view.Int(at + 8)) {
       case 1: BuildBackground(room, layer, view, at); break;
       case 2: BuildInstances(room, layer, view, at); break;
       case 3: BuildAssets(room, layer, view, at); break;

@@ -120,18 +120,6 @@ struct EntryView {
   uint32_t layerList = 0;
 };
 
-uint32_t Word(const ChunkImage& view, uint64_t at) {
-  uint32_t v = 0;
-  view.U32(at, &v);
-  return v;
-}
-int32_t Int(const ChunkImage& view, uint64_t at) { return static_cast<int32_t>(Word(view, at)); }
-float Float(const ChunkImage& view, uint64_t at) {
-  float v = 0;
-  view.F32(at, &v);
-  return v;
-}
-
 // A list {count, count record offsets}; only its first `used` records are read and checked.
 bool ReadList(const ChunkImage& view, uint32_t offset, uint32_t recordSize, int32_t used, int32_t room,
               const char* what, ListView* out) {
@@ -148,7 +136,7 @@ bool ReadList(const ChunkImage& view, uint32_t offset, uint32_t recordSize, int3
   }
   const int32_t checked = used >= 0 && used < count ? used : count;
   for (int32_t k = 0; k < checked; ++k) {
-    const uint32_t record = Word(view, uint64_t{offset} + 4 + uint64_t(k) * 4);
+    const uint32_t record = view.Word(uint64_t{offset} + 4 + uint64_t(k) * 4);
     if (!view.Fits(record, recordSize)) {
       return Archive_Damaged("room %d: %s record %d (offset %u) does not fit the archive", room, what, k, record);
     }
@@ -159,7 +147,7 @@ bool ReadList(const ChunkImage& view, uint32_t offset, uint32_t recordSize, int3
 }
 
 uint32_t RecordAt(const ChunkImage& view, const ListView& list, int32_t k) {
-  return Word(view, uint64_t{list.offset} + 4 + uint64_t(k) * 4);
+  return view.Word(uint64_t{list.offset} + 4 + uint64_t(k) * 4);
 }
 
 bool ReadEntry(const ChunkImage& view, uint32_t offset, int32_t room, uint8_t format, EntryView* e) {
@@ -168,39 +156,39 @@ bool ReadEntry(const ChunkImage& view, uint32_t offset, int32_t room, uint8_t fo
   // The entry's own size first: 56 bytes, 88 with the physics words, 92 with the layer list.
   if (!view.Fits(offset, 56))
     return Archive_Damaged("room %d: its entry (offset %u) does not fit the archive", room, offset);
-  e->flags = Word(view, offset + 36);
+  e->flags = view.Word(offset + 36);
   e->layerFormat = static_cast<int16_t>(e->flags >> 16);
   const uint64_t length = e->layerFormat >= 2 ? 92 : format >= 6 ? 88 : 56;
   if (!view.Fits(offset, length)) {
     return Archive_Damaged("room %d: its entry (offset %u) ends before its %s", room, offset,
                            length == 92 ? "layer list" : "physics words");
   }
-  if (!view.Text(Word(view, offset), &e->name)) {
+  if (!view.Text(view.Word(offset), &e->name)) {
     return Archive_Damaged("room %d: its name does not end inside the archive", room);
   }
-  if (!view.Text(Word(view, offset + 4), &e->caption)) {
+  if (!view.Text(view.Word(offset + 4), &e->caption)) {
     return Archive_Damaged("room %d: its caption does not end inside the archive", room);
   }
-  e->width = Int(view, offset + 8);
-  e->height = Int(view, offset + 12);
-  e->speed = Int(view, offset + 16);
-  e->persistent = Int(view, offset + 20);
-  e->colour = Word(view, offset + 24);
-  e->showColour = Int(view, offset + 28);
-  e->code = Int(view, offset + 32);
+  e->width = view.Int(offset + 8);
+  e->height = view.Int(offset + 12);
+  e->speed = view.Int(offset + 16);
+  e->persistent = view.Int(offset + 20);
+  e->colour = view.Word(offset + 24);
+  e->showColour = view.Int(offset + 28);
+  e->code = view.Int(offset + 32);
   if (format >= 6) {
     e->physicsRead = true;
-    e->physics = Int(view, offset + 56);
-    e->gravityX = Float(view, offset + 76);
-    e->gravityY = Float(view, offset + 80);
-    e->pixelsToMetres = Float(view, offset + 84);
+    e->physics = view.Int(offset + 56);
+    e->gravityX = view.Float(offset + 76);
+    e->gravityY = view.Float(offset + 80);
+    e->pixelsToMetres = view.Float(offset + 84);
   }
-  if (e->layerFormat >= 2) e->layerList = Word(view, offset + 88);
-  return ReadList(view, Word(view, offset + 40), kBackgroundRecordSize, kRoomBackgroundCount, room, "background",
+  if (e->layerFormat >= 2) e->layerList = view.Word(offset + 88);
+  return ReadList(view, view.Word(offset + 40), kBackgroundRecordSize, kRoomBackgroundCount, room, "background",
                   &e->backgrounds) &&
-         ReadList(view, Word(view, offset + 44), kViewRecordSize, kRoomViewCount, room, "view", &e->views) &&
-         ReadList(view, Word(view, offset + 48), kInstanceRecordSize, -1, room, "instance", &e->instances) &&
-         ReadList(view, Word(view, offset + 52), kTileRecordSize, -1, room, "tile", &e->tiles) &&
+         ReadList(view, view.Word(offset + 44), kViewRecordSize, kRoomViewCount, room, "view", &e->views) &&
+         ReadList(view, view.Word(offset + 48), kInstanceRecordSize, -1, room, "instance", &e->instances) &&
+         ReadList(view, view.Word(offset + 52), kTileRecordSize, -1, room, "tile", &e->tiles) &&
          Layer_CheckChunk(view, e->layerList, room);
 }
 
@@ -234,20 +222,20 @@ void BuildRoom(const ChunkImage& view, const EntryView& e, Room* r) {
   for (int32_t k = 0; k < e.backgrounds.count && k < kRoomBackgroundCount; ++k) {
     const uint32_t at = RecordAt(view, e.backgrounds, k);
     RoomBackground& b = r->m_backgrounds[k];
-    b.visible = Int(view, at) != 0;
-    b.foreground = Int(view, at + 4) != 0;
-    b.index = Int(view, at + 8);
-    b.x = static_cast<float>(Int(view, at + 12));
-    b.y = static_cast<float>(Int(view, at + 16));
-    b.htiled = Int(view, at + 20) != 0;
-    b.vtiled = Int(view, at + 24) != 0;
-    b.hspeed = static_cast<float>(Int(view, at + 28));
-    b.vspeed = static_cast<float>(Int(view, at + 32));
+    b.visible = view.Int(at) != 0;
+    b.foreground = view.Int(at + 4) != 0;
+    b.index = view.Int(at + 8);
+    b.x = static_cast<float>(view.Int(at + 12));
+    b.y = static_cast<float>(view.Int(at + 16));
+    b.htiled = view.Int(at + 20) != 0;
+    b.vtiled = view.Int(at + 24) != 0;
+    b.hspeed = static_cast<float>(view.Int(at + 28));
+    b.vspeed = static_cast<float>(view.Int(at + 32));
     b.blend = 0xFFFFFF;
     b.alpha = 1;
     int32_t width = 0;
     int32_t height = 0;
-    if (Int(view, at + 36) != 0 && g_Draw.backgroundSize(b.index, &width, &height)) {
+    if (view.Int(at + 36) != 0 && g_Draw.backgroundSize(b.index, &width, &height)) {
       if (width > 0) b.xscale = static_cast<float>(r->m_width) / static_cast<float>(width);
       if (height > 0) b.yscale = static_cast<float>(r->m_height) / static_cast<float>(height);
     }
@@ -255,25 +243,25 @@ void BuildRoom(const ChunkImage& view, const EntryView& e, Room* r) {
   for (int32_t k = 0; k < e.views.count && k < kRoomViewCount; ++k) {
     const uint32_t at = RecordAt(view, e.views, k);
     RoomView& v = r->m_views[k];
-    v.visible = Int(view, at) != 0;
-    v.xview = static_cast<float>(Int(view, at + 4));
-    v.yview = static_cast<float>(Int(view, at + 8));
-    v.wview = static_cast<float>(Int(view, at + 12));
-    v.hview = static_cast<float>(Int(view, at + 16));
-    v.xport = Int(view, at + 20);
-    v.yport = Int(view, at + 24);
-    v.wport = Int(view, at + 28);
-    v.hport = Int(view, at + 32);
-    v.hborder = Int(view, at + 36);
-    v.vborder = Int(view, at + 40);
-    v.hspeed = Int(view, at + 44);
-    v.vspeed = Int(view, at + 48);
-    v.object = Int(view, at + 52);
+    v.visible = view.Int(at) != 0;
+    v.xview = static_cast<float>(view.Int(at + 4));
+    v.yview = static_cast<float>(view.Int(at + 8));
+    v.wview = static_cast<float>(view.Int(at + 12));
+    v.hview = static_cast<float>(view.Int(at + 16));
+    v.xport = view.Int(at + 20);
+    v.yport = view.Int(at + 24);
+    v.wport = view.Int(at + 28);
+    v.hport = view.Int(at + 32);
+    v.hborder = view.Int(at + 36);
+    v.vborder = view.Int(at + 40);
+    v.hspeed = view.Int(at + 44);
+    v.vspeed = view.Int(at + 48);
+    v.object = view.Int(at + 52);
     v.angle = 0;
     // Layer games show every view through a camera of its own.
     if (Version2Mode) {
-      const CameraViewEntry entry{Int(view, at + 4),  Int(view, at + 8),  Int(view, at + 12),
-                                  Int(view, at + 16), v.hborder,          v.vborder,
+      const CameraViewEntry entry{view.Int(at + 4),  view.Int(at + 8),  view.Int(at + 12),
+                                  view.Int(at + 16), v.hborder,          v.vborder,
                                   v.hspeed,           v.vspeed,           v.object};
       v.cameraId = CameraManager::CreateFromView(entry)->GetID();
     }
@@ -285,16 +273,16 @@ void BuildRoom(const ChunkImage& view, const EntryView& e, Room* r) {
     for (int32_t k = 0; k < e.instances.count; ++k) {
       const uint32_t at = RecordAt(view, e.instances, k);
       RoomInstanceRecord& rec = records[k];
-      rec.x = Int(view, at);
-      rec.y = Int(view, at + 4);
-      rec.objectIndex = Int(view, at + 8);
-      rec.id = Int(view, at + 12);
-      rec.creationCode = Code_Add(Int(view, at + 16), 0);
-      rec.xscale = Float(view, at + 20);
-      rec.yscale = Float(view, at + 24);
-      rec.colour = Word(view, at + 28);
-      rec.rotation = Float(view, at + 32);
-      rec.preCreationCode = Code_Add(Int(view, at + 36), 0);
+      rec.x = view.Int(at);
+      rec.y = view.Int(at + 4);
+      rec.objectIndex = view.Int(at + 8);
+      rec.id = view.Int(at + 12);
+      rec.creationCode = Code_Add(view.Int(at + 16), 0);
+      rec.xscale = view.Float(at + 20);
+      rec.yscale = view.Float(at + 24);
+      rec.colour = view.Word(at + 28);
+      rec.rotation = view.Float(at + 32);
+      rec.preCreationCode = Code_Add(view.Int(at + 36), 0);
     }
     r->SetInstanceRecords(records, e.instances.count);
     Memory_Free(records);
@@ -305,18 +293,18 @@ void BuildRoom(const ChunkImage& view, const EntryView& e, Room* r) {
     for (int32_t k = 0; k < e.tiles.count; ++k) {
       const uint32_t at = RecordAt(view, e.tiles, k);
       RoomTileRecord& rec = records[k];
-      rec.x = Int(view, at);
-      rec.y = Int(view, at + 4);
-      rec.background = Int(view, at + 8);
-      rec.sourceLeft = Int(view, at + 12);
-      rec.sourceTop = Int(view, at + 16);
-      rec.width = Int(view, at + 20);
-      rec.height = Int(view, at + 24);
-      rec.depth = Int(view, at + 28);
-      rec.id = Int(view, at + 32);
-      rec.xscale = Float(view, at + 36);
-      rec.yscale = Float(view, at + 40);
-      rec.colour = Word(view, at + 44);
+      rec.x = view.Int(at);
+      rec.y = view.Int(at + 4);
+      rec.background = view.Int(at + 8);
+      rec.sourceLeft = view.Int(at + 12);
+      rec.sourceTop = view.Int(at + 16);
+      rec.width = view.Int(at + 20);
+      rec.height = view.Int(at + 24);
+      rec.depth = view.Int(at + 28);
+      rec.id = view.Int(at + 32);
+      rec.xscale = view.Float(at + 36);
+      rec.yscale = view.Float(at + 40);
+      rec.colour = view.Word(at + 44);
     }
     r->SetTileRecords(records, e.tiles.count);
     Memory_Free(records);
@@ -386,14 +374,14 @@ bool Room_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size
   // Every entry is checked before the first room is built (each is read again to build it).
   EntryView entry;
   for (int32_t i = 0; i < n; ++i) {
-    const uint32_t offset = Word(view, at + 4 + uint64_t(i) * 4);
+    const uint32_t offset = view.Word(at + 4 + uint64_t(i) * 4);
     if (offset != 0 && !ReadEntry(view, offset, i, format, &entry)) return false;
   }
   // Nothing below can fail. The table keeps copies of the names.
   std::vector<Room*> rooms(count, nullptr);
   std::vector<const char*> names(count, nullptr);
   for (int32_t i = 0; i < n; ++i) {
-    const uint32_t offset = Word(view, at + 4 + uint64_t(i) * 4);
+    const uint32_t offset = view.Word(at + 4 + uint64_t(i) * 4);
     if (offset == 0) continue;
     ReadEntry(view, offset, i, format, &entry);
     rooms[i] = new Room();
