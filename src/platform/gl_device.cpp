@@ -744,8 +744,11 @@ class GLDevice final : public GfxDevice {
   void ResolveDirect();
   // The direct target back into its own texture, and no drawing in the window for a while.
   void EndDirect(int32_t pause);
+  // The texture as drawn so far: its waiting clear made, and the window's pixels when it is drawn there.
   void FreshTexture(uint32_t texture) {
-    if (texture != 0 && texture == direct_ && directNewer_) ResolveDirect();
+    if (texture == 0) return;
+    if (!colourClears_.empty()) FlushColourClear(texture);
+    if (texture == direct_ && directNewer_) ResolveDirect();
   }
 
   // A pass that covers the whole back buffer opaquely (the application surface's stretch) is held
@@ -822,6 +825,23 @@ class GLDevice final : public GfxDevice {
     uint32_t stencil;
   };
   std::vector<DepthClear> depthClears_;
+  // Colour clears of a whole target (0: the back buffer) wait for the target's first use: drawn
+  // into, sampled, read, copied or shown. A clear followed at once by drawing then costs the
+  // renderer one pass rather than two, and one the held pass covers costs nothing.
+  struct ColourClear {
+    uint32_t target;
+    float colour[4];
+  };
+  std::vector<ColourClear> colourClears_;
+  void FlushColourClear(uint32_t target);
+  void DropColourClear(uint32_t target) {
+    for (size_t i = 0; i < colourClears_.size(); ++i) {
+      if (colourClears_[i].target == target) {
+        colourClears_.erase(colourClears_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+      }
+    }
+  }
   void ClearDepthNow(const DepthClear& c);
   // Before a draw: the bound target's waiting depth and stencil clear, when the draw would see it.
   void DepthBeforeDraw() {
@@ -1270,6 +1290,7 @@ bool GLDevice::TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* ve
   held.live = true;
   held.shown = false;
   heldParked_ = false;
+  DropColourClear(0);
   held.vertices.assign(static_cast<const uint8_t*>(vertices),
                        static_cast<const uint8_t*>(vertices) + static_cast<size_t>(count) * static_cast<size_t>(stride));
   held.stride = stride;
@@ -1319,6 +1340,7 @@ void GLDevice::DrawHeld(bool toWindow) {
     return;
   }
   FreshTexture(held_.texture);
+  if (!toWindow) DropColourClear(0);  // the pass covers the whole back buffer
   if (held_.copyFrom != 0) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, held_.copyFrom);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toWindow ? 0 : fbo_);
@@ -1471,6 +1493,7 @@ bool GLDevice::DirectDrawSafe(int32_t kind) const {
 
 void GLDevice::ResolveDirect() {
   if (direct_ == 0 || !directNewer_) return;
+  FlushColourClear(direct_);
   const Target* t = FindTarget(direct_);
   if (t == nullptr) return;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -1544,25 +1567,52 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   }
   if (InWindow()) directNewer_ = true;
   TargetWritten();
+  const bool wholeBack = boundTarget_ == 0 && viewport_.x == 0 && viewport_.y == 0 &&
+                         viewport_.width == backWidth_ && viewport_.height == backHeight_;
+  if (wholeTarget || wholeBack) {
+    // Waits for the target's first use, so that it and the drawing after it make one pass.
+    DropColourClear(boundTarget_);
+    ColourClear pending{boundTarget_, {}};
+    ColourOf(argb, pending.colour);
+    colourClears_.push_back(pending);
+    return true;
+  }
+  FlushColourClear(boundTarget_);
   float c[4];
   ColourOf(argb, c);
   glClearColor(c[0], c[1], c[2], c[3]);
-  glClearDepth(z);
-  glClearStencil(static_cast<GLint>(stencil));
   // A clear covers the viewport and ignores the write masks.
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glStencilMask(0xFFFFFFFFu);
   glEnable(GL_SCISSOR_TEST);
   glScissor(viewport_.x, InWindow() ? backHeight_ - viewport_.y - viewport_.height : viewport_.y, viewport_.width,
             viewport_.height);
-  glClear(mask);
+  glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
   const uint32_t cw = rs_[kDevRS_ColourWriteEnable];
   glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
-  glDepthMask(rs_[kDevRS_ZWriteEnable] != 0 ? GL_TRUE : GL_FALSE);
-  glStencilMask(rs_[kDevRS_StencilWriteMask]);
   return true;
+}
+
+void GLDevice::FlushColourClear(uint32_t target) {
+  for (size_t i = 0; i < colourClears_.size(); ++i) {
+    if (colourClears_[i].target != target) continue;
+    const ColourClear c = colourClears_[i];
+    colourClears_.erase(colourClears_.begin() + static_cast<std::ptrdiff_t>(i));
+    // Into the target's storage: the window for the one drawn there.
+    if (c.target != 0 && c.target == direct_) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+      const Target* t = FindTarget(c.target);
+      glBindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->fbo : fbo_);
+    }
+    glClearColor(c.colour[0], c.colour[1], c.colour[2], c.colour[3]);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const uint32_t cw = rs_[kDevRS_ColourWriteEnable];
+    glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
+    Rebind();
+    return;
+  }
 }
 
 void GLDevice::ClearDepthNow(const DepthClear& c) {
@@ -1591,6 +1641,7 @@ bool GLDevice::Present() {
       // The window already shows the target the pass copies.
       held_.shown = true;
       directCandidate_ = direct_;
+      FlushColourClear(direct_);
       SDL_GL_SwapWindow(window);
       return glGetError() == GL_NO_ERROR;
     }
@@ -1603,6 +1654,7 @@ bool GLDevice::Present() {
   EndDirect(0);
   directCandidate_ = 0;
   DrawHeldIfLive();
+  FlushColourClear(0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // The window's framebuffer has its first row at the bottom: the one flip of the whole pipeline.
@@ -1619,6 +1671,7 @@ bool GLDevice::Reset(const DevicePresentParams& params) {
   directCandidate_ = 0;
   held_.live = false;  // the new back buffer starts without it
   heldParked_ = false;
+  DropColourClear(0);
   DropDepthClear(0);
   return MakeBackBuffer(params.backBufferWidth, params.backBufferHeight);
 }
@@ -1653,6 +1706,7 @@ bool GLDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t wid
   if (texture == cacheTexture_) cacheTexture_ = 0;
   if (held_.live && texture == held_.texture) KeepHeldTexture();
   if (texture == direct_) EndDirect(kDirectPause);
+  FlushColourClear(texture);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, t);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitchPixels);
@@ -1670,6 +1724,7 @@ void GLDevice::ReleaseTexture(uint32_t texture) {
     directNewer_ = false;
   }
   if (texture == directCandidate_) directCandidate_ = 0;
+  DropColourClear(texture);
   const GLuint t = TextureId(texture);  // the spare one when the held pass took the texture
   if (texture == cacheTexture_) cacheTexture_ = 0;
   DropDepthClear(texture);
@@ -1908,6 +1963,7 @@ void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stri
   if (b == nullptr) return;
   BeforeDraw();
   DepthBeforeDraw();
+  FlushColourClear(boundTarget_);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, b->id);
   for (GLuint l = 0; l < kAttributeLocations; ++l) glDisableVertexAttribArray(l);
@@ -1941,10 +1997,10 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
                         int32_t stride) {
   if (count < 1) return;
   if (InWindow() && !DirectDrawSafe(kind)) EndDirect(kDirectPause);
-  if (direct_ != 0 && directNewer_) {
-    for (uint32_t texture : stageTexture_) {
-      if (texture == direct_) ResolveDirect();
-    }
+  // (The held pass saw to its own texture before binding its framebuffer.)
+  if (!drawingHeld_ && (!colourClears_.empty() || (direct_ != 0 && directNewer_))) {
+    for (uint32_t texture : stageTexture_) FreshTexture(texture);
+    FlushColourClear(boundTarget_);
   }
   TargetWritten();
   DepthBeforeDraw();
@@ -2023,6 +2079,7 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
 bool GLDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
   if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > backWidth_ || y + height > backHeight_) return false;
   DrawHeldIfLive();
+  FlushColourClear(0);
   glFinish();  // as for a target's pixels
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
@@ -2066,6 +2123,7 @@ bool GLDevice::CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t sr
   if (held_.live && dst == held_.texture) KeepHeldTexture();
   FreshTexture(src);
   if (dst == direct_) EndDirect(kDirectPause);
+  FlushColourClear(dst);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->fbo);
   glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,

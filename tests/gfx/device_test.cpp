@@ -689,4 +689,122 @@ TEST_F(device_GL, ATargetDrawnInTheWindowReadsAsInItsOwnTexture) {
   GLDevice_AllowDirectDrawing(device_, true);
 }
 
+// A whole colour clear waits for the target's first use; every kind of use must find it made, and
+// the clear must still ignore the write mask then.
+TEST_F(device_GL, AWaitingClearIsMadeBeforeEveryUseOfItsTarget) {
+  struct V {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+  };
+  float projection[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+  projection[12] -= 1.0f / kWidth;
+  projection[13] += 1.0f / kHeight;
+  auto quad = [](float l, float t, float r, float b, uint32_t c, std::vector<V>* out) {
+    const V q[6] = {{l, t, 0, c, 0, 0}, {r, t, 0, c, 1, 0}, {r, b, 0, c, 1, 1},
+                    {r, b, 0, c, 1, 1}, {l, b, 0, c, 0, 1}, {l, t, 0, c, 0, 0}};
+    out->insert(out->end(), q, q + 6);
+  };
+  constexpr uint32_t kClear = 0xFF2040C0u, kOld = 0xFF00FF00u;
+  const std::vector<uint32_t> cleared(kWidth * kHeight, kClear);
+  uint32_t target = 0, other = 0;
+  auto read = [&](uint32_t t) {
+    std::vector<uint32_t> pixels(kWidth * kHeight, 0xDEADBEEF);
+    EXPECT_TRUE(device_->ReadTexture(t, 0, 0, kWidth, kHeight, pixels.data()));
+    return pixels;
+  };
+  // Each use, made right after `target` was cleared whole (it held kOld before), and what it gives.
+  struct Case {
+    const char* name;
+    std::function<std::vector<uint32_t>()> use;
+    std::vector<uint32_t> expected;
+  };
+  std::vector<uint32_t> withDot = cleared;
+  withDot[1 * kWidth + 1] = 0xFFFF0000u;
+  std::vector<uint32_t> withUpdate = cleared;
+  withUpdate[0] = 0xFF123456u;
+  std::vector<uint32_t> halfOld = cleared;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth / 2; ++x) halfOld[y * kWidth + x] = kOld;
+  }
+  const Case cases[] = {
+      {"read", [&] { return read(target); }, cleared},
+      {"drawn into",
+       [&] {
+         std::vector<V> q;
+         quad(1, 1, 2, 2, 0xFFFF0000u, &q);
+         device_->DrawPrimitiveUP(4, 6, kDevFvfColourTexture, q.data(), sizeof(V));
+         return read(target);
+       },
+       withDot},
+      {"sampled into another target",
+       [&] {
+         device_->SetRenderTarget(0, other);
+         device_->SetTexture(0, target);
+         std::vector<V> q;
+         quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu, &q);
+         device_->DrawPrimitiveUP(4, 6, kDevFvfColourTexture, q.data(), sizeof(V));
+         device_->SetTexture(0, 0);
+         return read(other);
+       },
+       cleared},
+      {"copied out", [&] {
+         device_->CopyTextureRect(other, 0, 0, target, 0, 0, kWidth, kHeight);
+         return read(other);
+       }, cleared},
+      {"copied into in part", [&] {
+         device_->CopyTextureRect(target, 0, 0, other, 0, 0, kWidth / 2, kHeight);
+         return read(target);
+       }, halfOld},
+      {"updated in part", [&] {
+         const uint32_t texel = 0xFF123456u;
+         device_->UpdateTexture(target, 0, 0, 1, 1, &texel, 1);
+         return read(target);
+       }, withUpdate},
+      {"cleared in part", [&] {
+         Viewport(1, 1, 1, 1);
+         device_->Clear(kDevClearTarget, 0xFFFF0000u, 1.0f, 0);
+         Viewport(0, 0, kWidth, kHeight);
+         return read(target);
+       }, withDot},
+      {"shown by the whole-window pass", [&] {
+         device_->SetRenderTarget(0, 0);
+         device_->SetTexture(0, target);
+         std::vector<V> q;
+         quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu, &q);
+         device_->DrawPrimitiveUP(4, 6, kDevFvfColourTexture, q.data(), sizeof(V));
+         device_->SetTexture(0, 0);
+         EXPECT_TRUE(device_->Present());
+         std::vector<uint32_t> window(kWidth * kHeight);
+         EXPECT_TRUE(GLDevice_ReadWindow(device_, kWidth, kHeight, window.data()));
+         return window;
+       }, cleared},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    target = device_->CreateRenderTarget(kWidth, kHeight);
+    other = device_->CreateRenderTarget(kWidth, kHeight);
+    device_->SetTransform(kDevTransformProjection, projection);
+    device_->SetRenderState(kDevRS_AlphaBlendEnable, 0);
+    Viewport(0, 0, kWidth, kHeight);
+    device_->SetRenderTarget(0, other);
+    device_->Clear(kDevClearTarget, kOld, 1.0f, 0);
+    device_->SetRenderTarget(0, target);
+    device_->Clear(kDevClearTarget, kOld, 1.0f, 0);
+    EXPECT_EQ(read(target)[0], kOld);
+    device_->SetRenderState(kDevRS_ColourWriteEnable, 0);  // a clear ignores it, waiting or not
+    device_->Clear(kDevClearTarget, kClear, 1.0f, 0);
+    device_->SetRenderState(kDevRS_ColourWriteEnable, 0xF);
+    EXPECT_EQ(c.use(), c.expected);
+    device_->SetRenderTarget(0, 0);
+    device_->ReleaseTexture(target);
+    device_->ReleaseTexture(other);
+  }
+  // The back buffer's own: a whole clear, then a read, gives the clear; one the pass covers is never seen.
+  device_->SetRenderTarget(0, 0);
+  Viewport(0, 0, kWidth, kHeight);
+  device_->Clear(kDevClearTarget, kClear, 1.0f, 0);
+  EXPECT_EQ(Read(), cleared);
+}
+
 }  // namespace
