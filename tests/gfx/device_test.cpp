@@ -1,6 +1,7 @@
 // The display modes, the frame with its pacing, and the GL device drawing into real pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -515,27 +516,37 @@ TEST_F(device_GL, AWholeWindowPassReadsBackAsDrawnWhateverFollows) {
   }
 }
 
+// Vertices with a colour and texture coordinates, an orthographic view of the fixture's 16 x 8 back
+// buffer in pixels with the engine's half-pixel shift, and a rectangle as two triangles.
+struct TexturedVertex {
+  float x, y, z;
+  uint32_t colour;
+  float u, v;
+};
+
+void PixelProjection(float* m) {
+  const float p[16] = {2.0f / 16, 0, 0, 0, 0, -2.0f / 8, 0, 0, 0, 0, 1, 0, -1 - 1.0f / 16, 1 + 1.0f / 8, 0, 1};
+  std::copy(p, p + 16, m);
+}
+
+void Quad(float l, float t, float r, float b, uint32_t c, std::vector<TexturedVertex>* out) {
+  const TexturedVertex q[6] = {{l, t, 0, c, 0, 0}, {r, t, 0, c, 1, 0}, {r, b, 0, c, 1, 1},
+                               {r, b, 0, c, 1, 1}, {l, b, 0, c, 0, 1}, {l, t, 0, c, 0, 0}};
+  out->insert(out->end(), q, q + 6);
+}
+
 // A render target shown whole at every present (the application surface) is drawn straight into
 // the window once a present has shown it by a copy. Whatever a frame does, the window after each
 // present, the target and the back buffer must read exactly as when the target keeps its own
 // texture: each case runs the same frames both ways.
 TEST_F(device_GL, ATargetDrawnInTheWindowReadsAsInItsOwnTexture) {
   if (!GLDevice_CanDrawDirect(device_)) GTEST_SKIP() << "this window does not keep its pixels";
-  struct V {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-  };
-  float projection[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-  projection[12] -= 1.0f / kWidth;
-  projection[13] += 1.0f / kHeight;
+  using V = TexturedVertex;
+  float projection[16];
+  PixelProjection(projection);
   std::vector<uint32_t> picture(kWidth * kHeight);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = 0x80000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
-  auto quad = [](float l, float t, float r, float b, uint32_t c, std::vector<V>* out) {
-    const V q[6] = {{l, t, 0, c, 0, 0}, {r, t, 0, c, 1, 0}, {r, b, 0, c, 1, 1},
-                    {r, b, 0, c, 1, 1}, {l, b, 0, c, 0, 1}, {l, t, 0, c, 0, 0}};
-    out->insert(out->end(), q, q + 6);
-  };
+  auto quad = &Quad;
   uint32_t target = 0, other = 0, page = 0;
   auto draw = [&](const std::vector<V>& v, int32_t kind = 4) {
     device_->DrawPrimitiveUP(kind, static_cast<int32_t>(v.size()), kDevFvfColourTexture, v.data(), sizeof(V));
@@ -692,19 +703,10 @@ TEST_F(device_GL, ATargetDrawnInTheWindowReadsAsInItsOwnTexture) {
 // A whole colour clear waits for the target's first use; every kind of use must find it made, and
 // the clear must still ignore the write mask then.
 TEST_F(device_GL, AWaitingClearIsMadeBeforeEveryUseOfItsTarget) {
-  struct V {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-  };
-  float projection[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-  projection[12] -= 1.0f / kWidth;
-  projection[13] += 1.0f / kHeight;
-  auto quad = [](float l, float t, float r, float b, uint32_t c, std::vector<V>* out) {
-    const V q[6] = {{l, t, 0, c, 0, 0}, {r, t, 0, c, 1, 0}, {r, b, 0, c, 1, 1},
-                    {r, b, 0, c, 1, 1}, {l, b, 0, c, 0, 1}, {l, t, 0, c, 0, 0}};
-    out->insert(out->end(), q, q + 6);
-  };
+  using V = TexturedVertex;
+  float projection[16];
+  PixelProjection(projection);
+  auto quad = &Quad;
   constexpr uint32_t kClear = 0xFF2040C0u, kOld = 0xFF00FF00u;
   const std::vector<uint32_t> cleared(kWidth * kHeight, kClear);
   uint32_t target = 0, other = 0;
