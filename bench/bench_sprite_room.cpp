@@ -273,10 +273,11 @@ void BM_Walk(benchmark::State& state) {
   RoomFrame();  // leaves the whole window as the visible area: nothing is culled
   GfxDevice* const device = g_Device;
   g_Device = nullptr;
+  const double before = ProcessCpuMs();
   for (auto _ : state) DrawRoom();
+  state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - before) / static_cast<double>(state.iterations());
   g_Device = device;
   GR_Batch_EndFrame();
-  state.SetItemsProcessed(state.iterations() * state.range(0));
   SetUp(true, 0, kBig);
 }
 BENCHMARK(BM_Walk)->ArgName("sprites")->Arg(10000)->Unit(benchmark::kMicrosecond)->Name("Walk");
