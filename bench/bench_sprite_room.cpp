@@ -6,6 +6,7 @@
 //   bench_sprite_room --benchmark_filter=Small        10,000 sprites of 4 x 4
 //   bench_sprite_room --benchmark_filter=Empty        an empty room against a clear and swap
 //   bench_sprite_room --benchmark_filter=Sprites/     frame time at fixed N
+//   bench_sprite_room --benchmark_filter=Walk         the room's instance walk into the batch, no device
 // Runs on the offscreen video driver unless SDL_VIDEODRIVER says otherwise.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include "draw/sprite.h"
 #include "draw/sprite_lookup.h"
 #include "draw/sprite_table.h"
+#include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
@@ -259,6 +261,26 @@ BENCHMARK(BM_Frame)
     ->ArgsProduct({{1, 0}, {0}, {kBig}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->Name("Empty");
+
+// The main thread's own share of a frame: the room's draw (instance walk, draw choice, batch) with
+// the device taken away so nothing reaches the renderer, whose time drowns this on a software one.
+void BM_Walk(benchmark::State& state) {
+  if (!Open()) {
+    state.SkipWithError("no GL window");
+    return;
+  }
+  SetUp(true, static_cast<int32_t>(state.range(0)), kSmall);
+  RoomFrame();  // leaves the whole window as the visible area: nothing is culled
+  GfxDevice* const device = g_Device;
+  g_Device = nullptr;
+  const double before = ProcessCpuMs();
+  for (auto _ : state) DrawRoom();
+  state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - before) / static_cast<double>(state.iterations());
+  g_Device = device;
+  GR_Batch_EndFrame();
+  SetUp(true, 0, kBig);
+}
+BENCHMARK(BM_Walk)->ArgName("sprites")->Arg(10000)->Unit(benchmark::kMicrosecond)->Name("Walk");
 
 // The largest N of 32 x 32 sprites whose mean frame fits a sixtieth of a second, by bisection
 // (each probe the mean of 40 frames); reported in the counter N60.

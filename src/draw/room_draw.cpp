@@ -252,12 +252,41 @@ void RoomDraw_SetDepth(float depth) {
 // ---------------------------------------------------------------------------------------------
 // Instances
 
+namespace {
+
+bool Untransformed(const CInstance* i) {
+  return i->m_imageXScale == 1.0f && i->m_imageYScale == 1.0f && i->m_imageAngle == 0.0f &&
+         i->m_imageBlend == 0xFFFFFFu && i->m_imageAlpha == 1.0f;
+}
+
+// The sprite table's own draws called on the record: what the default slots do, without their
+// lookups and calls through pointers (a room draws thousands of instances a frame).
+void DrawRecord(CSprite* s, const CInstance* i, int32_t simpleFrame, int32_t frame) {
+  if (Untransformed(i)) {
+    s->DrawSimple(simpleFrame, i->m_x, i->m_y);
+  } else {
+    s->Draw(frame, i->m_x, i->m_y, i->m_imageXScale, i->m_imageYScale, i->m_imageAngle,
+            static_cast<int32_t>(i->m_imageBlend & 0xFFFFFFu), i->m_imageAlpha);
+  }
+}
+
+bool DefaultSpriteDraws() {
+  return g_RoomDrawSlots.spriteDrawSimple == &TableSpriteSimple && g_RoomDrawSlots.spriteDraw == &Sprite_DrawFrame;
+}
+
+}  // namespace
+
 void Instance_Draw(CInstance* i, bool floorSimpleFrame) {
   if (!Drawable(i)) return;
   CInstance* saved = g_RoomDraw.drawInstance;
   g_RoomDraw.drawInstance = i;
   if (MayHaveEvent(0) && HasEvent(i, 0)) {
     Perform_Event_Object(i, i, 8, 0);
+  } else if (g_InstanceHooks.spriteExists == &Sprite_Exists && DefaultSpriteDraws()) {
+    if (CSprite* s = Sprite_Get(i->m_spriteIndex)) {
+      const float simple = floorSimpleFrame ? std::floor(i->m_imageIndex) : i->m_imageIndex;
+      DrawRecord(s, i, static_cast<int32_t>(simple), static_cast<int32_t>(i->m_imageIndex));
+    }
   } else if (Instance_SpriteExists(i->m_spriteIndex)) {
     const float simple = floorSimpleFrame ? std::floor(i->m_imageIndex) : i->m_imageIndex;
     Instance_DrawSprite(i, static_cast<int32_t>(simple), static_cast<int32_t>(i->m_imageIndex));
@@ -266,8 +295,9 @@ void Instance_Draw(CInstance* i, bool floorSimpleFrame) {
 }
 
 void Instance_DrawSprite(CInstance* i, int32_t simpleFrame, int32_t frame) {
-  if (i->m_imageXScale == 1.0f && i->m_imageYScale == 1.0f && i->m_imageAngle == 0.0f &&
-      i->m_imageBlend == 0xFFFFFFu && i->m_imageAlpha == 1.0f) {
+  if (DefaultSpriteDraws()) {
+    if (CSprite* s = Sprite_Get(i->m_spriteIndex)) DrawRecord(s, i, simpleFrame, frame);
+  } else if (Untransformed(i)) {
     g_RoomDrawSlots.spriteDrawSimple(i->m_spriteIndex, simpleFrame, i->m_x, i->m_y);
   } else {
     g_RoomDrawSlots.spriteDraw(i->m_spriteIndex, frame, i->m_x, i->m_y, i->m_imageXScale, i->m_imageYScale,

@@ -89,6 +89,7 @@ void CSprite::Clear() {
 }
 
 int32_t CSprite::WrapFrame(int32_t frame) const {
+  if (frame >= 0 && frame < m_frameCount) return frame;  // the usual case, without a division
   if (m_frameCount < 1) return -1;
   int32_t f = frame % m_frameCount;
   if (f < 0) f += m_frameCount;

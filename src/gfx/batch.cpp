@@ -46,13 +46,25 @@ void CloseBatch() {
 
 }  // namespace
 
-void* GR_Batch_AllocVerts(int32_t kind, uint32_t texture, int32_t format, int32_t count) {
+void* GR_Batch_OpenVerts(int32_t kind, uint32_t texture, int32_t format, int32_t count) {
   BatchState& b = g_Batch;
   if (count < 0) count = 0;
-  const bool appendable = b.kind == kind && b.texture == texture && b.format == format && !b.noAppend &&
-                          g_GPUState.combinedDirty == 0 &&
-                          (int64_t{b.count} + count) * b.stride <= b.capacity;
-  if (!appendable) {
+  const bool matches = b.kind == kind && b.texture == texture && b.format == format && !b.noAppend &&
+                       g_GPUState.combinedDirty == 0;
+  const int64_t needed = (int64_t{b.count} + count) * b.stride;
+  if (matches && needed <= GR_Batch_MaxBytes()) {
+    // The open batch is full: a larger array keeps it one draw.
+    if (needed > b.capacity) {
+      int64_t capacity = b.capacity;
+      while (capacity < needed) capacity *= 2;
+      auto* array = static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(capacity)));
+      std::memcpy(array, b.array, static_cast<size_t>(int64_t{b.count} * b.stride));
+      std::memset(array + int64_t{b.count} * b.stride, 0, static_cast<size_t>(capacity - int64_t{b.count} * b.stride));
+      Memory_Free(b.array);
+      b.array = array;
+      b.capacity = capacity;
+    }
+  } else if (!matches || needed > b.capacity) {
     GraphicsFlush();
     const int32_t stride = StrideOf(format);
     if (stride == 0) return nullptr;

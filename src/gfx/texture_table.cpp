@@ -70,7 +70,7 @@ void Place(Quad* q, float x, float y, float l, float t, float r, float b, float 
 
 uint32_t DeviceHandle(DeviceTexture* t) {
   if (t == nullptr) return 0;
-  GR_Texture_EnsureCreated(t);
+  if (t->texture == 0) GR_Texture_EnsureCreated(t);
   return t->texture;
 }
 
@@ -95,6 +95,30 @@ void Emit(DeviceTexture* texture, const Quad& q, float uL, float vT, float uR, f
       GR_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(texture), kVertexFormatTextured, 6));
   if (v == nullptr) return;
   Write(v, texture, q, uL, vT, uR, vB, colours, order, cornerIds);
+}
+
+// An upright quad from (x0, y0) to (x1, y1) in the standard corner order, written straight into the
+// batch: the same vertices Place and Emit give for no angle, without the corner tables.
+void EmitRect(DeviceTexture* texture, float x0, float y0, float x1, float y1, float uL, float vT, float uR, float vB,
+              uint32_t argb, bool cornerIds) {
+  auto* v = static_cast<TexturedVertex*>(
+      GR_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(texture), kVertexFormatTextured, 6));
+  if (v == nullptr) return;
+  uint32_t c0 = argb, c1 = argb, c2 = argb, c3 = argb;
+  if (cornerIds && g_TextureDrawState.cornerIds) {
+    const uint32_t base = argb & ~0x010001u;
+    c0 = base;
+    c1 = base | 0x000001u;
+    c2 = base | 0x010000u;
+    c3 = base | 0x010001u;
+  }
+  const float z = g_TextureDrawState.depth;
+  v[0] = TexturedVertex{x0, y0, z, c0, uL, vT};
+  v[1] = TexturedVertex{x1, y0, z, c1, uR, vT};
+  v[2] = TexturedVertex{x1, y1, z, c2, uR, vB};
+  v[3] = v[2];
+  v[4] = TexturedVertex{x0, y1, z, c3, uL, vB};
+  v[5] = v[0];
 }
 
 void OneColour(uint32_t argb, uint32_t out[4]) { out[0] = out[1] = out[2] = out[3] = argb; }
@@ -297,11 +321,8 @@ bool TextureRegion_PageUVs(const TextureRegion* region, double out[4]) {
 bool Texture_Draw(int32_t id, float x, float y) {
   TextureEntry* e = Texture_Entry(id);
   if (e == nullptr) return false;
-  Quad q;
-  Place(&q, x, y, 0, 0, e->width, e->height, 0, 1.0f);
-  uint32_t colours[4];
-  OneColour(Argb(0xFFFFFF, AlphaByte(g_TextureDrawState.alpha)), colours);
-  Emit(e->texture, q, 0, 0, e->texelWidth * e->width, e->texelHeight * e->height, colours, kStandardOrder, true);
+  EmitRect(e->texture, x + 0, y + 0, x + e->width, y + e->height, 0, 0, e->texelWidth * e->width,
+           e->texelHeight * e->height, Argb(0xFFFFFF, AlphaByte(g_TextureDrawState.alpha)), true);
   return true;
 }
 
@@ -310,13 +331,10 @@ bool TextureRegion_Draw(TextureRegion* r, float x, float y) {
   if (e == nullptr) return false;
   FixTargetSize(r);
   const float l = r->targetX, t = r->targetY;
-  Quad q;
-  Place(&q, x, y, l, t, l + r->targetWidth, t + r->targetHeight, 0, 1.0f);
   float uL, vT, uR, vB;
   RegionUV(r, e, &uL, &vT, &uR, &vB);
-  uint32_t colours[4];
-  OneColour(Argb(0xFFFFFF, AlphaByte(g_TextureDrawState.alpha)), colours);
-  Emit(e->texture, q, uL, vT, uR, vB, colours, kStandardOrder, true);
+  EmitRect(e->texture, x + l, y + t, x + (l + r->targetWidth), y + (t + r->targetHeight), uL, vT, uR, vB,
+           Argb(0xFFFFFF, AlphaByte(g_TextureDrawState.alpha)), true);
   return true;
 }
 
@@ -356,12 +374,18 @@ bool TextureRegion_DrawExt(TextureRegion* r, float xOrigin, float yOrigin, float
   if (e == nullptr) return false;
   FixTargetSize(r);
   const float l = (r->targetX - xOrigin) * xScale, t = (r->targetY - yOrigin) * yScale;
-  Quad q;
-  Place(&q, x, y, l, t, l + r->targetWidth * xScale, t + r->targetHeight * yScale, angle, 0.001f);
+  const float right = l + r->targetWidth * xScale, bottom = t + r->targetHeight * yScale;
   float uL, vT, uR, vB;
   RegionUV(r, e, &uL, &vT, &uR, &vB);
+  const uint32_t argb = Colour_ToARGBFloatAlpha(colour, alpha);
+  if (std::fabs(angle) < 0.001f) {
+    EmitRect(e->texture, x + l, y + t, x + right, y + bottom, uL, vT, uR, vB, argb, true);
+    return true;
+  }
+  Quad q;
+  Place(&q, x, y, l, t, right, bottom, angle, 0.001f);
   uint32_t colours[4];
-  OneColour(Colour_ToARGBFloatAlpha(colour, alpha), colours);
+  OneColour(argb, colours);
   Emit(e->texture, q, uL, vT, uR, vB, colours, kStandardOrder, true);
   return true;
 }

@@ -110,6 +110,24 @@ TEST_F(batch_Batcher, TheArrayGrowsByDoublingAndABatchThatWouldOverflowStartsAno
   EXPECT_EQ(Draws(), Calls{"DrawPrimitiveUP 4 21845 152 36"});
 }
 
+TEST_F(batch_Batcher, AFullOpenBatchGrowsAndStaysOneDrawWithEveryVertexKept) {
+  // The first array holds 2048 sprites of 24-byte vertices; the one after them moves the batch.
+  const int32_t sprites = 294912 / (6 * 24) + 1;
+  for (int32_t i = 0; i < sprites; ++i) Sprite(3, static_cast<float>(i * 10));
+  EXPECT_EQ(Draws(), Calls{});
+  EXPECT_EQ(g_Batch.capacity, 589824);
+  GraphicsFlush();
+  EXPECT_EQ(Draws(), Calls{"DrawPrimitiveUP 4 " + std::to_string(sprites * 2) + " 142 24"});
+  ASSERT_EQ(device_.lastVertices.size(), static_cast<size_t>(sprites) * 6 * sizeof(TexturedVertex));
+  std::vector<TexturedVertex> got(static_cast<size_t>(sprites) * 6);
+  std::memcpy(got.data(), device_.lastVertices.data(), device_.lastVertices.size());
+  int32_t wrong = 0;
+  for (size_t k = 0; k < got.size(); ++k) {
+    if (got[k].x != static_cast<float>(k / 6 * 10 + k % 6)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(batch_Batcher, AFlushWithoutABatchStillSendsDirtyStates) {
   GPUState::SetRenderState(kRS_CullMode, 1);
   GraphicsFlush();

@@ -162,6 +162,36 @@ TEST_F(batch_TextureTable, DrawExtScalesAboutTheOriginAndIgnoresTinyAngles) {
   EXPECT_EQ(v[4].colour, 0xFF040000u);
 }
 
+// Upright quads carry the corner ids in their colours' low red and blue bits (top-left none,
+// top-right red, bottom-right blue, bottom-left both) where the drawer marks corners at all.
+TEST_F(batch_TextureTable, UprightQuadsMarkTheirCornersWhenAskedAndOnlyThen) {
+  TextureRegion r = Region();
+  struct Case {
+    const char* drawer;
+    bool (*draw)(TextureRegion* r, int32_t page);
+    bool marks;
+  };
+  const Case cases[] = {
+      {"region", [](TextureRegion* r, int32_t) { return TextureRegion_Draw(r, 3, 4); }, true},
+      {"region ext", [](TextureRegion* r, int32_t) { return TextureRegion_DrawExt(r, 1, 1, 3, 4, 2, 1, 0, 0xFFFFFF, 1); },
+       true},
+      {"texture", [](TextureRegion*, int32_t page) { return Texture_Draw(page, 3, 4); }, true},
+      {"texture ext",
+       [](TextureRegion*, int32_t page) { return Texture_DrawExt(page, 1, 1, 3, 4, 2, 1, 0, 0xFFFFFF, 1); }, false},
+  };
+  const std::vector<uint32_t> marked = {0xFFFEFFFEu, 0xFFFEFFFFu, 0xFFFFFFFEu, 0xFFFFFFFEu, 0xFFFFFFFFu, 0xFFFEFFFEu};
+  const std::vector<uint32_t> plain(6, 0xFFFFFFFFu);
+  for (const Case& c : cases) {
+    for (const bool ids : {false, true}) {
+      g_TextureDrawState.cornerIds = ids;
+      ASSERT_TRUE(c.draw(&r, page_)) << c.drawer;
+      std::vector<uint32_t> colours;
+      for (const V& v : Drawn()) colours.push_back(v.colour);
+      EXPECT_EQ(colours, ids && c.marks ? marked : plain) << c.drawer << (ids ? " with ids" : "");
+    }
+  }
+}
+
 TEST_F(batch_TextureTable, DrawPartClipsToTheCroppedImageAndOrdersItsVerticesItsOwnWay) {
   TextureRegion r = Region();
   // Entirely left of the cropped image: nothing, but true.
