@@ -708,7 +708,14 @@ class GLDevice final : public GfxDevice {
   GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
   int32_t backWidth_ = 0, backHeight_ = 0;
   GLuint samplers_[kStages] = {};
-  GLuint vao_ = 0, vbo_ = 0;
+  GLuint vao_ = 0, vbo_ = 0;  // vbo_: the stream buffer being filled, one of streams_
+  // Streamed vertices fill the buffers in turn; one is filled again only after the renderer has
+  // passed its fence, which costs nothing where orphaning would make the driver allocate and zero
+  // a new store every few frames.
+  static constexpr int32_t kStreams = 3;
+  GLuint streams_[kStreams] = {};
+  GLsync streamFences_[kStreams] = {};
+  int32_t stream_ = 0;
   size_t streamOffset_ = 0;
   // The default programs by variant, built on first use; a failed build leaves id 0 and its draws out.
   Program variants_[kVariantCount];
@@ -949,9 +956,13 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   }
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
-  glGenBuffers(1, &vbo_);
+  glGenBuffers(kStreams, streams_);
+  for (GLuint b : streams_) {
+    glBindBuffer(GL_ARRAY_BUFFER, b);
+    glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+  }
+  vbo_ = streams_[0];
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
   fixedLayouts_[0] = FixedLayout(kDevFvfColour);
   fixedLayouts_[1] = FixedLayout(kDevFvfColourTexture);
   fixedLayouts_[2] = FixedLayout(kDevFvfNormalColourTexture);
@@ -1098,7 +1109,10 @@ GLDevice::~GLDevice() {
   for (const DeviceBuffer& b : buffers_) {
     if (b.id != 0) glDeleteBuffers(1, &b.id);
   }
-  if (vbo_ != 0) glDeleteBuffers(1, &vbo_);
+  for (GLsync f : streamFences_) {
+    if (f != nullptr) glDeleteSync(f);
+  }
+  if (streams_[0] != 0) glDeleteBuffers(kStreams, streams_);
   if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
   for (const Target& t : targets_) {
     glDeleteFramebuffers(1, &t.fbo);
@@ -1978,11 +1992,21 @@ void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stri
 int64_t GLDevice::Stream(const void* vertices, size_t bytes) {
   if (bytes > kStreamBytes) return -1;
   glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   if (streamOffset_ + bytes > kStreamBytes) {
-    glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);  // orphan
+    streamFences_[stream_] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    stream_ = (stream_ + 1) % kStreams;
+    if (GLsync& fence = streamFences_[stream_]; fence != nullptr) {
+      GLenum waited = GL_TIMEOUT_EXPIRED;
+      while (waited == GL_TIMEOUT_EXPIRED) {
+        waited = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);
+      }
+      glDeleteSync(fence);
+      fence = nullptr;
+    }
+    vbo_ = streams_[stream_];
     streamOffset_ = 0;
   }
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   void* dst = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(streamOffset_), static_cast<GLsizeiptr>(bytes),
                                GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
   if (dst == nullptr) return -1;

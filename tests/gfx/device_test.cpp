@@ -809,4 +809,24 @@ TEST_F(device_GL, AWaitingClearIsMadeBeforeEveryUseOfItsTarget) {
   EXPECT_EQ(Read(), cleared);
 }
 
+// Streamed vertices fill a few large buffers in turn; drawing well past all of them must keep every
+// draw's own vertices.
+TEST_F(device_GL, DrawsKeepTheirVerticesAcrossTheStreamBuffersWrapping) {
+  float projection[16];
+  PixelProjection(projection);
+  device_->SetTransform(kDevTransformProjection, projection);
+  device_->SetRenderState(kDevRS_AlphaBlendEnable, 0);
+  Viewport(0, 0, kWidth, kHeight);
+  // About 1.5 MB a draw: empty triangles, then the whole back buffer in the draw's colour.
+  std::vector<TexturedVertex> vertices(65535 - 6, TexturedVertex{0, 0, 0, 0, 0, 0});
+  for (uint32_t n = 0; n < 24; ++n) {
+    const uint32_t colour = 0xFF000000u | (n * 0x0A0B0Cu);
+    vertices.resize(65535 - 6);
+    Quad(0, 0, kWidth, kHeight, colour, &vertices);
+    device_->DrawPrimitiveUP(4, static_cast<int32_t>(vertices.size()), kDevFvfColourTexture, vertices.data(),
+                             sizeof(TexturedVertex));
+    EXPECT_EQ(Read()[3 * kWidth + 5], colour) << "draw " << n;
+  }
+}
+
 }  // namespace
