@@ -575,6 +575,8 @@ void UploadRegisters(UserProgram* p) {
 }
 
 constexpr size_t kStreamBytes = 4u << 20;
+// Presents without drawing in the window after that had to stop in the middle of a frame.
+constexpr int32_t kDirectPause = 120;
 constexpr int32_t kStages = 8;
 
 class GLDevice final : public GfxDevice {
@@ -621,6 +623,29 @@ class GLDevice final : public GfxDevice {
   // The benchmark's reference: the buffer's positions and colours straight into glDrawArrays as triangles.
   void DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stride);
   void Finish() { glFinish(); }
+  void AllowDirect(bool on) {
+    EndDirect(0);
+    directAllowed_ = on;
+    directPause_ = 0;
+    directCandidate_ = 0;
+  }
+  bool DirectPossible() const { return directPossible_ && directAllowed_; }
+  bool DrawingDirect() const { return direct_ != 0; }
+  bool ReadWindow(int32_t width, int32_t height, uint32_t* out) {
+    std::vector<uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height));
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    if (width > w || height > h) return false;
+    glFinish();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, h - height, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    Rebind();
+    for (int32_t r = 0; r < height; ++r) {
+      std::memcpy(out + static_cast<size_t>(r) * width, rows.data() + static_cast<size_t>(height - 1 - r) * width,
+                  static_cast<size_t>(width) * 4);
+    }
+    return glGetError() == GL_NO_ERROR;
+  }
   bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
   bool ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
   bool CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t src, int32_t sx, int32_t sy, int32_t width,
@@ -646,7 +671,7 @@ class GLDevice final : public GfxDevice {
 
  private:
   bool MakeBackBuffer(int32_t width, int32_t height);
-  void MeasureTieRule();
+  void MeasureTieRule(bool window);
   void ApplyStencil();
   void ApplyBlend();
   void UploadUniforms(const Program& p, bool matrices);
@@ -690,6 +715,41 @@ class GLDevice final : public GfxDevice {
   bool variantFailed_[kVariantCount] = {};
   const Program* DefaultProgram();
   bool flipY_ = false;  // the default programs draw into the window
+
+  // A render target whose every frame is shown whole and unchanged (the application surface at the
+  // window's size) is drawn straight into the window, which spares the full-window copy at each
+  // present. Only where the window keeps its pixels across a swap and has an alpha channel, so that
+  // the target's pixels can always be fetched back from it: sampling, reading or copying the target
+  // first copies the window into its texture, and anything the window cannot do like the target
+  // (depth or stencil tests, user programs, culling, points and lines, fill modes) puts the target
+  // back into its own texture for a while.
+  bool directPossible_ = false;
+  bool directAllowed_ = true;
+  uint32_t directCandidate_ = 0;  // the target the last present showed by a copy
+  uint32_t direct_ = 0;           // the target now drawn in the window; 0 none
+  bool directNewer_ = false;      // the window holds drawing the target's texture lacks
+  // The held pass shown at the last present lived only in the window, which the target's next frame
+  // overwrote: a later use of the back buffer before a whole clear or a new held pass cannot have it.
+  bool heldParked_ = false;
+  int32_t directPause_ = 0;  // presents to go before drawing in the window again
+  bool measuringWindow_ = false;
+  bool windowTies_ = false;  // the draw under way goes into the window as a target
+  float windowTieX_ = 0.0f, windowTieY_ = 0.0f;  // the tie shifts for drawing into the window
+  bool InWindow() const { return direct_ != 0 && boundTarget_ == direct_; }
+  bool DirectFits(uint32_t texture);
+  bool DirectDrawSafe(int32_t kind) const;
+  void ProbeWindow();
+  void ApplyViewport();
+  // The window's pixels into the direct target's texture, when it lacks them.
+  void ResolveDirect();
+  // The direct target back into its own texture, and no drawing in the window for a while.
+  void EndDirect(int32_t pause);
+  // The texture as drawn so far: its waiting clear made, and the window's pixels when it is drawn there.
+  void FreshTexture(uint32_t texture) {
+    if (texture == 0) return;
+    if (!colourClears_.empty()) FlushColourClear(texture);
+    if (texture == direct_ && directNewer_) ResolveDirect();
+  }
 
   // A pass that covers the whole back buffer opaquely (the application surface's stretch) is held
   // back: Present draws it straight into the window, which spares the back buffer's copy to the
@@ -765,6 +825,23 @@ class GLDevice final : public GfxDevice {
     uint32_t stencil;
   };
   std::vector<DepthClear> depthClears_;
+  // Colour clears of a whole target (0: the back buffer) wait for the target's first use: drawn
+  // into, sampled, read, copied or shown. A clear followed at once by drawing then costs the
+  // renderer one pass rather than two, and one the held pass covers costs nothing.
+  struct ColourClear {
+    uint32_t target;
+    float colour[4];
+  };
+  std::vector<ColourClear> colourClears_;
+  void FlushColourClear(uint32_t target);
+  void DropColourClear(uint32_t target) {
+    for (size_t i = 0; i < colourClears_.size(); ++i) {
+      if (colourClears_[i].target == target) {
+        colourClears_.erase(colourClears_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+      }
+    }
+  }
   void ClearDepthNow(const DepthClear& c);
   // Before a draw: the bound target's waiting depth and stencil clear, when the draw would see it.
   void DepthBeforeDraw() {
@@ -796,8 +873,13 @@ class GLDevice final : public GfxDevice {
   bool HandHeldTextureOver();
   bool SpareFits(const Target& t);
   void Rebind() {
-    const Target* t = FindTarget(boundTarget_);
-    glBindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->fbo : fbo_);
+    if (InWindow()) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+      const Target* t = FindTarget(boundTarget_);
+      glBindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->fbo : fbo_);
+    }
+    ApplyViewport();
   }
   // Anything drawn into the bound target makes its read-back copy stale.
   void TargetWritten() {
@@ -899,7 +981,9 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
     std::memset(m, 0, 16 * sizeof(float));
     m[0] = m[5] = m[10] = m[15] = 1.0f;
   }
-  MeasureTieRule();
+  MeasureTieRule(false);
+  ProbeWindow();
+  if (directPossible_) MeasureTieRule(true);
   viewport_ = DeviceViewport{};
   viewport_.width = desc.width;
   viewport_.height = desc.height;
@@ -915,16 +999,27 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
 // by one step of its sub-pixel grid: a centre on an edge then lies inside a top or left edge and
 // outside a bottom or right one, and positions that were a step away become ties that the
 // rasteriser's own rule now settles the device's way.
-void GLDevice::MeasureTieRule() {
+// Drawing into the window mirrors rows, so the window gets a measurement of its own.
+void GLDevice::MeasureTieRule(bool window) {
   GLint bits = 0;
   glGetIntegerv(GL_SUBPIXEL_BITS, &bits);
   if (bits < 1 || bits > 16) bits = 8;
   const float step = 1.0f / static_cast<float>(1 << bits);
+  int windowHeight = 0, windowWidth = 0;
+  SDL_GL_GetDrawableSize(this->window, &windowWidth, &windowHeight);
   DeviceViewport v;
   v.width = 4;
   v.height = 4;
   SetViewport(v);
-  Clear(kDevClearTarget, 0, 1.0f, 0);
+  if (window) {
+    measuringWindow_ = true;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, windowHeight - 4, 4, 4);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+  } else {
+    Clear(kDevClearTarget, 0, 1.0f, 0);
+  }
   // Clip space with identity matrices; the pixel-centre shift of the programs moves the square by
   // half a pixel onto the centres of pixels (1, 1) and (2, 2).
   struct Vertex {
@@ -935,15 +1030,56 @@ void GLDevice::MeasureTieRule() {
                             {0, 0, 0, ~0u},        {-0.5f, 0, 0, ~0u}, {-0.5f, 0.5f, 0, ~0u}};
   DrawPrimitiveUP(4, 6, kDevFvfColour, square, sizeof(Vertex));
   uint32_t pixels[16] = {};
-  if (ReadBackBuffer(0, 0, 4, 4, pixels)) {
+  bool read = false;
+  if (window) {
+    // The window's rows come bottom first.
+    uint32_t rows[16] = {};
+    glReadPixels(0, windowHeight - 4, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE, rows);
+    for (int32_t r = 0; r < 4; ++r) std::memcpy(pixels + r * 4, rows + (3 - r) * 4, 16);
+    read = glGetError() == GL_NO_ERROR;
+    measuringWindow_ = false;
+    Rebind();
+  } else {
+    read = ReadBackBuffer(0, 0, 4, 4, pixels);
+  }
+  if (read) {
     for (int32_t i = 0; i < 16; ++i) {
       if (pixels[i] == 0) continue;
-      tieShiftX_ = i % 4 == 2 ? step : 0.0f;
-      tieShiftY_ = i / 4 == 2 ? step : 0.0f;
+      (window ? windowTieX_ : tieShiftX_) = i % 4 == 2 ? step : 0.0f;
+      (window ? windowTieY_ : tieShiftY_) = i / 4 == 2 ? step : 0.0f;
       break;
     }
   }
-  Clear(kDevClearTarget, 0, 1.0f, 0);
+  if (!window) Clear(kDevClearTarget, 0, 1.0f, 0);
+}
+
+// Whether the window can stand in for a render target: 8 bits in each of its four channels, and
+// pixels that are still there after a swap (two different colours, each across a swap).
+void GLDevice::ProbeWindow() {
+  directPossible_ = false;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLint bits[4] = {};
+  const GLenum names[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                           GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+  bool eight = true;
+  for (int32_t i = 0; i < 4; ++i) {
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, names[i], &bits[i]);
+    eight = eight && bits[i] == 8;
+  }
+  bool kept = eight && glGetError() == GL_NO_ERROR;
+  for (const uint32_t colour : {0x80402010u, 0x10204080u}) {
+    if (!kept) break;
+    float c[4];
+    ColourOf(colour, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+    uint32_t pixel = 0;
+    glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
+    kept = glGetError() == GL_NO_ERROR && pixel == colour;
+  }
+  directPossible_ = kept;
+  Rebind();
 }
 
 GLDevice::~GLDevice() {
@@ -1153,6 +1289,8 @@ bool GLDevice::TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* ve
   HeldPass& held = held_;
   held.live = true;
   held.shown = false;
+  heldParked_ = false;
+  DropColourClear(0);
   held.vertices.assign(static_cast<const uint8_t*>(vertices),
                        static_cast<const uint8_t*>(vertices) + static_cast<size_t>(count) * static_cast<size_t>(stride));
   held.stride = stride;
@@ -1163,8 +1301,11 @@ bool GLDevice::TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* ve
   held.glTexture = TextureId(stageTexture_[0]);
   held.copyFrom = 0;
   const Target* source = FindTarget(held.texture);
-  if (source != nullptr && source->width == backWidth_ && source->height == backHeight_ &&
-      sampler0_[0] == GL_NEAREST && sampler0_[1] == GL_NEAREST) {
+  // Filtering blends nothing when every pixel centre falls on a texel centre: with linear filtering
+  // the corners must lie on the back buffer's within the tie shift (which only settles edges).
+  const bool nearest = sampler0_[0] == GL_NEAREST && sampler0_[1] == GL_NEAREST;
+  const float slack = nearest ? 0.02f : 0.01f;
+  if (source != nullptr && source->width == backWidth_ && source->height == backHeight_) {
     // Corners on the back buffer's corners to a hundredth of a pixel, texture coordinates on the
     // texture's and every colour opaque white: each pixel shows its own texel unchanged.
     bool exact = true;
@@ -1179,7 +1320,7 @@ bool GLDevice::TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* ve
       for (int32_t j = 0; j < 4; ++j) c[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
       const float x = c[0] / c[3] + centreX, y = c[1] / c[3] + centreY;
       const float wantX = (corner[i] & 1) != 0 ? 1.0f : -1.0f, wantY = (corner[i] & 2) != 0 ? -1.0f : 1.0f;
-      exact = colour == 0xFFFFFFFFu && std::fabs(x - wantX) * w <= 0.02f && std::fabs(y - wantY) * h <= 0.02f &&
+      exact = colour == 0xFFFFFFFFu && std::fabs(x - wantX) * w <= slack && std::fabs(y - wantY) * h <= slack &&
               uv[0] == ((corner[i] & 1) != 0 ? 1.0f : 0.0f) && uv[1] == ((corner[i] & 2) != 0 ? 1.0f : 0.0f);
     }
     if (exact) held.copyFrom = source->fbo;
@@ -1190,6 +1331,16 @@ bool GLDevice::TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* ve
 
 void GLDevice::DrawHeld(bool toWindow) {
   if (!held_.live) return;
+  if (heldParked_) {
+    // Its pixels are gone: the back buffer keeps what it had, and the window stops standing in
+    // for a target until frames stop needing this.
+    held_.live = false;
+    heldParked_ = false;
+    directPause_ = std::max(directPause_, kDirectPause);
+    return;
+  }
+  FreshTexture(held_.texture);
+  if (!toWindow) DropColourClear(0);  // the pass covers the whole back buffer
   if (held_.copyFrom != 0) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, held_.copyFrom);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toWindow ? 0 : fbo_);
@@ -1266,6 +1417,7 @@ bool GLDevice::SpareFits(const Target& t) {
 }
 
 bool GLDevice::HandHeldTextureOver() {
+  FreshTexture(held_.texture);
   const Target* t = FindTarget(held_.texture);
   if (t == nullptr || !SpareFits(*t)) return false;
   GLuint& slot = textures_[held_.texture - 1];
@@ -1288,6 +1440,7 @@ bool GLDevice::HandHeldTextureOver() {
 }
 
 void GLDevice::KeepHeldTexture() {
+  FreshTexture(held_.texture);
   const Target* t = FindTarget(held_.texture);
   if (t == nullptr || !SpareFits(*t)) {
     DrawHeld(false);
@@ -1312,8 +1465,51 @@ void GLDevice::SetTransform(int32_t which, const float* m) {
 
 void GLDevice::SetViewport(const DeviceViewport& v) {
   viewport_ = v;
-  glViewport(v.x, v.y, v.width, v.height);
+  ApplyViewport();
   glDepthRange(v.minZ, v.maxZ);
+}
+
+// The window's rows run bottom up: a viewport there is mirrored (the target has the window's size).
+void GLDevice::ApplyViewport() {
+  const DeviceViewport& v = viewport_;
+  glViewport(v.x, InWindow() ? backHeight_ - v.y - v.height : v.y, v.width, v.height);
+}
+
+bool GLDevice::DirectFits(uint32_t texture) {
+  if (!directPossible_ || !directAllowed_ || directPause_ > 0 || texture == 0) return false;
+  const Target* t = FindTarget(texture);
+  if (t == nullptr || t->width != backWidth_ || t->height != backHeight_) return false;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window, &w, &h);
+  return w == backWidth_ && h == backHeight_;
+}
+
+bool GLDevice::DirectDrawSafe(int32_t kind) const {
+  if (kind < 4 || kind > 6 || program_ != 0) return false;
+  if (rs_[kDevRS_ZEnable] != 0 || rs_[kDevRS_StencilEnable] != 0) return false;
+  return rs_[kDevRS_CullMode] != 2 && rs_[kDevRS_CullMode] != 3 && rs_[kDevRS_FillMode] != 1 &&
+         rs_[kDevRS_FillMode] != 2;
+}
+
+void GLDevice::ResolveDirect() {
+  if (direct_ == 0 || !directNewer_) return;
+  FlushColourClear(direct_);
+  const Target* t = FindTarget(direct_);
+  if (t == nullptr) return;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t->fbo);
+  glBlitFramebuffer(0, 0, t->width, t->height, 0, t->height, t->width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  directNewer_ = false;
+  Rebind();
+}
+
+void GLDevice::EndDirect(int32_t pause) {
+  if (pause > directPause_) directPause_ = pause;
+  if (direct_ == 0) return;
+  ResolveDirect();
+  direct_ = 0;
+  directNewer_ = false;
+  Rebind();
 }
 
 bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
@@ -1341,40 +1537,82 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     mask &= ~depthStencil;
   }
   if (mask == 0) return true;
+  const Target* bound = FindTarget(boundTarget_);
+  const bool wholeTarget = bound != nullptr && (mask & GL_COLOR_BUFFER_BIT) != 0 && viewport_.x == 0 &&
+                           viewport_.y == 0 && viewport_.width == bound->width && viewport_.height == bound->height;
   if (held_.live) {
     // A colour clear of the whole back buffer leaves nothing of the held pass to see.
     const bool whole = viewport_.x == 0 && viewport_.y == 0 && viewport_.width == backWidth_ &&
                        viewport_.height == backHeight_;
     if (boundTarget_ == 0 && whole && (mask & GL_COLOR_BUFFER_BIT) != 0) {
       held_.live = false;
+      heldParked_ = false;
     } else if (boundTarget_ == 0) {
       DrawHeld(false);
     } else if (boundTarget_ == held_.texture) {
-      const Target* t = FindTarget(boundTarget_);
-      const bool wholeTarget = t != nullptr && (mask & GL_COLOR_BUFFER_BIT) != 0 && viewport_.x == 0 &&
-                               viewport_.y == 0 && viewport_.width == t->width && viewport_.height == t->height;
-      if (!wholeTarget || !HandHeldTextureOver()) KeepHeldTexture();
+      if (wholeTarget && held_.texture == direct_ && directNewer_) {
+        // The pass's pixels are only in the window, which this clear starts the next frame in.
+        held_.texture = 0;
+        held_.glTexture = 0;
+        held_.copyFrom = 0;
+        heldParked_ = true;
+      } else if (!wholeTarget || !HandHeldTextureOver()) {
+        KeepHeldTexture();
+      }
     }
   }
+  if (wholeTarget && direct_ == 0 && boundTarget_ == directCandidate_ && DirectFits(boundTarget_)) {
+    direct_ = boundTarget_;
+    Rebind();
+  }
+  if (InWindow()) directNewer_ = true;
   TargetWritten();
+  const bool wholeBack = boundTarget_ == 0 && viewport_.x == 0 && viewport_.y == 0 &&
+                         viewport_.width == backWidth_ && viewport_.height == backHeight_;
+  if (wholeTarget || wholeBack) {
+    // Waits for the target's first use, so that it and the drawing after it make one pass.
+    DropColourClear(boundTarget_);
+    ColourClear pending{boundTarget_, {}};
+    ColourOf(argb, pending.colour);
+    colourClears_.push_back(pending);
+    return true;
+  }
+  FlushColourClear(boundTarget_);
   float c[4];
   ColourOf(argb, c);
   glClearColor(c[0], c[1], c[2], c[3]);
-  glClearDepth(z);
-  glClearStencil(static_cast<GLint>(stencil));
   // A clear covers the viewport and ignores the write masks.
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glStencilMask(0xFFFFFFFFu);
   glEnable(GL_SCISSOR_TEST);
-  glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
-  glClear(mask);
+  glScissor(viewport_.x, InWindow() ? backHeight_ - viewport_.y - viewport_.height : viewport_.y, viewport_.width,
+            viewport_.height);
+  glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
   const uint32_t cw = rs_[kDevRS_ColourWriteEnable];
   glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
-  glDepthMask(rs_[kDevRS_ZWriteEnable] != 0 ? GL_TRUE : GL_FALSE);
-  glStencilMask(rs_[kDevRS_StencilWriteMask]);
   return true;
+}
+
+void GLDevice::FlushColourClear(uint32_t target) {
+  for (size_t i = 0; i < colourClears_.size(); ++i) {
+    if (colourClears_[i].target != target) continue;
+    const ColourClear c = colourClears_[i];
+    colourClears_.erase(colourClears_.begin() + static_cast<std::ptrdiff_t>(i));
+    // Into the target's storage: the window for the one drawn there.
+    if (c.target != 0 && c.target == direct_) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+      const Target* t = FindTarget(c.target);
+      glBindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->fbo : fbo_);
+    }
+    glClearColor(c.colour[0], c.colour[1], c.colour[2], c.colour[3]);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const uint32_t cw = rs_[kDevRS_ColourWriteEnable];
+    glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
+    Rebind();
+    return;
+  }
 }
 
 void GLDevice::ClearDepthNow(const DepthClear& c) {
@@ -1384,24 +1622,39 @@ void GLDevice::ClearDepthNow(const DepthClear& c) {
   glStencilMask(0xFFFFFFFFu);
   glEnable(GL_SCISSOR_TEST);
   glScissor(c.rect.x, c.rect.y, c.rect.width, c.rect.height);
+  // The target's own framebuffer even while it is drawn in the window (the window has no stencil).
   const Target* t = FindTarget(c.target);
-  if (c.target != boundTarget_) glBindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->fbo : fbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->fbo : fbo_);
   glClear(c.mask);
-  if (c.target != boundTarget_) Rebind();
+  Rebind();
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(rs_[kDevRS_ZWriteEnable] != 0 ? GL_TRUE : GL_FALSE);
   glStencilMask(rs_[kDevRS_StencilWriteMask]);
 }
 
 bool GLDevice::Present() {
+  if (directPause_ > 0) --directPause_;
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window, &w, &h);
   if (held_.live && !held_.shown && w == backWidth_ && h == backHeight_) {
+    if (held_.copyFrom != 0 && held_.texture != 0 && held_.texture == direct_) {
+      // The window already shows the target the pass copies.
+      held_.shown = true;
+      directCandidate_ = direct_;
+      FlushColourClear(direct_);
+      SDL_GL_SwapWindow(window);
+      return glGetError() == GL_NO_ERROR;
+    }
+    EndDirect(0);
     DrawHeld(true);
+    directCandidate_ = held_.copyFrom != 0 && held_.texture != 0 ? held_.texture : 0;
     SDL_GL_SwapWindow(window);
     return glGetError() == GL_NO_ERROR;
   }
+  EndDirect(0);
+  directCandidate_ = 0;
   DrawHeldIfLive();
+  FlushColourClear(0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // The window's framebuffer has its first row at the bottom: the one flip of the whole pipeline.
@@ -1414,7 +1667,11 @@ bool GLDevice::Present() {
 
 bool GLDevice::Reset(const DevicePresentParams& params) {
   SDL_GL_SetSwapInterval(params.presentInterval != 0 ? 1 : 0);
+  EndDirect(0);
+  directCandidate_ = 0;
   held_.live = false;  // the new back buffer starts without it
+  heldParked_ = false;
+  DropColourClear(0);
   DropDepthClear(0);
   return MakeBackBuffer(params.backBufferWidth, params.backBufferHeight);
 }
@@ -1448,6 +1705,8 @@ bool GLDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t wid
   if (t == 0 || pixels == nullptr) return false;
   if (texture == cacheTexture_) cacheTexture_ = 0;
   if (held_.live && texture == held_.texture) KeepHeldTexture();
+  if (texture == direct_) EndDirect(kDirectPause);
+  FlushColourClear(texture);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, t);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitchPixels);
@@ -1460,10 +1719,19 @@ bool GLDevice::UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t wid
 void GLDevice::ReleaseTexture(uint32_t texture) {
   if (TextureId(texture) == 0) return;
   if (held_.live && texture == held_.texture && !HandHeldTextureOver()) KeepHeldTexture();
+  if (texture == direct_) {
+    direct_ = 0;  // what the window holds of it goes with it
+    directNewer_ = false;
+  }
+  if (texture == directCandidate_) directCandidate_ = 0;
+  DropColourClear(texture);
   const GLuint t = TextureId(texture);  // the spare one when the held pass took the texture
   if (texture == cacheTexture_) cacheTexture_ = 0;
   DropDepthClear(texture);
-  if (texture == boundTarget_) boundTarget_ = 0;
+  if (texture == boundTarget_) {
+    boundTarget_ = 0;
+    Rebind();
+  }
   for (size_t i = 0; i < targets_.size(); ++i) {
     if (targets_[i].texture != texture) continue;
     GLint bound = 0;
@@ -1514,15 +1782,9 @@ uint32_t GLDevice::CreateRenderTarget(int32_t width, int32_t height) {
 
 bool GLDevice::SetRenderTarget(int32_t index, uint32_t texture) {
   if (index != 0) return texture == 0;
-  if (texture == 0) {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    boundTarget_ = 0;
-    return true;
-  }
-  const Target* t = FindTarget(texture);
-  if (t == nullptr) return false;
-  glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+  if (texture != 0 && FindTarget(texture) == nullptr) return false;
   boundTarget_ = texture;
+  Rebind();
   return true;
 }
 
@@ -1535,7 +1797,8 @@ void GLDevice::UploadUniforms(const Program& p, bool matrices) {
   const float w = viewport_.width > 0 ? static_cast<float>(viewport_.width) : 1.0f;
   const float h = viewport_.height > 0 ? static_cast<float>(viewport_.height) : 1.0f;
   // Half a pixel right and down, less the tie shift up and left (clip units are 2 / size a pixel).
-  glUniform2f(p.pixelCentre, (1.0f - 2.0f * tieShiftX_) / w, (2.0f * tieShiftY_ - 1.0f) / h);
+  const float tieX = windowTies_ ? windowTieX_ : tieShiftX_, tieY = windowTies_ ? windowTieY_ : tieShiftY_;
+  glUniform2f(p.pixelCentre, (1.0f - 2.0f * tieX) / w, (2.0f * tieY - 1.0f) / h);
   const bool lighting = rs_[kDevRS_Lighting] != 0;
   glUniform1i(p.lighting, lighting ? 1 : 0);
   if (lighting) {
@@ -1700,6 +1963,7 @@ void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stri
   if (b == nullptr) return;
   BeforeDraw();
   DepthBeforeDraw();
+  FlushColourClear(boundTarget_);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, b->id);
   for (GLuint l = 0; l < kAttributeLocations; ++l) glDisableVertexAttribArray(l);
@@ -1732,10 +1996,33 @@ int64_t GLDevice::Stream(const void* vertices, size_t bytes) {
 void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base, const VertexLayout& layout,
                         int32_t stride) {
   if (count < 1) return;
+  if (InWindow() && !DirectDrawSafe(kind)) EndDirect(kDirectPause);
+  // (The held pass saw to its own texture before binding its framebuffer.)
+  if (!drawingHeld_ && (!colourClears_.empty() || (direct_ != 0 && directNewer_))) {
+    for (uint32_t texture : stageTexture_) FreshTexture(texture);
+    FlushColourClear(boundTarget_);
+  }
   TargetWritten();
   DepthBeforeDraw();
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  const bool intoWindow = !drawingHeld_ && (InWindow() || measuringWindow_);
+  if (InWindow()) directNewer_ = true;
+  // Into the window the origin moves to the lower left rather than the programs mirroring rows:
+  // the rasteriser then settles ties and interpolates exactly as in a render target.
+  if (intoWindow) {
+    windowTies_ = true;
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+  }
+  struct Restore {
+    GLDevice* d;
+    bool on;
+    ~Restore() {
+      if (!on) return;
+      d->windowTies_ = false;
+      glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    }
+  } restore{this, intoWindow};
 
   // Points the attributes at the vertex `first` bytes into the buffer and every `step` bytes after
   // it, taking the colours from `colourFirst` on. What the layout lacks reads a constant: no normal,
@@ -1792,6 +2079,8 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
 bool GLDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
   if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > backWidth_ || y + height > backHeight_) return false;
   DrawHeldIfLive();
+  FlushColourClear(0);
+  glFinish();  // as for a target's pixels
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
   return glGetError() == GL_NO_ERROR;
@@ -1803,9 +2092,12 @@ bool GLDevice::ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width
       y > t->height - height) {
     return false;
   }
+  FreshTexture(texture);
   // One read of the whole target serves every pixel query until it is drawn into again.
   if (cacheTexture_ != texture) {
     cache_.resize(static_cast<size_t>(t->width) * static_cast<size_t>(t->height));
+    // The software renderer can hand back a target's pixels before drawing queued into it ends.
+    glFinish();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t->fbo);
     glReadPixels(0, 0, t->width, t->height, GL_BGRA, GL_UNSIGNED_BYTE, cache_.data());
     Rebind();
@@ -1829,6 +2121,9 @@ bool GLDevice::CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t sr
   }
   if (dst == cacheTexture_) cacheTexture_ = 0;
   if (held_.live && dst == held_.texture) KeepHeldTexture();
+  FreshTexture(src);
+  if (dst == direct_) EndDirect(kDirectPause);
+  FlushColourClear(dst);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->fbo);
   glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
@@ -1964,4 +2259,24 @@ void GLDevice_DrawBufferOnly(GfxDevice* device, uint32_t buffer, int32_t vertexC
 void GLDevice_Finish(GfxDevice* device) {
   auto* gl = dynamic_cast<GLDevice*>(device);
   if (gl != nullptr) gl->Finish();
+}
+
+void GLDevice_AllowDirectDrawing(GfxDevice* device, bool on) {
+  auto* gl = dynamic_cast<GLDevice*>(device);
+  if (gl != nullptr) gl->AllowDirect(on);
+}
+
+bool GLDevice_CanDrawDirect(GfxDevice* device) {
+  auto* gl = dynamic_cast<GLDevice*>(device);
+  return gl != nullptr && gl->DirectPossible();
+}
+
+bool GLDevice_DrawingDirect(GfxDevice* device) {
+  auto* gl = dynamic_cast<GLDevice*>(device);
+  return gl != nullptr && gl->DrawingDirect();
+}
+
+bool GLDevice_ReadWindow(GfxDevice* device, int32_t width, int32_t height, uint32_t* out) {
+  auto* gl = dynamic_cast<GLDevice*>(device);
+  return gl != nullptr && out != nullptr && width > 0 && height > 0 && gl->ReadWindow(width, height, out);
 }

@@ -30,3 +30,12 @@ void GLDevice_SwapWindowOnly(GfxDevice* device);
 // with the default program as it stands; and a wait for the GPU.
 void GLDevice_DrawBufferOnly(GfxDevice* device, uint32_t buffer, int32_t vertexCount, int32_t stride);
 void GLDevice_Finish(GfxDevice* device);
+// A render target shown whole and unchanged at every present (the application surface at the
+// window's size) is drawn straight into the window where the window keeps its pixels across a swap
+// and has an alpha channel. Tests and benchmarks switch that off to compare; CanDrawDirect says
+// whether this window allows it, DrawingDirect whether a target is in the window now.
+void GLDevice_AllowDirectDrawing(GfxDevice* device, bool on);
+bool GLDevice_CanDrawDirect(GfxDevice* device);
+bool GLDevice_DrawingDirect(GfxDevice* device);
+// The window's top-left width x height, row 0 on top (what the last present showed).
+bool GLDevice_ReadWindow(GfxDevice* device, int32_t width, int32_t height, uint32_t* out);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -482,6 +483,10 @@ bool PlatformWindow_Create(const PlatformWindowDesc& desc) {
   const int h = desc.height > 0 ? desc.height : 1;
   const char* title = desc.title != nullptr ? desc.title : "";
   if (desc.opengl) {
+    // A window nobody sees keeps an alpha channel, so the graphics device can draw a render target
+    // straight into it (a shown window with alpha may come out see-through).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, driver != nullptr && std::strcmp(driver, "offscreen") == 0 ? 8 : 0);
     g_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
   }
   if (g_window == nullptr) {

@@ -1,6 +1,7 @@
 // The display modes, the frame with its pacing, and the GL device drawing into real pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -513,6 +514,299 @@ TEST_F(device_GL, AWholeWindowPassReadsBackAsDrawnWhateverFollows) {
     if (target != 0) device_->ReleaseTexture(target);
     device_->ReleaseTexture(plain);
   }
+}
+
+// Vertices with a colour and texture coordinates, an orthographic view of the fixture's 16 x 8 back
+// buffer in pixels with the engine's half-pixel shift, and a rectangle as two triangles.
+struct TexturedVertex {
+  float x, y, z;
+  uint32_t colour;
+  float u, v;
+};
+
+void PixelProjection(float* m) {
+  const float p[16] = {2.0f / 16, 0, 0, 0, 0, -2.0f / 8, 0, 0, 0, 0, 1, 0, -1 - 1.0f / 16, 1 + 1.0f / 8, 0, 1};
+  std::copy(p, p + 16, m);
+}
+
+void Quad(float l, float t, float r, float b, uint32_t c, std::vector<TexturedVertex>* out) {
+  const TexturedVertex q[6] = {{l, t, 0, c, 0, 0}, {r, t, 0, c, 1, 0}, {r, b, 0, c, 1, 1},
+                               {r, b, 0, c, 1, 1}, {l, b, 0, c, 0, 1}, {l, t, 0, c, 0, 0}};
+  out->insert(out->end(), q, q + 6);
+}
+
+// A render target shown whole at every present (the application surface) is drawn straight into
+// the window once a present has shown it by a copy. Whatever a frame does, the window after each
+// present, the target and the back buffer must read exactly as when the target keeps its own
+// texture: each case runs the same frames both ways.
+TEST_F(device_GL, ATargetDrawnInTheWindowReadsAsInItsOwnTexture) {
+  if (!GLDevice_CanDrawDirect(device_)) GTEST_SKIP() << "this window does not keep its pixels";
+  using V = TexturedVertex;
+  float projection[16];
+  PixelProjection(projection);
+  std::vector<uint32_t> picture(kWidth * kHeight);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = 0x80000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  auto quad = &Quad;
+  uint32_t target = 0, other = 0, page = 0;
+  auto draw = [&](const std::vector<V>& v, int32_t kind = 4) {
+    device_->DrawPrimitiveUP(kind, static_cast<int32_t>(v.size()), kDevFvfColourTexture, v.data(), sizeof(V));
+  };
+  // One frame as the runner draws it: the target cleared and drawn into (shapes on pixel edges,
+  // a blended, filtered texture, a slanted triangle), `during` while it is the target, then the back
+  // buffer cleared, the target's whole-window pass and `after` on the back buffer.
+  auto frame = [&](int32_t n, const std::function<void()>& during, const std::function<void()>& after) {
+    device_->SetRenderTarget(0, target);
+    Viewport(0, 0, kWidth, kHeight);
+    device_->SetTransform(kDevTransformProjection, projection);
+    device_->Clear(kDevClearTarget, 0xFF102030u + static_cast<uint32_t>(n), 1.0f, 0);
+    std::vector<V> shapes;
+    quad(1, 1, 5, 3, 0xFFFF0000u, &shapes);
+    quad(static_cast<float>(n % 5), 4, 9.5f, 7.25f, 0x80FFFFFFu, &shapes);
+    shapes.push_back({10, 0, 0, 0xFF00FF00u, 0, 0});
+    shapes.push_back({16, 3, 0, 0xFF00FF00u, 0, 0});
+    shapes.push_back({11, 8, 0, 0xFF00FF00u, 0, 0});
+    device_->SetRenderState(kDevRS_AlphaBlendEnable, 1);
+    device_->SetTexture(0, page);
+    device_->SetSamplerState(0, kDevSamp_MinFilter, kDevFilterLinear);
+    device_->SetSamplerState(0, kDevSamp_MagFilter, kDevFilterLinear);
+    draw(shapes);
+    device_->SetTexture(0, 0);
+    during();
+    device_->SetRenderTarget(0, 0);
+    Viewport(0, 0, kWidth, kHeight);
+    device_->Clear(kDevClearTarget, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(kDevRS_AlphaBlendEnable, 0);
+    device_->SetTexture(0, target);
+    std::vector<V> whole;
+    quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu, &whole);
+    draw(whole);
+    device_->SetTexture(0, 0);
+    after();
+  };
+  auto readTarget = [&](uint32_t t) {
+    std::vector<uint32_t> pixels(kWidth * kHeight, 0xDEADBEEF);
+    EXPECT_TRUE(device_->ReadTexture(t, 0, 0, kWidth, kHeight, pixels.data()));
+    return pixels;
+  };
+  auto window = [&] {
+    std::vector<uint32_t> pixels(kWidth * kHeight, 0xDEADBEEF);
+    EXPECT_TRUE(GLDevice_ReadWindow(device_, kWidth, kHeight, pixels.data()));
+    return pixels;
+  };
+  std::vector<std::vector<uint32_t>> seen;  // every reading of a run, in order
+  auto nothing = [] {};
+  auto corner = [&](uint32_t colour) {
+    Viewport(3, 1, 5, 4);  // not mirror-symmetric in the 8 rows
+    device_->Clear(kDevClearTarget, colour, 1.0f, 0);
+    std::vector<V> q;
+    quad(0, 0, 2, 2, 0xFF0000FFu, &q);
+    draw(q);
+    Viewport(0, 0, kWidth, kHeight);
+  };
+  auto readMidFrame = [&] { seen.push_back(readTarget(target)); };
+  // The target sampled into another target, then drawn into again.
+  auto sampled = [&] {
+    device_->SetRenderTarget(0, other);
+    device_->Clear(kDevClearTarget, 0xFF000000u, 1.0f, 0);
+    device_->SetTexture(0, target);
+    std::vector<V> q;
+    quad(2, 1, 12, 7, 0xFFFFFFFFu, &q);
+    draw(q);
+    device_->SetTexture(0, 0);
+    seen.push_back(readTarget(other));
+    device_->SetRenderTarget(0, target);
+    std::vector<V> dot;
+    quad(6, 6, 7, 7, 0xFFFFFF00u, &dot);
+    draw(dot);
+  };
+  auto line = [&] {
+    const V l[2] = {{0, 0, 0, 0xFFFFFFFFu, 0, 0}, {15, 7, 0, 0xFFFFFFFFu, 0, 0}};
+    device_->DrawPrimitiveUP(2, 2, kDevFvfColourTexture, l, sizeof(V));
+  };
+  auto depthTested = [&] {
+    device_->Clear(kDevClearZBuffer, 0, 0.5f, 0);
+    device_->SetRenderState(kDevRS_ZEnable, 1);
+    std::vector<V> q;
+    quad(0, 0, 8, 8, 0xFF00FFFFu, &q);
+    draw(q);
+    device_->SetRenderState(kDevRS_ZEnable, 0);
+  };
+  auto replaced = [&] { device_->UpdateTexture(target, 0, 0, kWidth, kHeight, picture.data(), kWidth); };
+  auto copiedIn = [&] {
+    device_->SetRenderTarget(0, other);
+    device_->Clear(kDevClearTarget, 0xFF00FF00u, 1.0f, 0);
+    device_->SetRenderTarget(0, target);
+    device_->CopyTextureRect(target, 2, 2, other, 0, 0, 4, 3);
+  };
+  auto copiedOut = [&] {
+    device_->CopyTextureRect(other, 0, 0, target, 0, 0, kWidth, kHeight);
+    seen.push_back(readTarget(other));
+  };
+  auto backBuffer = [&] { seen.push_back(Read()); };
+  auto overDrawn = [&] {
+    std::vector<V> q;
+    quad(4, 2, 6, 6, 0xFFFF00FFu, &q);
+    draw(q);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> during;  // in frame 3, with the target bound
+    std::function<void()> after;   // in frame 3, after the pass
+  };
+  const Case cases[] = {
+      {"frames only", nothing, nothing},
+      {"a clear and a draw in part of the target", [&] { corner(0xFF804020u); }, nothing},
+      {"the target read in the frame", readMidFrame, nothing},
+      {"the target sampled, then drawn into", sampled, nothing},
+      {"a line (not drawn in the window)", line, nothing},
+      {"a depth-tested draw", depthTested, nothing},
+      {"its texture replaced", replaced, nothing},
+      {"a copy into it", copiedIn, nothing},
+      {"a copy out of it", copiedOut, nothing},
+      {"the back buffer read after the pass", nothing, backBuffer},
+      {"a draw on the pass", nothing, overDrawn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<uint32_t>> runs[2];
+    for (int32_t direct = 0; direct < 2; ++direct) {
+      GLDevice_AllowDirectDrawing(device_, direct != 0);
+      target = device_->CreateRenderTarget(kWidth, kHeight);
+      other = device_->CreateRenderTarget(kWidth, kHeight);
+      page = device_->CreateTexture(kWidth, kHeight);
+      ASSERT_NE(target, 0u);
+      device_->UpdateTexture(page, 0, 0, kWidth, kHeight, picture.data(), kWidth);
+      seen.clear();
+      bool wentDirect = false;
+      for (int32_t n = 0; n < 6; ++n) {
+        frame(n, n == 3 ? c.during : nothing, n == 3 ? c.after : nothing);
+        wentDirect = wentDirect || GLDevice_DrawingDirect(device_);
+        // Between frames the back buffer still holds the pass, and the target its pixels.
+        seen.push_back(readTarget(target));
+        EXPECT_TRUE(device_->Present());
+        seen.push_back(window());
+        seen.push_back(Read());
+      }
+      EXPECT_EQ(wentDirect, direct != 0);
+      runs[direct] = seen;
+      device_->SetRenderTarget(0, 0);
+      device_->ReleaseTexture(target);
+      device_->ReleaseTexture(other);
+      device_->ReleaseTexture(page);
+    }
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (size_t i = 0; i < runs[0].size(); ++i) EXPECT_EQ(runs[0][i], runs[1][i]) << "reading " << i;
+  }
+  GLDevice_AllowDirectDrawing(device_, true);
+}
+
+// A whole colour clear waits for the target's first use; every kind of use must find it made, and
+// the clear must still ignore the write mask then.
+TEST_F(device_GL, AWaitingClearIsMadeBeforeEveryUseOfItsTarget) {
+  using V = TexturedVertex;
+  float projection[16];
+  PixelProjection(projection);
+  auto quad = &Quad;
+  constexpr uint32_t kClear = 0xFF2040C0u, kOld = 0xFF00FF00u;
+  const std::vector<uint32_t> cleared(kWidth * kHeight, kClear);
+  uint32_t target = 0, other = 0;
+  auto read = [&](uint32_t t) {
+    std::vector<uint32_t> pixels(kWidth * kHeight, 0xDEADBEEF);
+    EXPECT_TRUE(device_->ReadTexture(t, 0, 0, kWidth, kHeight, pixels.data()));
+    return pixels;
+  };
+  // Each use, made right after `target` was cleared whole (it held kOld before), and what it gives.
+  struct Case {
+    const char* name;
+    std::function<std::vector<uint32_t>()> use;
+    std::vector<uint32_t> expected;
+  };
+  std::vector<uint32_t> withDot = cleared;
+  withDot[1 * kWidth + 1] = 0xFFFF0000u;
+  std::vector<uint32_t> withUpdate = cleared;
+  withUpdate[0] = 0xFF123456u;
+  std::vector<uint32_t> halfOld = cleared;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth / 2; ++x) halfOld[y * kWidth + x] = kOld;
+  }
+  const Case cases[] = {
+      {"read", [&] { return read(target); }, cleared},
+      {"drawn into",
+       [&] {
+         std::vector<V> q;
+         quad(1, 1, 2, 2, 0xFFFF0000u, &q);
+         device_->DrawPrimitiveUP(4, 6, kDevFvfColourTexture, q.data(), sizeof(V));
+         return read(target);
+       },
+       withDot},
+      {"sampled into another target",
+       [&] {
+         device_->SetRenderTarget(0, other);
+         device_->SetTexture(0, target);
+         std::vector<V> q;
+         quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu, &q);
+         device_->DrawPrimitiveUP(4, 6, kDevFvfColourTexture, q.data(), sizeof(V));
+         device_->SetTexture(0, 0);
+         return read(other);
+       },
+       cleared},
+      {"copied out", [&] {
+         device_->CopyTextureRect(other, 0, 0, target, 0, 0, kWidth, kHeight);
+         return read(other);
+       }, cleared},
+      {"copied into in part", [&] {
+         device_->CopyTextureRect(target, 0, 0, other, 0, 0, kWidth / 2, kHeight);
+         return read(target);
+       }, halfOld},
+      {"updated in part", [&] {
+         const uint32_t texel = 0xFF123456u;
+         device_->UpdateTexture(target, 0, 0, 1, 1, &texel, 1);
+         return read(target);
+       }, withUpdate},
+      {"cleared in part", [&] {
+         Viewport(1, 1, 1, 1);
+         device_->Clear(kDevClearTarget, 0xFFFF0000u, 1.0f, 0);
+         Viewport(0, 0, kWidth, kHeight);
+         return read(target);
+       }, withDot},
+      {"shown by the whole-window pass", [&] {
+         device_->SetRenderTarget(0, 0);
+         device_->SetTexture(0, target);
+         std::vector<V> q;
+         quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu, &q);
+         device_->DrawPrimitiveUP(4, 6, kDevFvfColourTexture, q.data(), sizeof(V));
+         device_->SetTexture(0, 0);
+         EXPECT_TRUE(device_->Present());
+         std::vector<uint32_t> window(kWidth * kHeight);
+         EXPECT_TRUE(GLDevice_ReadWindow(device_, kWidth, kHeight, window.data()));
+         return window;
+       }, cleared},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    target = device_->CreateRenderTarget(kWidth, kHeight);
+    other = device_->CreateRenderTarget(kWidth, kHeight);
+    device_->SetTransform(kDevTransformProjection, projection);
+    device_->SetRenderState(kDevRS_AlphaBlendEnable, 0);
+    Viewport(0, 0, kWidth, kHeight);
+    device_->SetRenderTarget(0, other);
+    device_->Clear(kDevClearTarget, kOld, 1.0f, 0);
+    device_->SetRenderTarget(0, target);
+    device_->Clear(kDevClearTarget, kOld, 1.0f, 0);
+    EXPECT_EQ(read(target)[0], kOld);
+    device_->SetRenderState(kDevRS_ColourWriteEnable, 0);  // a clear ignores it, waiting or not
+    device_->Clear(kDevClearTarget, kClear, 1.0f, 0);
+    device_->SetRenderState(kDevRS_ColourWriteEnable, 0xF);
+    EXPECT_EQ(c.use(), c.expected);
+    device_->SetRenderTarget(0, 0);
+    device_->ReleaseTexture(target);
+    device_->ReleaseTexture(other);
+  }
+  // The back buffer's own: a whole clear, then a read, gives the clear; one the pass covers is never seen.
+  device_->SetRenderTarget(0, 0);
+  Viewport(0, 0, kWidth, kHeight);
+  device_->Clear(kDevClearTarget, kClear, 1.0f, 0);
+  EXPECT_EQ(Read(), cleared);
 }
 
 }  // namespace
