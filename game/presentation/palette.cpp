@@ -9,13 +9,11 @@ namespace {
 
 // One uniform of the flat shader, looked up afresh: handles are never kept.
 void SetUniform(const char* name, std::initializer_list<Value> values) {
-  std::vector<Value> args;
-  args.reserve(values.size() + 1);
-  args.push_back(bi::shader_get_uniform(shd::shd_overlord_flat, name));
-  for (const Value& v : values) args.push_back(v);
-  switch (args.size()) {
-    case 2: bi::shader_set_uniform_f({args[0], args[1]}); break;
-    case 4: bi::shader_set_uniform_f({args[0], args[1], args[2], args[3]}); break;
+  const Value handle = bi::shader_get_uniform(shd::shd_overlord_flat, name);
+  const Value* v = values.begin();
+  switch (values.size()) {
+    case 1: bi::shader_set_uniform_f({handle, v[0]}); break;
+    case 3: bi::shader_set_uniform_f({handle, v[0], v[1], v[2]}); break;
     default: break;
   }
 }

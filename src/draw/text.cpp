@@ -32,6 +32,34 @@ uint32_t VertexColour(int32_t colour, float alpha) {
   return static_cast<uint32_t>(a) << 24 | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
+// Split texts borrow their buffers from here and give them back, so a frame's texts allocate
+// nothing once the first has grown them. A borrower may nest (a width inside a draw); each takes
+// its own. A buffer grown by a huge text is not kept.
+class ScratchLines {
+ public:
+  ScratchLines() {
+    if (!Pool().empty()) {
+      lines_ = std::move(Pool().back());
+      Pool().pop_back();
+    }
+  }
+  ~ScratchLines() {
+    constexpr size_t kKeepChars = 16384;
+    if (lines_.buffer.capacity() <= kKeepChars && Pool().size() < 4) Pool().push_back(std::move(lines_));
+  }
+  ScratchLines(const ScratchLines&) = delete;
+  ScratchLines& operator=(const ScratchLines&) = delete;
+  TextLines& operator*() { return lines_; }
+  TextLines* operator->() { return &lines_; }
+
+ private:
+  static std::vector<TextLines>& Pool() {
+    static thread_local std::vector<TextLines> pool;
+    return pool;
+  }
+  TextLines lines_;
+};
+
 uint32_t DeviceHandle(DeviceTexture* t) {
   if (t == nullptr) return 0;
   GR_Texture_EnsureCreated(t);
@@ -150,6 +178,7 @@ void Text_Shutdown() {
 void Text_SplitLines(const char* text, int32_t wrapWidth, CFontRZ* font, TextLines* out) {
   out->buffer.clear();
   out->starts.clear();
+  out->ends.clear();
   if (text == nullptr) return;
   // The caller's text is never changed: the "#" conversion works on a copy, made only when there
   // is a "#" to convert.
@@ -176,14 +205,17 @@ void Text_SplitLines(const char* text, int32_t wrapWidth, CFontRZ* font, TextLin
   out->buffer.push_back(0);
   if (n == 0) return;
   std::vector<uint16_t>& b = out->buffer;
-  std::vector<std::pair<int32_t, int32_t>> lines;  // start, end
+  const auto addLine = [out](int32_t start, int32_t end) {
+    out->starts.push_back(start);
+    out->ends.push_back(end);
+  };
 
   if (wrapWidth < 0 || wrapWidth == kTextNoWrap) {
     int32_t pos = 0;
     for (;;) {
       int32_t e = pos;
       while (e < n && b[e] != kCR && b[e] != kLF) ++e;
-      lines.emplace_back(pos, e);
+      addLine(pos, e);
       if (e >= n) break;
       int32_t next = e + 1;
       // CR LF and LF CR are one break.
@@ -205,7 +237,7 @@ void Text_SplitLines(const char* text, int32_t wrapWidth, CFontRZ* font, TextLin
       }
       if (sum > w) --e;
       if (e < n && b[e] == kCR) {
-        lines.emplace_back(pos, e);
+        addLine(pos, e);
         pos = e + 1;
         continue;
       }
@@ -227,21 +259,19 @@ void Text_SplitLines(const char* text, int32_t wrapWidth, CFontRZ* font, TextLin
       }
       int32_t end = brk;
       while (end > pos && b[end - 1] == kSpace) --end;
-      if (end > pos) lines.emplace_back(pos, end);
+      if (end > pos) addLine(pos, end);
       pos = brk + 1;
     }
   }
   // Each line ends where a break, a dropped space or the end of the text was: none of them belongs
   // to a line, so the lines are terminated in place.
-  for (const auto& [start, end] : lines) {
-    out->starts.push_back(start);
-    b[static_cast<size_t>(end)] = 0;
-  }
+  for (const int32_t end : out->ends) b[static_cast<size_t>(end)] = 0;
 }
 
 int32_t Text_Width(const char* text, int32_t wrapWidth) {
   CFontRZ* font = Text_FontInUse();
-  TextLines lines;
+  ScratchLines scratch;
+  TextLines& lines = *scratch;
   Text_SplitLines(text, wrapWidth, font, &lines);
   int32_t widest = 0;
   for (int32_t i = 0; i < lines.Count(); ++i) {
@@ -253,7 +283,8 @@ int32_t Text_Width(const char* text, int32_t wrapWidth) {
 
 int32_t Text_Height(const char* text, int32_t separation, int32_t wrapWidth) {
   CFontRZ* font = Text_FontInUse();
-  TextLines lines;
+  ScratchLines scratch;
+  TextLines& lines = *scratch;
   Text_SplitLines(text, wrapWidth, font, &lines);
   if (lines.Count() == 0) return 0;
   if (separation < 0) separation = font->LineHeight();
@@ -395,7 +426,8 @@ int32_t AlignedX(int32_t width) {
 template <typename DrawLine>
 void StraightLines(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, DrawLine draw) {
   CFontRZ* font = Text_FontInUse();
-  TextLines lines;
+  ScratchLines scratch;
+  TextLines& lines = *scratch;
   Text_SplitLines(text, wrapWidth, font, &lines);
   if (separation < 0) separation = font->LineHeight();
   const int32_t n = lines.Count();
@@ -416,7 +448,8 @@ template <typename DrawLine>
 void TurnedLines(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, float xScale,
                  float yScale, float angle, DrawLine draw) {
   CFontRZ* font = Text_FontInUse();
-  TextLines lines;
+  ScratchLines scratch;
+  TextLines& lines = *scratch;
   Text_SplitLines(text, wrapWidth, font, &lines);
   if (separation < 0) separation = font->LineHeight();
   const float rad = angle * 3.1415927f / 180.0f;

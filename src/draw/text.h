@@ -21,6 +21,7 @@ constexpr int32_t kTextNoWrap = 10000000;
 struct TextLines {
   std::vector<uint16_t> buffer;
   std::vector<int32_t> starts;  // index of each line's first character in the buffer
+  std::vector<int32_t> ends;    // where each line's terminator goes, while splitting
   int32_t Count() const { return static_cast<int32_t>(starts.size()); }
   const uint16_t* Line(int32_t i) const { return buffer.data() + starts[static_cast<size_t>(i)]; }
 };

@@ -116,6 +116,30 @@ TEST_F(text_Layout, WordWrapping) {
   }
 }
 
+// The drawers split every text into the same kept buffers: a split must leave nothing of the one
+// before it, from a longer text, a wrapped one or a null one.
+TEST_F(text_Layout, ASplitIntoUsedLinesKeepsNothingOfTheLastOne) {
+  const SplitCase cases[] = {
+      {"the quick brown fox jumps", 100, {"the quick", "brown fox", "jumps"}},
+      {"A\nB", -1, {"A", "B"}},
+      {"", -1, {}},
+      {"abc\rdefgh ij", 100, {"abc", "defgh ij"}},
+      {nullptr, -1, {}},
+      {"x", -1, {"x"}},
+  };
+  TextLines lines;
+  for (const SplitCase& c : cases) {
+    Text_SplitLines(c.text, c.wrap, Font_Get(0), &lines);
+    Lines got;
+    for (int32_t i = 0; i < lines.Count(); ++i) {
+      std::string line;
+      for (const uint16_t* ch = lines.Line(i); *ch != 0; ++ch) line.push_back(static_cast<char>(*ch));
+      got.push_back(line);
+    }
+    EXPECT_EQ(got, c.lines) << "text \"" << (c.text != nullptr ? c.text : "(null)") << "\"";
+  }
+}
+
 TEST_F(text_Layout, Measuring) {
   EXPECT_EQ(Text_Width("ab\nabcd\nc", -1), 32);
   EXPECT_EQ(Text_Width("", -1), 0);
