@@ -1045,6 +1045,7 @@ void GLDevice::MeasureTieRule(bool window) {
   if (window) {
     // The window's rows come bottom first.
     uint32_t rows[16] = {};
+    glFinish();  // as for every read of drawn pixels
     glReadPixels(0, windowHeight - 4, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE, rows);
     for (int32_t r = 0; r < 4; ++r) std::memcpy(pixels + r * 4, rows + (3 - r) * 4, 16);
     read = glGetError() == GL_NO_ERROR;
@@ -1086,6 +1087,7 @@ void GLDevice::ProbeWindow() {
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(window);
     uint32_t pixel = 0;
+    glFinish();
     glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
     kept = glGetError() == GL_NO_ERROR && pixel == colour;
   }
