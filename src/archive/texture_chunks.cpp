@@ -36,7 +36,64 @@ bool CheckRegions(const ChunkImage& view, uint64_t at, uint32_t count) {
   return true;
 }
 
+// The image data of page i, which runs at most to the end of the archive. The entries were checked
+// to lie inside the image.
+const uint8_t* PageData(const ChunkImage& view, uint64_t at, uint32_t entrySize, size_t chunkSize, uint32_t i,
+                        size_t* length) {
+  const uint64_t entry = view.Word(at + 4 + uint64_t{i} * 4);
+  const uint32_t imageData = view.Word(entry + entrySize - 4);
+  const size_t available = view.size - imageData;
+  *length = chunkSize < available ? chunkSize : available;
+  return view.image + imageData;
+}
+
+bool EntriesFit(const ChunkImage& view, uint64_t at, uint32_t count, uint32_t entrySize, uint32_t* bad) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t entry = view.Word(at + 4 + uint64_t{i} * 4);
+    if (!view.Fits(entry, entrySize) || view.Word(uint64_t{entry} + entrySize - 4) >= view.size) {
+      *bad = i;
+      return false;
+    }
+  }
+  return true;
+}
+
+struct FindTextures {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+};
+
+bool FindTexturesVisit(void* context, uint32_t tag, const uint8_t* data, uint32_t size) {
+  if (tag != Archive_MakeTag('T', 'X', 'T', 'R')) return true;
+  auto* found = static_cast<FindTextures*>(context);
+  found->data = data;
+  found->size = size;
+  return false;
+}
+
 }  // namespace
+
+bool Texture_ListPages(const uint8_t* image, size_t imageSize, std::vector<TexturePageSpan>* pages) {
+  pages->clear();
+  FindTextures found;
+  Archive_Walk(image, imageSize, &FindTexturesVisit, &found, nullptr, 0);
+  const ChunkImage view{image, imageSize};
+  const uint64_t at = view.OffsetOf(found.data);
+  if (found.size < 4 || at == UINT64_MAX || !view.Fits(at, found.size)) return false;
+  const uint32_t count = view.Word(at);
+  const uint32_t entrySize = Version2Mode ? 12 : 8;
+  uint32_t bad = 0;
+  if (uint64_t{count} * 4 > found.size - 4 || count > INT32_MAX || !EntriesFit(view, at, count, entrySize, &bad)) {
+    return false;
+  }
+  pages->reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t length = 0;
+    const uint8_t* page = PageData(view, at, entrySize, found.size, i, &length);
+    pages->push_back(TexturePageSpan{page, length});
+  }
+  return true;
+}
 
 bool TexturePages_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
   const ChunkImage view{image, imageSize};
@@ -55,21 +112,13 @@ bool Texture_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, s
   uint32_t count = 0;
   if (!OffsetList(view, data, size, &at, &count, "texture")) return false;
   const uint32_t entrySize = Version2Mode ? 12 : 8;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t entry = view.Word(at + 4 + uint64_t{i} * 4);
-    if (!view.Fits(entry, entrySize) || view.Word(uint64_t{entry} + entrySize - 4) >= imageSize) {
-      return Archive_Damaged("texture %u (entry at offset %u) lies outside the archive", i, entry);
-    }
+  uint32_t bad = 0;
+  if (!EntriesFit(view, at, count, entrySize, &bad)) {
+    return Archive_Damaged("texture %u (entry at offset %u) lies outside the archive", bad,
+                           view.Word(at + 4 + uint64_t{bad} * 4));
   }
 
-  // The image data of page i, which runs at most to the end of the archive.
-  auto pageData = [&](uint32_t i, size_t* length) {
-    const uint64_t entry = view.Word(at + 4 + uint64_t{i} * 4);
-    const uint32_t imageData = view.Word(entry + entrySize - 4);
-    const size_t available = imageSize - imageData;
-    *length = size < available ? size : available;
-    return image + imageData;
-  };
+  auto pageData = [&](uint32_t i, size_t* length) { return PageData(view, at, entrySize, size, i, length); };
   // What a page declares, before anything is decoded: too large a page is left out, too many
   // pixels in all refuse the archive.
   auto fitsDevice = [&](uint32_t i, uint64_t* bytes) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // A TPAG region is 22 bytes; its signed 16-bit page field at offset 20 becomes the texture id.
 constexpr uint32_t kTextureRegionSize = 22;
@@ -17,5 +18,13 @@ bool TexturePages_LoadChunk(const uint8_t* data, size_t size, const uint8_t* ima
 // kArchiveTexturePixelBytes of 32-bit pixels in all make the archive damaged.
 bool Texture_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize);
 constexpr uint64_t kArchiveTexturePixelBytes = uint64_t{2} << 30;
+// Where each page's image data lies, as the TXTR load will hand it to the device: found in a whole
+// archive image without reading or changing anything else. False (and nothing listed) when the
+// archive has no TXTR chunk or its entries do not read; the load then reports what is wrong.
+struct TexturePageSpan {
+  const uint8_t* data;
+  size_t size;
+};
+bool Texture_ListPages(const uint8_t* image, size_t imageSize, std::vector<TexturePageSpan>* pages);
 // Frees the page-to-texture array.
 void Texture_FreePages();

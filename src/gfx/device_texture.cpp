@@ -9,6 +9,7 @@
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/image_decode.h"
+#include "gfx/texture_pages_ahead.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -125,7 +126,8 @@ void KeepSource(DeviceTexture* t, const uint8_t* data, int32_t size) {
 DeviceTexture* CreateFromEncodedSource(const uint8_t* data, int32_t size, TextureInfo* info) {
   int32_t width = 1, height = 1, format = 0;
   if (!IsPng(data, size)) {
-    uint32_t* decoded = Image_Decode(data, static_cast<size_t>(size), &width, &height);
+    uint32_t* decoded = TexturePagesAhead_Take(data, static_cast<size_t>(size), &width, &height);
+    if (decoded == nullptr) decoded = Image_Decode(data, static_cast<size_t>(size), &width, &height);
     if (decoded == nullptr) return nullptr;
     MemoryManager::Release(decoded);
     format = kTextureFormatARGB;
@@ -219,7 +221,8 @@ DeviceTexture* GR_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInf
   if (header[0] != kRawMagic) {
     // An encoded page (PNG, JPEG, GIF): decoded once, the texture keeps the pixels.
     int32_t width = 0, height = 0;
-    uint32_t* decoded = Image_Decode(data, static_cast<size_t>(size), &width, &height);
+    uint32_t* decoded = TexturePagesAhead_Take(data, static_cast<size_t>(size), &width, &height);
+    if (decoded == nullptr) decoded = Image_Decode(data, static_cast<size_t>(size), &width, &height);
     if (decoded == nullptr) return nullptr;
     DeviceTexture* t = GR_Texture_CreateFromPixels(decoded, width, height, info);
     MemoryManager::Release(decoded);

@@ -12,6 +12,11 @@
 // -1, when the data are not a PNG or do not decode ("Not a PNG" / "ReadPNG :: a PNG error occured"
 // on DebugConsole).
 uint32_t* ReadPNG_FromMemory(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
+// The same decode, saying nothing (for worker threads); *consumed is how many leading bytes of the
+// data the decoder read: the bytes after them cannot change the result.
+uint32_t* ReadPNG_FromMemoryQuietly(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
+                                    size_t* consumed);
+bool ReadPNG_GetSizeQuietly(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
 // Frees pixels that ReadPNG_FromMemory gave (null is fine).
 void ReadPNG_Release(uint32_t* pixels);
 // Reads only the header: width / scale and height / scale (integer division; a scale below 1

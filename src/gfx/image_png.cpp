@@ -22,6 +22,7 @@ struct PngDecoder {
   int32_t height = -1;
   uint8_t* pixels = nullptr;
   png_bytep* rows = nullptr;
+  bool quiet = false;  // off the main thread nothing is said
 };
 
 void ReadBytes(png_structp png, png_bytep out, size_t count) {
@@ -83,7 +84,7 @@ bool Decode(PngDecoder* d, const uint8_t* data, size_t size, bool readPixels) {
   d->data = data;
   d->size = data != nullptr ? size : 0;
   if (d->size < 8 || png_sig_cmp(data, 0, 8) != 0) {
-    DebugConsole.Output("Not a PNG\n");
+    if (!d->quiet) DebugConsole.Output("Not a PNG\n");
     return false;
   }
   d->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &OnError, &OnWarning);
@@ -93,7 +94,7 @@ bool Decode(PngDecoder* d, const uint8_t* data, size_t size, bool readPixels) {
   if (d->rows != nullptr) MemoryManager::Release(d->rows);
   d->rows = nullptr;
   if (!ok) {
-    DebugConsole.Output("ReadPNG :: a PNG error occured\n");
+    if (!d->quiet) DebugConsole.Output("ReadPNG :: a PNG error occured\n");
     if (d->pixels != nullptr) MemoryManager::Release(d->pixels);
     d->pixels = nullptr;
     d->width = d->height = -1;
@@ -111,6 +112,17 @@ uint32_t* ReadPNG_FromMemory(const uint8_t* data, size_t size, int32_t* width, i
   return reinterpret_cast<uint32_t*>(d.pixels);
 }
 
+uint32_t* ReadPNG_FromMemoryQuietly(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
+                                    size_t* consumed) {
+  PngDecoder d;
+  d.quiet = true;
+  Decode(&d, data, size, true);
+  *width = d.width;
+  *height = d.height;
+  *consumed = d.position;
+  return reinterpret_cast<uint32_t*>(d.pixels);
+}
+
 void ReadPNG_Release(uint32_t* pixels) {
   if (pixels != nullptr) MemoryManager::Release(pixels);
 }
@@ -121,6 +133,15 @@ bool ReadPNG_GetSize(const uint8_t* data, size_t size, int32_t* width, int32_t* 
   if (scale < 1) scale = 1;
   if (width != nullptr) *width = ok ? d.width / scale : -1;
   if (height != nullptr) *height = ok ? d.height / scale : -1;
+  return ok;
+}
+
+bool ReadPNG_GetSizeQuietly(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
+  PngDecoder d;
+  d.quiet = true;
+  const bool ok = Decode(&d, data, size, false);
+  *width = d.width;
+  *height = d.height;
   return ok;
 }
 

@@ -18,6 +18,7 @@
 #include "gfx/display.h"
 #include "gfx/gfx_install.h"
 #include "gfx/shader.h"
+#include "gfx/texture_pages_ahead.h"
 #include "net/net_install.h"
 #include "platform/fatal_signal.h"
 #include "platform/stop_signal.h"
@@ -28,6 +29,7 @@
 #include "room/running_room.h"
 #include "archive/archive.h"
 #include "archive/archive_header.h"
+#include "archive/texture_chunks.h"
 #include "runner/achievement_cache.h"
 #include "runner/command_line.h"
 #include "runner/interaction_builtins.h"
@@ -253,6 +255,12 @@ void StartUp() {
   // The cache lives in the save area, which is named only now.
   AchievementCache_Load();
 
+  // The pages decode while the window and the device are made; the load only sends them.
+  if (!g_ConsoleSettings.headless && !g_RunnerOptions.windows.createTexturesOnDemand) {
+    std::vector<TexturePageSpan> pages;
+    if (Texture_ListPages(g_Archive.image, g_Archive.size, &pages)) TexturePagesAhead_Start(pages);
+  }
+
   StartupConsole.Output("Create Window\n");
   g_MainWindow.openGL = g_Gfx.wantsGLWindow();
   CreateMainWindow(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
@@ -300,7 +308,11 @@ void StartUp() {
 
 bool PrepareGame() {
   RuntimeRandom_Seed(kRuntimeRandomStartSeed);
-  if (!LoadGameData()) {
+  // The worker is done before any chunk reader may write into the image.
+  TexturePagesAhead_Finish();
+  const bool loaded = LoadGameData();
+  TexturePagesAhead_Discard();
+  if (!loaded) {
     OutputConsole.Output("Failed to load the game\n");
     Console_HeadlessNotice("Failed to load the game\n");
     return false;
@@ -382,6 +394,7 @@ void Shutdown() {
   TextList_FreeAll();
   File_CloseAll();
   TimeLine_Free();
+  TexturePagesAhead_Discard();
   Archive_Free();
   ArchiveHeader_Free();
   g_Audio.soundFreeAll();

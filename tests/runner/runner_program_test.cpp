@@ -288,6 +288,39 @@ TEST(LumenarProgramTest, PageBombsAreRefusedBeforeAnythingIsDecoded) {
   }
 }
 
+// A texture page that does not decode is said while TXTR loads, with a window (where the pages are
+// decoded ahead on a worker) as without one, and the game still starts.
+TEST(LumenarProgramTest, AnUndecodablePageIsReportedWhereTheTexturesLoad) {
+  for (const bool headless : {false, true}) {
+    const fs::path dir = NewFolder("badpage");
+    ArchiveEdit edit = WithAssets();
+    for (auto& [tag, write] : edit.chunks) {
+      if (tag != "TXTR") continue;
+      write = [](lumarc::ArchiveWriter* w) {
+        imagefix::PngSpec png;
+        png.width = 16;
+        png.height = 8;
+        png.colourType = 6;
+        png.rows.assign(16 * 8 * 4, 0x5A);
+        imagefix::Bytes good = imagefix::MakePng(png);
+        imagefix::Bytes cut = good;
+        cut.resize(cut.size() - 30);  // the image data end early
+        w->Textures({{0, 0, cut}, {0, 0, good}});
+      };
+    }
+    const fs::path game = WriteCarriedArchive(dir, edit);
+    const fs::path log = dir / "startup.log";
+    const ProgramRun r = RunProgram("SDL_VIDEODRIVER=offscreen", std::string(headless ? "-headless " : "") + "-game '" +
+                                                                 game.string() + "' -debugoutput '" + log.string() + "'");
+    EXPECT_EQ(r.code, 0) << headless << r.out << r.err;
+    const std::string text = Read(log);
+    ExpectInOrder(text, {"Process Chunk: TXTR", "ReadPNG :: a PNG error occured\n", "Process Chunk: ", "Run_Start\n"});
+    const size_t first = text.find("ReadPNG :: a PNG error occured");
+    EXPECT_EQ(text.find("ReadPNG :: a PNG error occured", first + 1), std::string::npos) << text;
+    fs::remove_all(dir);
+  }
+}
+
 // SIGTERM and SIGINT end a run in order, with exit code 0, with a window and without one (where
 // no window reads events).
 TEST(LumenarProgramTest, StopSignalsEndARunWithCodeZero) {
