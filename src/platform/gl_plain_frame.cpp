@@ -37,6 +37,8 @@ struct Vertex {
 };
 
 SDL_Window* g_window = nullptr;
+// The context the objects below belong to: a new one (a harness started again) has none of them.
+SDL_GLContext g_context = nullptr;
 GLuint g_program = 0, g_vao = 0, g_vbo = 0;
 GLint g_scale = -1;
 std::vector<Vertex> g_vertices;
@@ -142,7 +144,8 @@ bool GLPlain_FirstFrame(void* window) {
 bool GLPlain_Init(void* window) {
   g_window = static_cast<SDL_Window*>(window);
   if (g_window == nullptr || SDL_GL_GetCurrentContext() == nullptr) return false;
-  if (g_program != 0) return true;
+  if (g_program != 0 && g_context == SDL_GL_GetCurrentContext()) return true;
+  g_context = SDL_GL_GetCurrentContext();
   const Saved saved = Save();
   g_program = glCreateProgram();
   const GLuint vs = Stage(GL_VERTEX_SHADER, kVertex), fs = Stage(GL_FRAGMENT_SHADER, kFragment);
