@@ -126,8 +126,7 @@ void KeepSource(DeviceTexture* t, const uint8_t* data, int32_t size) {
 DeviceTexture* CreateFromEncodedSource(const uint8_t* data, int32_t size, TextureInfo* info) {
   int32_t width = 1, height = 1, format = 0;
   if (!IsPng(data, size)) {
-    uint32_t* decoded = TexturePagesAhead_Take(data, static_cast<size_t>(size), &width, &height);
-    if (decoded == nullptr) decoded = Image_Decode(data, static_cast<size_t>(size), &width, &height);
+    uint32_t* decoded = Image_Decode(data, static_cast<size_t>(size), &width, &height);
     if (decoded == nullptr) return nullptr;
     MemoryManager::Release(decoded);
     format = kTextureFormatARGB;
@@ -148,6 +147,10 @@ bool MakeDeviceObjects(DeviceTexture* t) {
                                : g_Device->CreateTexture(t->width, t->height);
   return t->texture != 0;
 }
+
+// A page decoded ahead becomes a texture as GR_Texture_CreateFromPixels would make it, its block
+// taken as the pixel copy. Not adopted (and freed) when the device's cap gives other sides.
+DeviceTexture* AdoptAhead(AheadPixels* a, TextureInfo* info, bool* adopted);
 
 }  // namespace
 
@@ -213,6 +216,30 @@ bool GR_Texture_ReadPNGSize(DeviceTexture* t) {
   return true;
 }
 
+namespace {
+DeviceTexture* AdoptAhead(AheadPixels* a, TextureInfo* info, bool* adopted) {
+  const int32_t cap = GR_D3D_GetMaxTextureSize();
+  *adopted = !g_TexturesOnDemand && PowerOfTwo(a->width, cap) == a->blockWidth &&
+             PowerOfTwo(a->height, cap) == a->blockHeight;
+  if (!*adopted) {
+    Memory_Free(a->block);
+    return nullptr;
+  }
+  DeviceTexture* t = NewRecord(a->blockWidth, a->blockHeight, 1, kTextureFormatARGB);
+  t->pixelBlock = a->block;
+  t->pixels = a->pixels;
+  if (g_Device != nullptr && !MakeDeviceObjects(t)) {
+    DebugConsole.Output("CreateTexture failed - %08x\n", 0u);
+    DeleteRecord(t);
+    return nullptr;
+  }
+  t->flags = kTexturePoolManaged;
+  if (info != nullptr) *info = TextureInfo{t->width, t->height, 32, 0, kTextureFormatARGB, -1, kTextureFormatARGB};
+  SendPixels(t);
+  return t;
+}
+}  // namespace
+
 DeviceTexture* GR_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInfo* info, int32_t format) {
   if (data == nullptr || size < kRawHeader) return nullptr;
   uint32_t header[4];
@@ -220,9 +247,14 @@ DeviceTexture* GR_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInf
   if (header[0] != kRawMagic && g_TexturesOnDemand) return CreateFromEncodedSource(data, size, info);
   if (header[0] != kRawMagic) {
     // An encoded page (PNG, JPEG, GIF): decoded once, the texture keeps the pixels.
+    AheadPixels ahead;
+    if (TexturePagesAhead_Take(data, static_cast<size_t>(size), &ahead)) {
+      bool adopted = false;
+      DeviceTexture* t = AdoptAhead(&ahead, info, &adopted);
+      if (adopted) return t;
+    }
     int32_t width = 0, height = 0;
-    uint32_t* decoded = TexturePagesAhead_Take(data, static_cast<size_t>(size), &width, &height);
-    if (decoded == nullptr) decoded = Image_Decode(data, static_cast<size_t>(size), &width, &height);
+    uint32_t* decoded = Image_Decode(data, static_cast<size_t>(size), &width, &height);
     if (decoded == nullptr) return nullptr;
     DeviceTexture* t = GR_Texture_CreateFromPixels(decoded, width, height, info);
     MemoryManager::Release(decoded);

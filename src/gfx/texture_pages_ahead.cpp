@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gfx/bitmap.h"
 #include "gfx/image_decode.h"
 #include "platform/threads.h"
 #include "runtime/memory_manager.h"
@@ -14,9 +15,7 @@ constexpr uint64_t kAheadPixelBytes = uint64_t{256} << 20;
 
 struct AheadPage {
   TexturePageSpan span{};
-  uint32_t* pixels = nullptr;
-  int32_t width = -1;
-  int32_t height = -1;
+  AheadPixels pixels;
   uint8_t* read = nullptr;  // copy of the bytes the decoder read
   size_t readSize = 0;
 };
@@ -30,6 +29,25 @@ struct Ahead {
 };
 Ahead* g_ahead = nullptr;
 
+// Laid out as the texture's own pixel copy would be: the block is zeroed and the rows copied in at
+// the block's stride (the pages come in touched already, off the main thread).
+AheadPixels PadToBlock(const uint32_t* image, int32_t width, int32_t height) {
+  AheadPixels a;
+  a.width = width;
+  a.height = height;
+  a.blockWidth = TexturePagesAhead_BlockSide(width, static_cast<int32_t>(kImageMaxSide));
+  a.blockHeight = TexturePagesAhead_BlockSide(height, static_cast<int32_t>(kImageMaxSide));
+  const size_t bytes = static_cast<size_t>(a.blockWidth) * static_cast<size_t>(a.blockHeight) * 4 + 16;
+  a.block = static_cast<uint8_t*>(Memory_Alloc(bytes));
+  std::memset(a.block, 0, bytes);
+  a.pixels = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(a.block) + 15) & ~uintptr_t{15});
+  for (int32_t y = 0; y < height; ++y) {
+    std::memcpy(a.pixels + static_cast<size_t>(y) * a.blockWidth, image + static_cast<size_t>(y) * width,
+                static_cast<size_t>(width) * 4);
+  }
+  return a;
+}
+
 int DecodePages(Thread* thread) {
   auto* ahead = static_cast<Ahead*>(thread->m_argument);
   uint64_t total = 0;
@@ -37,24 +55,24 @@ int DecodePages(Thread* thread) {
     if (thread->StopRequested()) break;
     int32_t width = 0, height = 0;
     if (!ReadPNG_GetSizeQuietly(p.span.data, p.span.size, &width, &height)) continue;
-    const uint64_t bytes = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 4;
+    const uint64_t bytes = uint64_t{static_cast<uint32_t>(TexturePagesAhead_BlockSide(width, static_cast<int32_t>(kImageMaxSide)))} *
+                           static_cast<uint32_t>(TexturePagesAhead_BlockSide(height, static_cast<int32_t>(kImageMaxSide))) * 4;
     if (bytes > kAheadPixelBytes - total) break;
     size_t consumed = 0;
-    uint32_t* pixels = ReadPNG_FromMemoryQuietly(p.span.data, p.span.size, &width, &height, &consumed);
-    if (pixels == nullptr) continue;
+    uint32_t* image = ReadPNG_FromMemoryQuietly(p.span.data, p.span.size, &width, &height, &consumed);
+    if (image == nullptr) continue;
     total += bytes;
+    p.pixels = PadToBlock(image, width, height);
+    ReadPNG_Release(image);
     p.read = static_cast<uint8_t*>(MemoryManager::Allocate(consumed, __FILE__, __LINE__, false));
     std::memcpy(p.read, p.span.data, consumed);
     p.readSize = consumed;
-    p.pixels = pixels;
-    p.width = width;
-    p.height = height;
   }
   return 0;
 }
 
 void FreePage(AheadPage* p) {
-  ReadPNG_Release(p->pixels);
+  Memory_Free(p->pixels.block);
   if (p->read != nullptr) MemoryManager::Release(p->read);
   *p = AheadPage{};
 }
@@ -79,21 +97,28 @@ void TexturePagesAhead_Finish() {
   g_ahead->started = false;
 }
 
-uint32_t* TexturePagesAhead_Take(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
-  if (g_ahead == nullptr || g_ahead->pages.empty()) return nullptr;
+int32_t TexturePagesAhead_BlockSide(int32_t side, int32_t cap) {
+  int32_t size = 1;
+  while (size < side) {
+    if (size > cap / 2) return cap;
+    size *= 2;
+  }
+  return size;
+}
+
+bool TexturePagesAhead_Take(const uint8_t* data, size_t size, AheadPixels* out) {
+  if (g_ahead == nullptr || g_ahead->pages.empty()) return false;
   TexturePagesAhead_Finish();
   for (AheadPage& p : g_ahead->pages) {
-    if (p.pixels == nullptr || p.span.data != data || p.span.size != size) continue;
+    if (p.pixels.block == nullptr || p.span.data != data || p.span.size != size) continue;
     // Bytes changed since (an overlapping chunk written by the load) mean the load's own decode.
-    if (p.readSize > size || std::memcmp(p.read, data, p.readSize) != 0) return nullptr;
-    uint32_t* pixels = p.pixels;
-    *width = p.width;
-    *height = p.height;
-    p.pixels = nullptr;
+    if (p.readSize > size || std::memcmp(p.read, data, p.readSize) != 0) return false;
+    *out = p.pixels;
+    p.pixels = AheadPixels{};
     FreePage(&p);
-    return pixels;
+    return true;
   }
-  return nullptr;
+  return false;
 }
 
 void TexturePagesAhead_Discard() {

@@ -15,8 +15,16 @@
 void TexturePagesAhead_Start(const std::vector<TexturePageSpan>& pages);
 // Waits until the worker has ended; nothing else is read from the pages' bytes after it.
 void TexturePagesAhead_Finish();
-// The decoded pixels of the page with these bytes (caller-owned, MemoryManager::Release), or null.
-// Waits for the worker first.
-uint32_t* TexturePagesAhead_Take(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
+// A page's pixels as a texture's own pixel copy: the image at the top left of a block of
+// power-of-two sides, zeros around it, so the texture adopts the block without copying.
+struct AheadPixels {
+  uint8_t* block = nullptr;   // Memory_Alloc block, the caller's once taken
+  uint32_t* pixels = nullptr; // blockWidth x blockHeight words, 16-byte aligned inside the block
+  int32_t width = 0, height = 0, blockWidth = 0, blockHeight = 0;
+};
+// The pixels of the page with these bytes, or false. Waits for the worker first.
+bool TexturePagesAhead_Take(const uint8_t* data, size_t size, AheadPixels* out);
+// The side of a texture block for an image side: the next power of two, at most cap.
+int32_t TexturePagesAhead_BlockSide(int32_t side, int32_t cap);
 // Stops the worker after the page it is on, waits for it and frees every page not taken.
 void TexturePagesAhead_Discard();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,19 +101,29 @@ TEST_F(TexturePagesAheadTest, PagesTakenEqualTheSerialDecodeAndTheRestAreLeftToT
 
   TexturePagesAhead_Start(pages);
   for (size_t i = 0; i < cases.size(); ++i) {
+    AheadPixels ahead;
+    const bool taken = TexturePagesAhead_Take(pages[i].data, pages[i].size, &ahead);
+    EXPECT_EQ(taken, cases[i].decodes) << cases[i].what;
+    if (!taken) continue;
     int32_t w = 0, h = 0;
-    uint32_t* taken = TexturePagesAhead_Take(pages[i].data, pages[i].size, &w, &h);
-    const Pixels ahead = Own(taken, w, h);
-    EXPECT_EQ(ahead.made, cases[i].decodes) << cases[i].what;
-    if (!ahead.made) continue;
     uint32_t* decoded = Image_Decode(pages[i].data, pages[i].size, &w, &h);
     const Pixels serial = Own(decoded, w, h);
     ASSERT_TRUE(serial.made) << cases[i].what;
     EXPECT_EQ(ahead.width, serial.width) << cases[i].what;
     EXPECT_EQ(ahead.height, serial.height) << cases[i].what;
-    EXPECT_EQ(ahead.words, serial.words) << cases[i].what;
+    // The texture's pixel copy: the image at the top left of a power-of-two block, zeros around.
+    EXPECT_EQ(ahead.blockWidth, TexturePagesAhead_BlockSide(w, 16384)) << cases[i].what;
+    EXPECT_EQ(ahead.blockHeight, TexturePagesAhead_BlockSide(h, 16384)) << cases[i].what;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ahead.pixels) % 16, 0u) << cases[i].what;
+    std::vector<uint32_t> expected(static_cast<size_t>(ahead.blockWidth) * ahead.blockHeight, 0);
+    for (int32_t y = 0; y < h; ++y) {
+      std::copy_n(serial.words.begin() + static_cast<ptrdiff_t>(y) * w, w,
+                  expected.begin() + static_cast<ptrdiff_t>(y) * ahead.blockWidth);
+    }
+    EXPECT_EQ(std::vector<uint32_t>(ahead.pixels, ahead.pixels + expected.size()), expected) << cases[i].what;
+    Memory_Free(ahead.block);
     // Taken once: a second entry on the same bytes is decoded by the load.
-    EXPECT_EQ(TexturePagesAhead_Take(pages[i].data, pages[i].size, &w, &h), nullptr) << cases[i].what;
+    EXPECT_FALSE(TexturePagesAhead_Take(pages[i].data, pages[i].size, &ahead)) << cases[i].what;
   }
 }
 
@@ -126,23 +137,31 @@ TEST_F(TexturePagesAheadTest, OnlyTheSameUnchangedBytesAreAnswered) {
   ASSERT_EQ(pages.size(), 2u);
   TexturePagesAhead_Start(pages);
   TexturePagesAhead_Finish();
-  int32_t w = 0, h = 0;
+  AheadPixels a;
   uint8_t* pixelData = const_cast<uint8_t*>(pages[0].data) + 60;  // inside the image data
   *pixelData ^= 0x55;
-  EXPECT_EQ(TexturePagesAhead_Take(pages[0].data, pages[0].size, &w, &h), nullptr);
-  EXPECT_EQ(TexturePagesAhead_Take(pages[1].data, pages[1].size - 1, &w, &h), nullptr);
-  EXPECT_EQ(TexturePagesAhead_Take(pages[1].data + 1, pages[1].size - 1, &w, &h), nullptr);
+  EXPECT_FALSE(TexturePagesAhead_Take(pages[0].data, pages[0].size, &a));
+  EXPECT_FALSE(TexturePagesAhead_Take(pages[1].data, pages[1].size - 1, &a));
+  EXPECT_FALSE(TexturePagesAhead_Take(pages[1].data + 1, pages[1].size - 1, &a));
   TexturePagesAhead_Discard();
-  EXPECT_EQ(TexturePagesAhead_Take(pages[1].data, pages[1].size, &w, &h), nullptr);
+  EXPECT_FALSE(TexturePagesAhead_Take(pages[1].data, pages[1].size, &a));
 
   // A discard while the worker may still run stops it; a new start works again.
   TexturePagesAhead_Start(pages);
   TexturePagesAhead_Discard();
   TexturePagesAhead_Start(pages);
-  uint32_t* taken = TexturePagesAhead_Take(pages[1].data, pages[1].size, &w, &h);
-  const Pixels again = Own(taken, w, h);
-  EXPECT_TRUE(again.made);
-  EXPECT_EQ(again.width, 8);
+  ASSERT_TRUE(TexturePagesAhead_Take(pages[1].data, pages[1].size, &a));
+  EXPECT_EQ(a.width, 8);
+  Memory_Free(a.block);
+}
+
+// Block sides as the device pads a texture: powers of two, never above the cap.
+TEST_F(TexturePagesAheadTest, BlockSidesArePowersOfTwoUpToTheCap) {
+  const struct {
+    int32_t side, cap, block;
+  } cases[] = {{1, 8192, 1}, {3, 8192, 4}, {809, 8192, 1024}, {1024, 8192, 1024}, {1025, 8192, 2048},
+               {5000, 4096, 4096}, {4096, 4096, 4096}};
+  for (const auto& c : cases) EXPECT_EQ(TexturePagesAhead_BlockSide(c.side, c.cap), c.block) << c.side << " " << c.cap;
 }
 
 TEST_F(TexturePagesAheadTest, AnArchiveWithoutReadableTexturesListsNothing) {
