@@ -21,7 +21,8 @@ namespace {
 // vectors, which GLSL reads as the transpose: M * v. Each mix of the switched-on features is its own
 // program, built on first use, so a draw runs only the work its states ask for: the texts below are
 // specialised by the defines FLAT, LIGHTING, FOG_SOURCE (1 depth, 2 range), ALPHA_TEST, TEXTURED and
-// FLIP_Y (drawing straight into the window, whose first row is at the bottom).
+// FLIP_Y (drawing straight into the window, whose first row is at the bottom) and OVER_CLEAR (a
+// quad blended over a waiting clear to black, worked out in the program with blending off).
 
 const char* const kVertexShader = R"(#version 330 core
 in vec3 in_Position;
@@ -99,6 +100,7 @@ uniform float rz_AlphaRef;
 uniform vec4 rz_FogColour;
 uniform float rz_FogStart;
 uniform float rz_FogEnd;
+uniform float rz_ClearAlpha;
 SHADE in vec4 v_Colour;
 #ifdef TEXTURED
 in vec2 v_TextureCoord;
@@ -129,6 +131,11 @@ void main() {
   float f = clamp((rz_FogEnd - v_FogDepth) / (rz_FogEnd - rz_FogStart), 0.0, 1.0);
   c.rgb = mix(rz_FogColour.rgb, c.rgb, f);
 #endif
+#ifdef OVER_CLEAR
+  // What source-alpha blending over black with alpha rz_ClearAlpha gives; each channel is a whole
+  // number of 255ths times another, never halfway between two steps, so it rounds as the blender does.
+  c = vec4(c.rgb * c.a, c.a * c.a + rz_ClearAlpha * (1.0 - c.a));
+#endif
   out_Colour = c;
 }
 )";
@@ -143,6 +150,7 @@ struct Program {
   GLint fogSource = -1, baseTexture = -1, textured = -1, alphaTest = -1, alphaFunc = -1, alphaRef = -1;
   GLint fog = -1, fogColour = -1, fogStart = -1, fogEnd = -1;
   GLint lineEnds = -1;
+  GLint clearAlpha = -1;
 };
 
 void LookUpLocations(Program* p) {
@@ -168,6 +176,7 @@ void LookUpLocations(Program* p) {
   p->fogStart = glGetUniformLocation(id, "rz_FogStart");
   p->fogEnd = glGetUniformLocation(id, "rz_FogEnd");
   p->lineEnds = glGetUniformLocation(id, "rz_LineEnds");
+  p->clearAlpha = glGetUniformLocation(id, "rz_ClearAlpha");
 }
 
 // The features a default program is built for.
@@ -179,7 +188,8 @@ enum Variant : uint32_t {
   kVariantAlphaTest = 16,
   kVariantTextured = 32,
   kVariantFlipY = 64,
-  kVariantCount = 128
+  kVariantOverClear = 128,
+  kVariantCount = 256
 };
 
 GLuint CompileStage(GLenum kind, const char* text, uint32_t variant, std::string* error) {
@@ -192,6 +202,7 @@ GLuint CompileStage(GLenum kind, const char* text, uint32_t variant, std::string
   if ((variant & kVariantAlphaTest) != 0) defines += "#define ALPHA_TEST\n";
   if ((variant & kVariantTextured) != 0) defines += "#define TEXTURED\n";
   if ((variant & kVariantFlipY) != 0) defines += "#define FLIP_Y\n";
+  if ((variant & kVariantOverClear) != 0) defines += "#define OVER_CLEAR\n";
   source.insert(source.find('\n') + 1, defines);
   const char* s = source.c_str();
   const GLuint shader = glCreateShader(kind);
@@ -360,6 +371,36 @@ VertexLayout LayoutOf(const DeviceVertexElement* elements, int32_t count) {
 }
 
 // The fixed formats as layouts: position, [normal,] colour, [texture coordinates].
+// Six vertices of a triangle list with a colour at byte 12: two triangles of opaque white in one
+// plane that share an edge and lie on either side of it, so that no pixel is drawn twice.
+bool IsWhiteQuad(const uint8_t* v, int32_t stride) {
+  float p[6][3];
+  for (int32_t i = 0; i < 6; ++i) {
+    uint32_t colour = 0;
+    std::memcpy(p[i], v + i * stride, sizeof p[i]);
+    std::memcpy(&colour, v + i * stride + 12, sizeof colour);
+    if (colour != 0xFFFFFFFFu || p[i][2] != p[0][2]) return false;
+  }
+  auto same = [&](int32_t a, int32_t b) { return p[a][0] == p[b][0] && p[a][1] == p[b][1]; };
+  int32_t shared[2], lone = -1, count = 0;
+  for (int32_t i = 0; i < 3; ++i) {
+    bool found = false;
+    for (int32_t j = 3; j < 6; ++j) found = found || same(i, j);
+    if (!found) lone = i;
+    else if (count < 2) shared[count++] = i;
+  }
+  if (count != 2 || lone < 0) return false;
+  int32_t other = -1;
+  for (int32_t j = 3; j < 6; ++j) {
+    if (!same(j, shared[0]) && !same(j, shared[1])) other = j;
+  }
+  if (other < 0) return false;
+  const double ex = p[shared[1]][0] - p[shared[0]][0], ey = p[shared[1]][1] - p[shared[0]][1];
+  auto side = [&](int32_t k) { return ex * (p[k][1] - p[shared[0]][1]) - ey * (p[k][0] - p[shared[0]][0]); };
+  const double a = side(lone), b = side(other);
+  return (a > 0 && b < 0) || (a < 0 && b > 0);
+}
+
 VertexLayout FixedLayout(uint32_t fvf) {
   const bool normals = fvf == kDevFvfNormalColourTexture;
   const bool uvs = fvf == kDevFvfColourTexture || normals;
@@ -778,6 +819,11 @@ class GLDevice final : public GfxDevice {
   };
   HeldPass held_;
   bool drawingHeld_ = false;
+  // The draw at hand is two opaque-white triangles on either side of a shared edge (no pixel twice).
+  bool whiteQuad_ = false;
+  // The default program works out the blend over a waiting clear (kVariantOverClear).
+  bool overClear_ = false;
+  bool DrawsOverClear(float* clearAlpha);
   // A copy of the held pass's texture, taken when a render target it shows is about to change: far
   // cheaper than drawing the pass into the back buffer in case something needs it there later.
   GLuint spareTexture_ = 0, spareFbo_ = 0;
@@ -1609,6 +1655,24 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   return true;
 }
 
+// The states under which the default program gives what source-alpha blending over the target's
+// waiting clear would: a clear to black with alpha 0 or 1, no lighting or fog (the colour stays the
+// white of the vertices times a texel) and nearest sampling (texels are whole 255ths).
+bool GLDevice::DrawsOverClear(float* clearAlpha) {
+  if (UserProgramOf(program_) != nullptr || rs_[kDevRS_AlphaBlendEnable] == 0 || rs_[kDevRS_SrcBlend] != 5 ||
+      rs_[kDevRS_DestBlend] != 6 || rs_[kDevRS_Lighting] != 0 || rs_[kDevRS_FogEnable] != 0) {
+    return false;
+  }
+  if (textured_ && stageTexture_[0] != 0 && (sampler0_[0] != GL_NEAREST || sampler0_[1] != GL_NEAREST)) return false;
+  for (const ColourClear& c : colourClears_) {
+    if (c.target != boundTarget_) continue;
+    if (c.colour[0] != 0 || c.colour[1] != 0 || c.colour[2] != 0 || (c.colour[3] != 0 && c.colour[3] != 1)) return false;
+    *clearAlpha = c.colour[3];
+    return true;
+  }
+  return false;
+}
+
 void GLDevice::FlushColourClear(uint32_t target) {
   for (size_t i = 0; i < colourClears_.size(); ++i) {
     if (colourClears_[i].target != target) continue;
@@ -1872,6 +1936,7 @@ const Program* GLDevice::DefaultProgram() {
   if (rs_[kDevRS_AlphaTestEnable] != 0) v |= kVariantAlphaTest;
   if ((textured_ && stageTexture_[0] != 0) || drawingHeld_) v |= kVariantTextured;
   if (flipY_) v |= kVariantFlipY;
+  if (overClear_) v |= kVariantOverClear;
   Program& p = variants_[v];
   if (p.id == 0 && !variantFailed_[v]) {
     std::string error;
@@ -1893,7 +1958,10 @@ void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, 
   const VertexLayout& layout = fvf == kDevFvfNormalColourTexture ? fixedLayouts_[2]
                                : fvf == kDevFvfColourTexture     ? fixedLayouts_[1]
                                                                  : fixedLayouts_[0];
+  whiteQuad_ = kind == 4 && vertexCount == 6 && fvf != kDevFvfNormalColourTexture &&
+               IsWhiteQuad(static_cast<const uint8_t*>(vertices), stride);
   DrawFrom(kind, vertexCount, vbo_, static_cast<size_t>(base), layout, stride);
+  whiteQuad_ = false;
 }
 
 void GLDevice::DrawPrimitiveUPDecl(int32_t kind, int32_t vertexCount, uint32_t declaration, const void* vertices,
@@ -2024,8 +2092,13 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
   if (count < 1) return;
   if (InWindow() && !DirectDrawSafe(kind)) EndDirect(kDirectPause);
   // (The held pass saw to its own texture before binding its framebuffer.)
+  float clearAlpha = 0;
+  bool overClear = false;
   if (!drawingHeld_ && (!colourClears_.empty() || (direct_ != 0 && directNewer_))) {
     for (uint32_t texture : stageTexture_) FreshTexture(texture);
+    // A blended quad over a whole clear to black needs nothing of what is under it: blending,
+    // which reads every pixel back, is left off for it.
+    overClear = whiteQuad_ && DrawsOverClear(&clearAlpha);
     FlushColourClear(boundTarget_);
   }
   TargetWritten();
@@ -2075,13 +2148,18 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
     UploadRegisters(user);
     uniforms = &user->builtin;
   } else {
+    overClear_ = overClear;
     const Program* p = DefaultProgram();
+    overClear_ = false;
     if (p == nullptr) return;
     glUseProgram(p->id);
     UploadUniforms(*p, true);
+    if (overClear) glUniform1f(p->clearAlpha, clearAlpha);
     uniforms = p;
   }
+  if (overClear) glDisable(GL_BLEND);
   glDrawArrays(PrimitiveMode(kind), 0, count);
+  if (overClear) glEnable(GL_BLEND);
   if (kind != 2 && kind != 3) return;
 
   // Lines also draw their last pixel, which GL leaves out: each line's end vertex is drawn once more

@@ -809,6 +809,80 @@ TEST_F(device_GL, AWaitingClearIsMadeBeforeEveryUseOfItsTarget) {
   EXPECT_EQ(Read(), cleared);
 }
 
+// A blended quad drawn first after a whole clear to black skips reading the target back; every
+// colour and alpha it can sample must come out as blending over the clear gives it. The reference
+// target has its clear made (by a read) before the same draw, which then blends as usual.
+TEST_F(device_GL, ABlendedQuadOverAClearToBlackGivesWhatBlendingGives) {
+  using V = TexturedVertex;
+  float projection[16];
+  PixelProjection(projection);
+  const float r = kWidth, b = kHeight;
+  const V crossing[6] = {{0, 0, 0, ~0u, 0, 0}, {r, 0, 0, ~0u, 1, 0}, {r, b, 0, ~0u, 1, 1},
+                         {r, 0, 0, ~0u, 1, 0}, {r, b, 0, ~0u, 1, 1}, {0, b, 0, ~0u, 0, 1}};
+  // Half a texel off, so that filtering mixes neighbours.
+  const float du = 0.5f / kWidth, dv = 0.5f / kHeight;
+  const V between[6] = {{0, 0, 0, ~0u, du, dv}, {r, 0, 0, ~0u, 1 + du, dv}, {r, b, 0, ~0u, 1 + du, 1 + dv},
+                        {r, b, 0, ~0u, 1 + du, 1 + dv}, {0, b, 0, ~0u, du, 1 + dv}, {0, 0, 0, ~0u, du, dv}};
+  struct Case {
+    const char* name;
+    uint32_t clear;
+    uint32_t tint;
+    bool linear;
+    const V* vertices;  // a quad when null
+  };
+  const Case cases[] = {
+      {"over opaque black", 0xFF000000u, ~0u, false, nullptr},
+      {"over transparent black", 0x00000000u, ~0u, false, nullptr},
+      {"over another colour", 0xFF102030u, ~0u, false, nullptr},
+      {"tinted", 0xFF000000u, 0xC08040FFu, false, nullptr},
+      {"filtered", 0xFF000000u, ~0u, true, between},
+      {"two triangles over each other", 0xFF000000u, ~0u, false, crossing},
+  };
+  const uint32_t source = device_->CreateTexture(kWidth, kHeight);
+  ASSERT_NE(source, 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<V> quad;
+    Quad(0, 0, r, b, c.tint, &quad);
+    const V* vertices = c.vertices != nullptr ? c.vertices : quad.data();
+    // Eight pictures: every alpha four times, under channels that step through their range.
+    for (uint32_t round = 0; round < 8; ++round) {
+      std::vector<uint32_t> texels(kWidth * kHeight);
+      for (uint32_t i = 0; i < texels.size(); ++i) {
+        const uint32_t a = (round * 128 + i) & 0xFF, red = (i * 37 + round * 101) & 0xFF;
+        const uint32_t green = (i * 91 + round * 53 + 7) & 0xFF, blue = (255 + 512 - i * 13 - round * 29) & 0xFF;
+        texels[i] = a << 24 | red << 16 | green << 8 | blue;
+      }
+      device_->UpdateTexture(source, 0, 0, kWidth, kHeight, texels.data(), kWidth);
+      std::vector<uint32_t> drawn[2];
+      for (int32_t reference = 0; reference < 2; ++reference) {
+        const uint32_t target = device_->CreateRenderTarget(kWidth, kHeight);
+        ASSERT_NE(target, 0u);
+        device_->SetRenderTarget(0, target);
+        Viewport(0, 0, kWidth, kHeight);
+        device_->SetTransform(kDevTransformProjection, projection);
+        device_->SetRenderState(kDevRS_AlphaBlendEnable, 1);
+        device_->SetRenderState(kDevRS_SrcBlend, 5);
+        device_->SetRenderState(kDevRS_DestBlend, 6);
+        const uint32_t filter = c.linear ? kDevFilterLinear : kDevFilterPoint;
+        device_->SetSamplerState(0, kDevSamp_MinFilter, filter);
+        device_->SetSamplerState(0, kDevSamp_MagFilter, filter);
+        device_->Clear(kDevClearTarget, c.clear, 1.0f, 0);
+        drawn[reference].assign(kWidth * kHeight, 0xDEADBEEF);
+        if (reference == 1) device_->ReadTexture(target, 0, 0, kWidth, kHeight, drawn[reference].data());
+        device_->SetTexture(0, source);
+        device_->DrawPrimitiveUP(4, 6, kDevFvfColourTexture, vertices, sizeof(V));
+        device_->SetTexture(0, 0);
+        EXPECT_TRUE(device_->ReadTexture(target, 0, 0, kWidth, kHeight, drawn[reference].data()));
+        device_->SetRenderTarget(0, 0);
+        device_->ReleaseTexture(target);
+      }
+      EXPECT_EQ(drawn[0], drawn[1]) << "round " << round;
+    }
+  }
+  device_->ReleaseTexture(source);
+}
+
 // Streamed vertices fill a few large buffers in turn; drawing well past all of them must keep every
 // draw's own vertices.
 TEST_F(device_GL, DrawsKeepTheirVerticesAcrossTheStreamBuffersWrapping) {
