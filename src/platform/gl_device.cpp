@@ -756,6 +756,9 @@ class GLDevice final : public GfxDevice {
   static constexpr int32_t kStreams = 3;
   GLuint streams_[kStreams] = {};
   GLsync streamFences_[kStreams] = {};
+  // Whether each stream buffer has its storage yet: the others get theirs when first reached, which
+  // spares start-up making (and the driver zeroing) stores a short run never fills.
+  bool streamStored_[kStreams] = {};
   int32_t stream_ = 0;
   size_t streamOffset_ = 0;
   // The default programs by variant, built on first use; a failed build leaves id 0 and its draws out.
@@ -1003,12 +1006,10 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glGenBuffers(kStreams, streams_);
-  for (GLuint b : streams_) {
-    glBindBuffer(GL_ARRAY_BUFFER, b);
-    glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
-  }
   vbo_ = streams_[0];
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+  streamStored_[0] = true;
   fixedLayouts_[0] = FixedLayout(kDevFvfColour);
   fixedLayouts_[1] = FixedLayout(kDevFvfColourTexture);
   fixedLayouts_[2] = FixedLayout(kDevFvfNormalColourTexture);
@@ -2075,6 +2076,11 @@ int64_t GLDevice::Stream(const void* vertices, size_t bytes) {
     }
     vbo_ = streams_[stream_];
     streamOffset_ = 0;
+    if (!streamStored_[stream_]) {
+      glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+      glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+      streamStored_[stream_] = true;
+    }
   }
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   void* dst = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(streamOffset_), static_cast<GLsizeiptr>(bytes),
