@@ -70,15 +70,6 @@ void AllocPixels(DeviceTexture* t) {
   t->pixels = reinterpret_cast<uint32_t*>(aligned);
 }
 
-int32_t PowerOfTwo(int32_t side, int32_t cap) {
-  int32_t size = 1;
-  while (size < side) {
-    if (size > cap / 2) return cap;
-    size *= 2;
-  }
-  return size;
-}
-
 // The device's copy of the whole pixel copy. 16-bit textures are widened to 32-bit on the way.
 bool SendPixels(DeviceTexture* t) {
   if (g_Device == nullptr || t->texture == 0 || t->pixels == nullptr) return false;
@@ -164,8 +155,8 @@ DeviceTexture* GR_Texture_Create(int32_t width, int32_t height, uint32_t flags, 
   const bool target = (flags & 2) != 0;
   if (!target && !g_TexturesOnDemand) {
     const int32_t cap = GR_D3D_GetMaxTextureSize();
-    width = PowerOfTwo(width, cap);
-    height = PowerOfTwo(height, cap);
+    width = TexturePagesAhead_BlockSide(width, cap);
+    height = TexturePagesAhead_BlockSide(height, cap);
   }
   DeviceTexture* t = NewRecord(width, height, 1, format);
   t->renderTarget = target;
@@ -219,8 +210,8 @@ bool GR_Texture_ReadPNGSize(DeviceTexture* t) {
 namespace {
 DeviceTexture* AdoptAhead(AheadPixels* a, TextureInfo* info, bool* adopted) {
   const int32_t cap = GR_D3D_GetMaxTextureSize();
-  *adopted = !g_TexturesOnDemand && PowerOfTwo(a->width, cap) == a->blockWidth &&
-             PowerOfTwo(a->height, cap) == a->blockHeight;
+  *adopted = !g_TexturesOnDemand && TexturePagesAhead_BlockSide(a->width, cap) == a->blockWidth &&
+             TexturePagesAhead_BlockSide(a->height, cap) == a->blockHeight;
   if (!*adopted) {
     Memory_Free(a->block);
     return nullptr;
