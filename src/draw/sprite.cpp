@@ -193,7 +193,7 @@ bool CSprite::LoadFromChunk(const SpriteChunkView& view, uint32_t entry) {
   if (m_kind == kSpriteVector) {
     // The vector data runs to the end of the chunk; its own counts say where it stops.
     const int32_t regionCount = m_frameCount;
-    if (!VectorSprite_Load(this, view.image + at, end - at, m_xOrigin, m_yOrigin, true)) {
+    if (!VectorSprite_Load(this, view.image + at, end - at, m_xOrigin, m_yOrigin, true, view.vectorBudget)) {
       Clear();
       return false;
     }

@@ -10,6 +10,7 @@ class IBitmap;
 class SkeletonSprite;
 struct TextureRegion;
 struct VectorData;
+struct VectorBudget;
 
 enum SpriteKind : int32_t { kSpriteBitmap = 0, kSpriteVector = 1, kSpriteSkeleton = 2 };
 constexpr int32_t kSkeletonFrameCount = 0x7FFFFFFF;
@@ -31,6 +32,7 @@ struct SpriteChunkView {
   size_t imageSize;
   size_t chunkEnd;  // offset one past the chunk's last byte
   bool layerGame;
+  VectorBudget* vectorBudget;  // shared by the chunk's vector sprites
 };
 
 class CSprite {

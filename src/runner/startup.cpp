@@ -109,6 +109,10 @@ void QuitPumped() {
   g_RunState.quitRequested = 1;
 }
 
+// A load that fails or is stopped ends the process as every other exit does, freeing what the
+// chunks read so far made (the window hooks' exit; tests catch it there).
+void ExitFromLoad(int code) { g_WindowHooks.exitProcess(code); }
+
 void SetWorkingDirectory(const char* gameFile) {
   if (gameFile == nullptr) return;
   const std::string folder = File_GetPath(gameFile);
@@ -509,6 +513,7 @@ void Runner_Install() {
   g_Services.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
+  g_ArchiveHooks.exitProcess = &ExitFromLoad;
   Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
   CompiledGameLink_SetFill(&FillLink);
 }
@@ -522,13 +527,14 @@ namespace {
 
 // The process's share, once: every install, then the link to the compiled game.
 void ProcessBegin(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
+  // First of all: a stop asked for at any moment after this is acted on, never lost.
+  StopSignal_Install();
+  FatalSignal_Install(&Runner_ReportFatalSignal);
   Thread_MarkMain();
   g_process = ProcessState{};
   g_process.fill = fill;
   g_process.commandLine = CommandLine_FromArgv(argc, argv);
   UnpackAtFiles(".");
-  FatalSignal_Install(&Runner_ReportFatalSignal);
-  StopSignal_Install();
   Runner_InstallSubsystems();
   RunnerGlobals_Start();
   LoadSave_StartUp();

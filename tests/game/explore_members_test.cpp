@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 #include <ostream>
 #include <string>
@@ -327,6 +328,23 @@ TEST_F(explore_setup, CellsBecomeMembersColumnByColumnWithTheExplorerLast) {
   EXPECT_EQ(H().Var("phase").Real(), 1);
   EXPECT_EQ(H().Var("transbloom").Real(), 1);
   EXPECT_EQ(Get(Only(kMonster), my.monster).Real(), 4);
+}
+
+// The room file is a user's file: cells beyond any kind (huge, infinite, not a number) make nothing,
+// and a phase far outside the scene's runs no mode.
+TEST_F(explore_setup, room_cells_OutOfRangeValuesMakeNothing) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  WriteRoom({}, 2, 4,
+            {{0, 0, 1e308}, {0, 1, -1e308}, {0, 2, inf}, {0, 3, -inf}, {0, 4, nan}, {0, 5, 2147483650.0},
+             {0, 6, -2147483650.0}, {1, 0, 2.5}});
+  EXPECT_EQ(BuildRoom(), Value(0));
+  EXPECT_EQ(Members(), (std::vector<Member>{{kWall, 16, 0}, {kPlayer, 48, 48}}));
+  for (const double phase : {1e308, -1e308, 4294967296.0}) {
+    H().SetVar("phase", phase);
+    EXPECT_EQ(H().Call(script::scr_enviro_walk, {"logic"}), Value(0)) << phase;
+    EXPECT_EQ(H().Call(script::scr_enviro_walk, {"draw"}), Value(0)) << phase;
+    EXPECT_EQ(H().Var("phase").Real(), phase);
+  }
 }
 
 TEST_F(explore_setup, WhateverStandsInTheExplorersCellIsAbsent) {
