@@ -543,6 +543,8 @@ void ProcessBegin(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
 // One pass up to the main loop: the command line, both start-up stages, the first room.
 void PassBegin() {
   g_process.restart = false;
+  // A stop asked for while the process started ends it before the game is read.
+  if (StopSignal_Requested()) g_WindowHooks.exitProcess(0);
   ProbeDataWin();
   ParseCommandLine(g_process.commandLine);
   MakeGameFileFull();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <set>
 #include <ostream>
 #include <string>
@@ -330,13 +329,12 @@ TEST_F(explore_setup, CellsBecomeMembersColumnByColumnWithTheExplorerLast) {
   EXPECT_EQ(Get(Only(kMonster), my.monster).Real(), 4);
 }
 
-// The room file is a user's file: cells beyond any kind (huge, infinite, not a number) make nothing,
-// and a phase far outside the scene's runs no mode.
+// The room file is a user's file: finite cells far beyond any kind make nothing (the file's reader
+// already empties a room of non-finite cells), and a phase far outside the scene's runs no mode.
 TEST_F(explore_setup, room_cells_OutOfRangeValuesMakeNothing) {
-  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
   WriteRoom({}, 2, 4,
-            {{0, 0, 1e308}, {0, 1, -1e308}, {0, 2, inf}, {0, 3, -inf}, {0, 4, nan}, {0, 5, 2147483650.0},
-             {0, 6, -2147483650.0}, {1, 0, 2.5}});
+            {{0, 0, 1e308}, {0, 1, -1e308}, {0, 2, 2147483650.0}, {0, 3, -2147483650.0}, {0, 4, 5.9e18},
+             {1, 0, 2.5}});
   EXPECT_EQ(BuildRoom(), Value(0));
   EXPECT_EQ(Members(), (std::vector<Member>{{kWall, 16, 0}, {kPlayer, 48, 48}}));
   for (const double phase : {1e308, -1e308, 4294967296.0}) {
