@@ -121,7 +121,9 @@ TEST_F(input_pump, EachStepSeesTheEdgesOfWhatArrivedBeforeIt) {
       {"auto-repeat does not press again", {[] { Key("A", true); }, [] { Key("A", true, true); }},
        [] { return KeyEdge(65); }, {1, 0, 0}},
       {"key release", {[] { Key("A", true); }, [] { Key("A", false); }}, [] { return KeyEdge(65); }, {0, 0, 1}},
-      {"right Shift sends both codes", {[] { Key("Right Shift", true); }}, [] { return KeyEdge(161); }, {1, 1, 0}},
+      {"right Shift is polled", {[] { Key("Right Shift", true); }}, [] { return KeyEdge(161); }, {1, 1, 0}},
+      {"right Shift released", {[] { Key("Right Shift", true); }, [] { Key("Right Shift", false); }},
+       [] { return KeyEdge(161); }, {0, 0, 1}},
       {"left Alt sends both codes", {[] { Key("Left Alt", true); }}, [] { return KeyEdge(164); }, {1, 1, 0}},
       {"click within one step reports the release only", {[] { Click(1, true); Click(1, false); }},
        [] { return MouseEdge(1); }, {0, 0, 1}},
@@ -182,6 +184,49 @@ TEST_F(input_pump, HeldKeysLastKeyAndWheel) {
   EXPECT_FALSE(IO_KeyDown(67));
   EXPECT_FALSE(Input_GetMouseButtonState(1, 0));
   EXPECT_EQ(IO_GetMouseButton(0), 0);
+}
+
+// Shift goes down as the generic key 16, which is also the last and the held key; its sides are
+// read by polling and never become the last key.
+using shift_last_key = input_pump;
+TEST_F(shift_last_key, ShiftIsTheGenericKeyAndItsSidesArePolled) {
+  const struct {
+    const char* name;
+    const char* held;  // held before Shift, or null
+    const char* shift;
+    int32_t side, otherSide;
+  } cases[] = {
+      {"left Shift", nullptr, "Left Shift", 160, 161},
+      {"right Shift", nullptr, "Right Shift", 161, 160},
+      {"left Shift over A", "A", "Left Shift", 160, 161},
+  };
+  for (const auto& c : cases) {
+    IO_ClearState();
+    Step();
+    if (c.held != nullptr) {
+      Key(c.held, true);
+      Step();
+    }
+    Key(c.shift, true);
+    Step();
+    EXPECT_EQ(Input_GetLastKey(), 16) << c.name;
+    EXPECT_EQ(Input_GetKey(), 16) << c.name;
+    EXPECT_EQ(KeyEdge(16), (Edge{1, 1, 0})) << c.name;
+    EXPECT_EQ(KeyEdge(c.side), (Edge{1, 1, 0})) << c.name;
+    EXPECT_EQ(KeyEdge(c.otherSide), (Edge{0, 0, 0})) << c.name;
+    Step();
+    EXPECT_EQ(KeyEdge(c.side), (Edge{1, 0, 0})) << c.name;
+    Key(c.shift, false);
+    Step();
+    EXPECT_EQ(Input_GetLastKey(), 16) << c.name;
+    EXPECT_EQ(KeyEdge(c.side), (Edge{0, 0, 1})) << c.name;
+    EXPECT_EQ(KeyEdge(16), (Edge{0, 0, 1})) << c.name;
+    if (c.held != nullptr) {
+      EXPECT_EQ(Input_GetKey(), 65) << c.name;  // back to the key still held
+      Key(c.held, false);
+      Step();
+    }
+  }
 }
 
 TEST_F(input_pump, AltCombinationsTypeNothing) {
