@@ -49,6 +49,7 @@ void Draw_Install() {
   g_Draw.drawResetCirclePrecision = &Draw_ResetCirclePrecision;
   g_Draw.drawRoom = &DrawRoom;
   g_Draw.drawVirtualKeys = &RoomDraw_VirtualKeys;
+  g_Draw.mouseToGui = &RoomDraw_MouseToGui;
   g_Draw.drawRectangleColour = &Draw_RectangleColour;
   g_Draw.drawHealthbar = &Draw_Healthbar;
   g_Draw.roomApplyScreenSize = &Room_ApplyScreenSize;

@@ -39,6 +39,9 @@
 #include "runtime/constants.h"
 #include "runtime/services.h"
 #include "runtime/subsystem_interfaces.h"
+#include "draw/draw_install.h"
+#include "draw/room_draw.h"
+#include "gfx/display.h"
 
 namespace {
 
@@ -545,6 +548,47 @@ TEST_F(input_virtual_keys, OptionsIniKeysReactToTouches) {
   Step();
   Step();
   EXPECT_EQ(KeyEdge(90), (Edge{0, 0, 0}));
+}
+
+// Touches reach the virtual keys through the GUI transform of device_mouse_x_to_gui: with a GUI of
+// half the window's size, window (200, 200) is GUI (100, 100).
+using gui_mapping = input_virtual_keys;
+TEST_F(gui_mapping, VirtualKeysAreHitInGuiCoordinates) {
+  Draw_Install();
+  const RoomDrawHooks savedHooks = g_RoomDrawHooks;
+  const RoomDrawState savedGui = g_RoomDraw;
+  const int32_t savedWidth = g_Display.backWidth, savedHeight = g_Display.backHeight;
+  g_Display.backWidth = 640;
+  g_Display.backHeight = 480;
+  g_RoomDrawHooks.appSurfaceRect = [] { return RoomDrawRect{0, 0, 640, 480}; };
+  g_RoomDraw.guiWidth = 320;
+  g_RoomDraw.guiHeight = 240;
+  float view[16], sx = 0, sy = 0, tx = 0, ty = 0;
+  Graphics_BuildGUIMatrices(view, g_RoomDraw.guiInverse, &sx, &sy, &tx, &ty);  // as the GUI pass does
+  IO_Start();
+  VirtualKey* table = VirtualKeys_Table();
+  ASSERT_NE(table, nullptr);
+  table[0] = VirtualKey{kVirtualKeyInUse, 0, 100, 100, 120, 120, 20, 20, 0, 0, 75, 0};
+  const struct {
+    int32_t x, y;
+    bool hit;
+  } cases[] = {{200, 200, true}, {238, 238, true}, {100, 100, false}, {240, 200, false}, {199, 210, false}};
+  for (const auto& c : cases) {
+    Touch(c.x, c.y, true);
+    Step();
+    EXPECT_EQ(IO_KeyPressed(75), c.hit ? 1 : 0) << c.x << "," << c.y;
+    Touch(c.x, c.y, false);
+    Step();
+    Step();
+  }
+  float gx = 0, gy = 0;
+  g_Draw.mouseToGui(200, 200, &gx, &gy);
+  EXPECT_EQ(gx, 100);
+  EXPECT_EQ(gy, 100);
+  g_RoomDraw = savedGui;
+  g_RoomDrawHooks = savedHooks;
+  g_Display.backWidth = savedWidth;
+  g_Display.backHeight = savedHeight;
 }
 
 TEST_F(input_virtual_keys, OnlyShownKeysInUseAreHandedToTheDrawing) {
