@@ -3,6 +3,7 @@
 #include "draw/skeleton_sprite.h"
 
 #include "archive/archive.h"
+#include "archive/options.h"
 #include "draw/background.h"
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
@@ -39,6 +40,14 @@ bool NamedImagesAndParticleShapes(const uint8_t* data, size_t size, const uint8_
   return ok;
 }
 
+// A layer game starts each run in the colour the options name ("@@DrawColour": alpha in the top
+// byte, then blue, green, red), opaque white without one.
+void RestoreDrawColour() {
+  const uint32_t word = g_Options.hasDrawColour ? g_Options.drawColour : 0xFFFFFFFFu;
+  Draw_SetAlpha(static_cast<float>(word >> 24) / 255.0f);
+  Draw_SetColour(static_cast<int32_t>(word & 0xFFFFFFu));
+}
+
 void FontShutdown() {
   Font_Shutdown();
   Font_DeleteDefault();
@@ -48,6 +57,7 @@ void FontShutdown() {
 void Draw_Install() {
   g_Draw.drawResetCirclePrecision = &Draw_ResetCirclePrecision;
   g_Draw.drawRoom = &DrawRoom;
+  g_Draw.restoreDrawColour = &RestoreDrawColour;
   g_Draw.drawVirtualKeys = &RoomDraw_VirtualKeys;
   g_Draw.mouseToGui = &RoomDraw_MouseToGui;
   g_Draw.drawRectangleColour = &Draw_RectangleColour;

@@ -40,6 +40,12 @@ bool StartUp(int32_t width, int32_t height, uint32_t headerFlags) {
   return GR_D3D_Init(PlatformWindow_Handle(), width, height, headerFlags);
 }
 bool WantsGL() { return true; }
+void SetTextureExtra(int32_t texture, uint32_t extra) {
+  if (DeviceTexture* t = Texture_GetDeviceTexture(texture)) {
+    t->extra = extra;
+    t->flags |= kTextureHasExtra;
+  }
+}
 void StartFrame() { Start_Frame(); }
 void EndFrame(bool present) { End_Frame(present); }
 void ResetDevice() { Graphics_ResetDevice(); }
@@ -83,6 +89,7 @@ bool Gfx_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image,
 void Gfx_Install() {
   g_Gfx.graphicsStartUp = &StartUp;
   g_Gfx.wantsGLWindow = &WantsGL;
+  g_Gfx.textureSetExtra = &SetTextureExtra;
   g_Gfx.startFrame = &StartFrame;
   g_Gfx.endFrame = &EndFrame;
   g_Gfx.applyWindowSize = &Graphics_ApplyWindowSize;
