@@ -14,6 +14,7 @@
 #include "draw/particles.h"
 #include "draw/room_draw.h"
 #include "draw/skeleton_sprite.h"
+#include "draw/splash.h"
 #include "draw/sprite_builtins.h"
 #include "draw/text.h"
 #include "draw/tile_builtins.h"
@@ -58,6 +59,7 @@ void Draw_Install() {
   g_Draw.drawResetCirclePrecision = &Draw_ResetCirclePrecision;
   g_Draw.drawRoom = &DrawRoom;
   g_Draw.restoreDrawColour = &RestoreDrawColour;
+  g_Draw.splashShow = &Splash_Show;
   g_Draw.drawVirtualKeys = &RoomDraw_VirtualKeys;
   g_Draw.mouseToGui = &RoomDraw_MouseToGui;
   g_Draw.drawRectangleColour = &Draw_RectangleColour;
