@@ -161,6 +161,8 @@ class CSprite {
   void FreeRegions();
   void FreeBitmaps();
   void ReportDrawFailure() const;
+  void DrawVectorTiled(int32_t frame, float x, float y, float xScale, float yScale, bool htiled, bool vtiled,
+                       float left, float top, float width, float height, int32_t colour, float alpha);
   // count masks of size cells each, cleared (none for a count of 0); false, reported and with
   // nothing kept, when memory runs out.
   bool TakeMasks(int32_t count, int32_t size);

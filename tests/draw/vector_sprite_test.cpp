@@ -11,11 +11,15 @@
 
 #include "draw/draw_builtins.h"
 #include "draw/sprite.h"
+#include "draw/sprite_builtins.h"
+#include "draw/sprite_table.h"
 #include "draw/sprite_support.h"
 #include "draw/vector_sprite.h"
 #include "gfx/gpu_state.h"
 #include "gfx/image_fixtures.h"
 #include "runtime/console.h"
+#include "support/builtin_call.h"
+#include "support/script_error_catcher.h"
 #include "tools/vector_block.h"
 
 namespace {
@@ -629,6 +633,58 @@ TEST_F(VectorSpriteTest, vector_DrawShapeStacksAtMost256MasksAndEndsClean) {
   Draws();
   EXPECT_EQ(VectorSprite_DrawShape(s, 99, 1, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1), 0);
   VectorSprite_DrawShapeString(s, 5, "SCORE 100");
+  EXPECT_TRUE(Draws().empty());
+}
+
+// The builtins over one shape: draw_shape (sprite, then eleven values) and collision_shape (sprite,
+// then eight values, a bool answer). A missing sprite is reported and nothing is drawn or hit.
+using draw_shape = VectorSpriteTest;
+TEST_F(draw_shape, BuiltinsDrawAndTestOneShapeOfASpriteInTheTable) {
+  RegisterSpriteFunctions();
+  ScriptErrorCatcher catcher;
+  VectorDataSpec spec;
+  spec.items = {ShapeItem(5, 0xFF0000FFu), ShapeItem(6, 0xFF00FF00u)};
+  spec.frames.resize(1);
+  const int32_t index = Sprite_CreateEmpty();
+  CSprite* s = Sprite_Get(index);
+  ASSERT_NE(s, nullptr);
+  const std::vector<uint8_t> block = lumarc::VectorData_Write(spec);
+  ASSERT_TRUE(s->LoadVectorData(block.data(), block.size(), 0, 0));
+  using vm::Num;
+
+  // Shape 6 at (10, 10), unscaled and unturned, coloured white with nothing added.
+  vm::Call("draw_shape", {Num(index), Num(6), Num(1), Num(0), Num(10), Num(10), Num(1), Num(1), Num(0),
+                          Num(0xFFFFFF), Num(0), Num(1)});
+  const std::vector<CapturingDevice::Draw> drawn = Draws();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(RedOfArgb(drawn.front().Colour(0)), 0);  // the green fill
+  EXPECT_EQ(vm::TakeReportedError(), "");
+
+  const struct {
+    double sprite, shape, px, py;
+    bool hit;
+    const char* error;
+  } cases[] = {
+      {double(index), 5, 15, 15, true, ""},
+      {double(index), 5, 35, 15, false, ""},
+      {double(index), 99, 15, 15, false, ""},
+      {double(index + 40), 5, 15, 15, false, "Trying to draw non-existing sprite."},
+  };
+  for (const auto& c : cases) {
+    vm::Result r = vm::Call("collision_shape", {Num(c.sprite), Num(c.shape), Num(10), Num(10), Num(0), Num(1), Num(1),
+                                                Num(c.px), Num(c.py)});
+    EXPECT_EQ(r.Kind(), static_cast<uint32_t>(VALUE_BOOL)) << c.shape;
+    EXPECT_EQ(r.Real(), c.hit ? 1 : 0) << c.shape << " at " << c.px;
+    const std::string error = vm::TakeReportedError();
+    if (*c.error == 0) {
+      EXPECT_EQ(error, "") << c.shape;
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.shape;
+    }
+  }
+  vm::Call("draw_shape", {Num(index + 40), Num(6), Num(1), Num(0), Num(10), Num(10), Num(1), Num(1), Num(0),
+                          Num(0xFFFFFF), Num(0), Num(1)});
+  EXPECT_NE(vm::TakeReportedError().find("Trying to draw non-existing sprite."), std::string::npos);
   EXPECT_TRUE(Draws().empty());
 }
 
