@@ -5,6 +5,7 @@
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "net/net_packet.h"
+#include "net/rely.h"
 #include "net/server.h"
 #include "net/socket.h"
 #include "net/socket_table.h"
@@ -287,7 +288,12 @@ void kwSocket::ReadDatagrams() {
     const int32_t n = ReceiveFrom(receive.data(), static_cast<int32_t>(receive.size()));
     if (n < 0) break;
     if (n == 0) continue;
-    Deliver(n, nullptr);
+    if (reliable) {
+      const int32_t offset = Rely_Receive(socketId, receive.data(), n, addressText, port);
+      if (offset >= 0) Deliver(n - offset, receive.data() + offset);
+    } else {
+      Deliver(n, nullptr);
+    }
     if (!Socket_Alive(self)) return;
   }
 }

@@ -7,6 +7,7 @@
 #include "data/ds_builders.h"
 #include "data/ds_core.h"
 #include "data/ds_map.h"
+#include "net/rely.h"
 #include "net/server.h"
 #include "net/socket.h"
 #include "runtime/builtin_kit.h"
@@ -169,6 +170,7 @@ void Network_Poll() {
   for (int32_t id = 0; id < kNetSlotCount; ++id) {
     if (g_NetSlots[id].inUse) PollSlot(id);
   }
+  Rely_Update();
 }
 
 int32_t Network_SendUdp(int32_t id, const char* host, int32_t port, int32_t bufferId, int32_t size, bool withHeader) {
@@ -177,6 +179,9 @@ int32_t Network_SendUdp(int32_t id, const char* host, int32_t port, int32_t buff
   if (socket == nullptr || buffer == nullptr) return -1;
   // Never past the buffer's bytes.
   size = std::clamp(size, 0, buffer->size);
+  if (withHeader && g_NetSlots[id].socket != nullptr && g_NetSlots[id].socket->reliable) {
+    return Rely_SendReliable(id, host, port, bufferId, size);
+  }
   return SocketSendToFramed(socket, host, port, buffer->GetDataPtr(), size, withHeader);
 }
 
