@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "data/ds_builders.h"
+#include "data/ds_map.h"
 #include "net/socket.h"
 #include "net/socket_table.h"
+#include "runtime/value.h"
 
 namespace {
 
@@ -40,6 +42,14 @@ int Dial(int port) {
   return fd;
 }
 
+bool Marked(int32_t map) {
+  RValue key;
+  Value_SetString(&key, "mark");
+  const bool marked = DsMap_GetByIndex(map)->Find(&key) != nullptr;
+  Value_Free(&key);
+  return marked;
+}
+
 void BM_FramedPacketToDataEvent(benchmark::State& state) {
   const auto size = static_cast<int32_t>(state.range(0));
   int port = 0;
@@ -54,15 +64,21 @@ void BM_FramedPacketToDataEvent(benchmark::State& state) {
   receiver->socketId = id;
   g_NetSlots[id].socket = receiver;
   const std::vector<uint8_t> payload(static_cast<size_t>(size), 0x5A);
+  // The event map is cleared for each event: a mark put in it tells when the next one came.
+  g_NetworkSettings.eventMapId = -1;  // the last run's map went with its structures
+  sender.SendPacket(payload.data(), size);
+  while (g_NetworkSettings.eventMapId < 0) Network_Poll();
+  const int32_t map = g_NetworkSettings.eventMapId;
+  int64_t polls = 0;
   for (auto _ : state) {
+    DsMapAddRealByIndex(map, "mark", 1);
     sender.SendPacket(payload.data(), size);
-    // Poll from the first byte's arrival until the packet has been delivered.
-    while (receiver->BytesPending() == 0) {
-    }
     do {
       Network_Poll();
-    } while (receiver->received != 0 || receiver->BytesPending() != 0);
+      ++polls;
+    } while (Marked(map));
   }
+  state.counters["polls"] = benchmark::Counter(static_cast<double>(polls), benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(state.iterations() * (size + 12));
   Network_DestroyAll();
   FreeAllDataStructures();

@@ -179,6 +179,7 @@ int32_t Rely_Receive(int32_t socketId, const uint8_t* datagram, int32_t length, 
 }
 
 void Rely_Update() {
+  if (g_peers.empty() && g_pending.empty()) return;
   const int64_t now = Network_Now();
   for (RelyPeer& p : g_peers) {
     if (Seconds(now - p.lastAck) > kRelyAckSeconds) FlushAcks(p);

@@ -147,7 +147,7 @@ void kwServer::PollTcp() {
     }
     const bool read = w.socket->ReadStream(this);
     if (!Server_Alive(self)) return;
-    if (!read && Socket_Alive(w.serial) && live.Contains(w.socket)) Disconnected(w.socket);
+    if (!read && Socket_Alive(w.serial) && w.socket->peerGone && live.Contains(w.socket)) Disconnected(w.socket);
   }
 }
 
@@ -234,10 +234,6 @@ void kwServer::PollUdp() {
   const uint64_t self = serial;
   for (int32_t count = 0; count < kServerDatagramsPerStep; ++count) {
     const int32_t pending = listening->BytesPending();
-    if (pending <= 0) {
-      SockPollEntry again{listening->handle, true, false, false, false};
-      if (Sock_Poll(&again, 1, 0) <= 0 || !again.readable) break;
-    }
     while (pending > static_cast<int32_t>(receive.size())) receive.resize(receive.size() + kDatagramGrowStep);
     const int32_t n = listening->ReceiveFrom(receive.data(), static_cast<int32_t>(receive.size()));
     if (n < 0) break;

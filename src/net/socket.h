@@ -102,16 +102,19 @@ class kwSocket {
   int32_t sendTimeoutMs = 120;
   int32_t expectedLength = 0;  // 0 no header yet, -1 raw data, else the whole packet's length
   int32_t received = 0;
+  bool peerGone = false;  // the last stream read met the end (or a failure), not just an empty queue
   // Unique in the process: tells whether the socket still exists after script code ran.
   const uint64_t serial;
 
  private:
   int32_t HandshakeStep();
-  void ReadHeader(int32_t pending);
+  int32_t PacketLength(const uint8_t* p, int32_t avail);
+  bool HandOverReceived(kwServer* server);
+  bool ReadStreamPieces(kwServer* server);
+  bool reading = false;
   bool PeerClosed();
   bool IsRefusal();
-  void HandOver(kwServer* server, int32_t length);
-  void GrowReceiveTo(int32_t size);
+  void HandOver(kwServer* server, const uint8_t* data, int32_t length);
 };
 
 // Whether the socket with this serial still exists (event code may destroy the socket it was given).

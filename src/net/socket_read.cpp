@@ -185,105 +185,108 @@ void kwSocket::PollConnect() {
   Network_FireConnectResultEvent(socketId, step > 0);
 }
 
-void kwSocket::GrowReceiveTo(int32_t size) {
-  if (static_cast<int32_t>(receive.size()) >= size) return;
-  size_t capacity = std::max<size_t>(receive.size(), 1);
-  while (capacity < static_cast<size_t>(size)) capacity *= 2;
-  receive.resize(std::min(capacity, static_cast<size_t>(std::max(size, kNetPacketCap))));
-}
-
-// Reads the start of a packet: the header when 12 bytes are there, else raw data.
-void kwSocket::ReadHeader(int32_t pending) {
-  if (receive.size() < kNetHeaderSize) receive.resize(kNetHeaderSize);
-  const int32_t n = Receive(receive.data(), std::min<int32_t>(pending, kNetHeaderSize));
-  if (n <= 0) return;
-  received = n;
-  expectedLength = -1;
-  if (n < static_cast<int32_t>(kNetHeaderSize)) return;
-  const uint32_t magic = NetReadU32(receive.data());
-  const uint32_t size = NetReadU32(receive.data() + 4);
-  const uint32_t word = NetReadU32(receive.data() + 8);
+// The whole length of the packet that starts at p (avail bytes there), or -1 for raw data. Fewer
+// than 12 bytes at the start of a packet are raw data; so is a header whose length is not believed.
+int32_t kwSocket::PacketLength(const uint8_t* p, int32_t avail) {
+  if (avail < static_cast<int32_t>(kNetHeaderSize)) return -1;
+  const uint32_t magic = NetReadU32(p);
+  const uint32_t size = NetReadU32(p + 4);
+  const uint32_t word = NetReadU32(p + 8);
   if (magic == kNetPacketMagic && size == kNetHeaderSize &&
       word <= static_cast<uint32_t>(kNetPacketCap) - kNetHeaderSize) {
-    expectedLength = static_cast<int32_t>(word + kNetHeaderSize);
-  } else if (magic == kNetDebugMagic && size == kNetDebugHeaderSize && word >= kNetHeaderSize &&
-             word <= static_cast<uint32_t>(kNetPacketCap)) {
-    expectedLength = static_cast<int32_t>(word);
+    return static_cast<int32_t>(word + kNetHeaderSize);
+  }
+  if (magic == kNetDebugMagic && size == kNetDebugHeaderSize && word >= kNetHeaderSize &&
+      word <= static_cast<uint32_t>(kNetPacketCap)) {
+    return static_cast<int32_t>(word);
+  }
+  return -1;
+}
+
+void kwSocket::HandOver(kwServer* server, const uint8_t* data, int32_t length) {
+  if (server != nullptr) {
+    server->HandlePacket(this, data, length);
+  } else {
+    Deliver(length, data);
   }
 }
 
-void kwSocket::HandOver(kwServer* server, int32_t length) {
-  if (server != nullptr) {
-    server->HandlePacket(this, receive.data(), length);
-  } else {
-    Deliver(length, nullptr);
+// Hands over every whole packet at the front of the receive buffer, and raw data as it came; what
+// is left of a packet under way moves to the front. False when event code destroyed the socket.
+bool kwSocket::HandOverReceived(kwServer* server) {
+  const uint64_t self = serial;
+  int32_t at = 0;
+  while (at < received) {
+    const int32_t avail = received - at;
+    if (expectedLength == 0) expectedLength = PacketLength(receive.data() + at, avail);
+    int32_t length;
+    if (expectedLength > 0) {
+      if (avail < expectedLength) break;
+      length = expectedLength;
+    } else {
+      length = avail;
+    }
+    expectedLength = 0;
+    HandOver(server, receive.data() + at, length);
+    if (!Socket_Alive(self)) return false;
+    at += length;
+    if (static_cast<int32_t>(receive.size()) < received) {
+      received = 0;  // shut down by event code
+      return true;
+    }
   }
+  if (at > 0) {
+    std::memmove(receive.data(), receive.data() + at, static_cast<size_t>(received - at));
+    received -= at;
+  }
+  return true;
 }
 
 bool kwSocket::ReadStream(kwServer* server) {
+  // Event code can reach this socket's reader again (a connect that serves this process's servers
+  // while it waits): the inner call reads nothing.
+  if (reading) return false;
+  reading = true;
   const uint64_t self = serial;
+  const bool any = ReadStreamPieces(server);
+  if (Socket_Alive(self)) reading = false;
+  return any;
+}
+
+bool kwSocket::ReadStreamPieces(kwServer* server) {
+  peerGone = false;
   bool any = false;
-  for (;;) {
-    if (expectedLength == 0 && received == 0) {
-      const int32_t pending = BytesPending();
-      if (pending <= 0) break;
-      ReadHeader(pending);
-      if (received == 0) break;
-      any = true;
-    }
-    const bool whole = expectedLength > 0 && received >= expectedLength;
-    const int32_t pending = whole ? 0 : BytesPending();
-    if (!whole && pending <= 0) break;
-    if (pending > 0) {
-      int32_t want;
-      if (expectedLength > 0) {
-        want = std::min(expectedLength - received, pending);
-        GrowReceiveTo(received + want);
+  while (handle >= 0 && !receive.empty()) {
+    if (received == static_cast<int32_t>(receive.size())) {
+      // Full: a packet under way needs more room (never past what its header may claim); raw data
+      // as large as the cap goes out in this piece.
+      if (receive.size() < static_cast<size_t>(kNetPacketCap)) {
+        receive.resize(std::min(receive.size() * 2, static_cast<size_t>(kNetPacketCap)));
       } else {
-        if (received == static_cast<int32_t>(receive.size())) {
-          if (receive.size() >= static_cast<size_t>(kNetPacketCap)) {
-            // Raw data as large as the cap goes out in this piece; the next starts afresh.
-            HandOver(server, received);
-            if (!Socket_Alive(self)) return true;
-            expectedLength = 0;
-            received = 0;
-            continue;
-          }
-          GrowReceiveTo(received + 1);
-        }
-        want = std::min(static_cast<int32_t>(receive.size()) - received, pending);
+        expectedLength = -1;
+        if (!HandOverReceived(server)) return true;
+        continue;
       }
-      const int32_t n = Receive(receive.data() + received, want);
-      if (n <= 0) break;
-      received += n;
-      any = true;
     }
-    if (expectedLength > 0 && received >= expectedLength) {
-      const int32_t length = received;
-      expectedLength = 0;
-      received = 0;
-      HandOver(server, length);
-      if (!Socket_Alive(self)) return true;
+    const int32_t room = static_cast<int32_t>(receive.size()) - received;
+    const int32_t n = Sock_ReceiveNow(handle, receive.data() + received, room);
+    if (n <= 0) {
+      peerGone = n == 0 || Sock_LastError() != kSockErrWouldBlock;
+      break;
     }
-  }
-  if (expectedLength <= 0 && received > 0) {
-    const int32_t length = received;
-    expectedLength = 0;
-    received = 0;
-    HandOver(server, length);
+    any = true;
+    received += n;
+    if (!HandOverReceived(server)) return true;
+    if (n < room) break;  // drained for now
   }
   return any;
 }
 
 void kwSocket::ReadDatagrams() {
   const uint64_t self = serial;
+  // Until nothing waits: an empty datagram (which shows no pending bytes) is taken off too.
   for (int32_t count = 0; count < kDatagramsPerStep && handle >= 0; ++count) {
     const int32_t pending = BytesPending();
-    if (pending <= 0) {
-      // An empty datagram shows no bytes but still waits at the front: take it off.
-      SockPollEntry entry{handle, true, false, false, false};
-      if (Sock_Poll(&entry, 1, 0) <= 0 || !entry.readable) break;
-    }
     while (pending > static_cast<int32_t>(receive.size())) receive.resize(receive.size() + kDatagramGrowStep);
     const int32_t n = ReceiveFrom(receive.data(), static_cast<int32_t>(receive.size()));
     if (n < 0) break;

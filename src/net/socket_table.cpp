@@ -21,6 +21,9 @@ NetSlot g_NetSlots[kNetSlotCount];
 
 namespace {
 
+// One past the highest slot ever taken: the poll walks no further.
+int32_t g_slotsEnd = 0;
+
 constexpr int32_t kNetworkingEvent = 68;
 
 // The persistent event map, made again when game code (or the game's end) destroyed it.
@@ -97,6 +100,7 @@ int32_t Network_AllocSlot() {
     if (g_NetSlots[id].inUse) continue;
     g_NetSlots[id] = NetSlot{};
     g_NetSlots[id].inUse = true;
+    g_slotsEnd = std::max(g_slotsEnd, id + 1);
     return id;
   }
   return -1;
@@ -167,7 +171,7 @@ void Network_PollServers() {
 }
 
 void Network_Poll() {
-  for (int32_t id = 0; id < kNetSlotCount; ++id) {
+  for (int32_t id = 0; id < g_slotsEnd; ++id) {
     if (g_NetSlots[id].inUse) PollSlot(id);
   }
   Rely_Update();

@@ -215,6 +215,11 @@ int32_t Sock_Receive(int32_t handle, void* data, int32_t length) {
   return Checked(static_cast<int>(recv(handle, data, static_cast<size_t>(length), 0)));
 }
 
+int32_t Sock_ReceiveNow(int32_t handle, void* data, int32_t length) {
+  if (length < 0) length = 0;
+  return Checked(static_cast<int>(recv(handle, data, static_cast<size_t>(length), MSG_DONTWAIT)));
+}
+
 int32_t Sock_ReceivePeek(int32_t handle, void* data, int32_t length) {
   if (length < 0) length = 0;
   return Checked(static_cast<int>(recv(handle, data, static_cast<size_t>(length), MSG_PEEK | MSG_DONTWAIT)));
@@ -224,7 +229,8 @@ int32_t Sock_ReceiveFrom(int32_t handle, void* data, int32_t length, SockAddress
   if (length < 0) length = 0;
   sockaddr_in in{};
   socklen_t inLength = sizeof in;
-  const ssize_t n = recvfrom(handle, data, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr*>(&in), &inLength);
+  const ssize_t n =
+      recvfrom(handle, data, static_cast<size_t>(length), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&in), &inLength);
   if (n < 0) return Fail();
   FromSockaddr(in, sender);
   return static_cast<int32_t>(n);

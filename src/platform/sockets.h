@@ -84,8 +84,11 @@ int32_t Sock_Connect(int32_t handle, const SockAddress& address);
 int32_t Sock_Send(int32_t handle, const void* data, int32_t length);
 // One receive; the bytes read, 0 at the peer's end, -1 on failure.
 int32_t Sock_Receive(int32_t handle, void* data, int32_t length);
+// One receive that never waits: -1 with kSockErrWouldBlock when nothing is there.
+int32_t Sock_ReceiveNow(int32_t handle, void* data, int32_t length);
 // Looks at waiting bytes without taking them, never waiting.
 int32_t Sock_ReceivePeek(int32_t handle, void* data, int32_t length);
+// Never waits: -1 with kSockErrWouldBlock when no datagram is there.
 int32_t Sock_ReceiveFrom(int32_t handle, void* data, int32_t length, SockAddress* sender);
 // Bytes waiting to be read (FIONREAD); 0 on failure.
 int32_t Sock_BytesPending(int32_t handle);

@@ -176,6 +176,7 @@ TEST_F(server_Tcp, ServersThatCannotOpen) {
     EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
     EXPECT_FALSE(g_NetSlots[0].inUse) << "the slot is given back";
   }
+  EXPECT_EQ(Real("network_create_server", {0, 0, 1014}), 0) << "the largest maximum";
 }
 
 class server_Udp : public NetTest {};
