@@ -210,6 +210,8 @@ int32_t kwSocket::Connect(const char* host, int32_t toPort) {
   to.port = static_cast<uint16_t>(toPort);
   if (handle < 0) handle = Sock_Open(false);
   if (handle < 0) return -1;
+  // The handle turns blocking once connected: a send then waits at most the send time-out.
+  SetTimeouts(receiveTimeoutMs, sendTimeoutMs);
   Sock_SetNoDelay(handle, true);
   if (Sock_SetNonBlocking(handle, true) != 0) {
     DebugConsole.Output("ioctlsocket failed with error: %ld\n", static_cast<long>(Sock_LastError()));

@@ -162,6 +162,19 @@ TEST_F(socket_Stream, EventCodeMayDestroyTheSocketItIsReadingFrom) {
   EXPECT_EQ(Network_SocketOf(static_cast<int32_t>(id_)), nullptr);
 }
 
+TEST_F(socket_Stream, ASendToAPeerThatNeverReadsGivesBackWhatWentOut) {
+  ConnectRaw();
+  const int32_t buffer = BufferOf(std::vector<uint8_t>(65536, 1));
+  const auto start = std::chrono::steady_clock::now();
+  double result = 0;
+  for (int32_t k = 0; k < 1000; ++k) {
+    result = Real("network_send_packet", {id_, static_cast<double>(buffer), 65536});
+    if (result != 65536 + 12) break;
+  }
+  EXPECT_LT(result, 65536 + 12) << "a full send queue ends a send (blocked at most the send time-out)";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 class socket_Datagram : public NetTest {};
 
 TEST_F(socket_Datagram, AHeaderedDatagramArrivesWithoutItAndARawOneWhole) {
