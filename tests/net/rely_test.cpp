@@ -30,7 +30,7 @@ std::vector<uint8_t> Reliable(uint32_t type, uint32_t sequence, const std::vecto
 
 uint32_t WordAt(const std::vector<uint8_t>& d, size_t at) { return NetReadU32(d.data() + at); }
 
-class rely_Test : public NetTest {
+class server_Rely : public NetTest {
  protected:
   void SetUp() override {
     NetTest::SetUp();
@@ -63,7 +63,7 @@ class rely_Test : public NetTest {
   }
 };
 
-TEST_F(rely_Test, ADatagramCarriesItsChecksumTypeAndSequence) {
+TEST_F(server_Rely, ADatagramCarriesItsChecksumTypeAndSequence) {
   EXPECT_EQ(kSequenceAtStart, 1u);
   int32_t portA = 0, portB = 0;
   const double a = Socket(&portA);
@@ -84,7 +84,7 @@ TEST_F(rely_Test, ADatagramCarriesItsChecksumTypeAndSequence) {
   EXPECT_EQ(events_[0].port, portA);
 }
 
-TEST_F(rely_Test, DamagedRepeatedAndUnknownDatagramsAreDropped) {
+TEST_F(server_Rely, DamagedRepeatedAndUnknownDatagramsAreDropped) {
   int32_t portB = 0;
   const double b = Socket(&portB);
   (void)b;
@@ -128,7 +128,7 @@ TEST_F(rely_Test, DamagedRepeatedAndUnknownDatagramsAreDropped) {
   }
 }
 
-TEST_F(rely_Test, WithoutAnAcknowledgementAPacketGoesAgainEveryThreeSecondsOnePerStep) {
+TEST_F(server_Rely, WithoutAnAcknowledgementAPacketGoesAgainEveryThreeSecondsOnePerStep) {
   int32_t portA = 0;
   const double a = Socket(&portA);
   Peer silent = Peer::Udp();
@@ -156,7 +156,7 @@ TEST_F(rely_Test, WithoutAnAcknowledgementAPacketGoesAgainEveryThreeSecondsOnePe
   EXPECT_EQ(Rely_PendingCountFor(static_cast<int32_t>(a)), 2);
 }
 
-TEST_F(rely_Test, TheReceiverAcknowledgesWithinASecondOrAtOnceAt254) {
+TEST_F(server_Rely, TheReceiverAcknowledgesWithinASecondOrAtOnceAt254) {
   int32_t portB = 0;
   Socket(&portB);
   Peer peer = Peer::Udp();
@@ -184,7 +184,7 @@ TEST_F(rely_Test, TheReceiverAcknowledgesWithinASecondOrAtOnceAt254) {
   EXPECT_EQ(WordAt(acks[0], 12 + 253 * 4), 6253u);
 }
 
-TEST_F(rely_Test, AcknowledgementsSettleOnlyWhatWasSentToTheirSender) {
+TEST_F(server_Rely, AcknowledgementsSettleOnlyWhatWasSentToTheirSender) {
   int32_t portA = 0, portC = 0;
   const double a = Socket(&portA);
   Socket(&portC);
@@ -201,7 +201,7 @@ TEST_F(rely_Test, AcknowledgementsSettleOnlyWhatWasSentToTheirSender) {
   EXPECT_TRUE(StepUntil([&] { return !Rely_IsPending(s); }));
 }
 
-TEST_F(rely_Test, AnAcknowledgementIsItselfAcknowledged) {
+TEST_F(server_Rely, AnAcknowledgementIsItselfAcknowledged) {
   int32_t portA = 0, portB = 0;
   const double a = Socket(&portA);
   Socket(&portB);
@@ -222,7 +222,7 @@ TEST_F(rely_Test, AnAcknowledgementIsItselfAcknowledged) {
   EXPECT_TRUE(StepUntil([&] { return !Rely_IsPending(t); }));
 }
 
-TEST_F(rely_Test, LostDatagramsStillArriveOnce) {
+TEST_F(server_Rely, LostDatagramsStillArriveOnce) {
   int32_t portA = 0, portB = 0;
   const double a = Socket(&portA);
   Socket(&portB);
@@ -245,7 +245,7 @@ TEST_F(rely_Test, LostDatagramsStillArriveOnce) {
   EXPECT_EQ(Rely_PendingCountFor(static_cast<int32_t>(a)) <= 1, true) << "settled, at most an acknowledgement waits";
 }
 
-TEST_F(rely_Test, DamageOnTheWayIsResentToo) {
+TEST_F(server_Rely, DamageOnTheWayIsResentToo) {
   int32_t portA = 0, portB = 0;
   const double a = Socket(&portA);
   Socket(&portB);
@@ -270,7 +270,7 @@ TEST_F(rely_Test, DamageOnTheWayIsResentToo) {
 }
 
 // Last: the peers it makes stay for the process.
-TEST_F(rely_Test, TheBoundsHoldUnderAFlood) {
+TEST_F(server_Rely, TheBoundsHoldUnderAFlood) {
   int32_t portA = 0, portB = 0;
   const double a = Socket(&portA);
   Socket(&portB);
