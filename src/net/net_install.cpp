@@ -1,6 +1,7 @@
 #include "net/net_install.h"
 
 #include "net/async_requests.h"
+#include "net/socket_table.h"
 #include "runtime/net_interface.h"
 
 void Net_Install() {
@@ -15,4 +16,5 @@ void Net_Install() {
   };
   g_Net.asyncSubmitSaveLoad = &Async_SubmitSaveLoad;
   g_Net.asyncDeleteAll = &AsyncRequest_DeleteAll;
+  Network_Install();
 }

@@ -177,6 +177,11 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.debuggerShowError = &NothingText;
   t.remapOldOpcodes = &NoBytecodeWork;
   t.sizeInstructions = &NoBytecodeWork;
+  t.debugProcessPacket = [](IBuffer*, const uint8_t*, int32_t) {};
+  t.debugStopPing = &Nothing;
+  t.debugSetConnected = &NothingBool;
+  t.debugSetPaused = &NothingBool;
+  t.debugClearVMTable = &Nothing;
   return t;
 }
 
