@@ -1,6 +1,9 @@
 #include "net/net_install.h"
 
 #include "net/async_requests.h"
+#include "net/http.h"
+#include "net/http_builtins.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/net_interface.h"
 
 void Net_Install() {
@@ -15,4 +18,7 @@ void Net_Install() {
   };
   g_Net.asyncSubmitSaveLoad = &Async_SubmitSaveLoad;
   g_Net.asyncDeleteAll = &AsyncRequest_DeleteAll;
+  g_Net.httpGet = &HTTP_GetForCaller;
+  // The http_* builtins belong to the file family's group.
+  RZLFunctions_AddRegistrar(kRZLFile, &Http_RegisterFunctions);
 }
