@@ -326,6 +326,27 @@ TEST_F(http_Fixture, EightRunAtOnceAndWaitingRequestsStartOldestFirst) {
   EXPECT_EQ(server.Requests().size(), 10u);
 }
 
+TEST_F(http_Fixture, ProgressEventsComeWhileTheBodyArrives) {
+  const std::string body = Pattern(5000);
+  const std::string reply = Response(200, body);
+  const size_t headEnd = reply.size() - body.size();
+  HttpServer server([&](const loopback::Request&) { return Reply{reply, true, headEnd + 1200}; });
+  const int32_t id = static_cast<int32_t>(CallReal("http_get", {vm::Str(server.Url("/p").c_str())}));
+  ASSERT_GE(id, 0);
+  auto progress = [&]() -> const Seen* {
+    for (const Seen& s : seen_) {
+      if (s.Real("id") == id && s.Real("status") == 1 && s.Real("sizeDownloaded") == 1200) return &s;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return progress() != nullptr; }));
+  EXPECT_EQ(progress()->Real("contentLength"), 5000);
+  EXPECT_EQ(progress()->Text("url"), server.Url("/p"));
+  EXPECT_EQ(FinalOf(id), nullptr);
+  server.Release(1);
+  EXPECT_EQ(AwaitFinal(id).Text("result"), body);
+}
+
 // Runs the one-connection TLS server of tests/net/data; its port, 0 when python3 is missing.
 struct TlsServer {
   FILE* pipe = nullptr;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -159,7 +160,12 @@ void HttpServer::Serve(int fd) {
     const Reply reply = m_handler(request);
     std::unique_lock<std::mutex> lock(m_lock);
     m_requests.push_back(request);
+    size_t written = 0;
     if (reply.hold) {
+      written = std::min(reply.heldFrom, reply.bytes.size());
+      lock.unlock();
+      WriteAll(fd, reply.bytes.substr(0, written));
+      lock.lock();
       ++m_held;
       m_changed.notify_all();
       m_changed.wait_for(lock, kHoldLimit, [this] { return m_stop || m_releases > 0; });
@@ -167,7 +173,7 @@ void HttpServer::Serve(int fd) {
       --m_held;
     }
     lock.unlock();
-    WriteAll(fd, reply.bytes);
+    WriteAll(fd, reply.bytes.substr(written));
   }
   shutdown(fd, SHUT_WR);
   close(fd);

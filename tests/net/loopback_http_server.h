@@ -3,6 +3,7 @@
 // life are bounded; the destructor stops it.
 #pragma once
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -24,6 +25,7 @@ struct Request {
 struct Reply {
   std::string bytes;  // written as they are, then the connection closes
   bool hold = false;  // wait for Release (or the server's end) before replying
+  size_t heldFrom = 0;  // with hold: the bytes before this offset go out before the wait
 };
 
 // "HTTP/1.1 <status> X", the extra header lines, Content-Length unless left out, then the body.
