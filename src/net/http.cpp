@@ -284,6 +284,10 @@ bool Http_HeaderTextAllowed(const char* text, size_t length) {
 
 void HTTP_EnableErrorLog() { g_errorLog = true; }
 
+void HTTP_CancelAll() {
+  for (int32_t i = 0; i < g_poolCount; ++i) g_pool[i].request->cancel = true;
+}
+
 int32_t HTTP_RunningWorkers() { return g_poolCount; }
 
 void HTTP_PollThreads() {

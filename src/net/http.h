@@ -66,6 +66,10 @@ bool Http_HeaderTextAllowed(const char* text, size_t length);
 // "HttpError:%s\n" on the debug console.
 void HTTP_EnableErrorLog();
 
+// Asks every running worker to stop soon (shutdown: their records are deleted next, each waiting
+// for its worker, so they stop together rather than one after another).
+void HTTP_CancelAll();
+
 // Workers running now (tests).
 int32_t HTTP_RunningWorkers();
 

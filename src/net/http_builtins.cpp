@@ -224,9 +224,9 @@ RZL_BUILTIN(F_HttpRequest) {
 
 void Http_RegisterFunctions() {
   static const BuiltinRow kRows[] = {
+      {"http_post_string", F_HttpPostString, 2, 0},
       {"http_get", F_HttpGet, 1, 0},
       {"http_get_file", F_HttpGetFile, 2, 0},
-      {"http_post_string", F_HttpPostString, 2, 0},
       {"http_request", F_HttpRequest, 4, 0},
   };
   Builtin_AddRows(kRows);

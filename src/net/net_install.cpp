@@ -3,7 +3,6 @@
 #include "net/async_requests.h"
 #include "net/http.h"
 #include "net/http_builtins.h"
-#include "runtime/builtin_kit.h"
 #include "runtime/net_interface.h"
 
 void Net_Install() {
@@ -17,8 +16,10 @@ void Net_Install() {
     return true;
   };
   g_Net.asyncSubmitSaveLoad = &Async_SubmitSaveLoad;
-  g_Net.asyncDeleteAll = &AsyncRequest_DeleteAll;
+  g_Net.asyncDeleteAll = [] {
+    HTTP_CancelAll();
+    AsyncRequest_DeleteAll();
+  };
   g_Net.httpGet = &HTTP_GetForCaller;
-  // The http_* builtins belong to the file family's group.
-  RZLFunctions_AddRegistrar(kRZLFile, &Http_RegisterFunctions);
+  g_Net.httpRegisterBuiltins = &Http_RegisterFunctions;
 }

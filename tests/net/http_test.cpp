@@ -582,17 +582,18 @@ TEST_F(http_Fixture, TheNetworkingTablesGetServesUrlLoads) {
   EXPECT_TRUE(none.bodyNull) << "no body arrived: none is handed over";
 }
 
-TEST_F(http_Fixture, ARecordDeletedWhileItsWorkerWaitsStopsTheTransfer) {
+TEST_F(http_Fixture, ShutdownStopsTransfersThatAreStillWaiting) {
   HttpServer server([](const loopback::Request&) { return Reply{Response(200, "late"), true}; });
-  Stored stored;
-  ASSERT_TRUE(HTTP_Get(server.Url("/held").c_str(), &Store, nullptr, &stored));
-  ASSERT_TRUE(PumpUntil([&] { return server.Held() == 1; }));
+  std::vector<Stored> stored(4);
+  for (Stored& s : stored) ASSERT_TRUE(HTTP_Get(server.Url("/held").c_str(), &Store, nullptr, &s));
+  ASSERT_TRUE(PumpUntil([&] { return server.Held() == 4; }));
   const auto start = std::chrono::steady_clock::now();
-  AsyncRequest_DeleteAll();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  g_Net.asyncDeleteAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(HTTP_RunningWorkers(), 0);
-  EXPECT_FALSE(stored.done) << "deleted without its event";
-  server.Release(1);
+  EXPECT_EQ(AsyncRequest_Head(), nullptr);
+  for (const Stored& s : stored) EXPECT_FALSE(s.done) << "deleted without its event";
+  server.Release(4);
 }
 
 }  // namespace
