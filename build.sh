@@ -13,6 +13,7 @@ PACKAGES=(
   libvorbisidec-dev libvorbis-dev
   libpng-dev libgif-dev libjpeg62-turbo-dev
   libfreetype-dev fonts-dejavu-core
+  libcurl4-openssl-dev
 )
 
 install_packages() {

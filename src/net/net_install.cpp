@@ -1,6 +1,8 @@
 #include "net/net_install.h"
 
 #include "net/async_requests.h"
+#include "net/http.h"
+#include "net/http_builtins.h"
 #include "net/socket_table.h"
 #include "runtime/net_interface.h"
 
@@ -15,6 +17,11 @@ void Net_Install() {
     return true;
   };
   g_Net.asyncSubmitSaveLoad = &Async_SubmitSaveLoad;
-  g_Net.asyncDeleteAll = &AsyncRequest_DeleteAll;
+  g_Net.asyncDeleteAll = [] {
+    HTTP_CancelAll();
+    AsyncRequest_DeleteAll();
+  };
+  g_Net.httpGet = &HTTP_GetForCaller;
+  g_Net.httpRegisterBuiltins = &Http_RegisterFunctions;
   Network_Install();
 }

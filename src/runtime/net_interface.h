@@ -37,6 +37,8 @@ struct NetInterface {
   // calls cleanup. False when nothing was started (cleanup is not called then).
   bool (*httpGet)(const char* url, NetHttpDone done, NetHttpCleanup cleanup, void* user);
   int32_t (*extensionFindFunction)(const char* name);  // -1 when no extension has it
+  // Registers the http_* builtins; the file family calls it at their place in its order.
+  void (*httpRegisterBuiltins)();
 };
 extern NetInterface g_Net;
 

@@ -142,6 +142,7 @@ constexpr NetInterface MakeNetInterface() {
   t.asyncSubmitSaveLoad = [](AsyncSaveLoadRequest*) { return -1; };
   t.httpGet = &NoHttpGet;
   t.extensionFindFunction = &NoExtensionFunction;
+  t.httpRegisterBuiltins = &Nothing;
   return t;
 }
 
