@@ -1,6 +1,9 @@
 #include "net/net_install.h"
 
+#include "archive/archive.h"
 #include "net/async_requests.h"
+#include "net/extension_packages.h"
+#include "net/external_functions.h"
 #include "runtime/net_interface.h"
 
 void Net_Install() {
@@ -15,4 +18,13 @@ void Net_Install() {
   };
   g_Net.asyncSubmitSaveLoad = &Async_SubmitSaveLoad;
   g_Net.asyncDeleteAll = &AsyncRequest_DeleteAll;
+  g_Net.extensionPrepare = &Extension_Prepare;
+  g_Net.extensionRunInit = &Extension_RunInitFunctions;
+  g_Net.extensionRunFinal = &Extension_RunFinalFunctions;
+  g_Net.extensionFindFunction = &Extension_FindFunctionId;
+  g_Net.extensionCallById = &Extension_CallById;
+  g_Net.externalRegisterFunctions = &External_RegisterFunctions;
+  Archive_SetChunkReader("EXTN", &Extension_LoadChunk);
 }
+
+void Net_BindRunnerOptions(const bool* extensionsOff) { External_BindCallSwitch(extensionsOff); }

@@ -510,6 +510,7 @@ void Runner_Install() {
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
   Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
+  Net_BindRunnerOptions(&g_RunnerOptions.extensionFlag);
   CompiledGameLink_SetFill(&FillLink);
 }
 

@@ -142,6 +142,8 @@ constexpr NetInterface MakeNetInterface() {
   t.asyncSubmitSaveLoad = [](AsyncSaveLoadRequest*) { return -1; };
   t.httpGet = &NoHttpGet;
   t.extensionFindFunction = &NoExtensionFunction;
+  t.extensionCallById = [](int32_t, int32_t, RValue*, RValue*) { return false; };
+  t.externalRegisterFunctions = &Nothing;
   return t;
 }
 
