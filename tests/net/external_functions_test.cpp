@@ -11,8 +11,8 @@
 
 #include "data/ds_builders.h"
 #include "data/ds_map.h"
-#include "data/file_layer.h"
 #include "net/async_requests.h"
+#include "net/library_folder.h"
 #include "room/running_room.h"
 #include "runtime/builtin.h"
 #include "runtime/constants.h"
@@ -29,29 +29,12 @@ using vm::Str;
 
 namespace {
 
-const fs::path kFixtures = LUMENAR_NET_FIXTURE_DIR;
 constexpr const char* kLibrary = "ext_fixture.so";
 constexpr const char* kDefineFailed = "Error defining an external function.";
 
 class ext_Library : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(testing::TempDir()) / (std::string("lumenar_ext_") + info->name());
-    fs::remove_all(root_);
-    program_ = root_ / "program";
-    save_ = root_ / "data" / "Tarn";
-    fs::create_directories(program_ / "sub");
-    fs::create_directories(save_);
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    LoadSave_SetRoamingSaveArea(false);
-    LoadSave_SetGameName("Tarn");
-    LoadSave_SetProgramFolder(program_.c_str());
-    fs::copy_file(kFixtures / "libext_fixture.so", program_ / kLibrary);
-    fs::copy_file(kFixtures / "libext_dependent.so", program_ / "sub" / "libext_dependent.so");
-    fs::copy_file(kFixtures / "libext_sibling.so", program_ / "sub" / "libext_sibling.so");
-
     savedSteam_ = SteamMode;
     SteamMode = false;
     External_BindCallSwitch(nullptr);
@@ -64,8 +47,6 @@ class ext_Library : public ::testing::Test {
     BuiltinFunction_FreeAll();
     External_BindCallSwitch(nullptr);
     SteamMode = savedSteam_;
-    LoadSave_SetProgramFolder("");
-    fs::remove_all(root_);
   }
 
   // external_define (library, name, convention 0, result kind, count, kinds...) with one kind
@@ -89,9 +70,7 @@ class ext_Library : public ::testing::Test {
     return CallExternal(last, {}).Text();
   }
 
-  fs::path root_;
-  fs::path program_;
-  fs::path save_;
+  extfix::LibraryFolder folder_;
   bool savedSteam_ = false;
   ScriptErrorCatcher catcher_;
 };
@@ -219,9 +198,9 @@ TEST_F(ext_Library, RefusedDefinitionsReportAndGiveMinusOne) {
 // Libraries come from the program folder alone: never from the save area, never through the
 // loader's search path, never from outside the folder.
 TEST_F(ext_Library, LibrariesLoadFromTheProgramFolderOnly) {
-  fs::copy_file(kFixtures / "libext_fixture.so", root_ / "x.so");
-  fs::copy_file(kFixtures / "libext_fixture.so", save_ / "saved.so");
-  const std::string absolute = (kFixtures / "libext_fixture.so").string();
+  fs::copy_file(extfix::FixtureDir() / "libext_fixture.so", folder_.Root() / "x.so");
+  fs::copy_file(extfix::FixtureDir() / "libext_fixture.so", folder_.Save() / "saved.so");
+  const std::string absolute = (extfix::FixtureDir() / "libext_fixture.so").string();
   const std::vector<std::string> refused = {"../x.so", "sub/../../x.so", absolute, "/tmp/x.so",
                                             "sub\\libext_sibling.so", "libc.so.6", "saved.so", "missing.so", ""};
   for (const std::string& name : refused) {
@@ -293,7 +272,7 @@ TEST_F(ext_Library, AfterFreeCallsGiveZeroUntilDefinedAgain) {
   // The resolved path frees it as well; another name frees nothing.
   vm::Call("external_free", {Str("other.so")});
   EXPECT_EQ(CallExternal(again, {Num(1)}).Real(), 101);
-  vm::Call("external_free", {Str((program_ / kLibrary).c_str())});
+  vm::Call("external_free", {Str((folder_.Program() / kLibrary).c_str())});
   EXPECT_EQ(CallExternal(again, {Num(1)}).Real(), 0);
 }
 
