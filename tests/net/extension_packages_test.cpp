@@ -11,6 +11,9 @@
 #include "net/extension_records.h"
 #include "net/external_functions.h"
 #include "net/library_folder.h"
+#include "net/net_install.h"
+#include "runtime/builtin.h"
+#include "runtime/net_interface.h"
 #include "runtime/error.h"
 #include "runtime/script.h"
 #include "runtime/value.h"
@@ -243,6 +246,37 @@ TEST_F(ext_Packages, AnInitOrFinalOfAnotherPackageIsNotFound) {
     SharedString_Drop(g_ErrorState.lastErrorText);
     g_ErrorState = saved;
   }
+}
+
+// The runner reaches the packages through its network table: the archive's EXTN reader, the
+// prepare step, the call-id lookup (id + 500000) and the interpreter's call by id.
+TEST_F(ext_Packages, TheNetworkTableReachesThePackages) {
+  const NetInterface saved = g_Net;
+  const ArchiveChunkReader savedReader = Archive_GetChunkReader("EXTN");
+  ASSERT_TRUE(Load({Package("first", {File({Function("ext_add", 3, "mix_rr_real", {kRealKind, kRealKind})})})}));
+  int32_t id = -1;
+  std::vector<RValue> args = {Num(4), Num(5)};
+  RValue r;
+  Value_Clear(&r);
+
+  NetInterface_Reset();
+  EXPECT_TRUE(g_Net.extensionPrepare());
+  EXPECT_FALSE(BuiltinFunction_FindId("ext_add", &id)) << "without the network layer no extension is known";
+  EXPECT_FALSE(g_Net.extensionCallById(3, 2, args.data(), &r));
+
+  Net_Install();
+  EXPECT_EQ(Archive_GetChunkReader("EXTN"), &Extension_LoadChunk);
+  EXPECT_TRUE(g_Net.extensionPrepare());
+  ASSERT_TRUE(BuiltinFunction_FindId("ext_add", &id));
+  EXPECT_EQ(id, kCallIdExtensionBase + 3);
+  ASSERT_TRUE(g_Net.extensionCallById(id - kCallIdExtensionBase, 2, args.data(), &r));
+  EXPECT_EQ(r.real, 102);
+  EXPECT_FALSE(g_Net.extensionCallById(2, 0, nullptr, &r));
+  EXPECT_TRUE(g_Net.extensionRunInit());
+  EXPECT_TRUE(g_Net.extensionRunFinal());
+
+  Archive_SetChunkReader("EXTN", savedReader);
+  g_Net = saved;
 }
 
 TEST_F(ext_Packages, ChunksThatDoNotFitAreRefused) {
