@@ -25,6 +25,7 @@ void Net_Install() {
   g_Net.extensionCallById = &Extension_CallById;
   g_Net.externalRegisterFunctions = &External_RegisterFunctions;
   Archive_SetChunkReader("EXTN", &Extension_LoadChunk);
+  Archive_SetResetStep(kArchiveResetExtensions, &Extension_FreeAll);
 }
 
 void Net_BindRunnerOptions(const bool* extensionsOff) { External_BindCallSwitch(extensionsOff); }

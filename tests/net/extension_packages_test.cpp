@@ -279,6 +279,30 @@ TEST_F(ext_Packages, TheNetworkTableReachesThePackages) {
   g_Net = saved;
 }
 
+// Loading a game reads its packages and forgets those of the game loaded before it.
+TEST(ext_Load, AGameWithoutPackagesKeepsNoneOfTheGameBefore) {
+  const NetInterface saved = g_Net;
+  {
+    archfix::LoaderScope scope;
+    Net_Install();
+    for (size_t packages : {1u, 0u}) {
+      lumarc::ArchiveWriter w;
+      w.Header(archfix::Header(16));
+      w.Options(lumarc::OptionsSpec{});
+      if (packages > 0) w.Extensions({Package("first", {File({Function("ext_add", 0, "mix_rr_real")})})});
+      std::vector<uint8_t> image = archfix::Build(w);
+      EXPECT_TRUE(archfix::Load(image).loaded) << packages;
+      EXPECT_EQ(Extension_PackageCount(), static_cast<int32_t>(packages));
+      EXPECT_EQ(Extension_FindFunctionId("ext_add") >= 0, packages > 0) << "after Extension_Prepare too";
+      EXPECT_TRUE(Extension_Prepare());
+      EXPECT_EQ(Extension_FindFunctionId("ext_add") >= 0, packages > 0);
+    }
+  }
+  Extension_FreeAll();
+  DLL_FreeAll();
+  g_Net = saved;
+}
+
 TEST_F(ext_Packages, ChunksThatDoNotFitAreRefused) {
   ASSERT_TRUE(Load({Package("first", {File({Function("ext_add", 0, "mix_rr_real", {kRealKind, kRealKind})})})}));
   const std::vector<uint8_t> good = image_;
