@@ -1092,6 +1092,11 @@ bool Reader::Shaders(const std::vector<Line>& lines) {
 }
 
 bool Reader::Extensions(const std::vector<Line>& lines) {
+  // Without lines the chunk is empty, as games without extensions carry it.
+  if (lines.empty()) {
+    writer_->Raw("EXTN", {});
+    return true;
+  }
   std::vector<ExtensionPackageSpec> packages;
   for (const Line& l : lines) {
     const std::string& key = l.tokens[0].value;

@@ -166,8 +166,13 @@ int32_t DLL_Define(const char* library, const char* name, int32_t /*convention*/
 void DLL_Call(int32_t index, int32_t argc, const RValue* args, RValue* result) {
   Result_Real(*result, 0);
   if (!ValidIndex(index)) return;
-  const DllFunction f = Functions()[static_cast<size_t>(index)];
-  if (argc != f.argc || f.module == nullptr) return;
+  // Only what the call needs is kept: the function may define others, which can move the table.
+  const DllFunction& record = Functions()[static_cast<size_t>(index)];
+  if (argc != record.argc || record.module == nullptr) return;
+  void* const function = record.function;
+  const bool textResult = record.textResult;
+  bool textArgs[kExternalMaxArguments] = {};
+  for (int32_t i = 0; i < argc; ++i) textArgs[i] = record.textArgs[i];
 
   ExternalArgument passed[kExternalMaxArguments] = {};
   for (int32_t i = 0; i < argc; ++i) {
@@ -186,15 +191,15 @@ void DLL_Call(int32_t index, int32_t argc, const RValue* args, RValue* result) {
   }
   if (g_callsOff != nullptr && *g_callsOff) return;
 
-  if (f.textResult) {
+  if (textResult) {
     const char* text = nullptr;
-    if (!ExternalCall_Text(f.function, argc, f.textArgs, passed, &text)) return;
+    if (!ExternalCall_Text(function, argc, textArgs, passed, &text)) return;
     // A null answer is the empty text.
     Result_String(*result, text);
     return;
   }
   double real = 0;
-  if (ExternalCall_Real(f.function, argc, f.textArgs, passed, &real)) Result_Real(*result, real);
+  if (ExternalCall_Real(function, argc, textArgs, passed, &real)) Result_Real(*result, real);
 }
 
 void DLL_Free(const char* library) {

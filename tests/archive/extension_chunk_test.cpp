@@ -117,6 +117,28 @@ TEST(ExtensionChunkTest, TheManifestAndTheWriterLayTheRecordsOut) {
   EXPECT_EQ(Word(image, twoFile + 16), 0u);
 }
 
+// Games without extensions carry the chunk empty (the loader hands no reader a chunk of size 0);
+// the writer's empty package list still writes its count.
+TEST(ExtensionChunkTest, ABlockWithoutLinesIsAnEmptyChunk) {
+  struct Case {
+    bool byManifest;
+    uint32_t size;
+  };
+  for (const Case c : {Case{true, 0}, Case{false, 4}}) {
+    lumarc::ArchiveWriter w;
+    std::string error;
+    if (c.byManifest) {
+      ASSERT_TRUE(lumarc::Manifest_ReadText("chunk EXTN\nend\n", "", &w, &error)) << error;
+    } else {
+      w.Extensions({});
+    }
+    lumarc::BuiltArchive built;
+    ASSERT_TRUE(w.Build(&built, &error)) << error;
+    ASSERT_EQ(built.chunks.size(), 1u);
+    EXPECT_EQ(built.chunks[0].size, c.size) << c.byManifest;
+  }
+}
+
 TEST(ExtensionChunkTest, ManifestMistakesNameTheirLine) {
   struct Case {
     const char* body;
