@@ -215,8 +215,8 @@ constexpr ArchiveWorldHooks kWorldHookDefaults{&Nothing, &Nothing};
 
 // The reset steps of the subsystems above, each registered by its owner.
 void (*g_resetSteps[kArchiveResetStepCount])() = {&Nothing, &Nothing, &Nothing, &Nothing, &Nothing,
-                                                   &Nothing, &Nothing, &Nothing, &Nothing};
-static_assert(kArchiveResetStepCount == 9, "every reset step starts as Nothing");
+                                                   &Nothing, &Nothing, &Nothing, &Nothing, &Nothing};
+static_assert(kArchiveResetStepCount == 10, "every reset step starts as Nothing");
 
 void ReplaceText(char** slot, char* text) {
   Memory_Free(*slot);
@@ -331,6 +331,7 @@ void ResetAssetTables() {
   resets[kArchiveResetRooms]();
   Options_SetDefaults();
   if (Version2Mode) resets[kArchiveResetCameras]();
+  resets[kArchiveResetExtensions]();
 }
 
 // The compiled game's variables and the global object.

@@ -515,6 +515,7 @@ void Runner_Install() {
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
   g_ArchiveHooks.exitProcess = &ExitFromLoad;
   Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
+  Net_BindRunnerOptions(&g_RunnerOptions.extensionFlag);
   CompiledGameLink_SetFill(&FillLink);
 }
 

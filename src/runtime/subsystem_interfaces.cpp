@@ -143,6 +143,8 @@ constexpr NetInterface MakeNetInterface() {
   t.httpGet = &NoHttpGet;
   t.extensionFindFunction = &NoExtensionFunction;
   t.httpRegisterBuiltins = &Nothing;
+  t.extensionCallById = [](int32_t, int32_t, RValue*, RValue*) { return false; };
+  t.externalRegisterFunctions = &Nothing;
   return t;
 }
 

@@ -248,7 +248,9 @@ TEST_F(RunnerMainTest, ARoomChangeAskedForByTheEndEventsIsDropped) {
 
 // What the game records at each room creation code and first step.
 struct Pass {
-  int32_t builtins;
+  int32_t builtins;         // without the external_* ones, which Steam mode leaves out
+  int32_t externals;
+  bool steam;
   int32_t constantRepeats;  // entries whose name an earlier entry has
   int32_t variables;
   std::vector<std::string> commandLine;
@@ -275,7 +277,12 @@ TEST_F(RunnerMainTest, RestartAndGameChangeRegisterNothingTwiceAndReseed) {
     std::set<std::string> names;
     int32_t repeats = 0;
     for (int32_t i = 0; i < ConstantTable.count; ++i) repeats += names.insert(ConstantTable.names[i]).second ? 0 : 1;
-    Passes().push_back(Pass{BuiltinFunctionTable.count, repeats, BuiltinVariableTable.count, Runner_CommandLine()});
+    int32_t externals = 0;
+    for (int32_t i = 0; i < BuiltinFunctionTable.count; ++i) {
+      externals += std::strncmp(BuiltinFunctionTable.records[i].name, "external_", 9) == 0 ? 1 : 0;
+    }
+    Passes().push_back(Pass{BuiltinFunctionTable.count - externals, externals, SteamMode, repeats,
+                            BuiltinVariableTable.count, Runner_CommandLine()});
   };
   // The first step of each game draws once from the runtime generator; the second acts: restart
   // the game, change to a game (the same file) that returns here, end the child, end the game.
@@ -300,10 +307,14 @@ TEST_F(RunnerMainTest, RestartAndGameChangeRegisterNothingTwiceAndReseed) {
   for (const Pass& p : Passes()) {
     EXPECT_GT(p.builtins, 0);
     EXPECT_EQ(p.builtins, Passes()[0].builtins);
+    // A child game runs in Steam mode: no calls into libraries.
+    EXPECT_EQ(p.externals, p.steam ? 0 : 21);
     EXPECT_EQ(p.constantRepeats, Passes()[0].constantRepeats);
     EXPECT_EQ(p.variables, Passes()[0].variables);
     EXPECT_EQ(p.firstDraw, Passes()[0].firstDraw);
   }
+  EXPECT_FALSE(Passes()[0].steam);
+  EXPECT_TRUE(Passes()[2].steam);
   EXPECT_EQ(Passes()[2].commandLine, (std::vector<std::string>{"lumenar", "-game", path, "-exit", path}));
   EXPECT_EQ(Passes()[3].commandLine, (std::vector<std::string>{"lumenar", "-game", path}));
   EXPECT_FALSE(Run_GameChangeInProgress());
