@@ -13,6 +13,7 @@ PACKAGES=(
   libvorbisidec-dev libvorbis-dev
   libpng-dev libgif-dev libjpeg62-turbo-dev
   libfreetype-dev fonts-dejavu-core
+  libbox2d-dev
 )
 
 install_packages() {
