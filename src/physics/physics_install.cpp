@@ -6,6 +6,7 @@
 #include "physics/physics_world.h"
 #include "room/running_room.h"
 #include "world/instance.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/physics_interface.h"
@@ -70,6 +71,7 @@ void Physics_Install() {
   g_Physics.destroyWorld = &DestroyWorld;
   g_Physics.destroyBody = &PhysicsBody_Destroy;
   PhysicsVariables_Install();
+  RZLFunctions_AddRegistrar(kRZLPhysics, &Physics_RegisterFunctions);
   RunnerGlobals_SetEntry(kGlobalsPhysicsFixtures, nullptr, &PhysicsFixture_DeleteAll);
   RunnerGlobals_SetEntry(kGlobalsPhysicsJoints, nullptr, &PhysicsJoint_ForgetAll);
 }

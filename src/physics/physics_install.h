@@ -4,3 +4,8 @@
 
 void Physics_Install();
 void PhysicsVariables_Install();
+
+// The physics builtins in their order: world, fixtures, bodies, joints, particles.
+void Physics_RegisterFunctions();
+void PhysicsJointBuiltins_AddRows();
+void PhysicsParticleBuiltins_AddRows();

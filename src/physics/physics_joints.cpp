@@ -43,13 +43,13 @@ void DestroyWithGears(b2World* world, b2Joint* joint) {
 
 }  // namespace
 
-PhysicsJointRecord* PhysicsJoint_Create(PhysicsWorld* world, const b2JointDef* definition) {
+PhysicsJointRecord* PhysicsJoint_Create(PhysicsWorld* world, const b2JointDef* definition, int32_t kind) {
   if (world == nullptr || definition == nullptr) return nullptr;
   b2Joint* joint = world->Library()->CreateJoint(definition);
   if (joint == nullptr) return nullptr;
   const int32_t id = ++g_lastJointId;
   PhysicsJointRecord& record = Table()[id];
-  record = PhysicsJointRecord{world, joint, id};
+  record = PhysicsJointRecord{world, joint, id, kind, 0.0f, 0.0f};
   return &record;
 }
 
