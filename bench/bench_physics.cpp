@@ -13,6 +13,7 @@
 #include "room/room.h"
 #include "room/running_room.h"
 #include "runtime/instance_ids.h"
+#include "runtime/memory_manager.h"
 #include "runtime/physics_interface.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -33,7 +34,8 @@ void MakeObjects() {
   Object_Init();
   Object_Add();
   Object_Add();
-  static CollisionPair pairs[2];
+  // The object table owns the pair list and frees it with the objects.
+  auto* pairs = static_cast<CollisionPair*>(Memory_Alloc(2 * sizeof(CollisionPair)));
   pairs[0] = CollisionPair{0, 0, ObjectType_Find(0), ObjectType_Find(0), 1};
   pairs[1] = CollisionPair{0, 1, ObjectType_Find(0), ObjectType_Find(1), 1};
   g_CollisionPairs.items = pairs;

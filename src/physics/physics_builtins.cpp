@@ -70,6 +70,7 @@ RZL_BUILTIN(F_PhysicsWorldCreate) {
     return;
   }
   room->m_physics = new PhysicsWorld(scale, speed);
+  room->m_physicsWorld = true;  // the room now uses physics: saving refuses it
 }
 
 RZL_BUILTIN(F_PhysicsWorldGravity) {

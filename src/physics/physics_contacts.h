@@ -2,7 +2,6 @@
 // manifolds, found by the pair, handed out last-first after the step.
 #pragma once
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include <box2d/box2d.h>
@@ -35,21 +34,45 @@ class PhysicsContactStack {
   bool Pop(ContactRecord* out);
   // Every waiting record that names the fixture drops it.
   void ForgetFixture(const b2Fixture* fixture);
-  int32_t Count() const { return static_cast<int32_t>(m_records.size()); }
+  int32_t Count() const { return m_count; }
   void Clear();
 
  private:
-  struct PairKey {
-    const b2Fixture* a;
-    const b2Fixture* b;
-    bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
+  // The index from a fixture pair to its record: open addressing, emptied at once by a new
+  // generation when the stack empties. An entry is trusted only while its record still names the
+  // pair, so popped and forgotten records need no removal.
+  struct IndexSlot {
+    const b2Fixture* a = nullptr;
+    const b2Fixture* b = nullptr;
+    int32_t record = -1;
+    uint32_t generation = 0;
   };
-  struct PairHash {
-    size_t operator()(const PairKey& k) const;
+  size_t SlotOf(const b2Fixture* a, const b2Fixture* b) const;
+  int32_t FindRecord(const b2Fixture* a, const b2Fixture* b) const;
+  void IndexRecord(const b2Fixture* a, const b2Fixture* b, int32_t record);
+  void ResetIndex();
+  // A waiting record keeps its manifolds as a chain in one shared pool, so a record costs what it
+  // holds rather than room for eight.
+  struct Waiting {
+    b2Fixture* fixtureA;
+    b2Fixture* fixtureB;
+    int32_t manifoldCount;
+    int32_t first;  // pool entries, chained through next
+    int32_t last;
   };
-  static PairKey KeyOf(const b2Fixture* a, const b2Fixture* b);
-  void AddManifold(ContactRecord* record, const b2Manifold& manifold, const ContactWorldManifold& world);
+  struct PooledManifold {
+    b2Manifold manifold;
+    ContactWorldManifold world;
+    int32_t next;
+  };
+  void AddManifold(Waiting* record, const b2Manifold& manifold, const ContactWorldManifold& world);
 
-  std::vector<ContactRecord> m_records;
-  std::unordered_map<PairKey, int32_t, PairHash> m_index;  // pair -> record position
+  // Records 0 .. m_count - 1 are waiting; the storage beyond is kept for reuse.
+  std::vector<Waiting> m_records;
+  int32_t m_count = 0;
+  std::vector<PooledManifold> m_pool;
+  int32_t m_pooled = 0;
+  std::vector<IndexSlot> m_index;
+  int32_t m_indexed = 0;
+  uint32_t m_generation = 1;
 };

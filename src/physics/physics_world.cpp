@@ -265,8 +265,11 @@ void PhysicsWorld::RefreshFilters() {
     if (instance == nullptr || instance->m_physicsBody == nullptr) continue;
     const int32_t slot = instance->m_physicsBody->m_categorySlot;
     if (slot < 0 || slot >= kPhysicsCategorySlots) continue;
+    const uintptr_t bits = PhysicsFilter_Pack(m_slots[slot].categoryBits, m_slots[slot].maskBits);
     for (b2Fixture* f = b->GetFixtureList(); f != nullptr; f = f->GetNext()) {
-      f->GetUserData().pointer = PhysicsFilter_Pack(m_slots[slot].categoryBits, m_slots[slot].maskBits);
+      // A refilter queues the fixture for a new pair search: only changed fixtures need one.
+      if (f->GetUserData().pointer == bits) continue;
+      f->GetUserData().pointer = bits;
       f->Refilter();
     }
   }

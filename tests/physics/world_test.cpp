@@ -16,6 +16,7 @@
 #include "runtime/physics_interface.h"
 #include "world/instance.h"
 #include "world/object_type.h"
+#include "world/world_interface.h"
 
 using objfix::Behaviour;
 using objfix::Hits;
@@ -497,6 +498,39 @@ TEST(physics_world, LocatesPointsAcrossManifolds) {
       EXPECT_EQ(p, c.point) << c.index;
     }
   }
+}
+
+// A path step that moves the instance 5 pixels right and ends the path at x 120.
+bool StepAlongPath(CInstance* i) {
+  i->m_x += 5.0f;
+  return i->m_x >= 120.0f;
+}
+
+TEST(physics_world, PathsMoveBodiesThatAreNotDynamicEvenWhilePaused) {
+  PhysicsGame game(0.1f, 60, 60);
+  const WorldInterface saved = g_World;
+  g_World.updatePath = &StepAlongPath;
+  CInstance* mover = game.Make(phyfix::kPlain, 100, 100);
+  CInstance* faller = game.Make(phyfix::kPlain, 100, 200);
+  PhysicsFixture* kinematic = game.Box(4, 4, 0);
+  kinematic->m_kinematic = true;
+  game.World()->BindFixture(kinematic, mover, 0, 0);
+  game.BindBox(faller, 4, 4, 1);
+  mover->m_pathIndex = 0;
+  faller->m_pathIndex = 0;
+  game.World()->SetPaused(true);
+  game.World()->Update(60, true);
+  EXPECT_NEAR(mover->m_physicsBody->Body()->GetPosition().x, 10.5f, 1e-5f);
+  // The dynamic body stays where it was; its instance went along the path, and the world put it
+  // back only when it steps.
+  EXPECT_NEAR(faller->m_physicsBody->Body()->GetPosition().x, 10.0f, 1e-5f);
+  game.World()->Update(0, true);
+  EXPECT_EQ(mover->m_x, 105.0f);
+  game.World()->SetPaused(false);
+  game.World()->Update(60, true);
+  EXPECT_NEAR(faller->m_x, 100.0f, 1e-3f);
+  EXPECT_NEAR(mover->m_x, 110.0f, 1e-3f);
+  g_World = saved;
 }
 
 // ---------------------------------------------------------------------------------------------
