@@ -389,6 +389,28 @@ TEST(physics_world, AFallingBoxRaisesEventsWithTheFloorBothWays) {
   EXPECT_EQ(floorSide[0], std::make_pair(floor, box));
 }
 
+TEST(physics_world, ASensorRaisesItsEventsOnceWhenTheContactBegins) {
+  PhysicsGame game(0.1f, 60, 60);
+  game.World()->SetGravity(0.0f, 0.0f);
+  CInstance* floor = game.Make(phyfix::kFloor, 100, 110);
+  game.BindBox(floor, 50, 5, 0);
+  CInstance* sensor = game.Make(phyfix::kBox, 100, 104);
+  PhysicsFixture* f = game.Box(5, 5, 1);
+  f->m_sensor = true;
+  game.World()->BindFixture(f, sensor, 0, 0);
+  double points = -1;
+  Behaviour(phyfix::kBoxHitsFloor) = [&](CInstance* self, CInstance*) {
+    points = phyfix::ReadOr(self, "phy_collision_points", -1);
+  };
+  game.Step();
+  EXPECT_EQ(HitsOf(phyfix::kBoxHitsFloor).size(), 1u);
+  EXPECT_EQ(HitsOf(phyfix::kFloorHitsBox).size(), 1u);
+  EXPECT_EQ(points, 0.0);
+  for (int32_t s = 0; s < 5; ++s) game.Step();
+  EXPECT_EQ(Hits().size(), 2u);
+  PhysicsFixture_Delete(f->m_id);
+}
+
 TEST(physics_world, RecordsOfABodyDestroyedInAnEventAreSkipped) {
   PhysicsGame game(0.1f, 60, 60);
   CInstance* floor = game.Make(phyfix::kFloor, 100, 110);
