@@ -14,6 +14,7 @@ PACKAGES=(
   libpng-dev libgif-dev libjpeg62-turbo-dev
   libfreetype-dev fonts-dejavu-core
   libcurl4-openssl-dev
+  libbox2d-dev
 )
 
 install_packages() {

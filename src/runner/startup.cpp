@@ -13,6 +13,7 @@
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
 #include "devtools/devtools_install.h"
+#include "physics/physics_install.h"
 #include "draw/draw_install.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
@@ -493,6 +494,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Audio_Install,
     &Net_Install,
     &DevTools_Install,
+    &Physics_Install,
     &RunnerVariables_Install,
     &ResourceGroup_Install,
     &PlatformBuiltins_Install,

@@ -5,6 +5,10 @@ namespace {
 
 bool NoPhysics(bool) { return false; }
 bool NoFixture(void*, CInstance*, const PhysicsFixtureDesc*) { return false; }
+void* NoWorld(float, int32_t, float, float) { return nullptr; }
+void* NoWorldCopy(const void*) { return nullptr; }
+void NoWorldToFree(void*) {}
+void NoBody(CInstance*) {}
 bool NoSpriteSpeed(int32_t, int32_t*, float*) { return false; }
 void Nothing() {}
 void NoVirtualKeysBlock(IBuffer*) {}
@@ -192,6 +196,10 @@ constexpr PhysicsInterface MakePhysicsInterface() {
   PhysicsInterface t{};
   t.physicsStep = &NoPhysics;
   t.bindFixture = &NoFixture;
+  t.createWorld = &NoWorld;
+  t.copyWorld = &NoWorldCopy;
+  t.destroyWorld = &NoWorldToFree;
+  t.destroyBody = &NoBody;
   return t;
 }
 
