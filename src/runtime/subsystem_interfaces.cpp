@@ -177,6 +177,11 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.debuggerShowError = &NothingText;
   t.remapOldOpcodes = &NoBytecodeWork;
   t.sizeInstructions = &NoBytecodeWork;
+  t.vmExecuteCode = [](CCode*, KWObjectBase*, KWObjectBase*, RValue*, KWObjectBase*, int32_t, RValue*, KWObjectBase*) {};
+  t.vmArmExceptionHandler = &No;
+  t.vmKeepCurrentLocals = []() -> KWObjectBase* { return nullptr; };
+  t.vmPushTryHook = [](int32_t, int32_t) {};
+  t.vmPopTryHook = &Nothing;
   return t;
 }
 
