@@ -606,5 +606,6 @@ void Background_Install() {
   g_Draw.backgroundFreeAll = &Background_FreeAll;
   g_Draw.backgroundInitTextures = &Background_InitTextures;
   Constant_SetAssetLookup(kAssetBackground, &Background_Find);
+  Constant_SetAssetTableWalk(kAssetBackground, {&Background_GetCount, &Background_Exists, &Background_GetName});
   RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterBackgroundFunctions);
 }

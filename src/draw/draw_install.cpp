@@ -73,6 +73,7 @@ void Draw_Install() {
   Archive_SetChunkReader("FONT", &Font_LoadChunk);
   Archive_SetResetStep(kArchiveResetFonts, &Font_ResetTable);
   Constant_SetAssetLookup(kAssetFont, &Font_Find);
+  Constant_SetAssetTableWalk(kAssetFont, {&Font_GetCount, &Font_Exists, &Font_GetName});
   RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterGraphicFunctions);
   RZLFunctions_AddRegistrar(kRZLGraphic, &Text_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZL3D, &WhiteDrawColourForLayerGames);

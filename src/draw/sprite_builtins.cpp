@@ -282,5 +282,6 @@ void Sprite_Install() {
   g_InstanceHooks.spriteGeometry = &Geometry;
   Sprite_InstallInstanceMasks();
   Constant_SetAssetLookup(kAssetSprite, &Sprite_Find);
+  Constant_SetAssetTableWalk(kAssetSprite, {&Sprite_GetCount, &Sprite_Exists, &Sprite_GetName});
   RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterSpriteFunctions);
 }

@@ -344,6 +344,7 @@ void Room_Install() {
   RunnerGlobals_SetEntry(kGlobalsLayers, &Layer_InitPools, &Layer_FreePools);
   g_RoomServices.roomGetSpeed = [](const Room* room) { return room->m_speed; };
   Constant_SetAssetLookup(kAssetRoom, &Room_FindByName);
+  Constant_SetAssetTableWalk(kAssetRoom, {&Room_Count, &Room_Exists, &Room_GetName});
   GC_AddRootMarker(&Room_MarkRoots);
   RunnerGlobals_SetEntry(kGlobalsPersistentInstances, nullptr, &CarriedInstances_Free);
   RunnerGlobals_SetEntry(kGlobalsRoomCopies, nullptr, &RunningRooms_FreeAll);

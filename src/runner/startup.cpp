@@ -21,6 +21,7 @@
 #include "gfx/shader.h"
 #include "gfx/texture_pages_ahead.h"
 #include "net/net_install.h"
+#include "scriptobj/scriptobj_install.h"
 #include "platform/fatal_signal.h"
 #include "platform/stop_signal.h"
 #include "platform/threads.h"
@@ -487,6 +488,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Data_Install,
     &Archive_Install,
     &World_Install,
+    &ScriptObj_Install,
     &Room_Install,
     &Gfx_Install,
     &Draw_Install,

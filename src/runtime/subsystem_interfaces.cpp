@@ -189,6 +189,11 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.debugSetConnected = &NothingBool;
   t.debugSetPaused = &NothingBool;
   t.debugClearVMTable = &Nothing;
+  t.vmExecuteCode = [](CCode*, KWObjectBase*, KWObjectBase*, RValue*, KWObjectBase*, int32_t, RValue*, KWObjectBase*) {};
+  t.vmArmExceptionHandler = &No;
+  t.vmKeepCurrentLocals = []() -> KWObjectBase* { return nullptr; };
+  t.vmPushTryHook = [](int32_t, int32_t) {};
+  t.vmPopTryHook = &Nothing;
   return t;
 }
 
