@@ -368,7 +368,7 @@ TEST_F(socket_Connect, ANonBlockingConnectTimesOutByTheStepClock) {
   Real("network_set_config", {1, 1});
   Real("network_set_config", {0, 100});
   const double id = Real("network_create_socket", {0});
-  // A listener whose backlog is full never completes the connect: make it so with one we never accept.
+  // A listener that never accepts, so never greets.
   Peer listener = Peer::Listen();
   EXPECT_EQ(Connect("network_connect", id, "127.0.0.1", listener.Port()), 0);
   // Connected at the TCP level, the greeting never comes: the handshake waits out the time-out.
