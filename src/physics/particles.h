@@ -1,6 +1,6 @@
 // The particles of a room's world: their creation, deletion, groups, data and drawing. Values are
 // in pixels and degrees as the builtins receive them (the draw angles already in radians); this
-// layer converts them. Every operation does nothing yet and answers the "none" value given.
+// layer converts them.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -145,6 +145,7 @@ void PhysicsWorld::StepSimulation(int32_t gameSpeed) {
   const float dt = 1.0f / speed;
   float n = speed / static_cast<float>(gameSpeed);
   while (n > 0.0f) {
+    m_particles.Step(m_world, n > 1.0f ? dt : n * dt);
     m_world->Step(n > 1.0f ? dt : n * dt, m_iterations, m_iterations);
     n -= 1.0f;
   }

@@ -6,6 +6,7 @@
 
 #include <box2d/box2d.h>
 
+#include "physics/particle_system.h"
 #include "physics/physics_contacts.h"
 
 class CInstance;
@@ -95,6 +96,8 @@ class PhysicsWorld {
   bool Paused() const { return m_paused; }
   void SetPaused(bool paused) { m_paused = paused; }
   const PhysicsCategorySlot& Slot(int32_t i) const { return m_slots[i]; }
+  ParticleSystem& Particles() { return m_particles; }
+  ParticleGroupDef& GroupDef() { return m_groupDef; }
 
   void StepSimulation(int32_t gameSpeed);  // the sub-steps and the force clear
   void SyncInstances();
@@ -118,6 +121,8 @@ class PhysicsWorld {
   float m_scale = 0.1f;
   bool m_paused = false;
   PhysicsCategorySlot m_slots[kPhysicsCategorySlots];
+  ParticleSystem m_particles;
+  ParticleGroupDef m_groupDef;
 };
 
 // The running room's world (null when there is no room or it has none).

@@ -1,0 +1,191 @@
+// One sub-step of the particles: gravity, the push and damping between particles closer than a
+// diameter (found through a grid of diameter-sized cells), then fixtures push particles out.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "physics/particle_system.h"
+
+namespace {
+
+// How much of an overlap between particles one sub-step undoes.
+constexpr float kPushStrength = 0.25f;
+
+int64_t CellKey(int32_t x, int32_t y) {
+  return (static_cast<int64_t>(x) << 32) ^ static_cast<int64_t>(static_cast<uint32_t>(y));
+}
+
+// The point on the fixture's surface nearest to p and the outward normal there when p lies closer
+// than reach to it or inside it (solid shapes only).
+bool NearestSurface(const b2Fixture* fixture, int32_t child, b2Vec2 p, float reach, b2Vec2* normal,
+                    float* depth) {
+  const b2Transform& xf = fixture->GetBody()->GetTransform();
+  const b2Vec2 local = b2MulT(xf, p);
+  const b2Shape* shape = fixture->GetShape();
+  b2Vec2 n(0.0f, 0.0f);
+  float distance = 0.0f;
+  switch (shape->GetType()) {
+    case b2Shape::e_circle: {
+      const auto* c = static_cast<const b2CircleShape*>(shape);
+      const b2Vec2 d = local - c->m_p;
+      const float len = d.Length();
+      n = len > b2_epsilon ? (1.0f / len) * d : b2Vec2(0.0f, -1.0f);
+      distance = len - c->m_radius;
+      break;
+    }
+    case b2Shape::e_polygon: {
+      const auto* poly = static_cast<const b2PolygonShape*>(shape);
+      distance = -b2_maxFloat;
+      for (int32_t i = 0; i < poly->m_count; ++i) {
+        const float s = b2Dot(poly->m_normals[i], local - poly->m_vertices[i]);
+        if (s > distance) {
+          distance = s;
+          n = poly->m_normals[i];
+        }
+      }
+      break;
+    }
+    case b2Shape::e_edge:
+    case b2Shape::e_chain: {
+      b2EdgeShape edge;
+      if (shape->GetType() == b2Shape::e_chain) {
+        static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
+      } else {
+        edge = *static_cast<const b2EdgeShape*>(shape);
+      }
+      const b2Vec2 e = edge.m_vertex2 - edge.m_vertex1;
+      const float ee = b2Dot(e, e);
+      float t = ee > 0.0f ? b2Dot(local - edge.m_vertex1, e) / ee : 0.0f;
+      t = b2Clamp(t, 0.0f, 1.0f);
+      const b2Vec2 d = local - (edge.m_vertex1 + t * e);
+      const float len = d.Length();
+      if (len <= b2_epsilon) return false;
+      n = (1.0f / len) * d;
+      distance = len;
+      break;
+    }
+    default:
+      return false;
+  }
+  if (distance >= reach) return false;
+  *normal = b2Mul(xf.q, n);
+  *depth = reach - distance;
+  return true;
+}
+
+}  // namespace
+
+void ParticleSystem::Step(b2World* world, float dt) {
+  RemoveDestroyed();
+  if (dt <= 0.0f || m_particles.empty()) return;
+  const b2Vec2 g = dt * m_gravityScale * world->GetGravity();
+  for (Particle& p : m_particles) {
+    if ((p.flags & kParticleWallFlag) == 0) p.velocity += g;
+  }
+  PairPass(false);
+  // Positions move first and are then corrected; the velocity is the move that remains, so
+  // particles held apart or held up come to rest rather than gather speed.
+  const float limit = 2.0f * m_radius / dt;
+  std::vector<b2Vec2> before(m_particles.size());
+  for (size_t i = 0; i < m_particles.size(); ++i) {
+    Particle& p = m_particles[i];
+    before[i] = p.position;
+    if ((p.flags & kParticleWallFlag) != 0) {
+      p.velocity.SetZero();
+      continue;
+    }
+    const float speed = p.velocity.Length();
+    if (speed > limit) p.velocity *= limit / speed;  // no particle crosses more than a diameter
+    p.position += dt * p.velocity;
+  }
+  PairPass(true);
+  CollideWithFixtures(world, before);
+  for (size_t i = 0; i < m_particles.size(); ++i) {
+    Particle& p = m_particles[i];
+    if ((p.flags & kParticleWallFlag) == 0) p.velocity = (1.0f / dt) * (p.position - before[i]);
+  }
+}
+
+void ParticleSystem::PairPass(bool push) {
+  const float diameter = 2.0f * m_radius;
+  if (diameter <= 0.0f) return;
+  const float inverse = 1.0f / diameter;
+  std::unordered_map<int64_t, std::vector<int32_t>> grid;
+  std::vector<std::pair<int32_t, int32_t>> cells(m_particles.size());
+  for (size_t i = 0; i < m_particles.size(); ++i) {
+    const int32_t cx = static_cast<int32_t>(std::floor(m_particles[i].position.x * inverse));
+    const int32_t cy = static_cast<int32_t>(std::floor(m_particles[i].position.y * inverse));
+    cells[i] = {cx, cy};
+    grid[CellKey(cx, cy)].push_back(static_cast<int32_t>(i));
+  }
+  const float damping = b2Clamp(m_damping, 0.0f, 1.0f);
+  for (size_t i = 0; i < m_particles.size(); ++i) {
+    Particle& a = m_particles[i];
+    const bool aWall = (a.flags & kParticleWallFlag) != 0;
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+      for (int32_t dx = -1; dx <= 1; ++dx) {
+        auto found = grid.find(CellKey(cells[i].first + dx, cells[i].second + dy));
+        if (found == grid.end()) continue;
+        for (int32_t j : found->second) {
+          if (j <= static_cast<int32_t>(i)) continue;
+          Particle& b = m_particles[j];
+          const bool bWall = (b.flags & kParticleWallFlag) != 0;
+          if (aWall && bWall) continue;
+          const b2Vec2 d = b.position - a.position;
+          const float distance = d.Length();
+          if (distance >= diameter) continue;
+          // Particles on the same spot part along a fixed direction rather than not at all.
+          const b2Vec2 n = distance > b2_epsilon ? (1.0f / distance) * d : b2Vec2(0.0f, 1.0f);
+          const float share = aWall || bWall ? 1.0f : 0.5f;
+          if (push) {
+            const b2Vec2 move = kPushStrength * (diameter - distance) * share * n;
+            if (!aWall) a.position -= move;
+            if (!bWall) b.position += move;
+          } else {
+            const float approach = b2Dot(b.velocity - a.velocity, n);
+            if (approach >= 0.0f) continue;
+            const b2Vec2 change = -damping * approach * share * n;
+            if (!aWall) a.velocity -= change;
+            if (!bWall) b.velocity += change;
+          }
+        }
+      }
+    }
+  }
+}
+
+void ParticleSystem::CollideWithFixtures(b2World* world, const std::vector<b2Vec2>& before) {
+  const float radius = m_radius;
+  for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+    for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+      if (f->IsSensor()) continue;
+      const float friction = b2Clamp(f->GetFriction(), 0.0f, 1.0f);
+      for (int32_t child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+        const b2AABB box = f->GetAABB(child);
+        for (size_t i = 0; i < m_particles.size(); ++i) {
+          Particle& p = m_particles[i];
+          if ((p.flags & kParticleWallFlag) != 0) continue;
+          const b2Vec2 from = before[i];
+          const b2Vec2 lo = b2Min(from, p.position), hi = b2Max(from, p.position);
+          if (hi.x + radius < box.lowerBound.x || lo.x - radius > box.upperBound.x ||
+              hi.y + radius < box.lowerBound.y || lo.y - radius > box.upperBound.y) {
+            continue;
+          }
+          b2Vec2 at = p.position;
+          // A fast particle stops where its path meets the surface.
+          b2RayCastInput ray{from, p.position, 1.0f};
+          b2RayCastOutput hit;
+          if (!(from == p.position) && f->RayCast(&hit, ray, child)) at = from + hit.fraction * (p.position - from);
+          b2Vec2 n;
+          float depth;
+          if (!NearestSurface(f, child, at, radius, &n, &depth)) continue;
+          at += depth * n;
+          // Friction takes back part of the slide along the surface.
+          const b2Vec2 moved = at - from;
+          const b2Vec2 slide = moved - b2Dot(moved, n) * n;
+          p.position = at - friction * slide;
+        }
+      }
+    }
+  }
+}
