@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "physics/physics_body.h"
+#include "physics/physics_debug_draw.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_install.h"
 #include "physics/physics_world.h"
@@ -91,8 +92,9 @@ RZL_BUILTIN(F_PhysicsWorldUpdateIterations) {
 
 // Debug drawing is not built: the world is checked and nothing is drawn.
 RZL_BUILTIN(F_PhysicsWorldDrawDebug) {
-  Arg_GetUInt32(args, 0);
-  WorldOrReport();
+  const uint32_t flags = Arg_GetUInt32(args, 0);
+  PhysicsDebugPen pen;
+  if (PhysicsWorld* world = WorldOrReport()) PhysicsDebug_DrawWorld(world, flags, pen);
 }
 
 RZL_BUILTIN(F_PhysicsPauseEnable) {
@@ -279,7 +281,10 @@ RZL_BUILTIN(F_PhysicsMassProperties) {
   if (body != nullptr) body->SetMassData(v.a, v.b * world->Scale(), v.c * world->Scale(), v.d);
 }
 // Debug drawing is not built: an instance with a body draws nothing yet.
-RZL_BUILTIN(F_PhysicsDrawDebug) { WorldOrReport(); }
+RZL_BUILTIN(F_PhysicsDrawDebug) {
+  PhysicsDebugPen pen;
+  if (PhysicsWorld* world = WorldOrReport()) PhysicsDebug_DrawInstance(world, self, pen);
+}
 
 RZL_BUILTIN(F_PhysicsTestOverlap) {
   const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1), angle = Arg_GetFloat(args, 2);
