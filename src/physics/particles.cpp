@@ -249,4 +249,3 @@ void PhysicsParticles_SetSystemValue(PhysicsWorld* world, ParticleSystemValue wh
   }
 }
 
-void PhysicsParticles_Draw(PhysicsWorld*, const ParticleDrawSettings&) {}

@@ -40,7 +40,10 @@ void PhysicsParticles_DeleteInBox(PhysicsWorld* world, float x, float y, float h
 void PhysicsParticles_DeleteInPolygon(PhysicsWorld* world, const std::vector<ParticlePoint>& points);
 void PhysicsParticles_SetFlags(PhysicsWorld* world, int32_t index, uint32_t flags);
 void PhysicsParticles_SetCategoryFlags(PhysicsWorld* world, int32_t category, uint32_t flags);
+// Each selected particle in its own colour; the settings' scale, angle and colour are not used.
 void PhysicsParticles_Draw(PhysicsWorld* world, const ParticleDrawSettings& settings);
+// Every selected particle scaled, turned and in the settings' colour.
+void PhysicsParticles_DrawExt(PhysicsWorld* world, const ParticleDrawSettings& settings);
 int32_t PhysicsParticles_Count(PhysicsWorld* world);
 void PhysicsParticles_GetData(PhysicsWorld* world, IBuffer* buffer, uint32_t dataFlags);
 void PhysicsParticles_GetParticleData(PhysicsWorld* world, int32_t index, IBuffer* buffer, uint32_t dataFlags);

@@ -109,7 +109,7 @@ RZL_BUILTIN(F_ParticleDrawExt) {
   ParticleDrawSettings s{Arg_GetUInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
                          Arg_GetFloat(args, 4),  Arg_GetFloat(args, 5), Arg_GetFloat(args, 6) * kPi / 180.0f,
                          Arg_GetInt32(args, 7),  Arg_GetFloat(args, 8)};
-  if (PhysicsWorld* world = ParticleWorld("physics_particles_draw")) PhysicsParticles_Draw(world, s);
+  if (PhysicsWorld* world = ParticleWorld("physics_particles_draw")) PhysicsParticles_DrawExt(world, s);
 }
 RZL_BUILTIN(F_ParticleCount) {
   Result_Real(result, -1);
