@@ -280,7 +280,8 @@ RZL_BUILTIN(F_PhysicsMassProperties) {
   PhysicsBody* body = world != nullptr ? BodyOrReport(self) : nullptr;
   if (body != nullptr) body->SetMassData(v.a, v.b * world->Scale(), v.c * world->Scale(), v.d);
 }
-// Debug drawing is not built: an instance with a body draws nothing yet.
+
+// An instance without a body draws nothing and is not reported.
 RZL_BUILTIN(F_PhysicsDrawDebug) {
   PhysicsDebugPen pen;
   if (PhysicsWorld* world = WorldOrReport()) PhysicsDebug_DrawInstance(world, self, pen);

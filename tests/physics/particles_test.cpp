@@ -273,6 +273,20 @@ TEST(physics_particles, DestroyedParticlesKeepTheirIndexUntilTheNextStep) {
   EXPECT_EQ(w.Particles().Category(1), 3);
 }
 
+TEST(physics_particles, AGroupEmptiedByDeletionsLeavesItsSlotAfterTheStep) {
+  ParticleWorld w;
+  Call("physics_world_gravity", {Num(0), Num(0)});
+  EXPECT_EQ(w.Box(100, 100, 10, 10), 0);
+  EXPECT_EQ(w.Box(300, 100, 10, 10), 1);
+  Call("physics_particle_delete_region_circle", {Num(100), Num(100), Num(30)});
+  EXPECT_GT(Call("physics_particle_group_count", {Num(0)}).Real(), 0);  // until the step
+  w.game.Step();
+  EXPECT_EQ(Call("physics_particle_group_count", {Num(0)}).Real(), 0);
+  EXPECT_EQ(Call("physics_particle_group_get_x", {Num(0)}).Real(), 0);
+  EXPECT_NEAR(Call("physics_particle_group_get_x", {Num(1)}).Real(), 300, 1e-4);
+  EXPECT_EQ(w.Box(500, 100, 10, 10), 0);
+}
+
 TEST(physics_particles, RegionsDestroyWhatTheyHold) {
   struct Case {
     const char* what;
