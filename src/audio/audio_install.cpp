@@ -91,6 +91,9 @@ void Audio_Install() {
   RZLFunctions_AddRegistrar(kRZLSound, &Audio_RegisterFunctions);
   Constant_SetAssetLookup(kAssetAudioSound, &Audio_FindSoundByName);
   Constant_SetAssetLookup(kAssetLegacySound, &Sound_FindByName);
+  Constant_SetAssetTableWalk(kAssetLegacySound, {&Sound_Count, &Sound_Exists, &Sound_GetName});
+  Constant_SetAssetTableWalk(kAssetAudioSound, {&Audio_GetNameCount, [](int32_t i) { return Audio_GetNameAt(i) != nullptr; },
+                                               &Audio_GetNameAt});
   g_Audio.audioStart = &StartAudio;
   g_Audio.soundTick = &SoundTick;
   g_Audio.audioStopAll = &StopAllImmediately;

@@ -11,6 +11,7 @@
 
 #include "data/ds_core.h"
 #include "data/ds_handlers.h"
+#include "runtime/services.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "runtime/builtin_kit.h"
@@ -19,8 +20,6 @@
 #include "runtime/value.h"
 
 namespace {
-
-JsonObjectConverter g_objectConverter = nullptr;
 
 // The structures being converted, outermost first: a structure met again on its own path is a
 // cycle and becomes null instead of recursing without end.
@@ -140,7 +139,7 @@ json_object* FromValue(EncodePath& path, const RValue* v) {
       return json_object_new_string(text);
     }
     case VALUE_OBJECT:
-      return g_objectConverter != nullptr ? g_objectConverter(v) : nullptr;
+      return g_ScriptObjects.objectToJson(v);
     default:
       return nullptr;  // undefined (an explicit null), vectors, accessors, null, iterators
   }
@@ -377,8 +376,6 @@ json_object* Parse(const char* text, size_t length, bool wholeText) {
 bool IsSpaceChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
-
-void Json_SetObjectConverter(JsonObjectConverter fn) { g_objectConverter = fn; }
 
 json_object* Json_FromValue(const RValue* value) {
   DsLock lock;

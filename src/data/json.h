@@ -18,10 +18,8 @@ json_object* Json_FromDsList(CDS_List* list);
 json_object* Json_FromDsMap(DsMap* map);
 constexpr int32_t kJsonMaxDepth = 1000;
 
-// Script objects (kind 6) are converted by the script-object runtime when it installs its converter;
-// without one they give null.
-using JsonObjectConverter = json_object* (*)(const RValue* value);
-void Json_SetObjectConverter(JsonObjectConverter fn);
+// Script objects (kind 6) are converted by the script-object runtime (g_ScriptObjects.objectToJson);
+// without it they give null.
 
 // ---- The serialiser ----
 // The JSON text of a node (null gives "null") as a new memory-manager text; length (optional)

@@ -424,5 +424,9 @@ void UploadMatrices(const Matrix* five) {
 
 void Shader_Install() {
   Constant_SetAssetLookup(kAssetShader, &Shader_FindByName);
+  Constant_SetAssetTableWalk(kAssetShader, {&Shader_Count, &Shader_Exists, [](int32_t id) -> const char* {
+                               Shader* s = Shader_Get(id);
+                               return s != nullptr && s->name != nullptr ? s->name : "";
+                             }});
   g_GfxParts.uploadShaderMatrices = &UploadMatrices;
 }

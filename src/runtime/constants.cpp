@@ -21,6 +21,7 @@ const GameConstant* g_gameConstants = nullptr;
 int32_t g_gameConstantCount = 0;
 
 AssetNameLookup g_assetLookups[kAssetKindCount] = {};
+AssetTableWalk g_assetWalks[kAssetKindCount] = {};
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -121,6 +122,21 @@ bool Code_Constant_Prepare() {
   for (int32_t i = 0; i < g_gameConstantCount; ++i) {
     if (!Constant_DefineFromText(g_gameConstants[i].name, g_gameConstants[i].value)) return false;
   }
+  return true;
+}
+
+void Constant_SetAssetTableWalk(ConstantAssetKind kind, const AssetTableWalk& walk) {
+  if (kind < 0 || kind >= kAssetKindCount) return;
+  g_assetWalks[kind] = walk;
+}
+
+bool Constant_GetAssetTableWalk(ConstantAssetKind kind, AssetTableWalk* out) {
+  if (kind < 0 || kind >= kAssetKindCount) return false;
+  AssetTableWalk walk = g_assetWalks[kind];
+  // Scripts are the runtime's own table unless their owner handed in a walk.
+  if (kind == kAssetScript && walk.count == nullptr) walk = AssetTableWalk{&Script_Count, &Script_IsValid, &Script_GetName};
+  if (walk.count == nullptr || walk.exists == nullptr || walk.name == nullptr) return false;
+  *out = walk;
   return true;
 }
 

@@ -57,6 +57,17 @@ enum ConstantAssetKind : int32_t {
 };
 using AssetNameLookup = int32_t (*)(const char* name);
 void Constant_SetAssetLookup(ConstantAssetKind kind, AssetNameLookup lookup);
+// The walk over one asset table that the "resource" object of script-object mode makes: its count,
+// whether an index holds an asset, and the asset's name. Each owning subsystem hands its walk in
+// beside its name lookup; a table without one has nothing to walk.
+struct AssetTableWalk {
+  int32_t (*count)();
+  bool (*exists)(int32_t index);
+  const char* (*name)(int32_t index);
+};
+void Constant_SetAssetTableWalk(ConstantAssetKind kind, const AssetTableWalk& walk);
+// False when no walk was handed in for the kind.
+bool Constant_GetAssetTableWalk(ConstantAssetKind kind, AssetTableWalk* out);
 // out := the index of the first asset table that knows the name, else a copy of the latest constant
 // of exactly that name (case-sensitive); answers false with out = -1 when neither knows it. out is a
 // result slot: its old contents are released.

@@ -391,7 +391,9 @@ KWObjectBase* KWObjectBase_Allocate(int32_t slotCount, uint32_t defaultKind, boo
     o->m_objectKind = OBJECT_KIND_PLAIN;
     // A reused object is a new one to its taker: extensible, without the object runtime's hooks.
     o->m_flags = 1;
-    for (KWObjectHook& h : o->m_hooks) h = nullptr;
+    o->m_getOwnProperty = nullptr;
+    o->m_deleteProperty = nullptr;
+    o->m_defineOwnProperty = nullptr;
     if (defaultKind != VALUE_UNDEFINED && o->m_slots != nullptr) {
       for (int32_t i = 0; i < n; ++i) o->m_slots[i].kind = defaultKind;
     }

@@ -21,7 +21,15 @@ enum KWObjectKind : int32_t {
   OBJECT_KIND_METHOD = 3,
 };
 
-using KWObjectHook = void (*)(KWObjectBase* object);
+// The object runtime's three property hooks. Null asks the prototype chain; the runtime resolves a
+// hook from the object upward and calls it with the object itself.
+// get-own-property: writes the own property's cell into result, or leaves it unset.
+using JSGetOwnPropertyHook = void (*)(KWObjectBase* object, RValue* result, const char* name);
+// delete: writes a bool into result; answers 2 when an exception is pending, else 0.
+using JSDeletePropertyHook = int32_t (*)(KWObjectBase* object, RValue* result, const char* name, bool strict);
+// define-own-property: 0 rejected, 1 done, 2 rejected and the caller must throw.
+using JSDefineOwnPropertyHook = int32_t (*)(KWObjectBase* object, const char* name, RValue* descriptor,
+                                            bool throwFlag);
 
 class KWObjectBase : public CInstanceBase {
  public:
@@ -68,13 +76,19 @@ class KWObjectBase : public CInstanceBase {
   const char* m_className = nullptr;    // not owned
   int32_t m_tableIndex = -1;
   int32_t m_objectKind = OBJECT_KIND_PLAIN;
-  KWObjectHook m_hooks[3] = {nullptr, nullptr, nullptr};
+  JSGetOwnPropertyHook m_getOwnProperty = nullptr;
+  JSDeletePropertyHook m_deleteProperty = nullptr;
+  JSDefineOwnPropertyHook m_defineOwnProperty = nullptr;
   uint32_t m_defaultKind = VALUE_UNSET;
   uint32_t m_reserved = 0;
   PropertyMap* m_properties = nullptr;
 };
 
-// A method value: a builtin or script bound as a value.
+class CScript;
+class CCode;
+using JSNativeBody = void (*)(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+// A method value: a builtin or script bound as a value, and the object runtime's function object.
 class CScriptRef : public KWObjectBase {
  public:
   CScriptRef(int32_t slotCount, uint32_t defaultKind);
@@ -82,9 +96,19 @@ class CScriptRef : public KWObjectBase {
 
   uint32_t m_word = 0;
   int32_t m_callId = 0;
-  RValue m_bound[2];
+  RValue m_bound[2];  // [0] the scope, [1] the bound this; unset when none
   uint32_t m_words[3] = {0, 0, 0};
+  // The object runtime's parts: a script function runs its script's code unit, a native one its body.
+  CScript* m_script = nullptr;
+  JSNativeBody m_native = nullptr;
+  CCode* m_code = nullptr;
+  // instanceof: 0 false, 1 true, 2 when the prototype slot holds no object.
+  int32_t (*m_hasInstance)(CScriptRef* function, const RValue* value) = nullptr;
+  // new: builds the object into result; self is the function object.
+  JSNativeBody m_construct = nullptr;
 };
+inline RValue& CScriptRef_Scope(CScriptRef* f) { return f->m_bound[0]; }
+inline RValue& CScriptRef_BoundThis(CScriptRef* f) { return f->m_bound[1]; }
 
 KWObjectBase* KWObjectBase_Allocate(int32_t slotCount, uint32_t defaultKind, bool makeSlots);
 

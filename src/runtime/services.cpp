@@ -70,6 +70,8 @@ int32_t CallNothing(KWObjectBase*, CInstance*, RValue*, int32_t, RValue*, RValue
 void UndefinedGetter(KWObjectBase*, RValue* result, RValue*) { Value_SetUndefined(result); }
 void NoSetter(KWObjectBase*, RValue*, RValue*) {}
 void NoRegex(void*) {}
+struct json_object* NoJson(const RValue*) { return nullptr; }
+void NoAccessors(CInstance*) {}
 
 constexpr RuntimeServices MakeRuntimeServices() {
   RuntimeServices t{};
@@ -97,7 +99,8 @@ constexpr RuntimeServices MakeRuntimeServices() {
 constexpr WorldServices kWorldDefaults{&Undefined, &Undefined};
 constexpr RoomServices kRoomDefaults{&NotInArchive, &NoSpeed};
 constexpr ScriptObjectServices kScriptObjectDefaults{&DefaultToNumber, &UnsetProperty,   &NotCallable, &CallNothing,
-                                                     &UndefinedGetter, &NoSetter, &NoRegex, &Nothing, &Nothing};
+                                                     &UndefinedGetter, &NoSetter, &NoRegex, &Nothing, &Nothing,
+                                                     &NoJson,          &NoAccessors};
 }  // namespace
 
 constinit RuntimeServices g_Services = MakeRuntimeServices();

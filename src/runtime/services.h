@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct RValue;
+struct json_object;
 class KWObjectBase;
 class CInstance;
 class Room;
@@ -88,6 +89,11 @@ struct ScriptObjectServices {
   void (*regexFree)(void* data);  // a regular-expression object's compiled form
   void (*startScriptObjects)();   // the runtime's builtins, when the archive header turns the collector on
   void (*buildResourceObject)();  // the "resource" script object (collector on)
+  // A script object as a JSON object (json_encode, JSON.stringify); default: JSON null.
+  json_object* (*objectToJson)(const RValue* value);
+  // A new instance's accessor properties for its builtin variables (script-object mode only);
+  // default: none.
+  void (*initInstanceAccessors)(CInstance* instance);
 };
 extern ScriptObjectServices g_ScriptObjects;
 

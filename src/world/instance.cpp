@@ -8,7 +8,10 @@
 #include "world/object_type.h"
 #include "runtime/compiled_game.h"
 #include "runtime/console.h"
+#include "runtime/gc.h"
 #include "runtime/instance_ids.h"
+#include "runtime/physics_interface.h"
+#include "runtime/services.h"
 #include "runtime/value.h"
 
 int64_t g_CreationSerial = 0;
@@ -118,9 +121,12 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool joi
   defaults();
   ObjectTable_Add(this);
   m_objectKind = OBJECT_KIND_INSTANCE;
+  // Script-object mode: the builtin variables become accessor properties of the instance.
+  if (g_GCEnabled) g_ScriptObjects.initInstanceAccessors(this);
 }
 
 CInstance::~CInstance() {
+  g_Physics.destroyBody(this);
   // An instance still waiting for its object change to be committed sits in its old object's lists.
   if (m_previousObject != nullptr) m_previousObject->RemoveInstance(this);
   m_previousObject = nullptr;

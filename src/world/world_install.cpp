@@ -45,6 +45,8 @@ void World_Install() {
   g_WorldServices.timeLineGetName = &TimeLine_NameOf;
   Constant_SetAssetLookup(kAssetObject, &Object_FindByName);
   Constant_SetAssetLookup(kAssetTimeLine, &TimeLine_FindByName);
+  Constant_SetAssetTableWalk(kAssetObject, {[] { return g_ObjectCount; }, &Object_Exists, &ObjectType_NameOf});
+  Constant_SetAssetTableWalk(kAssetTimeLine, {&TimeLine_Count, &TimeLine_Exists, &TimeLine_NameOf});
   RunnerGlobals_SetEntry(kGlobalsInstanceQueues, &InstanceQueues_Init, &FreeInstanceQueuesAndTree);
   RZLFunctions_AddRegistrar(kRZLMisc, &Misc_RegisterFunctions);
   World_InstallArchiveReaders();

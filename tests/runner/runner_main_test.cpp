@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/fatal_signal.h"
+#include "platform/gamepad_sdl.h"
 #include "world/instance.h"
 #include "runner/main_loop.h"
 #include "world/object_type.h"
@@ -320,6 +321,62 @@ TEST_F(RunnerMainTest, RestartAndGameChangeRegisterNothingTwiceAndReseed) {
 }
 
 // The frame acts on the pending room-change code once the step is done.
+// The legacy joystick events (type 6): the first joystick's button 1 and its stick pushed left reach
+// the object that has them every step they are held, and nothing once let go.
+TEST_F(RunnerMainTest, joystick_events_AVirtualJoysticksButtonAndStickPerformTheirEvents) {
+  rungame::GameSpec g;
+  g.objects = {{"obj_driver", false, {{EVENT_CREATE, 0, 5}, {EVENT_STEP, 0, 1}}},
+               {"obj_stick", false, {{EVENT_MOUSE, 21, 2}, {EVENT_MOUSE, 16, 3}, {EVENT_MOUSE, 36, 4}}}};
+  g.rooms = {{"rm_only", 60, false, -1, {{0, 0, 0, 100001}, {0, 0, 1, 100002}}}};
+  g.roomOrder = {0};
+  const std::string path = rungame::WriteArchive(g, "joystick_events");
+  static int32_t steps;
+  static int32_t stick;
+  steps = 0;
+  stick = -1;
+  Label(1) = "";
+  Label(2) = "button 1";
+  Label(3) = "left";
+  Label(4) = "second joystick";
+  Label(5) = "";
+  // The joystick is plugged in with button 1 and the stick held before the first step; the third
+  // step lets both go.
+  Behaviour(5) = [](CInstance*) {
+    stick = PlatformPads_AttachVirtual(false, 2, 8, 0, 0x1234, 0x0001, "Stick");
+    PlatformPads_SetVirtualButton(stick, 0, true);
+    PlatformPads_SetVirtualAxis(stick, 0, -32768);
+    Log().push_back("held");
+  };
+  Behaviour(1) = [](CInstance*) {
+    switch (++steps) {
+      case 3:
+        PlatformPads_SetVirtualButton(stick, 0, false);
+        PlatformPads_SetVirtualAxis(stick, 0, 0);
+        Log().push_back("let go");
+        break;
+      case 6:
+        PlatformPads_DetachVirtual(stick);
+        Game_End();
+        break;
+      default:
+        break;
+    }
+  };
+  ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
+  ASSERT_GE(stick, 0) << "no virtual joystick";
+  std::vector<std::string> seen;
+  for (const std::string& line : Log()) {
+    if (line.rfind("button 1", 0) == 0) seen.push_back("button 1");
+    else if (line.rfind("left", 0) == 0) seen.push_back("left");
+    else if (line.rfind("second", 0) == 0) seen.push_back("second");
+    else if (line == "held" || line == "let go") seen.push_back(line);
+  }
+  // The joystick events of a step come before its Step event: steps 1 to 3 see it held.
+  const std::vector<std::string> expected = {"held",  "left",     "button 1", "left",   "button 1",
+                                             "left",  "button 1", "let go"};
+  EXPECT_EQ(seen, expected) << Joined(Log());
+}
+
 TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
   static std::string loaded;
   struct Case {

@@ -35,7 +35,7 @@ TEST(ScriptObjectTest, ReleasedPlainObjectComesBackAsTheNextRequestAsks) {
     Value_Copy(old->GetSlot(1), &text);
     *old->GetSlot(6) = vm::Num(6);
     old->m_flags &= ~1u;  // made non-extensible by its user
-    old->m_hooks[0] = reinterpret_cast<KWObjectHook>(&Objects_Init);
+    old->m_getOwnProperty = [](KWObjectBase*, RValue*, const char*) {};
     old->m_className = "Old";
     ASSERT_EQ(RefCount(text), 2);
 
@@ -53,7 +53,7 @@ TEST(ScriptObjectTest, ReleasedPlainObjectComesBackAsTheNextRequestAsks) {
     EXPECT_EQ(o->m_properties, nullptr);
     EXPECT_EQ(o->m_className, nullptr);
     EXPECT_EQ(o->m_flags & 1u, 1u) << "a reused object is extensible again";
-    EXPECT_EQ(o->m_hooks[0], nullptr);
+    EXPECT_EQ(o->m_getOwnProperty, nullptr);
     EXPECT_EQ(o->m_creationStamp, g_GCStamp);
     if (c.makeSlots) {
       ASSERT_NE(o->m_slots, nullptr);

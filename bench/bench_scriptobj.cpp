@@ -1,0 +1,92 @@
+// The object runtime's two hot paths against the standard library: a property read by name on a
+// 20-property object against an unordered_map lookup, and the shortest text of random doubles
+// against std::to_chars.
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/object.h"
+#include "runtime/variable_names.h"
+#include "scriptobj/number_text.h"
+#include "scriptobj/object_model.h"
+#include "scriptobj/property_access.h"
+#include "scriptobj/scriptobj_install.h"
+
+namespace {
+
+constexpr int kProperties = 20;
+
+std::string NameOf(int i) { return "property" + std::to_string(i); }
+
+void BM_ScriptObjectGetByName(benchmark::State& state) {
+  Objects_Init();
+  Variable_ResetNameTables(0, 0);
+  ScriptObj_Install();
+  KWObjectBase* o = JS_NewObject();
+  for (int i = 0; i < kProperties; ++i) o->SetPropertyReal(NameOf(i).c_str(), i, kAttrAll);
+  std::vector<std::string> names;
+  for (int i = 0; i < kProperties; ++i) names.push_back(NameOf(i));
+  size_t k = 0;
+  for (auto _ : state) {
+    RValue out;
+    JS_Get(o, &out, names[k].c_str());
+    benchmark::DoNotOptimize(out.real);
+    if (++k == names.size()) k = 0;
+  }
+  KWObjectBase::Release(o);
+  Variable_FreeNameTables();
+}
+BENCHMARK(BM_ScriptObjectGetByName);
+
+void BM_UnorderedMapGetByName(benchmark::State& state) {
+  std::unordered_map<std::string, double> map;
+  for (int i = 0; i < kProperties; ++i) map[NameOf(i)] = i;
+  std::vector<std::string> names;
+  for (int i = 0; i < kProperties; ++i) names.push_back(NameOf(i));
+  size_t k = 0;
+  for (auto _ : state) {
+    auto it = map.find(names[k]);
+    benchmark::DoNotOptimize(it->second);
+    if (++k == names.size()) k = 0;
+  }
+}
+BENCHMARK(BM_UnorderedMapGetByName);
+
+std::vector<double> RandomDoubles() {
+  std::mt19937_64 random(20261218);
+  std::vector<double> values;
+  values.reserve(1000000);
+  while (values.size() < 1000000) {
+    const double d = std::bit_cast<double>(random());
+    if (std::isfinite(d) && d != 0) values.push_back(d);
+  }
+  return values;
+}
+
+void BM_ShortestTextScriptRuntime(benchmark::State& state) {
+  const std::vector<double> values = RandomDoubles();
+  char buffer[64];
+  for (auto _ : state) {
+    for (const double& d : values) benchmark::DoNotOptimize(JS_DoubleToText(buffer, &d, 0, sizeof buffer));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+}
+BENCHMARK(BM_ShortestTextScriptRuntime)->Unit(benchmark::kMillisecond);
+
+void BM_ShortestTextToChars(benchmark::State& state) {
+  const std::vector<double> values = RandomDoubles();
+  char buffer[64];
+  for (auto _ : state) {
+    for (double d : values) benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, d).ptr);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+}
+BENCHMARK(BM_ShortestTextToChars)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include "scriptobj/for_in.h"
+
+#include <json-c/json.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "data/json.h"
+#include "runtime/gc.h"
+#include "runtime/hash.h"
+#include "runtime/object.h"
+#include "runtime/variable_names.h"
+#include "runtime/variables.h"
+#include "scriptobj/object_model.h"
+#include "scriptobj/property_access.h"
+
+namespace {
+
+void SetName(RValue* result, const char* text) {
+  result->v64 = 0;
+  result->flags = 0;
+  result->kind = VALUE_STRING;
+  result->str = SharedString_New(text);
+}
+
+void CopyCell(RValue* out, const RValue* cell) {
+  out->v64 = 0;
+  Value_Copy(out, cell);
+  out->flags = cell->flags & ~kValueFlagOwnsPointee;
+}
+
+bool SameKindAndPayload(const RValue* a, const RValue* b) { return a->Kind() == b->Kind() && a->v64 == b->v64; }
+
+}  // namespace
+
+ForInIterator::ForInIterator(KWObjectBase* object, int32_t attributeMask) : m_object(object), m_mask(attributeMask) {
+  if (object == nullptr || object->m_slotCount == 0 || object->m_properties == nullptr) m_state = 2;
+}
+
+ForInIterator::~ForInIterator() { delete m_sub; }
+
+bool ForInIterator::NextRaw(RValue* name, RValue* cell) {
+  if (m_state == 2) return false;
+  if (m_state == 0) {
+    const PropertyMap* map = m_object->m_properties;
+    const int32_t count = map != nullptr ? map->m_count : 0;
+    if (m_position < count) {
+      int32_t key = 0;
+      const auto* entry = static_cast<const RValue*>(PropertyMap_GetNth(map, m_position, &key));
+      ++m_position;
+      if (m_position >= count) {
+        m_state = m_object->m_slotCount < 2 ? 2 : 1;
+        m_position = 0;
+      }
+      if (JS_IsInternalSlotKey(key) || entry == nullptr) {
+        JS_SetUndefined(name);  // internal slots have no name
+        return true;
+      }
+      // Names are numbered where the slot lookup of this object numbers them.
+      const bool instanceNames = m_object == g_GlobalObject && !g_GCEnabled;
+      SetName(name, Variable_NameOfSlot(nullptr, instanceNames ? kVariableModeInstance : kVariableModeGlobal,
+                                        key + kVariableSlotBase));
+      CopyCell(cell, entry);
+      return true;
+    }
+    m_state = m_object->m_slotCount < 2 ? 2 : 1;
+    m_position = 0;
+    if (m_state == 2) return false;
+  }
+  KWObjectBase* store = JS_InternalSlotObject(m_object, 1);
+  if (m_object->m_slotCount >= 2 && store != nullptr && store->m_slotCount >= 1) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", m_position);
+    SetName(name, text);
+    CopyCell(cell, store->GetSlotDirect(m_position));
+    if (++m_position >= store->m_slotCount) m_state = 2;
+    return true;
+  }
+  SetName(name, "");
+  m_state = 2;
+  return true;
+}
+
+bool ForInIterator::Next(RValue* result) {
+  while (m_state != 2) {
+    RValue name;
+    RValue cell;
+    JS_SetUndefined(&name);
+    JS_SetUnset(&cell);
+    if (!NextRaw(&name, &cell)) break;
+    bool yield = false;
+    const char* text = name.Kind() == VALUE_STRING ? Value_GetText(&name) : nullptr;
+    if (text != nullptr && !(m_internalNames == 0 && std::strlen(text) > 2 && text[0] == '[' && text[1] == '[')) {
+      const bool candidate = cell.Kind() != VALUE_UNSET && ((m_mask & 1) == 0 || (cell.flags & m_mask) != 0);
+      if (candidate && m_origin == nullptr) {
+        yield = true;
+      } else if (candidate) {
+        // A name of an ancestor counts only when nothing nearer hides it.
+        RValue fromOrigin;
+        RValue fromHere;
+        ScriptObj_GetProperty(m_origin, &fromOrigin, text);
+        ScriptObj_GetProperty(m_object, &fromHere, text);
+        yield = SameKindAndPayload(&fromOrigin, &fromHere);
+        Value_Free(&fromOrigin);
+        Value_Free(&fromHere);
+      }
+    }
+    Value_Free(&cell);
+    if (yield) {
+      *result = name;
+      return true;
+    }
+    Value_Free(&name);
+    JS_SetUndefined(result);
+  }
+  if (m_recursing == 0) return false;
+  if (m_sub == nullptr) {
+    KWObjectBase* prototype = m_object->m_prototype;
+    if (prototype == nullptr) return false;
+    m_sub = new ForInIterator(prototype, m_mask);
+    m_sub->m_recursing = 1;
+    m_sub->m_origin = m_origin != nullptr ? m_origin : m_object;
+  }
+  const bool more = m_sub->Next(result);
+  if (!more) {
+    delete m_sub;
+    m_sub = nullptr;
+    // The walk is over: asking again must not start the prototype's walk anew.
+    m_recursing = 0;
+  }
+  return more;
+}
+
+namespace {
+
+// The objects being converted, outermost first.
+std::vector<const KWObjectBase*>& ConversionPath() {
+  static std::vector<const KWObjectBase*> path;
+  return path;
+}
+
+}  // namespace
+
+json_object* JS_ObjectToJson(const RValue* objectValue) {
+  KWObjectBase* object = JS_ObjectOf(objectValue);
+  if (object == nullptr) return nullptr;
+  std::vector<const KWObjectBase*>& path = ConversionPath();
+  for (const KWObjectBase* o : path) {
+    if (o == object) return nullptr;  // a cycle: JSON null instead of recursing without end
+  }
+  if (static_cast<int32_t>(path.size()) >= kJsonMaxDepth) return nullptr;
+  path.push_back(object);
+  json_object* node = json_object_new_object();
+  ForInIterator it(object, 1);
+  RValue name;
+  while (it.Next(&name)) {
+    const char* text = Value_GetText(&name);
+    RValue value;
+    ScriptObj_GetProperty(object, &value, text);
+    json_object_object_add(node, text, Json_FromValue(&value));
+    Value_Free(&value);
+    Value_Free(&name);
+  }
+  path.pop_back();
+  return node;
+}
