@@ -43,24 +43,36 @@ ExtensionState& State() {
   return *state;
 }
 
+// The records lie inside the chunk; their texts anywhere in the image.
+struct ExtnView {
+  ChunkImage image;
+  uint64_t begin;
+  uint64_t end;
+  bool Holds(uint64_t offset, uint64_t length) const {
+    return offset >= begin && offset <= end && length <= end - offset;
+  }
+};
+
 // A text offset of a record; false (damaged) when the text does not lie inside the image.
 bool ReadText(const ChunkImage& view, uint64_t at, const char** out) {
   uint32_t offset = 0;
   return view.U32(at, &offset) && view.Text(offset, out);
 }
 
-bool ReadFunction(const ChunkImage& view, uint32_t offset, CExtensionFunction* f) {
+bool ReadFunction(const ExtnView& chunk, uint32_t offset, CExtensionFunction* f) {
+  const ChunkImage& view = chunk.image;
+  if (!chunk.Holds(offset, 24)) return Archive_Damaged("an extension function record lies outside its chunk");
   const char* name = nullptr;
   const char* external = nullptr;
   int32_t id = 0, callKind = 0, resultKind = 0, argc = 0;
   if (!ReadText(view, offset, &name) || !view.I32(offset + 4ull, &id) || !view.I32(offset + 8ull, &callKind) ||
       !view.I32(offset + 12ull, &resultKind) || !ReadText(view, offset + 16ull, &external) ||
       !view.I32(offset + 20ull, &argc)) {
-    return Archive_Damaged("an extension function record lies outside the archive");
+    return Archive_Damaged("a text of an extension function lies outside the archive");
   }
   const uint64_t kinds = offset + 24ull;
-  if (argc > 0 && !view.Fits(kinds, uint64_t(argc) * 4)) {
-    return Archive_Damaged("the %d argument kinds of extension function %s do not fit the archive", argc,
+  if (argc > 0 && !chunk.Holds(kinds, uint64_t(argc) * 4)) {
+    return Archive_Damaged("the %d argument kinds of extension function %s do not fit its chunk", argc,
                            name != nullptr ? name : "");
   }
   f->SetName(name);
@@ -76,7 +88,9 @@ bool ReadFunction(const ChunkImage& view, uint32_t offset, CExtensionFunction* f
   return true;
 }
 
-bool ReadFile(const ChunkImage& view, uint32_t offset, CExtensionFile* file) {
+bool ReadFile(const ExtnView& chunk, uint32_t offset, CExtensionFile* file) {
+  const ChunkImage& view = chunk.image;
+  if (!chunk.Holds(offset, 20)) return Archive_Damaged("an extension file record lies outside its chunk");
   const char* name = nullptr;
   const char* final = nullptr;
   const char* init = nullptr;
@@ -84,11 +98,11 @@ bool ReadFile(const ChunkImage& view, uint32_t offset, CExtensionFile* file) {
   uint32_t count = 0;
   if (!ReadText(view, offset, &name) || !ReadText(view, offset + 4ull, &final) ||
       !ReadText(view, offset + 8ull, &init) || !view.I32(offset + 12ull, &kind) || !view.U32(offset + 16ull, &count)) {
-    return Archive_Damaged("an extension file record lies outside the archive");
+    return Archive_Damaged("a text of an extension file lies outside the archive");
   }
   const uint64_t list = offset + 20ull;
-  if (count > INT32_MAX || !view.Fits(list, uint64_t(count) * 4)) {
-    return Archive_Damaged("%u extension functions do not fit the archive", count);
+  if (count > INT32_MAX || !chunk.Holds(list, uint64_t(count) * 4)) {
+    return Archive_Damaged("%u extension functions do not fit their chunk", count);
   }
   file->SetFilename(name);
   file->SetFinal(final);
@@ -97,23 +111,25 @@ bool ReadFile(const ChunkImage& view, uint32_t offset, CExtensionFile* file) {
   file->SetFunctionCount(static_cast<int32_t>(count));
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = view.Word(list + uint64_t(i) * 4);
-    if (at != 0 && !ReadFunction(view, at, file->GetFunction(static_cast<int32_t>(i)))) return false;
+    if (at != 0 && !ReadFunction(chunk, at, file->GetFunction(static_cast<int32_t>(i)))) return false;
   }
   return true;
 }
 
-bool ReadPackage(const ChunkImage& view, uint32_t offset, CExtensionPackage* package) {
+bool ReadPackage(const ExtnView& chunk, uint32_t offset, CExtensionPackage* package) {
+  const ChunkImage& view = chunk.image;
+  if (!chunk.Holds(offset, 16)) return Archive_Damaged("an extension package record lies outside its chunk");
   const char* name = nullptr;
   const char* second = nullptr;
   const char* third = nullptr;
   uint32_t count = 0;
   if (!ReadText(view, offset, &name) || !ReadText(view, offset + 4ull, &second) ||
       !ReadText(view, offset + 8ull, &third) || !view.U32(offset + 12ull, &count)) {
-    return Archive_Damaged("an extension package record lies outside the archive");
+    return Archive_Damaged("a text of an extension package lies outside the archive");
   }
   const uint64_t list = offset + 16ull;
-  if (count > INT32_MAX || !view.Fits(list, uint64_t(count) * 4)) {
-    return Archive_Damaged("%u extension files do not fit the archive", count);
+  if (count > INT32_MAX || !chunk.Holds(list, uint64_t(count) * 4)) {
+    return Archive_Damaged("%u extension files do not fit their chunk", count);
   }
   package->SetName(name);
   package->SetSecondText(second);
@@ -121,7 +137,7 @@ bool ReadPackage(const ChunkImage& view, uint32_t offset, CExtensionPackage* pac
   package->SetFileCount(static_cast<int32_t>(count));
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = view.Word(list + uint64_t(i) * 4);
-    if (at != 0 && !ReadFile(view, at, package->GetFile(static_cast<int32_t>(i)))) return false;
+    if (at != 0 && !ReadFile(chunk, at, package->GetFile(static_cast<int32_t>(i)))) return false;
   }
   return true;
 }
@@ -190,12 +206,13 @@ bool Extension_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image,
   if (count > INT32_MAX || uint64_t{count} * 4 > size - 4) {
     return Archive_Damaged("%u extension packages do not fit the extension chunk", count);
   }
+  const ExtnView chunk{view, at, at + size};
   std::vector<std::unique_ptr<CExtensionPackage>> packages(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t offset = view.Word(at + 4 + uint64_t{i} * 4);
     if (offset == 0) continue;
     packages[i] = std::make_unique<CExtensionPackage>();
-    if (!ReadPackage(view, offset, packages[i].get())) return false;
+    if (!ReadPackage(chunk, offset, packages[i].get())) return false;
   }
   State().packages = std::move(packages);
   return true;

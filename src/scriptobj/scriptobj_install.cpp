@@ -1,13 +1,34 @@
 #include "scriptobj/scriptobj_install.h"
 
 #include "runtime/builtin_kit.h"
+#include "runtime/gc.h"
+#include "runtime/js_exception.h"
 #include "runtime/services.h"
 #include "scriptobj/conversions.h"
 #include "scriptobj/for_in.h"
 #include "scriptobj/functions.h"
+#include "scriptobj/object_model.h"
 #include "scriptobj/operator_builtins.h"
 #include "scriptobj/property_access.h"
 #include "scriptobj/resource_object.h"
+
+namespace {
+
+// The thrown value waits for its catch across steps, and the prototypes outlive every object made
+// from them: both are roots of the collector.
+void MarkScriptObjectRoots(uint32_t* bitset, int32_t bitCount) {
+  GC_MarkValue(&JS_PendingException, bitset, bitCount);
+  KWObjectBase* const prototypes[] = {
+      g_JSPrototypes.object,         g_JSPrototypes.function,    g_JSPrototypes.array,       g_JSPrototypes.boolean,
+      g_JSPrototypes.number,         g_JSPrototypes.string,      g_JSPrototypes.error,       g_JSPrototypes.evalError,
+      g_JSPrototypes.rangeError,     g_JSPrototypes.referenceError, g_JSPrototypes.syntaxError, g_JSPrototypes.typeError,
+      g_JSPrototypes.uriError,       g_JSPrototypes.date,        g_JSPrototypes.regExp};
+  for (KWObjectBase* p : prototypes) {
+    if (p != nullptr) GC_MarkObject(p, bitset, bitCount);
+  }
+}
+
+}  // namespace
 
 void ScriptObj_Install() {
   g_ScriptObjects.jsToNumber = &ScriptObj_ToNumber;
@@ -20,4 +41,5 @@ void ScriptObj_Install() {
   g_ScriptObjects.objectToJson = &JS_ObjectToJson;
   g_ScriptObjects.initInstanceAccessors = &JS_CreateInstanceAccessors;
   RZLFunctions_AddRegistrar(kRZLMisc, &JS_RegisterOperators);
+  GC_AddRootMarker(&MarkScriptObjectRoots);
 }

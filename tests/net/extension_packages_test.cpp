@@ -322,6 +322,8 @@ TEST_F(ext_Packages, ChunksThatDoNotFitAreRefused) {
       {"a function count past the image", file + 16, 0x10000000},
       {"an argument count past the image", function + 20, 0x7FFFFFFF},
       {"a name past the image", function, 0xFFFFFF00},
+      {"a package record outside the chunk", chunk + 4, 8},
+      {"a function record running past the chunk", file + 20, chunk + extn_.size - 8},
   };
   for (const Case& c : cases) {
     image_ = good;

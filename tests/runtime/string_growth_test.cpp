@@ -115,7 +115,7 @@ TEST_F(StringGrowthTest, CharacterLoopsMatchTheModel) {
       EXPECT_EQ(TextOf(r), at < chars.size() ? chars[at] : "") << i;
       Value_Free(&r);
       EXPECT_EQ(Call3("string_copy", s, i, 3), Join(chars, at, at + 3)) << i;
-      const size_t di = static_cast<size_t>(i);
+      const size_t di = i < 1 ? 0 : static_cast<size_t>(i);  // only read from 1 on; -1 has no size_t
       std::string deleted = text;
       if (i >= 1 && di <= chars.size()) deleted = Join(chars, 0, di - 1) + Join(chars, di + 1, chars.size());
       EXPECT_EQ(Call3("string_delete", s, i, 2), deleted) << i;

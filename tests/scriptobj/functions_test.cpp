@@ -417,6 +417,24 @@ TEST_F(functions_Operators, ThrowArmsTheInterpretersHandlerWhenThereIsOne) {
   Value_Free(&text);
 }
 
+TEST_F(functions_Operators, APendingExceptionAndThePrototypesSurviveACollection) {
+  g_DevTools.vmArmExceptionHandler = [] { return true; };
+  g_GCEnabled = true;
+  KWObjectBase* loose = JS_NewObject();
+  JS_ThrowTypeError("kept");
+  ASSERT_EQ(JS_PendingException.Kind(), VALUE_OBJECT);
+  KWObjectBase* error = JS_PendingException.obj;
+  GC_Collect(nullptr);
+  auto live = [](const KWObjectBase* o) {
+    return o->m_tableIndex >= 0 && o->m_tableIndex < ObjectTable.capacity && ObjectTable.items[o->m_tableIndex] == o;
+  };
+  EXPECT_TRUE(live(error));
+  EXPECT_TRUE(live(error->m_prototype)) << "the TypeError prototype";
+  EXPECT_TRUE(live(g_JSPrototypes.object));
+  EXPECT_FALSE(live(loose));
+  g_GCEnabled = false;
+}
+
 using functions_ForIn = FunctionsTest;
 
 std::vector<std::string> Walk(const RValue& subject) {
