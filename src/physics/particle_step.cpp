@@ -11,6 +11,13 @@ namespace {
 // How much of an overlap between particles one sub-step undoes.
 constexpr float kPushStrength = 0.25f;
 
+// A grid coordinate, held in range for positions far away or not numbers.
+int32_t CellOf(float position, float inverse) {
+  const float c = std::floor(position * inverse);
+  if (!(c > -1.0e9f)) return -1000000000;
+  return c > 1.0e9f ? 1000000000 : static_cast<int32_t>(c);
+}
+
 int64_t CellKey(int32_t x, int32_t y) {
   return (static_cast<int64_t>(x) << 32) ^ static_cast<int64_t>(static_cast<uint32_t>(y));
 }
@@ -113,8 +120,8 @@ void ParticleSystem::PairPass(bool push) {
   std::unordered_map<int64_t, std::vector<int32_t>> grid;
   std::vector<std::pair<int32_t, int32_t>> cells(m_particles.size());
   for (size_t i = 0; i < m_particles.size(); ++i) {
-    const int32_t cx = static_cast<int32_t>(std::floor(m_particles[i].position.x * inverse));
-    const int32_t cy = static_cast<int32_t>(std::floor(m_particles[i].position.y * inverse));
+    const int32_t cx = CellOf(m_particles[i].position.x, inverse);
+    const int32_t cy = CellOf(m_particles[i].position.y, inverse);
     cells[i] = {cx, cy};
     grid[CellKey(cx, cy)].push_back(static_cast<int32_t>(i));
   }
@@ -133,7 +140,7 @@ void ParticleSystem::PairPass(bool push) {
           if (aWall && bWall) continue;
           const b2Vec2 d = b.position - a.position;
           const float distance = d.Length();
-          if (distance >= diameter) continue;
+          if (!(distance < diameter)) continue;  // also skips positions that are not numbers
           // Particles on the same spot part along a fixed direction rather than not at all.
           const b2Vec2 n = distance > b2_epsilon ? (1.0f / distance) * d : b2Vec2(0.0f, 1.0f);
           const float share = aWall || bWall ? 1.0f : 0.5f;

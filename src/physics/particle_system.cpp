@@ -5,6 +5,10 @@
 
 namespace {
 
+// The most lattice points one group may test, so that a huge shape or a tiny particle radius cannot
+// keep the step busy without bound.
+constexpr double kMaxLatticePoints = 4.0 * 1024 * 1024;
+
 // Whether the points enclose some area (fewer than three, or all on one line, do not).
 bool SpansArea(const std::vector<b2Vec2>& points) {
   if (points.size() < 3) return false;
@@ -80,17 +84,18 @@ int32_t ParticleSystem::CreateGroup(const ParticleGroupDef& def) {
   particle.flags = def.flags;
   particle.colour = def.colour;
   particle.category = def.category;
-  if (stride > 0.0f) {
-    for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride) {
-      for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride) {
-        const b2Vec2 local(x, y);
-        if (!shape->TestPoint(identity, local)) continue;
-        particle.position = b2Mul(transform, local);
-        particle.velocity = def.linearVelocity + b2Cross(def.angularVelocity, particle.position - def.position);
-        const int32_t index = Create(particle);
-        if (index < 0) break;
-        m_particles[index].group = group.get();
-      }
+  const double columns = std::ceil((static_cast<double>(box.upperBound.x) - box.lowerBound.x) / stride) + 1.0;
+  const double rows = std::ceil((static_cast<double>(box.upperBound.y) - box.lowerBound.y) / stride) + 1.0;
+  if (!(stride > 0.0f) || !(columns * rows <= kMaxLatticePoints)) return -1;
+  for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride) {
+    for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride) {
+      const b2Vec2 local(x, y);
+      if (!shape->TestPoint(identity, local)) continue;
+      particle.position = b2Mul(transform, local);
+      particle.velocity = def.linearVelocity + b2Cross(def.angularVelocity, particle.position - def.position);
+      const int32_t index = Create(particle);
+      if (index < 0) break;
+      m_particles[index].group = group.get();
     }
   }
   group->count = Count() - group->first;

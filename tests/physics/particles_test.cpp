@@ -336,6 +336,32 @@ TEST(physics_particles, TheMaximumCountStopsNewParticles) {
   EXPECT_EQ(w.Particle(0, 0), -1);
 }
 
+TEST(physics_particles, GroupsTooLargeForTheLatticeAreRefused) {
+  ParticleWorld w;
+  const struct {
+    const char* what;
+    double particleRadius, circleRadius;
+  } cases[] = {
+      {"a huge circle", 10, 1e7},
+      {"particles of no size", 0, 20},
+      {"particles far too small", 1e-6, 20},
+  };
+  for (const auto& c : cases) {
+    Call("physics_particle_set_radius", {Num(c.particleRadius)});
+    w.Begin(100, 100);
+    Call("physics_particle_group_circle", {Num(c.circleRadius), Num(0)});
+    EXPECT_EQ(Call("physics_particle_group_end").Real(), -1) << c.what;
+    EXPECT_EQ(w.Count(), 0) << c.what;
+  }
+  // Particles far away or not numbers step without harm.
+  Call("physics_particle_set_radius", {Num(10)});
+  w.Particle(1e30, -1e30);
+  w.Particle(NAN, 0);
+  w.Particle(0, 0);
+  w.game.Step();
+  EXPECT_EQ(w.Count(), 3);
+}
+
 TEST(physics_particles, AGroupDroppedOnAStaticBoxComesToRestOnIt) {
   ParticleWorld w;
   CInstance* floor = w.game.Make(phyfix::kFloor, 200, 300);
