@@ -70,6 +70,7 @@ int32_t CallNothing(KWObjectBase*, CInstance*, RValue*, int32_t, RValue*, RValue
 void UndefinedGetter(KWObjectBase*, RValue* result, RValue*) { Value_SetUndefined(result); }
 void NoSetter(KWObjectBase*, RValue*, RValue*) {}
 void NoRegex(void*) {}
+const char* NoCaption() { return ""; }
 
 constexpr RuntimeServices MakeRuntimeServices() {
   RuntimeServices t{};
@@ -89,6 +90,7 @@ constexpr RuntimeServices MakeRuntimeServices() {
   t.setDrawEventEnabled = &NothingBool;
   t.roomToBackBuffer = &RoundPoint;
   t.windowActive = &Yes;
+  t.windowCaption = &NoCaption;
   t.scriptIndexOf = &Script_TableIndexOf;
   t.getSavedRunState = &StartRunState;
   t.setSavedRunState = &KeepNoRunState;
