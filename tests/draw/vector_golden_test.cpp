@@ -125,7 +125,7 @@ TEST(vector_Golden, GradientsBitmapFillAndMaskedFrames) {
   CSprite s;
   ASSERT_TRUE(s.LoadVectorData(block.data(), block.size(), 0, 0));
 
-  Start_Frame();
+  Frame_Begin();
   Draw_Clear(0xFF404040u);
   g_Transform.noCulling = true;
   VectorSprite_DrawFrame(&s, 0, 0, 0, 4, 4, 1, 1, 0, 0xFFFFFF, 1);
@@ -139,7 +139,7 @@ TEST(vector_Golden, GradientsBitmapFillAndMaskedFrames) {
 
   GoldenImage got;
   ASSERT_TRUE(GLTest_ReadBack(kSize, kSize, &got));
-  End_Frame(true);
+  Frame_End(true);
   EXPECT_EQ(Golden_Compare("vector_frames", got), "");
 
   s.Clear();
