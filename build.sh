@@ -13,6 +13,8 @@ PACKAGES=(
   libvorbisidec-dev libvorbis-dev
   libpng-dev libgif-dev libjpeg62-turbo-dev
   libfreetype-dev fonts-dejavu-core
+  libcurl4-openssl-dev
+  libbox2d-dev
 )
 
 install_packages() {
@@ -26,6 +28,20 @@ install_packages() {
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The tests check that number text ignores the process locale: they need a German one (decimal comma).
+TEST_LOCALE="de_DE.UTF-8"
+
+ensure_test_locale() {
+  locale -a 2>/dev/null | grep -ix 'de_DE\.utf-\?8' >/dev/null && return 0
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "Generating the locale $TEST_LOCALE for the tests"
+  if ! grep -qx "$TEST_LOCALE UTF-8" /etc/locale.gen 2>/dev/null; then
+    echo "$TEST_LOCALE UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+  fi
+  $sudo locale-gen
 }
 
 jobs() { nproc 2>/dev/null || echo 2; }
@@ -44,7 +60,9 @@ case "${1:-}" in
     exec build/play/lumenar "$@"
     ;;
   test)
+    PACKAGES+=(locales)
     install_packages
+    ensure_test_locale
     configure build/test -DCMAKE_BUILD_TYPE=Debug -DLUMENAR_SANITIZE=ON -DLUMENAR_TESTS=ON
     cmake --build build/test -j "$(jobs)"
     cd build/test

@@ -18,7 +18,8 @@ set(LAYERS
   "input:room world archive data runtime platform"
   "net:world archive data runtime platform"
   "devtools:draw gfx room world archive data runtime platform"
-  "runner:devtools net input draw gfx audio room world archive data runtime platform")
+  "physics:draw gfx room world archive data runtime platform"
+  "runner:physics devtools net input draw gfx audio room world archive data runtime platform")
 
 set(_known "")
 foreach(_entry IN LISTS LAYERS)

@@ -58,6 +58,7 @@ class Reader {
   bool AudioGroups(const std::vector<Line>& lines);
   bool Objects(const std::vector<Line>& lines);
   bool Shaders(const std::vector<Line>& lines);
+  bool Extensions(const std::vector<Line>& lines);
   bool Supplied(const std::string& tag, const std::vector<Line>& lines, int startLine);
   bool Float(const Line& l, const std::string& text, float* out);
   bool Raw(const std::string& tag, const std::vector<Line>& lines);
@@ -1090,6 +1091,99 @@ bool Reader::Shaders(const std::vector<Line>& lines) {
   return true;
 }
 
+bool Reader::Extensions(const std::vector<Line>& lines) {
+  // Without lines the chunk is empty, as games without extensions carry it.
+  if (lines.empty()) {
+    writer_->Raw("EXTN", {});
+    return true;
+  }
+  std::vector<ExtensionPackageSpec> packages;
+  for (const Line& l : lines) {
+    const std::string& key = l.tokens[0].value;
+    if (key == "empty" && l.tokens.size() == 1) {
+      ExtensionPackageSpec p;
+      p.present = false;
+      packages.push_back(p);
+      continue;
+    }
+    if (key != "package" && key != "file" && key != "function") {
+      return Fail(l.number, "EXTN takes package, file, function and empty lines, not \"" + key + "\"");
+    }
+    if (!Need(l, 2)) return false;
+    if (key == "package") {
+      ExtensionPackageSpec p;
+      p.name = TextOf(l.tokens[1]);
+      for (size_t k = 2; k < l.tokens.size(); ++k) {
+        const Token& t = l.tokens[k];
+        if (t.key == "second") {
+          p.secondText = TextOf(t);
+        } else if (t.key == "third") {
+          p.thirdText = TextOf(t);
+        } else {
+          return Fail(l.number, "unknown package field \"" + (t.hasKey ? t.key : t.value) + "\"");
+        }
+      }
+      packages.push_back(p);
+      continue;
+    }
+    if (packages.empty() || !packages.back().present) return Fail(l.number, "a " + key + " line follows its package");
+    std::vector<ExtensionFileSpec>& files = packages.back().files;
+    if (key == "file") {
+      ExtensionFileSpec f;
+      f.fileName = TextOf(l.tokens[1]);
+      for (size_t k = 2; k < l.tokens.size(); ++k) {
+        const Token& t = l.tokens[k];
+        bool ok = true;
+        if (t.key == "init") {
+          f.initFunction = TextOf(t);
+        } else if (t.key == "final") {
+          f.finalFunction = TextOf(t);
+        } else if (t.key == "kind") {
+          ok = I32(l, t.value, &f.kind);
+        } else {
+          return Fail(l.number, "unknown file field \"" + (t.hasKey ? t.key : t.value) + "\"");
+        }
+        if (!ok) return false;
+      }
+      files.push_back(f);
+      continue;
+    }
+    if (files.empty()) return Fail(l.number, "a function line follows its file");
+    ExtensionFunctionSpec fn;
+    fn.name = TextOf(l.tokens[1]);
+    fn.externalName = fn.name;
+    for (size_t k = 2; k < l.tokens.size(); ++k) {
+      const Token& t = l.tokens[k];
+      bool ok = true;
+      if (t.key == "id") {
+        ok = I32(l, t.value, &fn.id);
+      } else if (t.key == "call") {
+        ok = I32(l, t.value, &fn.callKind);
+      } else if (t.key == "result") {
+        ok = I32(l, t.value, &fn.resultKind);
+      } else if (t.key == "external") {
+        fn.externalName = TextOf(t);
+      } else if (t.key == "args") {
+        for (const std::string& part : Split(t.value, ',')) {
+          int32_t kind = 0;
+          if (!I32(l, part, &kind)) return false;
+          fn.argKinds.push_back(kind);
+        }
+      } else if (t.key == "count") {
+        int32_t count = 0;
+        ok = I32(l, t.value, &count);
+        fn.argCount = count;
+      } else {
+        return Fail(l.number, "unknown function field \"" + (t.hasKey ? t.key : t.value) + "\"");
+      }
+      if (!ok) return false;
+    }
+    files.back().functions.push_back(fn);
+  }
+  writer_->Extensions(packages);
+  return true;
+}
+
 bool Reader::Supplied(const std::string& tag, const std::vector<Line>& lines, int startLine) {
   if (!lines.empty()) return Fail(lines[0].number, "a supplied chunk takes no lines");
   if (supplier_ == nullptr || !*supplier_) return Fail(startLine, "chunk " + tag + " is supplied by a tool: build it with that tool");
@@ -1103,6 +1197,7 @@ bool Reader::Block(const std::string& tag, bool raw, const std::vector<Line>& li
   if (raw) return Raw(tag, lines);
   if (tag == "OBJT") return Objects(lines);
   if (tag == "SHDR") return Shaders(lines);
+  if (tag == "EXTN") return Extensions(lines);
   if (tag == "GEN8" || tag == "GEN7" || tag == "GENL") return Header(tag, lines);
   if (tag == "OPTN") return Options(lines);
   if (tag == "LANG") return Languages(lines);

@@ -58,6 +58,10 @@
 //         object's events: event <type> <sub-number> <code index>
 //   SHDR  shader <name> type= attributes=<a,b,...> extension= and the source files es_vertex=
 //         es_fragment= glsl_vertex= glsl_fragment= hlsl_vertex= hlsl_fragment=, empty
+//   EXTN  package <name> second= third=, empty; then the package's files: file <name> init= final=
+//         kind=; then the file's functions: function <name> id= call= result= external=
+//         args=<kind,kind,...> count= (the argument count written; without it, the kinds' count);
+//         without lines the chunk is empty
 #pragma once
 #include <functional>
 #include <string>

@@ -761,6 +761,48 @@ void ArchiveWriter::Objects(const std::vector<ObjectSpec>& objects) {
   }
 }
 
+void ArchiveWriter::Extensions(const std::vector<ExtensionPackageSpec>& packages) {
+  Chunk* c = Add("EXTN");
+  c->U32(static_cast<uint32_t>(packages.size()));
+  std::vector<size_t> packageRefs;
+  for (size_t i = 0; i < packages.size(); ++i) packageRefs.push_back(c->LocalRef());
+  for (size_t i = 0; i < packages.size(); ++i) {
+    const ExtensionPackageSpec& p = packages[i];
+    if (!p.present) continue;
+    c->SetLocal(packageRefs[i], c->Size());
+    c->TextRef(p.name);
+    c->TextRef(p.secondText);
+    c->TextRef(p.thirdText);
+    c->U32(static_cast<uint32_t>(p.files.size()));
+    std::vector<size_t> fileRefs;
+    for (size_t k = 0; k < p.files.size(); ++k) fileRefs.push_back(c->LocalRef());
+    for (size_t k = 0; k < p.files.size(); ++k) {
+      const ExtensionFileSpec& f = p.files[k];
+      if (!f.present) continue;
+      c->SetLocal(fileRefs[k], c->Size());
+      c->TextRef(f.fileName);
+      c->TextRef(f.finalFunction);
+      c->TextRef(f.initFunction);
+      c->I32(f.kind);
+      c->U32(static_cast<uint32_t>(f.functions.size()));
+      std::vector<size_t> functionRefs;
+      for (size_t j = 0; j < f.functions.size(); ++j) functionRefs.push_back(c->LocalRef());
+      for (size_t j = 0; j < f.functions.size(); ++j) {
+        const ExtensionFunctionSpec& fn = f.functions[j];
+        if (!fn.present) continue;
+        c->SetLocal(functionRefs[j], c->Size());
+        c->TextRef(fn.name);
+        c->I32(fn.id);
+        c->I32(fn.callKind);
+        c->I32(fn.resultKind);
+        c->TextRef(fn.externalName);
+        c->I32(fn.argCount.value_or(static_cast<int32_t>(fn.argKinds.size())));
+        for (int32_t kind : fn.argKinds) c->I32(kind);
+      }
+    }
+  }
+}
+
 void ArchiveWriter::Strings() {
   Chunk* c = Add("STRG");
   c->strings = true;

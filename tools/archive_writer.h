@@ -425,6 +425,36 @@ struct ObjectSpec {
   std::vector<ObjectEventSpec> events;
 };
 
+// EXTN: packages, each with its files, each with its functions. A function's argument count is
+// written from argCount (when absent, the size of argKinds), then every kind of argKinds.
+struct ExtensionFunctionSpec {
+  bool present = true;  // false: offset 0 in the file's list
+  Text name = "ext_function";
+  int32_t id = 0;
+  int32_t callKind = 12;
+  int32_t resultKind = 2;  // 1 text, else real
+  Text externalName = "ext_function";
+  std::vector<int32_t> argKinds;  // 1 text, else real
+  std::optional<int32_t> argCount;
+};
+
+struct ExtensionFileSpec {
+  bool present = true;  // false: offset 0 in the package's list
+  Text fileName = "ext.so";
+  Text finalFunction;  // written before the init function
+  Text initFunction;
+  int32_t kind = 1;
+  std::vector<ExtensionFunctionSpec> functions;
+};
+
+struct ExtensionPackageSpec {
+  bool present = true;  // false: offset 0 in the chunk's list
+  Text name = "ext_package";
+  Text secondText;
+  Text thirdText;
+  std::vector<ExtensionFileSpec> files;
+};
+
 // Where a chunk landed in a built image.
 struct ChunkPlacement {
   std::string tag;
@@ -478,6 +508,7 @@ class ArchiveWriter {
   void Backgrounds(const std::vector<BackgroundSpec>& backgrounds);
   void Paths(const std::vector<PathSpec>& paths);
   void Objects(const std::vector<ObjectSpec>& objects);
+  void Extensions(const std::vector<ExtensionPackageSpec>& packages);
   void Strings();
   // Any other chunk, written as given.
   void Raw(const std::string& tag, const std::vector<uint8_t>& data);

@@ -22,7 +22,8 @@ bool Fits(double v, Range r) {
     case Range::Unit:
       return v >= 0 && v <= 1;
     case Range::KeyCode:
-      return Whole(v) && v >= 0 && v <= 255;
+      // 0 and 1 are "no key" and "any key": bound to a button they would press it by themselves.
+      return Whole(v) && v >= 2 && v <= 255;
     case Range::PadButton:
       return Whole(v) && v >= 32769 && v <= 32784;
     case Range::Colour:

@@ -11,12 +11,16 @@ namespace {
 
 bool Is(const gapi::Value& v, const char* text) { return v.IsString() && std::strcmp(v.Text(), text) == 0; }
 
+constexpr double kMaxPhase = 64;
+
 // The explore phase as a whole number, or -1 for anything else (which every mode ignores).
 int32_t Phase() {
   const gapi::Value p = g.phase.get();
   if (!p.IsNumber()) return -1;
   const double r = gapi::Floor(p.Real() + 0.5);
   if (gapi::Less(p.Real(), r) || gapi::Greater(p.Real(), r)) return -1;
+  // Only small phases mean anything; others must not reach the integer cast.
+  if (!(r >= -1 && r <= kMaxPhase)) return -1;
   return static_cast<int32_t>(r);
 }
 
@@ -30,7 +34,10 @@ bool Above(const Value& v, double limit) { return gapi::Greater(v.Real(), limit)
 // The object a cell of the room grid makes, or -1 for none.
 int32_t ObjectOfCell(const Value& cell) {
   if (!cell.IsNumber()) return -1;
-  switch (static_cast<int32_t>(gapi::Floor(cell.Real()))) {
+  // The room file is a user's: a cell outside the kinds (huge, infinite, not a number) is empty.
+  const double kind = gapi::Floor(cell.Real());
+  if (!(kind >= 1 && kind <= 5)) return -1;
+  switch (static_cast<int32_t>(kind)) {
     case 1: return obj::obj_exp_tile;
     case 2: return obj::obj_exp_wall;
     case 3: return obj::obj_exp_brick;

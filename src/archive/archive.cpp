@@ -13,6 +13,7 @@
 #include "archive/options.h"
 #include "archive/texture_chunks.h"
 #include "data/file_layer.h"
+#include "platform/stop_signal.h"
 #include "platform/user_folders.h"
 #include "runtime/compiled_game.h"
 #include "runtime/console.h"
@@ -49,6 +50,15 @@ void FailLoad() {
     return;
   }
   g_ArchiveHooks.exitProcess(1);
+}
+
+// SIGTERM or SIGINT during a long load: the walk stops before its next chunk and the process ends
+// in order with code 0, as it does between frames.
+bool StopRequested() {
+  if (!StopSignal_Requested()) return false;
+  g_stopped = true;
+  g_ArchiveHooks.exitProcess(0);
+  return true;
 }
 
 void FailDamaged(const char* what, const char* tagText) {
@@ -205,8 +215,8 @@ constexpr ArchiveWorldHooks kWorldHookDefaults{&Nothing, &Nothing};
 
 // The reset steps of the subsystems above, each registered by its owner.
 void (*g_resetSteps[kArchiveResetStepCount])() = {&Nothing, &Nothing, &Nothing, &Nothing, &Nothing,
-                                                   &Nothing, &Nothing, &Nothing, &Nothing};
-static_assert(kArchiveResetStepCount == 9, "every reset step starts as Nothing");
+                                                   &Nothing, &Nothing, &Nothing, &Nothing, &Nothing};
+static_assert(kArchiveResetStepCount == 10, "every reset step starts as Nothing");
 
 void ReplaceText(char** slot, char* text) {
   Memory_Free(*slot);
@@ -245,6 +255,7 @@ bool PreScanStrings(const uint8_t* data, uint32_t size, const uint8_t* image, si
 
 bool PreScanVisit(void* context, uint32_t tag, const uint8_t* data, uint32_t size) {
   auto* walk = static_cast<PreScanWalk*>(context);
+  if (StopRequested()) return false;
   if (size == 0) return true;
   bool ok = true;
   if (tag == T("GEN8") || tag == T("GEN7") || tag == T("GENL")) {
@@ -285,6 +296,7 @@ struct LoadWalk {
 
 bool LoadVisit(void* context, uint32_t tag, const uint8_t* data, uint32_t size) {
   auto* walk = static_cast<LoadWalk*>(context);
+  if (StopRequested()) return false;
   char text[5];
   Archive_TagText(tag, text);
   StartupConsole.Output("Process Chunk: %s   %d\n", text, static_cast<int32_t>(size));
@@ -319,6 +331,7 @@ void ResetAssetTables() {
   resets[kArchiveResetRooms]();
   Options_SetDefaults();
   if (Version2Mode) resets[kArchiveResetCameras]();
+  resets[kArchiveResetExtensions]();
 }
 
 // The compiled game's variables and the global object.

@@ -77,6 +77,7 @@ enum ArchiveResetStep : int32_t {
   kArchiveResetObjects,
   kArchiveResetRooms,
   kArchiveResetCameras,    // Version2Mode only: clear the camera manager, make the default camera
+  kArchiveResetExtensions, // a game without an EXTN chunk has no packages of the game before it
   kArchiveResetStepCount,
 };
 

@@ -86,10 +86,14 @@ int32_t AsyncSaveLoad_Start(bool save, AsyncSaveLoadEntry* entries, const char* 
   request->error = 0;
   request->group = groupFlag;
   request->complete = false;
-  request->id = g_Net.asyncSubmitSaveLoad(request);
-  // Without a request list nothing would ever run it.
-  if (request->id < 0) AsyncSaveLoad_Delete(request);
-  return request->id;
+  const int32_t id = g_Net.asyncSubmitSaveLoad(request);
+  // Without a request list nothing would ever run it; the list owns it otherwise.
+  if (id < 0) {
+    AsyncSaveLoad_Delete(request);
+    return -1;
+  }
+  request->id = id;
+  return id;
 }
 
 void AsyncSaveLoad_Process(AsyncSaveLoadRequest* request) {

@@ -22,6 +22,8 @@ constexpr int32_t kPriorityHeaderOlder = 501;
 constexpr int32_t kMaxSlots = 0x7FFFFFFF - 64;
 // Below this many entries a scan is as quick as keeping the index.
 constexpr int32_t kIndexMinCount = 64;
+// Entries a priority text may name beyond what its bytes hold (each takes at least 8).
+constexpr int64_t kShortTailEntries = 64;
 
 void Hold(RValue* held, const RValue* v) {
   held->v64 = 0;
@@ -271,8 +273,9 @@ bool CDS_Priority::ReadText(const char* text, bool legacy) {
   r.stream = &s;
   r.mode = Ds_ReadModeFor(header, kPriorityHeader, legacy);
   int32_t n = 0;
-  // A priority and a value per entry.
-  if (!Ds_ReadCount(&r, 8, &n)) return false;
+  // A priority and a value per entry. A cut text still reads its missing tail as zeros, but only a
+  // short one: every find scans the entries, so their number must follow the bytes present.
+  if (!Ds_ReadCount(&r, 8, &n) || n > s.Remaining() / 8 + kShortTailEntries) return false;
   RValue* priorities = nullptr;
   if (!Ds_ReadValueBlock(&r, n, &priorities)) return false;
   RValue* values = nullptr;

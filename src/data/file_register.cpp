@@ -4,6 +4,7 @@
 #include "data/json.h"
 #include "data/secure_map.h"
 #include "runtime/builtin_kit.h"
+#include "runtime/net_interface.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ void File_RegisterFunctions() {
   TextFile_InitSlots();
   Builtin_AddRows(kFiles);
   Ini_RegisterFunctions();
-  // The http_* builtins belong here in the family's order; their group registers with the
-  // asynchronous services.
+  // The http_* builtins belong here in the family's order; the networking layer owns them.
+  g_Net.httpRegisterBuiltins();
   Json_RegisterFunctions();
   // The secure map forms sit with the JSON they are made of.
   SecureMap_RegisterFunctions();

@@ -87,19 +87,29 @@ bool Spend(Reader* r, int64_t bytes) {
   return true;
 }
 
-// After a read: the alignment padding and a text's terminator count too. A read that ended past the
-// data (a text whose terminator is missing) fails; a wrap buffer's position comes round instead.
+// The padding the next typed read skips to reach its alignment: charged like data, in every kind of
+// buffer (a wrap buffer's position comes round, but its padding is still bytes of the budget).
+bool SpendPadding(Reader* r) {
+  const IBuffer* b = r->buffer;
+  const int64_t a = b->alignment;
+  if (a <= 1) return true;
+  const int64_t p = b->position;
+  const int64_t aligned = ((p + a + b->alignPhase - 1) & ~(a - 1)) - b->alignPhase;
+  return Spend(r, aligned - p);
+}
+
+// After a read: a read that ended past the data (a text whose terminator is missing) fails, in a
+// wrap buffer too (a text never comes round); what is left bounds the budget where nothing wraps.
 bool Settle(Reader* r) {
   const IBuffer* b = r->buffer;
-  if (b->type == kBufferWrap) return true;
   const int64_t left = static_cast<int64_t>(b->usedSize) - b->position;
   if (left < 0) return false;
-  if (left < r->budget) r->budget = left;
+  if (b->type != kBufferWrap && left < r->budget) r->budget = left;
   return true;
 }
 
 bool ReadTyped(Reader* r, int32_t dataType, uint32_t kind) {
-  if (!Spend(r, Buffer_SizeOfType(dataType))) return false;
+  if (!SpendPadding(r) || !Spend(r, Buffer_SizeOfType(dataType))) return false;
   return r->buffer->Read(dataType, &r->scratch) == kBufferOk && Settle(r) && r->scratch.Kind() == kind;
 }
 
@@ -161,9 +171,9 @@ bool ReadInto(RValue* target, Reader* r) {
       return true;
     case VALUE_STRING: {
       // The text and its terminator are at least one byte.
-      if (!Spend(r, 1) || r->buffer->Read(kBufferString, &r->scratch) != kBufferOk) return false;
+      if (!SpendPadding(r) || !Spend(r, 1) || r->buffer->Read(kBufferString, &r->scratch) != kBufferOk) return false;
       if (r->scratch.Kind() != VALUE_STRING || r->scratch.str == nullptr) return false;
-      if (r->buffer->type == kBufferWrap ? !Spend(r, r->scratch.str->m_length) : !Settle(r)) return false;
+      if (!Settle(r) || (r->buffer->type == kBufferWrap && !Spend(r, r->scratch.str->m_length))) return false;
       // The record moves over as it is.
       target->kind = VALUE_STRING;
       target->str = r->scratch.str;

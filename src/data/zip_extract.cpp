@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr size_t kZipMaxNameLength = 1023;
+constexpr zip_uint64_t kZipReadStep = 64 * 1024;
 
 // The entry name as a relative path below the folder, or empty when it would leave it.
 std::string SafeEntryName(const char* raw) {
@@ -87,8 +89,19 @@ int32_t Zip_Unzip(const char* zipPath, const char* folder, std::vector<std::stri
     }
     zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
     if (entry == nullptr) continue;
-    bytes.resize(static_cast<size_t>(st.size));
-    const zip_int64_t got = zip_fread(entry, bytes.data(), st.size);
+    // The declared size is only a claim: the buffer grows with what arrives.
+    bytes.clear();
+    zip_int64_t got = 0;
+    while (static_cast<zip_uint64_t>(got) < st.size) {
+      const size_t want = static_cast<size_t>(std::min<zip_uint64_t>(kZipReadStep, st.size - got));
+      bytes.resize(static_cast<size_t>(got) + want);
+      const zip_int64_t n = zip_fread(entry, bytes.data() + got, want);
+      if (n <= 0) {
+        if (n < 0) got = -1;
+        break;
+      }
+      got += n;
+    }
     zip_fclose(entry);
     if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
       DebugConsole.Output("read underflow detected\n");

@@ -587,10 +587,20 @@ bool TilesetOf(int32_t index, TilesetInfo* out) {
   return true;
 }
 
+// The image size a room's stretched background is scaled by.
+bool SizeOf(int32_t index, int32_t* width, int32_t* height) {
+  const Background* b = Background_Get(index);
+  if (b == nullptr) return false;
+  *width = b->m_width;
+  *height = b->m_height;
+  return true;
+}
+
 }  // namespace
 
 void Background_Install() {
   g_Draw.backgroundTileset = &TilesetOf;
+  g_Draw.backgroundSize = &SizeOf;
   Archive_SetChunkReader("BGND", &Background_LoadChunk);
   Archive_SetResetStep(kArchiveResetBackgrounds, &Background_ResetTable);
   g_Draw.backgroundFreeAll = &Background_FreeAll;

@@ -3,6 +3,7 @@
 #include "draw/skeleton_sprite.h"
 
 #include "archive/archive.h"
+#include "archive/options.h"
 #include "draw/background.h"
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
@@ -13,6 +14,7 @@
 #include "draw/particles.h"
 #include "draw/room_draw.h"
 #include "draw/skeleton_sprite.h"
+#include "draw/splash.h"
 #include "draw/sprite_builtins.h"
 #include "draw/text.h"
 #include "draw/tile_builtins.h"
@@ -39,6 +41,14 @@ bool NamedImagesAndParticleShapes(const uint8_t* data, size_t size, const uint8_
   return ok;
 }
 
+// A layer game starts each run in the colour the options name ("@@DrawColour": alpha in the top
+// byte, then blue, green, red), opaque white without one.
+void RestoreDrawColour() {
+  const uint32_t word = g_Options.hasDrawColour ? g_Options.drawColour : 0xFFFFFFFFu;
+  Draw_SetAlpha(static_cast<float>(word >> 24) / 255.0f);
+  Draw_SetColour(static_cast<int32_t>(word & 0xFFFFFFu));
+}
+
 void FontShutdown() {
   Font_Shutdown();
   Font_DeleteDefault();
@@ -48,7 +58,10 @@ void FontShutdown() {
 void Draw_Install() {
   g_Draw.drawResetCirclePrecision = &Draw_ResetCirclePrecision;
   g_Draw.drawRoom = &DrawRoom;
+  g_Draw.restoreDrawColour = &RestoreDrawColour;
+  g_Draw.splashShow = &Splash_Show;
   g_Draw.drawVirtualKeys = &RoomDraw_VirtualKeys;
+  g_Draw.mouseToGui = &RoomDraw_MouseToGui;
   g_Draw.drawRectangleColour = &Draw_RectangleColour;
   g_Draw.drawHealthbar = &Draw_Healthbar;
   g_Draw.roomApplyScreenSize = &Room_ApplyScreenSize;

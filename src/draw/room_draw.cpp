@@ -594,6 +594,12 @@ void Graphics_BuildGUIMatrices(float* view, float* inverse, float* xScale, float
   *yOffset = ty;
 }
 
+void RoomDraw_MouseToGui(float x, float y, float* guiX, float* guiY) {
+  const float* m = g_RoomDraw.guiInverse;  // row vectors: row 3 holds the translation
+  *guiX = x * m[0] + y * m[4] + m[12];
+  *guiY = x * m[1] + y * m[5] + m[13];
+}
+
 void Graphics_SetGUIView() {
   Matrix view;
   float sx = 1, sy = 1, tx = 0, ty = 0;

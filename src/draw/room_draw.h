@@ -114,6 +114,8 @@ void AppSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t wind
 
 void Graphics_SetGUIProjection();
 void Graphics_SetGUIView();
+// A window point in GUI coordinates through the GUI view's inverse (the one the last GUI pass set).
+void RoomDraw_MouseToGui(float x, float y, float* guiX, float* guiY);
 // view and inverse: 16 floats each, row vectors.
 void Graphics_BuildGUIMatrices(float* view, float* inverse, float* xScale, float* yScale, float* xOffset,
                                float* yOffset);

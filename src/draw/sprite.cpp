@@ -27,6 +27,7 @@ bool g_SpriteNoCulling = false;
 namespace {
 
 constexpr uint32_t kEntryFixedBytes = 60;  // name .. frame count
+constexpr double kMaxVectorTiles = 65536;  // repeats of one tiled vector frame
 
 template <typename T>
 T* AllocArray(int64_t count) {
@@ -193,7 +194,7 @@ bool CSprite::LoadFromChunk(const SpriteChunkView& view, uint32_t entry) {
   if (m_kind == kSpriteVector) {
     // The vector data runs to the end of the chunk; its own counts say where it stops.
     const int32_t regionCount = m_frameCount;
-    if (!VectorSprite_Load(this, view.image + at, end - at, m_xOrigin, m_yOrigin, true)) {
+    if (!VectorSprite_Load(this, view.image + at, end - at, m_xOrigin, m_yOrigin, true, view.vectorBudget)) {
       Clear();
       return false;
     }
@@ -663,7 +664,12 @@ void CSprite::DrawStretched(int32_t frame, float x, float y, float width, float 
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xScale, float yScale, bool htiled, bool vtiled,
                         float left, float top, float width, float height, int32_t colour, float alpha) {
   const int32_t f = WrapFrame(frame);
-  if (f < 0 || m_kind != kSpriteBitmap) return;
+  if (f < 0) return;
+  if (m_kind == kSpriteVector) {
+    DrawVectorTiled(f, x, y, xScale, yScale, htiled, vtiled, left, top, width, height, colour, alpha);
+    return;
+  }
+  if (m_kind != kSpriteBitmap) return;
   bool ok = false;
   if (m_regions != nullptr && m_regions[f] != nullptr && !m_ownsRegions) {
     ok = TextureRegion_DrawTiled(m_regions[f], static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y,
@@ -673,6 +679,36 @@ void CSprite::DrawTiled(int32_t frame, float x, float y, float xScale, float ySc
                            yScale, htiled, vtiled, left, top, width, height, static_cast<uint32_t>(colour), alpha);
   }
   if (!ok) ReportDrawFailure();
+}
+
+// Repeats of the whole vector frame over the rectangle, each drawn as the sprite is drawn once.
+void CSprite::DrawVectorTiled(int32_t frame, float x, float y, float xScale, float yScale, bool htiled, bool vtiled,
+                              float left, float top, float width, float height, int32_t colour, float alpha) {
+  if (xScale == 0 || yScale == 0) return;
+  const float tw = std::fabs(xScale) * static_cast<float>(m_width);
+  const float th = std::fabs(yScale) * static_cast<float>(m_height);
+  if (!(tw > 0) || !(th > 0) || !std::isfinite(tw) || !std::isfinite(th)) return;
+  // The image of a repeat drawn at p starts at p - origin x scale (a mirrored one reaches back a tile).
+  const float ox = static_cast<float>(m_xOrigin) * xScale + (xScale < 0 ? tw : 0.0f);
+  const float oy = static_cast<float>(m_yOrigin) * yScale + (yScale < 0 ? th : 0.0f);
+  // The first repeat at or before the rectangle's edge, in steps of a tile from (x, y).
+  auto first = [](float at, float edge, float step) {
+    const float r = std::fmod(at - edge, step);
+    return edge + r - (r > 0 ? step : 0.0f);
+  };
+  const float x0 = htiled ? first(x, left, tw) : x;
+  const float y0 = vtiled ? first(y, top, th) : y;
+  const double columns = htiled ? std::ceil(static_cast<double>(width) / tw) + 1 : 1;
+  const double rows = vtiled ? std::ceil(static_cast<double>(height) / th) + 1 : 1;
+  // A tiny scale over a large rectangle would ask for an endless number of repeats.
+  if (!(columns >= 1) || !(rows >= 1) || columns * rows > kMaxVectorTiles) return;
+  for (int32_t r = 0; r < static_cast<int32_t>(rows); ++r) {
+    for (int32_t c = 0; c < static_cast<int32_t>(columns); ++c) {
+      VectorSprite_DrawFrame(this, frame, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin),
+                             x0 + static_cast<float>(c) * tw + ox, y0 + static_cast<float>(r) * th + oy, xScale,
+                             yScale, 0, colour, alpha);
+    }
+  }
 }
 
 void CSprite::DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y,

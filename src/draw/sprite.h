@@ -10,6 +10,7 @@ class IBitmap;
 class SkeletonSprite;
 struct TextureRegion;
 struct VectorData;
+struct VectorBudget;
 
 enum SpriteKind : int32_t { kSpriteBitmap = 0, kSpriteVector = 1, kSpriteSkeleton = 2 };
 constexpr int32_t kSkeletonFrameCount = 0x7FFFFFFF;
@@ -31,6 +32,7 @@ struct SpriteChunkView {
   size_t imageSize;
   size_t chunkEnd;  // offset one past the chunk's last byte
   bool layerGame;
+  VectorBudget* vectorBudget;  // shared by the chunk's vector sprites
 };
 
 class CSprite {
@@ -159,6 +161,8 @@ class CSprite {
   void FreeRegions();
   void FreeBitmaps();
   void ReportDrawFailure() const;
+  void DrawVectorTiled(int32_t frame, float x, float y, float xScale, float yScale, bool htiled, bool vtiled,
+                       float left, float top, float width, float height, int32_t colour, float alpha);
   // count masks of size cells each, cleared (none for a count of 0); false, reported and with
   // nothing kept, when memory runs out.
   bool TakeMasks(int32_t count, int32_t size);

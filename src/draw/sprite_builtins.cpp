@@ -13,6 +13,7 @@
 #include "draw/sprite.h"
 #include "draw/sprite_instance_masks.h"
 #include "draw/sprite_table.h"
+#include "draw/vector_sprite.h"
 #include "gfx/texture_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/constants.h"
@@ -124,6 +125,25 @@ RZL_BUILTIN(F_DrawSpritePos) {
 RZL_BUILTIN(F_DrawSelf) {
   if (self != nullptr) Sprite_DrawSelf(self);
 }
+// One shape of a vector sprite: shape id (-1 begins a masked sequence, -2 ends it), depth, clip
+// depth, x, y, scales, angle, colour, added colour, alpha. Other sprites have no shapes.
+RZL_BUILTIN(F_DrawShape) {
+  CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0));
+  if (s == nullptr) return;
+  VectorSprite_DrawShape(s, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
+                         Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
+                         Arg_GetFloat(args, 8), Arg_GetInt32(args, 9), Arg_GetInt32(args, 10), Arg_GetFloat(args, 11));
+}
+// Whether a point lies in one shape: shape id, x, y, angle, scales, then the point.
+RZL_BUILTIN(F_CollisionShape) {
+  Result_BoolValue(result, false);
+  CSprite* s = SpriteOrReport(Arg_GetInt32(args, 0));
+  if (s == nullptr) return;
+  Result_BoolValue(result, VectorSprite_CollideShape(s, Arg_GetInt32(args, 1), Arg_GetFloat(args, 2),
+                                                     Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                                                     Arg_GetFloat(args, 5), Arg_GetFloat(args, 6),
+                                                     Arg_GetFloat(args, 7), Arg_GetFloat(args, 8)));
+}
 // Shape text of vector sprites: arguments are read, nothing is drawn.
 RZL_BUILTIN(F_DrawShapeString) {}
 
@@ -199,6 +219,8 @@ constexpr BuiltinRow kRows[] = {
     {"draw_sprite_general", F_DrawSpriteGeneral, 16, 1},
     {"draw_sprite_pos", F_DrawSpritePos, 11, 0},
     {"draw_self", F_DrawSelf, 0, 0},
+    {"collision_shape", F_CollisionShape, 9, 1},
+    {"draw_shape", F_DrawShape, 12, 1},
     {"draw_shape_string", F_DrawShapeString, 11, 1},
     {"sprite_get_texture", F_SpriteGetTexture, 2, 1},
     {"sprite_get_uvs", F_SpriteGetUvs, 2, 1},

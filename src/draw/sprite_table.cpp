@@ -11,6 +11,7 @@
 #include "data/file_layer.h"
 #include "data/line_breaks.h"
 #include "draw/sprite.h"
+#include "draw/vector_sprite.h"
 #include "gfx/texture_table.h"
 #include "runtime/console.h"
 #include "runtime/hash.h"
@@ -188,7 +189,8 @@ bool Sprite_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, si
   if (uint64_t{count} * 4 > size - 4 || count > INT32_MAX) {
     return Archive_Damaged("%u sprite entries do not fit their chunk", count);
   }
-  const SpriteChunkView chunk{image, imageSize, static_cast<size_t>(at + size), LayerGame};
+  VectorBudget vectorBudget;
+  const SpriteChunkView chunk{image, imageSize, static_cast<size_t>(at + size), LayerGame, &vectorBudget};
   g_table.slots.assign(count, nullptr);
   g_table.names.assign(count, nullptr);
   for (uint32_t i = 0; i < count; ++i) {
@@ -205,6 +207,12 @@ bool Sprite_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, si
     if (!sprite->LoadFromChunk(chunk, entry)) {
       delete sprite;
       Sprite_ClearAll();
+      if (vectorBudget.refused > 0) {
+        return Archive_Damaged("sprite %u's vector masks and bitmaps need %llu MiB, more than the %llu MiB left of "
+                               "what an archive may make",
+                               i, static_cast<unsigned long long>(vectorBudget.refused >> 20),
+                               static_cast<unsigned long long>(vectorBudget.left >> 20));
+      }
       return Archive_Damaged("sprite %u (entry at offset %u) does not fit its chunk", i, entry);
     }
     g_table.slots[i] = sprite;

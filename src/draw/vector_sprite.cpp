@@ -7,8 +7,10 @@
 #include "data/byte_stream.h"
 #include "data/file_layer.h"
 #include "draw/sprite.h"
+#include "gfx/bitmap.h"
 #include "gfx/image_decode.h"
 #include "gfx/texture_table.h"
+#include "runtime/console.h"
 #include "runtime/memory_manager.h"
 
 namespace {
@@ -286,7 +288,20 @@ std::vector<uint32_t> DecodeBitmap(int32_t type, int32_t width, int32_t height, 
   return out;
 }
 
-VectorBitmap* ReadBitmap(BoundedReader* r, int32_t version, const uint8_t* tables, size_t tablesSize) {
+// An old-version bitmap item's encoded bytes, decoded only once the whole block is read and what
+// it declares fits the budget.
+struct PendingBitmap {
+  VectorBitmap* bitmap;
+  int32_t type;
+  const uint8_t* colour;
+  size_t colourSize;
+  const uint8_t* alpha;
+  size_t alphaSize;
+  const uint8_t* palette;
+  size_t paletteSize;
+};
+
+VectorBitmap* ReadBitmap(BoundedReader* r, int32_t version, std::vector<PendingBitmap>* pending) {
   auto* b = new VectorBitmap;
   b->kind = kVectorBitmap;
   const int32_t type = r->Word();
@@ -306,19 +321,76 @@ VectorBitmap* ReadBitmap(BoundedReader* r, int32_t version, const uint8_t* table
     const uint8_t* palette = alpha + alphaSize;
     r->Skip(static_cast<size_t>(colourSize) + alphaSize + paletteSize);
     r->Align4();
-    std::vector<uint32_t> px = DecodeBitmap(type, b->width, b->height, colour, static_cast<size_t>(colourSize), alpha,
-                                            static_cast<size_t>(alphaSize), palette, static_cast<size_t>(paletteSize),
-                                            tables, tablesSize);
-    if (!px.empty()) {
-      b->texture = Texture_Create(b->width, b->height, reinterpret_cast<uint8_t*>(px.data()),
-                                  static_cast<int32_t>(px.size() * 4));
-    }
+    pending->push_back({b, type, colour, static_cast<size_t>(colourSize), alpha, static_cast<size_t>(alphaSize),
+                        palette, static_cast<size_t>(paletteSize)});
   }
   if (!r->ok()) {
+    if (!pending->empty() && pending->back().bitmap == b) pending->pop_back();
     delete b;
     return nullptr;
   }
   return b;
+}
+
+// The side an encoded image declares in its header, read without decoding: the decoders give the
+// size they find, and pixels of another size than the item declares would be made for nothing.
+bool EncodedImageSize(int32_t type, const uint8_t* data, size_t size, const uint8_t* tables, size_t tablesSize,
+                      int32_t* width, int32_t* height) {
+  if (type == 3) return ReadPNG_GetSizeQuietly(data, size, width, height);
+  if (type == 4) {
+    if (size < 10 || std::memcmp(data, "GIF8", 4) != 0) return false;
+    *width = data[6] | data[7] << 8;
+    *height = data[8] | data[9] << 8;
+    return true;
+  }
+  // JPEG: the first start-of-frame segment, in the shared tables or the image's own bytes.
+  for (const auto& [bytes, length] : {std::pair{tables, type == 0 ? tablesSize : 0}, std::pair{data, size}}) {
+    size_t at = 0;
+    while (at + 4 <= length && bytes[at] == 0xFF) {
+      const uint8_t marker = bytes[at + 1];
+      if (marker == 0xD8 || marker == 0xD9 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7)) {
+        at += marker == 0xFF ? 1 : 2;
+        continue;
+      }
+      const size_t segment = size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+      if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+        if (segment < 7 || at + 9 > length) return false;
+        *height = bytes[at + 5] << 8 | bytes[at + 6];
+        *width = bytes[at + 7] << 8 | bytes[at + 8];
+        return true;
+      }
+      at += 2 + segment;
+    }
+  }
+  return false;
+}
+
+void DecodePending(const PendingBitmap& p, const uint8_t* tables, size_t tablesSize) {
+  VectorBitmap* b = p.bitmap;
+  if (p.type <= 4) {
+    int32_t w = -1, h = -1;
+    if (!EncodedImageSize(p.type, p.colour, p.colourSize, tables, tablesSize, &w, &h) || w != b->width ||
+        h != b->height) {
+      return;
+    }
+  }
+  std::vector<uint32_t> px = DecodeBitmap(p.type, b->width, b->height, p.colour, p.colourSize, p.alpha, p.alphaSize,
+                                          p.palette, p.paletteSize, tables, tablesSize);
+  if (!px.empty()) {
+    b->texture = Texture_Create(b->width, b->height, reinterpret_cast<uint8_t*>(px.data()),
+                                static_cast<int32_t>(px.size() * 4));
+  }
+}
+
+// Timeline bounds are untrusted floats: non-finite ones refuse the block, the rest are held to
+// the sides an image may have so that the sprite's sizes stay integers.
+bool BoundsUsable(const VectorTimeline& t) {
+  return std::isfinite(t.left) && std::isfinite(t.right) && std::isfinite(t.top) && std::isfinite(t.bottom);
+}
+
+int32_t BoundToPixel(float v) {
+  constexpr float kSide = static_cast<float>(kImageMaxSide);
+  return static_cast<int32_t>(std::clamp(v, -kSide, kSide));
 }
 
 bool ReadTimeline(BoundedReader* r, VectorTimeline* t, int32_t* maskCount, int32_t* maskWidth, int32_t* maskHeight) {
@@ -378,7 +450,7 @@ VectorData::~VectorData() {
 }
 
 bool VectorSprite_Load(CSprite* sprite, const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin,
-                       bool fromArchive) {
+                       bool fromArchive, VectorBudget* budget) {
   if (sprite == nullptr || data == nullptr) return false;
   sprite->FreeVectorData();
   BoundedReader r(data, size);
@@ -399,6 +471,7 @@ bool VectorSprite_Load(CSprite* sprite, const uint8_t* data, size_t size, int32_
   };
   const int32_t items = r.Count(8);
   if (items < 0) return refuse();
+  std::vector<PendingBitmap> pending;
   for (int32_t i = 0; i < items; ++i) {
     const int32_t kind = r.Word(), id = r.Word();
     if (!r.ok()) return refuse();
@@ -406,7 +479,7 @@ bool VectorSprite_Load(CSprite* sprite, const uint8_t* data, size_t size, int32_
     if (kind == kVectorShape) {
       o = ReadShape(&r, version, vd->objects);
     } else if (kind == kVectorBitmap) {
-      o = ReadBitmap(&r, version, tables, tablesSize);
+      o = ReadBitmap(&r, version, &pending);
     } else {
       o = new VectorObject;
     }
@@ -440,6 +513,23 @@ bool VectorSprite_Load(CSprite* sprite, const uint8_t* data, size_t size, int32_
   if (maskCount > 0 && (maskWidth <= 0 || maskHeight <= 0 || int64_t{maskWidth} * maskHeight > (int64_t{1} << 26))) {
     return refuse();
   }
+  if (!BoundsUsable(*vd->timeline)) return refuse();
+
+  // What the masks and bitmaps would make, charged before any of it is made.
+  uint64_t declared = uint64_t{static_cast<uint32_t>(maskCount)} * static_cast<uint32_t>(maskWidth) *
+                      static_cast<uint32_t>(maskHeight);
+  for (const PendingBitmap& p : pending) {
+    const int32_t w = p.bitmap->width, h = p.bitmap->height;
+    if (w > 0 && h > 0 && int64_t{w} * h <= (int64_t{1} << 26)) declared += uint64_t{static_cast<uint32_t>(w)} * h * 4;
+  }
+  VectorBudget own;
+  if (budget == nullptr) budget = &own;
+  if (declared > budget->left) {
+    budget->refused = declared;
+    return refuse();
+  }
+  budget->left -= declared;
+  for (const PendingBitmap& p : pending) DecodePending(p, tables, tablesSize);
 
   sprite->m_vector = vd;
   sprite->m_kind = kSpriteVector;
@@ -451,15 +541,15 @@ bool VectorSprite_Load(CSprite* sprite, const uint8_t* data, size_t size, int32_
     sprite->m_precise = true;
     sprite->LoadRunLengthMasks(runs.data(), runCounts.data(), maskCount);
   } else {
-    sprite->m_width = static_cast<int32_t>(t.right);
-    sprite->m_height = static_cast<int32_t>(t.bottom);
+    sprite->m_width = BoundToPixel(t.right);
+    sprite->m_height = BoundToPixel(t.bottom);
     if (!fromArchive) sprite->m_separateMasks = false;
   }
   if (!fromArchive || sprite->m_separateMasks) {
     sprite->m_bboxMode = 0;
     sprite->m_preload = true;
-    sprite->m_bbox = SpriteBox{static_cast<int32_t>(t.left), static_cast<int32_t>(t.top),
-                               static_cast<int32_t>(t.right), static_cast<int32_t>(t.bottom)};
+    sprite->m_bbox = SpriteBox{BoundToPixel(t.left), BoundToPixel(t.top), BoundToPixel(t.right),
+                               BoundToPixel(t.bottom)};
     sprite->m_xOrigin = xOrigin;
     sprite->m_yOrigin = yOrigin;
   }
@@ -469,15 +559,31 @@ bool VectorSprite_Load(CSprite* sprite, const uint8_t* data, size_t size, int32_
   return true;
 }
 
+namespace {
+
+// A block that is not an archive's: over the budget of its own, it is refused with a message.
+bool LoadOwnBlock(CSprite* sprite, const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin) {
+  VectorBudget budget;
+  const bool ok = VectorSprite_Load(sprite, data, size, xOrigin, yOrigin, false, &budget);
+  if (!ok && budget.refused > 0) {
+    DebugConsole.Output("Vector sprite refused: its masks and bitmaps need %llu MiB, more than the %llu MiB allowed\n",
+                        static_cast<unsigned long long>(budget.refused >> 20),
+                        static_cast<unsigned long long>(kVectorMadeBytes >> 20));
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool CSprite::LoadVectorData(const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin) {
-  return VectorSprite_Load(this, data, size, xOrigin, yOrigin, false);
+  return LoadOwnBlock(this, data, size, xOrigin, yOrigin);
 }
 
 bool CSprite::LoadVectorFile(const char* path, int32_t xOrigin, int32_t yOrigin) {
   int64_t size = 0;
   uint8_t* data = LoadSave_ReadWholeFile(path, &size);
   if (data == nullptr) return false;
-  const bool ok = VectorSprite_Load(this, data, static_cast<size_t>(size), xOrigin, yOrigin, false);
+  const bool ok = LoadOwnBlock(this, data, static_cast<size_t>(size), xOrigin, yOrigin);
   Memory_Free(data);
   return ok;
 }

@@ -109,10 +109,20 @@ struct VectorData {
   ~VectorData();
 };
 
+// Bytes of collision masks and decoded bitmaps that the vector sprites of one archive, or one
+// file, may make in all (a mask byte per pixel, four per bitmap pixel).
+constexpr uint64_t kVectorMadeBytes = uint64_t{256} << 20;
+struct VectorBudget {
+  uint64_t left = kVectorMadeBytes;
+  uint64_t refused = 0;  // what a block refused for the budget declared
+};
+
 // Reads vector data into the sprite (items, timeline, masks, bounds). Every count, array and offset
 // is checked against the bytes left: a damaged block leaves the sprite without vector data (false).
+// What its masks and bitmaps declare is charged to the budget (a fresh one when null) before any
+// of it is made; a block over what is left is refused with the amount in budget->refused.
 bool VectorSprite_Load(CSprite* sprite, const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin,
-                       bool fromArchive);
+                       bool fromArchive, VectorBudget* budget = nullptr);
 
 // The colour of a gradient at a ratio (0..255), ARGB.
 uint32_t VectorGradient_ColourAt(const VectorFillStyle& gradient, int32_t ratio);

@@ -11,6 +11,7 @@ constexpr int32_t kTextureFormatARGB4444 = 11;
 
 // Texture flags.
 constexpr uint32_t kTextureTargetChanged = 0x1;
+constexpr uint32_t kTextureHasExtra = 0x10;  // the archive's page carried an extra value (layer games)
 constexpr uint32_t kTexturePoolDefault = 0x10000;
 constexpr uint32_t kTexturePoolManaged = 0x20000;
 
@@ -20,6 +21,7 @@ struct DeviceTexture {
   int32_t height = 0;
   int32_t mipLevels = 0;
   uint32_t flags = 0;
+  uint32_t extra = 0;       // with kTextureHasExtra: the archive page's extra value, kept as read
   uint32_t texture = 0;     // the device's texture, 0 while not created
   bool renderTarget = false;
   uint8_t* pixelBlock = nullptr;

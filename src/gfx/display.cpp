@@ -93,8 +93,40 @@ int32_t Display_GetColourDepth() {
   return PlatformDisplay_GetDesktopMode(&m) ? m.bitsPerPixel : -1;
 }
 
-bool Display_SetMode(int32_t, int32_t, int32_t, int32_t) { return false; }
-bool Display_TestAll(int32_t, int32_t, int32_t, int32_t) { return false; }
+namespace {
+
+// The display's mode with the parts asked for (a part of 0 or less keeps the desktop's); false when
+// the display lists none.
+bool ListedMode(int32_t width, int32_t height, int32_t frequency, int32_t bits, PlatformDisplayMode* out) {
+  PlatformDisplayMode want;
+  std::vector<PlatformDisplayMode> modes;
+  if (!PlatformDisplay_GetDesktopMode(&want) || !PlatformDisplay_GetModes(&modes)) return false;
+  if (width > 0) want.width = width;
+  if (height > 0) want.height = height;
+  if (frequency > 0) want.refreshRate = frequency;
+  if (bits > 0) want.bitsPerPixel = bits;
+  for (const PlatformDisplayMode& m : modes) {
+    if (m.width == want.width && m.height == want.height && m.refreshRate == want.refreshRate &&
+        m.bitsPerPixel == want.bitsPerPixel) {
+      *out = m;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// The desktop keeps its own mode: the one set here is what the window takes when it is full screen.
+bool Display_SetMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel) {
+  PlatformDisplayMode m;
+  return ListedMode(width, height, frequency, bitsPerPixel, &m) && PlatformDisplay_SetFullscreenMode(m);
+}
+
+bool Display_TestAll(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel) {
+  PlatformDisplayMode m;
+  return ListedMode(width, height, frequency, bitsPerPixel, &m);
+}
 
 int32_t Display_GetMouseX() {
   int32_t x = 0, y = 0;

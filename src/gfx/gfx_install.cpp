@@ -1,6 +1,7 @@
 #include "gfx/gfx_install.h"
 
 #include "archive/archive.h"
+#include "archive/options.h"
 #include "gfx/d3d_builtins.h"
 #include "gfx/device_texture.h"
 #include "gfx/gfx_parts.h"
@@ -23,10 +24,28 @@
 #include "runtime/gfx_interface.h"
 
 namespace {
+// The options' display mode, their codes mapped to a mode; a code out of range keeps that part of
+// the desktop's mode (-1).
+void ApplyOptionsDisplayMode() {
+  static const int32_t kSizes[6][2] = {{320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
+  static const int32_t kRates[5] = {60, 70, 85, 100, 120};
+  const int32_t depth = g_Options.colourDepthCode == 1 ? 16 : g_Options.colourDepthCode == 2 ? 32 : -1;
+  const int32_t r = g_Options.resolutionCode, f = g_Options.frequencyCode;
+  const bool sized = r >= 1 && r <= 6;
+  Display_SetMode(sized ? kSizes[r - 1][0] : -1, sized ? kSizes[r - 1][1] : -1, f >= 1 && f <= 5 ? kRates[f - 1] : -1,
+                  depth);
+}
 bool StartUp(int32_t width, int32_t height, uint32_t headerFlags) {
+  if (g_Options.changeDisplayMode) ApplyOptionsDisplayMode();
   return Graphics_Init(PlatformWindow_Handle(), width, height, headerFlags);
 }
 bool WantsGL() { return true; }
+void SetTextureExtra(int32_t texture, uint32_t extra) {
+  if (DeviceTexture* t = Texture_GetDeviceTexture(texture)) {
+    t->extra = extra;
+    t->flags |= kTextureHasExtra;
+  }
+}
 void ResetDevice() { Graphics_ResetDevice(); }
 void DisplayFree() { g_Adapters.clear(); }
 void SetViewProjection(const float view[16], const float projection[16]) {
@@ -68,6 +87,7 @@ bool Gfx_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image,
 void Gfx_Install() {
   g_Gfx.graphicsStartUp = &StartUp;
   g_Gfx.wantsGLWindow = &WantsGL;
+  g_Gfx.textureSetExtra = &SetTextureExtra;
   g_Gfx.frameBegin = &Frame_Begin;
   g_Gfx.frameEnd = &Frame_End;
   g_Gfx.applyWindowSize = &Graphics_ApplyWindowSize;

@@ -407,11 +407,13 @@ RZL_BUILTIN(F_VertexCreateBufferFromBufferExt) {
   if (!ConversionSource(args, argc, 4, name, &source, &f)) return;
   const int64_t offset = Arg_GetInt64(args, 2);
   const int64_t count = Arg_GetInt64(args, 3);
-  const int64_t bytes = count * f->stride;
   const int64_t size = source->size;
   const bool wrap = source->type == kBufferWrap;
-  // Sizes in 64 bits; the range must lie inside a buffer that does not wrap.
-  if (count < 0 || bytes > INT32_MAX || (!wrap && (offset < 0 || offset > size || bytes > size - offset)) ||
+  // The count is held to what a vertex buffer can take before it is multiplied; the range must
+  // lie inside a buffer that does not wrap.
+  const bool countFits = count >= 0 && count <= INT32_MAX / f->stride;
+  const int64_t bytes = countFits ? count * f->stride : 0;
+  if (!countFits || (!wrap && (offset < 0 || offset > size || bytes > size - offset)) ||
       (wrap && bytes > 0 && size <= 0)) {
     Error_Report("vertex_create_buffer_from_buffer_ext: specified range is outside the buffer", true);
     return;

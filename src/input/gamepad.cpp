@@ -10,6 +10,7 @@
 #include "archive/archive_header.h"
 #include "input/input_settings.h"
 #include "input/gamepad_mapping.h"
+#include "input/legacy_joystick.h"
 #include "runtime/console.h"
 #include "runtime/net_interface.h"
 
@@ -423,6 +424,7 @@ void DInput_Reenumerate() {
 }
 
 void Gamepads_DevicesChanged() {
+  Joystick_RequestProbe();
   // Until the window has built the table there is nothing to bind devices to.
   if (g_table.empty()) return;
   XInput_Scan();

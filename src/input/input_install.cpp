@@ -7,6 +7,7 @@
 #include "input/input_events.h"
 #include "input/io_state.h"
 #include "input/keyboard_builtins.h"
+#include "input/legacy_joystick.h"
 #include "input/live_input.h"
 #include "input/touch_gestures.h"
 #include "input/virtual_keys.h"
@@ -24,6 +25,7 @@ void StartPads() { DInput_Init(); }
 // so the table is read from the game's own folder.
 void StartInput() {
   IO_Start();
+  Joystick_Reset();
   Highscore_Load();
 }
 
@@ -40,6 +42,7 @@ void Input_Install() {
   g_Input.virtualKeysLoad = &VirtualKeys_Load;
   g_Input.handleKeyboard = &HandleKeyboard;
   g_Input.handleMouse = &HandleMouse;
+  g_Input.handleJoystick = &HandleJoystick;
   g_Input.gesturesRelease = &Gestures_Clear;
   g_Input.gamepadPostDiscoveredAll = &Gamepad_PostDiscoveredAll;
 

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int32_t kKeyboardStringLimit = 1023;  // typing past it keeps only the last character
 constexpr int32_t kBackspace = 8;
+constexpr int32_t kKeyLeftShift = 160;  // the right one is 161
 
 bool ValidKey(int32_t key) { return key >= 0 && key <= 255; }
 bool ValidButton(int32_t button) { return button >= 1 && button <= 3; }
@@ -98,6 +99,16 @@ void IO_CopyLiveState() {
   f.pointers[0].x = l.mouseX;
   f.pointers[0].y = l.mouseY;
   f.pointers[0].last = 0;
+
+  // The two Shift keys are polled: their key events report only the generic Shift.
+  for (int32_t side = 0; side < 2; ++side) {
+    const int32_t k = kKeyLeftShift + side;
+    const bool down = PlatformInput_ShiftHeld(side == 1);
+    const uint8_t before = f.keyDown[k];
+    l.keyDown[k] = down ? 1 : 0;
+    l.keyPressed[k] = down && before != 1 ? 1 : 0;
+    l.keyReleased[k] = !down && before != 0 ? 1 : 0;
+  }
 
   f.lastKey = l.lastKey;
   f.lastChar = l.lastChar;

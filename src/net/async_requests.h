@@ -4,6 +4,7 @@
 // for a ds_map and an event number, performs that asynchronous event with the map as async_load,
 // destroys the map, runs the clean-up callback and deletes the record.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 struct HTTP_REQ_CONTEXT;
@@ -35,20 +36,21 @@ struct HTTP_REQ_CONTEXT {
 
   HTTP_REQ_CONTEXT* next = nullptr;
   bool active = false;
-  int32_t status = kAsyncMade;
+  // An HTTP worker writes status, HTTP status and the two lengths while the pump reads them.
+  std::atomic<int32_t> status{kAsyncMade};
   AsyncEventBuilder builder = nullptr;
   AsyncRequestCallback cleanup = nullptr;
   AsyncRequestCallback poll = nullptr;
   void* user = nullptr;
   char* url = nullptr;  // owned
   int32_t id = -1;
-  int32_t httpStatus = 200;
+  std::atomic<int32_t> httpStatus{200};
   int32_t headerMap = -1;
   uint64_t headerMapSerial = 0;  // the header map's identity, so a later map in its slot is left alone
   uint8_t* data = nullptr;       // owned, 0xFF when made
-  int32_t capacity = 0;
-  int32_t received = 0;
-  int32_t contentLength = -1;
+  int32_t capacity = 0;          // an HTTP worker's block stays below net/http.h's body cap
+  std::atomic<int64_t> received{0};
+  std::atomic<int64_t> contentLength{-1};
 };
 
 // A buffer save or load group as a record: its poll callback runs the files, then completes it.

@@ -1,6 +1,12 @@
 #include "net/net_install.h"
 
+#include "archive/archive.h"
 #include "net/async_requests.h"
+#include "net/extension_packages.h"
+#include "net/external_functions.h"
+#include "net/http.h"
+#include "net/http_builtins.h"
+#include "net/socket_table.h"
 #include "runtime/net_interface.h"
 
 void Net_Install() {
@@ -14,5 +20,21 @@ void Net_Install() {
     return true;
   };
   g_Net.asyncSubmitSaveLoad = &Async_SubmitSaveLoad;
-  g_Net.asyncDeleteAll = &AsyncRequest_DeleteAll;
+  g_Net.asyncDeleteAll = [] {
+    HTTP_CancelAll();
+    AsyncRequest_DeleteAll();
+  };
+  g_Net.httpGet = &HTTP_GetForCaller;
+  g_Net.httpRegisterBuiltins = &Http_RegisterFunctions;
+  g_Net.extensionPrepare = &Extension_Prepare;
+  g_Net.extensionRunInit = &Extension_RunInitFunctions;
+  g_Net.extensionRunFinal = &Extension_RunFinalFunctions;
+  g_Net.extensionFindFunction = &Extension_FindFunctionId;
+  g_Net.extensionCallById = &Extension_CallById;
+  g_Net.externalRegisterFunctions = &External_RegisterFunctions;
+  Archive_SetChunkReader("EXTN", &Extension_LoadChunk);
+  Archive_SetResetStep(kArchiveResetExtensions, &Extension_FreeAll);
+  Network_Install();
 }
+
+void Net_BindRunnerOptions(const bool* extensionsOff) { External_BindCallSwitch(extensionsOff); }

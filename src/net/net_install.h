@@ -2,3 +2,5 @@
 #pragma once
 
 void Net_Install();
+// The runner's "-ext" switch (RunnerOptions::extensionFlag): while set, no external function runs.
+void Net_BindRunnerOptions(const bool* extensionsOff);

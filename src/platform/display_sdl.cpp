@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "platform/window_sdl.h"
+
 namespace {
 PlatformDisplayMode ModeOf(const SDL_DisplayMode& m) {
   PlatformDisplayMode out;
@@ -23,7 +25,18 @@ bool PlatformDisplay_GetModes(std::vector<PlatformDisplayMode>* modes) {
   if (n < 0) return false;
   for (int i = 0; i < n; ++i) {
     SDL_DisplayMode m;
-    if (SDL_GetDisplayMode(0, i, &m) == 0) modes->push_back(ModeOf(m));
+    if (SDL_GetDisplayMode(0, i, &m) == 0 && m.w > 0 && m.h > 0) modes->push_back(ModeOf(m));
+  }
+  // Some drivers (the off-screen one) list an empty mode only: the desktop's own is always offered.
+  SDL_DisplayMode desktop;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+    const PlatformDisplayMode d = ModeOf(desktop);
+    bool listed = false;
+    for (const PlatformDisplayMode& m : *modes) {
+      listed = listed || (m.width == d.width && m.height == d.height && m.bitsPerPixel == d.bitsPerPixel &&
+                          m.refreshRate == d.refreshRate);
+    }
+    if (!listed) modes->push_back(d);
   }
   return true;
 }
@@ -54,4 +67,24 @@ bool PlatformDisplay_GetMouse(int32_t* x, int32_t* y) {
 
 void PlatformDisplay_WarpMouse(int32_t x, int32_t y) {
   if (VideoUp()) SDL_WarpMouseGlobal(x, y);
+}
+
+bool PlatformDisplay_SetFullscreenMode(const PlatformDisplayMode& mode) {
+  auto* window = static_cast<SDL_Window*>(PlatformWindow_Handle());
+  if (!VideoUp() || window == nullptr) return false;
+  auto same = [&mode](const SDL_DisplayMode& m) {
+    const PlatformDisplayMode listed = ModeOf(m);
+    return m.w > 0 && m.h > 0 && listed.width == mode.width && listed.height == mode.height &&
+           listed.bitsPerPixel == mode.bitsPerPixel && listed.refreshRate == mode.refreshRate;
+  };
+  const int n = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < n; ++i) {
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(0, i, &m) == 0 && same(m)) return SDL_SetWindowDisplayMode(window, &m) == 0;
+  }
+  SDL_DisplayMode desktop;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && same(desktop)) {
+    return SDL_SetWindowDisplayMode(window, &desktop) == 0;
+  }
+  return false;
 }

@@ -13,6 +13,9 @@ struct PlatformDisplayMode {
 // The modes of the first display, in the order the desktop lists them; false without a display.
 bool PlatformDisplay_GetModes(std::vector<PlatformDisplayMode>* modes);
 bool PlatformDisplay_GetDesktopMode(PlatformDisplayMode* mode);
+// Makes one of the listed modes the one the window takes when it goes full screen; false when the
+// display lists no such mode or no window exists.
+bool PlatformDisplay_SetFullscreenMode(const PlatformDisplayMode& mode);
 // Pixels per inch of the first display, horizontally and vertically; false when the display does not
 // say.
 bool PlatformDisplay_GetDpi(float* x, float* y);

@@ -8,6 +8,8 @@
 bool PlatformInput_GetCursorPos(int32_t* x, int32_t* y);
 // Moves the cursor to a client point of the window.
 bool PlatformInput_WarpMouse(int32_t x, int32_t y);
+// Whether the left or the right Shift key is held, as the window's events last said.
+bool PlatformInput_ShiftHeld(bool rightSide);
 // Num Lock as the program sees it; setting it changes only the program's own keyboard state.
 bool PlatformInput_GetNumLock();
 void PlatformInput_SetNumLock(bool on);

@@ -1,6 +1,7 @@
 #include "platform/stop_signal.h"
 
 #include <SDL.h>
+#include <pthread.h>
 #include <signal.h>
 
 namespace {
@@ -21,9 +22,14 @@ void StopSignal_Install() {
   action.sa_handler = &Handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_RESTART;
+  sigset_t stops;
+  sigemptyset(&stops);
   for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
     sigaction(kSignals[i], &action, g_installed ? nullptr : &g_previous[i]);
+    sigaddset(&stops, kSignals[i]);
   }
+  // A mask inherited blocked would hold every stop back; one that came meanwhile arrives now.
+  pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
   g_installed = true;
 }
 

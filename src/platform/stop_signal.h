@@ -4,8 +4,10 @@
 // reads, are switched off before any SDL part starts.
 #pragma once
 
-// Installs the handlers and clears any earlier request. After the first signal its kind falls back
-// to the default action, so a second one ends a run that no longer reaches the end of a step.
+// Installs the handlers (whatever the dispositions inherited, ignored ones included), unblocks
+// both signals for the calling thread and clears any earlier request; a signal held back by an
+// inherited mask is then delivered as a request. After the first signal its kind falls back to the
+// default action, so a second one ends a run that no longer reaches the end of a step.
 void StopSignal_Install();
 // Puts back the dispositions the install replaced.
 void StopSignal_Uninstall();

@@ -8,6 +8,8 @@
 #include <deque>
 #include <string>
 
+#include "platform/input_sdl.h"
+
 namespace {
 
 SDL_Window* g_window = nullptr;
@@ -19,6 +21,9 @@ std::deque<PlatformEvent> g_pending;
 // Modifiers of the latest key event: the text event a key-down produces comes after it and carries
 // none of its own.
 Uint16 g_keyModifiers = KMOD_NONE;
+// The two Shift keys as the events last left them ([0] left, [1] right): the runner polls them
+// rather than taking them from key events, which report Shift by its generic code only.
+bool g_shiftHeld[2] = {false, false};
 
 // The usual title bar plus two sizing frames of a decorated window.
 constexpr int32_t kFrameHeightEstimate = 31;
@@ -318,6 +323,7 @@ bool Translate(const SDL_Event& ev, PlatformEvent* out) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
           e.kind = PlatformEventKind::kFocusLost;
           g_keyModifiers = KMOD_NONE;
+          g_shiftHeld[0] = g_shiftHeld[1] = false;
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           e.kind = PlatformEventKind::kSizeChanged;
@@ -339,6 +345,9 @@ bool Translate(const SDL_Event& ev, PlatformEvent* out) {
       e.repeat = ev.key.repeat != 0;
       e.modifiers = ModifierBits(ev.key.keysym.mod);
       g_keyModifiers = ev.key.keysym.mod;
+      if (ev.key.keysym.sym == SDLK_LSHIFT || ev.key.keysym.sym == SDLK_RSHIFT) {
+        g_shiftHeld[ev.key.keysym.sym == SDLK_RSHIFT ? 1 : 0] = ev.type == SDL_KEYDOWN;
+      }
       if (ev.type == SDL_KEYDOWN) {
         if (int32_t unit = ControlCharacter(ev.key.keysym.sym, ev.key.keysym.mod)) {
           PlatformEvent c;
@@ -601,6 +610,8 @@ bool PlatformWindow_PollEvent(PlatformEvent* out) {
     if (Translate(ev, out)) return true;
   }
 }
+
+bool PlatformInput_ShiftHeld(bool rightSide) { return g_shiftHeld[rightSide ? 1 : 0]; }
 
 int32_t Platform_VirtualKeyFromKeycode(int32_t keycode, int32_t scancode, bool numLock, bool* rightSide) {
   bool right = false;

@@ -310,18 +310,31 @@ RZL_BUILTIN(F_ActionPartemitStream) { Emit("part_emitter_stream", args); }
 
 // ---- Sound, CD, resources, messages and web ---------------------------------------------------
 
+// A legacy sound the action may use; a missing one is reported in the action's own words. An
+// answer that is no number (no audio at all) counts as present: the forwarded call does nothing.
+bool LegacySoundThere(double sound, const char* missing) {
+  if (Forward_Real("sound_exists", {sound}, 1) > 0.5) return true;
+  Error_Report(missing, false);
+  return false;
+}
+
 RZL_BUILTIN(F_ActionSound) {
   const double sound = Arg_GetInt32(args, 0);
   const bool loop = Arg_GetBool(args, 1);
   if (Options_NewAudioSystem()) {
     Forward_Real("audio_play_sound", {sound, 1, loop ? 1.0 : 0.0});
-  } else {
+  } else if (LegacySoundThere(sound, "Trying to play non-existing sound.")) {
     Forward_Real(loop ? "sound_loop" : "sound_play", {sound});
   }
 }
 
 RZL_BUILTIN(F_ActionEndSound) {
-  Forward_Real(Options_NewAudioSystem() ? "audio_stop_sound" : "sound_stop", {double(Arg_GetInt32(args, 0))});
+  const double sound = Arg_GetInt32(args, 0);
+  if (Options_NewAudioSystem()) {
+    Forward_Real("audio_stop_sound", {sound});
+  } else if (LegacySoundThere(sound, "Trying to stop non-existing sound.")) {
+    Forward_Real("sound_stop", {sound});
+  }
 }
 
 RZL_BUILTIN(F_ActionCdPlay) { Forward_Real("cd_play", {double(Arg_GetInt32(args, 0)), double(Arg_GetInt32(args, 1))}); }

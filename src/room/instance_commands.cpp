@@ -18,6 +18,7 @@
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/instance_ids.h"
+#include "runtime/physics_interface.h"
 #include "runtime/value.h"
 
 namespace {
@@ -102,7 +103,12 @@ void Command_InstanceChange(CInstance* instance, int32_t object, bool performEve
     Perform_Event_Object(instance, instance, EVENT_DESTROY, 0);
     Perform_Event_Object(instance, instance, EVENT_CLEANUP, 0);
   }
+  // The body belongs to the old object's settings: it goes, and the new object's is made.
+  g_Physics.destroyBody(instance);
   instance->ChangeObject(object);
+  if (g_RunRoom != nullptr && g_RunRoom->m_physics != nullptr) {
+    instance->CreatePhysicsFixture(g_RunRoom->m_physics, g_RunRoom->m_pixelsToMetres);
+  }
   if (performEvents) {
     Perform_Event_Object(instance, instance, EVENT_PRECREATE, 0);
     Perform_Event_Object(instance, instance, EVENT_CREATE, 0);

@@ -16,6 +16,7 @@
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
+#include "runtime/physics_interface.h"
 #include "runtime/strings.h"
 
 namespace {
@@ -88,6 +89,8 @@ void Room::SetDefaults() {
   m_gravityX = 0;
   m_gravityY = 0;
   m_pixelsToMetres = 0;
+  // The world goes before the instances: its bodies are taken off them first.
+  g_Physics.destroyWorld(m_physics);
   m_physics = nullptr;
   for (RoomBackground& b : m_backgrounds) b = RoomBackground{};
   for (RoomView& v : m_views) {
@@ -171,6 +174,7 @@ void Room::CopyFrom(const Room* source, bool createInstances) {
   m_gravityX = source->m_gravityX;
   m_gravityY = source->m_gravityY;
   m_pixelsToMetres = source->m_pixelsToMetres;
+  if (source->m_physics != nullptr) m_physics = g_Physics.copyWorld(source->m_physics);
   for (int32_t b = 0; b < kRoomBackgroundCount; ++b) m_backgrounds[b] = source->m_backgrounds[b];
   m_enableViews = source->m_enableViews;
   m_clearWindowBeforeViews = source->m_clearWindowBeforeViews;
@@ -225,6 +229,7 @@ void Room::CreateInstancesFromRecords() {
     DepthList_Insert(&m_active, instance);
     InstanceIdMap_Insert(instance);
     if (g_WorldRoom == this) CollisionTree_AddInstance(instance);
+    if (m_physics != nullptr) instance->CreatePhysicsFixture(m_physics, m_pixelsToMetres);
     MemoryManager::ResizeField(&m_pendingCreationIds, sizeof(int32_t) * static_cast<size_t>(m_pendingCreationCount + 1),
                                __FILE__, __LINE__);
     m_pendingCreationIds[m_pendingCreationCount++] = record.id;
@@ -281,6 +286,7 @@ CInstance* Room::MakeInstance(float x, float y, int32_t objectIndex, const float
   InstanceIdMap_Insert(instance);
   if (g_WorldRoom == this) CollisionTree_AddInstance(instance);
   Layer_AddInstance(this, instance);
+  if (m_physics != nullptr) instance->CreatePhysicsFixture(m_physics, m_pixelsToMetres);
   return instance;
 }
 

@@ -29,7 +29,9 @@
 #include "runtime/constants.h"
 #include "runtime/draw_interface.h"
 #include "runtime/gc.h"
+#include "runtime/frame_clock.h"
 #include "runtime/memory_manager.h"
+#include "runtime/physics_interface.h"
 #include "runtime/runner_globals.h"
 #include "runtime/services.h"
 #include "runtime/strings.h"
@@ -217,6 +219,11 @@ void BuildRoom(const ChunkImage& view, const EntryView& e, Room* r) {
     r->m_gravityX = TruncateToInt(e.gravityX);
     r->m_gravityY = TruncateToInt(e.gravityY);
     r->m_pixelsToMetres = e.pixelsToMetres;
+    if (r->m_physicsWorld) {
+      const int32_t updateSpeed = Version2Mode ? static_cast<int32_t>(g_GameClock.GetSpeed()) : r->m_speed;
+      r->m_physics = g_Physics.createWorld(r->m_pixelsToMetres, updateSpeed, static_cast<float>(r->m_gravityX),
+                                           static_cast<float>(r->m_gravityY));
+    }
   }
 
   for (int32_t k = 0; k < e.backgrounds.count && k < kRoomBackgroundCount; ++k) {

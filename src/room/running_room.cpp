@@ -117,6 +117,8 @@ void Room_MarkRoots(uint32_t* bitset, int32_t bitCount) {
   if (!currentSeen) MarkRoom(g_RunRoom, bitset, bitCount);
   for (int32_t r = 0; r < Room_Count(); ++r) MarkRoom(Room_Data(r), bitset, bitCount);
   for (int32_t i = 0; i < g_carriedCount; ++i) GC_MarkObject(g_carried[i], bitset, bitCount);
+  // Self of the layer scripts belongs to the layer state, which deletes it at the room's end.
+  if (g_LayerState.scriptInstance != nullptr) GC_MarkObject(g_LayerState.scriptInstance, bitset, bitCount);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -128,7 +130,12 @@ void RunningRooms_Reset(int32_t count) {
   GrowCopies(count > 0 ? count : 0);
 }
 
-void RunningRooms_FreeAll() { DeleteCopies(); }
+void RunningRooms_FreeAll() {
+  DeleteCopies();
+  // A run that ends inside a room start skips the room end that would free self of the layer
+  // scripts; left to the collector's last sweep it would be freed twice.
+  Layer_ResetRoomElements(nullptr);
+}
 
 void RunningRooms_Replace(Room** rooms, int32_t count, int32_t current) {
   // The cameras the old copies' views name were replaced with the saved game's already.

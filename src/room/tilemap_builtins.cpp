@@ -262,7 +262,7 @@ RZL_BUILTIN(F_TilemapGetTileWidth) { GetTileSize(result, argc, args, true, "tile
 RZL_BUILTIN(F_TilemapGetTileHeight) { GetTileSize(result, argc, args, false, "tilemap_get_tile_height"); }
 
 RZL_BUILTIN(F_TilemapSet) {
-  Result_Bool(result, false);
+  Result_BoolValue(result, false);
   if (!CountIs(argc, 4, "tilemap_set() - wrong number of arguments\n")) return;
   LayerTilemapElement* t = TilemapArg(args, 0);
   if (t == nullptr) {
@@ -284,7 +284,7 @@ RZL_BUILTIN(F_TilemapSet) {
   }
   LayerTilemap_OwnCells(t);
   t->cells[cx + cy * t->width] = data;
-  Result_Bool(result, true);
+  Result_BoolValue(result, true);
 }
 
 // The cell under a room position: false (after the report) when the tilemap, its cells or its
@@ -334,7 +334,7 @@ uint32_t* ClampedCell(const PixelCell& c) {
 }
 
 RZL_BUILTIN(F_TilemapSetAtPixel) {
-  Result_Bool(result, false);
+  Result_BoolValue(result, false);
   if (!CountIs(argc, 4, "tilemap_set_at_pixel() - wrong number of arguments")) return;
   PixelCell c;
   if (!CellAtPixel(args, Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), "tilemap_set_at_pixel", true, &c)) return;
@@ -345,7 +345,7 @@ RZL_BUILTIN(F_TilemapSetAtPixel) {
   }
   LayerTilemap_OwnCells(c.tilemap);
   *ClampedCell(c) = data;
-  Result_Bool(result, true);
+  Result_BoolValue(result, true);
 }
 
 RZL_BUILTIN(F_TilemapGet) {

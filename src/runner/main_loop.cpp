@@ -4,6 +4,7 @@
 #include "room/running_room.h"
 #include "archive/archive_header.h"
 #include "runner/command_line.h"
+#include "net/socket.h"
 #include "world/collision_pass.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -145,6 +146,7 @@ void Run_Start() {
   }
   g_RunState.running = 1;
   g_RunState.debuggerPause = 0;
+  g_NetworkSettings.debugDump = g_RunnerOptions.networkDebug;
   Run_EnterMainLoop();
   if (g_ArchiveHeader.debuggingDisabled == 0) {
     g_DevTools.profilerInit(g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpFile.c_str() : nullptr,

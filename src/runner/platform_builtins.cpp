@@ -15,6 +15,7 @@
 #include "data/ds_builders.h"
 #include "data/file_layer.h"
 #include "draw/room_draw.h"
+#include "runtime/draw_interface.h"
 #include "gfx/surface.h"
 #include "platform/desktop_session.h"
 #include "runner/achievement_cache.h"
@@ -547,11 +548,8 @@ bool PlatformBuiltins_RunGame(const char* game, const char* saveFolder) {
 int32_t Device_GetRawMouseX(int32_t device) { return IsDevice(device) ? IO_DeviceWindowX(device) : 0; }
 int32_t Device_GetRawMouseY(int32_t device) { return IsDevice(device) ? IO_DeviceWindowY(device) : 0; }
 
-void Platform_MouseToGUI(float x, float y, float* guiX, float* guiY) {
-  const float* m = g_RoomDraw.guiInverse;  // row vectors: row 3 holds the translation
-  *guiX = x * m[0] + y * m[4] + m[12];
-  *guiY = x * m[1] + y * m[5] + m[13];
-}
+// The one GUI transform: the virtual keys and the gestures map their points through it as well.
+void Platform_MouseToGUI(float x, float y, float* guiX, float* guiY) { g_Draw.mouseToGui(x, y, guiX, guiY); }
 
 void PlatformBuiltins_RegisterFunctions() {
   AchievementCache_Start();

@@ -13,6 +13,7 @@
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
 #include "devtools/devtools_install.h"
+#include "physics/physics_install.h"
 #include "draw/draw_install.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
@@ -108,6 +109,10 @@ void QuitPumped() {
   g_RunState.running = 0;
   g_RunState.quitRequested = 1;
 }
+
+// A load that fails or is stopped ends the process as every other exit does, freeing what the
+// chunks read so far made (the window hooks' exit; tests catch it there).
+void ExitFromLoad(int code) { g_WindowHooks.exitProcess(code); }
 
 void SetWorkingDirectory(const char* gameFile) {
   if (gameFile == nullptr) return;
@@ -489,6 +494,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Audio_Install,
     &Net_Install,
     &DevTools_Install,
+    &Physics_Install,
     &RunnerVariables_Install,
     &ResourceGroup_Install,
     &PlatformBuiltins_Install,
@@ -509,7 +515,9 @@ void Runner_Install() {
   g_Services.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
+  g_ArchiveHooks.exitProcess = &ExitFromLoad;
   Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
+  Net_BindRunnerOptions(&g_RunnerOptions.extensionFlag);
   CompiledGameLink_SetFill(&FillLink);
 }
 
@@ -522,13 +530,14 @@ namespace {
 
 // The process's share, once: every install, then the link to the compiled game.
 void ProcessBegin(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
+  // First of all: a stop asked for at any moment after this is acted on, never lost.
+  StopSignal_Install();
+  FatalSignal_Install(&Runner_ReportFatalSignal);
   Thread_MarkMain();
   g_process = ProcessState{};
   g_process.fill = fill;
   g_process.commandLine = CommandLine_FromArgv(argc, argv);
   UnpackAtFiles(".");
-  FatalSignal_Install(&Runner_ReportFatalSignal);
-  StopSignal_Install();
   Runner_InstallSubsystems();
   RunnerGlobals_Start();
   LoadSave_StartUp();
@@ -537,6 +546,8 @@ void ProcessBegin(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
 // One pass up to the main loop: the command line, both start-up stages, the first room.
 void PassBegin() {
   g_process.restart = false;
+  // A stop asked for while the process started ends it before the game is read.
+  if (StopSignal_Requested()) g_WindowHooks.exitProcess(0);
   ProbeDataWin();
   ParseCommandLine(g_process.commandLine);
   MakeGameFileFull();

@@ -20,8 +20,6 @@ constexpr int32_t kKeyCtrl = 17;
 constexpr int32_t kKeyAlt = 18;
 constexpr int32_t kKeyReturn = 13;
 constexpr int32_t kKeyF4 = 115;
-constexpr int32_t kKeyLeftShift = 160;
-constexpr int32_t kKeyRightShift = 161;
 constexpr int32_t kKeyLeftCtrl = 162;
 constexpr int32_t kKeyRightCtrl = 163;
 constexpr int32_t kKeyLeftAlt = 164;
@@ -75,9 +73,8 @@ void HandleKeyDown(const PlatformEvent& e) {
       KeyDown(e.rightSide ? kKeyRightCtrl : kKeyLeftCtrl, mods, e.repeat);
       return;
     case kKeyShift:
-      // The desktop is not polled for the two Shift keys: their events carry the side.
+      // Only the generic code: the input polls the two sides, so they never become the last key.
       KeyDown(kKeyShift, mods, e.repeat);
-      KeyDown(e.rightSide ? kKeyRightShift : kKeyLeftShift, mods, e.repeat);
       return;
     default:
       break;
@@ -107,10 +104,6 @@ void HandleKeyUp(const PlatformEvent& e) {
     case kKeyCtrl:
       KeyUp(kKeyCtrl, mods);
       KeyUp(e.rightSide ? kKeyRightCtrl : kKeyLeftCtrl, mods);
-      return;
-    case kKeyShift:
-      KeyUp(kKeyShift, mods);
-      KeyUp(e.rightSide ? kKeyRightShift : kKeyLeftShift, mods);
       return;
     default:
       KeyUp(e.key, mods);

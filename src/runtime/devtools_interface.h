@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CCode;
+class IBuffer;
 class CInstance;
 struct RValue;
 
@@ -67,6 +68,14 @@ struct DevToolsInterface {
   // bytecode is walked only. `code` lies inside the image, `size` bytes long.
   void (*remapOldOpcodes)(uint8_t* code, uint32_t size);
   void (*sizeInstructions)(uint8_t* code, uint32_t size);
+  // The debugger link's side of a debugger-flagged server (its clients take no socket slot): a
+  // packet that begins with the debugger's magic, in the client's packet buffer (set to position 0);
+  // the login, and the reset when the debugger's connection ends. The defaults drop and ignore.
+  void (*debugProcessPacket)(IBuffer* packetBuffer, const uint8_t* data, int32_t length);
+  void (*debugStopPing)();
+  void (*debugSetConnected)(bool connected);
+  void (*debugSetPaused)(bool paused);
+  void (*debugClearVMTable)();
 };
 extern DevToolsInterface g_DevTools;
 

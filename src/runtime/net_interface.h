@@ -12,6 +12,7 @@ using NetHttpDone = int32_t (*)(const char* url, int32_t status, const uint8_t* 
 using NetHttpCleanup = void (*)(void* user);
 
 struct AsyncSaveLoadRequest;
+struct RValue;
 
 struct NetInterface {
   bool (*extensionPrepare)();
@@ -37,6 +38,13 @@ struct NetInterface {
   // calls cleanup. False when nothing was started (cleanup is not called then).
   bool (*httpGet)(const char* url, NetHttpDone done, NetHttpCleanup cleanup, void* user);
   int32_t (*extensionFindFunction)(const char* name);  // -1 when no extension has it
+  // Registers the http_* builtins; the file family calls it at their place in its order.
+  void (*httpRegisterBuiltins)();
+  // The interpreter's call of extension function `id` (its call id less 500000); false when no
+  // function has that id.
+  bool (*extensionCallById)(int32_t id, int32_t argc, RValue* args, RValue* result);
+  // The external_* builtins, registered among the miscellaneous ones; default: none.
+  void (*externalRegisterFunctions)();
 };
 extern NetInterface g_Net;
 

@@ -1,10 +1,11 @@
-// Physics: the room's world step.
+// Physics: the room's world step, its making, copying and freeing, and the bodies of instances.
 // Every slot has a do-nothing default (see subsystem_interfaces.h); the subsystem fills the table
 // from its install function.
 #pragma once
 #include <cstdint>
 
 class CInstance;
+class Room;
 
 // A fixture as the world builds it from an object's shape, already in the simulation's units.
 struct PhysicsFixtureDesc {
@@ -29,6 +30,15 @@ struct PhysicsInterface {
   bool (*physicsStep)(bool anyPath);  // true when the room's physics world stepped
   // Makes the fixture and the instance's body in the room's physics world; false when none was made.
   bool (*bindFixture)(void* world, CInstance* instance, const PhysicsFixtureDesc* desc);
+  // A new world of that scale (world units per pixel) and update speed (steps per second) with the
+  // gravity given; null when none could be made.
+  void* (*createWorld)(float scale, int32_t updateSpeed, float gravityX, float gravityY);
+  // A new world with another one's scale, update speed, iterations and current gravity (null: none).
+  void* (*copyWorld)(const void* source);
+  // Frees a room's world with the bodies and joints in it; the instances forget their bodies.
+  void (*destroyWorld)(void* world);
+  // Frees the instance's body (its joints and fixtures with it); nothing when it has none.
+  void (*destroyBody)(CInstance* instance);
 };
 extern PhysicsInterface g_Physics;
 

@@ -5,6 +5,10 @@ namespace {
 
 bool NoPhysics(bool) { return false; }
 bool NoFixture(void*, CInstance*, const PhysicsFixtureDesc*) { return false; }
+void* NoWorld(float, int32_t, float, float) { return nullptr; }
+void* NoWorldCopy(const void*) { return nullptr; }
+void NoWorldToFree(void*) {}
+void NoBody(CInstance*) {}
 bool NoSpriteSpeed(int32_t, int32_t*, float*) { return false; }
 void Nothing() {}
 void NoVirtualKeysBlock(IBuffer*) {}
@@ -143,6 +147,9 @@ constexpr NetInterface MakeNetInterface() {
   t.asyncSubmitSaveLoad = [](AsyncSaveLoadRequest*) { return -1; };
   t.httpGet = &NoHttpGet;
   t.extensionFindFunction = &NoExtensionFunction;
+  t.httpRegisterBuiltins = &Nothing;
+  t.extensionCallById = [](int32_t, int32_t, RValue*, RValue*) { return false; };
+  t.externalRegisterFunctions = &Nothing;
   return t;
 }
 
@@ -178,6 +185,11 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.debuggerShowError = &NothingText;
   t.remapOldOpcodes = &NoBytecodeWork;
   t.sizeInstructions = &NoBytecodeWork;
+  t.debugProcessPacket = [](IBuffer*, const uint8_t*, int32_t) {};
+  t.debugStopPing = &Nothing;
+  t.debugSetConnected = &NothingBool;
+  t.debugSetPaused = &NothingBool;
+  t.debugClearVMTable = &Nothing;
   return t;
 }
 
@@ -185,6 +197,10 @@ constexpr PhysicsInterface MakePhysicsInterface() {
   PhysicsInterface t{};
   t.physicsStep = &NoPhysics;
   t.bindFixture = &NoFixture;
+  t.createWorld = &NoWorld;
+  t.copyWorld = &NoWorldCopy;
+  t.destroyWorld = &NoWorldToFree;
+  t.destroyBody = &NoBody;
   return t;
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/compiled_game.h"
 #include "runtime/console.h"
 #include "runtime/instance_ids.h"
+#include "runtime/physics_interface.h"
 #include "runtime/value.h"
 
 int64_t g_CreationSerial = 0;
@@ -121,6 +122,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool joi
 }
 
 CInstance::~CInstance() {
+  g_Physics.destroyBody(this);
   // An instance still waiting for its object change to be committed sits in its old object's lists.
   if (m_previousObject != nullptr) m_previousObject->RemoveInstance(this);
   m_previousObject = nullptr;

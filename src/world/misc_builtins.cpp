@@ -20,6 +20,7 @@
 #include "runtime/hash.h"
 #include "runtime/instance_ids.h"
 #include "runtime/memory_manager.h"
+#include "runtime/net_interface.h"
 #include "runtime/value.h"
 #include "runtime/variable_names.h"
 #include "runtime/variables.h"
@@ -327,6 +328,7 @@ void Misc_RegisterFunctions() {
       {"game_get_speed", F_GameGetSpeed, 2, 1},
   };
   Builtin_AddRows(kEvents);
+  g_Net.externalRegisterFunctions();
   DesktopBuiltins_AddHandleRows();
   Builtin_AddRows(kDebug);
   DesktopBuiltins_AddProcessRows();

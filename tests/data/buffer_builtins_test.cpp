@@ -428,6 +428,20 @@ TEST_F(BufferBuiltins, AsyncGroupsAndLoads) {
   EXPECT_TRUE(Reported("Illegal Buffer Index"));
 }
 
+// Without a request list nothing takes the request: it is freed and every kind of start answers -1.
+TEST_F(BufferBuiltins, AsyncStartsWithoutARequestListAnswerMinusOne) {
+  g_Net.asyncSubmitSaveLoad = [](AsyncSaveLoadRequest*) { return -1; };
+  const int32_t id = Create(4, kBufferGrow);
+  g_saveArea["default/one"] = "ONE";
+  EXPECT_EQ(Call("buffer_save_async", {N(id), S("a"), N(0), N(-1)}).Real(), -1);
+  EXPECT_EQ(Call("buffer_load_async", {N(id), S("one"), N(0), N(-1)}).Real(), -1);
+  Call("buffer_async_group_begin", {S("g")});
+  Call("buffer_save_async", {N(id), S("b"), N(0), N(-1)});
+  EXPECT_EQ(Call("buffer_async_group_end").Real(), -1);
+  EXPECT_TRUE(g_submitted.empty());
+  EXPECT_TRUE(g_saveArea.count("g/b") == 0);
+}
+
 TEST_F(BufferBuiltins, AsyncGroupOptions) {
   EXPECT_EQ(Call("buffer_async_group_option", {S("showdialog"), N(0)}).Real(), 1);
   EXPECT_EQ(g_BufferAsyncOptions.showDialog, 0);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zip.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -122,6 +124,63 @@ TEST_F(CsvZipTest, UnzipRefusesEntriesThatLeaveTheFolder) {
     EXPECT_EQ(Call("zip_unzip", {S("broken.zip"), S("b")}).Real(), 0);
   });
   EXPECT_NE(printed.find("for decompression"), std::string::npos);
+}
+
+namespace {
+
+// A zip of one deflated entry "a.bin" whose three bytes ("abc") are declared as `declared` bytes.
+std::string ZipDeclaring(uint32_t declared) {
+  std::string z;
+  auto u16 = [&z](uint32_t v) { z.push_back(static_cast<char>(v)), z.push_back(static_cast<char>(v >> 8)); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const std::string name = "a.bin";
+  const std::string deflated("\x01\x03\x00\xFC\xFF" "abc", 8);  // one stored deflate block
+  auto common = [&] {
+    u16(20), u16(0), u16(8), u16(0), u16(0x21);  // version, flags, method, time, date
+    u32(0x352441C2), u32(static_cast<uint32_t>(deflated.size())), u32(declared);
+    u16(static_cast<uint32_t>(name.size())), u16(0);
+  };
+  u32(0x04034B50);
+  common();
+  z += name + deflated;
+  const uint32_t directory = static_cast<uint32_t>(z.size());
+  u32(0x02014B50), u16(20);
+  common();
+  u16(0), u16(0), u16(0), u32(0), u32(0);
+  z += name;
+  const uint32_t directorySize = static_cast<uint32_t>(z.size()) - directory;
+  u32(0x06054B50), u16(0), u16(0), u16(1), u16(1), u32(directorySize), u32(directory), u16(0);
+  return z;
+}
+
+int64_t PeakResidentKiB() {
+  rusage usage;
+  std::memset(&usage, 0, sizeof usage);
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+// An entry's buffer grows with the bytes that arrive: a zip of about 120 bytes that declares a
+// large entry costs no more than it holds, and the short entry is not written.
+TEST_F(CsvZipTest, unzip_limits_EntriesGrowWithWhatArrives) {
+  for (const uint32_t declared : {uint32_t{kZipMaxEntryBytes}, uint32_t{100} << 20}) {
+    const std::string zip = ZipDeclaring(declared);
+    EXPECT_LT(zip.size(), 128u);
+    WriteFile(save / "bomb.zip", zip);
+    const int64_t before = PeakResidentKiB();
+    const std::string printed = dst::CaptureOutput([&] {
+      EXPECT_EQ(Call("zip_unzip", {S("bomb.zip"), S("out")}).Real(), 0) << declared;
+    });
+    EXPECT_LT(PeakResidentKiB() - before, 32 * 1024) << declared;
+    EXPECT_NE(printed.find("read underflow detected"), std::string::npos) << printed;
+    EXPECT_FALSE(fs::exists(save / "out" / "a.bin"));
+  }
+  // The same bytes declared as what they are unpack.
+  WriteFile(save / "fair.zip", ZipDeclaring(3));
+  EXPECT_EQ(Call("zip_unzip", {S("fair.zip"), S("out")}).Real(), 1);
+  EXPECT_EQ(ReadFile(save / "out" / "a.bin"), "abc");
 }
 
 TEST_F(CsvZipTest, JsonToStructuresForSecureMaps) {

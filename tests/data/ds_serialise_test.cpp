@@ -327,6 +327,37 @@ TEST_F(DsSerialiseTest, ShortTextsReadTheirMissingTailAsZeros) {
   EXPECT_EQ(TakeError(), "");
 }
 
+// Every find of a priority queue scans its entries, so a text may name only a few more entries than
+// its bytes hold: a few dozen bytes naming a million entries of string priorities (which no sorted
+// index can serve) would take minutes to empty.
+TEST_F(DsSerialiseTest, priority_read_EntriesFollowTheBytesPresent) {
+  const std::string legacyString = "01000000" "0000000000000000" "00000000";  // kind, real, empty text
+  const struct {
+    const char* what;
+    std::string text;
+    bool legacy;
+    double count;  // -1: refused, the queue kept as it was
+  } cases[] = {
+      {"a million legacy entries from 28 bytes", "F601000000001000" + legacyString + "00000000", true, -1},
+      {"a million entries behind one string priority", "F601000000001000" "01000000" "00000000", false, -1},
+      {"all the bytes hold and 64 more", "F6010000" + Hex32(65) + "00000000" "000000000000F03F", false, 65},
+      {"one past that", "F6010000" + Hex32(66) + "00000000" "000000000000F03F", false, -1},
+      {"legacy entries written whole", "F601000001000000" + legacyString + legacyString, true, 1},
+  };
+  for (const auto& c : cases) {
+    const int32_t q = Create("priority");
+    Call("ds_priority_add", {N(q), S("kept"), N(7)});
+    Call("ds_priority_read", {N(q), S(c.text.c_str()), N(c.legacy ? 1 : 0)});
+    if (c.count < 0) {
+      EXPECT_EQ(Call("ds_priority_size", {N(q)}).Real(), 1) << c.what;
+      EXPECT_EQ(Call("ds_priority_find_min", {N(q)}).Text(), "kept") << c.what;
+    } else {
+      EXPECT_EQ(Call("ds_priority_size", {N(q)}).Real(), c.count) << c.what;
+    }
+  }
+  EXPECT_EQ(TakeError(), "");
+}
+
 TEST_F(DsSerialiseTest, UntrustedKindsReadAsUndefined) {
   const int32_t map = Create("map");
   struct Case {

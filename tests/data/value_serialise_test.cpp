@@ -297,6 +297,40 @@ TEST(ValueSerialise, AlignedBuffersRefuseATextCutShort) {
   }
 }
 
+// Every kind of buffer charges the alignment padding to the bytes left and refuses a text whose
+// terminator is missing; a wrap buffer too, which used to take both and leave its position past
+// the end of its block.
+TEST(ValueSerialise, deserialise_EveryBufferKindChargesPaddingAndWantsTheTerminator) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool accepted;
+  } kCases[] = {
+      {"text without its terminator", Cat(Le32({1, 0}), {'h', 'i'}), false},
+      {"real that fits only without its padding", Cat(Le32({0, 0}), {0, 0, 0, 0}), false},
+      {"terminator last", Cat(Le32({1, 0}), {'h', 'i', 0}), true},
+  };
+  for (const int32_t type : {kBufferFixed, kBufferWrap, kBufferGrow}) {
+    for (const auto& c : kCases) {
+      const int32_t size = static_cast<int32_t>(c.bytes.size());
+      Buffer_Standard b(size, type, 8);
+      b.WriteBytes(c.bytes.data(), size, 1);
+      b.Seek(0, 0);
+      RValue target;
+      Value_Clear(&target);
+      if (!c.accepted) Value_SetString(&target, "keep");
+      EXPECT_EQ(RValue_Deserialise(&target, &b), c.accepted) << c.name << " in buffer type " << type;
+      EXPECT_STREQ(Value_GetText(&target), c.accepted ? "hi" : "keep") << c.name << " in buffer type " << type;
+      if (c.accepted) {
+        EXPECT_LE(b.position, b.size) << c.name << " in buffer type " << type;
+      } else {
+        EXPECT_EQ(b.position, 0) << c.name << " in buffer type " << type;
+      }
+      Value_Free(&target);
+    }
+  }
+}
+
 // Writing nothing into a buffer without a block moves nothing (no copy from or to a null block).
 TEST(ValueSerialise, EmptyWritesIntoABufferWithoutABlock) {
   Buffer_Standard b;

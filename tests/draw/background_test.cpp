@@ -12,6 +12,10 @@
 #include "draw/sprite_builtins.h"
 #include "gfx/bitmap.h"
 #include "gfx/image_fixtures.h"
+#include "room/room.h"
+#include "room/room_table.h"
+#include "runtime/draw_interface.h"
+#include "runtime/subsystem_interfaces.h"
 #include "runtime/builtin.h"
 #include "sprite_support.h"
 #include "support/builtin_call.h"
@@ -82,6 +86,52 @@ TEST_F(background_Table, ReadsEntriesAndFindsNamesPastEmptySlots) {
   EXPECT_FALSE(Background_Delete(2));
   EXPECT_EQ(Background_Find("bg_b"), -1);
   EXPECT_EQ(Background_GetCount(), 3);
+}
+
+// A room background with "stretch" is scaled to the room by the size of its image, which the
+// backgrounds' install hands the room loader: 64 x 32 in a 640 x 480 room is 10 x 15.
+using stretch = background_Table;
+TEST_F(stretch, ARoomsStretchedBackgroundIsScaledToTheRoomBySizeOfItsImage) {
+  Background_Install();
+  ASSERT_TRUE(LoadBackgrounds({Named("bg_wall", 0)}, {Region(0, 0, 64, 32, 0)}));
+  lumarc::RoomSpec room;
+  room.name = "rm_hall";
+  room.width = 640;
+  room.height = 480;
+  lumarc::RoomBackgroundSpec stretched;
+  stretched.visible = 1;
+  stretched.index = 0;
+  stretched.stretch = 1;
+  lumarc::RoomBackgroundSpec plain = stretched;
+  plain.stretch = 0;
+  lumarc::RoomBackgroundSpec missing = stretched;
+  missing.index = 5;
+  room.backgrounds = {stretched, plain, missing};
+  lumarc::ArchiveWriter w;
+  w.SetFormat(16, 1);
+  w.Rooms({room});
+  lumarc::BuiltArchive rooms;
+  std::string error;
+  ASSERT_TRUE(w.Build(&rooms, &error)) << error;
+  bool loaded = false;
+  for (const lumarc::ChunkPlacement& c : rooms.chunks) {
+    if (c.tag == "ROOM") {
+      loaded = Room_LoadChunk(rooms.bytes.data() + c.dataOffset, c.size, rooms.bytes.data(), rooms.bytes.size());
+    }
+  }
+  ASSERT_TRUE(loaded);
+  const Room* r = Room_Data(0);
+  ASSERT_NE(r, nullptr);
+  const struct {
+    int32_t slot;
+    float xscale, yscale;
+  } cases[] = {{0, 10, 15}, {1, 1, 1}, {2, 1, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(r->m_backgrounds[c.slot].xscale, c.xscale) << c.slot;
+    EXPECT_EQ(r->m_backgrounds[c.slot].yscale, c.yscale) << c.slot;
+  }
+  Room_FreeAll();
+  DrawInterface_Reset();
 }
 
 TEST_F(background_Table, LayerGamesKeepTheTileSet) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "draw/draw_builtins.h"
+#include "archive/options.h"
 #include "draw/draw_install.h"
 #include "draw/draw_state.h"
 #include "gfx/batch.h"
@@ -577,6 +578,30 @@ TEST(primitives_Install, FillsThePrecisionSlotAndRegistersTheGraphicGroup) {
   EXPECT_TRUE(BuiltinFunction_FindId("draw_primitive_begin_texture", &id));
   EXPECT_TRUE(BuiltinFunction_FindId("texture_global_scale", &id));
   BuiltinFunction_FreeAll();
+  DrawInterface_Reset();
+  g_DrawState = DrawState{};
+}
+
+// A layer game's start puts the draw colour and alpha back to the options' "@@DrawColour" (alpha in
+// the top byte), opaque white without one.
+TEST(primitives_Install, TheGameStartColourComesFromTheOptions) {
+  DrawInterface_Reset();
+  Draw_Install();
+  const GameOptions saved = g_Options;
+  const struct {
+    bool has;
+    uint32_t word;
+    uint32_t colour;  // what draw_get_colour and draw_get_alpha then give, as one word
+  } cases[] = {{true, 0x80FF0010u, 0x80FF0010u}, {true, 0x00000000u, 0x00000000u}, {false, 0x12345678u, 0xFFFFFFFFu}};
+  for (const auto& c : cases) {
+    Draw_SetColour(0x123456);
+    Draw_SetAlpha(0.25f);
+    g_Options.hasDrawColour = c.has;
+    g_Options.drawColour = c.word;
+    g_Draw.restoreDrawColour();
+    EXPECT_EQ(Draw_GetColour(), c.colour) << std::hex << c.word;
+  }
+  g_Options = saved;
   DrawInterface_Reset();
   g_DrawState = DrawState{};
 }

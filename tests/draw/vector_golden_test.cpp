@@ -146,4 +146,62 @@ TEST(vector_Golden, GradientsBitmapFillAndMaskedFrames) {
   GLTest_Close();
 }
 
+// draw_sprite_tiled of a vector sprite: repeats of the whole frame from the sprite's position over
+// the room, each drawn as the sprite is drawn once (its origin, scales, colour and alpha).
+TEST(vector_tiled, ATiledVectorSpriteCoversTheRoom) {
+  ASSERT_TRUE(GLTest_Open(kSize, kSize));
+  g_DrawState = DrawState{};
+  g_TextureDrawState = TextureDrawState{};
+  g_DrawSwitches = DrawSwitches{};
+
+  lumarc::VectorDataSpec spec;
+  spec.version = 7;
+  spec.items.push_back(Shape(1, Solid(0xFF0000FFu), Square(400)));    // red, the whole 20 x 20 tile
+  spec.items.push_back(Shape(2, Solid(0xFF00FFFFu), Square(160)));    // yellow, 8 x 8
+  spec.items.push_back(Shape(3, Solid(0xFFFF0000u), Triangle(120)));  // blue, in one corner
+  spec.bounds[1] = spec.bounds[3] = 400;
+  spec.frames.resize(1);
+  spec.frames[0].objects = {Placed(0, 1, 0, 0), Placed(1, 2, 40, 40), Placed(2, 3, 260, 260)};
+  const std::vector<uint8_t> block = lumarc::VectorData_Write(spec);
+  CSprite s;
+  ASSERT_TRUE(s.LoadVectorData(block.data(), block.size(), 5, 3));
+  s.m_width = s.m_height = 20;
+  s.m_xOrigin = 5;
+  s.m_yOrigin = 3;
+
+  constexpr uint32_t kClear = 0xFF404040u;
+  Frame_Begin();
+  Draw_Clear(kClear);
+  g_Transform.noCulling = true;
+  s.DrawTiled(0, 47, 29, 1, 1, true, true, 0, 0, kSize, kSize, 0xFFFFFF, 1);
+  GraphicsFlush();
+  g_Transform.noCulling = false;
+
+  GoldenImage got;
+  ASSERT_TRUE(GLTest_ReadBack(kSize, kSize, &got));
+  Frame_End(true);
+  int32_t uncovered = 0;
+  for (uint32_t pixel : got.pixels) uncovered += pixel == kClear ? 1 : 0;
+  EXPECT_EQ(uncovered, 0);
+  EXPECT_EQ(Golden_Compare("vector_tiled", got), "");
+
+  // Nothing is drawn at a scale of 0, and a tiny scale over the room is refused rather than repeated
+  // without end.
+  Frame_Begin();
+  Draw_Clear(kClear);
+  g_Transform.noCulling = true;
+  s.DrawTiled(0, 47, 29, 0, 1, true, true, 0, 0, kSize, kSize, 0xFFFFFF, 1);
+  s.DrawTiled(0, 47, 29, 1e-4f, 1e-4f, true, true, 0, 0, kSize, kSize, 0xFFFFFF, 1);
+  GraphicsFlush();
+  g_Transform.noCulling = false;
+  ASSERT_TRUE(GLTest_ReadBack(kSize, kSize, &got));
+  Frame_End(true);
+  uncovered = 0;
+  for (uint32_t pixel : got.pixels) uncovered += pixel == kClear ? 1 : 0;
+  EXPECT_EQ(uncovered, kSize * kSize);
+
+  s.Clear();
+  GLTest_Close();
+}
+
 }  // namespace

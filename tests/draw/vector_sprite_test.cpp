@@ -4,16 +4,22 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "draw/draw_builtins.h"
 #include "draw/sprite.h"
+#include "draw/sprite_builtins.h"
+#include "draw/sprite_table.h"
 #include "draw/sprite_support.h"
 #include "draw/vector_sprite.h"
 #include "gfx/gpu_state.h"
+#include "gfx/image_fixtures.h"
 #include "runtime/console.h"
+#include "support/builtin_call.h"
+#include "support/script_error_catcher.h"
 #include "tools/vector_block.h"
 
 namespace {
@@ -284,6 +290,132 @@ TEST_F(VectorSpriteTest, vector_ArchiveEntryReadsTheRegionListThenTheBlock) {
   EXPECT_NE(Sprite_Get(1)->m_vector, nullptr);
 }
 
+// Blocks of a few hundred bytes that declare gigabytes of masks or bitmaps are refused before any of
+// it is made; what is made is charged to one budget, which an archive's sprites share.
+TEST_F(VectorSpriteTest, vector_limits_MasksAndBitmapsCountAgainstOneBudget) {
+  VectorDataSpec masks;
+  masks.frames.resize(1);
+  masks.maskWidth = masks.maskHeight = 8192;
+  masks.masks.assign(64, {0x7F});
+  VectorDataSpec bitmaps;
+  bitmaps.version = 7;
+  bitmaps.frames.resize(1);
+  imagefix::PngSpec png;
+  png.width = png.height = 8192;
+  png.bitDepth = 1;
+  png.colourType = 0;
+  png.rows.assign(size_t{8192} * 1024, 0);
+  const imagefix::Bytes page = imagefix::MakePng(png);
+  for (int32_t i = 0; i < 4; ++i) {
+    VectorItemSpec b;
+    b.kind = 2;
+    b.id = i;
+    b.bitmapType = 3;
+    b.width = b.height = 8192;
+    b.colourData.assign(page.begin(), page.end());
+    bitmaps.items.push_back(b);
+  }
+  // Small enough to run: a 4 x 4 mask (16 bytes) and a 2 x 2 bitmap (16 bytes).
+  VectorDataSpec both = FullSpec();
+  const struct {
+    const char* what;
+    const VectorDataSpec& spec;
+    uint64_t budget;
+    bool loads;
+    uint64_t refused;
+  } cases[] = {
+      {"64 masks of 8192 x 8192", masks, kVectorMadeBytes, false, uint64_t{64} << 26},
+      {"four 8192 x 8192 PNG bitmaps", bitmaps, kVectorMadeBytes, false, uint64_t{4} << 28},
+      {"a mask and a bitmap that fit", both, 32, true, 0},
+      {"a mask and a bitmap a byte over", both, 31, false, 32},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> block = lumarc::VectorData_Write(c.spec);
+    EXPECT_LT(block.size(), 40000u) << c.what;
+    VectorBudget budget;
+    budget.left = c.budget;
+    sprite_.Clear();
+    EXPECT_EQ(VectorSprite_Load(&sprite_, block.data(), block.size(), 0, 0, false, &budget), c.loads) << c.what;
+    EXPECT_EQ(budget.refused, c.refused) << c.what;
+    EXPECT_EQ(budget.left, c.loads ? c.budget - 32 : c.budget) << c.what;
+    EXPECT_EQ(sprite_.m_vector != nullptr, c.loads) << c.what;
+  }
+  // A budget is drawn down by each block: the second of two that fit one by one is refused.
+  const std::vector<uint8_t> block = lumarc::VectorData_Write(both);
+  VectorBudget shared;
+  shared.left = 40;
+  EXPECT_TRUE(VectorSprite_Load(&sprite_, block.data(), block.size(), 0, 0, true, &shared));
+  EXPECT_FALSE(VectorSprite_Load(&sprite_, block.data(), block.size(), 0, 0, true, &shared));
+  // A file over its own budget says so.
+  const std::vector<uint8_t> bomb = lumarc::VectorData_Write(masks);
+  const std::string said = Printed([&] { EXPECT_FALSE(sprite_.LoadVectorData(bomb.data(), bomb.size(), 0, 0)); });
+  EXPECT_NE(said.find("Vector sprite refused: its masks and bitmaps need 4096 MiB, more than the 256 MiB allowed"),
+            std::string::npos)
+      << said;
+}
+
+// The archive's vector sprites share one budget: a sprite that declares the whole of it is refused
+// after one that made a mebibyte of masks.
+TEST_F(VectorSpriteTest, vector_limits_AnArchivesSpritesShareTheBudget) {
+  auto sprite = [](int32_t masks) {
+    VectorDataSpec data;
+    data.frames.resize(1);
+    data.maskWidth = data.maskHeight = 1024;
+    data.masks.assign(static_cast<size_t>(masks), {0x7F});
+    lumarc::SpriteSpec spec;
+    spec.versioned = true;
+    spec.kind = 1;
+    spec.frames = {0};
+    spec.vectorData = lumarc::VectorData_Write(data);
+    return spec;
+  };
+  static_assert(kVectorMadeBytes == uint64_t{256} << 20);
+  lumarc::ArchiveWriter w;
+  w.SetFormat(16, 1);
+  w.TexturePages({spritetest::Region(0, 0, 8, 8, 0)});
+  w.Sprites({sprite(1), sprite(256)});
+  lumarc::BuiltArchive built;
+  std::string error;
+  ASSERT_TRUE(w.Build(&built, &error)) << error;
+  bool read = false;
+  for (const lumarc::ChunkPlacement& c : built.chunks) {
+    if (c.tag == "SPRT") {
+      EXPECT_FALSE(Sprite_LoadChunk(built.bytes.data() + c.dataOffset, c.size, built.bytes.data(), built.bytes.size()));
+      read = true;
+    }
+  }
+  EXPECT_TRUE(read);
+  EXPECT_EQ(Sprite_Get(0), nullptr);
+}
+
+// Timeline bounds are untrusted floats: non-finite ones refuse the block, huge ones are held to the
+// largest image side.
+TEST_F(VectorSpriteTest, vector_limits_TimelineBoundsOutOfRange) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    float left, right;
+    bool loads;
+    int32_t width, bboxLeft;
+  } cases[] = {
+      {"NaN right", 0, nan, false, 0, 0},
+      {"infinite left", -inf, 20, false, 0, 0},
+      {"7e12 right", 0, 7e12f, true, 16384, 0},
+      {"-7e12 left", -7e12f, 20, true, 1, -16384},
+  };
+  for (const auto& c : cases) {
+    VectorDataSpec spec;
+    spec.frames.resize(1);
+    spec.bounds[0] = c.left;
+    spec.bounds[1] = c.right;
+    spec.bounds[3] = 20;
+    EXPECT_EQ(Load(spec) != nullptr, c.loads) << c.what;
+    if (!c.loads) continue;
+    EXPECT_EQ(sprite_.m_width, c.width) << c.what;
+    EXPECT_EQ(sprite_.m_bbox.left, c.bboxLeft) << c.what;
+  }
+}
+
 TEST(vector_Gradient, ColourBetweenStopsAndAtTheEnds) {
   VectorFillStyle g;
   g.kind = kFillGradient;
@@ -501,6 +633,58 @@ TEST_F(VectorSpriteTest, vector_DrawShapeStacksAtMost256MasksAndEndsClean) {
   Draws();
   EXPECT_EQ(VectorSprite_DrawShape(s, 99, 1, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1), 0);
   VectorSprite_DrawShapeString(s, 5, "SCORE 100");
+  EXPECT_TRUE(Draws().empty());
+}
+
+// The builtins over one shape: draw_shape (sprite, then eleven values) and collision_shape (sprite,
+// then eight values, a bool answer). A missing sprite is reported and nothing is drawn or hit.
+using draw_shape = VectorSpriteTest;
+TEST_F(draw_shape, BuiltinsDrawAndTestOneShapeOfASpriteInTheTable) {
+  RegisterSpriteFunctions();
+  ScriptErrorCatcher catcher;
+  VectorDataSpec spec;
+  spec.items = {ShapeItem(5, 0xFF0000FFu), ShapeItem(6, 0xFF00FF00u)};
+  spec.frames.resize(1);
+  const int32_t index = Sprite_CreateEmpty();
+  CSprite* s = Sprite_Get(index);
+  ASSERT_NE(s, nullptr);
+  const std::vector<uint8_t> block = lumarc::VectorData_Write(spec);
+  ASSERT_TRUE(s->LoadVectorData(block.data(), block.size(), 0, 0));
+  using vm::Num;
+
+  // Shape 6 at (10, 10), unscaled and unturned, coloured white with nothing added.
+  vm::Call("draw_shape", {Num(index), Num(6), Num(1), Num(0), Num(10), Num(10), Num(1), Num(1), Num(0),
+                          Num(0xFFFFFF), Num(0), Num(1)});
+  const std::vector<CapturingDevice::Draw> drawn = Draws();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(RedOfArgb(drawn.front().Colour(0)), 0);  // the green fill
+  EXPECT_EQ(vm::TakeReportedError(), "");
+
+  const struct {
+    double sprite, shape, px, py;
+    bool hit;
+    const char* error;
+  } cases[] = {
+      {double(index), 5, 15, 15, true, ""},
+      {double(index), 5, 35, 15, false, ""},
+      {double(index), 99, 15, 15, false, ""},
+      {double(index + 40), 5, 15, 15, false, "Trying to draw non-existing sprite."},
+  };
+  for (const auto& c : cases) {
+    vm::Result r = vm::Call("collision_shape", {Num(c.sprite), Num(c.shape), Num(10), Num(10), Num(0), Num(1), Num(1),
+                                                Num(c.px), Num(c.py)});
+    EXPECT_EQ(r.Kind(), static_cast<uint32_t>(VALUE_BOOL)) << c.shape;
+    EXPECT_EQ(r.Real(), c.hit ? 1 : 0) << c.shape << " at " << c.px;
+    const std::string error = vm::TakeReportedError();
+    if (*c.error == 0) {
+      EXPECT_EQ(error, "") << c.shape;
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.shape;
+    }
+  }
+  vm::Call("draw_shape", {Num(index + 40), Num(6), Num(1), Num(0), Num(10), Num(10), Num(1), Num(1), Num(0),
+                          Num(0xFFFFFF), Num(0), Num(1)});
+  EXPECT_NE(vm::TakeReportedError().find("Trying to draw non-existing sprite."), std::string::npos);
   EXPECT_TRUE(Draws().empty());
 }
 

@@ -329,6 +329,22 @@ TEST_F(explore_setup, CellsBecomeMembersColumnByColumnWithTheExplorerLast) {
   EXPECT_EQ(Get(Only(kMonster), my.monster).Real(), 4);
 }
 
+// The room file is a user's file: finite cells far beyond any kind make nothing (the file's reader
+// already empties a room of non-finite cells), and a phase far outside the scene's runs no mode.
+TEST_F(explore_setup, room_cells_OutOfRangeValuesMakeNothing) {
+  WriteRoom({}, 2, 4,
+            {{0, 0, 1e308}, {0, 1, -1e308}, {0, 2, 2147483650.0}, {0, 3, -2147483650.0}, {0, 4, 5.9e18},
+             {1, 0, 2.5}});
+  EXPECT_EQ(BuildRoom(), Value(0));
+  EXPECT_EQ(Members(), (std::vector<Member>{{kWall, 16, 0}, {kPlayer, 48, 48}}));
+  for (const double phase : {1e308, -1e308, 4294967296.0}) {
+    H().SetVar("phase", phase);
+    EXPECT_EQ(H().Call(script::scr_enviro_walk, {"logic"}), Value(0)) << phase;
+    EXPECT_EQ(H().Call(script::scr_enviro_walk, {"draw"}), Value(0)) << phase;
+    EXPECT_EQ(H().Var("phase").Real(), phase);
+  }
+}
+
 TEST_F(explore_setup, WhateverStandsInTheExplorersCellIsAbsent) {
   for (const int32_t kind : {1, 2, 3, 4, 5}) {
     SCOPED_TRACE(kind);

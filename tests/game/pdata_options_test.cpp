@@ -161,6 +161,11 @@ TEST_F(pdata_Options, ValuesOutOfRangeLoadAsTheKeysDefault) {
       {"KBIND0", "UP", "300.000000", "kbind_up", 0, 38},
       {"KBIND0", "DN", "40.500000", "kbind_dn", 0, 40},
       {"KBIND1", "A", "81.000000", "kbind_a", 1, 81},
+      // The "no key" and "any key" codes and a text (read as 0) are no key a player can press.
+      {"KBIND0", "UP", "0.000000", "kbind_up", 0, 38},
+      {"KBIND1", "DN", "1.000000", "kbind_dn", 1, 40},
+      {"KBIND0", "A", "abc", "kbind_a", 0, 90},
+      {"KBIND1", "START", "2.000000", "kbind_s", 1, 2},
       {"PBIND0", "A", "5.000000", "pbind_a", 0, 32769},
       {"PBIND1", "UP", "32785.000000", "pbind_up", 1, 32781},
       {"PBIND0", "DEADZONE L", "-0.250000", "pbind_dedL", 0, 0.25},
@@ -186,6 +191,27 @@ TEST_F(pdata_Options, ValuesOutOfRangeLoadAsTheKeysDefault) {
   Load();
   EXPECT_EQ(At("kbind_up", 0), 38);
   EXPECT_EQ(At("kbind_dn", 0), 40);
+}
+
+// Bindings of "no key" (0, true while nothing is held), "any key" (1) and a text would move the
+// title's cursor by themselves until it chose EXIT; they load as the defaults and the title waits.
+TEST_F(pdata_Options, BindingsThatAreNoRealKeyLeaveTheTitleStandingStill) {
+  WriteText(SaveArea() / "pdata.ini",
+            "[KBIND0]\nDN=\"0.000000\"\nUP=\"1.000000\"\nA=\"abc\"\nRT=\"0.000000\"\n"
+            "[KBIND1]\nDN=\"1.000000\"\nA=\"0.000000\"\n");
+  ASSERT_TRUE(h_.Restart()) << h_.Error();
+  EXPECT_EQ(At("kbind_dn", 0), 40);
+  EXPECT_EQ(At("kbind_up", 0), 38);
+  EXPECT_EQ(At("kbind_a", 0), 90);
+  EXPECT_EQ(At("kbind_rt", 0), 39);
+  EXPECT_EQ(At("kbind_dn", 1), 40);
+  EXPECT_EQ(At("kbind_a", 1), 90);
+  for (int32_t i = 0; i < 120 && !h_.GameEnded(); ++i) {
+    h_.Step();
+    ASSERT_EQ(h_.Var("menu_choice").Real(), 0) << "step " << i;
+  }
+  EXPECT_FALSE(h_.GameEnded());
+  EXPECT_EQ(h_.Var("phase").Real(), 0);
 }
 
 // What a player meets: a colour changed in the palette editor is there at the next start.

@@ -8,12 +8,15 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
+#include "gfx/gfx_install.h"
 #include "gfx/gpu_state.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
 #include "image_fixtures.h"
 #include "runtime/builtin.h"
+#include "runtime/gfx_interface.h"
+#include "runtime/subsystem_interfaces.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
 #include "support/value_makers.h"
@@ -101,6 +104,19 @@ TEST_F(batch_TextureTable, IdsAreReusedAndTexelSizesFollowTheDeviceTexture) {
 
 // On demand an archive's PNG pages enter the table at their header's size and are decoded only when a
 // region on them is first drawn.
+// The extra value a layer game's texture page carries is kept on its device texture and flagged;
+// an unknown texture id changes nothing.
+TEST_F(batch_TextureTable, APagesExtraValueIsKeptOnItsDeviceTexture) {
+  Gfx_Install();
+  g_Gfx.textureSetExtra(page_, 0xCAFE);
+  const DeviceTexture* t = Texture_GetDeviceTexture(page_);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->extra, 0xCAFEu);
+  EXPECT_NE(t->flags & kTextureHasExtra, 0u);
+  g_Gfx.textureSetExtra(page_ + 40, 7);
+  SubsystemInterfaces_ResetAll();
+}
+
 TEST_F(batch_TextureTable, OnDemandPagesAreDecodedWhenARegionOnThemIsFirstDrawn) {
   device_.Take();
   g_TexturesOnDemand = true;

@@ -436,4 +436,21 @@ TEST_F(vbuffer_FromBuffer, TheExtendedFormTakesARangeThatWrapsOnlyInAWrapBuffer)
   Buffer_DeleteIndex(wrap);
 }
 
+// Counts whose byte size passes 64 bits or what a vertex buffer holds: refused before the
+// multiplication, in every buffer kind.
+TEST_F(vbuffer_FromBuffer, vertex_buffer_limits_CountsWhoseSizeOverflowsAreRefused) {
+  ScriptErrorCatcher catcher;
+  const int32_t format = Format({"vertex_format_add_position_3d", "vertex_format_add_colour"});  // 16 bytes
+  for (const int32_t type : {kBufferFixed, kBufferWrap, kBufferGrow}) {
+    const int32_t source = Buffer_Create(64, type, 1);
+    for (const double count : {2305843009213693952.0 /* 2^61 */, 1152921504606846976.0 /* 2^60 */,
+                               4611686018427387904.0 /* 2^62 */, 134217728.0 /* 2^27: 2 GiB */}) {
+      EXPECT_EQ(Call("vertex_create_buffer_from_buffer_ext", {Num(source), Num(format), Num(0), Num(count)}).Real(), -1)
+          << type << " " << count;
+      EXPECT_EQ(TakeError(catcher), "vertex_create_buffer_from_buffer_ext: specified range is outside the buffer");
+    }
+    Buffer_DeleteIndex(source);
+  }
+}
+
 }  // namespace

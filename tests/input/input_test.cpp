@@ -39,6 +39,9 @@
 #include "runtime/constants.h"
 #include "runtime/services.h"
 #include "runtime/subsystem_interfaces.h"
+#include "draw/draw_install.h"
+#include "draw/room_draw.h"
+#include "gfx/display.h"
 
 namespace {
 
@@ -121,7 +124,9 @@ TEST_F(input_pump, EachStepSeesTheEdgesOfWhatArrivedBeforeIt) {
       {"auto-repeat does not press again", {[] { Key("A", true); }, [] { Key("A", true, true); }},
        [] { return KeyEdge(65); }, {1, 0, 0}},
       {"key release", {[] { Key("A", true); }, [] { Key("A", false); }}, [] { return KeyEdge(65); }, {0, 0, 1}},
-      {"right Shift sends both codes", {[] { Key("Right Shift", true); }}, [] { return KeyEdge(161); }, {1, 1, 0}},
+      {"right Shift is polled", {[] { Key("Right Shift", true); }}, [] { return KeyEdge(161); }, {1, 1, 0}},
+      {"right Shift released", {[] { Key("Right Shift", true); }, [] { Key("Right Shift", false); }},
+       [] { return KeyEdge(161); }, {0, 0, 1}},
       {"left Alt sends both codes", {[] { Key("Left Alt", true); }}, [] { return KeyEdge(164); }, {1, 1, 0}},
       {"click within one step reports the release only", {[] { Click(1, true); Click(1, false); }},
        [] { return MouseEdge(1); }, {0, 0, 1}},
@@ -182,6 +187,49 @@ TEST_F(input_pump, HeldKeysLastKeyAndWheel) {
   EXPECT_FALSE(IO_KeyDown(67));
   EXPECT_FALSE(Input_GetMouseButtonState(1, 0));
   EXPECT_EQ(IO_GetMouseButton(0), 0);
+}
+
+// Shift goes down as the generic key 16, which is also the last and the held key; its sides are
+// read by polling and never become the last key.
+using shift_last_key = input_pump;
+TEST_F(shift_last_key, ShiftIsTheGenericKeyAndItsSidesArePolled) {
+  const struct {
+    const char* name;
+    const char* held;  // held before Shift, or null
+    const char* shift;
+    int32_t side, otherSide;
+  } cases[] = {
+      {"left Shift", nullptr, "Left Shift", 160, 161},
+      {"right Shift", nullptr, "Right Shift", 161, 160},
+      {"left Shift over A", "A", "Left Shift", 160, 161},
+  };
+  for (const auto& c : cases) {
+    IO_ClearState();
+    Step();
+    if (c.held != nullptr) {
+      Key(c.held, true);
+      Step();
+    }
+    Key(c.shift, true);
+    Step();
+    EXPECT_EQ(Input_GetLastKey(), 16) << c.name;
+    EXPECT_EQ(Input_GetKey(), 16) << c.name;
+    EXPECT_EQ(KeyEdge(16), (Edge{1, 1, 0})) << c.name;
+    EXPECT_EQ(KeyEdge(c.side), (Edge{1, 1, 0})) << c.name;
+    EXPECT_EQ(KeyEdge(c.otherSide), (Edge{0, 0, 0})) << c.name;
+    Step();
+    EXPECT_EQ(KeyEdge(c.side), (Edge{1, 0, 0})) << c.name;
+    Key(c.shift, false);
+    Step();
+    EXPECT_EQ(Input_GetLastKey(), 16) << c.name;
+    EXPECT_EQ(KeyEdge(c.side), (Edge{0, 0, 1})) << c.name;
+    EXPECT_EQ(KeyEdge(16), (Edge{0, 0, 1})) << c.name;
+    if (c.held != nullptr) {
+      EXPECT_EQ(Input_GetKey(), 65) << c.name;  // back to the key still held
+      Key(c.held, false);
+      Step();
+    }
+  }
 }
 
 TEST_F(input_pump, AltCombinationsTypeNothing) {
@@ -500,6 +548,47 @@ TEST_F(input_virtual_keys, OptionsIniKeysReactToTouches) {
   Step();
   Step();
   EXPECT_EQ(KeyEdge(90), (Edge{0, 0, 0}));
+}
+
+// Touches reach the virtual keys through the GUI transform of device_mouse_x_to_gui: with a GUI of
+// half the window's size, window (200, 200) is GUI (100, 100).
+using gui_mapping = input_virtual_keys;
+TEST_F(gui_mapping, VirtualKeysAreHitInGuiCoordinates) {
+  Draw_Install();
+  const RoomDrawHooks savedHooks = g_RoomDrawHooks;
+  const RoomDrawState savedGui = g_RoomDraw;
+  const int32_t savedWidth = g_Display.backWidth, savedHeight = g_Display.backHeight;
+  g_Display.backWidth = 640;
+  g_Display.backHeight = 480;
+  g_RoomDrawHooks.appSurfaceRect = [] { return RoomDrawRect{0, 0, 640, 480}; };
+  g_RoomDraw.guiWidth = 320;
+  g_RoomDraw.guiHeight = 240;
+  float view[16], sx = 0, sy = 0, tx = 0, ty = 0;
+  Graphics_BuildGUIMatrices(view, g_RoomDraw.guiInverse, &sx, &sy, &tx, &ty);  // as the GUI pass does
+  IO_Start();
+  VirtualKey* table = VirtualKeys_Table();
+  ASSERT_NE(table, nullptr);
+  table[0] = VirtualKey{kVirtualKeyInUse, 0, 100, 100, 120, 120, 20, 20, 0, 0, 75, 0};
+  const struct {
+    int32_t x, y;
+    bool hit;
+  } cases[] = {{200, 200, true}, {238, 238, true}, {100, 100, false}, {240, 200, false}, {199, 210, false}};
+  for (const auto& c : cases) {
+    Touch(c.x, c.y, true);
+    Step();
+    EXPECT_EQ(IO_KeyPressed(75), c.hit ? 1 : 0) << c.x << "," << c.y;
+    Touch(c.x, c.y, false);
+    Step();
+    Step();
+  }
+  float gx = 0, gy = 0;
+  g_Draw.mouseToGui(200, 200, &gx, &gy);
+  EXPECT_EQ(gx, 100);
+  EXPECT_EQ(gy, 100);
+  g_RoomDraw = savedGui;
+  g_RoomDrawHooks = savedHooks;
+  g_Display.backWidth = savedWidth;
+  g_Display.backHeight = savedHeight;
 }
 
 TEST_F(input_virtual_keys, OnlyShownKeysInUseAreHandedToTheDrawing) {

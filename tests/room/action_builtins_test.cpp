@@ -84,7 +84,7 @@ const char* const kStandIns[] = {
     "part_emitter_burst", "part_emitter_stream", "draw_text", "draw_sprite_ext", "sprite_exists", "sprite_get_width",
     "show_question", "show_message", "mouse_check_button", "mouse_check_button_released", "draw_rectangle_colour",
     "background_exists", "draw_background_tiled_ext", "draw_background_ext", "window_set_cursor", "game_save",
-    "sound_play", "sound_loop", "sound_stop", "sound_isplaying", "audio_play_sound", "audio_stop_sound",
+    "sound_exists", "sound_play", "sound_loop", "sound_stop", "sound_isplaying", "audio_play_sound", "audio_stop_sound",
     "audio_is_playing", "sprite_replace", "sprite_get_transparent", "sprite_get_smooth", "sprite_get_xoffset",
     "sprite_get_yoffset"};
 
@@ -543,6 +543,41 @@ TEST(action_Drawing, HealthBarPresetsAndTheDrawnTexts) {
   EXPECT_EQ(g_calls.back(), "window_set_cursor(-1)");
 }
 
+// With the legacy audio system a missing sound is reported in the actions' own words and nothing
+// is played or stopped; the new audio system's calls report for themselves.
+TEST(action_sound, MissingLegacySoundsAreReportedInTheActionsOwnWords) {
+  ActionWorld world;
+  const bool saved = g_Options.newAudioSystem;
+  g_Options.newAudioSystem = false;
+  g_answers["sound_exists"] = [](const std::vector<double>& a) { return a[0] == 3 ? 1.0 : 0.0; };
+  const struct {
+    const char* fn;
+    std::vector<double> args;
+    const char* error;  // "" when the sound is there
+    const char* call;   // the last call made: the check alone when the sound is missing
+  } cases[] = {
+      {"action_sound", {7, 0}, "Trying to play non-existing sound.", "sound_exists(7)"},
+      {"action_sound", {7, 1}, "Trying to play non-existing sound.", "sound_exists(7)"},
+      {"action_end_sound", {7}, "Trying to stop non-existing sound.", "sound_exists(7)"},
+      {"action_sound", {3, 1}, "", "sound_loop(3)"},
+      {"action_end_sound", {3}, "", "sound_stop(3)"},
+  };
+  for (const auto& c : cases) {
+    g_calls.clear();
+    std::vector<RValue> args;
+    for (double a : c.args) args.push_back(Num(a));
+    Call(c.fn, std::move(args));
+    const std::string error = world.TakeError();
+    if (*c.error == 0) {
+      EXPECT_EQ(error, "") << c.fn;
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.fn;
+    }
+    EXPECT_EQ(g_calls.empty() ? std::string() : g_calls.back(), c.call) << c.fn;
+  }
+  g_Options.newAudioSystem = saved;
+}
+
 TEST(action_Webpage, OnlyWebAddressesReachTheOpenerAsOneArgument) {
   ActionWorld world;
   const fs::path bin = fs::path(testing::TempDir()) / "lumenar_action_webpage";
@@ -587,6 +622,7 @@ TEST(action_Sound, LegacyOrNewAudioAndResourceReplacementChecks) {
     const char* call;
   };
   std::vector<Case> cases;
+  g_answers["sound_exists"] = [](const std::vector<double>&) { return 1.0; };
   cases.push_back({false, "action_sound", {Num(3), Num(0)}, "sound_play(3)"});
   cases.push_back({false, "action_sound", {Num(3), Num(1)}, "sound_loop(3)"});
   cases.push_back({false, "action_end_sound", {Num(3)}, "sound_stop(3)"});

@@ -197,6 +197,39 @@ TEST_F(TilemapBuiltins, layer_builtins_PixelPositionsOnTheRightOrBottomEdgeAreOu
   EXPECT_EQ(TakeReportedError(), "tilemap_set_at_pixel() - could not find tileset for this map\n");
 }
 
+// Both setters answer a bool, false until the word is stored, whatever stops them.
+using tilemap_results = TilemapBuiltins;
+TEST_F(tilemap_results, SettersAnswerABoolThatSaysWhetherTheWordWasStored) {
+  const int32_t id = Make();
+  const int32_t empty = Make(kTileset, 0, 4);
+  const struct {
+    const char* what;
+    const char* fn;
+    std::vector<RValue> args;
+    bool stored;
+  } cases[] = {
+      {"a cell", "tilemap_set", {Num(id), Num(3), Num(1), Num(1)}, true},
+      {"a cell outside the map", "tilemap_set", {Num(id), Num(3), Num(3), Num(0)}, false},
+      {"an index beyond the tile set", "tilemap_set", {Num(id), Num(10), Num(0), Num(0)}, false},
+      {"a missing tilemap", "tilemap_set", {Num(424242), Num(3), Num(0), Num(0)}, false},
+      {"a map without cells", "tilemap_set", {Num(empty), Num(3), Num(0), Num(0)}, false},
+      {"the wrong argument count", "tilemap_set", {Num(id), Num(3), Num(0)}, false},
+      {"a room position", "tilemap_set_at_pixel", {Num(id), Num(5), Num(120), Num(16)}, true},
+      {"a position off the map", "tilemap_set_at_pixel", {Num(id), Num(5), Num(152), Num(8)}, false},
+      {"an index beyond the tile set at a position", "tilemap_set_at_pixel", {Num(id), Num(10), Num(104), Num(8)},
+       false},
+      {"a missing tilemap at a position", "tilemap_set_at_pixel", {Num(424242), Num(5), Num(104), Num(8)}, false},
+  };
+  for (const auto& c : cases) {
+    vm::Result r;
+    DebugPrinted([&] { r = Call(c.fn, c.args); });
+    TakeReportedError();
+    EXPECT_EQ(r.Kind(), static_cast<uint32_t>(VALUE_BOOL)) << c.what;
+    EXPECT_EQ(r.Real(), c.stored ? 1 : 0) << c.what;
+  }
+  EXPECT_EQ(Call("tilemap_get", {Num(id), Num(1), Num(1)}).Real(), 5);
+}
+
 TEST_F(TilemapBuiltins, layer_builtins_TheLayersOwnTilemapCarriesItsName) {
   const int32_t id = Make();
   EXPECT_EQ(Call("layer_tilemap_get_id", {Str("Back")}).Real(), -1);

@@ -209,6 +209,7 @@ std::vector<uint8_t> BuildArchive(const GameSpec& spec) {
   w.Languages(lumarc::LanguageSpec{});
   w.Scripts({});
   if (!spec.sprites.empty()) w.Sprites(spec.sprites);
+  if (!spec.extensions.empty()) w.Extensions(spec.extensions);
   const RawChunk objects = Objects(spec.objects);
   EXPECT_TRUE(w.Raw("OBJT", objects.bytes, objects.refs));
   const RawChunk rooms = Rooms(spec.rooms);

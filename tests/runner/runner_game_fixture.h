@@ -58,6 +58,7 @@ struct GameSpec {
   uint32_t lastInstanceId = 100000;
   uint32_t majorVersion = 1;              // the header's; 2 or more makes a layer game
   std::vector<lumarc::SpriteSpec> sprites;  // a SPRT chunk when not empty
+  std::vector<lumarc::ExtensionPackageSpec> extensions;  // an EXTN chunk when not empty
 };
 
 // The archive image of the game (header, options, objects, rooms, texts).

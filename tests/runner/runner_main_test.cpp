@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/fatal_signal.h"
+#include "platform/gamepad_sdl.h"
 #include "world/instance.h"
 #include "runner/main_loop.h"
 #include "world/object_type.h"
@@ -255,7 +256,9 @@ TEST_F(RunnerMainTest, ARoomChangeAskedForByTheEndEventsIsDropped) {
 
 // What the game records at each room creation code and first step.
 struct Pass {
-  int32_t builtins;
+  int32_t builtins;         // without the external_* ones, which Steam mode leaves out
+  int32_t externals;
+  bool steam;
   int32_t constantRepeats;  // entries whose name an earlier entry has
   int32_t variables;
   std::vector<std::string> commandLine;
@@ -282,7 +285,12 @@ TEST_F(RunnerMainTest, RestartAndGameChangeRegisterNothingTwiceAndReseed) {
     std::set<std::string> names;
     int32_t repeats = 0;
     for (int32_t i = 0; i < ConstantTable.count; ++i) repeats += names.insert(ConstantTable.names[i]).second ? 0 : 1;
-    Passes().push_back(Pass{BuiltinFunctionTable.count, repeats, BuiltinVariableTable.count, Runner_CommandLine()});
+    int32_t externals = 0;
+    for (int32_t i = 0; i < BuiltinFunctionTable.count; ++i) {
+      externals += std::strncmp(BuiltinFunctionTable.records[i].name, "external_", 9) == 0 ? 1 : 0;
+    }
+    Passes().push_back(Pass{BuiltinFunctionTable.count - externals, externals, SteamMode, repeats,
+                            BuiltinVariableTable.count, Runner_CommandLine()});
   };
   // The first step of each game draws once from the runtime generator; the second acts: restart
   // the game, change to a game (the same file) that returns here, end the child, end the game.
@@ -307,10 +315,14 @@ TEST_F(RunnerMainTest, RestartAndGameChangeRegisterNothingTwiceAndReseed) {
   for (const Pass& p : Passes()) {
     EXPECT_GT(p.builtins, 0);
     EXPECT_EQ(p.builtins, Passes()[0].builtins);
+    // A child game runs in Steam mode: no calls into libraries.
+    EXPECT_EQ(p.externals, p.steam ? 0 : 21);
     EXPECT_EQ(p.constantRepeats, Passes()[0].constantRepeats);
     EXPECT_EQ(p.variables, Passes()[0].variables);
     EXPECT_EQ(p.firstDraw, Passes()[0].firstDraw);
   }
+  EXPECT_FALSE(Passes()[0].steam);
+  EXPECT_TRUE(Passes()[2].steam);
   EXPECT_EQ(Passes()[2].commandLine, (std::vector<std::string>{"lumenar", "-game", path, "-exit", path}));
   EXPECT_EQ(Passes()[3].commandLine, (std::vector<std::string>{"lumenar", "-game", path}));
   EXPECT_FALSE(Run_GameChangeInProgress());
@@ -362,6 +374,62 @@ TEST_F(RunnerMainTest, MessageBoxesCarryTheWindowsCaption) {
 }
 
 // The frame acts on the pending room-change code once the step is done.
+// The legacy joystick events (type 6): the first joystick's button 1 and its stick pushed left reach
+// the object that has them every step they are held, and nothing once let go.
+TEST_F(RunnerMainTest, joystick_events_AVirtualJoysticksButtonAndStickPerformTheirEvents) {
+  rungame::GameSpec g;
+  g.objects = {{"obj_driver", false, {{EVENT_CREATE, 0, 5}, {EVENT_STEP, 0, 1}}},
+               {"obj_stick", false, {{EVENT_MOUSE, 21, 2}, {EVENT_MOUSE, 16, 3}, {EVENT_MOUSE, 36, 4}}}};
+  g.rooms = {{"rm_only", 60, false, -1, {{0, 0, 0, 100001}, {0, 0, 1, 100002}}}};
+  g.roomOrder = {0};
+  const std::string path = rungame::WriteArchive(g, "joystick_events");
+  static int32_t steps;
+  static int32_t stick;
+  steps = 0;
+  stick = -1;
+  Label(1) = "";
+  Label(2) = "button 1";
+  Label(3) = "left";
+  Label(4) = "second joystick";
+  Label(5) = "";
+  // The joystick is plugged in with button 1 and the stick held before the first step; the third
+  // step lets both go.
+  Behaviour(5) = [](CInstance*) {
+    stick = PlatformPads_AttachVirtual(false, 2, 8, 0, 0x1234, 0x0001, "Stick");
+    PlatformPads_SetVirtualButton(stick, 0, true);
+    PlatformPads_SetVirtualAxis(stick, 0, -32768);
+    Log().push_back("held");
+  };
+  Behaviour(1) = [](CInstance*) {
+    switch (++steps) {
+      case 3:
+        PlatformPads_SetVirtualButton(stick, 0, false);
+        PlatformPads_SetVirtualAxis(stick, 0, 0);
+        Log().push_back("let go");
+        break;
+      case 6:
+        PlatformPads_DetachVirtual(stick);
+        Game_End();
+        break;
+      default:
+        break;
+    }
+  };
+  ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
+  ASSERT_GE(stick, 0) << "no virtual joystick";
+  std::vector<std::string> seen;
+  for (const std::string& line : Log()) {
+    if (line.rfind("button 1", 0) == 0) seen.push_back("button 1");
+    else if (line.rfind("left", 0) == 0) seen.push_back("left");
+    else if (line.rfind("second", 0) == 0) seen.push_back("second");
+    else if (line == "held" || line == "let go") seen.push_back(line);
+  }
+  // The joystick events of a step come before its Step event: steps 1 to 3 see it held.
+  const std::vector<std::string> expected = {"held",  "left",     "button 1", "left",   "button 1",
+                                             "left",  "button 1", "let go"};
+  EXPECT_EQ(seen, expected) << Joined(Log());
+}
+
 TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
   static std::string loaded;
   struct Case {

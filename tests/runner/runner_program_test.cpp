@@ -25,6 +25,7 @@
 #include "runner/startup.h"
 #include "tools/archive_manifest.h"
 #include "tools/archive_writer.h"
+#include "tools/vector_block.h"
 
 extern char** environ;
 
@@ -321,6 +322,80 @@ TEST(LumenarProgramTest, AnUndecodablePageIsReportedWhereTheTexturesLoad) {
   }
 }
 
+// The program started directly (no shell between), its output in files of the folder, with
+// SDL_VIDEODRIVER=offscreen and the rest of this process's environment; with SIGTERM and SIGINT
+// blocked when asked (as a parent may hand them on).
+pid_t SpawnProgram(const std::vector<std::string>& arguments, const fs::path& dir, bool stopsBlocked = false) {
+  std::vector<std::string> words = {LUMENAR_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> variables = {"SDL_VIDEODRIVER=offscreen"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string(*e).rfind("SDL_VIDEODRIVER=", 0) != 0) variables.push_back(*e);
+  }
+  std::vector<char*> environment;
+  for (std::string& v : variables) environment.push_back(v.data());
+  environment.push_back(nullptr);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (stopsBlocked) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    posix_spawnattr_setsigmask(&attributes, &stops);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  }
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, LUMENAR_BINARY, &files, &attributes, argv.data(), environment.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&files);
+  return spawned == 0 ? pid : -1;
+}
+
+// Whether the process still blocks SIGTERM (false once it has ended or unblocked it).
+bool StopsBlocked(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+  }
+  return false;
+}
+
+// Waits up to the time given for the program to end; -1 (and the program killed) when it did not,
+// else its exit code (-2 when a signal ended it).
+int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// The carried archive without room creation code and without the instance that ends the game:
+// it runs until something stops it.
+ArchiveEdit RunsOn() {
+  ArchiveEdit edit = WithAssets();
+  edit.texts = {{"  word 0                      # creation code", "  word -1"},
+                {"  label instances\n  word 1\n  at instance\n", "  label instances\n  word 0\n"}};
+  return edit;
+}
+
 // SIGTERM and SIGINT end a run in order, with exit code 0, with a window and without one (where
 // no window reads events).
 TEST(LumenarProgramTest, StopSignalsEndARunWithCodeZero) {
@@ -330,33 +405,12 @@ TEST(LumenarProgramTest, StopSignalsEndARunWithCodeZero) {
   } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGTERM, false}};
   for (const auto [signal, headless] : cases) {
     const fs::path dir = NewFolder("signal");
-    ArchiveEdit edit = WithAssets();
-    // No room creation code to end the headless run, no instance to end the game: it runs on.
-    edit.texts = {{"  word 0                      # creation code", "  word -1"},
-                  {"  label instances\n  word 1\n  at instance\n", "  label instances\n  word 0\n"}};
-    const fs::path game = WriteCarriedArchive(dir, edit);
+    const fs::path game = WriteCarriedArchive(dir, RunsOn());
     const fs::path log = dir / "startup.log";
-    std::vector<std::string> words = {LUMENAR_BINARY, "-game", game.string(), "-debugoutput", log.string()};
+    std::vector<std::string> words = {"-game", game.string(), "-debugoutput", log.string()};
     if (headless) words.push_back("-headless");
-    std::vector<std::string> variables = {"SDL_VIDEODRIVER=offscreen"};
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::string(*e).rfind("SDL_VIDEODRIVER=", 0) != 0) variables.push_back(*e);
-    }
-    std::vector<char*> environment;
-    for (std::string& v : variables) environment.push_back(v.data());
-    environment.push_back(nullptr);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, LUMENAR_BINARY, &files, nullptr, argv.data(), environment.data());
-    posix_spawn_file_actions_destroy(&files);
-    ASSERT_EQ(spawned, 0);
+    const pid_t pid = SpawnProgram(words, dir);
+    ASSERT_GT(pid, 0);
     // Sent once frames are running.
     bool looping = false;
     for (int i = 0; i < 600 && !looping; ++i) {
@@ -365,20 +419,153 @@ TEST(LumenarProgramTest, StopSignalsEndARunWithCodeZero) {
     }
     EXPECT_TRUE(looping) << Read(log);
     kill(pid, signal);
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 300 && ended == 0; ++i) {
-      ended = waitpid(pid, &status, WNOHANG);
-      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int code = WaitForExit(pid, std::chrono::seconds(30));
+    EXPECT_EQ(code, 0) << "signal " << signal << "\n" << Read(dir / "out.txt") << Read(dir / "err.txt");
+    fs::remove_all(dir);
+  }
+}
+
+// A stop asked for at any moment is acted on: 50 ms after the start, and during a load that takes
+// seconds (between its chunks), each run ends with exit code 0 within a second of the signal. The
+// early signal is sent with both signals blocked in the mask the program inherits: under the
+// sanitizers loading the program alone takes longer than 50 ms here, before any of its code can
+// catch anything, and the blocked signal waits for the program to take it.
+TEST(LumenarProgramTest, AStopDuringStartUpOrASlowLoadEndsTheRunWithinASecond) {
+  // The slow load: 200 texture chunks, each a page that takes a while to decode (a few kilobytes
+  // of a blank 1024 x 1024 image).
+  ArchiveEdit slow = RunsOn();
+  for (auto& [tag, write] : slow.chunks) {
+    if (tag != "TXTR") continue;
+    write = [](lumarc::ArchiveWriter* w) {
+      imagefix::PngSpec png;
+      png.width = png.height = 1024;
+      png.colourType = 6;
+      png.rows.assign(size_t{1024} * 1024 * 4, 0);
+      lumarc::TextureSpec page;
+      page.data = imagefix::MakePng(png);
+      for (int i = 0; i < 200; ++i) w->Textures({page});
+    };
+  }
+  const struct {
+    const char* what;
+    bool slowLoad;
+    int afterMs;  // after the start, or after the load's first texture chunk
+  } cases[] = {{"50 ms after the start", false, 50}, {"during a slow load", true, 100}};
+  for (const auto& c : cases) {
+    const fs::path dir = NewFolder("stop");
+    const fs::path game = WriteCarriedArchive(dir, c.slowLoad ? slow : RunsOn());
+    const fs::path log = dir / "startup.log";
+    const pid_t pid =
+        SpawnProgram({"-headless", "-game", game.string(), "-debugoutput", log.string()}, dir, !c.slowLoad);
+    ASSERT_GT(pid, 0) << c.what;
+    if (c.slowLoad) {
+      bool loading = false;
+      for (int i = 0; i < 3000 && !loading; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        loading = Read(log).find("Process Chunk: TXTR") != std::string::npos;
+      }
+      EXPECT_TRUE(loading) << c.what << "\n" << Read(log);
     }
-    if (ended == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "signal " << signal << " did not end the run";
-    } else {
-      EXPECT_TRUE(WIFEXITED(status)) << "signal " << signal;
-      EXPECT_EQ(WEXITSTATUS(status), 0) << "signal " << signal << "\n" << Read(out) << Read(err);
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
+    kill(pid, SIGTERM);
+    // A signal held back counts from the moment the program lets it in.
+    auto sent = std::chrono::steady_clock::now();
+    while (!c.slowLoad && StopsBlocked(pid) && std::chrono::steady_clock::now() - sent < std::chrono::seconds(10)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (!c.slowLoad) sent = std::chrono::steady_clock::now();
+    const int code = WaitForExit(pid, std::chrono::seconds(10));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_EQ(code, 0) << c.what << "\n" << Read(dir / "out.txt") << Read(dir / "err.txt");
+    EXPECT_LT(took.count(), 1000) << c.what;
+    if (c.slowLoad) {
+      // Stopped inside the load, not after it.
+      EXPECT_EQ(Read(log).find("Run_Start"), std::string::npos) << c.what;
+    }
+    fs::remove_all(dir);
+  }
+}
+
+// Archives damaged in a chunk after others were read: the run ends with code 1 and the damage
+// named, and every exit frees what the chunks before made.
+TEST(LumenarProgramTest, DamagedArchivesEndWithCodeOneAndLeaveNothingForTheLeakCheck) {
+  auto replacing = [](const char* tag, std::function<void(lumarc::ArchiveWriter*)> write) {
+    ArchiveEdit edit = WithAssets();
+    bool found = false;
+    for (auto& [t, w] : edit.chunks) {
+      if (t == tag) w = write, found = true;
+    }
+    if (!found) edit.chunks.emplace_back(tag, write);
+    return edit;
+  };
+  const auto vectorBomb = [](lumarc::ArchiveWriter* w) {
+    lumarc::VectorDataSpec data;
+    data.frames.resize(1);
+    data.maskWidth = data.maskHeight = 8192;
+    data.masks.assign(64, {0x7F});
+    lumarc::SpriteSpec s;
+    s.versioned = true;
+    s.kind = 1;
+    s.frames = {0};
+    s.vectorData = lumarc::VectorData_Write(data);
+    w->Sprites({s});
+  };
+  const auto pageBomb = [](lumarc::ArchiveWriter* w) {
+    const imagefix::Bytes page = imagefix::PngHeaderOnly(8192, 8192);
+    w->Textures(std::vector<lumarc::TextureSpec>(9, {0, 0, page}));
+  };
+  const auto shortFonts = [](lumarc::ArchiveWriter* w) { w->Raw("FONT", {5, 0, 0, 0}); };
+  const auto shortShaders = [](lumarc::ArchiveWriter* w) { w->Raw("SHDR", {0xFF, 0xFF, 0, 0, 4, 0, 0, 0}); };
+  const struct {
+    const char* what;
+    ArchiveEdit edit;
+    const char* message;
+  } cases[] = {
+      {"a vector sprite of 4 GiB of masks", replacing("SPRT", vectorBomb),
+       "Damaged data archive (chunk SPRT): sprite 0's vector masks and bitmaps need 4096 MiB"},
+      {"texture pages of 2304 MiB", replacing("TXTR", pageBomb), "Damaged data archive (chunk TXTR): "},
+      {"a font count past its chunk", replacing("FONT", shortFonts), "Damaged data archive (chunk FONT): "},
+      {"a shader count past its chunk", replacing("SHDR", shortShaders), "Damaged data archive (chunk SHDR): "},
+      {"an object count past its chunk", [] {
+         ArchiveEdit e = WithAssets();
+         e.texts = {{"chunk OBJT raw\n  word 1\n", "chunk OBJT raw\n  word 70000\n"}};
+         return e;
+       }(),
+       "Damaged data archive (chunk OBJT): "},
+  };
+  for (const auto& c : cases) {
+    const fs::path dir = NewFolder("damaged");
+    const fs::path game = WriteCarriedArchive(dir, c.edit);
+    EXPECT_LT(fs::file_size(game), 65536u) << c.what;
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun r =
+        RunProgram("ASAN_OPTIONS=detect_leaks=1:halt_on_error=1", "-headless -game '" + game.string() + "'");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.what;
+    EXPECT_EQ(r.code, 1) << c.what << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << c.what << "\n" << r.err;
+    fs::remove_all(dir);
+  }
+}
+
+// A header of extreme values (every flag set, the collector among them; the largest ids): without
+// a window the room creation code ends the run inside the room start, with one the frames run (the
+// collector sweeping at each step) until the fixture ends the game. Either exit frees everything
+// once, with exit code 0.
+TEST(LumenarProgramTest, AnExtremeHeaderRunsAndExitsClean) {
+  for (const bool headless : {true, false}) {
+    const fs::path dir = NewFolder("extreme");
+    ArchiveEdit edit = WithAssets();
+    edit.texts = {{"  last_instance_id 100001", "  last_instance_id 4294967295"},
+                  {"  last_tile_id 10000000", "  last_tile_id 4294967295"},
+                  {"  flags 0x0\n", "  flags 0xFFFFFFFF\n"},
+                  {"  steam_app_id 0", "  steam_app_id 4294967295"}};
+    const fs::path game = WriteCarriedArchive(dir, edit);
+    const ProgramRun r = RunProgram("SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=1:halt_on_error=1",
+                                    std::string(headless ? "-headless " : "") + "-game '" + game.string() + "'");
+    EXPECT_EQ(r.code, 0) << headless << "\n" << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << headless << "\n" << r.err;
     fs::remove_all(dir);
   }
 }

@@ -148,7 +148,8 @@ class WindowProcTest : public testing::Test {
   RuntimeServices saved_;
 };
 
-TEST_F(WindowProcTest, AltCtrlAndShiftReportTheGenericThenTheSideKey) {
+// Shift reports its generic code alone: the input polls its two sides.
+TEST_F(WindowProcTest, AltAndCtrlReportTheGenericThenTheSideKeyShiftTheGenericAlone) {
   using K = PlatformEventKind;
   const struct {
     int32_t key;
@@ -156,7 +157,7 @@ TEST_F(WindowProcTest, AltCtrlAndShiftReportTheGenericThenTheSideKey) {
     std::vector<int32_t> keys;
   } cases[] = {
       {18, false, {18, 164}}, {18, true, {18, 165}}, {17, false, {17, 162}},
-      {17, true, {17, 163}},  {16, true, {16, 161}}, {16, false, {16, 160}}, {65, false, {65}},
+      {17, true, {17, 163}},  {16, true, {16}}, {16, false, {16}}, {65, false, {65}},
   };
   for (const auto& c : cases) {
     InstallRecorders();

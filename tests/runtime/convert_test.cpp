@@ -482,17 +482,13 @@ TEST_F(ConvertTest, TextOfScalars) {
   EXPECT_EQ(Text(Ptr(g_objectB)), expected);
 }
 
+// The German locale writes and reads a decimal comma; ./build.sh test generates it.
 TEST_F(ConvertTest, NumberTextIgnoresTheProcessLocale) {
-  const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8"};
   const std::string saved = std::setlocale(LC_ALL, nullptr);
-  bool switched = false;
-  for (const char* name : commaLocales) {
-    if (std::setlocale(LC_ALL, name) != nullptr) {
-      switched = true;
-      break;
-    }
-  }
-  if (!switched) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the locale de_DE.UTF-8 is missing (locale-gen)";
+  char comma[8];
+  std::snprintf(comma, sizeof comma, "%.1f", 2.5);
+  EXPECT_STREQ(comma, "2,5");  // the locale really is one with a comma
   const std::string text = Text(Num(2.5));
   RValue s = Str("1.5");
   const double read = Value_GetReal(&s);

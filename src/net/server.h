@@ -1,0 +1,60 @@
+// A listening TCP or UDP socket with the connections it has accepted. Each step it accepts (greeting
+// and logging in clients unless raw), reads its clients' streams, notices disconnections and fires
+// the networking events; a UDP server reads datagrams from anyone. Connections of a listening
+// socket with the debugger flag serve the debugger link instead of the scripts.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+class kwSocket;
+
+constexpr int32_t kClientSetCapacity = 1024;
+constexpr int32_t kServerMaxClients = 1014;
+
+// The listening socket and the accepted clients: slots in accept order, and the handles watched.
+struct ClientSet {
+  int32_t capacity = kClientSetCapacity;
+  std::vector<int32_t> handles;
+  std::vector<kwSocket*> clients = std::vector<kwSocket*>(kClientSetCapacity, nullptr);
+
+  void Add(kwSocket* socket);
+  bool Remove(kwSocket* socket);
+  bool Contains(const kwSocket* socket) const;
+};
+
+class kwServer {
+ public:
+  explicit kwServer(bool raw);
+  ~kwServer();
+  kwServer(const kwServer&) = delete;
+  kwServer& operator=(const kwServer&) = delete;
+
+  int32_t Open(int32_t type, int32_t port, int32_t maximumClients, bool debuggerFlag);
+  void SetId(int32_t id);
+  void Poll();
+  void HandlePacket(kwSocket* client, const uint8_t* data, int32_t length);
+  bool RemoveClient(kwSocket* socket);
+  // Shuts down and deletes the listening socket and empties both sets.
+  void RecordFree();
+
+  kwSocket* listening = nullptr;
+  ClientSet live;
+  std::vector<uint8_t> receive = std::vector<uint8_t>(65536);
+  int32_t packetBufferSize = 131072;
+  int32_t serverId = -1;
+  bool raw = false;
+  int32_t type = 0;
+  int32_t maximumClients = kServerMaxClients;
+  int32_t clientCount = 0;
+  // Unique in the process: tells whether the server still exists after script code ran.
+  const uint64_t serial;
+
+ private:
+  void PollTcp();
+  void PollUdp();
+  void AcceptOne();
+  void Refuse(kwSocket* client);
+  void Disconnected(kwSocket* client);
+};
+
+bool Server_Alive(uint64_t serial);
