@@ -1,4 +1,4 @@
-// An empty graphics frame (Start_Frame + End_Frame with present) against a bare buffer swap on the
+// An empty graphics frame (Frame_Begin + Frame_End with present) against a bare buffer swap on the
 // same window. Runs on the offscreen video driver unless SDL_VIDEODRIVER says otherwise.
 #include <benchmark/benchmark.h>
 
@@ -20,8 +20,8 @@ void BM_EmptyFrame(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    Start_Frame();
-    benchmark::DoNotOptimize(End_Frame(true));
+    Frame_Begin();
+    benchmark::DoNotOptimize(Frame_End(true));
   }
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
@@ -57,13 +57,13 @@ void BM_SpritesThroughTheBatcher(benchmark::State& state) {
   r.sourceWidth = r.sourceHeight = r.targetWidth = r.targetHeight = r.frameWidth = r.frameHeight = 16;
   r.page = static_cast<int16_t>(BenchGL_GreyPage());
   for (auto _ : state) {
-    Start_Frame();
+    Frame_Begin();
     for (int32_t i = 0; i < kSprites; ++i) {
       TextureRegion_Draw(&r, BenchGL_QuadX(i), BenchGL_QuadY(i));
     }
     GraphicsFlush();
     BenchGL_Sync();
-    End_Frame(false);
+    Frame_End(false);
   }
 }
 BENCHMARK(BM_SpritesThroughTheBatcher)->Unit(benchmark::kMillisecond);
@@ -74,10 +74,10 @@ void BM_SpritesByHand(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    Start_Frame();
+    Frame_Begin();
     BenchGL_DrawQuadsByHand(BenchGL_GreyPage(), kSprites);
     BenchGL_Sync();
-    End_Frame(false);
+    Frame_End(false);
   }
 }
 BENCHMARK(BM_SpritesByHand)->Unit(benchmark::kMillisecond);

@@ -156,11 +156,11 @@ void BM_PagesFirstBind(benchmark::State& state) {
     for (size_t i = 0; i < pages.pages.size(); ++i) ids.push_back(AddPage(pages, i));
     const double before = ResidentMB();
     state.ResumeTiming();
-    for (int32_t id : ids) GR_D3D_SetTexture(0, Texture_GetDeviceTexture(id));
+    for (int32_t id : ids) DeviceTexture_Bind(0, Texture_GetDeviceTexture(id));
     BenchGL_Sync();
     state.PauseTiming();
     grown = ResidentMB() - before;
-    GR_D3D_SetTexture(0, nullptr);
+    DeviceTexture_Bind(0, nullptr);
     Texture_FreeAll();
     state.ResumeTiming();
   }

@@ -56,12 +56,12 @@ void BM_ParticleSystemStepAndDraw(benchmark::State& state) {
   const int32_t s = ParticleSystem_Create(-1, true);
   for (int32_t i = 0; i < kParticles; ++i) ParticleSystem_CreateParticles(s, BenchGL_QuadX(i), BenchGL_QuadY(i), t, 1);
   for (auto _ : state) {
-    Start_Frame();
+    Frame_Begin();
     ParticleSystem_Update(s);
     ParticleSystem_Draw(s);
     GraphicsFlush();
     BenchGL_Sync();
-    End_Frame(false);
+    Frame_End(false);
   }
   ParticleSystem_Destroy(s);
   ParticleType_Destroy(t);
@@ -104,7 +104,7 @@ void BM_FlatLoopBaseline(benchmark::State& state) {
   const uint32_t texture = e->texture->texture;
   constexpr double kRad = 3.1415927 / 180.0;
   for (auto _ : state) {
-    Start_Frame();
+    Frame_Begin();
     for (int32_t i = 0; i < kParticles; ++i) {
       const int32_t age = ++f.age[i];
       const double dir = f.direction[i] + 10 * Tri(((age + int64_t{f.seed[i]} * 3) % 24) / 6.0);
@@ -125,7 +125,7 @@ void BM_FlatLoopBaseline(benchmark::State& state) {
     }
     GraphicsFlush();
     BenchGL_Sync();
-    End_Frame(false);
+    Frame_End(false);
   }
 }
 BENCHMARK(BM_FlatLoopBaseline)->Unit(benchmark::kMillisecond);

@@ -81,7 +81,7 @@ void EndWithReadBack() {
   uint32_t pixel = 0;
   g_Device->ReadBackBuffer(0, 0, 1, 1, &pixel);
   benchmark::DoNotOptimize(pixel);
-  End_Frame(true);
+  Frame_End(true);
 }
 
 void BM_DrawRoom(benchmark::State& state) {
@@ -109,7 +109,7 @@ void BM_DrawRoom(benchmark::State& state) {
   g_ApplicationSurface.width = 640;
   g_ApplicationSurface.height = 480;
   for (auto _ : state) {
-    Start_Frame();
+    Frame_Begin();
     DrawRoom();
     EndWithReadBack();
   }
@@ -127,7 +127,7 @@ void BM_FlatLoop(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    Start_Frame();
+    Frame_Begin();
     for (int32_t i = 0; i < kInstances; ++i) SpriteQuad(X(i), Y(i));
     EndWithReadBack();
   }
@@ -143,9 +143,9 @@ void BM_FlatLoopThroughSurface(benchmark::State& state) {
   }
   const int32_t surface = Surface_Create(640, 480, -1);
   for (auto _ : state) {
-    Start_Frame();
+    Frame_Begin();
     Surface_SetTarget(surface);
-    GR_D3D_Clear(0xFFC0C0C0u, 1.0f, 0, 7);
+    Frame_Clear(0xFFC0C0C0u, 1.0f, 0, 7);
     for (int32_t i = 0; i < kInstances; ++i) SpriteQuad(X(i), Y(i));
     Surface_ResetTarget();
     AppSurface_DrawToWindow(surface, 0, 0, 640, 480, false, true);

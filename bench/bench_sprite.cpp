@@ -56,11 +56,11 @@ void BM_SpriteDrawExt(benchmark::State& state) {
   }
   CSprite* s = Sprite();
   for (auto _ : state) {
-    Start_Frame();
+    Frame_Begin();
     for (int32_t i = 0; i < kSprites; ++i) s->Draw(0, X(i), Y(i), 1, 1, 0, 0xFFFFFF, 1);
     GraphicsFlush();
     BenchGL_Sync();
-    End_Frame(false);
+    Frame_End(false);
   }
 }
 BENCHMARK(BM_SpriteDrawExt)->Unit(benchmark::kMillisecond);
@@ -97,7 +97,7 @@ void BM_DrawSpriteExtBuiltin(benchmark::State& state) {
   RValue result{};
   result.kind = VALUE_UNDEFINED;
   for (auto _ : state) {
-    Start_Frame();
+    Frame_Begin();
     for (int32_t i = 0; i < kSprites; ++i) {
       args[2].real = X(i);
       args[3].real = Y(i);
@@ -105,7 +105,7 @@ void BM_DrawSpriteExtBuiltin(benchmark::State& state) {
     }
     GraphicsFlush();
     BenchGL_Sync();
-    End_Frame(false);
+    Frame_End(false);
   }
 }
 BENCHMARK(BM_DrawSpriteExtBuiltin)->Unit(benchmark::kMillisecond);
@@ -116,10 +116,10 @@ void BM_RawQuadsByHand(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    Start_Frame();
+    Frame_Begin();
     BenchGL_DrawQuadsByHand(BenchGL_GreyPage(), kSprites);
     BenchGL_Sync();
-    End_Frame(false);
+    Frame_End(false);
   }
 }
 BENCHMARK(BM_RawQuadsByHand)->Unit(benchmark::kMillisecond);

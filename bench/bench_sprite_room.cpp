@@ -179,9 +179,9 @@ void RoomFrame() {
     Bounce(&inst->m_x, &inst->m_hspeed, static_cast<float>(kWidth) - g_size);
     Bounce(&inst->m_y, &inst->m_vspeed, static_cast<float>(kHeight) - g_size);
   }
-  Start_Frame();
+  Frame_Begin();
   DrawRoom();
-  End_Frame(true);
+  Frame_End(true);
   GLDevice_Finish(g_Device);
 }
 

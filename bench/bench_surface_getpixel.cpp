@@ -23,14 +23,14 @@ bool Open() {
   if (opened) return g_surface >= 0;
   opened = true;
   if (!BenchGL_Open(320, 240)) return false;
-  Start_Frame();
+  Frame_Begin();
   g_surface = Surface_Create(128, 72, -1);
   return g_surface >= 0;
 }
 
 void DrawInto() {
   Surface_SetTarget(g_surface);
-  GR_D3D_Clear(0xFF336699u, 1.0f, 0, 1);
+  Frame_Clear(0xFF336699u, 1.0f, 0, 1);
   Surface_ResetTarget();
 }
 

@@ -97,7 +97,7 @@ bool Open() {
     for (int32_t i = 0; i < 100; ++i) g_fix->text.push_back(static_cast<char>(33 + (line * 7 + i) % kFrames));
     if (line < 19) g_fix->text.push_back('\n');
   }
-  Start_Frame();
+  Frame_Begin();
   return true;
 }
 

@@ -28,7 +28,7 @@ bool Open() {
   if (!BenchGL_Open(256, 256)) return false;
   g_GfxParts.customVertexStride = &VertexFormat_StrideOf;
   g_GfxParts.customVertexDeclaration = &VertexFormat_DeclarationOf;
-  Start_Frame();
+  Frame_Begin();
   VertexFormat_Begin();
   VertexFormat_AddBuildingElement(3, 1);
   VertexFormat_AddBuildingElement(5, 2);

@@ -1,4 +1,5 @@
-# Fails when a source folder includes a header of a folder above it. Each folder may include its own
+# Fails when a source folder includes a header of a folder above it, and on a src/ file over 1,000
+# lines (split it by job). Each folder may include its own
 # headers and those of the folders listed after it, and nothing else of src/. The game (game/, one
 # library above the runner) sees the runner only through the headers of GAME_HEADERS; nothing in
 # src/ includes the game.
@@ -11,7 +12,7 @@ set(LAYERS
   "archive:data runtime platform"
   "world:archive data runtime platform"
   "room:world archive data runtime platform"
-  "gfx:room world archive data runtime platform"
+  "gfx:world archive data runtime platform"
   "draw:gfx room world archive data runtime platform"
   "audio:room world archive data runtime platform"
   "input:room world archive data runtime platform"
@@ -58,8 +59,8 @@ foreach(_entry IN LISTS LAYERS)
 endforeach()
 
 # The game's folders: their own headers and game/, plus the runtime's one header for compiled code
-# and the with-statement.
-set(GAME_HEADERS "runtime/game_api.h" "world/with.h")
+# (which also carries the with-statement).
+set(GAME_HEADERS "runtime/game_api.h")
 if(GAME)
   file(GLOB_RECURSE _game_files ${GAME}/*.h ${GAME}/*.cpp)
   foreach(_file IN LISTS _game_files)
@@ -83,6 +84,16 @@ foreach(_file IN LISTS _src_files)
   endif()
 endforeach()
 
+foreach(_file IN LISTS _src_files)
+  file(READ ${_file} _text)
+  string(REGEX REPLACE "[^\n]" "" _newlines "${_text}")
+  string(LENGTH "${_newlines}" _count)
+  if(_count GREATER 1000)
+    file(RELATIVE_PATH _rel ${SRC}/.. ${_file})
+    string(APPEND _failures "${_rel}: ${_count} lines (at most 1,000: split it by job)\n")
+  endif()
+endforeach()
+
 if(_failures)
-  message(FATAL_ERROR "Upward includes:\n${_failures}")
+  message(FATAL_ERROR "Upward includes and long files:\n${_failures}")
 endif()

@@ -20,7 +20,7 @@ bool BenchGL_Open(int32_t width, int32_t height) {
   desc.height = height;
   desc.opengl = true;
   if (!PlatformWindow_Create(desc)) return false;
-  return GR_D3D_Init(PlatformWindow_Handle(), width, height, 0) && g_Device != nullptr;
+  return Graphics_Init(PlatformWindow_Handle(), width, height, 0) && g_Device != nullptr;
 }
 
 int32_t BenchGL_GreyPage() {

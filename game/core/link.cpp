@@ -1,9 +1,6 @@
 #include "game/core/link.h"
 
 #include <cstdio>
-#include <new>
-
-#include "world/with.h"
 
 namespace game {
 
@@ -88,24 +85,16 @@ std::vector<CallRecord> CallRecording_Stop() {
   return calls;
 }
 
-static_assert(sizeof(WithState) <= 32 && alignof(WithState) <= 8);
+With::With(int32_t target) { count_ = gapi::WithBegin(&state_, target); }
 
-With::With(int32_t target) {
-  auto* state = new (state_) WithState{};
-  count_ = With_Begin(state, &g_GameContext.self, &g_GameContext.other, target);
-}
-
-With::~With() {
-  auto* state = std::launder(reinterpret_cast<WithState*>(state_));
-  With_End(state, &g_GameContext.self, &g_GameContext.other);
-}
+With::~With() { gapi::WithEnd(&state_); }
 
 bool With::Next() {
   if (!started_) {
     started_ = true;
     return count_ > 0;
   }
-  return With_Next(std::launder(reinterpret_cast<WithState*>(state_)), &g_GameContext.self);
+  return gapi::WithNext(&state_);
 }
 
 Value Script::arg(int32_t i) const {
@@ -114,11 +103,7 @@ Value Script::arg(int32_t i) const {
 }
 
 void Script::ret(const Value& v) {
-  RValue copy;
-  Value_Clear(&copy);
-  Value_Copy(&copy, v.Raw());
-  Value_Free(result_);
-  *result_ = copy;
+  gapi::SetResult(result_, v);
 }
 
 }  // namespace game

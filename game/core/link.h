@@ -119,8 +119,7 @@ class With {
   bool Next();
 
  private:
-  struct State;
-  alignas(8) unsigned char state_[32];
+  gapi::WithState state_;
   int32_t count_;
   bool started_ = false;
 };

@@ -12,6 +12,6 @@ constexpr int32_t kBoard = 5;
 constexpr int32_t kPatterns = 9;
 
 // The element [x, y] of a two-level array.
-constexpr int32_t Cell(int32_t x, int32_t y) { return x * kArrayRowStride + y; }
+constexpr int32_t Cell(int32_t x, int32_t y) { return x * gapi::kRowStride + y; }
 
 }  // namespace gameworld

@@ -76,7 +76,7 @@ void Intro() {
     if (gameworld::CombatSealed()) {
       sc::scr_ccombat_dialogue("", "", "", "YOUR#TRUE#FORM#IS#SEALED#AWAY", "", 1);
     } else {
-      const int32_t at = g.cb_monster.i() * kArrayRowStride;  // dialogue row 0, the intro
+      const int32_t at = g.cb_monster.i() * gapi::kRowStride;  // dialogue row 0, the intro
       sc::scr_ccombat_dialogue(g.mondata_question[at], g.mondata_answerA[at], g.mondata_answerB[at],
                                g.mondata_responseA[at], g.mondata_responseB[at], 1);
     }

@@ -83,7 +83,7 @@ void EndMessage(int32_t row) {
     sc::scr_ccombat_dialogue("", "", "", text.c_str(), "", 0);
     return;
   }
-  const int32_t at = g.cb_monster.i() * kArrayRowStride + row;
+  const int32_t at = g.cb_monster.i() * gapi::kRowStride + row;
   sc::scr_ccombat_dialogue(g.mondata_question[at], g.mondata_answerA[at], g.mondata_answerB[at],
                            g.mondata_responseA[at], g.mondata_responseB[at], 0);
 }

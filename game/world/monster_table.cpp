@@ -7,7 +7,7 @@ using gapi::Value;
 namespace {
 
 // A two-level element [monster, row] of the dialogue arrays.
-int32_t Cell(const Value& monster, int32_t row) { return monster.Int() * kArrayRowStride + row; }
+int32_t Cell(const Value& monster, int32_t row) { return monster.Int() * gapi::kRowStride + row; }
 
 void SetRow(game::Script& s, int32_t row) {
   const Value i = s.arg(0);

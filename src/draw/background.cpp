@@ -221,7 +221,7 @@ void Background::CreateFromImage(IBitmap* image, bool transparent, bool smooth, 
   m_smooth = smooth;
   m_preload = preload;
   if (image == nullptr) return;
-  const int32_t most = GR_D3D_GetMaxTextureSize();
+  const int32_t most = DeviceTexture_MaxSize();
   if (most > 0 && (image->GetWidth() > most || image->GetHeight() > most)) {
     DebugConsole.Output("Error creating background: image width or height exceeds maximum texture size of %d\n", most);
     m_image = CBitmap32::CreateFilled(std::min(image->GetWidth(), most), std::min(image->GetHeight(), most), 0x0000FF);

@@ -138,7 +138,7 @@ void Draw_SetCornerIds(bool on) {
 
 void Draw_Clear(uint32_t colour) {
   GraphicsFlush();
-  GR_D3D_Clear(colour, 1.0f, 0, 7);
+  Frame_Clear(colour, 1.0f, 0, 7);
 }
 
 void Draw_ClearAlpha(int32_t colour, float alpha) {

@@ -310,8 +310,8 @@ void FillTarget(int32_t blend, float alpha) {
   Matrix identity;
   Matrix_Identity(&identity);
   for (int32_t k = 0; k < 3; ++k) {
-    GR_D3D_GetMatrix(which[k], &saved[k]);
-    GR_D3D_SetMatrix(which[k], identity);
+    Transform_GetMatrix(which[k], &saved[k]);
+    Transform_SetMatrix(which[k], identity);
   }
   GPUState::Push();
   GPUState::SetRenderState(kRS_CullMode, 0);
@@ -328,12 +328,12 @@ void FillTarget(int32_t blend, float alpha) {
     v[3] = TexturedVertex{1, -1, 1, colour, 1, 1};
   }
   GraphicsFlush();
-  GR_D3D_SetMatrix(kMatrixView, saved[0]);
-  GR_D3D_SetMatrix(kMatrixWorld, saved[1]);
+  Transform_SetMatrix(kMatrixView, saved[0]);
+  Transform_SetMatrix(kMatrixWorld, saved[1]);
   // The stored projection already holds its half-pixel shift.
   const bool halfPixel = g_Transform.halfPixel;
   g_Transform.halfPixel = false;
-  GR_D3D_SetMatrix(kMatrixProjection, saved[2]);
+  Transform_SetMatrix(kMatrixProjection, saved[2]);
   g_Transform.halfPixel = halfPixel;
   GPUState::Pop();
 }

@@ -211,7 +211,7 @@ void DrawCursor(int32_t windowWidth, int32_t windowHeight) {
   view.at(3, 0) = -static_cast<float>(windowWidth) * 0.5f;
   view.at(3, 1) = -static_cast<float>(windowHeight) * 0.5f;
   view.at(3, 2) = 16000.0f;
-  GR_D3D_SetMatrix(kMatrixView, view);
+  Transform_SetMatrix(kMatrixView, view);
   int32_t mx = 0, my = 0;
   g_RoomDrawHooks.mouse(&mx, &my);
   const bool savedNoCulling = g_Transform.noCulling;
@@ -478,7 +478,7 @@ void DrawTheRoom(const RoomDrawRect& rect) {
   uint32_t flags = 0;
   if (g_Graphics3D.mode3D || Version2Mode) flags |= 6;
   if (room->m_showColour) flags |= 1;
-  if (flags != 0) GR_D3D_Clear(0xFF000000u | (static_cast<uint32_t>(room->m_colour) & 0xFFFFFFu), 1.0f, 0, flags | 6);
+  if (flags != 0) Frame_Clear(0xFF000000u | (static_cast<uint32_t>(room->m_colour) & 0xFFFFFFu), 1.0f, 0, flags | 6);
 
   Room_PerformDrawEvent(rect, kDrawBegin);
   if (g_RoomDrawSlots.roomHasLayers()) {
@@ -604,7 +604,7 @@ void Graphics_SetGUIView() {
   Matrix view;
   float sx = 1, sy = 1, tx = 0, ty = 0;
   Graphics_BuildGUIMatrices(view.m, g_RoomDraw.guiInverse, &sx, &sy, &tx, &ty);
-  GR_D3D_SetMatrix(kMatrixView, view);
+  Transform_SetMatrix(kMatrixView, view);
   int32_t w = 0, h = 0;
   WindowSize(&w, &h);
   const double hw = w * 0.5, hh = h * 0.5;
@@ -620,7 +620,7 @@ void Graphics_SetGUIProjection() {
   Graphics_SetViewport(0, 0, w, h);
   Matrix projection;
   Matrix_BuildOrtho(&projection, static_cast<float>(w), -static_cast<float>(h), 1.0f, 32000.0f);
-  GR_D3D_SetMatrix(kMatrixProjection, projection);
+  Transform_SetMatrix(kMatrixProjection, projection);
   Graphics_SetGUIView();
 }
 

@@ -44,16 +44,16 @@ void WindowView(int32_t w, int32_t h) {
   Graphics_SetViewport(0, 0, w, h);
   Matrix projection;
   Matrix_BuildOrtho(&projection, static_cast<float>(w), -static_cast<float>(h), 1.0f, 32000.0f);
-  GR_D3D_SetMatrix(kMatrixProjection, projection);
+  Transform_SetMatrix(kMatrixProjection, projection);
   Matrix view;
   Matrix_Identity(&view);
   view.at(3, 0) = static_cast<float>(-std::floor(w * 0.5));
   view.at(3, 1) = static_cast<float>(-std::floor(h * 0.5));
   view.at(3, 2) = 1.0f;
-  GR_D3D_SetMatrix(kMatrixView, view);
+  Transform_SetMatrix(kMatrixView, view);
   Matrix world;
   Matrix_Identity(&world);
-  GR_D3D_SetMatrix(kMatrixWorld, world);
+  Transform_SetMatrix(kMatrixWorld, world);
 }
 
 }  // namespace
@@ -89,10 +89,10 @@ void Splash_Show() {
   const bool interpolation = Graphics_GetTextureInterpolation();
   Graphics_SetTextureInterpolation(true);
   for (int32_t i = 0; i < kFrames; ++i) {
-    Start_Frame();
+    Frame_Begin();
     Draw_Clear(0xFF000000u);
     Splash_DrawFrame(i);
-    End_Frame(true);
+    Frame_End(true);
     g_Services.processMessages();
   }
   Graphics_SetTextureInterpolation(interpolation);

@@ -372,9 +372,9 @@ int32_t DrawShapeObject(const CSprite* s, const VectorShape& shape, const ShapeD
 // About aaLevel pixels on screen: the larger image of a unit step in object space.
 float FringeWidth(const Matrix& object) {
   Matrix world, view, projection;
-  GR_D3D_GetMatrix(kMatrixWorld, &world);
-  GR_D3D_GetMatrix(kMatrixView, &view);
-  GR_D3D_GetMatrix(kMatrixProjection, &projection);
+  Transform_GetMatrix(kMatrixWorld, &world);
+  Transform_GetMatrix(kMatrixView, &view);
+  Transform_GetMatrix(kMatrixProjection, &projection);
   const Matrix t = Mul(Mul(Mul(object, world), view), projection);
   const float z = g_TextureDrawState.depth;
   auto map = [&](float x, float y) {

@@ -26,7 +26,7 @@ WorldStack g_worldStack;
 const Matrix& World() { return g_Transform.matrices[kMatrixWorld]; }
 
 void SetWorld(const Matrix& m) {
-  GR_D3D_SetMatrix(kMatrixWorld, m);
+  Transform_SetMatrix(kMatrixWorld, m);
   Graphics_MarkViewDirty();
 }
 
@@ -81,7 +81,7 @@ void SetAreaView(float x, float y, float w, float h, float angle, float zFrom) {
   const float cy = y + h / 2.0f;
   Matrix view;
   Matrix_BuildLookAt(&view, Vec3{cx, cy, zFrom}, Vec3{cx, cy, 0.0f}, Vec3{std::sin(a), std::cos(a), 0.0f});
-  GR_D3D_SetMatrix(kMatrixView, view);
+  Transform_SetMatrix(kMatrixView, view);
   Graphics_MarkViewDirty();
 }
 
@@ -89,7 +89,7 @@ void SetProjection(const Matrix& projection, float znear, float zfar, bool ortho
   g_Transform.depthNear = znear;
   g_Transform.depthFar = zfar;
   g_Transform.orthographic = orthographic;
-  GR_D3D_SetMatrix(kMatrixProjection, projection);
+  Transform_SetMatrix(kMatrixProjection, projection);
   Graphics_MarkViewDirty();
   g_Transform.noCulling = noCulling;
 }
@@ -166,7 +166,7 @@ void Graphics_SetProjectionLookAt(float xFrom, float yFrom, float zFrom, float x
                                   float yUp, float zUp) {
   Matrix view;
   Matrix_BuildLookAt(&view, Vec3{xFrom, yFrom, zFrom}, Vec3{xTo, yTo, zTo}, Vec3{xUp, yUp, zUp});
-  GR_D3D_SetMatrix(kMatrixView, view);
+  Transform_SetMatrix(kMatrixView, view);
   Graphics_MarkViewDirty();
 }
 
@@ -239,7 +239,7 @@ bool Graphics_TransformStackPop() {
 bool Graphics_TransformStackTop() {
   WorldStack& s = g_worldStack;
   if (s.top < 0) return false;
-  GR_D3D_SetMatrix(kMatrixWorld, s.saved[s.top]);
+  Transform_SetMatrix(kMatrixWorld, s.saved[s.top]);
   return true;
 }
 

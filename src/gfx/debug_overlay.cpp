@@ -48,11 +48,11 @@ void DebugOverlay_EndDraw() {
   g_saved.open = false;
   const GraphicsTransform& t = g_saved.transform;
   Graphics_SetViewport(t.viewportX, t.viewportY, t.viewportWidth, t.viewportHeight);
-  GR_D3D_SetMatrix(kMatrixView, t.matrices[kMatrixView]);
-  GR_D3D_SetMatrix(kMatrixWorld, t.matrices[kMatrixWorld]);
+  Transform_SetMatrix(kMatrixView, t.matrices[kMatrixView]);
+  Transform_SetMatrix(kMatrixWorld, t.matrices[kMatrixWorld]);
   // The stored projection already holds its half-pixel shift: given back as it was.
   g_Transform.halfPixel = false;
-  GR_D3D_SetMatrix(kMatrixProjection, t.matrices[kMatrixProjection]);
+  Transform_SetMatrix(kMatrixProjection, t.matrices[kMatrixProjection]);
   g_Transform = t;
   g_Graphics3D.mode3D = g_saved.mode3D;
   GPUState::Pop();

@@ -145,7 +145,7 @@ DeviceTexture* AdoptAhead(AheadPixels* a, TextureInfo* info, bool* adopted);
 
 }  // namespace
 
-int32_t GR_D3D_GetMaxTextureSize() {
+int32_t DeviceTexture_MaxSize() {
   const int32_t size = g_Device != nullptr ? g_Device->MaxTextureSize() : 0;
   return size > 0 ? size : 8192;
 }
@@ -154,7 +154,7 @@ DeviceTexture* GR_Texture_Create(int32_t width, int32_t height, uint32_t flags, 
   if (width < 1 || height < 1) return nullptr;
   const bool target = (flags & 2) != 0;
   if (!target && !g_TexturesOnDemand) {
-    const int32_t cap = GR_D3D_GetMaxTextureSize();
+    const int32_t cap = DeviceTexture_MaxSize();
     width = TexturePagesAhead_BlockSide(width, cap);
     height = TexturePagesAhead_BlockSide(height, cap);
   }
@@ -209,7 +209,7 @@ bool GR_Texture_ReadPNGSize(DeviceTexture* t) {
 
 namespace {
 DeviceTexture* AdoptAhead(AheadPixels* a, TextureInfo* info, bool* adopted) {
-  const int32_t cap = GR_D3D_GetMaxTextureSize();
+  const int32_t cap = DeviceTexture_MaxSize();
   *adopted = !g_TexturesOnDemand && TexturePagesAhead_BlockSide(a->width, cap) == a->blockWidth &&
              TexturePagesAhead_BlockSide(a->height, cap) == a->blockHeight;
   if (!*adopted) {
@@ -374,7 +374,7 @@ void GR_Texture_Free(DeviceTexture* t) {
   DeleteRecord(t);
 }
 
-void GR_D3D_SetTexture(int32_t stage, DeviceTexture* t) {
+void DeviceTexture_Bind(int32_t stage, DeviceTexture* t) {
   if (stage < 0 || stage > 8 || g_Device == nullptr) return;
   if (t == nullptr) {
     g_Device->SetTexture(stage, 0);
@@ -386,7 +386,7 @@ void GR_D3D_SetTexture(int32_t stage, DeviceTexture* t) {
   g_Device->SetTexture(stage, t->texture);
 }
 
-void GR_D3D_SetTextureStageMode(bool textured) {
+void DeviceTexture_SetStageMode(bool textured) {
   if (g_Device != nullptr) g_Device->SetTextureStageMode(textured);
 }
 

@@ -46,7 +46,7 @@ extern bool g_TexturesOnDemand;
 // The list of every live record, newest first.
 extern DeviceTexture* g_DeviceTextures;
 
-int32_t GR_D3D_GetMaxTextureSize();
+int32_t DeviceTexture_MaxSize();
 // flags bit 1 (value 2): a render target, which keeps the requested size.
 DeviceTexture* GR_Texture_Create(int32_t width, int32_t height, uint32_t flags, int32_t format);
 DeviceTexture* GR_Texture_CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, TextureInfo* info);
@@ -70,8 +70,8 @@ void GR_Texture_EnsureCreated(DeviceTexture* t);
 void GR_Texture_Flush(DeviceTexture* t);
 void GR_Texture_Free(DeviceTexture* t);
 
-void GR_D3D_SetTexture(int32_t stage, DeviceTexture* t);
-void GR_D3D_SetTextureStageMode(bool textured);
+void DeviceTexture_Bind(int32_t stage, DeviceTexture* t);
+void DeviceTexture_SetStageMode(bool textured);
 
 // The render-target stack: at most 8 saved bindings.
 constexpr int32_t kRenderTargetStackDepth = 8;

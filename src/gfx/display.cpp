@@ -15,7 +15,7 @@ std::vector<DisplayAdapter> g_Adapters;
 DisplaySettings g_Display;
 
 
-void GR_D3D_EnumerateAdapters() {
+void Display_EnumerateAdapters() {
   g_Adapters.clear();
   std::vector<PlatformDisplayMode> modes;
   if (!PlatformDisplay_GetModes(&modes)) return;
@@ -38,7 +38,7 @@ void GR_D3D_EnumerateAdapters() {
   g_Adapters.push_back(a);
 }
 
-const AdapterMode* GR_D3D_FindMode(int32_t width, int32_t height) {
+const AdapterMode* Display_FindMode(int32_t width, int32_t height) {
   if (g_Adapters.empty()) return nullptr;
   const std::vector<AdapterMode>& modes = g_Adapters[0].modes;
   const AdapterMode* chosen = nullptr;

@@ -46,9 +46,9 @@ extern DisplaySettings g_Display;
 
 // One adapter from the desktop's first display; its description is the renderer's name once a
 // device exists.
-void GR_D3D_EnumerateAdapters();
+void Display_EnumerateAdapters();
 // The mode of the first adapter for a requested size (null when it lists none that qualifies).
-const AdapterMode* GR_D3D_FindMode(int32_t width, int32_t height);
+const AdapterMode* Display_FindMode(int32_t width, int32_t height);
 
 int32_t Display_GetWidth();
 int32_t Display_GetHeight();

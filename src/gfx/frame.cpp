@@ -51,7 +51,7 @@ void PaceServices_Reset() { g_PaceServices = kPaceDefaults; }
 // ---------------------------------------------------------------------------------------------
 // Device
 
-bool GR_D3D_CreateDevice(void* window, int32_t width, int32_t height, uint32_t headerFlags) {
+bool Graphics_CreateDevice(void* window, int32_t width, int32_t height, uint32_t headerFlags) {
   g_window = window;
   // There is always a desktop compositor here: the extended interface of the engine's first target.
   g_Display.plainInterface = false;
@@ -65,10 +65,10 @@ bool GR_D3D_CreateDevice(void* window, int32_t width, int32_t height, uint32_t h
   }
 
   StartupConsole.Output("Enumerate Adapters\n");
-  GR_D3D_EnumerateAdapters();
+  Display_EnumerateAdapters();
   // Adapter names never switch on manual clears or the batching rule here: software renderers'
   // names can match them.
-  GR_D3D_FindMode(width, height);
+  Display_FindMode(width, height);
   if (g_Display.fullscreen && !g_Adapters.empty()) {
     width = g_Adapters[0].desktopWidth;
     height = g_Adapters[0].desktopHeight;
@@ -105,7 +105,7 @@ bool GR_D3D_CreateDevice(void* window, int32_t width, int32_t height, uint32_t h
   return true;
 }
 
-bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t headerFlags) {
+bool Graphics_Init(void* window, int32_t width, int32_t height, uint32_t headerFlags) {
   int32_t clientWidth = width, clientHeight = height;
   if (window != nullptr && PlatformWindow_GetClientSize(&clientWidth, &clientHeight)) {
     width = std::min(width, clientWidth);
@@ -128,17 +128,17 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t headerFla
         "properties and run again.");
     return false;
   }
-  const bool created = GR_D3D_CreateDevice(window, width, height, headerFlags);
+  const bool created = Graphics_CreateDevice(window, width, height, headerFlags);
   Matrix identity;
   Matrix_Identity(&identity);
-  GR_D3D_SetMatrix(kMatrixWorld, identity);
+  Transform_SetMatrix(kMatrixWorld, identity);
   Texture_ClearTable();
   GPUState::Reset();
   for (int32_t stage = 0; stage < kSamplerStageCount; ++stage) {
     g_TextureStages.interpolate[stage] = g_Display.interpolationDefault;
   }
   Graphics_RestoreDefaultStates();
-  GR_D3D_Clear(0, 1.0f, 0, 7);
+  Frame_Clear(0, 1.0f, 0, 7);
   if (g_Device != nullptr) {
     GraphicsFlush();
     Graphics_SetViewport(0, 0, g_Display.backWidth, g_Display.backHeight);
@@ -152,7 +152,7 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t headerFla
   return created;
 }
 
-bool GR_D3D_Reset() {
+bool Graphics_ResetBackBuffer() {
   GR_RenderTarget_PopAll();
   if (g_Device == nullptr) return false;
   DevicePresentParams params;
@@ -170,29 +170,27 @@ bool GR_D3D_Reset() {
   g_Display.backWidth = width;
   g_Display.backHeight = height;
   Graphics_SetScreenSize(width, height);
-  GR_D3D_Clear(0, 1.0f, 0, 7);
+  Frame_Clear(0, 1.0f, 0, 7);
   Graphics_RestoreDefaultStates();
   return true;
 }
 
-void GR_D3D_Release() {
+void Graphics_ReleaseDevice() {
   if (g_Device != nullptr) GLDevice_Destroy(g_Device);
   g_Device = nullptr;
   g_window = nullptr;
 }
 
-void GR_D3D_ApplyWindowSize() {
+void Graphics_ApplyWindowSize() {
   if (g_Display.fullscreen || g_window == nullptr) return;
   int32_t width = 0, height = 0;
   if (PlatformWindow_GetClientSize(&width, &height)) Graphics_SetScreenSize(width, height);
 }
 
-void Graphics_ApplyWindowSize() { GR_D3D_ApplyWindowSize(); }
-
 // ---------------------------------------------------------------------------------------------
 // Frame
 
-double GR_D3D_RefreshPeriod() {
+double Frame_RefreshPeriod() {
   double period = 16666.666;
   if (!g_Adapters.empty() && g_Adapters[0].desktopRefresh != 0) {
     period = 1000000.0 / g_Adapters[0].desktopRefresh;
@@ -201,9 +199,9 @@ double GR_D3D_RefreshPeriod() {
   return period;
 }
 
-void GR_D3D_PacePresent() {
+void Frame_PacePresent() {
   if (!g_Display.manualVSync || !g_Display.vsync || g_PaceServices.resetDue()) return;
-  const double period = GR_D3D_RefreshPeriod();
+  const double period = Frame_RefreshPeriod();
   const int64_t now = g_PaceServices.now();
   const int64_t previous = g_Frame.paceLastPresent;
   if (previous < 0) g_Frame.paceLastPresent = now;
@@ -225,7 +223,7 @@ void GR_D3D_PacePresent() {
   }
 }
 
-bool Start_Frame() {
+bool Frame_Begin() {
   if (g_Device == nullptr) return false;
   const ProfilerSection section(kSectionStartFrame);
   if (g_Frame.sceneDepth != 0) return true;
@@ -239,26 +237,25 @@ bool Start_Frame() {
   return true;
 }
 
-bool End_Frame(bool present) {
+bool Frame_End(bool present) {
   if (g_Device == nullptr) return false;
   const ProfilerSection section(kSectionEndFrame);
   const int64_t start = Timing_Time();
   if (g_Frame.sceneDepth == 1) {
+    // One flush: what follows draws nothing and changes no state the flush would send.
     GraphicsFlush();
     ++g_Frame.frameNumber;
     g_Frame.sceneDepth = 0;
-    GraphicsFlush();
     if (GR_RenderTarget_Depth() == 1) {
       GR_RenderTarget_Pop();
     } else {
       GR_RenderTarget_Abandon();
     }
-    GraphicsFlush();
     GR_Batch_EndFrame();
     g_Device->EndScene();
     GR_RenderTarget_PopAll();
   }
-  GR_D3D_PacePresent();
+  Frame_PacePresent();
   bool presented = true;
   if (present) {
     if (g_Frame.windowNotShown) {
@@ -272,7 +269,7 @@ bool End_Frame(bool present) {
   return presented;
 }
 
-void GR_D3D_Clear(uint32_t colour, float, uint32_t, uint32_t flags) {
+void Frame_Clear(uint32_t colour, float, uint32_t, uint32_t flags) {
   if (g_Device == nullptr || (flags & 7) == 0 || g_Frame.sceneDepth == 0) return;
   GraphicsFlush();
   const uint32_t argb = (colour & 0xFF00FF00u) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
@@ -281,8 +278,8 @@ void GR_D3D_Clear(uint32_t colour, float, uint32_t, uint32_t flags) {
 
 bool Graphics_ResetDevice() {
   g_GfxParts.surfacesFreeAll();
-  if (!GR_D3D_Reset()) return false;
-  GR_D3D_Clear(0, 1.0f, 0, 7);
+  if (!Graphics_ResetBackBuffer()) return false;
+  Frame_Clear(0, 1.0f, 0, 7);
   if (Version2Mode) {
     GPUState::ApplyAll();
   } else {
@@ -316,5 +313,5 @@ void Graphics_Shutdown() {
   NamedImage_Free();  // they point into the archive image, which goes with the game
   g_GfxParts.surfacesFreeAll();
   GR_Batch_FreeAll();
-  GR_D3D_Release();
+  Graphics_ReleaseDevice();
 }

@@ -6,7 +6,7 @@
 struct FrameState {
   int32_t sceneDepth = 0;
   int32_t whiteTexture = -1;  // the texture every untextured primitive draws with; -1 none
-  int64_t lastPresentTime = 0;  // microseconds the pacing and present of the last End_Frame took
+  int64_t lastPresentTime = 0;  // microseconds the pacing and present of the last Frame_End took
   int64_t paceLastPresent = -1;
   int64_t paceDrift = 0;
   bool windowNotShown = true;
@@ -27,20 +27,21 @@ void PaceServices_Reset();
 
 // Start-up: window is the platform window handle (null without a window: no device, and the back
 // end runs without drawing). False when the game must not start.
-bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t headerFlags);
-bool GR_D3D_CreateDevice(void* window, int32_t width, int32_t height, uint32_t headerFlags);
-bool GR_D3D_Reset();
-void GR_D3D_Release();
-void GR_D3D_ApplyWindowSize();
-void GR_D3D_PacePresent();
+bool Graphics_Init(void* window, int32_t width, int32_t height, uint32_t headerFlags);
+bool Graphics_CreateDevice(void* window, int32_t width, int32_t height, uint32_t headerFlags);
+bool Graphics_ResetBackBuffer();
+void Graphics_ReleaseDevice();
+void Frame_PacePresent();
 // The refresh period in microseconds from the first adapter's desktop mode.
-double GR_D3D_RefreshPeriod();
+double Frame_RefreshPeriod();
 
-bool Start_Frame();
+// The frame: Frame_Begin opens the scene (false without a device), Frame_End closes it, paces and
+// presents.
+bool Frame_Begin();
 // True unless there is no device or the present failed.
-bool End_Frame(bool present);
+bool Frame_End(bool present);
 // colour: red in the low byte, alpha in the top byte; flags bit 0 colour, 1 depth, 2 stencil.
-void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
+void Frame_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
 bool Graphics_ResetDevice();
 void Graphics_RestoreDefaultStates();
 void Graphics_ApplyWindowSize();

@@ -37,7 +37,7 @@ void ApplyOptionsDisplayMode() {
 }
 bool StartUp(int32_t width, int32_t height, uint32_t headerFlags) {
   if (g_Options.changeDisplayMode) ApplyOptionsDisplayMode();
-  return GR_D3D_Init(PlatformWindow_Handle(), width, height, headerFlags);
+  return Graphics_Init(PlatformWindow_Handle(), width, height, headerFlags);
 }
 bool WantsGL() { return true; }
 void SetTextureExtra(int32_t texture, uint32_t extra) {
@@ -46,16 +46,14 @@ void SetTextureExtra(int32_t texture, uint32_t extra) {
     t->flags |= kTextureHasExtra;
   }
 }
-void StartFrame() { Start_Frame(); }
-void EndFrame(bool present) { End_Frame(present); }
 void ResetDevice() { Graphics_ResetDevice(); }
 void DisplayFree() { g_Adapters.clear(); }
 void SetViewProjection(const float view[16], const float projection[16]) {
   Matrix m;
   for (int32_t i = 0; i < 16; ++i) m.m[i] = view[i];
-  GR_D3D_SetMatrix(kMatrixView, m);
+  Transform_SetMatrix(kMatrixView, m);
   for (int32_t i = 0; i < 16; ++i) m.m[i] = projection[i];
-  GR_D3D_SetMatrix(kMatrixProjection, m);
+  Transform_SetMatrix(kMatrixProjection, m);
 }
 void SetViewBounds(float x, float y, float width, float height, float angle) {
   Graphics_SetViewArea(x, y, width, height, angle);
@@ -78,7 +76,7 @@ int32_t Gfx_TextureFromArchive(const uint8_t* data, size_t size, int32_t, int32_
 }
 
 bool Gfx_TexturePageSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height, int32_t* limit) {
-  *limit = GR_D3D_GetMaxTextureSize();
+  *limit = DeviceTexture_MaxSize();
   return GR_Texture_DeclaredSize(data, size, width, height);
 }
 
@@ -90,8 +88,8 @@ void Gfx_Install() {
   g_Gfx.graphicsStartUp = &StartUp;
   g_Gfx.wantsGLWindow = &WantsGL;
   g_Gfx.textureSetExtra = &SetTextureExtra;
-  g_Gfx.startFrame = &StartFrame;
-  g_Gfx.endFrame = &EndFrame;
+  g_Gfx.frameBegin = &Frame_Begin;
+  g_Gfx.frameEnd = &Frame_End;
   g_Gfx.applyWindowSize = &Graphics_ApplyWindowSize;
   g_Gfx.resetDevice = &ResetDevice;
   g_Gfx.displayFree = &DisplayFree;

@@ -219,7 +219,7 @@ void GPUState::Flush() {
   if (s.renderDirty != 0) {
     for (int32_t id = 0; id < kRenderStateCount; ++id) {
       if ((s.renderDirty & (uint64_t{1} << id)) == 0) continue;
-      GR_D3D_ApplyRenderState(id, s.currentRender[id]);
+      GPUState_ApplyRenderState(id, s.currentRender[id]);
       s.deviceRender[id] = s.currentRender[id];
     }
     s.renderDirty = 0;
@@ -227,7 +227,7 @@ void GPUState::Flush() {
   if (s.samplerDirty != 0) {
     for (int32_t i = 0; i < kSamplerDirtyBits; ++i) {
       if ((s.samplerDirty & (uint64_t{1} << i)) == 0) continue;
-      GR_D3D_ApplySamplerState(i / kSamplerStatesPerStage, i % kSamplerStatesPerStage, s.currentSampler[i]);
+      GPUState_ApplySamplerState(i / kSamplerStatesPerStage, i % kSamplerStatesPerStage, s.currentSampler[i]);
       s.deviceSampler[i] = s.currentSampler[i];
     }
     s.samplerDirty = 0;
@@ -243,14 +243,14 @@ void GPUState::ApplyAll() {
   Flush();
 }
 
-void GR_D3D_ApplyRenderState(int32_t id, uint32_t value) {
+void GPUState_ApplyRenderState(int32_t id, uint32_t value) {
   if (g_Device == nullptr || id < 0 || id >= kRenderStateCount) return;
   const StateTableRow& row = kRenderStateTable[id];
   if (row.mapping == M::kNotSent) return;
   g_Device->SetRenderState(row.deviceState, StateMapping_Apply(row.mapping, value));
 }
 
-void GR_D3D_ApplySamplerState(int32_t stage, int32_t state, uint32_t value) {
+void GPUState_ApplySamplerState(int32_t stage, int32_t state, uint32_t value) {
   if (g_Device == nullptr || stage < 0 || stage >= kSamplerStageCount || state < 0 || state > kSS_AddressV) return;
   const StateTableRow& row = kSamplerStateTable[state];
   g_Device->SetSamplerState(static_cast<uint32_t>(stage), row.deviceState, StateMapping_Apply(row.mapping, value));

@@ -125,8 +125,8 @@ struct TextureStageFlags {
 extern TextureStageFlags g_TextureStages;
 
 // Sends one state to the device by the tables (ids without a device counterpart do nothing).
-void GR_D3D_ApplyRenderState(int32_t id, uint32_t value);
-void GR_D3D_ApplySamplerState(int32_t stage, int32_t state, uint32_t value);
+void GPUState_ApplyRenderState(int32_t id, uint32_t value);
+void GPUState_ApplySamplerState(int32_t stage, int32_t state, uint32_t value);
 
 // The named setters the drawing builtins call.
 void Graphics_SetBlendModeExt(uint32_t source, uint32_t destination);

@@ -130,19 +130,19 @@ void GraphicsRecording_Draw(GraphicsRecording* r, float x, float y, float z) {
   GraphicsFlush();
   if (g_Device == nullptr) return;
   Matrix world, moved, translation;
-  GR_D3D_GetMatrix(kMatrixWorld, &world);
+  Transform_GetMatrix(kMatrixWorld, &world);
   Matrix_Identity(&translation);
   translation.at(3, 0) = x;
   translation.at(3, 1) = y;
   translation.at(3, 2) = z;
   // The offset applies in the model's own space, before the world matrix.
   Matrix_Multiply(&moved, translation, world);
-  GR_D3D_SetMatrix(kMatrixWorld, moved);
+  Transform_SetMatrix(kMatrixWorld, moved);
   Graphics_MarkViewDirty();
   const bool repeat = Graphics_GetTextureRepeat();
   Graphics_SetTextureRepeat(true);
   GPUState::Flush();
-  GR_D3D_SetTexture(Shader_BaseSamplerRegister(), r->texture);
+  DeviceTexture_Bind(Shader_BaseSamplerRegister(), r->texture);
 
   constexpr int32_t kElements = sizeof kNormalTexturedElements / sizeof kNormalTexturedElements[0];
   const uint32_t declaration = g_Device->CreateVertexDeclaration(kNormalTexturedElements, kElements);
@@ -161,6 +161,6 @@ void GraphicsRecording_Draw(GraphicsRecording* r, float x, float y, float z) {
   if (declaration != 0) g_Device->ReleaseVertexDeclaration(declaration);
 
   Graphics_SetTextureRepeat(repeat);
-  GR_D3D_SetMatrix(kMatrixWorld, world);
+  Transform_SetMatrix(kMatrixWorld, world);
   Graphics_MarkViewDirty();
 }

@@ -64,7 +64,7 @@ RZL_BUILTIN(F_MatrixGet) {
     return;
   }
   Matrix m;
-  GR_D3D_GetMatrix(type, &m);
+  Transform_GetMatrix(type, &m);
   ResultMatrix(result, m);
 }
 
@@ -79,7 +79,7 @@ RZL_BUILTIN(F_MatrixSet) {
     Error_Report("Illegal matrix", true);
     return;
   }
-  GR_D3D_SetMatrix(type, m);
+  Transform_SetMatrix(type, m);
   if (type == kMatrixWorld) Graphics_MarkViewDirty();
 }
 

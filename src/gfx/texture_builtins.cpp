@@ -46,10 +46,10 @@ RZL_BUILTIN(F_TextureSetStage) {
   switch (ReadTexture(args, 1, &e)) {
     case TextureArg::kNone:
     case TextureArg::kBadEntry:
-      GR_D3D_SetTexture(stage, nullptr);
+      DeviceTexture_Bind(stage, nullptr);
       break;
     case TextureArg::kEntry:
-      GR_D3D_SetTexture(stage, e->texture);
+      DeviceTexture_Bind(stage, e->texture);
       break;
     default:
       break;

@@ -27,12 +27,12 @@ int32_t Trunc(double d) { return static_cast<int32_t>(d); }
 
 }  // namespace
 
-void GR_D3D_GetMatrix(int32_t index, Matrix* out) {
+void Transform_GetMatrix(int32_t index, Matrix* out) {
   if (index < 0 || index >= kMatrixCount) return;
   *out = g_Transform.matrices[index];
 }
 
-void GR_D3D_SetMatrix(int32_t index, const Matrix& matrix) {
+void Transform_SetMatrix(int32_t index, const Matrix& matrix) {
   if (g_Device == nullptr || index < kMatrixView || index > kMatrixWorld) return;
   GraphicsFlush();
   Matrix& stored = g_Transform.matrices[index];
@@ -107,8 +107,8 @@ void Graphics_SetViewArea(float x, float y, float w, float h, float angle) {
   }
   g_Transform.depthNear = 1.0f;
   g_Transform.depthFar = 32000.0f;
-  GR_D3D_SetMatrix(kMatrixView, view);
-  GR_D3D_SetMatrix(kMatrixProjection, projection);
+  Transform_SetMatrix(kMatrixView, view);
+  Transform_SetMatrix(kMatrixProjection, projection);
 }
 
 void Graphics_SetViewBounds(float x, float y, float w, float h, float angle) {

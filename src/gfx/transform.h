@@ -46,8 +46,8 @@ struct FogSettings {
 };
 extern FogSettings g_Fog;
 
-void GR_D3D_GetMatrix(int32_t index, Matrix* out);
-void GR_D3D_SetMatrix(int32_t index, const Matrix& m);
+void Transform_GetMatrix(int32_t index, Matrix* out);
+void Transform_SetMatrix(int32_t index, const Matrix& m);
 void Graphics_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void Graphics_SetScreenSize(int32_t width, int32_t height);
 void Graphics_GetScreenSize(int32_t* width, int32_t* height);

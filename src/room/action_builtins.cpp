@@ -315,8 +315,8 @@ RZL_BUILTIN(F_ActionSetAlarm) {
 RZL_BUILTIN(F_ActionSleep) {
   if (Arg_GetBool(args, 1)) {
     g_Draw.drawRoom();
-    g_Gfx.endFrame(true);
-    g_Gfx.startFrame();
+    g_Gfx.frameEnd(true);
+    g_Gfx.frameBegin();
   }
   // Held below what the clock's nanoseconds can count, so the conversion stays defined.
   const double micros = std::min(std::round(Arg_GetReal(args, 0) * 1000), 1e15);

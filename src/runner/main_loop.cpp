@@ -232,7 +232,7 @@ void Mainloop_Process() {
       g_Gfx.resetDevice();
       g_MainWindow.sizeCountdown = 0;
     }
-    g_Gfx.startFrame();
+    g_Gfx.frameBegin();
     g_DevTools.overlayBeginFrame();
     // Paired by the flag at the start, so a pause inside the step still closes it.
     const bool stepTimed = g_ProfilerRecording;
@@ -241,7 +241,7 @@ void Mainloop_Process() {
     if (stepTimed) g_DevTools.profilerEndStep();
     g_Input.virtualKeysDraw();
     DrawDebugOverlay();
-    g_Gfx.endFrame(g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0);
+    g_Gfx.frameEnd(g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0);
     if (Run_GameChangeRequested()) g_RunState.roomChange = kRoomChangeQuit;
 
     const int32_t code = g_RunState.roomChange;

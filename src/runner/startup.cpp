@@ -282,7 +282,7 @@ void StartUp() {
   g_Display.manualVSync = g_RunnerOptions.manualVSync || g_RunnerOptions.windows.alternateSync;
   g_Display.software = g_RunnerOptions.softwareVertices;
   g_TexturesOnDemand = g_RunnerOptions.windows.createTexturesOnDemand;
-  StartupConsole.Output("GR_D3D_Init()\n");
+  StartupConsole.Output("Graphics_Init()\n");
   if (!g_Gfx.graphicsStartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                               static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
     return;
@@ -300,7 +300,7 @@ void StartUp() {
   StartupConsole.Output("Splash!\n");
   if (!g_ConsoleSettings.headless) g_Draw.splashShow();
   StartupConsole.Output("Start Frame\n");
-  g_Gfx.startFrame();
+  g_Gfx.frameBegin();
   StartupConsole.Output("Part Create Textures\n");
   g_Draw.particleCreateTextures();
   StartupConsole.Output("Debug Init Remote Interface\n");

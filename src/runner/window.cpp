@@ -140,6 +140,7 @@ bool Window_QuitPumped() { return g_quitPumped; }
 void Window_InstallServices() {
   g_Services.processMessages = &Window_ProcessMessages;
   g_Services.postQuit = &Window_PostQuit;
+  g_Services.windowCaption = &Window_GetCaption;
   Timing_SetMessagePump(&Window_ProcessMessages);
 }
 

@@ -2,107 +2,123 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
+#include "runtime/builtin.h"
 #include "runtime/math_builtins.h"
 #include "runtime/convert.h"
+#include "runtime/error.h"
 #include "runtime/script.h"
+#include "runtime/value.h"
 #include "runtime/value_compare.h"
 #include "runtime/variables.h"
+
+static_assert(sizeof(RValue) == 16 && alignof(RValue) <= 8, "gapi::Value holds an RValue");
+static_assert(sizeof(StackTraceFrame) <= 24 && alignof(StackTraceFrame) <= 8, "gapi::Frame holds a trace frame");
+static_assert(gapi::kNoArrayIndex == kArrayIndexNone && gapi::kRowStride == kArrayRowStride);
 
 GameContext g_GameContext = {nullptr, nullptr};
 
 namespace gapi {
 
 Value::Value() {
-  Value_Clear(&v_);
-  Value_SetReal(&v_, 0.0);
+  Value_Clear(Raw());
+  Value_SetReal(Raw(), 0.0);
 }
 
 Value::Value(double d) {
-  Value_Clear(&v_);
-  Value_SetReal(&v_, d);
+  Value_Clear(Raw());
+  Value_SetReal(Raw(), d);
 }
 
 Value::Value(bool b) {
-  Value_Clear(&v_);
-  Value_SetReal(&v_, b ? 1.0 : 0.0);
-  v_.kind = VALUE_BOOL;
+  Value_Clear(Raw());
+  Value_SetReal(Raw(), b ? 1.0 : 0.0);
+  Raw()->kind = VALUE_BOOL;
 }
 
 Value::Value(const char* text) {
-  Value_Clear(&v_);
-  Value_SetString(&v_, text != nullptr ? text : "");
+  Value_Clear(Raw());
+  Value_SetString(Raw(), text != nullptr ? text : "");
 }
 
 Value::Value(const RValue& v) {
-  Value_Clear(&v_);
-  Value_Copy(&v_, &v);
+  Value_Clear(Raw());
+  Value_Copy(Raw(), &v);
 }
 
-Value::Value(const Value& other) : Value(other.v_) {}
+Value::Value(const Value& other) : Value(*other.Raw()) {}
 
 Value::Value(Value&& other) noexcept {
-  v_ = other.v_;
-  Value_Clear(&other.v_);
+  *Raw() = *other.Raw();
+  Value_Clear(other.Raw());
 }
 
 Value& Value::operator=(const Value& other) {
   if (this != &other) {
     RValue copy;
     Value_Clear(&copy);
-    Value_Copy(&copy, &other.v_);
-    Value_Free(&v_);
-    v_ = copy;
+    Value_Copy(&copy, other.Raw());
+    Value_Free(Raw());
+    *Raw() = copy;
   }
   return *this;
 }
 
 Value& Value::operator=(Value&& other) noexcept {
   if (this != &other) {
-    Value_Free(&v_);
-    v_ = other.v_;
-    Value_Clear(&other.v_);
+    Value_Free(Raw());
+    *Raw() = *other.Raw();
+    Value_Clear(other.Raw());
   }
   return *this;
 }
 
-Value::~Value() { Value_Free(&v_); }
+Value::~Value() { Value_Free(Raw()); }
 
 Value Value::Undefined() {
   Value v;
-  Value_SetUndefined(&v.v_);
+  Value_SetUndefined(v.Raw());
   return v;
 }
 
 Value Value::Adopt(RValue* v) {
   Value out = Undefined();
-  out.v_ = *v;
+  *out.Raw() = *v;
   Value_Clear(v);
   return out;
 }
 
 bool Value::IsNumber() const {
-  const uint32_t k = v_.Kind();
+  const uint32_t k = Raw()->Kind();
   return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
 }
 
-bool Value::IsString() const { return v_.Kind() == VALUE_STRING; }
-bool Value::IsUndefined() const { return v_.Kind() == VALUE_UNDEFINED; }
+void SetResult(RValue* result, const Value& v) {
+  RValue copy;
+  Value_Clear(&copy);
+  Value_Copy(&copy, v.Raw());
+  Value_Free(result);
+  *result = copy;
+}
+
+bool Value::IsString() const { return Raw()->Kind() == VALUE_STRING; }
+bool Value::IsUndefined() const { return Raw()->Kind() == VALUE_UNDEFINED; }
 
 double Value::Real() const {
-  switch (v_.Kind()) {
+  switch (Raw()->Kind()) {
     case VALUE_REAL:
-    case VALUE_BOOL: return v_.real;
-    case VALUE_INT32: return v_.v32;
-    case VALUE_INT64: return static_cast<double>(v_.v64);
+    case VALUE_BOOL: return Raw()->real;
+    case VALUE_INT32: return Raw()->v32;
+    case VALUE_INT64: return static_cast<double>(Raw()->v64);
     default: return 0.0;
   }
 }
 
 int32_t Value::Int() const {
-  switch (v_.Kind()) {
-    case VALUE_INT32: return v_.v32;
-    case VALUE_INT64: return static_cast<int32_t>(v_.v64);
+  switch (Raw()->Kind()) {
+    case VALUE_INT32: return Raw()->v32;
+    case VALUE_INT64: return static_cast<int32_t>(Raw()->v64);
     default: return Real_TruncInt32(Real());
   }
 }
@@ -117,8 +133,8 @@ float Value::Float() const { return static_cast<float>(Real()); }
 bool Value::True() const { return IsNumber() && Real() > 0.5; }
 
 const char* Value::Text() const {
-  if (v_.Kind() != VALUE_STRING) return "";
-  const char* text = Value_GetText(&v_);
+  if (Raw()->Kind() != VALUE_STRING) return "";
+  const char* text = Value_GetText(Raw());
   return text != nullptr ? text : "";
 }
 
@@ -126,7 +142,7 @@ bool Value::operator==(const Value& other) const {
   if (IsNumber() && other.IsNumber()) return std::fabs(Real() - other.Real()) <= Epsilon();
   if (IsString() && other.IsString()) return std::strcmp(Text(), other.Text()) == 0;
   if (IsNumber() || other.IsNumber()) return false;
-  return Value_Compare(&v_, &other.v_, Epsilon()) == 0;
+  return Value_Compare(Raw(), other.Raw(), Epsilon()) == 0;
 }
 
 double Epsilon() { return g_MathEpsilon; }
@@ -208,16 +224,14 @@ double Cos(double x) { return Math_Cos(x); }
 int32_t TruncInt32(double x) { return Real_TruncInt32(x); }
 
 Frame::Frame(const char* name, CInstance* self, CInstance* other) : saved_(g_GameContext) {
-  trace_.previous = g_StackTraceHead;
-  trace_.name = name;
-  trace_.line = -1;
-  g_StackTraceHead = &trace_;
+  auto* trace = new (trace_) StackTraceFrame{g_StackTraceHead, name, -1};
+  g_StackTraceHead = trace;
   g_GameContext.self = self;
   g_GameContext.other = other;
 }
 
 Frame::~Frame() {
-  StackTrace_Pop(&trace_);
+  StackTrace_Pop(std::launder(reinterpret_cast<StackTraceFrame*>(trace_)));
   g_GameContext = saved_;
 }
 

@@ -1,13 +1,77 @@
-// The one header compiled game code includes: the link it fills, the values it passes, the calls
-// into the builtin table and the script table, variable access by id, the stack-trace frames and
-// the fatal error. Nothing else of the runtime is visible to a game.
+// The one header compiled game code includes, and it includes nothing else of the runtime: the link
+// the game fills, the values it passes (opaque here), the calls into the builtin and script tables,
+// variable access by id, the with-statement, the stack-trace frames and the fatal error. Instances
+// and the runtime's values are only pointers to the game. The with-statement is the world's
+// (world/with_game.cpp); everything else is the runtime's (runtime/game_api.cpp).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-#include "runtime/builtin.h"
-#include "runtime/compiled_game.h"
-#include "runtime/error.h"
-#include "runtime/value.h"
+class CInstance;
+struct RValue;
+struct StackTraceFrame;
+
+// Innermost stack-trace frame; the game's frames link into it.
+extern StackTraceFrame* g_StackTraceHead;
+
+// A script takes (self, other, result, argc, args) and leaves its value in the result; an event, a
+// room's creation code or global initialisation code takes (self, other) only.
+using CompiledScriptFn = void (*)(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args);
+using CompiledEventFn = void (*)(CInstance* self, CInstance* other);
+
+// One record of the compiled-function table, written {name, function} by the game; the kind of
+// function is kept so that each is only ever called through its own signature.
+struct CompiledFunction {
+  enum Kind : int32_t { NONE = 0, SCRIPT = 1, EVENT = 2 };
+
+  constexpr CompiledFunction() : name(nullptr), kind(NONE), script(nullptr) {}
+  constexpr CompiledFunction(const char* n, CompiledScriptFn f) : name(n), kind(SCRIPT), script(f) {}
+  constexpr CompiledFunction(const char* n, CompiledEventFn f) : name(n), kind(EVENT), event(f) {}
+
+  const char* name;  // "rzl_Script_<script>" or "rzl_Object_<object>_<event kind>_<number>"
+  Kind kind;
+  union {
+    CompiledScriptFn script;
+    CompiledEventFn event;
+  };
+};
+
+// Calls an entry through its own signature: an event gets (self, other) only and leaves the result
+// alone. A null entry or function does nothing.
+void CompiledFunction_Call(const CompiledFunction* entry, CInstance* self, CInstance* other, RValue* result,
+                           int32_t argc, RValue** args);
+
+// A variable the compiled code names: id -1 marks a builtin variable; the runner rewrites every id
+// by name when the game is loaded.
+struct CompiledVariableRef {
+  const char* name;
+  int32_t id;
+};
+
+// A builtin the compiled code calls; the runner fills the call id by name.
+struct CompiledBuiltinRef {
+  const char* name;
+  int32_t callId;
+};
+
+// Nine words, filled by the game. The variable table lists the user variables first, in slot order,
+// then the builtin variables (id -1); both reference lists end with a null pointer.
+struct CompiledGameLink {
+  const uint8_t* archive;            // the "FORM" image carried in the program, or null
+  size_t archiveSize;
+  intptr_t globalVariableCount;
+  intptr_t instanceVariableCount;
+  intptr_t functionCount;            // entries of the compiled-function table (code units)
+  CompiledVariableRef** variables;
+  CompiledBuiltinRef** builtins;
+  const CompiledFunction* functions;  // indexed by code index
+  StackTraceFrame** stackTraceHead;   // the head the game's frames link into
+};
+static_assert(sizeof(CompiledGameLink) == 9 * sizeof(void*));
+
+// Defined by the compiled game, never by the runtime: a program links exactly one game, which writes
+// the nine words.
+void CompiledGameLink_Fill(CompiledGameLink* link);
 
 // The instance pair a game script or event runs with. Scripts and events set it on entry and put
 // it back on exit; a with-body moves `self` over its instances.
@@ -18,6 +82,11 @@ struct GameContext {
 extern GameContext g_GameContext;
 
 namespace gapi {
+
+// The array index of a plain (not indexed) variable access.
+constexpr int32_t kNoArrayIndex = static_cast<int32_t>(0x80000000u);
+// The element [i, j] of a two-level array is the index i * kRowStride + j.
+constexpr int32_t kRowStride = 32000;
 
 // A script value that owns what it holds (strings, arrays) and frees it when it goes.
 class Value {
@@ -55,12 +124,15 @@ class Value {
   bool operator==(const Value& other) const;
   bool operator!=(const Value& other) const { return !(*this == other); }
 
-  RValue* Raw() { return &v_; }
-  const RValue* Raw() const { return &v_; }
+  RValue* Raw() { return reinterpret_cast<RValue*>(v_); }
+  const RValue* Raw() const { return reinterpret_cast<const RValue*>(v_); }
 
  private:
-  RValue v_;
+  alignas(8) unsigned char v_[16];  // the runtime's value
 };
+
+// Replaces what *result holds with a copy of v (a script's answer to its caller).
+void SetResult(RValue* result, const Value& v);
 
 // The comparison epsilon of every numeric test of the game's scripts.
 double Epsilon();
@@ -75,11 +147,21 @@ Value CallBuiltinOn(CInstance* self, CInstance* other, int32_t callId, int32_t a
 Value CallScript(int32_t index, int32_t argc, const Value* const* args);
 bool ScriptExists(int32_t index);
 
+// The with-statement over a target (an object index, an instance id, or -1 self, -2 other, -3 all):
+// WithBegin collects the instances once and makes the first one self (the count, -1 for targets
+// that hold none), WithNext moves self to the next one, WithEnd puts self and other back.
+struct WithState {
+  void* words[4];
+};
+int32_t WithBegin(WithState* state, int32_t target);
+bool WithNext(WithState* state);
+void WithEnd(WithState* state);
+
 // Variables by VariableId (the ids the link binds by name): an instance's, or the global object's.
-Value InstanceGet(CInstance* instance, int32_t id, int32_t arrayIndex = kArrayIndexNone);
-void InstanceSet(CInstance* instance, int32_t id, const Value& value, int32_t arrayIndex = kArrayIndexNone);
-Value GlobalGet(int32_t id, int32_t arrayIndex = kArrayIndexNone);
-void GlobalSet(int32_t id, const Value& value, int32_t arrayIndex = kArrayIndexNone);
+Value InstanceGet(CInstance* instance, int32_t id, int32_t arrayIndex = kNoArrayIndex);
+void InstanceSet(CInstance* instance, int32_t id, const Value& value, int32_t arrayIndex = kNoArrayIndex);
+Value GlobalGet(int32_t id, int32_t arrayIndex = kNoArrayIndex);
+void GlobalSet(int32_t id, const Value& value, int32_t arrayIndex = kNoArrayIndex);
 
 // Direct forms of the runtime's math: abs, sign, floor, cos and the number truncation of arguments.
 double Abs(double x);
@@ -98,7 +180,7 @@ class Frame {
   Frame& operator=(const Frame&) = delete;
 
  private:
-  StackTraceFrame trace_;
+  alignas(8) unsigned char trace_[24];  // the runtime's stack-trace frame
   GameContext saved_;
 };
 

@@ -10,8 +10,10 @@ struct GfxInterface {
   // Device and default textures for the header's size and flags; false: the game does not start.
   bool (*graphicsStartUp)(int32_t width, int32_t height, uint32_t headerFlags);
   bool (*wantsGLWindow)();  // the window must be made ready for a GL context
-  void (*startFrame)();
-  void (*endFrame)(bool present);
+  // The frame: a scene opened on the back buffer, then closed and presented; false without a device
+  // (and, at the end, when the present failed).
+  bool (*frameBegin)();
+  bool (*frameEnd)(bool present);
   void (*applyWindowSize)();
   void (*resetDevice)();
   void (*gpuStateApplyAll)();

@@ -6,12 +6,9 @@
 
 namespace {
 
-MessageCaptionFn g_captionSource = nullptr;
 MessageBoxFn g_messageBox = Platform_ShowMessageBox;
 
 }  // namespace
-
-void MessageBox_SetCaptionSource(MessageCaptionFn source) { g_captionSource = source; }
 
 void MessageBox_SetService(MessageBoxFn service) {
   g_messageBox = service != nullptr ? service : Platform_ShowMessageBox;
@@ -23,6 +20,6 @@ int32_t ShowMessageBoxUtf8(const char* text) {
     Console_HeadlessNotice(text);
     return 0;
   }
-  const char* caption = g_captionSource != nullptr ? g_captionSource() : nullptr;
+  const char* caption = g_Services.windowCaption();
   return g_messageBox(text != nullptr ? text : "", caption != nullptr ? caption : "");
 }

@@ -72,6 +72,7 @@ void NoSetter(KWObjectBase*, RValue*, RValue*) {}
 void NoRegex(void*) {}
 struct json_object* NoJson(const RValue*) { return nullptr; }
 void NoAccessors(CInstance*) {}
+const char* NoCaption() { return ""; }
 
 constexpr RuntimeServices MakeRuntimeServices() {
   RuntimeServices t{};
@@ -91,6 +92,7 @@ constexpr RuntimeServices MakeRuntimeServices() {
   t.setDrawEventEnabled = &NothingBool;
   t.roomToBackBuffer = &RoundPoint;
   t.windowActive = &Yes;
+  t.windowCaption = &NoCaption;
   t.scriptIndexOf = &Script_TableIndexOf;
   t.getSavedRunState = &StartRunState;
   t.setSavedRunState = &KeepNoRunState;

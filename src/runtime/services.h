@@ -55,6 +55,7 @@ struct RuntimeServices {
   void (*setDrawEventEnabled)(bool on);
   void (*roomToBackBuffer)(float x, float y, int32_t* px, int32_t* py);
   bool (*windowActive)();
+  const char* (*windowCaption)();  // the window's caption, which message boxes carry; default: ""
   // The script index of a name; default: the script table's own lookup.
   int32_t (*scriptIndexOf)(const char* name);
   // The saved game's share of the run state; default: start values, and a load keeps nothing.

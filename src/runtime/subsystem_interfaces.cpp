@@ -34,14 +34,15 @@ void NoTextureExtra(int32_t, uint32_t) {}
 bool NoPageSize(const uint8_t*, size_t, int32_t*, int32_t*, int32_t*) { return false; }
 void NoViewProjection(const float*, const float*) {}
 void NoViewBounds(float, float, float, float, float) {}
+bool NoFrame(bool) { return false; }
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
   t.embeddedImageInit = &Nothing;
   t.graphicsStartUp = &StartUpWithoutDevice;
   t.wantsGLWindow = &No;
-  t.startFrame = &Nothing;
-  t.endFrame = &NothingBool;
+  t.frameBegin = &No;
+  t.frameEnd = &NoFrame;
   t.applyWindowSize = &Nothing;
   t.resetDevice = &Nothing;
   t.gpuStateApplyAll = &Nothing;

@@ -203,8 +203,8 @@ TEST_F(overlay_Golden, BarFpsLineAndPanel) {
     int32_t word;
   } cases[] = {{"overlay_debug", kOverlayFpsLine}, {"overlay_panel_menu", kOverlayFpsLine | kOverlayPanel | kOverlayMenu}};
   for (const auto& c : cases) {
-    Start_Frame();
-    GR_D3D_Clear(0xFF606060u, 1.0f, 0, 7);
+    Frame_Begin();
+    Frame_Clear(0xFF606060u, 1.0f, 0, 7);
     g_now = 1000;
     DebugOverlay_BeginFrame();
     auto phase = [](uint32_t colour, const char* name, int64_t length) {
@@ -227,7 +227,7 @@ TEST_F(overlay_Golden, BarFpsLineAndPanel) {
     GraphicsFlush();
     GoldenImage got;
     ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
-    End_Frame(false);
+    Frame_End(false);
     EXPECT_EQ(Golden_Compare(c.golden, got), "") << c.golden;
   }
 }

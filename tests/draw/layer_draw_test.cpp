@@ -32,7 +32,7 @@ TEST(layer_draw, DrawEventsAndInstancesFollowTheVisibleLayersFromTheGreatestDept
   g_ApplicationSurface = ApplicationSurfaceState{};
   g_ApplicationSurface.width = 64;
   g_ApplicationSurface.height = 48;
-  Start_Frame();
+  Frame_Begin();
   {
     GameScope game;
     ArchiveImage image;
@@ -66,7 +66,7 @@ TEST(layer_draw, DrawEventsAndInstancesFollowTheVisibleLayersFromTheGreatestDept
     room->DeleteActiveInstances();
     Layer_FreeRoomLayers(room);
   }
-  End_Frame(false);
+  Frame_End(false);
   FreeAllSurfaces();
   RoomDrawHooks_Reset();
   RoomDrawSlots_Reset();

@@ -95,7 +95,7 @@ TEST(layer_draw, layer_GoldenOfALayeredRoom) {
   g_ApplicationSurface.width = kW;
   g_ApplicationSurface.height = kH;
   g_DrawState = DrawState{};
-  Start_Frame();
+  Frame_Begin();
   GoldenImage got;
   {
     GameScope game;
@@ -227,8 +227,8 @@ TEST(layer_draw, layer_GoldenOfALayeredRoom) {
     DrawRoom();
     GraphicsFlush();
     ASSERT_TRUE(GLTest_ReadBack(kW, kH, &got));
-    End_Frame(true);
-    Start_Frame();
+    Frame_End(true);
+    Frame_Begin();
 
     // Both tile-set paths draw the same picture.
     for (int32_t y = 0; y < 16; ++y) {
@@ -244,7 +244,7 @@ TEST(layer_draw, layer_GoldenOfALayeredRoom) {
     Sprite_ClearAll();
     Background_FreeAll();
   }
-  End_Frame(false);
+  Frame_End(false);
   FreeAllSurfaces();
   RoomDrawHooks_Reset();
   RoomDrawSlots_Reset();

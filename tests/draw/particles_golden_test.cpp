@@ -46,7 +46,7 @@ class ParticleDrawGL : public ::testing::Test {
     Particle_InitTables();
     ParticleShapes_CreateTextures();
     Random_Seed(4242);
-    Start_Frame();
+    Frame_Begin();
     open_ = true;
   }
   void TearDown() override {
@@ -54,7 +54,7 @@ class ParticleDrawGL : public ::testing::Test {
     RoomDrawSlots_Reset();
     Particle_FreeAll();  // before the textures go
     if (!open_) return;
-    End_Frame(false);
+    Frame_End(false);
     FreeAllSurfaces();
     GLTest_Close();
   }
@@ -63,8 +63,8 @@ class ParticleDrawGL : public ::testing::Test {
     GraphicsFlush();
     GoldenImage got;
     EXPECT_TRUE(GLTest_ReadBack(width, height, &got));
-    End_Frame(true);
-    Start_Frame();
+    Frame_End(true);
+    Frame_Begin();
     return got;
   }
   static uint32_t Rgb(const GoldenImage& image, int32_t x, int32_t y) {

@@ -18,7 +18,7 @@ TEST(primitives_Golden, EveryShapeInTheKeyColours) {
   g_DrawState = DrawState{};
   Draw_ResetCirclePrecision();
 
-  Start_Frame();
+  Frame_Begin();
   Draw_Clear(0xFF000000u | kMagenta);
   // Row 1: points, lines and wide lines.
   Draw_SetColour(kBlack);
@@ -73,7 +73,7 @@ TEST(primitives_Golden, EveryShapeInTheKeyColours) {
 
   GoldenImage got;
   ASSERT_TRUE(GLTest_ReadBack(kSize, kSize, &got));
-  End_Frame(true);
+  Frame_End(true);
   EXPECT_EQ(Golden_Compare("primitives", got), "");
 
   GLTest_Close();

@@ -53,7 +53,7 @@ TEST(raster_Draw, ScriptShapesLightTheDevicesPixels) {
        [] { Draw_Triangle(29.5f, 1.5f, 39.5f, 1.5f, 29.5f, 11.5f, false); },
        [](int32_t x, int32_t y) { return x >= 30 && y >= 2 && x + y < 42; }},
   };
-  Start_Frame();
+  Frame_Begin();
   for (const Case& c : cases) {
     Draw_Clear(kBlack);
     Draw_SetColour(0xFFFFFF);
@@ -72,7 +72,7 @@ TEST(raster_Draw, ScriptShapesLightTheDevicesPixels) {
     }
     EXPECT_EQ(wrong, "") << c.name;
   }
-  End_Frame(false);
+  Frame_End(false);
   GLTest_Close();
 }
 

@@ -80,11 +80,11 @@ class RoomDrawCameraGL : public ::testing::Test {
     g_Gfx.setViewProjection = [](const float view[16], const float projection[16]) {
       Matrix m;
       for (int32_t i = 0; i < 16; ++i) m.m[i] = view[i];
-      GR_D3D_SetMatrix(kMatrixView, m);
+      Transform_SetMatrix(kMatrixView, m);
       for (int32_t i = 0; i < 16; ++i) m.m[i] = projection[i];
-      GR_D3D_SetMatrix(kMatrixProjection, m);
+      Transform_SetMatrix(kMatrixProjection, m);
     };
-    Start_Frame();
+    Frame_Begin();
     open_ = true;
   }
   void TearDown() override {
@@ -93,7 +93,7 @@ class RoomDrawCameraGL : public ::testing::Test {
     RoomDrawSlots_Reset();
     DrawInterface_Reset();
     if (!open_) return;
-    End_Frame(false);
+    Frame_End(false);
     FreeAllSurfaces();
     GLTest_Close();
   }
@@ -140,8 +140,8 @@ TEST_F(RoomDrawCameraGL, camera_AViewShowsWhatItsCameraShowsAndTheDefaultCameraT
   // A camera that is gone leaves the view to its own rectangle; without views the default camera
   // shows the room.
   CameraManager::Destroy(view.cameraId);
-  End_Frame(false);
-  Start_Frame();
+  Frame_End(false);
+  Frame_Begin();
   DrawRoom();
   GraphicsFlush();
   ASSERT_TRUE(GLTest_ReadBack(kW, kH, &got));
@@ -149,8 +149,8 @@ TEST_F(RoomDrawCameraGL, camera_AViewShowsWhatItsCameraShowsAndTheDefaultCameraT
   EXPECT_EQ(Rgb(got, 4, 16), kBluePixel);
 
   room->m_enableViews = false;
-  End_Frame(false);
-  Start_Frame();
+  Frame_End(false);
+  Frame_Begin();
   DrawRoom();
   const Camera* fallback = CameraManager::GetCamera(g_DefaultCamera);
   ASSERT_NE(fallback, nullptr);
@@ -222,8 +222,8 @@ TEST_F(RoomDrawCameraGL, camera_BeginAndEndScriptsBracketTheViewEvenWhenTheBegin
   // no end script left to run.
   const int32_t id = camera->GetID();
   Behaviour(20) = [id](CInstance*, CInstance*) { CameraManager::Destroy(id); };
-  End_Frame(false);
-  Start_Frame();
+  Frame_End(false);
+  Frame_Begin();
   Hits().clear();
   DrawRoom();
   codes.clear();

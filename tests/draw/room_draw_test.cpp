@@ -50,7 +50,7 @@ class RoomDrawGL : public ::testing::Test {
     g_ApplicationSurface.height = height;
     g_DrawState = DrawState{};
     Draw_ResetCirclePrecision();
-    Start_Frame();
+    Frame_Begin();
     open_ = true;
   }
   void TearDown() override {
@@ -58,14 +58,14 @@ class RoomDrawGL : public ::testing::Test {
     RoomDrawSlots_Reset();
     DrawInterface_Reset();
     if (!open_) return;
-    End_Frame(false);
+    Frame_End(false);
     FreeAllSurfaces();
     GLTest_Close();
   }
   // The next frame, as the main loop frames one.
   void NextFrame() {
-    End_Frame(false);
-    Start_Frame();
+    Frame_End(false);
+    Frame_Begin();
   }
   GoldenImage ReadBack(int32_t width, int32_t height) {
     GraphicsFlush();
@@ -339,13 +339,13 @@ TEST_F(RoomDrawGL, room_AFullScreenToggleLosesSurfacesAndTheirOwnersRebuildThem)
 
   for (bool fullscreen : {true, false}) {
     // What the main loop does on the frame after window_set_fullscreen.
-    End_Frame(false);
+    Frame_End(false);
     PlatformWindow_SetFullscreen(fullscreen);
     g_Display.fullscreen = fullscreen;
     ASSERT_TRUE(Graphics_ResetDevice());
     EXPECT_FALSE(Surface_Exists(owned)) << "full screen " << fullscreen;
     EXPECT_EQ(g_ApplicationSurface.id, kApplicationSurfaceNone) << "full screen " << fullscreen;
-    Start_Frame();
+    Frame_Begin();
     DrawRoom();
     EXPECT_TRUE(Surface_Exists(owned)) << "full screen " << fullscreen;
     EXPECT_TRUE(Surface_Exists(g_ApplicationSurface.id)) << "full screen " << fullscreen;
@@ -434,8 +434,8 @@ TEST_F(RoomDrawGL, room_GoldenOfAnOldStyleRoomWithShapeDrawingInstances) {
 
   DrawRoom();
   const GoldenImage got = ReadBack(kW, kH);
-  End_Frame(true);
-  Start_Frame();
+  Frame_End(true);
+  Frame_Begin();
   EXPECT_EQ(Golden_Compare("room_old_style", got), "");
 }
 
@@ -522,8 +522,8 @@ TEST_F(RoomDrawGL, room_GoldenOfAnOldStyleRoomWithSpriteInstances) {
 
   DrawRoom();
   const GoldenImage got = ReadBack(kW, kH);
-  End_Frame(true);
-  Start_Frame();
+  Frame_End(true);
+  Frame_Begin();
   g_InstanceHooks = savedHooks;
   Sprite_ClearAll();
   EXPECT_EQ(Golden_Compare("room_sprites", got), "");

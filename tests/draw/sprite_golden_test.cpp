@@ -82,7 +82,7 @@ TEST(sprite_Golden, ScaledMirroredRotatedAndBlendedSprites) {
   CSprite runtime;
   ASSERT_TRUE(runtime.LoadFromPixels(strip.data(), 16, 8, 2, false, false, false, 0, 0, true));
 
-  Start_Frame();
+  Frame_Begin();
   Draw_Clear(0xFFFF00FFu);
   g_Transform.noCulling = true;
   // Row 1: every frame plain, then frame -1 and frame 5.
@@ -121,7 +121,7 @@ TEST(sprite_Golden, ScaledMirroredRotatedAndBlendedSprites) {
 
   GoldenImage got;
   ASSERT_TRUE(GLTest_ReadBack(kSize, kSize, &got));
-  End_Frame(true);
+  Frame_End(true);
   EXPECT_EQ(Golden_Compare("sprites", got), "");
 
   runtime.Clear();

@@ -57,7 +57,7 @@ class text_Golden : public testing::Test {
   }
   // Draws "ABC A" with fonts 0, 1 and 2 left, centre and right, and compares.
   void DrawAndCompare(const char* golden) {
-    Start_Frame();
+    Frame_Begin();
     Draw_Clear(0xFF000000u | kMagenta);
     // Guides: where the three alignments are anchored.
     Draw_SetColour(kWhite);
@@ -81,7 +81,7 @@ class text_Golden : public testing::Test {
     GraphicsFlush();
     GoldenImage got;
     ASSERT_TRUE(GLTest_ReadBack(kSize, kSize, &got));
-    End_Frame(true);
+    Frame_End(true);
     EXPECT_EQ(Golden_Compare(golden, got), "");
   }
   int32_t page_ = -1;

@@ -125,7 +125,7 @@ TEST(vector_Golden, GradientsBitmapFillAndMaskedFrames) {
   CSprite s;
   ASSERT_TRUE(s.LoadVectorData(block.data(), block.size(), 0, 0));
 
-  Start_Frame();
+  Frame_Begin();
   Draw_Clear(0xFF404040u);
   g_Transform.noCulling = true;
   VectorSprite_DrawFrame(&s, 0, 0, 0, 4, 4, 1, 1, 0, 0xFFFFFF, 1);
@@ -139,7 +139,7 @@ TEST(vector_Golden, GradientsBitmapFillAndMaskedFrames) {
 
   GoldenImage got;
   ASSERT_TRUE(GLTest_ReadBack(kSize, kSize, &got));
-  End_Frame(true);
+  Frame_End(true);
   EXPECT_EQ(Golden_Compare("vector_frames", got), "");
 
   s.Clear();
@@ -170,7 +170,7 @@ TEST(vector_tiled, ATiledVectorSpriteCoversTheRoom) {
   s.m_yOrigin = 3;
 
   constexpr uint32_t kClear = 0xFF404040u;
-  Start_Frame();
+  Frame_Begin();
   Draw_Clear(kClear);
   g_Transform.noCulling = true;
   s.DrawTiled(0, 47, 29, 1, 1, true, true, 0, 0, kSize, kSize, 0xFFFFFF, 1);
@@ -179,7 +179,7 @@ TEST(vector_tiled, ATiledVectorSpriteCoversTheRoom) {
 
   GoldenImage got;
   ASSERT_TRUE(GLTest_ReadBack(kSize, kSize, &got));
-  End_Frame(true);
+  Frame_End(true);
   int32_t uncovered = 0;
   for (uint32_t pixel : got.pixels) uncovered += pixel == kClear ? 1 : 0;
   EXPECT_EQ(uncovered, 0);
@@ -187,7 +187,7 @@ TEST(vector_tiled, ATiledVectorSpriteCoversTheRoom) {
 
   // Nothing is drawn at a scale of 0, and a tiny scale over the room is refused rather than repeated
   // without end.
-  Start_Frame();
+  Frame_Begin();
   Draw_Clear(kClear);
   g_Transform.noCulling = true;
   s.DrawTiled(0, 47, 29, 0, 1, true, true, 0, 0, kSize, kSize, 0xFFFFFF, 1);
@@ -195,7 +195,7 @@ TEST(vector_tiled, ATiledVectorSpriteCoversTheRoom) {
   GraphicsFlush();
   g_Transform.noCulling = false;
   ASSERT_TRUE(GLTest_ReadBack(kSize, kSize, &got));
-  End_Frame(true);
+  Frame_End(true);
   uncovered = 0;
   for (uint32_t pixel : got.pixels) uncovered += pixel == kClear ? 1 : 0;
   EXPECT_EQ(uncovered, kSize * kSize);

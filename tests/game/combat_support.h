@@ -15,7 +15,7 @@ namespace combattest {
 
 using gapi::Value;
 
-inline int32_t Cell(int32_t i, int32_t j) { return i * kArrayRowStride + j; }
+inline int32_t Cell(int32_t i, int32_t j) { return i * gapi::kRowStride + j; }
 
 inline bool HasCall(const std::vector<game::CallRecord>& calls, const std::string& call) {
   for (const game::CallRecord& c : calls) {

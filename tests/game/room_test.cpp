@@ -158,7 +158,7 @@ TEST_F(room_Monsters, TheTableHoldsTheTwentyMonstersAsGiven) {
     EXPECT_EQ(H().Var("mondata_best", i).Real(), 9999);
     const char* responses[3] = {m.intro, m.victory, m.defeat};
     for (int32_t r = 0; r < 3; ++r) {
-      const int32_t at = i * kArrayRowStride + r;
+      const int32_t at = i * gapi::kRowStride + r;
       EXPECT_EQ(H().Var("mondata_responseA", at), Value(responses[r])) << "row " << r;
       if (i == 13 && r == 0) continue;
       for (const char* empty : {"mondata_question", "mondata_answerA", "mondata_answerB", "mondata_responseB"}) {
@@ -166,7 +166,7 @@ TEST_F(room_Monsters, TheTableHoldsTheTwentyMonstersAsGiven) {
       }
     }
   }
-  const int32_t tick = 13 * kArrayRowStride;
+  const int32_t tick = 13 * gapi::kRowStride;
   EXPECT_EQ(H().Var("mondata_question", tick), Value("TICK#TOCK#TICK#TOCK"));
   EXPECT_EQ(H().Var("mondata_answerA", tick), Value("TICK"));
   EXPECT_EQ(H().Var("mondata_answerB", tick), Value("TOCK"));

@@ -464,14 +464,14 @@ TEST(tr3d_models_Draw, EachModelThroughTheThreeDState) {
   auto num = [](double d) { return vm::Num(d); };
   const int32_t checker = vm::Call("surface_create", {num(8), num(8)}).Id();
   // Clears take effect only inside a frame, as in a draw event.
-  ASSERT_TRUE(Start_Frame());
+  ASSERT_TRUE(Frame_Begin());
   vm::Call("surface_set_target", {num(checker)});
   vm::Call("draw_clear", {num(0xF8F0E8)});
   vm::Call("draw_set_colour", {num(0x3070F0)});
   vm::Call("draw_rectangle", {num(0), num(0), num(3), num(3), num(0)});
   vm::Call("draw_rectangle", {num(4), num(4), num(7), num(7), num(0)});
   vm::Call("surface_reset_target");
-  End_Frame(false);
+  Frame_End(false);
   const int32_t card = vm::Call("surface_create", {num(128), num(128)}).Id();
 
   const struct {
@@ -494,7 +494,7 @@ TEST(tr3d_models_Draw, EachModelThroughTheThreeDState) {
     vm::Call("d3d_transform_add_rotation_z", {num(c.turn)});
     Build(c.script, m, c.args);
     vm::Call("d3d_transform_set_identity");
-    ASSERT_TRUE(Start_Frame());
+    ASSERT_TRUE(Frame_Begin());
     vm::Call("surface_set_target", {num(card)});
     vm::Call("draw_clear", {num(0x402010)});
     h.Call(script::scr_cam3d_set_real, {0, 20, 26, 18, 0, 0, 0, 45});
@@ -510,7 +510,7 @@ TEST(tr3d_models_Draw, EachModelThroughTheThreeDState) {
     vm::Call("d3d_light_enable", {num(1), num(0)});
     h.Call(script::scr_cam3d_end, {128, 128});
     vm::Call("surface_reset_target");
-    End_Frame(false);
+    Frame_End(false);
 
     uint32_t* read = GR_Texture_ReadPixels(Texture_GetDeviceTexture(Surface_GetTexture(card)), 0, 0, 128, 128);
     ASSERT_NE(read, nullptr);

@@ -23,8 +23,8 @@ TEST(d3d_Golden, RegionsDrawnThroughTheWorldMatrix) {
   ASSERT_GE(id, 0);
   TextureRegion r = GLTest_CheckerRegion(id);
 
-  Start_Frame();
-  GR_D3D_Clear(0xFF202020, 1.0f, 0, 7);
+  Frame_Begin();
+  Frame_Clear(0xFF202020, 1.0f, 0, 7);
   Graphics_SetTextureInterpolation(false);
   Graphics_TransformStackClear();
   Graphics_TransformSetIdentity();
@@ -51,7 +51,7 @@ TEST(d3d_Golden, RegionsDrawnThroughTheWorldMatrix) {
 
   GoldenImage got;
   ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
-  End_Frame(true);
+  Frame_End(true);
   EXPECT_EQ(Golden_Compare("d3d_world_regions", got), "");
 
   Graphics_TransformSetIdentity();
@@ -67,8 +67,8 @@ TEST(d3d_GL, FogBlendsTowardItsColourByDepth) {
   const int32_t id = Texture_Create(16, 16, reinterpret_cast<uint8_t*>(white), sizeof white);
   ASSERT_GE(id, 0);
 
-  Start_Frame();
-  GR_D3D_Clear(0xFF000000, 1.0f, 0, 7);
+  Frame_Begin();
+  Frame_Clear(0xFF000000, 1.0f, 0, 7);
   Graphics_SetFog(true, 0x0000FF, 0, 32000);  // red fog over the whole depth range
   struct Quad {
     float depth;
@@ -83,7 +83,7 @@ TEST(d3d_GL, FogBlendsTowardItsColourByDepth) {
   GraphicsFlush();
   GoldenImage got;
   ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
-  End_Frame(true);
+  Frame_End(true);
   g_TextureDrawState.depth = 0;
   Graphics_SetFog(false, 0, 0, 0);
 

@@ -32,7 +32,7 @@ class device_FindMode : public testing::Test {
     for (size_t i = 0; i < g_Adapters[0].modes.size(); ++i) g_Adapters[0].modes[i].modeNumber = static_cast<uint16_t>(i);
   }
   int32_t Find(int32_t w, int32_t h) {
-    const AdapterMode* m = GR_D3D_FindMode(w, h);
+    const AdapterMode* m = Display_FindMode(w, h);
     return m == nullptr ? -1 : m->modeNumber;
   }
 };
@@ -109,67 +109,67 @@ TEST_F(device_Frame, PacingSleepsOneFrameLessNineTenthsOfARefreshAndTakesBackLat
   g_Display.vsync = true;
   // First frame: nothing elapsed since the first reading: 16666 - 0.9 x 1000000 / 60 is a hair
   // below 1666.
-  GR_D3D_PacePresent();
+  Frame_PacePresent();
   ASSERT_EQ(FakeClock::sleeps.size(), 1u);
   EXPECT_EQ(FakeClock::sleeps[0], 1665);
   EXPECT_EQ(g_Frame.paceDrift, 0);  // no previous present
   // A slow frame: 20000 us since the last present is at once presented; its lateness becomes drift.
   FakeClock::now += 20000;
-  GR_D3D_PacePresent();
+  Frame_PacePresent();
   EXPECT_EQ(FakeClock::sleeps.size(), 1u);
   EXPECT_EQ(g_Frame.paceDrift, 16666 - 20000);
   // The next frame waits the drift less: target - 0.9 P - elapsed + drift = -6668, limited to 0.
   FakeClock::now += 5000;
-  GR_D3D_PacePresent();
+  Frame_PacePresent();
   ASSERT_EQ(FakeClock::sleeps.size(), 2u);
   EXPECT_EQ(FakeClock::sleeps[1], 0);
   EXPECT_EQ(g_Frame.paceDrift, -3334 + 16666 - 5000);
   // A very late frame is limited to one refresh period of drift.
   FakeClock::now += 200000;
-  GR_D3D_PacePresent();
+  Frame_PacePresent();
   EXPECT_EQ(g_Frame.paceDrift, -16666);
   // Without manual vertical sync nothing is paced.
   g_Display.manualVSync = false;
   const int64_t before = FakeClock::now;
-  GR_D3D_PacePresent();
+  Frame_PacePresent();
   EXPECT_EQ(FakeClock::now, before);
 }
 
 TEST_F(device_Frame, AFailedPresentIsReportedAndAFrameWithoutPresentShowsNothing) {
-  EXPECT_TRUE(Start_Frame());
+  EXPECT_TRUE(Frame_Begin());
   EXPECT_EQ(g_Frame.sceneDepth, 1);
   device_.presentResult = false;
-  EXPECT_FALSE(End_Frame(true));
+  EXPECT_FALSE(Frame_End(true));
   EXPECT_EQ(g_Frame.sceneDepth, 0);
-  Start_Frame();
+  Frame_Begin();
   device_.Take();
-  EXPECT_TRUE(End_Frame(false));
+  EXPECT_TRUE(Frame_End(false));
   EXPECT_EQ(device_.Matching("Present"), Calls{});
   EXPECT_EQ(device_.Matching("EndScene"), Calls{"EndScene"});
   g_Device = nullptr;
-  EXPECT_FALSE(Start_Frame());
-  EXPECT_FALSE(End_Frame(true));
+  EXPECT_FALSE(Frame_Begin());
+  EXPECT_FALSE(Frame_End(true));
 }
 
 TEST_F(device_Frame, ClearsHappenOnlyInsideAScene) {
-  GR_D3D_Clear(0x00FF0000, 1.0f, 0, 7);
+  Frame_Clear(0x00FF0000, 1.0f, 0, 7);
   EXPECT_EQ(device_.Matching("Clear"), Calls{});
-  Start_Frame();
+  Frame_Begin();
   // Red in the low byte reaches the device as ARGB; the alpha byte stays on top.
-  GR_D3D_Clear(0x80332211, 1.0f, 0, 1);
-  GR_D3D_Clear(0, 1.0f, 0, 0);
+  Frame_Clear(0x80332211, 1.0f, 0, 1);
+  Frame_Clear(0, 1.0f, 0, 0);
   EXPECT_EQ(device_.Matching("Clear"), Calls{"Clear 1 80112233 1 0"});
-  End_Frame(false);
+  Frame_End(false);
 }
 
 TEST_F(device_Frame, ALostDeviceIsResetAtTheStartOfTheScene) {
   g_Display.backWidth = 320;
   g_Display.backHeight = 200;
   device_.cooperativeLevel = kDevDeviceNotReset;
-  Start_Frame();
+  Frame_Begin();
   EXPECT_EQ(device_.Matching("Reset"), Calls{"Reset 320x200"});
   EXPECT_LT(device_.Matching("Reset").size(), 2u);
-  End_Frame(false);
+  Frame_End(false);
 }
 
 // ---------------------------------------------------------------------------------------------

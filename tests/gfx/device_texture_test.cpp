@@ -70,12 +70,12 @@ TEST_F(batch_DeviceTexture, SizesArePowersOfTwoUpToTheCapExceptOnDemandAndForTar
   EXPECT_EQ(lazy->texture, 0u);
   EXPECT_EQ(device_.Matching("Create"), (Calls{"CreateTexture 4096x4 -> 3"}));
   // The first bind makes it.
-  GR_D3D_SetTexture(0, lazy);
+  DeviceTexture_Bind(0, lazy);
   EXPECT_NE(lazy->texture, 0u);
   // A flush gives the device objects back; the next bind makes them again at the same size.
   GR_Texture_Flush(lazy);
   EXPECT_EQ(lazy->texture, 0u);
-  GR_D3D_SetTexture(0, lazy);
+  DeviceTexture_Bind(0, lazy);
   EXPECT_EQ(device_.Matching("CreateTexture 300x20").size(), 2u);
 }
 
@@ -192,14 +192,14 @@ TEST_F(batch_DeviceTexture, OnDemandPagesStayEncodedUntilFirstBound) {
   EXPECT_EQ(UndecodedPages(), 3);
   EXPECT_TRUE(device_.Take().empty());
 
-  GR_D3D_SetTexture(0, made[1]);
+  DeviceTexture_Bind(0, made[1]);
   EXPECT_EQ(UndecodedPages(), 2);
   EXPECT_EQ(made[1]->pixels, nullptr);
   // Bytes R, G, B, A = 10, 11, 12, 13 arrive as 0xAARRGGBB.
   EXPECT_EQ(device_.Take(), (Calls{"CreateTexture 3x2 -> 1", "UpdateTexture 1 0 0 3 2 0d0a0b0c", "SetTexture 0 1"}));
   GR_Texture_Flush(made[1]);
   EXPECT_EQ(UndecodedPages(), 3);
-  GR_D3D_SetTexture(0, made[1]);
+  DeviceTexture_Bind(0, made[1]);
   EXPECT_EQ(device_.Matching("UpdateTexture 2 0 0 3 2 0d0a0b0c").size(), 1u);
 
   // Data inside the archive image is kept where it is.
@@ -261,8 +261,8 @@ TEST_F(batch_DeviceTexture, OnDemandDamagedPagesSayAnErrorOccuredAndDrawNothing)
 
   testing::internal::CaptureStdout();
   for (int pass = 0; pass < 2; ++pass) {
-    GR_D3D_SetTexture(0, bad);
-    GR_D3D_SetTexture(0, cut);
+    DeviceTexture_Bind(0, bad);
+    DeviceTexture_Bind(0, cut);
   }
   const std::string binds = testing::internal::GetCapturedStdout();
   g_ConsoleSettings.headless = savedHeadless;

@@ -21,10 +21,10 @@ testing::AssertionResult GLTest_OpenWindow(int32_t width, int32_t height) {
 testing::AssertionResult GLTest_Open(int32_t width, int32_t height) {
   testing::AssertionResult window = GLTest_OpenWindow(width, height);
   if (!window) return window;
-  if (!GR_D3D_Init(PlatformWindow_Handle(), width, height, 0)) {
-    return testing::AssertionFailure() << "GR_D3D_Init failed";
+  if (!Graphics_Init(PlatformWindow_Handle(), width, height, 0)) {
+    return testing::AssertionFailure() << "Graphics_Init failed";
   }
-  if (g_Device == nullptr) return testing::AssertionFailure() << "no device after GR_D3D_Init";
+  if (g_Device == nullptr) return testing::AssertionFailure() << "no device after Graphics_Init";
   return testing::AssertionSuccess();
 }
 

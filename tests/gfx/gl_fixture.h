@@ -12,7 +12,7 @@
 // make a device of their own). Destroy it with PlatformWindow_Destroy.
 testing::AssertionResult GLTest_OpenWindow(int32_t width, int32_t height);
 
-// The window and, through GR_D3D_Init, the engine's GL device on it (g_Device set).
+// The window and, through Graphics_Init, the engine's GL device on it (g_Device set).
 testing::AssertionResult GLTest_Open(int32_t width, int32_t height);
 
 // Frees every texture, shuts the graphics down and destroys the window.

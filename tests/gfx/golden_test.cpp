@@ -23,8 +23,8 @@ TEST(batch_Golden, TheElevenRegionDrawers) {
   ASSERT_GE(id, 0);
   TextureRegion r = GLTest_CheckerRegion(id);
 
-  Start_Frame();
-  GR_D3D_Clear(0xFF202020, 1.0f, 0, 7);
+  Frame_Begin();
+  Frame_Clear(0xFF202020, 1.0f, 0, 7);
   Graphics_SetTextureInterpolation(false);
   EXPECT_TRUE(Texture_Draw(id, 2, 2));
   EXPECT_TRUE(TextureRegion_Draw(&r, 36, 2));
@@ -41,7 +41,7 @@ TEST(batch_Golden, TheElevenRegionDrawers) {
 
   GoldenImage got;
   ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
-  End_Frame(true);
+  Frame_End(true);
   EXPECT_EQ(Golden_Compare("region_drawers", got), "");
 
   GLTest_Close();
@@ -60,15 +60,15 @@ TEST(batch_Golden, AnOnDemandPageDrawsItsPixels) {
   ASSERT_GE(id, 0);
   EXPECT_EQ(Texture_GetDeviceTexture(id)->texture, 0u);
 
-  Start_Frame();
-  GR_D3D_Clear(0xFF000000, 1.0f, 0, 7);
+  Frame_Begin();
+  Frame_Clear(0xFF000000, 1.0f, 0, 7);
   Graphics_SetTextureInterpolation(false);
   EXPECT_TRUE(Texture_DrawExt(id, 0, 0, 8, 8, 4, 4, 0, 0xFFFFFF, 1.0f));
   GraphicsFlush();
   EXPECT_NE(Texture_GetDeviceTexture(id)->texture, 0u);
   GoldenImage got;
   ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
-  End_Frame(true);
+  Frame_End(true);
   g_TexturesOnDemand = false;
   const auto at = [&](int32_t x, int32_t y) { return got.pixels[static_cast<size_t>(y) * got.width + x] & 0xFFFFFFu; };
   // Each texel covers 4 x 4 pixels from (8, 8); the pixels read back as 0x00RRGGBB.

@@ -62,8 +62,8 @@ const Shape kShapes[] = {
 // The 3-D scene: a camera above and in front of the two rows, one light from above-left-front, a
 // dim ambient.
 void StartScene() {
-  Start_Frame();
-  GR_D3D_Clear(0xFF101828, 1.0f, 0, 7);
+  Frame_Begin();
+  Frame_Clear(0xFF101828, 1.0f, 0, 7);
   Graphics_Set3DMode(true);
   Graphics_SetProjectionExt(50, -70, 90, 50, 30, 0, 0, 0, 1, 45, static_cast<float>(kWidth) / kHeight, 1, 1000);
   Light_SetAmbient(0x303030);
@@ -75,7 +75,7 @@ void StartScene() {
 void EndScene(GoldenImage* got) {
   GraphicsFlush();
   ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, got));
-  End_Frame(true);
+  Frame_End(true);
   Graphics_SetLighting(false);
   Light_EnableIndex(0, false);
   Graphics_Set3DMode(false);

@@ -377,12 +377,12 @@ TEST_F(model_Recording, TheWorldMatrixIsTheSameAfterAModelDrawAndTheOffsetComesF
   Graphics_TransformSetScaling(2, 3, 1);
   Graphics_TransformAddRotationZ(90);
   Matrix before;
-  GR_D3D_GetMatrix(kMatrixWorld, &before);
+  Transform_GetMatrix(kMatrixWorld, &before);
   const int32_t m = TriangleAndPoint();
   device_.Take();
   Call("d3d_model_draw", {Num(m), Num(1), Num(0), Num(0), Num(-1)});
   Matrix after;
-  GR_D3D_GetMatrix(kMatrixWorld, &after);
+  Transform_GetMatrix(kMatrixWorld, &after);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   EXPECT_EQ(std::memcmp(device_.transforms[kDevTransformWorld], before.m, sizeof before.m), 0);
   EXPECT_EQ(device_.Matching("SetTransform 2").size(), 2u);  // moved for the draw, then given back

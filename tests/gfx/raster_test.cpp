@@ -129,7 +129,7 @@ class raster_GL : public testing::Test {
   static void TearDownTestSuite() { GLTest_Close(); }
   void SetUp() override {
     ASSERT_NE(g_Device, nullptr);
-    Start_Frame();
+    Frame_Begin();
     Graphics_SetTextureInterpolation(false);
     GPUState::SetRenderState(kRS_BlendEnable, 0);
   }
@@ -138,7 +138,7 @@ class raster_GL : public testing::Test {
       Surface_ResetTarget();
       Surface_Free(surface_, true);
     }
-    End_Frame(false);
+    Frame_End(false);
   }
 
   // Draws into a surface of the back buffer's size from now on.
@@ -174,7 +174,7 @@ class raster_GL : public testing::Test {
   // Each case on a cleared target; lists the pixels that differ from what it must light.
   void RunTable() {
     for (const Case& c : Cases()) {
-      GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+      Frame_Clear(kBlack, 1.0f, 0, 7);
       for (const Draw& d : c.draws) Send(d);
       const std::vector<uint32_t> got = Pixels();
       std::string wrong;
@@ -201,7 +201,7 @@ class raster_GL : public testing::Test {
     const int32_t id = Texture_Create(8, 8, reinterpret_cast<uint8_t*>(page.data()), 64 * 4);
     if (id < 0) return "no texture";
     TextureRegion image{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(id)};
-    GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+    Frame_Clear(kBlack, 1.0f, 0, 7);
     if (!TextureRegion_Draw(&image, 4.5f, 4.5f)) return "not drawn";
     const std::vector<uint32_t> got = Pixels();
     Texture_Free(id);
@@ -224,7 +224,7 @@ class raster_GL : public testing::Test {
     GPUState::SetRenderState(kRS_SrcBlend, 5);
     GPUState::SetRenderState(kRS_DestBlend, 6);
     const uint32_t half = 0x80FFFFFFu;
-    GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+    Frame_Clear(kBlack, 1.0f, 0, 7);
     Send({kLines, {{3, 21, half}, {13, 21, half}, {3.5f, 30.5f, half}, {13.5f, 30.5f, half}}});
     Send({kStrip, {{30.5f, 35.5f, half}, {40.5f, 35.5f, half}, {40.5f, 40.5f, half}}});
     const std::vector<uint32_t> got = Pixels();
@@ -274,7 +274,7 @@ TEST_F(raster_GL, LineEndsAreDrawnOnceInTheLinesColour) {
   ExpectLineEndsDrawnOnce();
 
   // A flat-shaded line keeps its first colour up to its last pixel; a smooth one ends in its second.
-  GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+  Frame_Clear(kBlack, 1.0f, 0, 7);
   GPUState::SetRenderState(kRS_ShadeMode, 1);
   Send({kLines, {{3.5f, 10.5f, 0xFFFF0000u}, {13.5f, 10.5f, 0xFF0000FFu}}});
   Send({kStrip, {{3.5f, 12.5f, 0xFFFF0000u}, {8.5f, 12.5f, 0xFF00FF00u}, {13.5f, 12.5f, 0xFF0000FFu}}});

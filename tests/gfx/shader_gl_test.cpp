@@ -139,13 +139,13 @@ class shader_GL : public testing::Test {
       if (c.tag == "SHDR") size = c.size;
     }
     ASSERT_TRUE(Shader_LoadChunk(archive_.bytes.data() + at, size, archive_.bytes.data(), archive_.bytes.size()));
-    Start_Frame();
+    Frame_Begin();
     Graphics_SetTextureInterpolation(false);
-    GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+    Frame_Clear(0xFF000000u, 1.0f, 0, 7);
   }
   void TearDown() override {
     Call("shader_reset");
-    End_Frame(false);
+    Frame_End(false);
     Shader_FreeAll();
     BuiltinFunction_FreeAll();
   }

@@ -360,7 +360,7 @@ TEST_F(shader_Table, ApplyingUploadsTheMatricesAndBindsBatchesToTheBaseSampler) 
   Matrix_Identity(&view);
   view.at(3, 0) = 7;  // a translation: row 3 of the row-vector matrix
   Graphics_SetViewport(0, 0, 64, 32);
-  GR_D3D_SetMatrix(kMatrixView, view);
+  Transform_SetMatrix(kMatrixView, view);
   Call("shader_set", {Num(0)});
   ASSERT_FALSE(device_.constantWrites.empty());
   const RecordingDevice::ConstantWrite first = device_.constantWrites[0];
@@ -375,7 +375,7 @@ TEST_F(shader_Table, ApplyingUploadsTheMatricesAndBindsBatchesToTheBaseSampler) 
   // A matrix change while the shader is current uploads all five again.
   device_.constantWrites.clear();
   view.at(3, 0) = 9;
-  GR_D3D_SetMatrix(kMatrixView, view);
+  Transform_SetMatrix(kMatrixView, view);
   ASSERT_EQ(device_.constantWrites.size(), 1u);
   EXPECT_EQ(device_.constantWrites[0].values[3], 9.0);
 

@@ -48,11 +48,11 @@ class surface_GL : public testing::Test {
     LoadSave_SetGameName("SurfaceTest");
     BuiltinFunction_FreeAll();
     Surface_RegisterFunctions();
-    Start_Frame();
+    Frame_Begin();
     Graphics_SetTextureInterpolation(false);
   }
   void TearDown() override {
-    End_Frame(false);
+    Frame_End(false);
     FreeAllSurfaces();
     BuiltinFunction_FreeAll();
     if (saved_) setenv("XDG_DATA_HOME", saved_->c_str(), 1); else unsetenv("XDG_DATA_HOME");
@@ -92,7 +92,7 @@ TEST_F(surface_GL, AFrameDrawnIntoASurfaceReadsBackPixelExact) {
   const int32_t s = Call("surface_create", {Num(128), Num(72)}).Id();
   ASSERT_GE(s, 0);
   ASSERT_EQ(RealOf("surface_set_target", {Num(s)}), 1.0);
-  GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+  Frame_Clear(0xFF000000u, 1.0f, 0, 7);
   GPUState::SetRenderState(kDevRS_AlphaBlendEnable, 0);
   ASSERT_TRUE(Texture_Draw(tex, 0, 0));
   ASSERT_EQ(RealOf("surface_reset_target", {}), 1.0);
@@ -110,14 +110,14 @@ TEST_F(surface_GL, AFrameDrawnIntoASurfaceReadsBackPixelExact) {
   EXPECT_EQ(RealOf("surface_getpixel_ext", {Num(s), Num(0), Num(0)}), static_cast<double>(0xFF000000u | 0x00));
   // Drawing into it again makes the kept copy stale.
   ASSERT_TRUE(Surface_SetTarget(s));
-  GR_D3D_Clear(0xFFFFFFFFu, 1.0f, 0, 7);
+  Frame_Clear(0xFFFFFFFFu, 1.0f, 0, 7);
   ASSERT_TRUE(Surface_ResetTarget());
   EXPECT_EQ(RealOf("surface_getpixel_ext", {Num(s), Num(5), Num(5)}), 4294967295.0);
   EXPECT_EQ(RealOf("surface_getpixel", {Num(s), Num(5), Num(5)}), 16777215.0);
   // A copy of a part lands where asked and changes nothing else.
   const int32_t d = Surface_Create(16, 16, -1);
   ASSERT_TRUE(Surface_SetTarget(d));
-  GR_D3D_Clear(0xFF0000FFu, 1.0f, 0, 7);
+  Frame_Clear(0xFF0000FFu, 1.0f, 0, 7);
   ASSERT_TRUE(Surface_ResetTarget());
   Call("surface_copy_part", {Num(d), Num(4), Num(4), Num(s), Num(0), Num(0), Num(2), Num(2)});
   EXPECT_EQ(RealOf("surface_getpixel", {Num(d), Num(4), Num(4)}), 16777215.0);
@@ -128,9 +128,9 @@ TEST_F(surface_GL, AFrameDrawnIntoASurfaceReadsBackPixelExact) {
 TEST_F(surface_GL, SurfacesDrawOntoTheScreenStretched) {
   const int32_t s = Surface_Create(2, 2, -1);
   ASSERT_TRUE(Surface_SetTarget(s));
-  GR_D3D_Clear(0xFF00FF00u, 1.0f, 0, 7);
+  Frame_Clear(0xFF00FF00u, 1.0f, 0, 7);
   ASSERT_TRUE(Surface_ResetTarget());
-  GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+  Frame_Clear(0xFF000000u, 1.0f, 0, 7);
   GPUState::SetRenderState(kDevRS_AlphaBlendEnable, 0);
   Call("draw_surface_stretched", {Num(s), Num(10), Num(20), Num(8), Num(6)});
   Call("draw_surface_stretched", {Num(s), Num(40), Num(20), Num(0), Num(6)});  // nothing
@@ -152,7 +152,7 @@ TEST_F(surface_GL, SurfacesDrawOntoTheScreenStretched) {
 }
 
 TEST_F(surface_GL, ScreenSavesAreClippedAndOpaqueSurfaceSavesKeepAlpha) {
-  GR_D3D_Clear(0x40102030u, 1.0f, 0, 7);
+  Frame_Clear(0x40102030u, 1.0f, 0, 7);
   GraphicsFlush();
   Call("screen_save_part", {Str("part.png"), Num(-10), Num(5), Num(50), Num(8)});
   int32_t w = 0, h = 0;
@@ -166,7 +166,7 @@ TEST_F(surface_GL, ScreenSavesAreClippedAndOpaqueSurfaceSavesKeepAlpha) {
 
   const int32_t s = Surface_Create(6, 4, -1);
   ASSERT_TRUE(Surface_SetTarget(s));
-  GR_D3D_Clear(0x80FF0000u, 1.0f, 0, 7);
+  Frame_Clear(0x80FF0000u, 1.0f, 0, 7);
   ASSERT_TRUE(Surface_ResetTarget());
   Call("surface_save", {Num(s), Str("shots/surface.png")});
   saved = LoadSaved("shots/surface.png", &w, &h);

@@ -110,7 +110,7 @@ class tie_rule_GL : public testing::Test {
   static void TearDownTestSuite() { GLTest_Close(); }
   void SetUp() override {
     ASSERT_NE(g_Device, nullptr);
-    Start_Frame();
+    Frame_Begin();
     GPUState::SetRenderState(kRS_BlendEnable, 0);
   }
   void TearDown() override {
@@ -118,11 +118,11 @@ class tie_rule_GL : public testing::Test {
       Surface_ResetTarget();
       Surface_Free(surface_, true);
     }
-    End_Frame(false);
+    Frame_End(false);
   }
 
   std::vector<uint32_t> Draw(const Triangles& tris) {
-    GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+    Frame_Clear(kBlack, 1.0f, 0, 7);
     auto* v = static_cast<ColourVertex*>(GR_Batch_AllocVerts(4, 0, 16, static_cast<int32_t>(tris.size())));
     EXPECT_NE(v, nullptr);
     if (v != nullptr) {

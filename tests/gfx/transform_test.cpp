@@ -24,7 +24,7 @@ class state_Transform : public testing::Test {
     Matrix identity;
     Matrix_Identity(&identity);
     Graphics_SetViewport(0, 0, 640, 480);
-    GR_D3D_SetMatrix(kMatrixWorld, identity);
+    Transform_SetMatrix(kMatrixWorld, identity);
     device_.Take();
   }
   void TearDown() override {
@@ -57,9 +57,9 @@ TEST_F(state_Transform, ViewBoundsTruncateTowardZero) {
 TEST_F(state_Transform, TheStoredProjectionKeepsTheHalfPixelShift) {
   Matrix ortho;
   Matrix_BuildOrtho(&ortho, 640, -480, 1, 32000);
-  GR_D3D_SetMatrix(kMatrixProjection, ortho);
+  Transform_SetMatrix(kMatrixProjection, ortho);
   Matrix stored;
-  GR_D3D_GetMatrix(kMatrixProjection, &stored);
+  Transform_GetMatrix(kMatrixProjection, &stored);
   EXPECT_FLOAT_EQ(stored.at(3, 0), ortho.at(3, 0) - 1.0f / 640.0f);
   EXPECT_FLOAT_EQ(stored.at(3, 1), ortho.at(3, 1) + 1.0f / 480.0f);
   EXPECT_EQ(stored.at(0, 0), ortho.at(0, 0));
@@ -67,16 +67,16 @@ TEST_F(state_Transform, TheStoredProjectionKeepsTheHalfPixelShift) {
   EXPECT_EQ(device_.Matching("SetTransform"), Calls{"SetTransform 1"});
   EXPECT_EQ(device_.transforms[kMatrixProjection][12], stored.m[12]);
   Matrix wvp;
-  GR_D3D_GetMatrix(kMatrixWorldViewProjection, &wvp);
+  Transform_GetMatrix(kMatrixWorldViewProjection, &wvp);
   Matrix wv;
-  GR_D3D_GetMatrix(kMatrixWorldView, &wv);
+  Transform_GetMatrix(kMatrixWorldView, &wv);
   Matrix expected;
   Matrix_Multiply(&expected, wv, stored);
   for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(wvp.m[i], expected.m[i]) << i;
 
   g_Transform.halfPixel = false;
-  GR_D3D_SetMatrix(kMatrixProjection, ortho);
-  GR_D3D_GetMatrix(kMatrixProjection, &stored);
+  Transform_SetMatrix(kMatrixProjection, ortho);
+  Transform_GetMatrix(kMatrixProjection, &stored);
   EXPECT_EQ(stored.at(3, 0), ortho.at(3, 0));
   g_Transform.halfPixel = true;
 }
@@ -85,10 +85,10 @@ TEST_F(state_Transform, WithoutADeviceMatricesAndViewportStayAsTheyWere) {
   g_Device = nullptr;
   Matrix m;
   Matrix_BuildRotationZ(&m, 30);
-  GR_D3D_SetMatrix(kMatrixWorld, m);
+  Transform_SetMatrix(kMatrixWorld, m);
   Graphics_SetViewport(1, 2, 3, 4);
   Matrix world;
-  GR_D3D_GetMatrix(kMatrixWorld, &world);
+  Transform_GetMatrix(kMatrixWorld, &world);
   EXPECT_EQ(world.at(0, 0), 1.0f);
   EXPECT_EQ(g_Transform.viewportWidth, 640);
 }
@@ -137,7 +137,7 @@ TEST_F(state_Transform, TheLocalVisibleRectangleUndoesTheWorldMatrix) {
   world.at(0, 0) = 2.0f;
   world.at(1, 1) = 2.0f;
   world.at(3, 0) = 10.0f;
-  GR_D3D_SetMatrix(kMatrixWorld, world);
+  Transform_SetMatrix(kMatrixWorld, world);
   Graphics_MarkViewDirty();
   Graphics_UpdateViewBounds();
   EXPECT_EQ(g_Transform.localLeft, -5);
@@ -151,7 +151,7 @@ TEST_F(state_Transform, TheLocalVisibleRectangleUndoesTheWorldMatrix) {
   Matrix_Identity(&flat);
   flat.at(0, 0) = 0.0f;
   flat.at(3, 1) = 7.0f;
-  GR_D3D_SetMatrix(kMatrixWorld, flat);
+  Transform_SetMatrix(kMatrixWorld, flat);
   Graphics_MarkViewDirty();
   Graphics_UpdateViewBounds();
   EXPECT_EQ(g_Transform.localLeft, 0);

@@ -35,12 +35,12 @@ class vbuffer_GL : public testing::Test {
     g_GfxParts.customVertexDeclaration = &VertexFormat_DeclarationOf;
     VertexFormat_RegisterFunctions();
     VertexBuffer_RegisterFunctions();
-    Start_Frame();
+    Frame_Begin();
     Graphics_SetTextureInterpolation(false);
     GPUState::SetRenderState(kRS_BlendEnable, 0);
   }
   void TearDown() override {
-    End_Frame(false);
+    Frame_End(false);
     VertexBuffer_FreeAll();
     VertexFormat_FreeAll();
     BuiltinFunction_FreeAll();
@@ -69,7 +69,7 @@ TEST_F(vbuffer_GL, AScriptLayoutDrawsAndAFrozenBufferDrawsTheSamePixels) {
   }
   Call("vertex_end", {Num(id)});
 
-  GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+  Frame_Clear(kBlack, 1.0f, 0, 7);
   Call("vertex_submit", {Num(id), Num(4), Num(-1)});
   const std::vector<uint32_t> copied = Pixels();
   for (int32_t y = 0; y < kHeight; ++y) {
@@ -81,7 +81,7 @@ TEST_F(vbuffer_GL, AScriptLayoutDrawsAndAFrozenBufferDrawsTheSamePixels) {
 
   Call("vertex_freeze", {Num(id)});
   ASSERT_TRUE(VertexBuffer_Get(id)->frozen);
-  GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+  Frame_Clear(kBlack, 1.0f, 0, 7);
   Call("vertex_submit", {Num(id), Num(4), Num(-1)});
   EXPECT_EQ(Pixels(), copied);
 }

@@ -260,11 +260,11 @@ TEST(action_Snapshot, WritesWhatTheWindowShowsAsAPngInTheSaveArea) {
   GfxInterface_Reset();
   g_Gfx.screenSave = &GR_Screen_SavePng;
   Action_RegisterFunctions();
-  Start_Frame();
+  Frame_Begin();
   // A checker page on a plain ground, one copy drawn half transparent: the file is opaque.
   const int32_t page = GLTest_CheckerTexture();
   ASSERT_GE(page, 0);
-  GR_D3D_Clear(0xFF204080u, 1.0f, 0, 7);
+  Frame_Clear(0xFF204080u, 1.0f, 0, 7);
   Graphics_SetTextureInterpolation(false);
   EXPECT_TRUE(Texture_Draw(page, 2, 2));
   EXPECT_TRUE(Texture_DrawExt(page, 0, 0, 12, 4, 1, 1, 0, 0xFFFFFF, 0.5f));
@@ -272,7 +272,7 @@ TEST(action_Snapshot, WritesWhatTheWindowShowsAsAPngInTheSaveArea) {
   Call("action_snapshot", {Str("shots/snap.png")});
   // A name that climbs out of the save area writes nothing outside it.
   Call("action_snapshot", {Str("../../escaped.png")});
-  End_Frame(false);
+  Frame_End(false);
   GfxInterface_Reset();
   GLTest_Close();
 

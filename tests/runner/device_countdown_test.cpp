@@ -19,7 +19,10 @@ std::vector<std::string>& Frames() {
 TEST(device_ResetCountdown, AResizeAppliesForNineFramesThenResetsAndAFullScreenChangeResetsAtOnce) {
   g_Gfx.applyWindowSize = [] { Frames().push_back("apply"); };
   g_Gfx.resetDevice = [] { Frames().push_back("reset"); };
-  g_Gfx.endFrame = [](bool) { Frames().push_back("frame"); };
+  g_Gfx.frameEnd = [](bool) {
+    Frames().push_back("frame");
+    return true;
+  };
   Run_InitState();
   Run_InstallServices();
   struct Case {

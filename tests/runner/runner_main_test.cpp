@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/fatal_signal.h"
@@ -28,6 +29,8 @@
 #include "runtime/random.h"
 #include "runtime/services.h"
 #include "runtime/variables.h"
+#include "runtime/message_box.h"
+#include "support/builtin_call.h"
 
 using rungame::Behaviour;
 using rungame::Label;
@@ -227,7 +230,12 @@ TEST_F(RunnerMainTest, ARoomChangeAskedForByTheEndEventsIsDropped) {
   static std::vector<bool> presents;
   // The frame hook is put in by the first step: the run installs the graphics table first.
   Behaviour(kPStep) = [](CInstance*) {
-    if (++steps == 1) g_Gfx.endFrame = [](bool present) { presents.push_back(present); };
+    if (++steps == 1) {
+      g_Gfx.frameEnd = [](bool present) {
+        presents.push_back(present);
+        return true;
+      };
+    }
     if (steps == 2) RunState_SetPendingRoomChange(1);
     if (steps == 3) RunState_SetPendingRoomChange(kRoomChangeEndGame);
   };
@@ -318,6 +326,51 @@ TEST_F(RunnerMainTest, RestartAndGameChangeRegisterNothingTwiceAndReseed) {
   EXPECT_EQ(Passes()[2].commandLine, (std::vector<std::string>{"lumenar", "-game", path, "-exit", path}));
   EXPECT_EQ(Passes()[3].commandLine, (std::vector<std::string>{"lumenar", "-game", path}));
   EXPECT_FALSE(Run_GameChangeInProgress());
+}
+
+std::vector<std::string>& Boxes() {
+  static std::vector<std::string> boxes;
+  return boxes;
+}
+int32_t RecordBox(const char* text, const char* caption) {
+  Boxes().push_back(std::string(caption) + "|" + text);
+  return 1;
+}
+
+// With a window, the runner's notice box carries the window's caption: the one the archive names,
+// then the one the game sets.
+TEST_F(RunnerMainTest, MessageBoxesCarryTheWindowsCaption) {
+  rungame::GameSpec g;
+  g.rooms = {{"rm_only", 60, false, 0, {}}};
+  g.roomOrder = {0};
+  const std::string path = rungame::WriteArchive(g, "caption.win");
+  Boxes().clear();
+  std::vector<std::string> captions;
+  Behaviour(0) = [&captions](CInstance*) {
+    captions.push_back(vm::TextOf("window_get_caption", {}));
+    ShowMessageBoxUtf8("first");
+    vm::Call("window_set_caption", {vm::Str("Lantern hall")});
+    captions.push_back(vm::TextOf("window_get_caption", {}));
+    ShowMessageBoxUtf8("second");
+    vm::Call("game_end");
+  };
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const std::string savedDriver = driver != nullptr ? driver : "";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  MessageBox_SetService(RecordBox);
+  const int code = rungame::RunRunner({"-game", path});
+  MessageBox_SetService(nullptr);
+  if (driver != nullptr) {
+    setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+  } else {
+    unsetenv("SDL_VIDEODRIVER");
+  }
+  ASSERT_EQ(code, 0);
+
+  ASSERT_EQ(captions.size(), 2u);
+  EXPECT_NE(captions[0], "");
+  EXPECT_EQ(captions[1], "Lantern hall");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{captions[0] + "|first", "Lantern hall|second"}));
 }
 
 // The frame acts on the pending room-change code once the step is done.
@@ -420,7 +473,10 @@ TEST(PendingRoomChangeTest, AChangeStopsTheStep) {
   static std::vector<std::string> phases;
   phases.clear();
   const WorldInterface saved = g_World;
-  g_Gfx.endFrame = [](bool) { phases.push_back("end frame"); };
+  g_Gfx.frameEnd = [](bool) {
+    phases.push_back("end frame");
+    return true;
+  };
   g_Net.asyncProcessRequests = [] { phases.push_back("async"); };
   g_Net.networkPoll = [] {
     phases.push_back("network");

@@ -66,12 +66,12 @@ class splash_Screen : public testing::Test {
 // between two black bands of 8 rows.
 TEST_F(splash_Screen, AFrameFitsTheImageIntoTheWindowKeepingItsAspect) {
   Graphics_SetTextureInterpolation(false);
-  Start_Frame();
+  Frame_Begin();
   Draw_Clear(kBlack);
   Splash_DrawFrame(0);
   GoldenImage got;
   ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
-  End_Frame(false);
+  Frame_End(false);
   const struct {
     int32_t x, y;
     uint32_t colour;
@@ -97,9 +97,9 @@ TEST_F(splash_Screen, TheStartUpShowsItThroughTheDrawSlotOnlyWhenTheImageIsThere
 
   // Without the image the slot draws nothing.
   fs::remove(folder_ / "splash.png");
-  Start_Frame();
+  Frame_Begin();
   Draw_Clear(kBlack);
-  End_Frame(false);
+  Frame_End(false);
   g_Draw.splashShow();
   ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
   for (uint32_t p : got.pixels) ASSERT_EQ(p, kBlack);

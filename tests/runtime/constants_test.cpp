@@ -9,6 +9,7 @@
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/message_box.h"
+#include "runtime/services.h"
 #include "runtime/value.h"
 #include "support/value_makers.h"
 
@@ -39,7 +40,8 @@ class ConstantTest : public ::testing::Test {
     g_boxes.clear();
     savedHeadless_ = g_ConsoleSettings.headless;
     MessageBox_SetService(RecordBox);
-    MessageBox_SetCaptionSource(TestCaption);
+    savedServices_ = g_Services;
+    g_Services.windowCaption = TestCaption;
   }
   void TearDown() override {
     Constant_FreeAll();
@@ -49,10 +51,11 @@ class ConstantTest : public ::testing::Test {
     Constant_SetGameConstants(nullptr, 0);
     for (int32_t k = 0; k < kAssetKindCount; ++k) Constant_SetAssetLookup(static_cast<ConstantAssetKind>(k), nullptr);
     MessageBox_SetService(nullptr);
-    MessageBox_SetCaptionSource(nullptr);
+    g_Services = savedServices_;
     g_ConsoleSettings.headless = savedHeadless_;
   }
   bool savedHeadless_ = false;
+  RuntimeServices savedServices_{};
 };
 
 TEST_F(ConstantTest, LatestDefinitionWinsIgnoringCase) {

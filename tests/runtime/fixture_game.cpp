@@ -1,5 +1,6 @@
 #include "runtime/fixture_game.h"
 
+#include "runtime/builtin.h"
 #include "runtime/game_api.h"
 #include "runtime/script.h"
 #include "runtime/variable_names.h"

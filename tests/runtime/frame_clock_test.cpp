@@ -115,7 +115,7 @@ TEST(ShowMessageBoxTest, LeavesFullScreenThenShowsWithTheCaption) {
 
   g_ConsoleSettings.headless = false;
   EXPECT_EQ(ShowMessageBoxUtf8("first"), 7);
-  MessageBox_SetCaptionSource([]() -> const char* { return "Tarnwhistle"; });
+  g_Services.windowCaption = []() -> const char* { return "Tarnwhistle"; };
   EXPECT_EQ(ShowMessageBoxUtf8("h\xC3\xA9llo"), 7);
   g_ConsoleSettings.headless = true;
   testing::internal::CaptureStderr();
@@ -127,7 +127,6 @@ TEST(ShowMessageBoxTest, LeavesFullScreenThenShowsWithTheCaption) {
   EXPECT_EQ(g_leaves, 3);
 
   MessageBox_SetService(nullptr);
-  MessageBox_SetCaptionSource(nullptr);
   g_Services = services;
   g_ConsoleSettings.headless = headless;
 }

@@ -127,7 +127,7 @@ std::vector<int32_t> CombatKeys(const CombatMove& move, int32_t fromX, int32_t f
 CombatBoard ReadCombatBoard(const GameHarness& h, const char* name) {
   CombatBoard b{};
   for (int32_t i = 0; i < 5; ++i) {
-    for (int32_t j = 0; j < 5; ++j) b[i][j] = h.Var(name, i * kArrayRowStride + j).Real() > 0.5 ? 1 : 0;
+    for (int32_t j = 0; j < 5; ++j) b[i][j] = h.Var(name, i * gapi::kRowStride + j).Real() > 0.5 ? 1 : 0;
   }
   return b;
 }

@@ -1,0 +1,433 @@
+// The GL device's shared parts, seen only by its sources: gl_device.cpp (device state, textures and
+// draws), gl_programs.cpp (the default program variants, user programs and their uniforms),
+// gl_present.cpp (the present path: the held pass, drawing straight into the window, waiting
+// clears) and gl_stream.cpp (the stream buffers).
+#pragma once
+#include <SDL2/SDL.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gfx_device.h"
+#include "platform/gl_device.h"
+
+namespace gldevice {
+
+enum Attribute : GLuint { kAttrPosition = 0, kAttrNormal = 1, kAttrColour = 2, kAttrTexture = 3 };
+
+struct Program {
+  GLuint id = 0;
+  GLint matrices = -1, pixelCentre = -1, lighting = -1, ambient = -1;
+  GLint lightOn = -1, lightType = -1, lightColour = -1, lightPosition = -1, lightDirection = -1,
+        lightAttenuation = -1;
+  GLint fogSource = -1, baseTexture = -1, textured = -1, alphaTest = -1, alphaFunc = -1, alphaRef = -1;
+  GLint fog = -1, fogColour = -1, fogStart = -1, fogEnd = -1;
+  GLint lineEnds = -1;
+  GLint clearAlpha = -1;
+};
+
+// The features a default program is built for.
+enum Variant : uint32_t {
+  kVariantFlat = 1,
+  kVariantLighting = 2,
+  kVariantFogDepth = 4,
+  kVariantFogRange = 8,
+  kVariantAlphaTest = 16,
+  kVariantTextured = 32,
+  kVariantFlipY = 64,
+  kVariantOverClear = 128,
+  kVariantCount = 256
+};
+
+// Where one element of a vertex layout goes: its attribute location and how GL reads it.
+struct AttributeSlot {
+  GLuint location;
+  GLint size;
+  GLenum type;
+  GLboolean normalised;
+  size_t offset;
+  bool colour;  // read from the colour base (the end points of flat-shaded lines take the first colour)
+};
+struct VertexLayout {
+  std::vector<AttributeSlot> slots;
+  bool live = false;
+};
+constexpr GLuint kAttributeLocations = 16;
+
+// ---------------------------------------------------------------------------------------------
+// User shader programs. Uniforms are listed sorted by name; every non-sampler uniform owns
+// rows x elements consecutive constant registers (a register is one row of a matrix), samplers
+// own texture units: rz_BaseTexture unit 0, the others from 1 in list order.
+
+struct UserUniform {
+  DeviceUniformDesc desc;
+  GLint location = -1;
+  GLenum glType = 0;
+  bool dirty = false;
+};
+
+
+struct UserProgram {
+  GLuint id = 0;  // 0: a released slot
+  Program builtin;  // where the default programs' uniforms are, for those the texts use
+  std::vector<UserUniform> uniforms;
+  std::vector<uint32_t> words;  // 4 per register
+  std::vector<uint8_t> isInt;   // per register: last written as integers
+};
+
+inline float FloatOf(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+inline void ColourOf(uint32_t argb, float* out) {
+  out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
+  out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
+  out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
+  out[3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
+}
+
+// Builds the default program of a variant (gl_programs.cpp).
+bool BuildProgram(uint32_t variant, Program* p, std::string* error);
+// Sends a user program's registers written since its last draw (gl_programs.cpp).
+void UploadRegisters(UserProgram* p);
+
+constexpr size_t kStreamBytes = 4u << 20;
+// Presents without drawing in the window after that had to stop in the middle of a frame.
+constexpr int32_t kDirectPause = 120;
+constexpr int32_t kStages = 8;
+
+class GLDevice final : public GfxDevice {
+ public:
+  bool Init(const GLDeviceDesc& desc, std::string* error);
+  ~GLDevice() override;
+
+  void SetRenderState(uint32_t state, uint32_t value) override;
+  void SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) override;
+  void SetTransform(int32_t which, const float* m) override;
+  void SetViewport(const DeviceViewport& viewport) override;
+  void SetTextureStageMode(bool textured) override { textured_ = textured; }
+  int32_t TestCooperativeLevel() override { return kDevOk; }
+  bool BeginScene() override { return true; }
+  bool EndScene() override { return true; }
+  bool Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
+  bool Present() override;
+  bool Reset(const DevicePresentParams& params) override;
+  uint32_t CreateTexture(int32_t width, int32_t height) override;
+  bool UpdateTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels,
+                     int32_t pitchPixels) override;
+  void ReleaseTexture(uint32_t texture) override;
+  void SetTexture(int32_t stage, uint32_t texture) override;
+  uint32_t CreateRenderTarget(int32_t width, int32_t height) override;
+  bool SetRenderTarget(int32_t index, uint32_t texture) override;
+  int32_t MaxTextureSize() override {
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+  }
+  void SetLight(int32_t index, const DeviceLight& light) override;
+  void LightEnable(int32_t index, bool on) override;
+  void DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, const void* vertices,
+                       int32_t stride) override;
+  uint32_t CreateVertexDeclaration(const DeviceVertexElement* elements, int32_t count) override;
+  void ReleaseVertexDeclaration(uint32_t declaration) override;
+  void DrawPrimitiveUPDecl(int32_t kind, int32_t vertexCount, uint32_t declaration, const void* vertices,
+                           int32_t stride) override;
+  uint32_t CreateVertexBuffer(int64_t bytes) override;
+  bool UploadVertexBuffer(uint32_t buffer, const void* bytes, int64_t size) override;
+  void ReleaseVertexBuffer(uint32_t buffer) override;
+  void DrawVertexBuffer(int32_t kind, int32_t vertexCount, uint32_t buffer, uint32_t declaration,
+                        int32_t stride) override;
+  // The benchmark's reference: the buffer's positions and colours straight into glDrawArrays as triangles.
+  void DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stride);
+  void Finish() { glFinish(); }
+  void AllowDirect(bool on) {
+    EndDirect(0);
+    directAllowed_ = on;
+    directPause_ = 0;
+    directCandidate_ = 0;
+  }
+  bool DirectPossible() const { return directPossible_ && directAllowed_; }
+  bool DrawingDirect() const { return direct_ != 0; }
+  bool ReadWindow(int32_t width, int32_t height, uint32_t* out) {
+    std::vector<uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height));
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    if (width > w || height > h) return false;
+    glFinish();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, h - height, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    Rebind();
+    for (int32_t r = 0; r < height; ++r) {
+      std::memcpy(out + static_cast<size_t>(r) * width, rows.data() + static_cast<size_t>(height - 1 - r) * width,
+                  static_cast<size_t>(width) * 4);
+    }
+    return glGetError() == GL_NO_ERROR;
+  }
+  bool ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
+  bool ReadTexture(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) override;
+  bool CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t src, int32_t sx, int32_t sy, int32_t width,
+                       int32_t height) override;
+  bool ShadersSupported() override { return true; }
+  uint32_t CreateShaderProgram(const char* vertexText, const char* fragmentText, DeviceShaderError* error) override;
+  void ReleaseShaderProgram(uint32_t program) override;
+  bool GetShaderUniform(uint32_t program, uint32_t index, DeviceUniformDesc* out) override;
+  void SetShaderProgram(uint32_t program) override {
+    program_ = UserProgramOf(program) != nullptr ? program : 0;
+  }
+  void SetShaderConstantF(bool, uint32_t first, const float* values, uint32_t count) override {
+    WriteRegisters(first, values, count, false);
+  }
+  void SetShaderConstantI(bool, uint32_t first, const int32_t* values, uint32_t count) override {
+    WriteRegisters(first, values, count, true);
+  }
+  void SetShaderConstantB(bool, uint32_t first, const int32_t* values, uint32_t count) override;
+
+  std::string renderer;
+  std::string vendor;
+  SDL_Window* window = nullptr;
+
+ private:
+  bool MakeBackBuffer(int32_t width, int32_t height);
+  void MeasureTieRule(bool window);
+  void ApplyStencil();
+  void ApplyBlend();
+  void UploadUniforms(const Program& p, bool matrices);
+  // Streams count vertices into the stream buffer: their byte offset there, or -1.
+  int64_t Stream(const void* vertices, size_t bytes);
+  // Draws count vertices from `base` bytes into the GL buffer in the layout (whole primitives).
+  void DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base, const VertexLayout& layout, int32_t stride);
+  const VertexLayout* DeclarationOf(uint32_t handle) const {
+    return handle != 0 && handle <= declarations_.size() && declarations_[handle - 1].live ? &declarations_[handle - 1]
+                                                                                          : nullptr;
+  }
+  struct DeviceBuffer {
+    GLuint id;
+    int64_t bytes;
+  };
+  const DeviceBuffer* BufferOf(uint32_t handle) const {
+    return handle != 0 && handle <= buffers_.size() && buffers_[handle - 1].id != 0 ? &buffers_[handle - 1] : nullptr;
+  }
+  std::vector<VertexLayout> declarations_;  // handle - 1
+  std::vector<DeviceBuffer> buffers_;       // handle - 1; id 0 for a released slot
+  VertexLayout fixedLayouts_[3];            // colour, textured, normal-textured
+  UserProgram* UserProgramOf(uint32_t handle) {
+    return handle != 0 && handle <= programs_.size() && programs_[handle - 1].id != 0 ? &programs_[handle - 1] : nullptr;
+  }
+  // Copies count registers of 4 words into the current program, dropping those past its last.
+  void WriteRegisters(uint32_t first, const void* values, uint32_t count, bool ints);
+  std::vector<UserProgram> programs_;  // handle - 1
+  uint32_t program_ = 0;  // the current user program, 0 for the default ones
+  GLuint TextureId(uint32_t handle) const {
+    return handle != 0 && handle <= textures_.size() ? textures_[handle - 1] : 0;
+  }
+
+  SDL_GLContext context_ = nullptr;
+  GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
+  int32_t backWidth_ = 0, backHeight_ = 0;
+  GLuint samplers_[kStages] = {};
+  GLuint vao_ = 0, vbo_ = 0;  // vbo_: the stream buffer being filled, one of streams_
+  // Streamed vertices fill the buffers in turn; one is filled again only after the renderer has
+  // passed its fence, which costs nothing where orphaning would make the driver allocate and zero
+  // a new store every few frames.
+  static constexpr int32_t kStreams = 3;
+  GLuint streams_[kStreams] = {};
+  GLsync streamFences_[kStreams] = {};
+  // Whether each stream buffer has its storage yet: the others get theirs when first reached, which
+  // spares start-up making (and the driver zeroing) stores a short run never fills.
+  bool streamStored_[kStreams] = {};
+  int32_t stream_ = 0;
+  size_t streamOffset_ = 0;
+  // The default programs by variant, built on first use; a failed build leaves id 0 and its draws out.
+  Program variants_[kVariantCount];
+  bool variantFailed_[kVariantCount] = {};
+  const Program* DefaultProgram();
+  bool flipY_ = false;  // the default programs draw into the window
+
+  // A render target whose every frame is shown whole and unchanged (the application surface at the
+  // window's size) is drawn straight into the window, which spares the full-window copy at each
+  // present. Only where the window keeps its pixels across a swap and has an alpha channel, so that
+  // the target's pixels can always be fetched back from it: sampling, reading or copying the target
+  // first copies the window into its texture, and anything the window cannot do like the target
+  // (depth or stencil tests, user programs, culling, points and lines, fill modes) puts the target
+  // back into its own texture for a while.
+  bool directPossible_ = false;
+  bool directAllowed_ = true;
+  uint32_t directCandidate_ = 0;  // the target the last present showed by a copy
+  uint32_t direct_ = 0;           // the target now drawn in the window; 0 none
+  bool directNewer_ = false;      // the window holds drawing the target's texture lacks
+  // The held pass shown at the last present lived only in the window, which the target's next frame
+  // overwrote: a later use of the back buffer before a whole clear or a new held pass cannot have it.
+  bool heldParked_ = false;
+  int32_t directPause_ = 0;  // presents to go before drawing in the window again
+  bool measuringWindow_ = false;
+  bool windowTies_ = false;  // the draw under way goes into the window as a target
+  float windowTieX_ = 0.0f, windowTieY_ = 0.0f;  // the tie shifts for drawing into the window
+  bool InWindow() const { return direct_ != 0 && boundTarget_ == direct_; }
+  bool DirectFits(uint32_t texture);
+  bool DirectDrawSafe(int32_t kind) const;
+  void ProbeWindow();
+  void ApplyViewport();
+  // The window's pixels into the direct target's texture, when it lacks them.
+  void ResolveDirect();
+  // The direct target back into its own texture, and no drawing in the window for a while.
+  void EndDirect(int32_t pause);
+  // The texture as drawn so far: its waiting clear made, and the window's pixels when it is drawn there.
+  void FreshTexture(uint32_t texture) {
+    if (texture == 0) return;
+    if (!colourClears_.empty()) FlushColourClear(texture);
+    if (texture == direct_ && directNewer_) ResolveDirect();
+  }
+
+  // A pass that covers the whole back buffer opaquely (the application surface's stretch) is held
+  // back: Present draws it straight into the window, which spares the back buffer's copy to the
+  // window, and whatever else needs the back buffer, or writes the texture the pass shows, has it
+  // drawn into the back buffer first, exactly as it would have been.
+  struct HeldPass {
+    bool live = false;
+    bool shown = false;  // already in the window; still owed to the back buffer
+    std::vector<uint8_t> vertices;
+    int32_t stride = 0;
+    uint32_t rs[256] = {};
+    float matrices[5][16] = {};
+    DeviceViewport viewport;
+    uint32_t texture = 0;   // the handle it shows; 0 once it shows the copy below
+    GLuint glTexture = 0;   // what it samples
+    GLint sampler[4] = {};
+    // Texel for pixel, nearest, untinted: the pass is a copy of its render target (this framebuffer).
+    GLuint copyFrom = 0;
+  };
+  HeldPass held_;
+  bool drawingHeld_ = false;
+  // The draw at hand is two opaque-white triangles on either side of a shared edge (no pixel twice).
+  bool whiteQuad_ = false;
+  // The default program works out the blend over a waiting clear (kVariantOverClear).
+  bool overClear_ = false;
+  bool DrawsOverClear(float* clearAlpha);
+  // A copy of the held pass's texture, taken when a render target it shows is about to change: far
+  // cheaper than drawing the pass into the back buffer in case something needs it there later.
+  GLuint spareTexture_ = 0, spareFbo_ = 0;
+  int32_t spareWidth_ = 0, spareHeight_ = 0;
+  void KeepHeldTexture();
+  GLint sampler0_[4] = {GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT};  // stage 0: min, mag, wrap s, t
+  bool TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* vertices, int32_t stride);
+  // Draws the held pass into the back buffer (or the window) with the states it was made with.
+  void DrawHeld(bool toWindow);
+  void DrawHeldIfLive() {
+    if (held_.live) DrawHeld(false);
+  }
+  void SetSampler0(const GLint* values);
+  // Before a draw into the bound target: the held pass goes where that draw would change it. Called
+  // before the draw's vertices are streamed, as drawing the pass streams its own.
+  void BeforeDraw() {
+    if (!held_.live) return;
+    if (boundTarget_ == 0) {
+      DrawHeld(false);
+    } else if (boundTarget_ == held_.texture) {
+      KeepHeldTexture();
+    }
+  }
+  void ApplyFixedStates();
+  uint32_t rs_[256] = {};
+  float transforms_[3][16] = {};
+  float matrices_[5][16] = {};
+  DeviceViewport viewport_;
+  // How far every vertex moves up and left, in pixels, so that centres on an edge go to the
+  // device's side: one step of the rasteriser's sub-pixel grid on an axis where it breaks ties the
+  // other way, 0 where it agrees.
+  float tieShiftX_ = 0.0f, tieShiftY_ = 0.0f;
+  DeviceLight lights_[8];
+  bool lightOn_[8] = {};
+  bool textured_ = true;
+  uint32_t stageTexture_[kStages] = {};
+  std::vector<GLuint> textures_;  // handle - 1; 0 for a released slot
+  struct Target {
+    uint32_t texture;
+    GLuint fbo, depth;
+    int32_t width, height;
+  };
+  std::vector<Target> targets_;  // render-target textures with their framebuffers
+  // Depth and stencil clears wait until a draw into their target tests depth or stencil, which a
+  // 2-D frame never does: clearing them costs as much as clearing the colour. One per target (0:
+  // the back buffer), made in the bound target's framebuffer with the viewport of the clear.
+  struct DepthClear {
+    uint32_t target;
+    GLbitfield mask;
+    DeviceViewport rect;
+    float z;
+    uint32_t stencil;
+  };
+  std::vector<DepthClear> depthClears_;
+  // Colour clears of a whole target (0: the back buffer) wait for the target's first use: drawn
+  // into, sampled, read, copied or shown. A clear followed at once by drawing then costs the
+  // renderer one pass rather than two, and one the held pass covers costs nothing.
+  struct ColourClear {
+    uint32_t target;
+    float colour[4];
+  };
+  std::vector<ColourClear> colourClears_;
+  void FlushColourClear(uint32_t target);
+  void DropColourClear(uint32_t target) {
+    for (size_t i = 0; i < colourClears_.size(); ++i) {
+      if (colourClears_[i].target == target) {
+        colourClears_.erase(colourClears_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+      }
+    }
+  }
+  void ClearDepthNow(const DepthClear& c);
+  // Before a draw: the bound target's waiting depth and stencil clear, when the draw would see it.
+  void DepthBeforeDraw() {
+    if (depthClears_.empty() || (rs_[kDevRS_ZEnable] == 0 && rs_[kDevRS_StencilEnable] == 0)) return;
+    for (size_t i = 0; i < depthClears_.size(); ++i) {
+      if (depthClears_[i].target != boundTarget_) continue;
+      const DepthClear c = depthClears_[i];
+      depthClears_.erase(depthClears_.begin() + static_cast<std::ptrdiff_t>(i));
+      ClearDepthNow(c);
+      return;
+    }
+  }
+  void DropDepthClear(uint32_t target) {
+    for (size_t i = 0; i < depthClears_.size(); ++i) {
+      if (depthClears_[i].target == target) {
+        depthClears_.erase(depthClears_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+      }
+    }
+  }
+  const Target* FindTarget(uint32_t texture) const {
+    for (const Target& t : targets_) {
+      if (t.texture == texture) return &t;
+    }
+    return nullptr;
+  }
+  // Like KeepHeldTexture for a target about to be cleared whole or released: the pass keeps the
+  // target's texture and the target takes the spare one, so no pixel is copied. False when it cannot.
+  bool HandHeldTextureOver();
+  bool SpareFits(const Target& t);
+  void Rebind() {
+    if (InWindow()) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+      const Target* t = FindTarget(boundTarget_);
+      glBindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->fbo : fbo_);
+    }
+    ApplyViewport();
+  }
+  // Anything drawn into the bound target makes its read-back copy stale.
+  void TargetWritten() {
+    if (boundTarget_ == cacheTexture_) cacheTexture_ = 0;
+  }
+  uint32_t boundTarget_ = 0;  // 0: the back buffer
+  uint32_t cacheTexture_ = 0;  // the render target whose pixels cache_ holds, 0 when none
+  std::vector<uint32_t> cache_;
+};
+
+}  // namespace gldevice
