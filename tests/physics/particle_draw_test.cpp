@@ -86,13 +86,13 @@ TEST(physics_particles_draw, TheTypeMaskAndCategoryChooseTheParticles) {
       {0, 2, {}},
   };
   for (const auto& k : cases) {
-    Start_Frame();
+    Frame_Begin();
     Call("physics_particle_draw", {Num(k.typeMask), Num(k.category), Num(c.sprite), Num(0)});
     const std::vector<TexturedVertex> v = c.Pending();
     ASSERT_EQ(v.size(), k.xs.size() * 6) << k.typeMask << " " << k.category;
     for (size_t i = 0; i < k.xs.size(); ++i) EXPECT_FLOAT_EQ(v[i * 6].x, k.xs[i]) << k.typeMask << " " << i;
     GraphicsFlush();
-    End_Frame(true);
+    Frame_End(true);
   }
 }
 
@@ -100,7 +100,7 @@ TEST(physics_particles_draw, EachParticleIsTwoTrianglesInItsColourOrTheGivenOne)
   ParticleCanvas c;
   ASSERT_TRUE(c.opened);
   c.Particle(50, 60, 0, 0, 0x336699, 0.5);
-  Start_Frame();
+  Frame_Begin();
   Call("physics_particle_draw", {Num(0), Num(0), Num(c.sprite), Num(-1)});  // frame -1 wraps to 0
   std::vector<TexturedVertex> v = c.Pending();
   ASSERT_EQ(v.size(), 6u);
@@ -124,13 +124,13 @@ TEST(physics_particles_draw, EachParticleIsTwoTrianglesInItsColourOrTheGivenOne)
   EXPECT_NEAR(v[0].y, 64, 1e-4);
   EXPECT_EQ(v[0].colour, 0xFF0000FFu);
   GraphicsFlush();
-  End_Frame(true);
+  Frame_End(true);
 
   // An unknown sprite draws nothing.
-  Start_Frame();
+  Frame_Begin();
   Call("physics_particle_draw", {Num(0), Num(0), Num(c.sprite + 7), Num(0)});
   EXPECT_TRUE(c.Pending().empty());
-  End_Frame(true);
+  Frame_End(true);
 }
 
 // A floor, a falling box and a group of particles come to rest; the world is debug-drawn with its
@@ -149,7 +149,7 @@ TEST(physics_particles_draw, ADebugDrawnRoomWithAParticleGroupMatchesItsGolden) 
   ASSERT_EQ(Call("physics_particle_group_end").Real(), 0);
   for (int32_t i = 0; i < 90; ++i) c.game.Step();
 
-  Start_Frame();
+  Frame_Begin();
   Draw_Clear(0xFF000000u);
   Call("physics_world_draw_debug", {Num(1 | 2 | 4 | 8)});
   Call("physics_particle_draw", {Num(0), Num(0), Num(c.sprite), Num(0)});
@@ -159,7 +159,7 @@ TEST(physics_particles_draw, ADebugDrawnRoomWithAParticleGroupMatchesItsGolden) 
 
   GoldenImage got;
   ASSERT_TRUE(GLTest_ReadBack(kSize, kSize, &got));
-  End_Frame(true);
+  Frame_End(true);
   EXPECT_EQ(Golden_Compare("physics_debug_room", got), "");
 }
 
