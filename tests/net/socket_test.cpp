@@ -464,7 +464,7 @@ TEST_F(socket_Table, ConnectChecksItsArguments) {
 
 TEST_F(socket_Table, ResolveReadsNamesAndDottedAddresses) {
   EXPECT_EQ(vm::Call("network_resolve", {vm::Str("localhost")}).Text(), "127.0.0.1");
-  EXPECT_EQ(vm::Call("network_resolve", {vm::Str("10.20.30.40")}).Text(), "10.20.30.40");
+  EXPECT_EQ(vm::Call("network_resolve", {vm::Str("127.20.30.40")}).Text(), "127.20.30.40");
 }
 
 TEST_F(socket_Table, SocketsStillPollPastDescriptor1024) {
