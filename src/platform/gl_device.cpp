@@ -184,6 +184,7 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   vendor = maker != nullptr ? maker : "";
 
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  clipOrigin_ = GL_UPPER_LEFT;
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -305,6 +306,27 @@ void GLDevice::ApplyBlend() {
   glBlendFunc(BlendFactor(rs_[kDevRS_SrcBlend]), BlendFactor(rs_[kDevRS_DestBlend]));
 }
 
+// Window positions run from the top row of a target but from the bottom row of the window. With the
+// clip origin in the corner where those rows start, clip space goes in as the matrices leave it;
+// with the origin in the other corner the programs mirror y, which reaches the same positions.
+void GLDevice::UseRowWay(bool window, bool flipped) {
+  const GLenum origin = window != flipped ? GL_LOWER_LEFT : GL_UPPER_LEFT;
+  if (origin != clipOrigin_) {
+    glClipControl(origin, GL_ZERO_TO_ONE);
+    clipOrigin_ = origin;
+  }
+  if (flipped != flipNow_) {
+    flipNow_ = flipped;
+    ApplyFrontFace();
+  }
+}
+
+// GL sees the winding as the screen shows it, except where rows are mirrored in clip space.
+void GLDevice::ApplyFrontFace() {
+  const uint32_t cull = rs_[kDevRS_CullMode];
+  if (cull == 2 || cull == 3) glFrontFace((cull == 2) != flipNow_ ? GL_CW : GL_CCW);
+}
+
 void GLDevice::ApplyStencil() {
   glStencilFunc(CompareFunc(rs_[kDevRS_StencilFunc]), static_cast<GLint>(rs_[kDevRS_StencilRef]),
                 rs_[kDevRS_StencilMask]);
@@ -332,8 +354,7 @@ void GLDevice::SetRenderState(uint32_t state, uint32_t value) {
       // 2 culls triangles clockwise on the screen, 3 counter-clockwise ones.
       if (value == 2 || value == 3) {
         glEnable(GL_CULL_FACE);
-        // With row 0 on top GL sees the winding as the screen shows it.
-        glFrontFace(value == 2 ? GL_CW : GL_CCW);
+        ApplyFrontFace();
         glCullFace(GL_FRONT);
       } else {
         glDisable(GL_CULL_FACE);
@@ -665,6 +686,8 @@ void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stri
   glEnableVertexAttribArray(kAttrColour);
   glVertexAttribPointer(kAttrColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
   glUseProgram(variants_[0].id);
+  UseRowWay(false, tieFlip_);
+  glUniform1i(variants_[0].flipY, flipNow_ ? 1 : 0);
   glDrawArrays(GL_TRIANGLES, 0, vertexCount);
 }
 
@@ -688,21 +711,24 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
   const bool intoWindow = !drawingHeld_ && (InWindow() || measuringWindow_);
   if (InWindow()) directNewer_ = true;
-  // Into the window the origin moves to the lower left rather than the programs mirroring rows:
-  // the rasteriser then settles ties and interpolates exactly as in a render target.
+  // A target's own draws take its measured way of reaching rows; the held pass into the window
+  // mirrors rows in the programs (ties do not matter to it).
+  plainWay_ = kind < 4 || kind > 6 || rs_[kDevRS_FillMode] == 1 || rs_[kDevRS_FillMode] == 2;
   if (intoWindow) {
-    windowTies_ = true;
-    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    UseRowWay(true, windowTieFlip_ && !plainWay_);
+  } else if (drawingHeld_ && flipY_) {
+    UseRowWay(true, true);
+  } else {
+    UseRowWay(false, tieFlip_ && !plainWay_);
   }
+  windowTies_ = intoWindow;
   struct Restore {
     GLDevice* d;
-    bool on;
     ~Restore() {
-      if (!on) return;
       d->windowTies_ = false;
-      glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+      d->plainWay_ = false;
     }
-  } restore{this, intoWindow};
+  } restore{this};
 
   // Points the attributes at the vertex `first` bytes into the buffer and every `step` bytes after
   // it, taking the colours from `colourFirst` on. What the layout lacks reads a constant: no normal,

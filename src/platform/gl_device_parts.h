@@ -28,7 +28,7 @@ struct Program {
         lightAttenuation = -1;
   GLint fogSource = -1, baseTexture = -1, textured = -1, alphaTest = -1, alphaFunc = -1, alphaRef = -1;
   GLint fog = -1, fogColour = -1, fogStart = -1, fogEnd = -1;
-  GLint lineEnds = -1;
+  GLint lineEnds = -1, flipY = -1, sampleShift = -1;
   GLint clearAlpha = -1;
 };
 
@@ -40,9 +40,8 @@ enum Variant : uint32_t {
   kVariantFogRange = 8,
   kVariantAlphaTest = 16,
   kVariantTextured = 32,
-  kVariantFlipY = 64,
-  kVariantOverClear = 128,
-  kVariantCount = 256
+  kVariantOverClear = 64,
+  kVariantCount = 128
 };
 
 // Where one element of a vertex layout goes: its attribute location and how GL reads it.
@@ -249,7 +248,7 @@ class GLDevice final : public GfxDevice {
   Program variants_[kVariantCount];
   bool variantFailed_[kVariantCount] = {};
   const Program* DefaultProgram();
-  bool flipY_ = false;  // the default programs draw into the window
+  bool flipY_ = false;  // the held pass draws into the window
 
   // A render target whose every frame is shown whole and unchanged (the application surface at the
   // window's size) is drawn straight into the window, which spares the full-window copy at each
@@ -341,8 +340,23 @@ class GLDevice final : public GfxDevice {
   DeviceViewport viewport_;
   // How far every vertex moves up and left, in pixels, so that centres on an edge go to the
   // device's side: one step of the rasteriser's sub-pixel grid on an axis where it breaks ties the
-  // other way, 0 where it agrees.
+  // other way and mirroring rows (below) does not help, 0 where it agrees.
   float tieShiftX_ = 0.0f, tieShiftY_ = 0.0f;
+  // Rows can reach the same window positions two ways: the clip origin at one corner and clip
+  // space as the matrices leave it, or the origin at the other corner with the programs mirroring
+  // y. The pixels are the same; which edges a driver counts as top ones may not be. Whether
+  // render targets (tieFlip_) and the window (windowTieFlip_) take the mirrored way.
+  bool tieFlip_ = false, windowTieFlip_ = false;
+  // Points and lines (and fill modes drawing them) keep the way they always had: the clip origin
+  // at the rows' own corner and, where that breaks horizontal ties the other way, the row shift
+  // (plainTieY_, windowPlainTieY_), which their own rules were settled against.
+  float plainTieY_ = 0.0f, windowPlainTieY_ = 0.0f;
+  bool plainWay_ = false;
+  // The way of the draw under way, and the clip origin GL has.
+  bool flipNow_ = false;
+  GLenum clipOrigin_ = GL_UPPER_LEFT;
+  void UseRowWay(bool window, bool flipped);
+  void ApplyFrontFace();
   DeviceLight lights_[8];
   bool lightOn_[8] = {};
   bool textured_ = true;

@@ -9,12 +9,13 @@
 namespace gldevice {
 
 // A pixel centre exactly on a shape's edge belongs to the shape when the edge is a top or left one.
-// GL leaves that choice to the driver, and with row 0 on top drivers tend to give horizontal edges
-// the other way. A square from one pixel centre to the next lights exactly one pixel: which one
-// tells, per axis, whether this rasteriser agrees. Where it does not, every vertex moves up or left
-// by one step of its sub-pixel grid: a centre on an edge then lies inside a top or left edge and
-// outside a bottom or right one, and positions that were a step away become ties that the
-// rasteriser's own rule now settles the device's way.
+// GL leaves that choice to the driver, and which horizontal edges a driver counts as top ones can
+// hang on the corner the clip origin is in. A square from one pixel centre to the next lights
+// exactly one pixel: which one tells, per axis, whether the rasteriser agrees. Where rows disagree,
+// they are reached the other way (UseRowWay), which moves no vertex. Where that does not help
+// either, every vertex moves up or left by one step of its sub-pixel grid: a centre on a horizontal
+// or vertical edge then lies inside a top or left edge and outside a bottom or right one (centres on
+// sloped edges can then go the wrong way: the last resort).
 // Drawing into the window mirrors rows, so the window gets a measurement of its own.
 void GLDevice::MeasureTieRule(bool window) {
   GLint bits = 0;
@@ -27,15 +28,6 @@ void GLDevice::MeasureTieRule(bool window) {
   v.width = 4;
   v.height = 4;
   SetViewport(v);
-  if (window) {
-    measuringWindow_ = true;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, windowHeight - 4, 4, 4);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-  } else {
-    Clear(kDevClearTarget, 0, 1.0f, 0);
-  }
   // Clip space with identity matrices; the pixel-centre shift of the programs moves the square by
   // half a pixel onto the centres of pixels (1, 1) and (2, 2).
   struct Vertex {
@@ -44,28 +36,53 @@ void GLDevice::MeasureTieRule(bool window) {
   };
   const Vertex square[6] = {{-0.5f, 0.5f, 0, ~0u}, {0, 0.5f, 0, ~0u}, {0, 0, 0, ~0u},
                             {0, 0, 0, ~0u},        {-0.5f, 0, 0, ~0u}, {-0.5f, 0.5f, 0, ~0u}};
-  DrawPrimitiveUP(4, 6, kDevFvfColour, square, sizeof(Vertex));
-  uint32_t pixels[16] = {};
-  bool read = false;
-  if (window) {
-    // The window's rows come bottom first.
-    uint32_t rows[16] = {};
-    glFinish();  // as for every read of drawn pixels
-    glReadPixels(0, windowHeight - 4, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE, rows);
-    for (int32_t r = 0; r < 4; ++r) std::memcpy(pixels + r * 4, rows + (3 - r) * 4, 16);
-    read = glGetError() == GL_NO_ERROR;
-    measuringWindow_ = false;
-    Rebind();
-  } else {
-    read = ReadBackBuffer(0, 0, 4, 4, pixels);
-  }
-  if (read) {
-    for (int32_t i = 0; i < 16; ++i) {
-      if (pixels[i] == 0) continue;
-      (window ? windowTieX_ : tieShiftX_) = i % 4 == 2 ? step : 0.0f;
-      (window ? windowTieY_ : tieShiftY_) = i / 4 == 2 ? step : 0.0f;
-      break;
+  // The index of the first lit pixel of the 4 x 4 corner, -1 when none is or the read failed.
+  auto litPixel = [&]() -> int32_t {
+    if (window) {
+      measuringWindow_ = true;
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glViewport(0, windowHeight - 4, 4, 4);
+      glClearColor(0, 0, 0, 0);
+      glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+      Clear(kDevClearTarget, 0, 1.0f, 0);
     }
+    DrawPrimitiveUP(4, 6, kDevFvfColour, square, sizeof(Vertex));
+    uint32_t pixels[16] = {};
+    bool read = false;
+    if (window) {
+      // The window's rows come bottom first.
+      uint32_t rows[16] = {};
+      glFinish();  // as for every read of drawn pixels
+      glReadPixels(0, windowHeight - 4, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE, rows);
+      for (int32_t r = 0; r < 4; ++r) std::memcpy(pixels + r * 4, rows + (3 - r) * 4, 16);
+      read = glGetError() == GL_NO_ERROR;
+      measuringWindow_ = false;
+      Rebind();
+    } else {
+      read = ReadBackBuffer(0, 0, 4, 4, pixels);
+    }
+    for (int32_t i = 0; read && i < 16; ++i) {
+      if (pixels[i] != 0) return i;
+    }
+    return -1;
+  };
+  bool& flip = window ? windowTieFlip_ : tieFlip_;
+  flip = false;
+  int32_t lit = litPixel();
+  (window ? windowPlainTieY_ : plainTieY_) = lit / 4 == 2 ? step : 0.0f;
+  if (lit >= 0 && lit / 4 != 1) {
+    flip = true;
+    const int32_t mirrored = litPixel();
+    if (mirrored >= 0 && mirrored / 4 == 1) {
+      lit = mirrored;
+    } else {
+      flip = false;
+    }
+  }
+  if (lit >= 0) {
+    (window ? windowTieX_ : tieShiftX_) = lit % 4 == 2 ? step : 0.0f;
+    (window ? windowTieY_ : tieShiftY_) = lit / 4 == 2 ? step : 0.0f;
   }
   if (!window) Clear(kDevClearTarget, 0, 1.0f, 0);
 }

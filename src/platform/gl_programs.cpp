@@ -17,8 +17,8 @@ namespace gldevice {
 // vectors, which GLSL reads as the transpose: M * v. Each mix of the switched-on features is its own
 // program, built on first use, so a draw runs only the work its states ask for: the texts below are
 // specialised by the defines FLAT, LIGHTING, FOG_SOURCE (1 depth, 2 range), ALPHA_TEST, TEXTURED and
-// FLIP_Y (drawing straight into the window, whose first row is at the bottom) and OVER_CLEAR (a
-// quad blended over a waiting clear to black, worked out in the program with blending off).
+// OVER_CLEAR (a quad blended over a waiting clear to black, worked out in the program with blending
+// off).
 
 
 const char* const kVertexShader = R"(#version 330 core
@@ -29,6 +29,7 @@ in vec2 in_TextureCoord;
 uniform mat4 rz_Matrices[5];
 uniform vec2 rz_PixelCentre;
 uniform vec3 rz_LineEnds;
+uniform bool rz_FlipY;
 uniform vec4 rz_Ambient;
 uniform bool rz_LightOn[8];
 uniform int rz_LightType[8];
@@ -84,13 +85,13 @@ void main() {
 #elif FOG_SOURCE == 2
   v_FogDepth = length((rz_Matrices[3] * position).xyz);
 #endif
-#ifdef FLIP_Y
-  gl_Position.y = -gl_Position.y;
-#endif
+  // Rows mirrored in clip space, for a clip origin at the other corner.
+  if (rz_FlipY) gl_Position.y = -gl_Position.y;
 }
 )";
 
 const char* const kFragmentShader = R"(#version 330 core
+#extension GL_ARB_gpu_shader5 : enable
 uniform sampler2D rz_BaseTexture;
 uniform int rz_AlphaFunc;
 uniform float rz_AlphaRef;
@@ -98,6 +99,7 @@ uniform vec4 rz_FogColour;
 uniform float rz_FogStart;
 uniform float rz_FogEnd;
 uniform float rz_ClearAlpha;
+uniform vec2 rz_SampleShift;
 SHADE in vec4 v_Colour;
 #ifdef TEXTURED
 in vec2 v_TextureCoord;
@@ -116,16 +118,28 @@ bool Compare(int f, float a, float b) {
   if (f == 7) return a >= b;
   return true;
 }
+// Attributes are read where they were before rows were mirrored rather than shifted (see
+// UploadUniforms): a step of the sub-pixel grid away from the pixel centre. Never for points and
+// lines, which have no shift and nothing to read off the centre.
+#ifdef GL_ARB_gpu_shader5
+#define AT_SAMPLE(v) (rz_SampleShift != vec2(0.0) ? interpolateAtOffset(v, rz_SampleShift) : v)
+#else
+#define AT_SAMPLE(v) v
+#endif
 void main() {
+#ifdef FLAT
   vec4 c = v_Colour;
+#else
+  vec4 c = AT_SAMPLE(v_Colour);
+#endif
 #ifdef TEXTURED
-  c *= texture(rz_BaseTexture, v_TextureCoord);
+  c *= texture(rz_BaseTexture, AT_SAMPLE(v_TextureCoord));
 #endif
 #ifdef ALPHA_TEST
   if (!Compare(rz_AlphaFunc, floor(c.a * 255.0 + 0.5), rz_AlphaRef)) discard;
 #endif
 #if FOG_SOURCE != 0
-  float f = clamp((rz_FogEnd - v_FogDepth) / (rz_FogEnd - rz_FogStart), 0.0, 1.0);
+  float f = clamp((rz_FogEnd - AT_SAMPLE(v_FogDepth)) / (rz_FogEnd - rz_FogStart), 0.0, 1.0);
   c.rgb = mix(rz_FogColour.rgb, c.rgb, f);
 #endif
 #ifdef OVER_CLEAR
@@ -161,6 +175,8 @@ void LookUpLocations(Program* p) {
   p->fogStart = glGetUniformLocation(id, "rz_FogStart");
   p->fogEnd = glGetUniformLocation(id, "rz_FogEnd");
   p->lineEnds = glGetUniformLocation(id, "rz_LineEnds");
+  p->flipY = glGetUniformLocation(id, "rz_FlipY");
+  p->sampleShift = glGetUniformLocation(id, "rz_SampleShift");
   p->clearAlpha = glGetUniformLocation(id, "rz_ClearAlpha");
 }
 
@@ -170,10 +186,10 @@ GLuint CompileStage(GLenum kind, const char* text, uint32_t variant, std::string
   for (size_t p; (p = source.find("SHADE ")) != std::string::npos;) source.replace(p, 6, flat ? "flat " : "");
   std::string defines = "#define FOG_SOURCE ";
   defines += (variant & kVariantFogDepth) != 0 ? "1\n" : (variant & kVariantFogRange) != 0 ? "2\n" : "0\n";
+  if (flat) defines += "#define FLAT\n";
   if ((variant & kVariantLighting) != 0) defines += "#define LIGHTING\n";
   if ((variant & kVariantAlphaTest) != 0) defines += "#define ALPHA_TEST\n";
   if ((variant & kVariantTextured) != 0) defines += "#define TEXTURED\n";
-  if ((variant & kVariantFlipY) != 0) defines += "#define FLIP_Y\n";
   if ((variant & kVariantOverClear) != 0) defines += "#define OVER_CLEAR\n";
   source.insert(source.find('\n') + 1, defines);
   const char* s = source.c_str();
@@ -413,8 +429,15 @@ void GLDevice::UploadUniforms(const Program& p, bool matrices) {
   const float w = viewport_.width > 0 ? static_cast<float>(viewport_.width) : 1.0f;
   const float h = viewport_.height > 0 ? static_cast<float>(viewport_.height) : 1.0f;
   // Half a pixel right and down, less the tie shift up and left (clip units are 2 / size a pixel).
-  const float tieX = windowTies_ ? windowTieX_ : tieShiftX_, tieY = windowTies_ ? windowTieY_ : tieShiftY_;
+  const float tieX = windowTies_ ? windowTieX_ : tieShiftX_;
+  const float tieY = plainWay_ ? (windowTies_ ? windowPlainTieY_ : plainTieY_) : windowTies_ ? windowTieY_ : tieShiftY_;
   glUniform2f(p.pixelCentre, (1.0f - 2.0f * tieX) / w, (2.0f * tieY - 1.0f) / h);
+  glUniform1i(p.flipY, flipNow_ ? 1 : 0);
+  // Mirrored rows settle ties without the row shift the plain way needs; attributes are still read
+  // where that shift put them, so that what lies between edges comes out as it always has.
+  const float plainY = windowTies_ ? windowPlainTieY_ : plainTieY_;
+  const bool windowRows = windowTies_ || (drawingHeld_ && flipY_);  // rows counted from the bottom
+  glUniform2f(p.sampleShift, 0.0f, (plainY - tieY) * (windowRows ? -1.0f : 1.0f));
   const bool lighting = rs_[kDevRS_Lighting] != 0;
   glUniform1i(p.lighting, lighting ? 1 : 0);
   if (lighting) {
@@ -471,7 +494,6 @@ const Program* GLDevice::DefaultProgram() {
   }
   if (rs_[kDevRS_AlphaTestEnable] != 0) v |= kVariantAlphaTest;
   if ((textured_ && stageTexture_[0] != 0) || drawingHeld_) v |= kVariantTextured;
-  if (flipY_) v |= kVariantFlipY;
   if (overClear_) v |= kVariantOverClear;
   Program& p = variants_[v];
   if (p.id == 0 && !variantFailed_[v]) {

@@ -20,6 +20,7 @@ constexpr KnownUniform kKnown[] = {
     {"rz_BaseTexture", "uniform sampler2D rz_BaseTexture;"},
     {"rz_PixelCentre", "uniform vec2 rz_PixelCentre;"},
     {"rz_LineEnds", "uniform vec3 rz_LineEnds;"},
+    {"rz_FlipY", "uniform bool rz_FlipY;"},
     {"rz_AlphaTest", "uniform bool rz_AlphaTest;"},
     {"rz_AlphaFunc", "uniform int rz_AlphaFunc;"},
     {"rz_AlphaRef", "uniform float rz_AlphaRef;"},
@@ -255,7 +256,7 @@ std::string GLShaderText_Prepare(const char* text, bool fragment) {
   for (const KnownUniform& k : kKnown) {
     if (scan.used.count(k.name) != 0) needed.insert(k.name);
   }
-  if (!fragment) needed.insert({"rz_PixelCentre", "rz_LineEnds"});
+  if (!fragment) needed.insert({"rz_PixelCentre", "rz_LineEnds", "rz_FlipY"});
   if (fragment && !scan.output.empty()) needed.insert({"rz_AlphaTest", "rz_AlphaFunc", "rz_AlphaRef"});
   for (const KnownUniform& k : kKnown) {
     if (needed.count(k.name) != 0 && scan.declared.count(k.name) == 0) {
@@ -275,6 +276,8 @@ std::string GLShaderText_Prepare(const char* text, bool fragment) {
         "    vec2 f = abs(fract((gl_Position.xy / gl_Position.w * 0.5 + 0.5) * rz_LineEnds.yz) - 0.5);\n"
         "    if (f.x + f.y >= 0.5) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);\n"
         "  }\n";
+    // Rows mirrored for a clip origin at the other corner, as in the default programs.
+    epilogue += "  if (rz_FlipY) gl_Position.y = -gl_Position.y;\n";
   } else if (!scan.output.empty()) {
     const std::string& o = scan.output;
     epilogue += "  if (rz_AlphaTest) {\n    float a = floor(" + o + ".a * 255.0 + 0.5);\n";

@@ -38,6 +38,23 @@ Triangles Quad(float x1, float y1, float x2, float y2) {
   return {{x1, y1}, {x2, y1}, {x2, y2}, {x2, y2}, {x1, y2}, {x1, y1}};
 }
 
+// A shape as the ellipse drawer fans it: the centre and each pair of neighbouring edge points, on
+// single-precision tables of `precision` + 1 angles growing from +x towards +y.
+Triangles Ellipse(float x1, float y1, float x2, float y2, int32_t precision) {
+  const float cx = (x1 + x2) * 0.5f, cy = (y1 + y2) * 0.5f;
+  const float rx = std::fabs((x1 - x2) * 0.5f), ry = std::fabs((y1 - y2) * 0.5f);
+  std::vector<Point> edge;
+  for (int32_t i = 0; i <= precision; ++i) {
+    const float angle = 2.0f * static_cast<float>(i) * 3.1415927f / static_cast<float>(precision);
+    edge.push_back({std::cos(angle) * rx + cx, std::sin(angle) * ry + cy});
+  }
+  Triangles tris;
+  for (int32_t i = 0; i < precision; ++i) tris.insert(tris.end(), {{cx, cy}, edge[i], edge[i + 1]});
+  return tris;
+}
+
+Triangles Circle(float x, float y, float r, int32_t precision) { return Ellipse(x - r, y - r, x + r, y + r, precision); }
+
 Triangles Join(std::vector<Triangles> parts) {
   Triangles all;
   for (const Triangles& p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -95,6 +112,14 @@ const std::vector<Case>& Cases() {
       {"upper-left and lower-right edges",
        Join({Triangles{{2.5f, 30.5f}, {18.5f, 22.5f}, {18.5f, 30.5f}}, Triangles{{22.5f, 22.5f}, {38.5f, 22.5f}, {22.5f, 30.5f}},
              Triangles{{26.5f, 18.5f}, {34.5f, 2.5f}, {34.5f, 18.5f}}, Triangles{{38.5f, 2.5f}, {46.5f, 2.5f}, {38.5f, 18.5f}}})},
+      // Four-point circles are diamonds: every edge is sloped and, with the centre on a pixel
+      // centre or a pixel corner, runs through pixel centres.
+      {"four-point circles",
+       Join({Circle(8.5f, 8.5f, 6, 4), Circle(24, 8, 6, 4), Circle(40.5f, 8.5f, 5, 4), Circle(55, 9, 7, 4),
+             Circle(10, 30, 9, 4), Circle(30.5f, 30.5f, 8, 4), Circle(51.5f, 34.5f, 11, 4)})},
+      // Its extreme points on pixel centres: each is a vertex shared by two wedges with a vertical
+      // or horizontal edge between them.
+      {"ellipse", Ellipse(4.5f, 6.5f, 58.5f, 40.5f, 24)},
   };
   return cases;
 }
