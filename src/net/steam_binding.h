@@ -32,6 +32,9 @@ struct SteamContext {
   ISteamVideo* video;
 };
 
+// Every Steam answer a script sees comes as this asynchronous event.
+constexpr int32_t kSteamAsyncEvent = 69;
+
 // The library's file name, looked for in the program folder only.
 constexpr const char kSteamLibraryName[] = "libsteam_api.so";
 

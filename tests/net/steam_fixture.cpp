@@ -18,6 +18,7 @@
 #include "net_fixture.h"
 #include "platform/shared_library.h"
 #include "room/running_room.h"
+#include "runtime/builtin.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"
 #include "world/event_dispatch.h"
@@ -129,6 +130,8 @@ void SteamTest::Prepare(Library library) {
 
 void SteamTest::TearDown() {
   Steam_ResetForTest();
+  BuiltinFunction_FreeAll();
+  FileWhitelist_Clear();
   g_ArchiveHeader.steamAppId = 0;
   objfix::Behaviour(kAsyncCode) = nullptr;
   AsyncRequest_DeleteAll();
@@ -144,6 +147,12 @@ void SteamTest::TearDown() {
 std::string SteamTest::Start(int32_t appId) {
   g_ArchiveHeader.steamAppId = appId;
   return netfix::CaptureDebug([] { Steam_Init(); });
+}
+
+std::string SteamTest::StartBuiltins(int32_t appId) {
+  BuiltinFunction_FreeAll();
+  g_ArchiveHeader.steamAppId = appId;
+  return netfix::CaptureDebug([] { Steam_RegisterFunctions(); });
 }
 
 void SteamTest::StartWithStats() {

@@ -41,6 +41,9 @@ class SteamTest : public ::testing::Test {
   void Prepare(Library library);
   // Steam_Init with the header's application id, capturing the debug console.
   std::string Start(int32_t appId = 480);
+  // Registers the Steam builtins afresh (which starts Steam with the header's application id),
+  // capturing the debug console.
+  std::string StartBuiltins(int32_t appId = 480);
   // Starts Steam and delivers the statistics.
   void StartWithStats();
   // Steam_Update then the asynchronous pump; the events the instance saw.
