@@ -1,6 +1,7 @@
 // The user-stats service: statistics and achievements, asked for at start, changed by the scripts
 // and stored once per step while a change waits.
 #include <cfloat>
+#include <cmath>
 #include <memory>
 
 #include "net/steam_binding.h"
@@ -63,6 +64,7 @@ ISteamUserStats* Ready() { return g_received ? Steam_Context().userStats : nullp
 // A script's real as the library's single-precision value; beyond the float range it saturates
 // rather than overflowing the conversion.
 float Narrow(double value) {
+  if (std::isinf(value) || std::isnan(value)) return static_cast<float>(value);
   if (value > FLT_MAX) return FLT_MAX;
   if (value < -FLT_MAX) return -FLT_MAX;
   return static_cast<float>(value);
