@@ -224,7 +224,8 @@ void ChangeCase(RValue& result, CInstance* self, bool upper) {
   Utf8Reader reader{text, text, length};
   while (reader.cursor < text + length) {
     int32_t c = Utf8Reader_Next(&reader);
-    if (c <= 0x10FFFF) c = upper ? utf8proc_toupper(c) : utf8proc_tolower(c);
+    // Newer case tables raise the sharp s to U+1E9E, which no simple mapping does: it stays.
+    if (c <= 0x10FFFF && !(upper && c == 0xDF)) c = upper ? utf8proc_toupper(c) : utf8proc_tolower(c);
     AppendCodePoint(&out, c);
   }
   Value_Free(&s);
