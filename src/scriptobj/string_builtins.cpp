@@ -274,7 +274,11 @@ void FromCharCodeBody(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
   int32_t pendingHigh = -1;
   for (int32_t i = 0; i < argc; ++i) {
     RValue unit;
-    if (JS_ToUint16(&unit, &args[i]) != 0) return;
+    const int32_t code = JS_ToUint16(&unit, &args[i]);
+    if (code != 0) {
+      if (code == 1) JS_ThrowTypeError("NoMessage");
+      return;
+    }
     const auto u = static_cast<int32_t>(unit.real);
     if (pendingHigh >= 0) {
       if (u >= 0xDC00 && u <= 0xDFFF) {

@@ -148,6 +148,7 @@ void JS_StringSplit(RValue& result, CInstance* self, CInstance*, int32_t argc, R
     RValue n;
     const int32_t code = F_JS_ToUint32(&n, &args[1]);
     if (code != 0) {
+      if (code == 1) JS_ThrowTypeError("NoMessage");
       Value_Free(&s);
       return;
     }
