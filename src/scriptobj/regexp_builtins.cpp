@@ -91,7 +91,7 @@ bool PatternArgument(int32_t argc, RValue* args, RValue* holder, KWObjectBase** 
 // exec of S on R, past the class test and the conversion.
 void ExecOn(RValue& result, KWObjectBase* regexp, const RValue* subjectValue) {
   const char* subject = TextOrEmpty(subjectValue);
-  const auto length = static_cast<int32_t>(std::strlen(subject));
+  const int32_t length = JS_TextLength(subjectValue);
   const int32_t lastIndex = ReadInt32(regexp, "lastIndex");
   const bool global = ReadBool(regexp, "global");
   const int32_t start = global ? lastIndex : 0;
@@ -150,7 +150,7 @@ void TestBody(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue*
   const bool global = ReadBool(regexp, "global");
   const char* subject = TextOrEmpty(&subjectValue);
   int32_t pairs[kRegExpNarrowPairs * 2];
-  const int32_t rc = JS_RegExpSearch(regexp, subject, static_cast<int32_t>(std::strlen(subject)), global ? lastIndex : 0,
+  const int32_t rc = JS_RegExpSearch(regexp, subject, JS_TextLength(&subjectValue), global ? lastIndex : 0,
                                      pairs, kRegExpNarrowPairs, RegExpErrorTexts::kCommon);
   Value_Free(&subjectValue);
   Result_BoolValue(result, rc >= 0);
@@ -346,7 +346,7 @@ void JS_StringSearch(RValue& result, CInstance* self, CInstance*, int32_t argc, 
   }
   const char* subject = TextOrEmpty(&s);
   int32_t pairs[kRegExpNarrowPairs * 2];
-  const int32_t rc = JS_RegExpSearch(regexp, subject, static_cast<int32_t>(std::strlen(subject)), 0, pairs,
+  const int32_t rc = JS_RegExpSearch(regexp, subject, JS_TextLength(&s), 0, pairs,
                                      kRegExpNarrowPairs, RegExpErrorTexts::kSearch);
   Value_Free(&s);
   Result_Real(result, rc >= 0 ? pairs[0] : -1);

@@ -142,7 +142,7 @@ void JS_RegExpReplace(RValue* result, KWObjectBase* regexp, const RValue* subjec
     }
   }
   const char* subject = TextOrEmpty(subjectValue);
-  const auto length = static_cast<int32_t>(std::strlen(subject));
+  const int32_t length = JS_TextLength(subjectValue);
   std::vector<MatchRecord> records;
   MatchRecord m{};
   if (!global) {

@@ -322,6 +322,11 @@ void JS_SetTextOfLength(RValue* result, const char* text, int32_t length) {
   result->str = s;
 }
 
+int32_t JS_TextLength(const RValue* value) {
+  if (value->Kind() != VALUE_STRING || value->str == nullptr || value->str->m_text == nullptr) return 0;
+  return value->str->m_length;
+}
+
 const RValue* JS_ArgOrUndefined(int32_t argc, const RValue* args, int32_t i) {
   static const RValue kUndefined{{0}, 0, VALUE_UNDEFINED};
   return i < argc && args != nullptr ? &args[i] : &kUndefined;

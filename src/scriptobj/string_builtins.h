@@ -24,6 +24,8 @@ int32_t JS_ToUint16(RValue* result, const RValue* value);
 
 // A string value of text[0, length), written over.
 void JS_SetTextOfLength(RValue* result, const char* text, int32_t length);
+// The byte length of a string value's text (its record keeps it), 0 for other values.
+int32_t JS_TextLength(const RValue* value);
 // The argument i, or undefined when the caller passed fewer.
 const RValue* JS_ArgOrUndefined(int32_t argc, const RValue* args, int32_t i);
 // ToString of the this object: 0 with the text in *out, 1 cannot convert, 2 exception pending.

@@ -88,8 +88,8 @@ void JS_StringReplace(RValue& result, CInstance* self, CInstance*, int32_t argc,
     result = s;
     return;
   }
-  const size_t subjectLength = std::strlen(subject);
-  const size_t patternLength = std::strlen(pattern);
+  const auto subjectLength = static_cast<size_t>(JS_TextLength(&s));
+  const auto patternLength = static_cast<size_t>(JS_TextLength(&p));
   const auto position = static_cast<size_t>(found - subject);
   // Grown as needed: a long template or subject is never cut.
   std::string out(subject, position);
@@ -155,7 +155,7 @@ void JS_StringSplit(RValue& result, CInstance* self, CInstance*, int32_t argc, R
     limit = static_cast<uint32_t>(n.real);
   }
   const char* subject = TextOrEmpty(&s);
-  const auto size = static_cast<int32_t>(std::strlen(subject));
+  const int32_t size = JS_TextLength(&s);
   Value_Free(&result);
   result = arrayValue;
   if (separator->Kind() == VALUE_UNDEFINED) {
@@ -181,7 +181,7 @@ void JS_StringSplit(RValue& result, CInstance* self, CInstance*, int32_t argc, R
     return;
   }
   const char* sep = TextOrEmpty(&r);
-  const auto sepLength = static_cast<int32_t>(std::strlen(sep));
+  const int32_t sepLength = JS_TextLength(&r);
   if (size == 0) {
     if (sepLength != 0) JS_ResultArraySet(array, 0, &s);
     Value_Free(&r);
