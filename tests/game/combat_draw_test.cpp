@@ -1,8 +1,11 @@
 // The combat screen through the harness: exact goldens of the intro's slide-in, the answer choice,
 // a puzzle with a piece wrapped over the field's edges, a damage flash and the sealed monster's
-// mosaic; and the panel's places read back pixel by pixel in a palette of four plain colours.
+// mosaic; and the panel's places read back pixel by pixel in a palette of four plain colours, among
+// them an empty field that no monster shows through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -120,6 +123,59 @@ TEST_F(combat_draw, TheSealedMonsterIsAMosaicOfOtherMonsters) {
   g.cb_text_draw = "YOUR#TRUE#FORM#IS#SEALED#AWAY";
   g.cb_command_A = "NEXT";
   Golden("combat_sealed");
+}
+
+// The biggest monster stands half behind the panel; the field, empty, shows none of it.
+TEST_F(combat_draw, TheLargestMonsterBesideAnEmptyField) {
+  Begin(19);
+  At("puzzle", 1, 0);
+  g.cb_next[Cell(2, 2)] = 1;
+  g.cb_hold[Cell(2, 2)] = 1;
+  g.cb_player_HP = 10;
+  g.cb_monster_HP = 6;
+  g.cb_clock = 0.5;
+  Golden("combat_puzzle_beside");
+}
+
+// With nothing on the field, its 40 x 40 pixels are the field's own: key colour 3 with the blue
+// dots at the cells' inner corners, whatever stands, shakes or slides behind the panel.
+TEST_F(combat_draw, NothingBehindThePanelShowsInsideTheEmptyField) {
+  for (int32_t k = 0; k < 4; ++k) g.pal[k] = kPal[k];
+  struct Case {
+    const char* what;
+    double phase, timer, hurt;
+    int32_t treasures;
+  };
+  const Case cases[] = {
+      {"standing", 2, 5, 0, 12},
+      {"hurt, shaking at the largest offset", 3, 100, 4, 12},
+      {"the panel halfway down", 0, 0.5, 0, 12},
+      {"sealed (monster 18 a mosaic)", 2, 5, 0, 7},
+  };
+  for (int32_t m = 0; m < 20; ++m) {
+    for (const Case& c : cases) {
+      if (c.treasures < 12 && m != 18) continue;
+      Begin(m);
+      Treasures(c.treasures);
+      At("puzzle", c.phase, c.timer);
+      g.cb_player_dmg = c.hurt;
+      g.cb_monster_dmg = c.hurt;
+      Draw();
+      // The field's corner from the panel's anchor, which slides in from above in phase 0.
+      // A pixel shows the texel under its centre, so the field's first row is the one past py - 0.5.
+      const double py = c.phase == 0 ? -100 + 128 * std::sin(c.timer * 1.5707963267948966) : 28;
+      const int32_t top = static_cast<int32_t>(std::ceil(py - 0.5));
+      int32_t wrong = 0;
+      for (int32_t y = std::max(top, 0); y < top + 40; ++y) {
+        for (int32_t x = 44; x < 84; ++x) {
+          const int32_t cx = x - 44, cy = y - top;
+          const bool dot = cx % 8 == 7 && cy % 8 == 7 && cx < 39 && cy < 39;
+          if (Key(x, y) != (dot ? 1 : 3)) ++wrong;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "monster " << m << ", " << c.what;
+    }
+  }
 }
 
 TEST_F(combat_draw, ThePanelLiesWhereTheFieldAndTheBoxesAre) {
