@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/archive_header.h"
 #include "game/combat_support.h"
 
 namespace {
@@ -218,6 +219,40 @@ TEST_F(combat_draw, ThePanelLiesWhereTheFieldAndTheBoxesAre) {
       EXPECT_EQ(key, s.key) << s.what << " at " << s.x << "," << s.y;
     }
   }
+}
+
+// Full screen on the offscreen display (1024 x 768): the archive's header asks to keep the aspect
+// ratio, so the square picture keeps its shape, 6 x 6 window pixels to a game pixel between two
+// bars of the window's colour, and shows the surface.
+TEST_F(combat_draw, FullScreenLetterboxesTheFightAtSixPixelsAGamePixel) {
+  EXPECT_NE(g_ArchiveHeader.flags & kHeaderFlagKeepAspect, 0u);
+  for (int32_t k = 0; k < 4; ++k) g.pal[k] = kPal[k];
+  WrappedPuzzle();
+  g.cb_clock = 1;
+  g.transition = 0;
+  g.transbloom = 0;
+  H().Press(51);  // "3" toggles full screen
+  H().Step(3);
+  ASSERT_EQ(g.state, Value("puzzle"));
+  int32_t w = 0, h = 0;
+  const std::vector<uint32_t> window = H().WindowPixels(&w, &h);
+  ASSERT_EQ(w, 1024);
+  ASSERT_EQ(h, 768);
+  const std::vector<uint32_t> surface = H().SurfacePixels();
+  ASSERT_EQ(surface.size(), 128u * 128u);
+  int32_t bar = 0, picture = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t got = window[static_cast<size_t>(y * w + x)] | 0xFF000000u;
+      if (x < 128 || x >= 896) {
+        bar += got == 0xFF000000u ? 0 : 1;
+      } else {
+        picture += got == (surface[static_cast<size_t>((y / 6) * 128 + (x - 128) / 6)] | 0xFF000000u) ? 0 : 1;
+      }
+    }
+  }
+  EXPECT_EQ(bar, 0) << "bar pixels that are not the window's black";
+  EXPECT_EQ(picture, 0) << "picture pixels that are not their game pixel";
 }
 
 }  // namespace
