@@ -119,7 +119,8 @@ TEST_F(combat_draw, TheSealedMonsterIsAMosaicOfOtherMonsters) {
   At("dialogue", 4, 0);
   const double grid = g.cb_chaosgrid.real();
   for (int32_t i = 0; i < 9; ++i) {
-    for (int32_t j = 0; j < 8; ++j) vm::Call("ds_grid_set", {vm::Num(grid), vm::Num(i), vm::Num(j), vm::Num((i * 7 + j * 3) % 20)});
+    for (int32_t j = 0; j < 8; ++j)
+      vm::Call("ds_grid_set", {vm::Num(grid), vm::Num(i), vm::Num(j), vm::Num((i * 7 + j * 3) % 20)});
   }
   g.cb_text_draw = "YOUR#TRUE#FORM#IS#SEALED#AWAY";
   g.cb_command_A = "NEXT";

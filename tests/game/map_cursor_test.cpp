@@ -60,9 +60,7 @@ class map_cursor_Draw : public ExploreTest {
 // The cursor's room is the current one (red); above it a room closed at the bottom, right of it one
 // closed at the left, below it one closed at the top (blue lines); open rooms (black) and unvisited
 // ones (white) at the other corners.
-const Layout kMixed = {{{"", "110110", "111110"},
-                                          {"111110", "111110", "111010"},
-                                          {"", "101110", ""}}};
+const Layout kMixed = {{{"", "110110", "111110"}, {"111110", "111110", "111010"}, {"", "101110", ""}}};
 
 TEST_F(map_cursor_Draw, CornersOverWhiteBlueAndBlackRooms) {
   Around(kMixed);
@@ -86,8 +84,10 @@ TEST_F(map_cursor_Draw, EveryCornerStandsOutOverEveryKindOfMapInEveryPalette) {
       {"red as white", {Rgb(0, 0, 0), Rgb(120, 190, 255), Rgb(255, 255, 255), Rgb(255, 255, 255)}, 3},
   };
   const Layout unvisited = {{{"", "", ""}, {"", "", ""}, {"", "", ""}}};
-  const Layout open = {{{"111110", "111110", "111110"}, {"111110", "111110", "111110"}, {"111110", "111110", "111110"}}};
-  const Layout closed = {{{"100000", "100000", "100000"}, {"100000", "100000", "100000"}, {"100000", "100000", "100000"}}};
+  const Layout open = {
+      {{"111110", "111110", "111110"}, {"111110", "111110", "111110"}, {"111110", "111110", "111110"}}};
+  const Layout closed = {
+      {{"100000", "100000", "100000"}, {"100000", "100000", "100000"}, {"100000", "100000", "100000"}}};
   const struct {
     const char* what;
     const Layout& layout;
