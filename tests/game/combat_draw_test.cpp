@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_header.h"
@@ -254,6 +255,81 @@ TEST_F(combat_draw, FullScreenLetterboxesTheFightAtSixPixelsAGamePixel) {
   }
   EXPECT_EQ(bar, 0) << "bar pixels that are not the window's black";
   EXPECT_EQ(picture, 0) << "picture pixels that are not their game pixel";
+}
+
+// A placement that breaks two filled cells and fills row 0 shows "-2" over the hero; the line check
+// 30 frames later shows "-1" over the monster.
+class combat_draw_Numbers : public combat_draw {
+ protected:
+  void HurtAndClear() {
+    Begin(1);
+    At("puzzle", 1, 0);
+    // The cursor on the centre lays piece cell [i, j] on field cell [i, j]. Row 0 fills up round
+    // its one filled cell, which a hole of the piece leaves alone; two solid cells break cells.
+    for (int32_t x = 0; x < 5; ++x) g.cb_now[Cell(x, 0)] = x == 1 ? 0 : 1;
+    g.cb_field[Cell(1, 0)] = 1;
+    for (const auto& c : {std::pair{2, 1}, std::pair{3, 3}}) {
+      g.cb_field[Cell(c.first, c.second)] = 1;
+      g.cb_now[Cell(c.first, c.second)] = 1;
+    }
+    H().Press(90);               // A places
+    H().Step();
+    g.transition = 0;
+    g.transbloom = 0;
+  }
+  // The damage numbers' places.
+  static std::vector<std::pair<double, double>> Numbers() {
+    std::vector<std::pair<double, double>> out;
+    for (game::With w(obj::obj_effect); w.Next();) {
+      if (my.text.get() != Value("")) out.emplace_back(bv.x.real(), bv.y.real());
+    }
+    return out;
+  }
+};
+
+// Over its whole rise, the number's text box and one pixel round it show only the plate (key 0)
+// and the glyphs (key 3), as many glyph pixels on every frame: nothing of the hero, the parasol or
+// the monster shows between or beside the digits.
+TEST_F(combat_draw_Numbers, SitOnAPlateOverEveryBackgroundTheyCross) {
+  for (int32_t k = 0; k < 4; ++k) g.pal[k] = kPal[k];
+  HurtAndClear();
+  ASSERT_EQ(g.cb_player_HP.real(), 8);
+  int32_t shown[2] = {0, 0}, ink[2] = {-1, -1};  // the hero's number, the monster's
+  for (int32_t f = 0; f < 100; ++f) {
+    Draw();
+    for (const auto& [x, y] : Numbers()) {
+      const int32_t side = x < 64 ? 0 : 1;
+      // The text "-N" is two 6 x 8 cells centred on (x, y).
+      int32_t glyphs = 0, other = 0;
+      for (int32_t py = 0; py < 128; ++py) {
+        for (int32_t px = 0; px < 128; ++px) {
+          const double cx = px + 0.5, cy = py + 0.5;
+          if (!(cx > x - 7 && cx < x + 7 && cy > y - 5 && cy < y + 5)) continue;
+          const int32_t key = Key(px, py);
+          glyphs += key == 3 ? 1 : 0;
+          other += key == 0 || key == 3 ? 0 : 1;
+        }
+      }
+      const char* who = side == 0 ? "the hero's" : "the monster's";
+      EXPECT_EQ(other, 0) << who << " number at " << x << "," << y;
+      if (ink[side] < 0) ink[side] = glyphs;
+      EXPECT_EQ(glyphs, ink[side]) << who << " number at " << x << "," << y;
+      ++shown[side];
+    }
+    H().Step();
+  }
+  EXPECT_GT(ink[0], 0);
+  EXPECT_GT(ink[1], 0);
+  EXPECT_GE(shown[0], 55);
+  EXPECT_GE(shown[1], 55);
+}
+
+TEST_F(combat_draw_Numbers, OverTheParasolAndOverTheMonster) {
+  HurtAndClear();
+  H().Step(12);
+  Golden("combat_number_hero");
+  H().Step(30);
+  Golden("combat_number_monster");
 }
 
 }  // namespace
