@@ -1,0 +1,3 @@
+#include "scriptobj/builtins_init.h"
+
+void JS_SetupErrorConstructors() {}
