@@ -20,12 +20,19 @@
 
 namespace {
 
+// A number argument as it is: NaN and infinities must reach the time arithmetic, which the
+// builtin reader would turn into 0.
+double RealOf(RValue* args, int32_t i) {
+  if (args[i].Kind() == VALUE_REAL || args[i].Kind() == VALUE_BOOL) return args[i].real;
+  return Arg_GetReal(args, i);
+}
+
 double NowInWholeSeconds() { return static_cast<double>(std::time(nullptr)) * 1000.0; }
 
 // Year, month, date, hours, minutes, seconds, ms from the arguments; a year 0 to 99 means 19xx.
 double TimeOfParts(int32_t argc, RValue* args, double defaultYear) {
   double parts[7] = {defaultYear, 0, 1, 0, 0, 0, 0};
-  for (int32_t i = 0; i < argc && i < 7; ++i) parts[i] = Arg_GetReal(args, i);
+  for (int32_t i = 0; i < argc && i < 7; ++i) parts[i] = RealOf(args, i);
   if (!std::isnan(parts[0]) && parts[0] >= 0 && parts[0] <= 99) parts[0] += 1900;
   return Date_MakeDate(Date_MakeDay(parts[0], parts[1], parts[2]), Date_MakeTime(parts[3], parts[4], parts[5], parts[6]));
 }
@@ -43,7 +50,7 @@ void DateConstruct(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
   if (argc == 0) {
     time = NowInWholeSeconds();
   } else if (argc == 1) {
-    time = args[0].Kind() == VALUE_STRING ? Date_Parse(Value_GetText(&args[0])) : Arg_GetReal(args, 0);
+    time = args[0].Kind() == VALUE_STRING ? Date_Parse(Value_GetText(&args[0])) : RealOf(args, 0);
   } else {
     time = Date_TimeClip(TimeOfParts(argc, args, 0));
     if (JS_ExceptionPending != 0 && JS_Unwinding != 0) time = 0;

@@ -46,10 +46,19 @@ bool ForInIterator::NextRaw(RValue* name, RValue* cell) {
   if (m_state == 2) return false;
   if (m_state == 0) {
     const PropertyMap* map = m_object->m_properties;
-    const int32_t count = map != nullptr ? map->m_count : 0;
-    if (m_position < count) {
+    if (m_position == 0 && m_keys.empty() && map != nullptr) {
+      // Names come in the order they were first numbered (a JSON text's keys in their order), not
+      // in the order the hash keeps them.
+      int32_t cursor = 0;
       int32_t key = 0;
-      const auto* entry = static_cast<const RValue*>(PropertyMap_GetNth(map, m_position, &key));
+      while (PropertyMap_Next(map, &cursor, &key) != nullptr) m_keys.push_back(key);
+      std::sort(m_keys.begin(), m_keys.end());
+    }
+    const auto count = static_cast<int32_t>(m_keys.size());
+    if (m_position < count) {
+      const int32_t key = m_keys[static_cast<size_t>(m_position)];
+      const int32_t index = map != nullptr ? PropertyMap_FindIndex(map, key) : -1;
+      const auto* entry = index >= 0 ? static_cast<const RValue*>(map->m_entries[index].m_value) : nullptr;
       ++m_position;
       if (m_position >= count) {
         m_state = m_object->m_slotCount < 2 ? 2 : 1;

@@ -70,7 +70,9 @@ void JsonParse(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
   if (source == nullptr) source = "";
   const auto length = static_cast<int>(std::strlen(source));
   json_tokener* tokener = json_tokener_new();
-  json_object* tree = json_tokener_parse_ex(tokener, source, length);
+  // The terminator goes in too: without it json-c cannot tell that a bare literal such as true or
+  // 12 has ended and would report it unfinished.
+  json_object* tree = json_tokener_parse_ex(tokener, source, length + 1);
   const bool failed = json_tokener_get_error(tokener) != json_tokener_success;
   const int offset = static_cast<int>(json_tokener_get_parse_end(tokener));
   json_tokener_free(tokener);
@@ -89,7 +91,7 @@ void JsonParse(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
   }
   RValue made;
   JS_SetUndefined(&made);
-  FromJson(tree, &made, 0);
+  if (tree != nullptr) FromJson(tree, &made, 0);  // JSON null is json-c's null node
   json_object_put(tree);
   Value_Free(&result);
   result = made;
