@@ -94,18 +94,26 @@ int32_t JS_SortCompareDefault(const RValue* x, const RValue* y) {
   return CompareTexts(tx, ty);
 }
 
+bool IsCounted(const RValue* v) { return v->Kind() == VALUE_STRING || v->Kind() == VALUE_ARRAY || v->Kind() == VALUE_PTR; }
+
 int32_t JS_SortCompareUser(CScriptRef* comparefn, const RValue* x, const RValue* y) {
   if (comparefn == nullptr) return kCompareFailed;
-  RValue args[2];
-  args[0].v64 = 0;
-  args[1].v64 = 0;
-  Value_Copy(&args[0], x);
-  Value_Copy(&args[1], y);
+  // The comparator may drop the cells it is shown, so counted values are handed over as copies.
+  RValue args[2] = {*x, *y};
+  const bool counted = IsCounted(x) || IsCounted(y);
+  if (counted) {
+    args[0].v64 = 0;
+    args[1].v64 = 0;
+    Value_Copy(&args[0], x);
+    Value_Copy(&args[1], y);
+  }
   RValue out;
   JS_SetUndefined(&out);
   const int32_t code = JS_CallFunction(nullptr, &out, comparefn, 2, args);
-  Value_Free(&args[0]);
-  Value_Free(&args[1]);
+  if (counted) {
+    Value_Free(&args[0]);
+    Value_Free(&args[1]);
+  }
   if (code != 0 || JS_Unwinding != 0) {
     Value_Free(&out);
     return kCompareException;
@@ -195,8 +203,9 @@ void JS_ArraySort(RValue& result, CInstance* self, CInstance*, int32_t argc, RVa
     // A comparator may change the array: every step reads the cells afresh and stops once they
     // no longer reach the range.
     bool gone = false;
+    // The store stays the array's (scripts cannot replace it); only its cells can move or go.
     auto cell = [&](int64_t i) -> RValue* {
-      if (i >= store->m_slotCount || JS_ArrayStoreOf(o) != store) {
+      if (i >= store->m_slotCount) {
         gone = true;
         return nullptr;
       }
