@@ -6,6 +6,8 @@
 #include "scriptobj/exceptions.h"
 #include "scriptobj/library_kit.h"
 #include "scriptobj/object_model.h"
+#include "scriptobj/regexp_builtins.h"
+#include "scriptobj/string_builtins.h"
 
 void JS_InitBuiltins() {
   g_JSPrototypes = JSPrototypeTable{};
@@ -16,13 +18,13 @@ void JS_InitBuiltins() {
   JS_SetupGlobalObject();
   JS_SetupObjectPrototype();
   JS_SetupArrayPrototype();
-  // String prototype and constructor
+  JS_InitStringBuiltins(g_GlobalObject);
   JS_SetupMath();
   JS_SetupBooleanPrototype();
   JS_SetupErrorConstructors();
   JS_SetupNumberPrototype();
   JS_SetupDatePrototype();
-  // RegExp prototype and constructor
+  JS_InitRegExpBuiltins(g_GlobalObject);
   JS_SetupJSON();
 }
 

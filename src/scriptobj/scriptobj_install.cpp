@@ -12,6 +12,7 @@
 #include "scriptobj/object_model.h"
 #include "scriptobj/operator_builtins.h"
 #include "scriptobj/property_access.h"
+#include "scriptobj/regexp_builtins.h"
 #include "scriptobj/resource_object.h"
 
 namespace {
@@ -49,6 +50,7 @@ void ScriptObj_Install() {
   g_ScriptObjects.initInstanceAccessors = &JS_CreateInstanceAccessors;
   g_ScriptObjects.startScriptObjects = &JS_InitBuiltins;
   g_ScriptObjects.releaseLibrary = &JS_ReleaseBuiltins;
+  g_ScriptObjects.regexFree = &JS_RegExpFreeData;
   RZLFunctions_AddRegistrar(kRZLMisc, &JS_RegisterOperators);
   GC_AddRootMarker(&MarkScriptObjectRoots);
 }

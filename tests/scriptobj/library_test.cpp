@@ -58,6 +58,10 @@ TEST_F(library_Setup, StepsLinkThePrototypesInOrder) {
   EXPECT_EQ(Prototype("Boolean"), g_JSPrototypes.boolean);
   EXPECT_EQ(Prototype("Number"), g_JSPrototypes.number);
   EXPECT_EQ(Prototype("Array"), g_JSPrototypes.array);
+  EXPECT_EQ(Prototype("String"), g_JSPrototypes.string);
+  EXPECT_EQ(Prototype("Date"), g_JSPrototypes.date);
+  EXPECT_EQ(Prototype("RegExp"), g_JSPrototypes.regExp);
+  EXPECT_EQ(Prototype("Error"), g_JSPrototypes.error);
   // Methods made in step 1 reach Object.prototype's methods once step 3 has run.
   KWObjectBase* apply = GetObject(g_JSPrototypes.function, "apply");
   ASSERT_NE(apply, nullptr);
