@@ -102,7 +102,7 @@ constexpr WorldServices kWorldDefaults{&Undefined, &Undefined};
 constexpr RoomServices kRoomDefaults{&NotInArchive, &NoSpeed};
 constexpr ScriptObjectServices kScriptObjectDefaults{&DefaultToNumber, &UnsetProperty,   &NotCallable, &CallNothing,
                                                      &UndefinedGetter, &NoSetter, &NoRegex, &Nothing, &Nothing,
-                                                     &NoJson,          &NoAccessors};
+                                                     &NoJson,          &NoAccessors, &Nothing};
 }  // namespace
 
 constinit RuntimeServices g_Services = MakeRuntimeServices();

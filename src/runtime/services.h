@@ -95,6 +95,8 @@ struct ScriptObjectServices {
   // A new instance's accessor properties for its builtin variables (script-object mode only);
   // default: none.
   void (*initInstanceAccessors)(CInstance* instance);
+  // Forgets the library's prototypes and roots once every object is released; default: nothing.
+  void (*releaseLibrary)();
 };
 extern ScriptObjectServices g_ScriptObjects;
 

@@ -9,6 +9,7 @@
 #include "runtime/gc.h"
 #include "runtime/js_exception.h"
 #include "runtime/script.h"
+#include "scriptobj/array_store.h"
 #include "scriptobj/object_model.h"
 #include "scriptobj/property_access.h"
 
@@ -138,8 +139,34 @@ KWObjectBase* JS_CreateNativeAccessorPair(JSNativeBody getter, JSNativeBody sett
   return pair;
 }
 
+namespace {
+
+// The bound arguments of a function made by bind followed by the given ones, as borrowed copies.
+bool PrependBoundArguments(CScriptRef* function, int32_t argc, const RValue* args, std::vector<RValue>* out) {
+  const RValue* cell = function->FindPropertyByName("[[BoundArgs]]");
+  KWObjectBase* list = cell != nullptr ? JS_ObjectOf(cell) : nullptr;
+  const JSElementStore* store = list != nullptr ? JS_ArrayStoreOf(list) : nullptr;
+  if (store == nullptr || store->m_length == 0) return false;
+  const uint32_t cells = std::min(store->m_length, static_cast<uint32_t>(store->m_slotCount));
+  out->reserve(cells + static_cast<size_t>(argc));
+  for (uint32_t i = 0; i < cells; ++i) {
+    RValue v = store->m_slots[i];
+    if (v.Kind() == VALUE_UNSET) JS_SetUndefined(&v);
+    out->push_back(v);
+  }
+  for (int32_t i = 0; i < argc; ++i) out->push_back(args[i]);
+  return true;
+}
+
+}  // namespace
+
 int32_t JS_CallFunction(KWObjectBase* self, RValue* result, CScriptRef* function, int32_t argc, RValue* args) {
   if (KWObjectBase* bound = JS_ObjectOf(&CScriptRef_BoundThis(function))) self = bound;
+  std::vector<RValue> withBound;
+  if ((function->m_flags & kObjectFlagBoundFunction) != 0 && PrependBoundArguments(function, argc, args, &withBound)) {
+    argc = static_cast<int32_t>(withBound.size());
+    args = withBound.data();
+  }
   if (function->m_script != nullptr) {
     const double n = LengthOf(function);
     std::vector<RValue> extended;

@@ -13,6 +13,7 @@
 #include "runtime/gc.h"
 #include "runtime/js_exception.h"
 #include "runtime/variables.h"
+#include "scriptobj/array_store.h"
 #include "scriptobj/conversions.h"
 #include "scriptobj/exceptions.h"
 #include "scriptobj/for_in.h"
@@ -55,16 +56,13 @@ void SetObjectResult(RValue& result, KWObjectBase* object) {
 
 // An array literal: an "Array" object whose element store holds copies of the values (attributes 7).
 void NewArrayOf(RValue& result, int32_t n, const RValue* values) {
-  KWObjectBase* array = JS_NewObjectValue(&result);
+  RValue made;
+  KWObjectBase* array = JS_ArrayCreate(&made, static_cast<uint32_t>(std::max(n, 8)));
   ContextStackGuard guard(array);
-  array->m_prototype = g_JSPrototypes.array;
-  array->m_className = "Array";
-  array->m_getOwnProperty = &JS_ArrayGetOwnProperty;
-  JS_SetInternalSlotObject(array, 0, JS_NewConstructorHolder(array, nullptr), kAttrNone);
-  KWObjectBase* store = KWObjectBase_Allocate(std::max(n, 8), VALUE_UNSET, true);
-  store->m_slotCount = n;
-  JS_SetInternalSlotObject(array, 1, store, kAttrNone);
-  for (int32_t i = 0; i < n; ++i) JS_WriteCell(&store->m_slots[i], &values[i], kAttrAll);
+  JSElementStore* store = JS_ArrayStoreOf(array);
+  for (int32_t i = 0; i < n; ++i) JS_ArrayStoreSetWithAttributes(store, static_cast<uint32_t>(i), &values[i], kAttrAll);
+  Value_Free(&result);
+  result = made;
 }
 
 void IteratorImbalance() {

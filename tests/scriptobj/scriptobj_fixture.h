@@ -14,6 +14,7 @@
 #include "runtime/services.h"
 #include "runtime/variable_names.h"
 #include "runtime/variables.h"
+#include "scriptobj/library_kit.h"
 #include "scriptobj/object_model.h"
 #include "scriptobj/property_access.h"
 #include "scriptobj/scriptobj_install.h"
@@ -35,6 +36,7 @@ class ScriptObjTest : public testing::Test {
     ScriptObj_Install();
     JS_ExceptionState_Reset();
     g_JSPrototypes = JSPrototypeTable{};
+    g_JSLibrary = JSLibraryRoots{};
     g_JSPrototypes.object = JS_NewObject();
     g_JSPrototypes.object->m_prototype = nullptr;
     KWObjectBase** errorKinds[] = {&g_JSPrototypes.error,          &g_JSPrototypes.typeError,
@@ -45,6 +47,7 @@ class ScriptObjTest : public testing::Test {
   void TearDown() override {
     JS_ExceptionState_Reset();
     g_JSPrototypes = JSPrototypeTable{};
+    g_JSLibrary = JSLibraryRoots{};
     // Every object made since SetUp goes; function objects are deleted, so collect first.
     std::unordered_set<KWObjectBase*> made;
     for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
