@@ -80,6 +80,7 @@ struct Assembler {
   int line = 0;
   std::vector<std::map<std::string, uint32_t>> labels;
   std::vector<Pending> branches;
+  std::vector<Pending> labelWords;
   std::vector<std::pair<size_t, Reference>> calls;  // call.i by name: a script or a builtin
 
   bool Fail(const std::string& what) {
@@ -257,6 +258,11 @@ struct Assembler {
           u->words.push_back(static_cast<uint32_t>(v));
           return true;
         default:
+          if (arg[0] == '@') {  // a label's byte offset (catch and finally targets)
+            labelWords.push_back({program->units.size() - 1, u->words.size(), arg.substr(1), line});
+            u->words.push_back(0);
+            return true;
+          }
           if (!Number(arg, &v)) return Fail("bad number " + arg);
           u->words.push_back(static_cast<uint32_t>(v));
           return true;
@@ -294,6 +300,14 @@ struct Assembler {
       const int64_t offset = (static_cast<int64_t>(it->second) - static_cast<int64_t>(p.word * 4)) / 4;
       uint32_t& w = program->units[p.unit].words[p.word];
       w = (w & 0xFF800000u) | (static_cast<uint32_t>(offset) & 0x7FFFFFu);
+    }
+    for (const Pending& p : labelWords) {
+      const auto it = labels[p.unit].find(p.label);
+      if (it == labels[p.unit].end()) {
+        line = p.line;
+        return Fail("unknown label " + p.label);
+      }
+      program->units[p.unit].words[p.word] = it->second;
     }
     for (auto& [unit, ref] : calls) {
       Unit& u = program->units[unit];

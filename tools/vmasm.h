@@ -6,7 +6,7 @@
 //   .code name [locals=N] [args=N] [flags=N]   a code entry (args: bits 0-12 count, 13-15 flags)
 //   .script name code              a script naming a code entry (call.i name resolves to it)
 //   label:                         a position in the current entry
-//   push.d 1.5 | push.f | push.i | push.l | push.b true | push.s "text" (string table index given as #N)
+//   push.d 1.5 | push.f | push.i 3 (or @label: its byte offset) | push.l | push.b true | push.s #N (string N)
 //   pushi.e -3                     opcode 132 with its immediate
 //   push.e 7                       "push" of type ".e" (immediate, no operand)
 //   push.v self.x | push.l x | push.g x | push.b x   variable reads; pop.v.T inst.x; popv; popz.T

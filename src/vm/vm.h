@@ -121,7 +121,7 @@ void VM_PushTryHook(int32_t catchTarget, int32_t finallyTarget);
 void VM_PopTryHook();
 void VM_BindBytecode(CCode* unit, int32_t index);
 void VM_Execute(CCode* unit, CInstance* self, CInstance* other, RValue* result, int32_t flags);
-const char* VM_RunningCodeName();
+const char* VM_CurrentUnitName();
 
 // Stack blocks: 32 KiB blocks cut from 1 MiB chunks; larger blocks come from the memory manager.
 constexpr int32_t kVMStackBlockSize = 32768;

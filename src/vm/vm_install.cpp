@@ -31,7 +31,7 @@ void VM_Execute(CCode* unit, CInstance* self, CInstance* other, RValue* result, 
                  nullptr, CurrentArgumentCount, CurrentArguments, nullptr);
 }
 
-const char* VM_RunningCodeName() { return g_VMCurrent != nullptr ? g_VMCurrent->name : nullptr; }
+const char* VM_CurrentUnitName() { return g_VMCurrent != nullptr ? g_VMCurrent->name : nullptr; }
 
 void VM_Install() {
   g_VM.vmInit = [] {};
@@ -39,7 +39,7 @@ void VM_Install() {
   g_VM.vmExecute = &VM_Execute;
   g_VM.setVMTrace = [](bool on) { g_VMTrace = on; };
   g_VM.setVMIgnoreBadRefs = [](bool on) { g_VMIgnoreBadRefs = on; };
-  g_VM.vmRunningCodeName = &VM_RunningCodeName;
+  g_VM.vmRunningCodeName = &VM_CurrentUnitName;
   g_VM.remapOldOpcodes = [](uint8_t* code, uint32_t size) { Code_RemapOldOpcodes(code, size); };
   g_VM.sizeInstructions = [](uint8_t* code, uint32_t size) { Code_SizeInstructions(code, size); };
   g_VM.vmExecuteCode = &VM_ExecuteCode;

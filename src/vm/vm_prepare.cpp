@@ -195,11 +195,8 @@ bool Step(Flow& f, int32_t n, Stack& s, bool* falls, int32_t* target) {
         f.aux[static_cast<size_t>(n)] = bytes | (moveBytes << 16);
         return true;
       }
-      if (operand == nullptr && t1 == kVMVar) return Fail(f, at, "variable pop without its operand");
-      if (t1 == kVMInt) {
-        if (operand == nullptr) return Fail(f, at, "variable pop without its operand");
-        return Pop(f, s, EntryOfType(t2), at) && PopVariable(f, s, word, operand, at);
-      }
+      // Without an operand the instance is the immediate and nothing more is popped.
+      if (t1 == kVMInt) return Pop(f, s, EntryOfType(t2), at) && PopVariable(f, s, word, operand, at);
       if (t1 != kVMVar) return Fail(f, at, "malformed pop");
       if (!PopVariable(f, s, word, operand, at)) return false;
       if (t2 == kVMDelete) {
