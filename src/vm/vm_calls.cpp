@@ -209,7 +209,16 @@ std::vector<RValue*> BoundArguments(CScriptRef* f) {
   RValue* list = holder->obj->GetSlot(1);
   if (list == nullptr || list->Kind() != VALUE_OBJECT || list->obj == nullptr) return out;
   KWObjectBase* values = list->obj;
-  for (int32_t i = 0; i < values->m_slotCount; ++i) out.push_back(values->GetSlot(i));
+  if (values->m_slots != nullptr) {
+    for (int32_t i = 0; i < values->m_slotCount; ++i) out.push_back(values->GetSlot(i));
+    return out;
+  }
+  // Slots kept in the property map: the set ones from 0 on.
+  for (int32_t i = 0; i < 65536; ++i) {
+    RValue* v = values->GetSlot(i);
+    if (v == nullptr || v->Kind() == VALUE_UNSET) break;
+    out.push_back(v);
+  }
   return out;
 }
 

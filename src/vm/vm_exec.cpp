@@ -28,9 +28,10 @@ struct StackPool {
   std::vector<uint8_t*> chunks;
   std::vector<uint8_t*> free;
 };
+// Lives for the process: blocks may still be out when static destructors run.
 StackPool& Pool() {
-  static StackPool pool;
-  return pool;
+  static StackPool* pool = new StackPool;
+  return *pool;
 }
 
 }  // namespace

@@ -57,6 +57,9 @@ class VMTest : public testing::Test {
       delete s;
     }
     delete[] scriptArray_;
+    delete[] nameArray_;
+    for (CScript** a : old_) delete[] a;
+    for (char** a : oldNames_) delete[] a;
     units_.clear();
     std::vector<KWObjectBase*> made;
     for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
@@ -103,7 +106,10 @@ class VMTest : public testing::Test {
       out.push_back(MakeUnit(u.name, u.words, u.locals, u.arguments));
     }
     if (!program.scripts.empty()) {
+      old_.push_back(scriptArray_);
+      oldNames_.push_back(nameArray_);
       scriptArray_ = new CScript*[program.scripts.size()];
+      nameArray_ = new char*[program.scripts.size()];
       for (size_t i = 0; i < program.scripts.size(); ++i) {
         auto* s = new CScript;
         const int32_t unit = program.UnitIndex(program.scripts[i].second);
@@ -112,9 +118,10 @@ class VMTest : public testing::Test {
         s->m_name = names_.back()->c_str();
         scripts_.push_back(s);
         scriptArray_[i] = s;
+        nameArray_[i] = names_.back()->data();
       }
       ScriptTable.scripts = scriptArray_;
-      ScriptTable.names = nullptr;
+      ScriptTable.names = nameArray_;
       ScriptTable.count = static_cast<int32_t>(program.scripts.size());
     }
     return out;
@@ -146,6 +153,9 @@ class VMTest : public testing::Test {
   std::vector<std::unique_ptr<std::string>> names_;
   std::vector<CScript*> scripts_;
   CScript** scriptArray_ = nullptr;
+  char** nameArray_ = nullptr;
+  std::vector<CScript**> old_;
+  std::vector<char**> oldNames_;
 };
 
 inline RValue RealOf(double d) {
