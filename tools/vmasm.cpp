@@ -19,7 +19,7 @@ constexpr Opcode kOpcodes[] = {
     {"popv", 5},    {"conv", 7},  {"mul", 8},    {"div", 9},       {"rem", 10},      {"mod", 11},
     {"add", 12},    {"sub", 13},  {"and", 14},   {"or", 15},       {"xor", 16},      {"neg", 17},
     {"not", 18},    {"shl", 19},  {"shr", 20},   {"set", 21},      {"pop", 69},      {"pushv", 128},
-    {"pushi", 132}, {"dup", 134}, {"ret", 156},  {"exit", 157},    {"popz", 158},    {"b", 182},
+    {"pushi", 132}, {"push.i", 132}, {"dup", 134}, {"ret", 156},  {"exit", 157},    {"popz", 158},    {"b", 182},
     {"bt", 183},    {"bf", 184},  {"pushenv", 186}, {"popenv", 187}, {"push", 192}, {"push.l", 193},
     {"push.g", 194}, {"push.b", 195}, {"call", 217}, {"break", 255},
 };
@@ -159,7 +159,11 @@ struct Assembler {
     const Opcode* op = nullptr;
     for (const Opcode& o : kOpcodes) {
       const size_t n = std::strlen(o.name);
-      if (mnemonic.compare(0, n, o.name) == 0 && (mnemonic.size() == n || mnemonic[n] == '.') &&
+      // A dotted name ("push.l", the local push) needs its own type after it ("push.l.v"): bare,
+      // it is "push" of that type, as the listing prints them.
+      const bool dotted = std::strchr(o.name, '.') != nullptr;
+      if (mnemonic.compare(0, n, o.name) == 0 && (dotted ? mnemonic.size() > n + 1 && mnemonic[n] == '.'
+                                                         : mnemonic.size() == n || mnemonic[n] == '.') &&
           (op == nullptr || std::strlen(op->name) < n)) {
         op = &o;
       }

@@ -7,9 +7,9 @@
 //   .script name code              a script naming a code entry (call.i name resolves to it)
 //   label:                         a position in the current entry
 //   push.d 1.5 | push.f | push.i 3 (or @label: its byte offset) | push.l | push.b true | push.s #N (string N)
-//   pushi.e -3                     opcode 132 with its immediate
+//   pushi.e -3 (or push.i.e -3)    opcode 132 with its immediate
 //   push.e 7                       "push" of type ".e" (immediate, no operand)
-//   push.v self.x | push.l x | push.g x | push.b x   variable reads; pop.v.T inst.x; popv; popz.T
+//   push.v self.x | push.l.v x | push.g.v x | push.b.v x   variable reads; pop.v.T inst.x; popz.T
 //   call.i name N | call.i #id N | call.v N          by name (script or builtin), by id, by value
 //   b|bt|bf label, pushenv label, popenv label, popenv.break
 //   ret.T | ret.e | exit | conv.T.T | add.T.T ... | set.T.T kind | dup.T N

@@ -139,7 +139,7 @@ TEST_F(vm_run, EveryBranch4096PumpsMessages) {
   for (int i = 0; i < 10000; ++i) text += "b l" + std::to_string(i) + "\nl" + std::to_string(i) + ":\n";
   text += "exit\n";
   std::vector<CCode*> units = Assemble(text);
-  RValue result = Run(units[0]);
+  Run(units[0]);
   EXPECT_EQ(pumps, 2);
   EXPECT_EQ(g_VMBranchCount, 10000u);
   // bt and bf pop and count whether or not they branch.
@@ -183,7 +183,7 @@ TEST_F(vm_run, DeepRecursionGrowsTheStackAndKeepsArgumentsValid) {
       "call.i vmtest_check 0\npopz.v\nexit\n"
       ".code leaf\nexit\n"
       ".script rec rec\n.script leaf leaf\n");
-  RValue result = Run(units[0]);
+  Run(units[0]);
   EXPECT_EQ(wrong, 0);
   ASSERT_GE(sizes.size(), 2u);
   for (size_t i = 1; i < sizes.size(); ++i) EXPECT_EQ(sizes[i] - sizes[i - 1], 16384) << i;
@@ -204,7 +204,7 @@ TEST_F(vm_run, ACalleeThatPushesMuchGetsRoomFirst) {
   std::vector<CCode*> units = Assemble(".code main\n" + pushes + "call.i deep 0\npopz.v\n" + pops + "exit\n" +
                                        ".code deep\n" + pushes + "call.i vmtest_size 0\npopz.v\n" + pops + "exit\n" +
                                        ".script deep deep\n");
-  RValue result = Run(units[0]);
+  Run(units[0]);
   EXPECT_GE(size, 2 * 3000 * 8);
 }
 
