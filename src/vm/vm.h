@@ -81,6 +81,8 @@ extern VMExec* g_VMCurrent;
 // Branches taken since start-up; every 4096th pumps the window's messages.
 extern uint32_t g_VMBranchCount;
 extern bool g_VMTrace;
+// Lists each unit to the debug console before it runs (no option turns it on).
+extern bool g_VMListUnits;
 extern bool g_VMIgnoreBadRefs;
 
 // Runs a unit (its bytecode) with self, other and the given arguments; the value the code leaves

@@ -13,10 +13,12 @@
 #include "runtime/script.h"
 #include "vm/vm.h"
 #include "vm/vm_buffer.h"
+#include "vm/vm_listing.h"
 
 VMExec* g_VMCurrent = nullptr;
 uint32_t g_VMBranchCount = 0;
 bool g_VMTrace = false;
+bool g_VMListUnits = false;
 bool g_VMIgnoreBadRefs = false;
 int32_t g_VMNestedRuns = 0;
 
@@ -178,6 +180,7 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
   }
   if (g_VMTrace) DebugConsole.Output("script = %s\n", name);
   VMBuffer* buffer = unit->m_bytecode;
+  if (g_VMListUnits) VM_Disassemble(name, buffer, &DebugConsole);
   if (!VMBuffer_Prepare(buffer, name)) return;
   if (argc < 0 || args == nullptr) argc = 0;
 

@@ -1,4 +1,5 @@
-// Variable access, with-blocks, comparisons, conversions and arithmetic: until their handlers are
+// Variable access, with-blocks, comparisons, conversions, the bitwise instructions and the
+// arithmetic's script-object forms: until their handlers are
 // in, an instruction of these kinds stops the run with an interpreter error naming it.
 #include "vm/vm_handlers.h"
 #include "vm/vm_ops.h"
@@ -33,12 +34,6 @@ VM_NOT_AVAILABLE(DoPop)
 VM_NOT_AVAILABLE(DoPopLocal)
 VM_NOT_AVAILABLE(DoDup)
 VM_NOT_AVAILABLE(DoConv)
-VM_NOT_AVAILABLE(DoMul)
-VM_NOT_AVAILABLE(DoDiv)
-VM_NOT_AVAILABLE(DoRem)
-VM_NOT_AVAILABLE(DoMod)
-VM_NOT_AVAILABLE(DoAdd)
-VM_NOT_AVAILABLE(DoSub)
 VM_NOT_AVAILABLE(DoAnd)
 VM_NOT_AVAILABLE(DoOr)
 VM_NOT_AVAILABLE(DoXor)

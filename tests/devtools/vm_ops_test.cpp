@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/script_error_catcher.h"
+#include "vm_fixture.h"
+
+namespace {
+
+std::string Shown(const RValue& v) {
+  char text[64];
+  switch (v.Kind()) {
+    case VALUE_REAL:
+      std::snprintf(text, sizeof text, "%.17g", v.real);
+      return text;
+    case VALUE_INT32:
+      return "i " + std::to_string(v.v32);
+    case VALUE_INT64:
+      return "l " + std::to_string(v.v64);
+    case VALUE_STRING:
+      return "\"" + std::string(Value_GetText(&v) != nullptr ? Value_GetText(&v) : "") + "\"";
+    default:
+      return "kind " + std::to_string(v.Kind());
+  }
+}
+
+class vm_ops : public VMTest {
+ protected:
+  void SetUp() override {
+    VMTest::SetUp();
+    Builtin("vmtest_ab", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+      Value_CreateString(&result, "ab");
+    });
+    Builtin("vmtest_big", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RealOf(1e12); });
+  }
+  // Runs "left; right; op; ret" and answers the result or the error raised.
+  std::string Eval(const std::string& left, const std::string& right, const std::string& op, const std::string& ret) {
+    ScriptErrorCatcher catcher;
+    std::vector<CCode*> units = Assemble(".code main\n" + left + "\n" + right + "\n" + op + "\n" + ret + "\n");
+    RValue result = Run(units[0]);
+    const std::string error = catcher.TakeOne();
+    const std::string shown = error.empty() ? Shown(result) : error;
+    Value_Free(&result);
+    return shown;
+  }
+};
+
+}  // namespace
+
+TEST_F(vm_ops, ArithmeticByTypePair) {
+  const std::string ab = "call.i vmtest_ab 0";
+  struct Case {
+    const char* left;
+    const char* right;
+    const char* op;
+    const char* ret;
+    const char* want;
+  } cases[] = {
+      {"push.i 2147483647", "push.i 1", "add.i.i", "ret.i", "i -2147483648"},
+      {"push.i 2147483647", "push.l 1", "add.l.i", "ret.l", "l 2147483648"},
+      {"push.b 1", "push.i 1", "add.i.b", "ret.i", "i 2"},
+      {"push.d 0.5", "push.i 2", "sub.i.d", "ret.d", "-1.5"},
+      {"push.d 1.0", "push.d 0.0", "div.d.d", "ret.d", "inf"},
+      {"push.i 1", "push.i 0", "div.i.i", "ret.i", "DoDiv :: Divide by zero"},
+      {"push.i -2147483648", "push.i -1", "div.i.i", "ret.i", "i -2147483648"},
+      {"push.i -2147483648", "push.i -1", "mod.i.i", "ret.i", "i 0"},
+      {"push.i -2147483648", "push.i -1", "rem.i.i", "ret.i", "i -2147483648"},
+      {"push.l -9223372036854775808", "push.l -1", "div.l.l", "ret.l", "l -9223372036854775808"},
+      {"push.i 5", "push.d 0.5", "rem.d.i", "ret.d", "DoRem :: Divide by zero"},
+      {"push.i 7", "push.i 2", "rem.i.i", "ret.i", "i 3"},
+      {"push.i -7", "push.i 2", "rem.i.i", "ret.i", "i -3"},
+      {"push.d 7.9", "push.d 2.5", "rem.d.d", "ret.d", "3"},
+      {"push.d 5.0", "push.d 1e-11", "mod.d.d", "ret.d", "DoMod :: Divide by zero"},
+      {"push.d -7.5", "push.i 2", "mod.i.d", "ret.d", "-1.5"},
+      {"push.i 3", ab.c_str(), "mul.v.i", "ret.v", "\"ababab\""},
+      {"push.i -1", ab.c_str(), "mul.v.i", "ret.v", "\"\""},
+      {"push.i 0", ab.c_str(), "mul.v.i", "ret.v", "\"\""},
+      {ab.c_str(), "push.i 3", "mul.i.v", "ret.v", "DoMul :: Execution Error"},
+      {"call.i vmtest_big 0", ab.c_str(), "mul.v.v", "ret.v", "DoMul :: Execution Error"},
+      {ab.c_str(), ab.c_str(), "add.v.v", "ret.v", "\"abab\""},
+      {ab.c_str(), "push.i 1", "sub.i.v", "ret.v", "DoSub:: Execution Error"},
+      {"push.b 1", "push.i 1", "mul.i.b", "ret.i", "i 1"},
+      {"push.i 2", "call.i vmtest_big 0", "add.v.i", "ret.v", "1000000000002"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.left, c.right, c.op, c.ret), c.want) << c.left << " " << c.op << " " << c.right;
+  }
+}
