@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/math_builtins.h"
 #include "support/script_error_catcher.h"
 #include "vm_fixture.h"
 
@@ -19,6 +20,8 @@ std::string Shown(const RValue& v) {
       return "i " + std::to_string(v.v32);
     case VALUE_INT64:
       return "l " + std::to_string(v.v64);
+    case VALUE_BOOL:
+      return v.real != 0 ? "1" : "0";
     case VALUE_STRING:
       return "\"" + std::string(Value_GetText(&v) != nullptr ? Value_GetText(&v) : "") + "\"";
     default:
@@ -87,4 +90,53 @@ TEST_F(vm_ops, ArithmeticByTypePair) {
   for (const Case& c : cases) {
     EXPECT_EQ(Eval(c.left, c.right, c.op, c.ret), c.want) << c.left << " " << c.op << " " << c.right;
   }
+}
+
+TEST_F(vm_ops, EngineComparisonsAndConversions) {
+  const std::string ab = "call.i vmtest_ab 0";
+  struct Case {
+    const char* left;
+    const char* right;
+    const char* op;
+    const char* ret;
+    const char* want;
+  } cases[] = {
+      {"push.d 0.30000000000000004", "push.d 0.3", "set.d.d 3", "ret.b", "1"},
+      {"push.d 0.4", "push.b 0", "set.b.d 3", "ret.b", "1"},
+      {"push.d 5", ab.c_str(), "set.v.d 3", "ret.b", "0"},
+      {"push.d 5", ab.c_str(), "set.v.d 4", "ret.b", "1"},
+      {"push.b 1", ab.c_str(), "set.v.b 3", "ret.b", "1"},  // a non-null string counts as 1
+      {"push.b 1\nconv.b.v", ab.c_str(), "set.v.v 3", "ret.b", "0"},  // a bool in a value is a number
+      {ab.c_str(), ab.c_str(), "set.v.v 3", "ret.b", "1"},
+      {ab.c_str(), "push.i 3", "set.i.v 6", "ret.b", "0"},
+      {"push.l 5", "push.i 4", "set.i.l 6", "ret.b", "1"},
+  };
+  for (const Case& c : cases) {
+    // ret.b of the pushed boolean comes back as a bool value.
+    std::string got = Eval(c.left, c.right, c.op, c.ret);
+    EXPECT_EQ(got, std::string(c.want) == "1" ? "1" : "0") << c.left << " " << c.op << " " << c.right;
+  }
+  // The epsilon widens equality and narrows the orders.
+  const double saved = g_MathEpsilon;
+  g_MathEpsilon = 0.5;
+  EXPECT_EQ(Eval("push.i 1", "push.d 1.4", "set.d.i 3", "ret.b"), "1");
+  EXPECT_EQ(Eval("push.i 1", "push.d 1.4", "set.d.i 1", "ret.b"), "0");
+  g_MathEpsilon = saved;
+
+  struct Conv {
+    const char* value;
+    const char* op;
+    const char* ret;
+    const char* want;
+  } convs[] = {
+      {"push.f 2.75", "conv.f.d", "ret.d", "2"},
+      {"push.f 2.75", "conv.f.v", "ret.v", "2.75"},
+      {"push.i 7", "conv.i.s", "ret.s", "\"7\""},
+      {"push.d 2.5", "conv.d.s", "ret.s", "\"2.5\""},
+      {"push.b 1", "conv.b.s", "ret.s", "\"true\""},
+      {"push.l 5000000000", "conv.l.i", "ret.i", "i 705032704"},
+      {"push.d -2.9", "conv.d.i", "ret.i", "i -2"},
+      {"push.d 0.6", "conv.d.b", "ret.b", "1"},
+  };
+  for (const Conv& c : convs) EXPECT_EQ(Eval(c.value, "", c.op, c.ret), c.want) << c.value << " " << c.op;
 }
