@@ -1,5 +1,4 @@
-// Variable access, with-blocks, comparisons, conversions, the bitwise instructions and the
-// arithmetic's script-object forms: until their handlers are
+// Variable access and with-blocks: until their handlers are
 // in, an instruction of these kinds stops the run with an interpreter error naming it.
 #include "vm/vm_handlers.h"
 #include "vm/vm_ops.h"
@@ -33,13 +32,6 @@ VM_NOT_AVAILABLE(DoPushBuiltin)
 VM_NOT_AVAILABLE(DoPop)
 VM_NOT_AVAILABLE(DoPopLocal)
 VM_NOT_AVAILABLE(DoDup)
-VM_NOT_AVAILABLE(DoAnd)
-VM_NOT_AVAILABLE(DoOr)
-VM_NOT_AVAILABLE(DoXor)
-VM_NOT_AVAILABLE(DoNeg)
-VM_NOT_AVAILABLE(DoNot)
-VM_NOT_AVAILABLE(DoShl)
-VM_NOT_AVAILABLE(DoShr)
 VM_NOT_AVAILABLE(DoPushEnv)
 VM_NOT_AVAILABLE(DoPopEnv)
 

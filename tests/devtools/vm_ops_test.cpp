@@ -140,3 +140,31 @@ TEST_F(vm_ops, EngineComparisonsAndConversions) {
   };
   for (const Conv& c : convs) EXPECT_EQ(Eval(c.value, "", c.op, c.ret), c.want) << c.value << " " << c.op;
 }
+
+TEST_F(vm_ops, BitwiseAndShifts) {
+  struct Case {
+    const char* left;
+    const char* right;
+    const char* op;
+    const char* ret;
+    const char* want;
+  } cases[] = {
+      {"push.i 1", "push.i 33", "shl.i.i", "ret.i", "i 2"},
+      {"push.l 1", "push.l 33", "shl.l.l", "ret.l", "l 8589934592"},
+      {"push.l 1", "push.l 64", "shl.l.l", "ret.l", "l 0"},
+      {"push.d -8.0", "push.i 1", "shr.i.d", "ret.d", "1.8446744073709552e+19"},
+      {"push.i -8", "push.i 1", "shr.i.i", "ret.i", "i -4"},
+      {"push.b 1", "push.b 0", "and.b.b", "ret.b", "0"},
+      {"push.b 1", "push.b 0", "or.b.b", "ret.b", "1"},
+      {"push.i 6", "push.i 3", "xor.i.i", "ret.i", "i 5"},
+      {"push.d 6.9", "push.i 3", "and.i.d", "ret.d", "2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.left, c.right, c.op, c.ret), c.want) << c.left << " " << c.op << " " << c.right;
+  }
+  // The unsigned form (bit 15): the top bit cleared after the shift.
+  EXPECT_EQ(Eval("push.i -8", "push.i 1", ".word 0x14228000", "ret.i"), "i 2147483644");
+  EXPECT_EQ(Eval("push.i 5", "", "neg.i", "ret.i"), "i -5");
+  EXPECT_EQ(Eval("push.i 0", "", "not.b", "ret.b"), "1");
+  EXPECT_EQ(Eval("push.i -2147483648", "", "neg.i", "ret.i"), "i -2147483648");
+}
