@@ -144,10 +144,16 @@ struct Assembler {
     const int32_t code = inst.empty() ? defaultKind : InstanceOf(inst, &ok);
     if (!ok) return Fail("unknown instance " + inst);
     *word = (*word & 0xFFFF0000u) | (static_cast<uint32_t>(code) & 0xFFFF);
-    Reference r{name, Here(), code == -7 ? -7 : code == -5 ? -5 : -1};
-    Current()->variables.push_back(r);
+    int64_t id = 0;
+    if (!name.empty() && name[0] == '#') {
+      // An id given outright (argument numbers, slots of a test): no VARI reference.
+      if (!Number(name.substr(1), &id)) return Fail("bad variable id " + name);
+    } else {
+      Current()->variables.push_back(Reference{name, Here(), code == -7 ? -7 : code == -5 ? -5 : -1});
+    }
     Current()->words.push_back(*word | 0x40000000u);
-    Current()->words.push_back(0xA0000000u);  // immediate instance, no index; the id comes from VARI
+    // Immediate instance, no index; the id comes from VARI unless given.
+    Current()->words.push_back(0xA0000000u | (static_cast<uint32_t>(id) & 0x0FFFFFFFu));
     return true;
   }
 

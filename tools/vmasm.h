@@ -15,7 +15,7 @@
 //   ret.T | ret.e | exit | conv.T.T | add.T.T ... | set.T.T kind | dup.T N
 //   .word 0x12345678               a raw word
 // Instance names: self -1, other -2, all -3, noone -4, global -5, builtin -6, local -7, stacktop -9,
-// arg -13, or a number.
+// arg -13, or a number. A variable name #N gives the id N outright (argument numbers, test slots).
 #pragma once
 #include <cstdint>
 #include <string>

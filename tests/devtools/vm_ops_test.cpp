@@ -168,3 +168,44 @@ TEST_F(vm_ops, BitwiseAndShifts) {
   EXPECT_EQ(Eval("push.i 0", "", "not.b", "ret.b"), "1");
   EXPECT_EQ(Eval("push.i -2147483648", "", "neg.i", "ret.i"), "i -2147483648");
 }
+
+TEST_F(vm_ops, ArgumentsLocalsAndARecursiveScript) {
+  std::vector<CCode*> units = Assemble(
+      ".code main\npush.d 15\nconv.d.v\ncall.i fib 1\nret.v\n"
+      ".code fib\n"
+      "push.v arg.#0\npush.d 2\nset.d.v 1\nbf recurse\npush.v arg.#0\nret.v\n"
+      "recurse:\n"
+      "push.v arg.#0\npush.d 1\nsub.d.v\ncall.i fib 1\n"
+      "push.v arg.#0\npush.d 2\nsub.d.v\ncall.i fib 1\n"
+      "add.v.v\nret.v\n"
+      ".script fib fib\n");
+  RValue result = Run(units[0]);
+  EXPECT_EQ(Shown(result), "610");
+
+  // Argument 2 of three is the third; argument 5 of three reads undefined and a write to it is
+  // dropped.
+  RValue args[3] = {RealOf(1), RealOf(2), RealOf(3)};
+  units = Assemble(".code main\npush.d 9\nconv.d.v\npop.v.v arg.#5\npush.v arg.#2\nret.v\n");
+  result = Run(units[0], 3, args);
+  EXPECT_EQ(Shown(result), "3");
+  units = Assemble(".code main\npush.v arg.#5\nret.v\n");
+  result = Run(units[0], 3, args);
+  EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+
+  // A local slot keeps what was stored (the fast path) and a string's reference.
+  units = Assemble(
+      ".code main locals=2\ncall.i vmtest_ab 0\npop.v.v local.#100001\npush.v local.#100001\ndup.v 0\n"
+      "add.v.v\nret.v\n");
+  result = Run(units[0]);
+  EXPECT_EQ(Shown(result), "\"abab\"");
+  Value_Free(&result);
+
+  ScriptErrorCatcher catcher;
+  units = Assemble(".code main\npush.d 1\nconv.d.v\npop.v.v all.#100001\nexit\n");
+  Run(units[0]);
+  EXPECT_EQ(catcher.TakeOne().rfind("Pop :: Execution Error - Variable references invalid object (-3).", 0), 0u);
+  units = Assemble(".code main\npush.v noone.#100001\nret.v\n");
+  Run(units[0]);
+  const std::string message = catcher.TakeOne();
+  EXPECT_NE(message.find("not set before reading it."), std::string::npos) << message;
+}
