@@ -206,6 +206,7 @@ struct Assembler {
     };
     if (b == 182 || b == 183 || b == 184 || b == 186 || (b == 187 && !breakForm)) {
       if (arg.empty()) return Fail("branch without a label");
+      if (b == 186 && t1 == 5) word = (word & 0xFF00FFFFu) | 0x00800000u;  // with over a script object
       branches.push_back({program->units.size() - 1, u->words.size(), arg, line});
       u->words.push_back(word);
       return true;

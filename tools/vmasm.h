@@ -11,7 +11,7 @@
 //   push.e 7                       "push" of type ".e" (immediate, no operand)
 //   push.v self.x | push.l.v x | push.g.v x | push.b.v x   variable reads; pop.v.T inst.x; popz.T
 //   call.i name N | call.i #id N | call.v N          by name (script or builtin), by id, by value
-//   b|bt|bf label, pushenv label, popenv label, popenv.break
+//   b|bt|bf label, pushenv label (pushenv.v: over a script object), popenv label, popenv.break
 //   ret.T | ret.e | exit | conv.T.T | add.T.T ... | set.T.T kind | dup.T N
 //   .word 0x12345678               a raw word
 // Instance names: self -1, other -2, all -3, noone -4, global -5, builtin -6, local -7, stacktop -9,

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "runtime/value.h"
 #include "vm/vm_format.h"
@@ -74,6 +75,7 @@ struct VMExec {
   const int32_t* aux = nullptr;  // per instruction: byte counts prepare worked out
   bool stopped = false;          // an interpreter error ended the run
   int32_t topReturn = 0;         // a top-level ret: 1 left a value, 2 left none
+  std::vector<int64_t> withFrames;  // open with-frames, as distances from the stack's end
 };
 
 // The running context (null when no bytecode runs).
@@ -115,6 +117,10 @@ inline void VM_JumpTo(VMExec* ctx, int32_t pc) {
   ctx->pc = pc;
   ctx->index = ctx->offsetMap[pc / 4];
 }
+
+// Frees the lists of the with-frames that lie below `above` (code being left by ret, exit or an
+// error: their blocks never reach their popenv).
+void VM_ReleaseWithFrames(VMExec* ctx, uint8_t* above);
 
 // The interface's slots.
 bool VM_ArmExceptionHandler();

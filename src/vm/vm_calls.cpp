@@ -128,6 +128,7 @@ uint8_t* VM_CallScript(CCode* unit, int32_t argc, uint8_t* args, VMExec* ctx, KW
 uint8_t* VM_PopCallFrame(VMExec* ctx) {
   VMCallFrame* frame = ctx->frame;
   auto* above = reinterpret_cast<uint8_t*>(frame) + sizeof(VMCallFrame);
+  VM_ReleaseWithFrames(ctx, above);
   if (frame->buffer == nullptr) return above;
   --ctx->callDepth;
   if (g_ProfilerRecording) g_DevTools.profilerEnd();

@@ -241,6 +241,7 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
     Value_Free(result);
     *result = value;
   }
+  VM_ReleaseWithFrames(&ctx, ctx.stackBlock + ctx.stackSize);
   for (TryHook* h = ctx.frame->hooks; h != nullptr;) {
     TryHook* next = h->next;
     delete h;

@@ -1,6 +1,7 @@
 // Variable pushes and pops, dup and the stack shuffle. Reads and writes through self, other, the
 // global object, locals, arguments and instance targets; the script-object forms (-9 to -12), the
-// scope chain and with-blocks stop the run with an interpreter error naming them.
+// scope chain stop the run with an interpreter error naming them. With-blocks ride on the world's
+// with-iteration.
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "runtime/variables.h"
 #include "vm/vm_handlers.h"
 #include "vm/vm_ops.h"
+#include "world/with.h"
+#include "runtime/memory_manager.h"
 
 namespace {
 
@@ -405,20 +408,94 @@ VM_HANDLER(DoDup) {
   return copy;
 }
 
+// A with-frame on the stack: the with-state of the world's iteration (40 bytes, the frame's size
+// whatever its instance count).
+static_assert(sizeof(WithState) <= 40);
+
+namespace {
+
+CInstance** AsInstanceSlot(KWObjectBase** p) { return reinterpret_cast<CInstance**>(p); }
+
+void RecordWithFrame(VMExec* ctx, uint8_t* frame) {
+  ctx->withFrames.push_back(ctx->stackBlock + ctx->stackSize - frame);
+}
+
+}  // namespace
+
+void VM_ReleaseWithFrames(VMExec* ctx, uint8_t* above) {
+  // Frames deeper than `above` (closer to the stack's low end) belong to the code being left.
+  const int64_t limit = ctx->stackBlock + ctx->stackSize - above;
+  while (!ctx->withFrames.empty() && ctx->withFrames.back() > limit) {
+    WithState st;
+    std::memcpy(&st, ctx->stackBlock + ctx->stackSize - ctx->withFrames.back(), sizeof st);
+    Memory_Free(st.array);
+    ctx->withFrames.pop_back();
+  }
+}
+
 VM_HANDLER(DoPushEnv) {
-  (void)word;
   (void)operand;
-  (void)ctx;
-  VM_Error("DoPushEnv :: with-blocks are not available in this runner");
+  WithState st;
+  std::memset(&st, 0, sizeof st);
+  KWObjectBase* self = ctx->self;
+  KWObjectBase* other = ctx->other;
+  int32_t count = 0;
+  if ((word & 0x800000u) != 0) {
+    RValue v;
+    std::memcpy(&v, sp, sizeof v);
+    sp += 16;
+    st.savedSelf = reinterpret_cast<CInstance*>(self);
+    st.savedOther = reinterpret_cast<CInstance*>(other);
+    if (v.Kind() == VALUE_OBJECT && v.obj != nullptr) {
+      other = self;
+      self = v.obj;
+      count = 1;
+    } else {
+      Value_Free(&v);
+      VM_Error("FOo");
+    }
+  } else {
+    const int32_t target = VM_Read<int32_t>(sp);
+    sp += 8;
+    if (target == -7 || target == -5) {
+      st.savedSelf = reinterpret_cast<CInstance*>(self);
+      st.savedOther = reinterpret_cast<CInstance*>(other);
+      VM_Error(target == -7 ? "Cannot use local in with statement" : "Cannot use global in with statement");
+    } else {
+      count = With_Begin(&st, AsInstanceSlot(&self), AsInstanceSlot(&other), target);
+    }
+  }
+  sp -= 40;
+  std::memset(sp, 0, 40);
+  std::memcpy(sp, &st, sizeof st);
+  RecordWithFrame(ctx, sp);
+  ctx->self = self;
+  ctx->other = other;
+  // Nothing to visit: on to the popenv, which ends the block.
+  if (count <= 0 && !ctx->stopped) VM_JumpTo(ctx, ctx->instructionStart + VM_BranchOffset(word) * 4);
   return sp;
 }
 
 VM_HANDLER(DoPopEnv) {
-  (void)word;
   (void)operand;
-  (void)ctx;
-  VM_Error("DoPopEnv :: with-blocks are not available in this runner");
-  return sp;
+  WithState st;
+  std::memcpy(&st, sp, sizeof st);
+  KWObjectBase* self = ctx->self;
+  KWObjectBase* other = ctx->other;
+  if (VM_TypeByte(word) != 0xF0) {
+    CInstance* next = nullptr;
+    if (st.array != nullptr && With_Next(&st, &next)) {
+      std::memcpy(sp, &st, sizeof st);
+      ctx->self = reinterpret_cast<KWObjectBase*>(next);
+      VM_JumpTo(ctx, ctx->instructionStart + VM_BranchOffset(word) * 4);
+      return sp;
+    }
+  }
+  With_End(&st, AsInstanceSlot(&self), AsInstanceSlot(&other));
+  ctx->self = self;
+  ctx->other = other;
+  if (!ctx->withFrames.empty()) ctx->withFrames.pop_back();
+  return sp + 40;
 }
 
 VMHandler const g_VMSlotHandlers[32] = {

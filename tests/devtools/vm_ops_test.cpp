@@ -209,3 +209,40 @@ TEST_F(vm_ops, ArgumentsLocalsAndARecursiveScript) {
   const std::string message = catcher.TakeOne();
   EXPECT_NE(message.find("not set before reading it."), std::string::npos) << message;
 }
+
+TEST_F(vm_ops, WithBlocksOverNooneSelfAndAnObject) {
+  static std::vector<KWObjectBase*> visits;
+  visits.clear();
+  Builtin("vmtest_visit", [](RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
+    visits.push_back(reinterpret_cast<KWObjectBase*>(self));
+    Value_Clear(&result);
+  });
+  Builtin("vmtest_object", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    JS_SetObject(&result, JS_NewObject());
+  });
+  const std::string block = "call.i vmtest_visit 0\npopz.v\n";
+  // noone: the block is skipped; self: visited once; afterwards self is back.
+  std::vector<CCode*> units = Assemble(".code main\npushi.e -4\npushenv end\nbody:\n" + block +
+                                       "end:\npopenv body\n" + block + "exit\n");
+  Run(units[0]);
+  EXPECT_EQ(visits, std::vector<KWObjectBase*>{nullptr});
+  visits.clear();
+  units = Assemble(".code main\npushi.e -1\npushenv end\nbody:\n" + block + "end:\npopenv body\nexit\n");
+  Run(units[0]);
+  EXPECT_EQ(visits.size(), 1u);
+  // A script object runs the block once as self; a break leaves at once.
+  visits.clear();
+  units = Assemble(".code main\ncall.i vmtest_object 0\npushenv.v end\nbody:\n" + block +
+                   "popenv.break\nb out\nend:\npopenv body\nout:\n" + block + "exit\n");
+  Run(units[0]);
+  ASSERT_EQ(visits.size(), 2u);
+  EXPECT_NE(visits[0], nullptr);
+  EXPECT_EQ(visits[1], nullptr);
+  // An exit inside the block, at top level and from a called script, leaves its list behind
+  // for no one: the leak checker sees it freed.
+  units = Assemble(".code main\npushi.e -1\npushenv end\nbody:\nexit\nend:\npopenv body\nexit\n"
+                   ".code inner\npushi.e -1\npushenv e2\nb2:\nexit\ne2:\npopenv b2\nexit\n"
+                   ".code outer\ncall.i inner 0\npopz.v\nexit\n.script inner inner\n");
+  Run(units[0]);
+  Run(units[2]);
+}
