@@ -8,6 +8,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/string_builtins.h"
 #include "vm/vm_handlers.h"
+#include "vm/vm_script_ops.h"
 
 namespace {
 
@@ -282,26 +283,11 @@ uint8_t* Arithmetic(Op op, uint32_t word, uint8_t* sp) {
 
 }  // namespace
 
-namespace {
-
-// A script-object form: its operands go and the run stops with the error.
-uint8_t* NotAvailable(const char* name, uint32_t word, uint8_t* sp) {
-  Operand right = Resolve(VM_FirstType(word), sp, true);
-  Operand left = Resolve(VM_SecondType(word), sp + right.bytes, true);
-  Release(left);
-  Release(right);
-  VM_Error("%s :: the script-object form is not available in this runner", name);
-  return Store(sp + right.bytes + left.bytes, left.var || right.var, kD, 0, 0, nullptr);
-}
-
-}  // namespace
-
 #define VM_ARITHMETIC(handler, op)                                                         \
   VM_HANDLER(handler) {                                                                    \
     (void)operand;                                                                         \
     (void)ctx;                                                                             \
-    const uint32_t mode = (word >> 8) & 0xF;                                               \
-    if (mode == 1 || (mode == 2 && op == kAdd)) return NotAvailable(#handler, word, sp);   \
+    if (VM_ScriptObjectMode(word)) return VM_ScriptBinary(word, sp);                       \
     return Arithmetic(op, word, sp);                                                       \
   }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vm/vm_handlers.h"
+#include "vm/vm_script_ops.h"
 
 namespace {
 
@@ -213,21 +214,13 @@ uint8_t* Bitwise(Op op, uint32_t word, uint8_t* sp) {
   return Store(end, var, kL, 0, static_cast<int64_t>(v));
 }
 
-uint8_t* NotAvailable(const char* name, uint8_t* sp, uint32_t word, bool unary) {
-  VM_Error("%s :: the script-object form is not available in this runner", name);
-  if (unary) return sp;  // in place: the operand stays
-  Operand right = Resolve(VM_FirstType(word), sp);
-  Operand left = Resolve(VM_SecondType(word), sp + right.bytes);
-  return Store(sp + right.bytes + left.bytes, left.var || right.var, kD, 0, 0);
-}
-
 }  // namespace
 
 #define VM_BITWISE(handler, op)                                                         \
   VM_HANDLER(handler) {                                                                 \
     (void)operand;                                                                      \
     (void)ctx;                                                                          \
-    if (((word >> 8) & 0xF) != 0) return NotAvailable(#handler, sp, word, false);       \
+    if (VM_ScriptObjectMode(word)) return VM_ScriptBinary(word, sp);                    \
     return Bitwise(op, word, sp);                                                       \
   }
 
@@ -303,13 +296,13 @@ uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp) {
 VM_HANDLER(DoNeg) {
   (void)operand;
   (void)ctx;
-  if (((word >> 8) & 0xF) == 1 || ((word >> 8) & 0xF) == 2) return NotAvailable("DoNeg", sp, word, true);
+  if (((word >> 8) & 0xF) == 1 || ((word >> 8) & 0xF) == 2) return VM_ScriptUnary(word, sp);
   return Unary(true, word, sp);
 }
 
 VM_HANDLER(DoNot) {
   (void)operand;
   (void)ctx;
-  if (((word >> 8) & 0xF) == 1 || ((word >> 8) & 0xF) == 2) return NotAvailable("DoNot", sp, word, true);
+  if (((word >> 8) & 0xF) == 1 || ((word >> 8) & 0xF) == 2) return VM_ScriptUnary(word, sp);
   return Unary(false, word, sp);
 }

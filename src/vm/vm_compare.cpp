@@ -9,6 +9,7 @@
 
 #include "runtime/math_builtins.h"
 #include "vm/vm_handlers.h"
+#include "vm/vm_script_ops.h"
 
 namespace {
 
@@ -238,15 +239,10 @@ VM_HANDLER(DoSet) {
   (void)operand;
   (void)ctx;
   const int32_t kind = static_cast<int32_t>((word >> 8) & 0xF);
+  if (kind >= 7) return VM_ScriptSet(word, sp);
   Side right = Take(VM_FirstType(word), sp);
   Side left = Take(VM_SecondType(word), sp + right.bytes);
   uint8_t* end = sp + right.bytes + left.bytes;
-  if (kind < 1 || kind > 6) {
-    Drop(left);
-    Drop(right);
-    VM_Error("DoSet :: the script-object comparison %d is not available in this runner", kind);
-    return PushBool(end, false);
-  }
   if (right.malformed || left.malformed) {
     Drop(left);
     Drop(right);
@@ -270,19 +266,7 @@ VM_HANDLER(DoConv) {
   (void)ctx;
   const int32_t from = VM_FirstType(word);
   const int32_t to = VM_SecondType(word);
-  if (((word >> 8) & 0x3) != 0) {
-    Side s = Take(from, sp);
-    Drop(s);
-    VM_Error("DoConv :: the script-object conversion is not available in this runner");
-    uint8_t* end = sp + s.bytes;
-    if (to == kVMVar) {
-      end -= 16;
-      RValue zero = {{0}, 0, VALUE_REAL};
-      std::memcpy(end, &zero, sizeof zero);
-      return end;
-    }
-    return PushBool(end, false);
-  }
+  if (((word >> 8) & 0x3) != 0) return VM_ScriptConv(word, sp);
   // The source as a double, an integer, a string or a bool.
   char cls = 0;
   double d = 0;

@@ -110,3 +110,26 @@ inline int32_t VM_InstructionSize(uint32_t word) {
 void Code_RemapOldOpcodes(uint8_t* code, uint32_t length);
 // Walks stored bytecode by the reader's size rule; the bytes walked.
 uint32_t Code_SizeInstructions(const uint8_t* code, uint32_t length);
+
+// Whether a binary arithmetic or bitwise word selects the script-object path by its mode (bits
+// 8-11): add 1 and 2; sub, mul, div and mod 1; rem never; and, or, xor, shl and shr any nonzero.
+inline bool VM_ScriptObjectMode(uint32_t word) {
+  const uint32_t mode = (word >> 8) & 0xF;
+  switch (VM_SlotOf(word)) {
+    case 12:
+      return mode == 1 || mode == 2;
+    case 8:
+    case 9:
+    case 11:
+    case 13:
+      return mode == 1;
+    case 14:
+    case 15:
+    case 16:
+    case 19:
+    case 20:
+      return mode != 0;
+    default:
+      return false;
+  }
+}

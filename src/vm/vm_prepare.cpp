@@ -228,17 +228,33 @@ bool Step(Flow& f, int32_t n, Stack& s, bool* falls, int32_t* target) {
     }
     case kSlotConv:
       if (!Pop(f, s, EntryOfType(t1), at)) return false;
-      if (EntryOfType(t2) != 0) s.push_back(EntryOfType(t2));
+      if ((word & 0x100u) != 0) {  // the script-object forms: a boolean, or a number as a value
+        s.push_back(kNum4);
+      } else if ((word & 0x200u) != 0) {
+        s.push_back(kVal);
+      } else if (EntryOfType(t2) != 0) {
+        s.push_back(EntryOfType(t2));
+      }
       return true;
     case kSlotSet:
       if (!Pop(f, s, EntryOfType(t1), at) || !Pop(f, s, EntryOfType(t2), at)) return false;
       s.push_back(kNum4);
       return true;
     case 17:  // neg
-    case 18:  // not: in place
+    case 18: {  // not: in place, or a script-object result
+      const uint32_t mode = (word >> 8) & 0xF;
       if (!Pop(f, s, EntryOfType(t1), at)) return false;
-      if (EntryOfType(t1) != 0) s.push_back(EntryOfType(t1));
+      if (VM_SlotOf(word) == 17 && (mode == 1 || mode == 2)) {
+        s.push_back(kVal);
+      } else if (VM_SlotOf(word) == 18 && mode == 1) {
+        s.push_back(kNum4);
+      } else if (VM_SlotOf(word) == 18 && mode == 2) {
+        s.push_back(kVal);
+      } else if (EntryOfType(t1) != 0) {
+        s.push_back(EntryOfType(t1));
+      }
       return true;
+    }
     case kSlotB:
       *falls = false;
       *target = at + VM_BranchOffset(word) * 4;
@@ -292,7 +308,7 @@ bool Step(Flow& f, int32_t n, Stack& s, bool* falls, int32_t* target) {
       return Pop(f, s, EntryOfType(t1), at);
     default: {  // the binary arithmetic, bitwise and logical instructions
       if (!Pop(f, s, EntryOfType(t1), at) || !Pop(f, s, EntryOfType(t2), at)) return false;
-      s.push_back(ArithmeticResult(t1, t2));
+      s.push_back(VM_ScriptObjectMode(word) ? static_cast<uint8_t>(kVal) : ArithmeticResult(t1, t2));
       return true;
     }
   }

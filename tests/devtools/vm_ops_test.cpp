@@ -246,3 +246,28 @@ TEST_F(vm_ops, WithBlocksOverNooneSelfAndAnObject) {
   Run(units[0]);
   Run(units[2]);
 }
+
+TEST_F(vm_ops, ScriptObjectForms) {
+  const std::string ab = "call.i vmtest_ab 0";
+  struct Case {
+    const char* left;
+    const char* right;
+    const char* op;
+    const char* ret;
+    const char* want;
+  } cases[] = {
+      {"push.i 1", ab.c_str(), "add.v.i mode=1", "ret.v", "\"1ab\""},
+      {"push.i 1", "push.d 2", "add.d.i mode=2", "ret.v", "3"},
+      {"push.d 5", "push.d 0", "mod.d.d mode=1", "ret.v", "nan"},
+      {"push.d 5", "push.d inf", "mod.d.d mode=1", "ret.v", "5"},
+      {"push.i -8", "push.i 1", "shr.i.i mode=1", "ret.v", "-4"},
+      {"push.i 1", "push.i 2", "set.i.i 7", "ret.b", "1"},
+      {"push.i 2", "push.i 2", "set.i.i 14", "ret.b", "1"},
+      {"push.d 1", ab.c_str(), "set.v.d 12", "ret.b", "0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.left, c.right, c.op, c.ret), c.want) << c.left << " " << c.op << " " << c.right;
+  }
+  EXPECT_EQ(Eval("push.i 0", "", ".word 0x07420100", "ret.b"), "0");  // conv mode 1: ToBoolean(0)
+  EXPECT_EQ(Eval("push.b 1", "", ".word 0x07540200", "ret.v"), "1");  // conv mode 2: ToNumber(true)
+}
