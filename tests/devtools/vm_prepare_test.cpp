@@ -46,7 +46,7 @@ TEST_F(vm_prepare, FastPathsAreChosenByOpcodeAndOperand) {
       {"pop.v.v local, no operand", {kPushValue, 0, 0x0555FFF9u, kExit}, &DoPop},
       {"pop.v.v self", {kPushValue, 0, 0x4555FFFFu, 0xA0000000u, kExit}, &DoPop},
       {"conv.i.v", {kPushInt, 0x07520000u, kPopzV, kExit}, &DoConvIntToVar},
-      {"conv.i.v mode 1", {kPushInt, 0x07520100u, kPopzV, kExit}, &DoConv},
+      {"conv.i.v mode 4", {kPushInt, 0x07520400u, kPopzV, kExit}, &DoConv},
       {"call builtin 5", {kPushInt, 0xD9020000u, 5, kPopzV, kExit}, &DoCallBuiltin},
       {"call script 100000", {kPushInt, 0xD9020000u, 100000, kPopzV, kExit}, &DoCallScript},
       {"call script 500000", {kPushInt, 0xD9020000u, 500000, kPopzV, kExit}, &DoCallScript},
