@@ -18,9 +18,10 @@ set(LAYERS
   "input:room world archive data runtime platform"
   "net:world archive data runtime platform"
   "scriptobj:world archive data runtime platform"
-  "devtools:draw gfx room world archive data runtime platform"
+  "vm:scriptobj room world archive data runtime platform"
+  "devtools:vm scriptobj draw gfx room world archive data runtime platform"
   "physics:draw gfx room world archive data runtime platform"
-  "runner:physics devtools net scriptobj input draw gfx audio room world archive data runtime platform")
+  "runner:physics devtools vm net scriptobj input draw gfx audio room world archive data runtime platform")
 
 set(_known "")
 foreach(_entry IN LISTS LAYERS)

@@ -48,6 +48,7 @@
 #include "runner/runner_variables.h"
 #include "world/world_interface.h"
 #include "runtime/subsystem_interfaces.h"
+#include "vm/vm_install.h"
 #include "world/timeline.h"
 #include "world/world_install.h"
 #include "runner/window.h"
@@ -305,7 +306,7 @@ void StartUp() {
   g_Draw.particleCreateTextures();
   StartupConsole.Output("Debug Init Remote Interface\n");
   StartupConsole.Output("VM Init\n");
-  g_DevTools.vmInit();
+  g_VM.vmInit();
   StartupConsole.Output("Create Score Form\n");
   StartupConsole.Output("Create Load Form\n");
   StartupConsole.Output("Do The Work\n");
@@ -496,6 +497,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &Audio_Install,
     &Net_Install,
     &DevTools_Install,
+    &VM_Install,
     &Physics_Install,
     &RunnerVariables_Install,
     &ResourceGroup_Install,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "runtime/input_interface.h"
 #include "runtime/net_interface.h"
 #include "runtime/script.h"
@@ -147,6 +148,6 @@ void JS_CallSetter(KWObjectBase* scope, RValue* value, RValue* accessorCell) {
   g_ScriptObjects.jsCallSetter(scope, value, accessorCell);
 }
 int32_t Extension_FindFunction(const char* name) { return g_Net.extensionFindFunction(name); }
-const char* VM_RunningCodeName() { return g_DevTools.vmRunningCodeName(); }
+const char* VM_RunningCodeName() { return g_VM.vmRunningCodeName(); }
 bool Debugger_IsConnected() { return g_DevTools.debuggerConnected(); }
 void Debugger_ShowError(const char* text) { g_DevTools.debuggerShowError(text); }

@@ -6,6 +6,7 @@
 
 #include "runtime/code.h"
 #include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "runtime/gc.h"
 #include "runtime/js_exception.h"
 #include "runtime/script.h"
@@ -65,7 +66,7 @@ void RunScript(CScriptRef* function, KWObjectBase* self, RValue* result, int32_t
   }
   const bool profile = g_ProfilerRecording && code != nullptr;
   if (profile) g_DevTools.profilerBegin(1, code->m_index);
-  if (code != nullptr) g_DevTools.vmExecuteCode(code, self, self, result, locals, argc, args, arguments);
+  if (code != nullptr) g_VM.vmExecuteCode(code, self, self, result, locals, argc, args, arguments);
   if (profile) g_DevTools.profilerEnd();
   bool keep = (flags & kCodeKeepsLocals) != 0;
   if (!releaseWhenArguments && (flags & kCodeWantsArguments) != 0) keep = true;
@@ -92,7 +93,7 @@ CScriptRef* JS_CreateScriptFunction(int32_t scriptId) {
   if (f == nullptr) return nullptr;
   ContextStackGuard guard(f);
   StandardFunction(f);
-  if (KWObjectBase* locals = g_DevTools.vmKeepCurrentLocals()) JS_SetObject(&CScriptRef_Scope(f), locals);
+  if (KWObjectBase* locals = g_VM.vmKeepCurrentLocals()) JS_SetObject(&CScriptRef_Scope(f), locals);
   f->m_script = script;
   f->m_code = script->GetCode();
   f->SetPropertyReal("length", f->m_code != nullptr ? f->m_code->m_argumentCount : 0, kAttrNone);

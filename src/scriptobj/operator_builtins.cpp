@@ -9,6 +9,7 @@
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/js_exception.h"
@@ -125,10 +126,10 @@ RZL_BUILTIN(F_JS_Delete) {
 }
 
 RZL_BUILTIN(F_JS_TryHook) {
-  g_DevTools.vmPushTryHook(Int32Of(ArgOrUndefined(argc, args, 0)), Int32Of(ArgOrUndefined(argc, args, 1)));
+  g_VM.vmPushTryHook(Int32Of(ArgOrUndefined(argc, args, 0)), Int32Of(ArgOrUndefined(argc, args, 1)));
 }
 
-RZL_BUILTIN(F_JS_TryUnhook) { g_DevTools.vmPopTryHook(); }
+RZL_BUILTIN(F_JS_TryUnhook) { g_VM.vmPopTryHook(); }
 
 RZL_BUILTIN(F_JS_ThrowOperator) { JS_Throw(ArgOrUndefined(argc, args, 0)); }
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "runtime/gc.h"
 #include "runtime/js_exception.h"
 #include "runtime/object.h"
@@ -24,6 +25,7 @@ class ScriptObjTest : public testing::Test {
   void SetUp() override {
     savedServices_ = g_ScriptObjects;
     savedDevTools_ = g_DevTools;
+    savedVM_ = g_VM;
     savedGC_ = g_GCEnabled;
     savedGlobal_ = g_GlobalObject;
     Objects_Init();
@@ -62,6 +64,7 @@ class ScriptObjTest : public testing::Test {
     Variable_FreeNameTables();
     g_ScriptObjects = savedServices_;
     g_DevTools = savedDevTools_;
+    g_VM = savedVM_;
     g_GCEnabled = savedGC_;
     g_GlobalObject = savedGlobal_;
   }
@@ -85,6 +88,7 @@ class ScriptObjTest : public testing::Test {
  private:
   ScriptObjectServices savedServices_{};
   DevToolsInterface savedDevTools_{};
+  VMInterface savedVM_{};
   bool savedGC_ = false;
   KWObjectBase* savedGlobal_ = nullptr;
   std::unordered_set<KWObjectBase*> before_;

@@ -24,7 +24,7 @@ class TextLibraryTest : public ScriptObjTest {
     g_GlobalVariableCount = 8;  // for-in walks objects of at least two slots
     global_ = JS_NewObject();
     g_GlobalObject = global_;
-    g_DevTools.vmArmExceptionHandler = [] { return true; };
+    g_VM.vmArmExceptionHandler = [] { return true; };
     JS_InitStringBuiltins(global_);
     JS_InitRegExpBuiltins(global_);
   }
