@@ -23,7 +23,8 @@ inline constexpr ActionCallee audio_play_sound{"audio_play_sound", &audio_builti
 inline constexpr ActionCallee audio_stop_sound{"audio_stop_sound", &audio_builtins::F_AudioStopSound};
 inline constexpr ActionCallee background_exists{"background_exists", &asset_builtins::F_BackgroundExists};
 inline constexpr ActionCallee background_get_smooth{"background_get_smooth", &asset_builtins::F_BackgroundGetSmooth};
-inline constexpr ActionCallee background_get_transparent{"background_get_transparent", &asset_builtins::F_BackgroundGetTransparent};
+inline constexpr ActionCallee background_get_transparent{
+    "background_get_transparent", &asset_builtins::F_BackgroundGetTransparent};
 inline constexpr ActionCallee background_replace{"background_replace", &asset_builtins::F_BackgroundReplace};
 inline constexpr ActionCallee cd_pause{"cd_pause", &sound_builtins::F_CdPause};
 inline constexpr ActionCallee cd_play{"cd_play", &sound_builtins::F_CdPlay};
@@ -33,7 +34,8 @@ inline constexpr ActionCallee cd_resume{"cd_resume", &sound_builtins::F_CdResume
 inline constexpr ActionCallee cd_stop{"cd_stop", &sound_builtins::F_CdStop};
 inline constexpr ActionCallee draw_arrow{"draw_arrow", &draw_builtins::F_DrawArrow};
 inline constexpr ActionCallee draw_background_ext{"draw_background_ext", &background_builtins::F_DrawBackgroundExt};
-inline constexpr ActionCallee draw_background_tiled_ext{"draw_background_tiled_ext", &background_builtins::F_DrawBackgroundTiledExt};
+inline constexpr ActionCallee draw_background_tiled_ext{
+    "draw_background_tiled_ext", &background_builtins::F_DrawBackgroundTiledExt};
 inline constexpr ActionCallee draw_ellipse{"draw_ellipse", &draw_builtins::F_DrawEllipse};
 inline constexpr ActionCallee draw_ellipse_colour{"draw_ellipse_colour", &draw_builtins::F_DrawEllipseColour};
 inline constexpr ActionCallee draw_highscore{"draw_highscore", &highscore_draw_builtins::F_DrawHighscore};
@@ -52,7 +54,8 @@ inline constexpr ActionCallee game_load{"game_load", &room_command_builtins::F_G
 inline constexpr ActionCallee game_save{"game_save", &room_command_builtins::F_GameSave};
 inline constexpr ActionCallee highscore_clear{"highscore_clear", &highscore_builtins::F_HighscoreClear};
 inline constexpr ActionCallee mouse_check_button{"mouse_check_button", &keyboard_builtins::F_MouseCheckButton};
-inline constexpr ActionCallee mouse_check_button_released{"mouse_check_button_released", &keyboard_builtins::F_MouseCheckButtonReleased};
+inline constexpr ActionCallee mouse_check_button_released{
+    "mouse_check_button_released", &keyboard_builtins::F_MouseCheckButtonReleased};
 inline constexpr ActionCallee part_emitter_burst{"part_emitter_burst", &particle_builtins::F_PartEmitterBurst};
 inline constexpr ActionCallee part_emitter_create{"part_emitter_create", &particle_builtins::F_PartEmitterCreate};
 inline constexpr ActionCallee part_emitter_destroy{"part_emitter_destroy", &particle_builtins::F_PartEmitterDestroy};

@@ -58,15 +58,16 @@ RZL_BUILTIN(F_ActionDrawBackground) {
 }
 
 RZL_BUILTIN(F_ActionDrawText) {
-  Action_Values(callee::draw_text, {Action_Number(RelX(self, Arg_GetFloat(args, 1))), Action_Number(RelY(self, Arg_GetFloat(args, 2))),
-                              Action_Text(Arg_GetString(args, 0))});
+  Action_Values(callee::draw_text, {Action_Number(RelX(self, Arg_GetFloat(args, 1))),
+                                    Action_Number(RelY(self, Arg_GetFloat(args, 2))),
+                                    Action_Text(Arg_GetString(args, 0))});
 }
 
 RZL_BUILTIN(F_ActionDrawTextTransformed) {
   Action_Values(callee::draw_text_transformed,
                 {Action_Number(RelX(self, Arg_GetFloat(args, 1))), Action_Number(RelY(self, Arg_GetFloat(args, 2))),
-                 Action_Text(Arg_GetString(args, 0)), Action_Number(Arg_GetFloat(args, 3)), Action_Number(Arg_GetFloat(args, 4)),
-                 Action_Number(Arg_GetFloat(args, 5))});
+                 Action_Text(Arg_GetString(args, 0)), Action_Number(Arg_GetFloat(args, 3)),
+                 Action_Number(Arg_GetFloat(args, 4)), Action_Number(Arg_GetFloat(args, 5))});
 }
 
 // The text drawer turns "#" into line breaks in games of the older style; a variable is drawn as it
@@ -82,8 +83,8 @@ std::string KeepHashes(const char* text) {
 
 RZL_BUILTIN(F_ActionDrawVariable) {
   const std::string text = KeepHashes(Arg_GetString(args, 0));
-  Action_Values(callee::draw_text, {Action_Number(RelX(self, Arg_GetFloat(args, 1))), Action_Number(RelY(self, Arg_GetFloat(args, 2))),
-                              Action_Text(text.c_str())});
+  Action_Values(callee::draw_text, {Action_Number(RelX(self, Arg_GetFloat(args, 1))),
+                                    Action_Number(RelY(self, Arg_GetFloat(args, 2))), Action_Text(text.c_str())});
 }
 
 struct Corners {
@@ -234,7 +235,8 @@ RZL_BUILTIN(F_ActionParttypeColour) {
   const int32_t type = TypeFor(args);
   if (type < 0) return;
   const double c1 = Arg_GetInt32(args, 2), c2 = Arg_GetInt32(args, 3);
-  Action_Real(Arg_GetInt32(args, 1) == 0 ? callee::part_type_colour_mix : callee::part_type_colour2, {double(type), c1, c2});
+  Action_Real(Arg_GetInt32(args, 1) == 0 ? callee::part_type_colour_mix : callee::part_type_colour2,
+              {double(type), c1, c2});
   Action_Real(callee::part_type_alpha2, {double(type), Arg_GetReal(args, 4), Arg_GetReal(args, 5)});
 }
 
@@ -246,7 +248,8 @@ RZL_BUILTIN(F_ActionParttypeLife) {
 RZL_BUILTIN(F_ActionParttypeSpeed) {
   const int32_t type = TypeFor(args);
   if (type < 0) return;
-  Action_Real(callee::part_type_speed, {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2), -Arg_GetReal(args, 5), 0});
+  Action_Real(callee::part_type_speed,
+              {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2), -Arg_GetReal(args, 5), 0});
   Action_Real(callee::part_type_direction, {double(type), Arg_GetReal(args, 3), Arg_GetReal(args, 4), 0, 0});
 }
 
@@ -268,7 +271,9 @@ RZL_BUILTIN(F_ActionPartemitCreate) {
   const int32_t n = Arg_GetInt32(args, 0);
   if (!ActionParticles_SlotOk(n)) return;
   const double system = System();
-  if (P().emitters[n] < 0) P().emitters[n] = static_cast<int32_t>(Action_Real(callee::part_emitter_create, {system}, -1));
+  if (P().emitters[n] < 0) {
+    P().emitters[n] = static_cast<int32_t>(Action_Real(callee::part_emitter_create, {system}, -1));
+  }
   Action_Real(callee::part_emitter_region, {system, double(P().emitters[n]), Arg_GetReal(args, 2), Arg_GetReal(args, 3),
                                        Arg_GetReal(args, 4), Arg_GetReal(args, 5), double(Arg_GetInt32(args, 1)), 0});
 }
@@ -326,7 +331,9 @@ RZL_BUILTIN(F_ActionEndSound) {
   }
 }
 
-RZL_BUILTIN(F_ActionCdPlay) { Action_Real(callee::cd_play, {double(Arg_GetInt32(args, 0)), double(Arg_GetInt32(args, 1))}); }
+RZL_BUILTIN(F_ActionCdPlay) {
+  Action_Real(callee::cd_play, {double(Arg_GetInt32(args, 0)), double(Arg_GetInt32(args, 1))});
+}
 RZL_BUILTIN(F_ActionCdStop) { Action_Real(callee::cd_stop, {}); }
 RZL_BUILTIN(F_ActionCdPause) { Action_Real(callee::cd_pause, {}); }
 RZL_BUILTIN(F_ActionCdResume) { Action_Real(callee::cd_resume, {}); }
@@ -351,19 +358,21 @@ RZL_BUILTIN(F_ActionReplaceSprite) {
   const char* file = Arg_GetString(args, 1);
   if (!CanReplace(callee::sprite_exists, sprite, file)) return;
   // The sprite keeps its flags and origin.
-  Action_Values(callee::sprite_replace, {Action_Number(sprite), Action_Text(file), Action_Number(Arg_GetInt32(args, 2)),
-                                   Action_Number(Action_Real(callee::sprite_get_transparent, {sprite})),
-                                   Action_Number(Action_Real(callee::sprite_get_smooth, {sprite})),
-                                   Action_Number(Action_Real(callee::sprite_get_xoffset, {sprite})),
-                                   Action_Number(Action_Real(callee::sprite_get_yoffset, {sprite}))});
+  Action_Values(callee::sprite_replace,
+                {Action_Number(sprite), Action_Text(file), Action_Number(Arg_GetInt32(args, 2)),
+                 Action_Number(Action_Real(callee::sprite_get_transparent, {sprite})),
+                 Action_Number(Action_Real(callee::sprite_get_smooth, {sprite})),
+                 Action_Number(Action_Real(callee::sprite_get_xoffset, {sprite})),
+                 Action_Number(Action_Real(callee::sprite_get_yoffset, {sprite}))});
 }
 
 RZL_BUILTIN(F_ActionReplaceSound) {
   const double sound = Arg_GetInt32(args, 0);
   const char* file = Arg_GetString(args, 1);
   if (!CanReplace(callee::sound_exists, sound, file)) return;
-  Action_Values(callee::sound_replace, {Action_Number(sound), Action_Text(file), Action_Number(Action_Real(callee::sound_get_kind, {sound})),
-                                  Action_Number(Action_Real(callee::sound_get_preload, {sound}))});
+  Action_Values(callee::sound_replace,
+                {Action_Number(sound), Action_Text(file), Action_Number(Action_Real(callee::sound_get_kind, {sound})),
+                 Action_Number(Action_Real(callee::sound_get_preload, {sound}))});
 }
 
 RZL_BUILTIN(F_ActionReplaceBackground) {
@@ -371,7 +380,8 @@ RZL_BUILTIN(F_ActionReplaceBackground) {
   const char* file = Arg_GetString(args, 1);
   if (!CanReplace(callee::background_exists, background, file)) return;
   Action_Values(callee::background_replace,
-                {Action_Number(background), Action_Text(file), Action_Number(Action_Real(callee::background_get_transparent, {background})),
+                {Action_Number(background), Action_Text(file),
+                 Action_Number(Action_Real(callee::background_get_transparent, {background})),
                  Action_Number(Action_Real(callee::background_get_smooth, {background}))});
 }
 

@@ -1,4 +1,4 @@
-// The builtins of background_builtins.cpp that other libraries call directly.
+// The background drawing builtins' handlers that other libraries call directly.
 #pragma once
 
 #include "runtime/builtin_kit.h"

@@ -1,4 +1,4 @@
-// The builtins of particle_builtins.cpp that other libraries call directly.
+// The particle and effect builtins' handlers that other libraries call directly.
 #pragma once
 
 #include "runtime/builtin_kit.h"

@@ -1,4 +1,4 @@
-// The builtins of text_builtins.cpp that other libraries call directly.
+// The text builtins' handlers that other libraries call directly.
 #pragma once
 
 #include "runtime/builtin_kit.h"

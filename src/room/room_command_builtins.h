@@ -1,4 +1,4 @@
-// The builtins of room_command_builtins.cpp that other libraries call directly.
+// The room-change and game builtins' handlers that other libraries call directly.
 #pragma once
 
 #include "runtime/builtin_kit.h"
