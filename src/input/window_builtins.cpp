@@ -34,6 +34,7 @@ RZL_BUILTIN(F_DisplaySetAlternateSync) {
   g_Display.manualVSync = on;
   RequestDeviceReset();
 }
+
 // ---------------------------------------------------------------------------------------------
 // Window
 
