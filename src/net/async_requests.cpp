@@ -120,6 +120,7 @@ ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT() { AsyncSaveLoad_Dele
 
 HTTP_REQ_CONTEXT* AsyncRequest_Head() { return g_head; }
 int32_t AsyncRequest_NextId() { return g_nextRequestId; }
+int32_t AsyncRequest_TakeId() { return g_nextRequestId++; }
 
 void AsyncRequest_Remove(HTTP_REQ_CONTEXT* request) {
   HTTP_REQ_CONTEXT* previous = nullptr;

@@ -72,6 +72,9 @@ struct AsyncEvent {
 HTTP_REQ_CONTEXT* AsyncRequest_Head();
 // The id the next record will get: a service that answers a request id reads it just before.
 int32_t AsyncRequest_NextId();
+// Takes the next id for a request that makes no record of its own (its answer is posted later), so
+// no other request answers the same id.
+int32_t AsyncRequest_TakeId();
 // Unlinks and deletes a record without its event; nothing when it is not in the list.
 void AsyncRequest_Remove(HTTP_REQ_CONTEXT* request);
 

@@ -7,6 +7,8 @@
 #include "net/http.h"
 #include "net/http_builtins.h"
 #include "net/socket_table.h"
+#include "net/steam_binding.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/net_interface.h"
 
 void Net_Install() {
@@ -34,6 +36,10 @@ void Net_Install() {
   g_Net.externalRegisterFunctions = &External_RegisterFunctions;
   Archive_SetChunkReader("EXTN", &Extension_LoadChunk);
   Archive_SetResetStep(kArchiveResetExtensions, &Extension_FreeAll);
+  g_Net.steamUpdate = &Steam_Update;
+  g_Net.steamShutdown = &Steam_Shutdown;
+  // After the shader and vertex-format builtins, before the late push-notification rows.
+  RZLFunctions_AddRegistrar(kRZLShaders, &Steam_RegisterFunctions);
   Network_Install();
 }
 

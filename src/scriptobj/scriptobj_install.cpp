@@ -10,6 +10,7 @@
 #include "scriptobj/object_model.h"
 #include "scriptobj/operator_builtins.h"
 #include "scriptobj/property_access.h"
+#include "scriptobj/regexp_builtins.h"
 #include "scriptobj/resource_object.h"
 
 namespace {
@@ -40,6 +41,7 @@ void ScriptObj_Install() {
   g_ScriptObjects.buildResourceObject = &JS_CreateResourceObject;
   g_ScriptObjects.objectToJson = &JS_ObjectToJson;
   g_ScriptObjects.initInstanceAccessors = &JS_CreateInstanceAccessors;
+  g_ScriptObjects.regexFree = &JS_RegExpFreeData;
   RZLFunctions_AddRegistrar(kRZLMisc, &JS_RegisterOperators);
   GC_AddRootMarker(&MarkScriptObjectRoots);
 }
