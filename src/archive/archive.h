@@ -75,6 +75,7 @@ enum ArchiveResetStep : int32_t {
   kArchiveResetFonts,      // also starts the font rasteriser
   kArchiveResetTimeLines,
   kArchiveResetObjects,
+  kArchiveResetActions,    // the actions' particle ids and relative flag
   kArchiveResetRooms,
   kArchiveResetCameras,    // Version2Mode only: clear the camera manager, make the default camera
   kArchiveResetExtensions, // a game without an EXTN chunk has no packages of the game before it

@@ -22,7 +22,7 @@
 
 DrawSwitches g_DrawSwitches;
 
-namespace {
+namespace draw_builtins {
 
 // ---------------------------------------------------------------------------------------------
 // Colour and draw state
@@ -227,7 +227,9 @@ bool IsTextureId(int64_t v, int32_t* id) {
   return true;
 }
 
-}  // namespace
+}  // namespace draw_builtins
+
+using namespace draw_builtins;
 
 void TextureValue_Uvs(int64_t v, double uvs[8]) {
   const double plain[8] = {0, 0, 1, 1, 0, 0, 1, 1};

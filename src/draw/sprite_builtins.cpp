@@ -24,7 +24,7 @@
 #include "world/instance.h"
 #include "world/world_room.h"
 
-namespace {
+namespace sprite_builtins {
 
 CInstance* g_drawingInstance = nullptr;
 
@@ -236,7 +236,9 @@ bool PlaybackSpeed(int32_t sprite, int32_t* type, float* speed) {
   return true;
 }
 
-}  // namespace
+}  // namespace sprite_builtins
+
+using namespace sprite_builtins;
 
 void Sprite_DrawInstance(CInstance* instance, int32_t frame) {
   if (Sprite_Get(instance->m_spriteIndex) == nullptr) return;

@@ -1,6 +1,12 @@
 // The sprites' plug-in: the SPRT reader, the table's resets and the drawing slots, the instance
 // hooks and the sprite drawing builtins.
 #pragma once
+#include "runtime/builtin_kit.h"
 
 void RegisterSpriteFunctions();
 void Sprite_Install();
+
+// The handlers the actions call directly.
+namespace sprite_builtins {
+RZL_BUILTIN(F_DrawSpriteExt);  // draw_sprite_ext
+}  // namespace sprite_builtins

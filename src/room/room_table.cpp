@@ -5,8 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "room/action_builtins.h"
-#include "room/action_state.h"
 #include "room/camera.h"
 #include "room/saved_game.h"
 #include "runtime/console.h"
@@ -353,13 +351,10 @@ void Room_Install() {
   RZLFunctions_AddRegistrar(kRZLGame, &RoomCommands_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGame, &Instance_RegisterFunctions);
   RZLFunctions_AddRegistrar(kRZLGame, &GeometryTests_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLAction, &Action_RegisterFunctions);
   RZLFunctions_AddLateRegistrar(kRZLTavi, &Layer_RegisterFunctions);
 }
 
 void Room_InitTables() {
-  // A new pass of the game starts without the actions' particle ids and relative flag.
-  ActionState_Reset();
   CameraManager::Clear();
   g_DefaultCamera = -1;
   ClearRooms();

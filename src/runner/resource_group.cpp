@@ -4,7 +4,7 @@
 #include "audio/sound_builtins.h"
 #include "draw/asset_builtins.h"
 #include "draw/text.h"
-#include "room/room_resource_builtins.h"
+#include "actions/room_resource_builtins.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/script.h"

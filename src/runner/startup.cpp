@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "actions/actions_install.h"
 #include "audio/audio_install.h"
 #include "data/buffer_table.h"
 #include "data/checksum.h"
@@ -499,6 +500,7 @@ constexpr void (*kSubsystemInstalls[])() = {
     &DevTools_Install,
     &VM_Install,
     &Physics_Install,
+    &Actions_Install,
     &RunnerVariables_Install,
     &ResourceGroup_Install,
     &PlatformBuiltins_Install,

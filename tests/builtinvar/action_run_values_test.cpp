@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "objects_fixture.h"
-#include "room/action_builtins.h"
-#include "room/action_state.h"
+#include "actions/action_builtins.h"
+#include "actions/action_state.h"
 #include "room/running_room.h"
 #include "room/room.h"
 #include "runner/main_loop.h"

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "room/builtin_forward.h"
+#include "actions/action_callees.h"
 #include "room/room.h"
-#include "room/room_resource_builtins.h"
+#include "actions/room_resource_builtins.h"
 #include "room/room_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/error.h"
@@ -158,8 +158,8 @@ RZL_BUILTIN(F_RoomInstanceAdd) {
 // Registered for scripts that call it; the records stay.
 RZL_BUILTIN(F_RoomInstanceClear) {}
 
-// Backgrounds are the drawing's assets: asked by name, so none exists without it.
-bool BackgroundExists(int32_t index) { return Forward_Real("background_exists", {double(index)}) > 0.5; }
+// Backgrounds are the drawing's assets.
+bool BackgroundExists(int32_t index) { return Action_Real(callee::background_exists, {double(index)}) > 0.5; }
 
 void AddTile(RValue& result, const RValue* args, float xscale, float yscale, uint32_t colour) {
   const int32_t background = Arg_GetInt32(args, 1);

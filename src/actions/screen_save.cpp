@@ -1,4 +1,4 @@
-#include "room/screen_save.h"
+#include "actions/screen_save.h"
 
 #include "runtime/error.h"
 #include "runtime/gfx_interface.h"

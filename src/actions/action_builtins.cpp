@@ -1,6 +1,6 @@
 // The action builtins of movement, instances, rooms and game, questions and the legacy score, lives
-// and health. They act on self; what lives above the rooms (drawing, sound, dialogs, saved games,
-// the mouse) is called by builtin name.
+// and health. They act on self; drawing, dialogs, saved games and the mouse are called through
+// their handlers (actions/action_callees.h).
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -12,9 +12,9 @@
 #include "archive/options.h"
 #include "data/ds_core.h"
 #include "data/line_breaks.h"
-#include "room/action_builtins.h"
-#include "room/action_state.h"
-#include "room/builtin_forward.h"
+#include "actions/action_builtins.h"
+#include "actions/action_state.h"
+#include "actions/action_callees.h"
 #include "room/collision_commands.h"
 #include "room/instance_commands.h"
 #include "room/room.h"
@@ -55,13 +55,8 @@ bool Compare(double current, double value, int32_t operation) {
 }
 
 
-void ForwardText(const char* name, const char* text, float x, float y) {
-  RValue values[3] = {Forward_Number(x), Forward_Number(y), Forward_Text(text)};
-  RValue result;
-  Value_Clear(&result);
-  Forward_Call(name, &result, nullptr, nullptr, 3, values);
-  Value_Free(&result);
-  Value_Free(&values[2]);
+void DrawText(const char* text, float x, float y) {
+  Action_Values(callee::draw_text, {Action_Number(x), Action_Number(y), Action_Text(text)});
 }
 
 // ---- Movement and paths -----------------------------------------------------------------------
@@ -292,17 +287,12 @@ RZL_BUILTIN(F_ActionIfNextRoom) { Answer(result, g_RunRoomIndex != Room_Last());
 RZL_BUILTIN(F_ActionEndGame) { Command_GameEnd(); }
 RZL_BUILTIN(F_ActionRestartGame) { Command_GameRestart(); }
 
-void ForwardName(const char* builtin, const RValue* args, CInstance* self, CInstance* other) {
-  RValue name = Forward_Text(Arg_GetString(args, 0));
-  RValue answer;
-  Value_Clear(&answer);
-  Forward_Call(builtin, &answer, self, other, 1, &name);
-  Value_Free(&answer);
-  Value_Free(&name);
+void WithFileName(const ActionCallee& builtin, const RValue* args, CInstance* self, CInstance* other) {
+  Action_Values(builtin, {Action_Text(Arg_GetString(args, 0))}, self, other);
 }
 
-RZL_BUILTIN(F_ActionSaveGame) { ForwardName("game_save", args, self, other); }
-RZL_BUILTIN(F_ActionLoadGame) { ForwardName("game_load", args, self, other); }
+RZL_BUILTIN(F_ActionSaveGame) { WithFileName(callee::game_save, args, self, other); }
+RZL_BUILTIN(F_ActionLoadGame) { WithFileName(callee::game_load, args, self, other); }
 
 RZL_BUILTIN(F_ActionSetAlarm) {
   const int32_t alarm = Arg_GetInt32(args, 1);
@@ -415,13 +405,11 @@ std::string ShownText(const char* text) {
 
 RZL_BUILTIN(F_ActionIfQuestion) {
   const std::string text = ShownText(Arg_GetString(args, 0));
-  RValue value = Forward_Text(text.c_str());
+  RValue value = Action_Text(text.c_str());
   RValue answer;
   Value_Clear(&answer);
-  bool yes = false;
-  if (Forward_Call("show_question", &answer, self, other, 1, &value)) {
-    yes = answer.Kind() == VALUE_REAL && answer.real > 0.5;
-  }
+  Action_Call(callee::show_question, &answer, self, other, 1, &value);
+  const bool yes = answer.Kind() == VALUE_REAL && answer.real > 0.5;
   Value_Free(&answer);
   Value_Free(&value);
   g_Input.ioClear();
@@ -431,11 +419,11 @@ RZL_BUILTIN(F_ActionIfQuestion) {
 RZL_BUILTIN(F_ActionIfMouse) {
   const int32_t button = Arg_GetInt32(args, 0);
   if (button >= 1 && button <= 3) {
-    Answer(result, Forward_Real("mouse_check_button", {double(button)}) > 0.5 ||
-                       Forward_Real("mouse_check_button_released", {double(button)}) > 0.5);
+    Answer(result, Action_Real(callee::mouse_check_button, {double(button)}) > 0.5 ||
+                       Action_Real(callee::mouse_check_button_released, {double(button)}) > 0.5);
   } else {
     // mb_any: some button is held.
-    Answer(result, !(Forward_Real("mouse_check_button", {-1.0}) > 0.5));
+    Answer(result, !(Action_Real(callee::mouse_check_button, {-1.0}) > 0.5));
   }
 }
 
@@ -463,7 +451,7 @@ RZL_BUILTIN(F_ActionIf) { Result_Copy(result, &args[0]); }
 
 RZL_BUILTIN(F_ActionIfSound) {
   const double sound = Arg_GetReal(args, 0);
-  Answer(result, Forward_Real(Options_NewAudioSystem() ? "audio_is_playing" : "sound_isplaying", {sound}) > 0.5);
+  Answer(result, Action_Real(Options_NewAudioSystem() ? callee::audio_is_playing : callee::sound_isplaying, {sound}) > 0.5);
 }
 
 RZL_BUILTIN(F_ActionExecuteScript) {
@@ -502,17 +490,17 @@ void DrawCounter(CInstance* self, const RValue* args, const char* variable) {
   const char* caption = Arg_GetString(args, 2);
   std::string text = caption != nullptr ? caption : "";
   text += std::to_string(static_cast<int32_t>(ActionRun_GetReal(variable)));
-  ForwardText("draw_text", text.c_str(), x, y);
+  DrawText(text.c_str(), x, y);
 }
 
 RZL_BUILTIN(F_ActionDrawScore) { DrawCounter(self, args, "score"); }
 
 RZL_BUILTIN(F_ActionHighscoreShow) {
   const double w = g_RunRoom != nullptr ? g_RunRoom->m_width : 0, h = g_RunRoom != nullptr ? g_RunRoom->m_height : 0;
-  Forward_Real("draw_highscore", {w / 2 - 100, h / 2 - 100, w / 2 + 100, h / 2 + 100});
+  Action_Real(callee::draw_highscore, {w / 2 - 100, h / 2 - 100, w / 2 + 100, h / 2 + 100});
 }
 
-RZL_BUILTIN(F_ActionHighscoreClear) { Forward_Real("highscore_clear", {}); }
+RZL_BUILTIN(F_ActionHighscoreClear) { Action_Real(callee::highscore_clear, {}); }
 
 RZL_BUILTIN(F_ActionSetLife) { ActionRun_SetReal("lives", RelValue(ActionRun_GetReal("lives"), Arg_GetReal(args, 0))); }
 
@@ -528,11 +516,11 @@ constexpr int32_t kMaxLifeImages = 1000;
 RZL_BUILTIN(F_ActionDrawLifeImages) {
   const float x = RelX(self, Arg_GetFloat(args, 0)), y = RelY(self, Arg_GetFloat(args, 1));
   const double sprite = Arg_GetInt32(args, 2);
-  if (!(Forward_Real("sprite_exists", {sprite}) > 0.5)) return;
-  const double width = Forward_Real("sprite_get_width", {sprite});
+  if (!(Action_Real(callee::sprite_exists, {sprite}) > 0.5)) return;
+  const double width = Action_Real(callee::sprite_get_width, {sprite});
   const double lives = ActionRun_GetReal("lives");
   for (int32_t i = 0; i < lives && i < kMaxLifeImages; ++i) {
-    Forward_Real("draw_sprite_ext", {sprite, 0, x + i * width, y, 1, 1, 0, 0xFFFFFF, 1});
+    Action_Real(callee::draw_sprite_ext, {sprite, 0, x + i * width, y, 1, 1, 0, 0xFFFFFF, 1});
   }
 }
 
@@ -559,7 +547,7 @@ RZL_BUILTIN(F_ActionSetCaption) {
   static const char* const kCaptions[3] = {"caption_score", "caption_lives", "caption_health"};
   for (int32_t i = 0; i < 3; ++i) {
     ActionRun_SetReal(kFlags[i], Arg_GetBool(args, 2 * i) ? 1 : 0);
-    RValue caption = Forward_Text(Arg_GetString(args, 2 * i + 1));
+    RValue caption = Action_Text(Arg_GetString(args, 2 * i + 1));
     ActionRun_Set(kCaptions[i], &caption);
     Value_Free(&caption);
   }

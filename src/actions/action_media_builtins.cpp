@@ -1,6 +1,6 @@
 // The action builtins of drawing and the window, particles, sound and CD audio, resource
-// replacement, messages and the web. Drawing, particles, sound and dialogs live above the rooms:
-// they are called by builtin name, so an action does nothing where its subsystem is absent.
+// replacement, messages and the web, over the handlers of drawing, particles, sound and dialogs
+// (actions/action_callees.h).
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -10,10 +10,10 @@
 #include "data/file_layer.h"
 #include "data/line_breaks.h"
 #include "platform/system_info.h"
-#include "room/action_builtins.h"
-#include "room/action_state.h"
-#include "room/builtin_forward.h"
-#include "room/screen_save.h"
+#include "actions/action_builtins.h"
+#include "actions/action_state.h"
+#include "actions/action_callees.h"
+#include "actions/screen_save.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/error.h"
 #include "runtime/input_interface.h"
@@ -27,18 +27,7 @@ constexpr double kWhite = 0xFFFFFF;
 float RelX(const CInstance* self, float x) { return g_ActionRelative && self != nullptr ? x + self->m_x : x; }
 float RelY(const CInstance* self, float y) { return g_ActionRelative && self != nullptr ? y + self->m_y : y; }
 
-bool Yes(const char* builtin, double argument) { return Forward_Real(builtin, {argument}) > 0.5; }
-
-
-// Calls a builtin whose arguments mix numbers and texts; the values are released afterwards.
-void ForwardValues(const char* name, std::initializer_list<RValue> values) {
-  std::vector<RValue> args(values);
-  RValue result;
-  Value_Clear(&result);
-  Forward_Call(name, &result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-  Value_Free(&result);
-  for (RValue& v : args) Value_Free(&v);
-}
+bool Yes(const ActionCallee& builtin, double argument) { return Action_Real(builtin, {argument}) > 0.5; }
 
 // ---- Drawing and window -----------------------------------------------------------------------
 
@@ -46,38 +35,39 @@ RZL_BUILTIN(F_ActionDrawSprite) {
   const double sprite = Arg_GetInt32(args, 0);
   const float x = RelX(self, Arg_GetFloat(args, 1)), y = RelY(self, Arg_GetFloat(args, 2));
   int32_t subimage = Arg_GetInt32(args, 3);
-  if (!Yes("sprite_exists", sprite)) {
+  if (!Yes(callee::sprite_exists, sprite)) {
     Error_Report("Trying to draw a non-existing sprite.", false);
     return;
   }
   if (subimage < 0) subimage = self != nullptr ? static_cast<int32_t>(self->m_imageIndex) : 0;
-  Forward_Real("draw_sprite_ext", {sprite, double(subimage), x, y, 1, 1, 0, kWhite, 1});
+  Action_Real(callee::draw_sprite_ext, {sprite, double(subimage), x, y, 1, 1, 0, kWhite, 1});
 }
 
 RZL_BUILTIN(F_ActionDrawBackground) {
   const double background = Arg_GetInt32(args, 0);
   const float x = RelX(self, Arg_GetFloat(args, 1)), y = RelY(self, Arg_GetFloat(args, 2));
-  if (!Yes("background_exists", background)) {
+  if (!Yes(callee::background_exists, background)) {
     Error_Report("Trying to draw a non-existing background.", false);
     return;
   }
   if (Arg_GetInt32(args, 3) > 0) {
-    Forward_Real("draw_background_tiled_ext", {background, x, y, 1, 1, kWhite, 1});
+    Action_Real(callee::draw_background_tiled_ext, {background, x, y, 1, 1, kWhite, 1});
   } else {
-    Forward_Real("draw_background_ext", {background, x, y, 1, 1, 0, kWhite, 1});
+    Action_Real(callee::draw_background_ext, {background, x, y, 1, 1, 0, kWhite, 1});
   }
 }
 
 RZL_BUILTIN(F_ActionDrawText) {
-  ForwardValues("draw_text", {Forward_Number(RelX(self, Arg_GetFloat(args, 1))), Forward_Number(RelY(self, Arg_GetFloat(args, 2))),
-                              Forward_Text(Arg_GetString(args, 0))});
+  Action_Values(callee::draw_text, {Action_Number(RelX(self, Arg_GetFloat(args, 1))),
+                                    Action_Number(RelY(self, Arg_GetFloat(args, 2))),
+                                    Action_Text(Arg_GetString(args, 0))});
 }
 
 RZL_BUILTIN(F_ActionDrawTextTransformed) {
-  ForwardValues("draw_text_transformed",
-                {Forward_Number(RelX(self, Arg_GetFloat(args, 1))), Forward_Number(RelY(self, Arg_GetFloat(args, 2))),
-                 Forward_Text(Arg_GetString(args, 0)), Forward_Number(Arg_GetFloat(args, 3)), Forward_Number(Arg_GetFloat(args, 4)),
-                 Forward_Number(Arg_GetFloat(args, 5))});
+  Action_Values(callee::draw_text_transformed,
+                {Action_Number(RelX(self, Arg_GetFloat(args, 1))), Action_Number(RelY(self, Arg_GetFloat(args, 2))),
+                 Action_Text(Arg_GetString(args, 0)), Action_Number(Arg_GetFloat(args, 3)),
+                 Action_Number(Arg_GetFloat(args, 4)), Action_Number(Arg_GetFloat(args, 5))});
 }
 
 // The text drawer turns "#" into line breaks in games of the older style; a variable is drawn as it
@@ -93,8 +83,8 @@ std::string KeepHashes(const char* text) {
 
 RZL_BUILTIN(F_ActionDrawVariable) {
   const std::string text = KeepHashes(Arg_GetString(args, 0));
-  ForwardValues("draw_text", {Forward_Number(RelX(self, Arg_GetFloat(args, 1))), Forward_Number(RelY(self, Arg_GetFloat(args, 2))),
-                              Forward_Text(text.c_str())});
+  Action_Values(callee::draw_text, {Action_Number(RelX(self, Arg_GetFloat(args, 1))),
+                                    Action_Number(RelY(self, Arg_GetFloat(args, 2))), Action_Text(text.c_str())});
 }
 
 struct Corners {
@@ -107,47 +97,47 @@ Corners RelCorners(const CInstance* self, const RValue* args) {
 
 RZL_BUILTIN(F_ActionDrawRectangle) {
   const Corners c = RelCorners(self, args);
-  Forward_Real("draw_rectangle", {c.x1, c.y1, c.x2, c.y2, Arg_GetInt32(args, 4) > 0 ? 1.0 : 0.0});
+  Action_Real(callee::draw_rectangle, {c.x1, c.y1, c.x2, c.y2, Arg_GetInt32(args, 4) > 0 ? 1.0 : 0.0});
 }
 
 RZL_BUILTIN(F_ActionDrawGradientHor) {
   const Corners c = RelCorners(self, args);
   const double left = Arg_GetInt32(args, 4), right = Arg_GetInt32(args, 5);
-  Forward_Real("draw_rectangle_colour", {c.x1, c.y1, c.x2, c.y2, left, right, right, left, 0});
+  Action_Real(callee::draw_rectangle_colour, {c.x1, c.y1, c.x2, c.y2, left, right, right, left, 0});
 }
 
 RZL_BUILTIN(F_ActionDrawGradientVert) {
   const Corners c = RelCorners(self, args);
   const double top = Arg_GetInt32(args, 4), bottom = Arg_GetInt32(args, 5);
-  Forward_Real("draw_rectangle_colour", {c.x1, c.y1, c.x2, c.y2, top, top, bottom, bottom, 0});
+  Action_Real(callee::draw_rectangle_colour, {c.x1, c.y1, c.x2, c.y2, top, top, bottom, bottom, 0});
 }
 
 RZL_BUILTIN(F_ActionDrawEllipse) {
   const Corners c = RelCorners(self, args);
-  Forward_Real("draw_ellipse", {c.x1, c.y1, c.x2, c.y2, Arg_GetBool(args, 4) ? 1.0 : 0.0});
+  Action_Real(callee::draw_ellipse, {c.x1, c.y1, c.x2, c.y2, Arg_GetBool(args, 4) ? 1.0 : 0.0});
 }
 
 RZL_BUILTIN(F_ActionDrawEllipseGradient) {
   const Corners c = RelCorners(self, args);
-  Forward_Real("draw_ellipse_colour",
+  Action_Real(callee::draw_ellipse_colour,
                {c.x1, c.y1, c.x2, c.y2, double(Arg_GetInt32(args, 4)), double(Arg_GetInt32(args, 5)), 0});
 }
 
 RZL_BUILTIN(F_ActionDrawLine) {
   const Corners c = RelCorners(self, args);
-  Forward_Real("draw_line", {c.x1, c.y1, c.x2, c.y2});
+  Action_Real(callee::draw_line, {c.x1, c.y1, c.x2, c.y2});
 }
 
 RZL_BUILTIN(F_ActionDrawArrow) {
   const Corners c = RelCorners(self, args);
-  Forward_Real("draw_arrow", {c.x1, c.y1, c.x2, c.y2, Arg_GetFloat(args, 4)});
+  Action_Real(callee::draw_arrow, {c.x1, c.y1, c.x2, c.y2, Arg_GetFloat(args, 4)});
 }
 
-RZL_BUILTIN(F_ActionColour) { Forward_Real("draw_set_colour", {double(Arg_GetInt32(args, 0))}); }
+RZL_BUILTIN(F_ActionColour) { Action_Real(callee::draw_set_colour, {double(Arg_GetInt32(args, 0))}); }
 
 RZL_BUILTIN(F_ActionFont) {
-  Forward_Real("draw_set_font", {double(Arg_GetInt32(args, 0))});
-  Forward_Real("draw_set_halign", {double(Arg_GetInt32(args, 1))});
+  Action_Real(callee::draw_set_font, {double(Arg_GetInt32(args, 0))});
+  Action_Real(callee::draw_set_halign, {double(Arg_GetInt32(args, 1))});
 }
 
 RZL_BUILTIN(F_ActionFullscreen) {
@@ -158,9 +148,9 @@ RZL_BUILTIN(F_ActionFullscreen) {
   } else if (mode == 2) {
     full = true;
   } else {
-    full = !(Forward_Real("window_get_fullscreen", {}) > 0.5);
+    full = !(Action_Real(callee::window_get_fullscreen, {}) > 0.5);
   }
-  Forward_Real("window_set_fullscreen", {full ? 1.0 : 0.0});
+  Action_Real(callee::window_set_fullscreen, {full ? 1.0 : 0.0});
 }
 
 RZL_BUILTIN(F_ActionSnapshot) { Command_ScreenSave(Arg_GetString(args, 0)); }
@@ -168,14 +158,14 @@ RZL_BUILTIN(F_ActionSnapshot) { Command_ScreenSave(Arg_GetString(args, 0)); }
 RZL_BUILTIN(F_ActionEffect) {
   const double kind = Arg_GetInt32(args, 0);
   const double x = RelX(self, Arg_GetFloat(args, 1)), y = RelY(self, Arg_GetFloat(args, 2));
-  Forward_Real(Arg_GetBool(args, 5) ? "effect_create_above" : "effect_create_below",
+  Action_Real(Arg_GetBool(args, 5) ? callee::effect_create_above : callee::effect_create_below,
                {kind, x, y, double(Arg_GetInt32(args, 3)), double(Arg_GetInt32(args, 4))});
 }
 
 RZL_BUILTIN(F_ActionSetCursor) {
   ActionRun_SetReal("cursor_sprite", Arg_GetInt32(args, 0));
   // cr_default shows the window's cursor, cr_none hides it.
-  Forward_Real("window_set_cursor", {Arg_GetInt32(args, 1) > 0 ? 0.0 : -1.0});
+  Action_Real(callee::window_set_cursor, {Arg_GetInt32(args, 1) > 0 ? 0.0 : -1.0});
 }
 
 // ---- Particles --------------------------------------------------------------------------------
@@ -183,33 +173,33 @@ RZL_BUILTIN(F_ActionSetCursor) {
 ActionParticleState& P() { return g_ActionParticles; }
 
 int32_t System() {
-  if (P().system < 0) P().system = static_cast<int32_t>(Forward_Real("part_system_create", {}, -1));
+  if (P().system < 0) P().system = static_cast<int32_t>(Action_Real(callee::part_system_create, {}, -1));
   return P().system;
 }
 
 // The type of an action number, made when its slot is empty.
 int32_t MakeType(int32_t n) {
-  if (P().types[n] < 0) P().types[n] = static_cast<int32_t>(Forward_Real("part_type_create", {}, -1));
+  if (P().types[n] < 0) P().types[n] = static_cast<int32_t>(Action_Real(callee::part_type_create, {}, -1));
   return P().types[n];
 }
 
 RZL_BUILTIN(F_ActionPartsystCreate) {
   const double system = System();
-  Forward_Real("part_particles_clear", {system});
-  Forward_Real("part_system_depth", {system, Arg_GetReal(args, 0)});
+  Action_Real(callee::part_particles_clear, {system});
+  Action_Real(callee::part_system_depth, {system, Arg_GetReal(args, 0)});
   for (int32_t i = 0; i < kActionParticleSlots; ++i) P().types[i] = P().emitters[i] = -1;
 }
 
 RZL_BUILTIN(F_ActionPartsystDestroy) {
   if (P().system < 0) return;
-  Forward_Real("part_system_destroy", {double(P().system)});
+  Action_Real(callee::part_system_destroy, {double(P().system)});
   P().system = -1;
   // The emitters went with their system.
   for (int32_t& e : P().emitters) e = -1;
 }
 
 RZL_BUILTIN(F_ActionPartsystClear) {
-  if (P().system >= 0) Forward_Real("part_particles_clear", {double(P().system)});
+  if (P().system >= 0) Action_Real(callee::part_particles_clear, {double(P().system)});
 }
 
 RZL_BUILTIN(F_ActionParttypeCreateOld) {
@@ -217,9 +207,9 @@ RZL_BUILTIN(F_ActionParttypeCreateOld) {
   if (!ActionParticles_SlotOk(n)) return;
   System();
   const double type = MakeType(n);
-  Forward_Real("part_type_shape", {type, double(Arg_GetInt32(args, 1))});
-  Forward_Real("part_type_size", {type, Arg_GetReal(args, 2), Arg_GetReal(args, 3), 0, 0});
-  Forward_Real("part_type_colour2", {type, double(Arg_GetInt32(args, 4)), double(Arg_GetInt32(args, 5))});
+  Action_Real(callee::part_type_shape, {type, double(Arg_GetInt32(args, 1))});
+  Action_Real(callee::part_type_size, {type, Arg_GetReal(args, 2), Arg_GetReal(args, 3), 0, 0});
+  Action_Real(callee::part_type_colour2, {type, double(Arg_GetInt32(args, 4)), double(Arg_GetInt32(args, 5))});
 }
 
 RZL_BUILTIN(F_ActionParttypeCreate) {
@@ -227,9 +217,9 @@ RZL_BUILTIN(F_ActionParttypeCreate) {
   if (!ActionParticles_SlotOk(n)) return;
   System();
   const double type = MakeType(n);
-  Forward_Real("part_type_shape", {type, double(Arg_GetInt32(args, 1))});
-  Forward_Real("part_type_sprite", {type, double(Arg_GetInt32(args, 2)), 1, 0, 0});
-  Forward_Real("part_type_size", {type, Arg_GetReal(args, 3), Arg_GetReal(args, 4), Arg_GetReal(args, 5), 0});
+  Action_Real(callee::part_type_shape, {type, double(Arg_GetInt32(args, 1))});
+  Action_Real(callee::part_type_sprite, {type, double(Arg_GetInt32(args, 2)), 1, 0, 0});
+  Action_Real(callee::part_type_size, {type, Arg_GetReal(args, 3), Arg_GetReal(args, 4), Arg_GetReal(args, 5), 0});
 }
 
 // The type of an action number for the setters: -1 (nothing is set) for an empty slot or a number
@@ -245,33 +235,35 @@ RZL_BUILTIN(F_ActionParttypeColour) {
   const int32_t type = TypeFor(args);
   if (type < 0) return;
   const double c1 = Arg_GetInt32(args, 2), c2 = Arg_GetInt32(args, 3);
-  Forward_Real(Arg_GetInt32(args, 1) == 0 ? "part_type_colour_mix" : "part_type_colour2", {double(type), c1, c2});
-  Forward_Real("part_type_alpha2", {double(type), Arg_GetReal(args, 4), Arg_GetReal(args, 5)});
+  Action_Real(Arg_GetInt32(args, 1) == 0 ? callee::part_type_colour_mix : callee::part_type_colour2,
+              {double(type), c1, c2});
+  Action_Real(callee::part_type_alpha2, {double(type), Arg_GetReal(args, 4), Arg_GetReal(args, 5)});
 }
 
 RZL_BUILTIN(F_ActionParttypeLife) {
   const int32_t type = TypeFor(args);
-  if (type >= 0) Forward_Real("part_type_life", {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2)});
+  if (type >= 0) Action_Real(callee::part_type_life, {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2)});
 }
 
 RZL_BUILTIN(F_ActionParttypeSpeed) {
   const int32_t type = TypeFor(args);
   if (type < 0) return;
-  Forward_Real("part_type_speed", {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2), -Arg_GetReal(args, 5), 0});
-  Forward_Real("part_type_direction", {double(type), Arg_GetReal(args, 3), Arg_GetReal(args, 4), 0, 0});
+  Action_Real(callee::part_type_speed,
+              {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2), -Arg_GetReal(args, 5), 0});
+  Action_Real(callee::part_type_direction, {double(type), Arg_GetReal(args, 3), Arg_GetReal(args, 4), 0, 0});
 }
 
 RZL_BUILTIN(F_ActionParttypeGravity) {
   const int32_t type = TypeFor(args);
-  if (type >= 0) Forward_Real("part_type_gravity", {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2)});
+  if (type >= 0) Action_Real(callee::part_type_gravity, {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2)});
 }
 
 RZL_BUILTIN(F_ActionParttypeSecondary) {
   const int32_t type = TypeFor(args);
   if (type < 0) return;
-  Forward_Real("part_type_step",
+  Action_Real(callee::part_type_step,
                {double(type), double(Arg_GetInt32(args, 2)), double(ActionParticles_Type(Arg_GetInt32(args, 1)))});
-  Forward_Real("part_type_death",
+  Action_Real(callee::part_type_death,
                {double(type), double(Arg_GetInt32(args, 4)), double(ActionParticles_Type(Arg_GetInt32(args, 3)))});
 }
 
@@ -279,8 +271,10 @@ RZL_BUILTIN(F_ActionPartemitCreate) {
   const int32_t n = Arg_GetInt32(args, 0);
   if (!ActionParticles_SlotOk(n)) return;
   const double system = System();
-  if (P().emitters[n] < 0) P().emitters[n] = static_cast<int32_t>(Forward_Real("part_emitter_create", {system}, -1));
-  Forward_Real("part_emitter_region", {system, double(P().emitters[n]), Arg_GetReal(args, 2), Arg_GetReal(args, 3),
+  if (P().emitters[n] < 0) {
+    P().emitters[n] = static_cast<int32_t>(Action_Real(callee::part_emitter_create, {system}, -1));
+  }
+  Action_Real(callee::part_emitter_region, {system, double(P().emitters[n]), Arg_GetReal(args, 2), Arg_GetReal(args, 3),
                                        Arg_GetReal(args, 4), Arg_GetReal(args, 5), double(Arg_GetInt32(args, 1)), 0});
 }
 
@@ -289,12 +283,12 @@ RZL_BUILTIN(F_ActionPartemitDestroy) {
   if (!ActionParticles_SlotOk(n)) return;
   const double system = System();
   if (P().emitters[n] < 0) return;
-  Forward_Real("part_emitter_destroy", {system, double(P().emitters[n])});
+  Action_Real(callee::part_emitter_destroy, {system, double(P().emitters[n])});
   // An emptied slot lets action_partemit_create make the emitter again.
   P().emitters[n] = -1;
 }
 
-void Emit(const char* builtin, const RValue* args) {
+void Emit(const ActionCallee& builtin, const RValue* args) {
   const int32_t n = Arg_GetInt32(args, 0), t = Arg_GetInt32(args, 1);
   if (!ActionParticles_SlotOk(n) || !ActionParticles_SlotOk(t)) return;
   const double system = System();
@@ -302,18 +296,18 @@ void Emit(const char* builtin, const RValue* args) {
     Error_Report("The particle emitter must first be created.", false);
     return;
   }
-  Forward_Real(builtin, {system, double(P().emitters[n]), double(P().types[t]), double(Arg_GetInt32(args, 2))});
+  Action_Real(builtin, {system, double(P().emitters[n]), double(P().types[t]), double(Arg_GetInt32(args, 2))});
 }
 
-RZL_BUILTIN(F_ActionPartemitBurst) { Emit("part_emitter_burst", args); }
-RZL_BUILTIN(F_ActionPartemitStream) { Emit("part_emitter_stream", args); }
+RZL_BUILTIN(F_ActionPartemitBurst) { Emit(callee::part_emitter_burst, args); }
+RZL_BUILTIN(F_ActionPartemitStream) { Emit(callee::part_emitter_stream, args); }
 
 // ---- Sound, CD, resources, messages and web ---------------------------------------------------
 
 // A legacy sound the action may use; a missing one is reported in the action's own words. An
 // answer that is no number (no audio at all) counts as present: the forwarded call does nothing.
 bool LegacySoundThere(double sound, const char* missing) {
-  if (Forward_Real("sound_exists", {sound}, 1) > 0.5) return true;
+  if (Action_Real(callee::sound_exists, {sound}, 1) > 0.5) return true;
   Error_Report(missing, false);
   return false;
 }
@@ -322,30 +316,32 @@ RZL_BUILTIN(F_ActionSound) {
   const double sound = Arg_GetInt32(args, 0);
   const bool loop = Arg_GetBool(args, 1);
   if (Options_NewAudioSystem()) {
-    Forward_Real("audio_play_sound", {sound, 1, loop ? 1.0 : 0.0});
+    Action_Real(callee::audio_play_sound, {sound, 1, loop ? 1.0 : 0.0});
   } else if (LegacySoundThere(sound, "Trying to play non-existing sound.")) {
-    Forward_Real(loop ? "sound_loop" : "sound_play", {sound});
+    Action_Real(loop ? callee::sound_loop : callee::sound_play, {sound});
   }
 }
 
 RZL_BUILTIN(F_ActionEndSound) {
   const double sound = Arg_GetInt32(args, 0);
   if (Options_NewAudioSystem()) {
-    Forward_Real("audio_stop_sound", {sound});
+    Action_Real(callee::audio_stop_sound, {sound});
   } else if (LegacySoundThere(sound, "Trying to stop non-existing sound.")) {
-    Forward_Real("sound_stop", {sound});
+    Action_Real(callee::sound_stop, {sound});
   }
 }
 
-RZL_BUILTIN(F_ActionCdPlay) { Forward_Real("cd_play", {double(Arg_GetInt32(args, 0)), double(Arg_GetInt32(args, 1))}); }
-RZL_BUILTIN(F_ActionCdStop) { Forward_Real("cd_stop", {}); }
-RZL_BUILTIN(F_ActionCdPause) { Forward_Real("cd_pause", {}); }
-RZL_BUILTIN(F_ActionCdResume) { Forward_Real("cd_resume", {}); }
-RZL_BUILTIN(F_ActionCdPresent) { Result_Real(result, Forward_Real("cd_present", {}) > 0.5 ? 1 : 0); }
-RZL_BUILTIN(F_ActionCdPlaying) { Result_Real(result, Forward_Real("cd_playing", {}) > 0.5 ? 1 : 0); }
+RZL_BUILTIN(F_ActionCdPlay) {
+  Action_Real(callee::cd_play, {double(Arg_GetInt32(args, 0)), double(Arg_GetInt32(args, 1))});
+}
+RZL_BUILTIN(F_ActionCdStop) { Action_Real(callee::cd_stop, {}); }
+RZL_BUILTIN(F_ActionCdPause) { Action_Real(callee::cd_pause, {}); }
+RZL_BUILTIN(F_ActionCdResume) { Action_Real(callee::cd_resume, {}); }
+RZL_BUILTIN(F_ActionCdPresent) { Result_Real(result, Action_Real(callee::cd_present, {}) > 0.5 ? 1 : 0); }
+RZL_BUILTIN(F_ActionCdPlaying) { Result_Real(result, Action_Real(callee::cd_playing, {}) > 0.5 ? 1 : 0); }
 
 // The checks of the replace actions: the resource, then the file (save area, then program folder).
-bool CanReplace(const char* exists, double index, const char* file) {
+bool CanReplace(const ActionCallee& exists, double index, const char* file) {
   if (!Yes(exists, index)) {
     Error_Report("Trying to replace non-existing resource.", false);
     return false;
@@ -360,37 +356,40 @@ bool CanReplace(const char* exists, double index, const char* file) {
 RZL_BUILTIN(F_ActionReplaceSprite) {
   const double sprite = Arg_GetInt32(args, 0);
   const char* file = Arg_GetString(args, 1);
-  if (!CanReplace("sprite_exists", sprite, file)) return;
+  if (!CanReplace(callee::sprite_exists, sprite, file)) return;
   // The sprite keeps its flags and origin.
-  ForwardValues("sprite_replace", {Forward_Number(sprite), Forward_Text(file), Forward_Number(Arg_GetInt32(args, 2)),
-                                   Forward_Number(Forward_Real("sprite_get_transparent", {sprite})),
-                                   Forward_Number(Forward_Real("sprite_get_smooth", {sprite})),
-                                   Forward_Number(Forward_Real("sprite_get_xoffset", {sprite})),
-                                   Forward_Number(Forward_Real("sprite_get_yoffset", {sprite}))});
+  Action_Values(callee::sprite_replace,
+                {Action_Number(sprite), Action_Text(file), Action_Number(Arg_GetInt32(args, 2)),
+                 Action_Number(Action_Real(callee::sprite_get_transparent, {sprite})),
+                 Action_Number(Action_Real(callee::sprite_get_smooth, {sprite})),
+                 Action_Number(Action_Real(callee::sprite_get_xoffset, {sprite})),
+                 Action_Number(Action_Real(callee::sprite_get_yoffset, {sprite}))});
 }
 
 RZL_BUILTIN(F_ActionReplaceSound) {
   const double sound = Arg_GetInt32(args, 0);
   const char* file = Arg_GetString(args, 1);
-  if (!CanReplace("sound_exists", sound, file)) return;
-  ForwardValues("sound_replace", {Forward_Number(sound), Forward_Text(file), Forward_Number(Forward_Real("sound_get_kind", {sound})),
-                                  Forward_Number(Forward_Real("sound_get_preload", {sound}))});
+  if (!CanReplace(callee::sound_exists, sound, file)) return;
+  Action_Values(callee::sound_replace,
+                {Action_Number(sound), Action_Text(file), Action_Number(Action_Real(callee::sound_get_kind, {sound})),
+                 Action_Number(Action_Real(callee::sound_get_preload, {sound}))});
 }
 
 RZL_BUILTIN(F_ActionReplaceBackground) {
   const double background = Arg_GetInt32(args, 0);
   const char* file = Arg_GetString(args, 1);
-  if (!CanReplace("background_exists", background, file)) return;
-  ForwardValues("background_replace",
-                {Forward_Number(background), Forward_Text(file), Forward_Number(Forward_Real("background_get_transparent", {background})),
-                 Forward_Number(Forward_Real("background_get_smooth", {background}))});
+  if (!CanReplace(callee::background_exists, background, file)) return;
+  Action_Values(callee::background_replace,
+                {Action_Number(background), Action_Text(file),
+                 Action_Number(Action_Real(callee::background_get_transparent, {background})),
+                 Action_Number(Action_Real(callee::background_get_smooth, {background}))});
 }
 
 RZL_BUILTIN(F_ActionMessage) {
   const char* given = Arg_GetString(args, 0);
   std::string text = given != nullptr ? given : "";
   String_ConvertHashNewlines(text.data());
-  ForwardValues("show_message", {Forward_Text(text.c_str())});
+  Action_Values(callee::show_message, {Action_Text(text.c_str())});
   g_Input.ioClear();
 }
 

@@ -1,7 +1,8 @@
 // The action builtins driven as the compiled game calls them: on self in a running room, with the
-// builtins of drawing, particles, dialogs and the mouse (which live above the rooms) stood in for by
-// a recorder, and the legacy run values by builtin variables of the test.
-#include "room/action_builtins.h"
+// builtins they call of drawing, particles, dialogs and the mouse stood in for by a recorder
+// (registered under their names, which action_calls_double.cpp calls), and the legacy run values by
+// builtin variables of the test.
+#include "actions/action_builtins.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 #include <vector>
 
 #include "archive/options.h"
-#include "room/action_state.h"
+#include "actions/action_state.h"
 #include "room/running_room.h"
 #include "room/room_table.h"
 #include "room/room.h"
@@ -50,7 +51,7 @@ enum : int32_t { kBall = 0, kParent = 1, kChild = 2, kWall = 3 };
 enum : int32_t { kBallPreCreate = 1, kBallCreate = 2, kNoMoreLives = 3, kNoMoreHealth = 4, kParentStep = 5,
                  kChildStep = 6 };
 
-// ---- The recorder that stands in for the builtins above the rooms ----
+// ---- The recorder that stands in for the builtins the actions call ----
 
 std::vector<std::string> g_calls;
 std::map<std::string, std::function<double(const std::vector<double>&)>> g_answers;
@@ -75,7 +76,7 @@ void Recorder(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args
   Result_Real(result, answer != g_answers.end() ? answer->second(reals) : 0);
 }
 
-// Every builtin the actions call by name, as its subsystem registers it.
+// Every builtin the actions call, under the name its library registers it with.
 const char* const kStandIns[] = {
     "part_system_create", "part_system_destroy", "part_system_depth", "part_particles_clear", "part_type_create",
     "part_type_shape", "part_type_sprite", "part_type_size", "part_type_colour2", "part_type_colour_mix",

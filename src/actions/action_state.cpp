@@ -1,4 +1,4 @@
-#include "room/action_state.h"
+#include "actions/action_state.h"
 
 #include <cstring>
 

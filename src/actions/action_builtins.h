@@ -1,6 +1,6 @@
 // The action builtins: the runtime side of the drag-and-drop actions, registered in the Action
 // group. Each acts on self or on the run state; the relative flag and the action particle state
-// are in room/action_state.h.
+// are in actions/action_state.h.
 #pragma once
 
 #include "runtime/builtin.h"

@@ -1,0 +1,4 @@
+// The actions' share of start-up: their builtin group and the reset of their state between games.
+#pragma once
+
+void Actions_Install();
