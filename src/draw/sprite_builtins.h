@@ -3,4 +3,5 @@
 #pragma once
 
 void RegisterSpriteFunctions();
-void Sprite_Install();
+// The drawing table's sprite slots and the instance hooks (draw's record fills them).
+void Sprite_FillTables();

@@ -9,7 +9,9 @@
 #include "net/socket_table.h"
 #include "runtime/net_interface.h"
 
-void Net_Install() {
+namespace {
+
+void FillTables() {
   g_Net.asyncProcessRequests = &Async_ProcessRequests;
   g_Net.asyncPostMapEvent = [](int32_t mapId, int32_t eventNumber) {
     Async_PostMapEvent(mapId, eventNumber);
@@ -32,9 +34,22 @@ void Net_Install() {
   g_Net.extensionFindFunction = &Extension_FindFunctionId;
   g_Net.extensionCallById = &Extension_CallById;
   g_Net.externalRegisterFunctions = &External_RegisterFunctions;
-  Archive_SetChunkReader("EXTN", &Extension_LoadChunk);
-  Archive_SetResetStep(kArchiveResetExtensions, &Extension_FreeAll);
-  Network_Install();
+  g_Net.networkPoll = &Network_Poll;
+  g_Net.networkDestroyAll = &Network_DestroyAll;
 }
+
+constexpr ChunkReaderRow kChunks[] = {{"EXTN", &Extension_LoadChunk}};
+constexpr ResetStepRow kResets[] = {{kArchiveResetExtensions, &Extension_FreeAll}};
+constexpr BuiltinGroupRow kBuiltins[] = {{kRZLNetworking, &Network_RegisterFunctions}};
+
+}  // namespace
+
+const SubsystemRecord kNetSubsystem = {
+    .name = "net",
+    .fillTables = &FillTables,
+    .chunkReaders = kChunks,
+    .resetSteps = kResets,
+    .builtins = kBuiltins,
+};
 
 void Net_BindRunnerOptions(const bool* extensionsOff) { External_BindCallSwitch(extensionsOff); }

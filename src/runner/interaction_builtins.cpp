@@ -397,4 +397,3 @@ std::string Interaction_DefaultExtension(const char* filter) {
   return extension.find_first_of("*?") == std::string::npos ? extension : std::string();
 }
 
-void Interaction_Install() { RZLFunctions_AddRegistrar(kRZLInteraction, &Interaction_RegisterFunctions); }

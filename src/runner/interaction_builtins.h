@@ -4,8 +4,6 @@
 #pragma once
 #include <string>
 
-// Hands the family's registrar to the builtin groups.
-void Interaction_Install();
 // Takes the game's display name as the dialogs' caption and registers the runner's part of the
 // family (everything before the keyboard builtins).
 void Interaction_RegisterFunctions();

@@ -30,6 +30,7 @@
 #include "runner/window.h"
 #include "input/window_mapping.h"
 #include "runtime/builtin_kit.h"
+#include "runtime/services.h"
 #include "runtime/console.h"
 #include "runtime/constants.h"
 #include "runtime/convert.h"
@@ -557,9 +558,7 @@ void PlatformBuiltins_RegisterFunctions() {
   ServiceStubs_RegisterFunctions();
 }
 
-void PlatformBuiltins_Install() {
+void PlatformBuiltins_FillTables() {
   PlatformLayer_Install();
-  RZLFunctions_AddRegistrar(kRZLTavi, &PlatformBuiltins_RegisterFunctions);
-  ServiceStubs_Install();
-  Constant_SetPlatformRegistrar(&RegisterPlatformConstants);
+  g_Services.registerPlatformConstants = &RegisterPlatformConstants;
 }

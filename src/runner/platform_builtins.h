@@ -21,5 +21,5 @@ int32_t Device_GetRawMouseY(int32_t device);
 void Platform_MouseToGUI(float x, float y, float* guiX, float* guiY);
 
 void PlatformBuiltins_RegisterFunctions();
-// The platform layer's slots and the builtins' registrar.
-void PlatformBuiltins_Install();
+// The platform layer's slots and the platform constants' registrar.
+void PlatformBuiltins_FillTables();

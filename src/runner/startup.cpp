@@ -30,6 +30,10 @@
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "archive/archive.h"
+#include "archive/subsystem_loader.h"
+#include "room/room_install.h"
+#include "runner/resource_group.h"
+#include "runner/service_stubs.h"
 #include "archive/archive_header.h"
 #include "archive/texture_chunks.h"
 #include "runner/achievement_cache.h"
@@ -482,37 +486,16 @@ void Runner_ExitProcess(int code) {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-// Lower subsystems first: registrars of one group run in install order.
-constexpr void (*kSubsystemInstalls[])() = {
-    &Runtime_Install,
-    &Data_Install,
-    &Archive_Install,
-    &World_Install,
-    &ScriptObj_Install,
-    &Room_Install,
-    &Gfx_Install,
-    &Draw_Install,
-    &Input_Install,
-    &Audio_Install,
-    &Net_Install,
-    &DevTools_Install,
-    &Physics_Install,
-    &RunnerVariables_Install,
-    &ResourceGroup_Install,
-    &PlatformBuiltins_Install,
-    &Runner_Install,
-};
-}  // namespace
 
-// The shell's own share: the runtime's services, the window, the loader's hooks, the options
-// reader, the window builtins and the link to the compiled game.
-void Runner_Install() {
+// The shell's own tables: the runtime's services, the window, the loader's hooks, the options
+// reader, the room drawer's hooks and the link to the compiled game.
+void FillRunnerTables() {
+  PlatformBuiltins_FillTables();
   VariableTargets_Install();
   Run_InstallServices();
   Window_InstallServices();
   Options_InstallIniReader();
-  WindowBuiltins_Install();
-  Interaction_Install();
+  WindowBuiltins_FillTables();
   g_WindowHooks.quit = &QuitPumped;
   g_Services.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
@@ -523,9 +506,36 @@ void Runner_Install() {
   CompiledGameLink_SetFill(&FillLink);
 }
 
+// In the order of their groups' builtin tables.
+constexpr BuiltinGroupRow kRunnerBuiltins[] = {
+    {kRZLResource, &ResourceGroup_Register},
+    {kRZLTavi, &PlatformBuiltins_RegisterFunctions},
+    {kRZLTavi, &ServiceStubs_RegisterWin8Functions},
+    {kRZLShaders, &ServiceStubs_RegisterPushFunctions, true},
+    {kRZLGraphic, &WindowBuiltins_RegisterFunctions},
+    {kRZLInteraction, &Interaction_RegisterFunctions},
+};
+
+}  // namespace
+
+const SubsystemRecord kRunnerSubsystem = {
+    .name = "runner",
+    .fillTables = &FillRunnerTables,
+    .builtins = kRunnerBuiltins,
+    .variables = RunnerVariables_Rows(),
+};
+
+namespace {
+// Every library's record, lowest first; the shell's own comes last.
+constexpr const SubsystemRecord* kSubsystemInstalls[] = {
+    &kRuntimeSubsystem, &kDataSubsystem, &kArchiveSubsystem, &kWorldSubsystem,   &kScriptObjSubsystem,
+    &kRoomSubsystem,    &kGfxSubsystem,  &kDrawSubsystem,    &kInputSubsystem,   &kAudioSubsystem,
+    &kNetSubsystem,     &kDevToolsSubsystem, &kPhysicsSubsystem, &kRunnerSubsystem,
+};
+}  // namespace
+
 void Runner_InstallSubsystems() {
-  // Each subsystem's share of the process, once, from the bottom up.
-  for (void (*install)() : kSubsystemInstalls) install();
+  for (const SubsystemRecord* record : kSubsystemInstalls) Subsystem_Load(*record);
 }
 
 namespace {

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-// Registers the builtins and fills the room drawer's hooks.
-void WindowBuiltins_Install();
+// Fills the room drawer's hooks.
+void WindowBuiltins_FillTables();
 void WindowBuiltins_RegisterFunctions();
 
 // Settings only these builtins read and write.

@@ -96,6 +96,7 @@ constexpr RuntimeServices MakeRuntimeServices() {
   t.scriptIndexOf = &Script_TableIndexOf;
   t.getSavedRunState = &StartRunState;
   t.setSavedRunState = &KeepNoRunState;
+  t.registerPlatformConstants = &Nothing;
   return t;
 }
 constexpr WorldServices kWorldDefaults{&Undefined, &Undefined};

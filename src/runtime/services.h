@@ -61,6 +61,8 @@ struct RuntimeServices {
   // The saved game's share of the run state; default: start values, and a load keeps nothing.
   void (*getSavedRunState)(SavedRunState* out);
   void (*setSavedRunState)(const SavedRunState* state);
+  // The platform's constants (os_*, browser_*, device_*), after the builtin ones; default: none.
+  void (*registerPlatformConstants)();
 };
 extern RuntimeServices g_Services;
 

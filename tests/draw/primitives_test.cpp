@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/subsystem_loader.h"
 #include "draw/draw_builtins.h"
 #include "archive/options.h"
 #include "draw/draw_install.h"
@@ -568,7 +569,7 @@ TEST_F(primitives_Draw, GetPixelReadsThroughTheViewAndTheDrawEventSwitchReachesT
 
 TEST(primitives_Install, FillsThePrecisionSlotAndRegistersTheGraphicGroup) {
   DrawInterface_Reset();
-  Draw_Install();
+  Subsystem_Load(kDrawSubsystem);
   g_DrawState.circlePrecision = 8;
   g_Draw.drawResetCirclePrecision();
   EXPECT_EQ(g_DrawState.circlePrecision, 24);
@@ -586,7 +587,7 @@ TEST(primitives_Install, FillsThePrecisionSlotAndRegistersTheGraphicGroup) {
 // the top byte), opaque white without one.
 TEST(primitives_Install, TheGameStartColourComesFromTheOptions) {
   DrawInterface_Reset();
-  Draw_Install();
+  Subsystem_Load(kDrawSubsystem);
   const GameOptions saved = g_Options;
   const struct {
     bool has;
