@@ -22,7 +22,7 @@ LOADER="archive/subsystem_loader.cpp"
 PENDING="
 table:g_AchievementService table:g_BufferFile table:g_DebugOverlay table:g_FontSprites table:g_PaceServices
 table:g_RoomDrawSlots table:g_WindowHooks
-pair:world>draw pair:room>draw pair:draw>runner pair:runner>input
+pair:runner>input
 setter:MemoryManager_SetFatalMessageBox setter:MemoryManager_SetHeapForTest setter:CompiledGameLink_SetFill
 setter:Error_SetDialogService setter:FrameClock_SetSource setter:MessageBox_SetService setter:Timing_SetMessagePump
 setter:Audio_SetSpeedSource setter:Audio_SetOverlayFlagsSink setter:AudioDevice_SetClock setter:SecureMap_SetIdentitySource

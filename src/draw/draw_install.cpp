@@ -24,6 +24,7 @@
 #include "runtime/console.h"
 #include "runtime/constants.h"
 #include "runtime/draw_interface.h"
+#include "world/instance.h"
 
 namespace {
 // Layer games start the 3-D group with an opaque white draw colour.
@@ -60,7 +61,7 @@ void FillTables() {
   g_Draw.splashShow = &Splash_Show;
   g_Draw.drawVirtualKeys = &RoomDraw_VirtualKeys;
   g_Draw.mouseToGui = &RoomDraw_MouseToGui;
-  g_Draw.drawRectangleColour = &Draw_RectangleColour;
+  g_InstanceHooks.drawRectangleColour = &Draw_RectangleColour;
   g_Draw.drawHealthbar = &Draw_Healthbar;
   g_Draw.roomApplyScreenSize = &Room_ApplyScreenSize;
   g_Draw.applicationSurfaceReset = &AppSurface_Reset;

@@ -50,6 +50,11 @@ int32_t NoSteps() { return 0; }
 RoomDrawRect WholeBackBuffer() { return RoomDrawRect{0, 0, g_Display.backWidth, g_Display.backHeight}; }
 void NoRegister(int32_t, float, float, float, float, float, float, float, float, float, int32_t, int32_t) {}
 void NoUnregister(int32_t) {}
+void NoDrawSwitch(bool) {}
+void RoundPoint(float x, float y, int32_t* px, int32_t* py) {
+  *px = static_cast<int32_t>(std::nearbyint(x));
+  *py = static_cast<int32_t>(std::nearbyint(y));
+}
 
 // Sprites and backgrounds come from their tables; a missing index draws nothing.
 void TableBackgroundTiled(int32_t background, float x, float y, float xScale, float yScale, bool htiled, bool vtiled,
@@ -70,7 +75,8 @@ void NoLayerDraw(const RoomDrawRect&) {}
 void NoLayerEvent(int32_t) {}
 
 constexpr RoomDrawHooks kHookDefaults{&BlackWindow, &SurfaceOn,    &NoMouse,    &NoCursor,
-                                      &NoSteps,     &WholeBackBuffer, &NoRegister, &NoUnregister};
+                                      &NoSteps,     &WholeBackBuffer, &NoRegister, &NoUnregister,
+                                      &NoDrawSwitch, &RoundPoint};
 constexpr RoomDrawSlots kSlotDefaults{&Background_Exists, &TableBackgroundTiled,
                                       &TableBackgroundPart, &NoParticles, &NoParticlesBelow, &NoParticleDraw,
                                       &NoLayers, &NoLayerDraw, &NoLayerEvent};

@@ -30,6 +30,10 @@ struct RoomDrawHooks {
                        float viewY, float viewWidth, float viewHeight, float angle, int32_t surfaceId,
                        int32_t cameraId);
   void (*viewUnregister)(int32_t index);
+  // The draw builtins' share: the Draw event switch, and a room point in back-buffer pixels through
+  // the current view (default: rounded as given).
+  void (*setDrawEventEnabled)(bool on);
+  void (*roomToBackBuffer)(float x, float y, int32_t* px, int32_t* py);
 };
 extern RoomDrawHooks g_RoomDrawHooks;
 
