@@ -15,6 +15,7 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core
   libcurl4-openssl-dev
   libbox2d-dev
+  libpcre2-dev
 )
 
 install_packages() {

@@ -18,6 +18,7 @@
 #include "runtime/services.h"
 #include "scriptobj/number_text.h"
 #include "scriptobj/object_model.h"
+#include "scriptobj/string_builtins.h"
 #include "scriptobj/property_access.h"
 #include "scriptobj/utf16_string.h"
 
@@ -330,6 +331,7 @@ void JS_NewStringObjectOf(RValue* result, const char* text) {
   ContextStackGuard guard(o);
   o->m_prototype = g_JSPrototypes.string;
   o->m_className = "String";
+  o->m_getOwnProperty = &JS_StringGetOwnProperty;
   o->SetPropertyString("[[PrimitiveValue]]", text, kAttrNone);
   auto* units = new C_UTF16String(text);
   o->SetPropertyPtr("[[PrimitiveValue_UTF16]]", units, kValueFlagOwnsPointee);

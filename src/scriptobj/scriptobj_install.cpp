@@ -10,6 +10,7 @@
 #include "scriptobj/object_model.h"
 #include "scriptobj/operator_builtins.h"
 #include "scriptobj/property_access.h"
+#include "scriptobj/regexp_builtins.h"
 #include "scriptobj/resource_object.h"
 
 namespace {
@@ -38,6 +39,7 @@ void FillTables() {
   g_ScriptObjects.buildResourceObject = &JS_CreateResourceObject;
   g_ScriptObjects.objectToJson = &JS_ObjectToJson;
   g_ScriptObjects.initInstanceAccessors = &JS_CreateInstanceAccessors;
+  g_ScriptObjects.regexFree = &JS_RegExpFreeData;
 }
 
 constexpr BuiltinGroupRow kBuiltins[] = {{kRZLMisc, &JS_RegisterOperators}};
