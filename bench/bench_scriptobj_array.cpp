@@ -20,6 +20,7 @@
 #include "scriptobj/functions.h"
 #include "scriptobj/object_model.h"
 #include "scriptobj/property_access.h"
+#include "archive/subsystem_loader.h"
 #include "scriptobj/scriptobj_install.h"
 
 namespace {
@@ -47,7 +48,7 @@ void StartLibrary() {
   Objects_Init();
   Variable_ResetNameTables(0, 0);
   g_GlobalVariableCount = 8;
-  ScriptObj_Install();
+  Subsystem_Load(kScriptObjSubsystem);
   Variable_CreateGlobalObject(0, 8);
   JS_InitBuiltins();
 }

@@ -493,7 +493,7 @@ void Archive_ResetHooks() {
   for (auto& reset : g_resetSteps) reset = &Nothing;
 }
 
-void Archive_Install() { Archive_ResetChunkReaders(); }
+const SubsystemRecord kArchiveSubsystem = {.name = "archive", .start = &Archive_ResetChunkReaders};
 
 void Archive_SetGameFile(const char* path) {
   ReplaceText(&g_Archive.gameFile, path != nullptr ? String_Duplicate(path) : nullptr);

@@ -272,10 +272,7 @@ bool Geometry(int32_t index, SpriteGeometry* out) {
 
 void RegisterSpriteFunctions() { Builtin_AddRows(kRows); }
 
-void Sprite_Install() {
-  Sprite_InitTable();
-  Archive_SetChunkReader("SPRT", &Sprite_LoadChunk);
-  Archive_SetResetStep(kArchiveResetSprites, &Sprite_ClearAll);
+void Sprite_FillTables() {
   g_Draw.spriteShutdown = &Sprite_Shutdown;
   g_Draw.spriteInitTextures = &Sprite_InitTextures;
   g_Draw.spritePlaybackSpeed = &PlaybackSpeed;
@@ -283,7 +280,4 @@ void Sprite_Install() {
   g_InstanceHooks.spriteFrameCount = &Sprite_FrameCount;
   g_InstanceHooks.spriteGeometry = &Geometry;
   Sprite_InstallInstanceMasks();
-  Constant_SetAssetLookup(kAssetSprite, &Sprite_Find);
-  Constant_SetAssetTableWalk(kAssetSprite, {&Sprite_GetCount, &Sprite_Exists, &Sprite_GetName});
-  RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterSpriteFunctions);
 }

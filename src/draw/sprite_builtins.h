@@ -4,7 +4,8 @@
 #include "runtime/builtin_kit.h"
 
 void RegisterSpriteFunctions();
-void Sprite_Install();
+// The drawing table's sprite slots and the instance hooks (draw's record fills them).
+void Sprite_FillTables();
 
 // The handlers the actions call directly.
 namespace sprite_builtins {

@@ -97,4 +97,3 @@ void Interaction_RegisterFunctions() {
   Builtin_AddRows(kRows);
 }
 
-void Interaction_Install() { RZLFunctions_AddRegistrar(kRZLInteraction, &Interaction_RegisterFunctions); }

@@ -3,8 +3,6 @@
 // highscore table. The input library's keyboard and mouse builtins close the family.
 #pragma once
 
-// Hands the family's registrar to the builtin groups.
-void Interaction_Install();
 // Takes the game's display name as the dialogs' caption and registers the runner's part of the
 // family (everything before the keyboard builtins).
 void Interaction_RegisterFunctions();

@@ -24,6 +24,7 @@
 #include "runner/service_stubs.h"
 #include "runner/startup.h"
 #include "runtime/builtin_kit.h"
+#include "runtime/services.h"
 #include "runtime/console.h"
 #include "runtime/constants.h"
 #include "runtime/convert.h"
@@ -325,9 +326,7 @@ void PlatformBuiltins_RegisterFunctions() {
   ServiceStubs_RegisterFunctions();
 }
 
-void PlatformBuiltins_Install() {
+void PlatformBuiltins_FillTables() {
   PlatformLayer_Install();
-  RZLFunctions_AddRegistrar(kRZLTavi, &PlatformBuiltins_RegisterFunctions);
-  ServiceStubs_Install();
-  Constant_SetPlatformRegistrar(&RegisterPlatformConstants);
+  g_Services.registerPlatformConstants = &RegisterPlatformConstants;
 }

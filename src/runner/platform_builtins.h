@@ -14,5 +14,5 @@ double PlatformBuiltins_OpenUrl(const char* url);
 bool PlatformBuiltins_RunGame(const char* game, const char* saveFolder);
 
 void PlatformBuiltins_RegisterFunctions();
-// The platform layer's slots and the builtins' registrar.
-void PlatformBuiltins_Install();
+// The platform layer's slots and the platform constants' registrar.
+void PlatformBuiltins_FillTables();

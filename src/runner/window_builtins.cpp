@@ -108,9 +108,8 @@ RoomDrawRect SurfaceRect() {
 
 void WindowBuiltins_RegisterFunctions() { Builtin_AddRows(kRows); }
 
-void WindowBuiltins_Install() {
+void WindowBuiltins_FillTables() {
   g_DisplayBuiltins = DisplayBuiltinState{};
-  RZLFunctions_AddRegistrar(kRZLGraphic, &WindowBuiltins_RegisterFunctions);
   g_RoomDrawHooks.windowColour = &WindowColour;
   g_RoomDrawHooks.appSurfaceSwitches = &SurfaceSwitches;
   g_RoomDrawHooks.mouse = &Mouse;

@@ -4,6 +4,6 @@
 #pragma once
 #include <cstdint>
 
-// Registers the builtins and fills the room drawer's hooks.
-void WindowBuiltins_Install();
+// Fills the room drawer's hooks.
+void WindowBuiltins_FillTables();
 void WindowBuiltins_RegisterFunctions();

@@ -54,10 +54,6 @@ int32_t NoRoomChange() { return -1; }
 bool NoObject(int32_t) { return false; }
 void NoTargets(int32_t, int32_t, bool (*)(CInstance*, void*), void*) {}
 int32_t NoObjectIndex(CInstance*) { return -1; }
-void RoundPoint(float x, float y, int32_t* px, int32_t* py) {
-  *px = static_cast<int32_t>(std::nearbyint(x));
-  *py = static_cast<int32_t>(std::nearbyint(y));
-}
 const char* Undefined(int32_t) { return "<undefined>"; }
 bool NotInArchive(const void*) { return false; }
 int32_t NoSpeed(const Room*) { return 0; }
@@ -90,13 +86,12 @@ constexpr RuntimeServices MakeRuntimeServices() {
   t.instanceObjectIndex = &NoObjectIndex;
   t.setCursor = &NothingInt;
   t.setDebugOverlay = &NothingBool;
-  t.setDrawEventEnabled = &NothingBool;
-  t.roomToBackBuffer = &RoundPoint;
   t.windowActive = &Yes;
   t.windowCaption = &NoCaption;
   t.scriptIndexOf = &Script_TableIndexOf;
   t.getSavedRunState = &StartRunState;
   t.setSavedRunState = &KeepNoRunState;
+  t.registerPlatformConstants = &Nothing;
   return t;
 }
 constexpr WorldServices kWorldDefaults{&Undefined, &Undefined};

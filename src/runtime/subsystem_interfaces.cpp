@@ -93,7 +93,6 @@ constexpr DrawInterface MakeDrawInterface() {
   t.drawTilemap = [](CInstance*, int32_t, const uint32_t*, int32_t, int32_t, uint32_t, float, float, float) {};
   t.drawTile = [](CInstance*, int32_t, uint32_t, int32_t, float, float) {};
   t.drawVirtualKeys = [](const int32_t*, int32_t) {};
-  t.drawRectangleColour = [](float, float, float, float, int32_t, int32_t, int32_t, int32_t, bool) {};
   t.drawHealthbar = [](float, float, float, float, float, int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool) {};
   return t;
 }

@@ -1,6 +1,6 @@
 // The bytecode interpreter's slots: binding code units to their bytecode, running them, the archive
 // reader's walk of stored bytecode, and the script-object runtime's way into the running contexts.
-// Every slot has a do-nothing default (subsystem_interfaces.cpp); VM_Install alone fills the table.
+// Every slot has a do-nothing default (subsystem_interfaces.cpp); the interpreter's record alone fills the table.
 #pragma once
 #include <cstdint>
 

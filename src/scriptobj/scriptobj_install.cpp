@@ -36,9 +36,7 @@ void MarkScriptObjectRoots(uint32_t* bitset, int32_t bitCount) {
   }
 }
 
-}  // namespace
-
-void ScriptObj_Install() {
+void FillTables() {
   g_ScriptObjects.jsToNumber = &ScriptObj_ToNumber;
   g_ScriptObjects.jsGetProperty = &ScriptObj_GetProperty;
   g_ScriptObjects.jsIsCallable = &ScriptObj_IsCallable;
@@ -51,6 +49,16 @@ void ScriptObj_Install() {
   g_ScriptObjects.startScriptObjects = &JS_InitBuiltins;
   g_ScriptObjects.releaseLibrary = &JS_ReleaseBuiltins;
   g_ScriptObjects.regexFree = &JS_RegExpFreeData;
-  RZLFunctions_AddRegistrar(kRZLMisc, &JS_RegisterOperators);
-  GC_AddRootMarker(&MarkScriptObjectRoots);
 }
+
+constexpr BuiltinGroupRow kBuiltins[] = {{kRZLMisc, &JS_RegisterOperators}};
+constexpr GCRootMarker kRoots[] = {&MarkScriptObjectRoots};
+
+}  // namespace
+
+const SubsystemRecord kScriptObjSubsystem = {
+    .name = "scriptobj",
+    .fillTables = &FillTables,
+    .builtins = kBuiltins,
+    .gcRoots = kRoots,
+};

@@ -33,7 +33,9 @@ void VM_Execute(CCode* unit, CInstance* self, CInstance* other, RValue* result, 
 
 const char* VM_CurrentUnitName() { return g_VMCurrent != nullptr ? g_VMCurrent->name : nullptr; }
 
-void VM_Install() {
+namespace {
+
+void FillTables() {
   g_VM.vmInit = [] {};
   g_VM.vmBindBytecode = &VM_BindBytecode;
   g_VM.vmExecute = &VM_Execute;
@@ -48,3 +50,10 @@ void VM_Install() {
   g_VM.vmPushTryHook = &VM_PushTryHook;
   g_VM.vmPopTryHook = &VM_PopTryHook;
 }
+
+}  // namespace
+
+const SubsystemRecord kVMSubsystem = {
+    .name = "vm",
+    .fillTables = &FillTables,
+};

@@ -1,4 +1,5 @@
-// The interpreter's one install: fills g_VM.
+// The interpreter's record: its one table, g_VM.
 #pragma once
+#include "runtime/subsystem_record.h"
 
-void VM_Install();
+extern const SubsystemRecord kVMSubsystem;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "archive/subsystem_loader.h"
 #include "runtime/builtin.h"
 #include "runtime/code.h"
 #include "runtime/gc.h"
@@ -37,8 +38,8 @@ class VMTest : public testing::Test {
     }
     Variable_ResetNameTables(0, 0);
     g_GCEnabled = false;
-    ScriptObj_Install();
-    VM_Install();
+    Subsystem_Load(kScriptObjSubsystem);
+    Subsystem_Load(kVMSubsystem);
     JS_ExceptionState_Reset();
     static bool registered = false;
     if (!registered) {

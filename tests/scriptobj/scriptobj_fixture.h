@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "archive/subsystem_loader.h"
 #include "runtime/devtools_interface.h"
 #include "runtime/vm_interface.h"
 #include "runtime/gc.h"
@@ -35,7 +36,7 @@ class ScriptObjTest : public testing::Test {
     for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
       if (ObjectTable.items[i] != nullptr) before_.insert(ObjectTable.items[i]);
     }
-    ScriptObj_Install();
+    Subsystem_Load(kScriptObjSubsystem);
     JS_ExceptionState_Reset();
     g_JSPrototypes = JSPrototypeTable{};
     g_JSLibrary = JSLibraryRoots{};
