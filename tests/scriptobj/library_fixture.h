@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "scriptobj/array_store.h"
 #include "scriptobj/builtins_init.h"
 #include "scriptobj/conversions.h"
@@ -20,7 +20,7 @@ class LibraryTest : public ScriptObjTest {
     savedGlobalCount_ = g_GlobalVariableCount;
     savedScopeHead_ = g_ScopeHead;
     g_GlobalVariableCount = 8;  // objects that the own-property walks see need slots
-    g_DevTools.vmArmExceptionHandler = [] { return true; };
+    g_VM.vmArmExceptionHandler = [] { return true; };
     Variable_CreateGlobalObject(0, 8);
     JS_InitBuiltins();
   }
