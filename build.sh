@@ -19,16 +19,26 @@ PACKAGES=(
 )
 
 install_packages() {
+  # Nothing to ask when the last check passed after both this script and the package database changed.
+  local stamp="build/.packages-${#PACKAGES[@]}"
+  if [ "$stamp" -nt build.sh ] && [ "$stamp" -nt /var/lib/dpkg/status ]; then return 0; fi
+  # One query for the whole list: a per-package loop costs a second or more on every run.
   local missing=()
-  for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
+  mapfile -t missing < <(
+    dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null |
+      awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }' |
+      sort -u | comm -13 - <(printf '%s\n' "${PACKAGES[@]}" | sort -u)
+  )
+  if [ ${#missing[@]} -eq 0 ]; then
+    mkdir -p build && touch "$stamp"
+    return 0
+  fi
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  mkdir -p build && touch "$stamp"
 }
 
 # The tests check that number text ignores the process locale: they need a German one (decimal comma).
@@ -48,15 +58,31 @@ ensure_test_locale() {
 jobs() { nproc 2>/dev/null || echo 2; }
 
 configure() { # dir, extra cmake args...
+  # A tree already configured with the same arguments is left to ninja, which reruns cmake itself
+  # when a CMakeLists.txt changes.
   local dir=$1; shift
+  local args="-G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache $*"
+  if [ -f "$dir/build.ninja" ] && [ -f "$dir/CMakeCache.txt" ] && [ "$(cat "$dir/.configured-with" 2>/dev/null)" = "$args" ]; then
+    return 0
+  fi
   cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@" >/dev/null
+  printf '%s' "$args" >"$dir/.configured-with"
+}
+
+# Whether the program in build/play is newer than every file and folder it is built from (a folder's
+# time changes when a file is added or removed). Ninja's own answer re-runs the source globs through
+# cmake first, which takes half a second.
+play_is_built() {
+  [ -x build/play/lumenar ] && [ -f build/play/EXPLORE.ini ] && [ -d build/play/music ] &&
+    [ -z "$(find CMakeLists.txt cmake src game tools build/play/CMakeCache.txt build/play/.configured-with \
+      -newer build/play/lumenar -print -quit 2>/dev/null)" ]
 }
 
 case "${1:-}" in
   play)
     install_packages
     configure build/play -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENAR_TESTS=OFF
-    cmake --build build/play -j "$(jobs)" --target lumenar
+    play_is_built || cmake --build build/play -j "$(jobs)" --target lumenar
     shift
     exec build/play/lumenar "$@"
     ;;

@@ -12,8 +12,8 @@ namespace {
 
 struct Table {
   Table() {
-    BuiltinVariables_InstallRuntime();
-    World_ProvideVariables();
+    for (const BuiltinVariableAccessors& row : BuiltinVariables_RuntimeRows()) BuiltinVariable_Provide(row.name, row.getter, row.setter);
+    for (const BuiltinVariableAccessors& row : World_VariableRows()) BuiltinVariable_Provide(row.name, row.getter, row.setter);
     Variable_InitBuiltins();
     instance = new CInstance(12.5f, 7.0f, 100001, -1, false);
     x = BuiltinVariable_Find("x");

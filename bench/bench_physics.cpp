@@ -7,6 +7,7 @@
 
 #include <box2d/box2d.h>
 
+#include "archive/subsystem_loader.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_install.h"
 #include "physics/physics_world.h"
@@ -70,7 +71,7 @@ void BM_Room(benchmark::State& state) {
   InstanceIdTable_Init();
   InstanceQueues_Init();
   MakeObjects();
-  Physics_Install();
+  Subsystem_Load(kPhysicsSubsystem);
   int32_t contacts = 0;
   for (auto _ : state) {
     state.PauseTiming();

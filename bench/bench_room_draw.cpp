@@ -65,7 +65,6 @@ bool Open() {
   if (opened) return ready;
   opened = true;
   if (!BenchGL_Open(640, 480)) return false;
-  Surface_Install();
   Sprite_InitTable();
   ready = LoadSprite();
   return ready;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/subsystem_loader.h"
 #include "runtime/object.h"
 #include "runtime/variable_names.h"
 #include "scriptobj/number_text.h"
@@ -27,7 +28,7 @@ std::string NameOf(int i) { return "property" + std::to_string(i); }
 void BM_ScriptObjectGetByName(benchmark::State& state) {
   Objects_Init();
   Variable_ResetNameTables(0, 0);
-  ScriptObj_Install();
+  Subsystem_Load(kScriptObjSubsystem);
   KWObjectBase* o = JS_NewObject();
   for (int i = 0; i < kProperties; ++i) o->SetPropertyReal(NameOf(i).c_str(), i, kAttrAll);
   std::vector<std::string> names;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/subsystem_loader.h"
 #include "runtime/object.h"
 #include "runtime/variable_names.h"
 #include "scriptobj/functions.h"
@@ -40,7 +41,7 @@ void ReleaseArray(KWObjectBase* array) {
 void BM_RegExpExec1MB(benchmark::State& state) {
   Objects_Init();
   Variable_ResetNameTables(0, 0);
-  ScriptObj_Install();
+  Subsystem_Load(kScriptObjSubsystem);
   g_JSPrototypes.object = JS_NewObject();
   g_JSPrototypes.object->m_prototype = nullptr;
   JS_InitStringBuiltins(nullptr);

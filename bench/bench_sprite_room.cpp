@@ -103,7 +103,6 @@ Room* g_room = nullptr;
 bool Open() {
   static const bool ready = [] {
     if (!BenchGL_Open(kWidth, kHeight) || !GLPlain_Init(PlatformWindow_Handle())) return false;
-    Surface_Install();
     Sprite_InitTable();
     if (!LoadSprites()) return false;
     Object_Init();

@@ -9,7 +9,6 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/gfx_parts.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
 #include "platform/gl_device.h"
@@ -26,8 +25,6 @@ bool Open() {
   if (opened) return g_frozen != nullptr;
   opened = true;
   if (!BenchGL_Open(256, 256)) return false;
-  g_GfxParts.customVertexStride = &VertexFormat_StrideOf;
-  g_GfxParts.customVertexDeclaration = &VertexFormat_DeclarationOf;
   Frame_Begin();
   VertexFormat_Begin();
   VertexFormat_AddBuildingElement(3, 1);

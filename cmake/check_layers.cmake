@@ -1,5 +1,5 @@
-# Fails when a source folder includes a header of a folder above it, and on a src/ file over 1,000
-# lines (split it by job). Each folder may include its own
+# Fails when a source folder includes a header of a folder above it, on a src/ file over 1,000
+# lines (split it by job), and on a builtin called by name from src/. Each folder may include its own
 # headers and those of the folders listed after it, and nothing else of src/. The game (game/, one
 # library above the runner) sees the runner only through the headers of GAME_HEADERS; nothing in
 # src/ includes the game.
@@ -15,12 +15,14 @@ set(LAYERS
   "gfx:world archive data runtime platform"
   "draw:gfx room world archive data runtime platform"
   "audio:room world archive data runtime platform"
-  "input:room world archive data runtime platform"
+  "input:gfx room world archive data runtime platform"
   "net:world archive data runtime platform"
   "scriptobj:world archive data runtime platform"
-  "devtools:draw gfx room world archive data runtime platform"
+  "vm:scriptobj room world archive data runtime platform"
+  "devtools:vm scriptobj draw gfx room world archive data runtime platform"
   "physics:draw gfx room world archive data runtime platform"
-  "runner:physics devtools net scriptobj input draw gfx audio room world archive data runtime platform")
+  "actions:draw audio input net gfx room world archive data runtime platform"
+  "runner:actions physics devtools vm net scriptobj input draw gfx audio room world archive data runtime platform")
 
 set(_known "")
 foreach(_entry IN LISTS LAYERS)
@@ -94,6 +96,26 @@ foreach(_file IN LISTS _src_files)
   endif()
 endforeach()
 
+# No builtin is called by name from C++: a library calls another's builtin through the handler its
+# header exports. Names are looked up only for script code: by the runtime (the builtin table, the
+# compiled game's link, method values, the game API's calls) and the code chunks' loader.
+set(BY_NAME_ALLOWED "archive/code_chunks.cpp")
+foreach(_file IN LISTS _src_files)
+  file(RELATIVE_PATH _inSrc ${SRC} ${_file})
+  file(STRINGS ${_file} _literal REGEX "(BuiltinFunction_FindId|Code_CallBuiltin)[ \t]*\\([ \t]*\"")
+  if(_literal)
+    string(APPEND _failures "src/${_inSrc}: calls a builtin by a written name (call its handler)\n")
+    continue()
+  endif()
+  if(_inSrc MATCHES "^runtime/" OR _inSrc IN_LIST BY_NAME_ALLOWED)
+    continue()
+  endif()
+  file(STRINGS ${_file} _lookups REGEX "(BuiltinFunction_FindId|Code_CallBuiltin)[ \t]*\\(")
+  if(_lookups)
+    string(APPEND _failures "src/${_inSrc}: looks a builtin up by name (call the handler its library exports)\n")
+  endif()
+endforeach()
+
 if(_failures)
-  message(FATAL_ERROR "Upward includes and long files:\n${_failures}")
+  message(FATAL_ERROR "Upward includes, long files and builtins called by name:\n${_failures}")
 endif()

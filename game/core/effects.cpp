@@ -58,6 +58,16 @@ void Update() {
   my.zspeed = my.zspeed.real() + my.zgrav.real();
 }
 
+// A plate in the current colour under a text centred on the point: its cells and two pixels round
+// them, the corners cut. A ring of one pixel let the glyphs touch pixels of their own colour over
+// the hero's parasol and the monsters' pictures, where a "-2" read as part of the picture.
+void Plate(const Value& text) {
+  const double halfWidth = bi::string_width(text).Real() / 2, halfHeight = bi::string_height(text).Real() / 2;
+  const double left = -halfWidth - 2, right = halfWidth + 1, top = -halfHeight - 2, bottom = halfHeight + 1;
+  bi::draw_rectangle(left, top + 1, right, bottom - 1, false);
+  bi::draw_rectangle(left + 1, top, right - 1, bottom, false);
+}
+
 // One effect into the current target; a text is drawn unscaled and unrotated, centred on the point.
 void DrawOne() {
   if (gapi::Greater(my.delay.real(), 0)) return;
@@ -77,6 +87,7 @@ void DrawOne() {
     if (outlined) {
       ToPosition();
       sc::draw_setup(font, 1, 1, my.outline.get(), 1);
+      Plate(my.text.get());
       sc::draw_text_outline(0, 0, my.text.get(), 1, my.outline.get());
     }
     ToPosition();

@@ -214,9 +214,9 @@ constexpr ArchiveRoomHooks kRoomHookDefaults{&DefaultSetRoomOrder, &DefaultCheck
 constexpr ArchiveWorldHooks kWorldHookDefaults{&Nothing, &Nothing};
 
 // The reset steps of the subsystems above, each registered by its owner.
-void (*g_resetSteps[kArchiveResetStepCount])() = {&Nothing, &Nothing, &Nothing, &Nothing, &Nothing,
+void (*g_resetSteps[kArchiveResetStepCount])() = {&Nothing, &Nothing, &Nothing, &Nothing, &Nothing, &Nothing,
                                                    &Nothing, &Nothing, &Nothing, &Nothing, &Nothing};
-static_assert(kArchiveResetStepCount == 10, "every reset step starts as Nothing");
+static_assert(kArchiveResetStepCount == 11, "every reset step starts as Nothing");
 
 void ReplaceText(char** slot, char* text) {
   Memory_Free(*slot);
@@ -328,6 +328,7 @@ void ResetAssetTables() {
   resets[kArchiveResetFonts]();
   resets[kArchiveResetTimeLines]();
   resets[kArchiveResetObjects]();
+  resets[kArchiveResetActions]();
   resets[kArchiveResetRooms]();
   Options_SetDefaults();
   if (Version2Mode) resets[kArchiveResetCameras]();
@@ -492,7 +493,7 @@ void Archive_ResetHooks() {
   for (auto& reset : g_resetSteps) reset = &Nothing;
 }
 
-void Archive_Install() { Archive_ResetChunkReaders(); }
+const SubsystemRecord kArchiveSubsystem = {.name = "archive", .start = &Archive_ResetChunkReaders};
 
 void Archive_SetGameFile(const char* path) {
   ReplaceText(&g_Archive.gameFile, path != nullptr ? String_Duplicate(path) : nullptr);

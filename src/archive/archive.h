@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/subsystem_record.h"
+
 struct StackTraceFrame;
 
 constexpr uint32_t Archive_MakeTag(char a, char b, char c, char d) {
@@ -23,11 +25,9 @@ uint32_t Archive_TagOf(const char* text);
 // ---------------------------------------------------------------------------------------------
 // Chunk readers
 
-// A reader gets its chunk's data (size bytes, inside the image) and the whole image, to which every
-// offset inside the chunk points. It answers false when the chunk does not fit the image: the
-// archive is then damaged and the load stops (a reason may be given first with Archive_Damaged).
-// A chunk the reader ignores by design answers true.
-using ArchiveChunkReader = bool (*)(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize);
+// A reader (ArchiveChunkReader, runtime/subsystem_record.h) answers false when its chunk does not
+// fit the image: the archive is then damaged and the load stops (a reason may be given first with
+// Archive_Damaged). A chunk the reader ignores by design answers true.
 
 // Installs the reader of a tag of the chunk table. Tags of this table without a reader are only
 // recorded. Subsystems register at start-up, before the load:
@@ -67,19 +67,7 @@ bool Archive_LoadStopped();
 // ---------------------------------------------------------------------------------------------
 // Steps of the subsystems above the archive. Each has a least default; the owner installs its own.
 
-enum ArchiveResetStep : int32_t {
-  kArchiveResetLegacySounds = 0,
-  kArchiveResetSprites,
-  kArchiveResetBackgrounds,
-  kArchiveResetPaths,
-  kArchiveResetFonts,      // also starts the font rasteriser
-  kArchiveResetTimeLines,
-  kArchiveResetObjects,
-  kArchiveResetRooms,
-  kArchiveResetCameras,    // Version2Mode only: clear the camera manager, make the default camera
-  kArchiveResetExtensions, // a game without an EXTN chunk has no packages of the game before it
-  kArchiveResetStepCount,
-};
+// The steps (ArchiveResetStep) are listed in runtime/subsystem_record.h.
 
 struct ArchiveHooks {
   // Files. Paths are texts; a returned text or image is a new memory-manager block the loader frees.
@@ -124,9 +112,9 @@ void Archive_SetResetStep(ArchiveResetStep step, void (*reset)());
 // Puts every hook of the tables above, and every reset step, back to its default.
 void Archive_ResetHooks();
 
-// The archive's own start-up: its chunk table with only its own readers, first of the installs
+// The archive's own record: its chunk table with only its own readers, loaded before the records
 // above it, which then register theirs.
-void Archive_Install();
+extern const SubsystemRecord kArchiveSubsystem;
 
 // What the command line and the start-up tell the loader.
 struct ArchiveLoadSettings {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "archive/archive.h"
 #include "archive/chunk_image.h"
 #include "runtime/builtin.h"
@@ -228,10 +229,10 @@ bool Code_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size
     CodeEntry entry;
     if (!ReadEntry(view, view.Word(at + 4 + uint64_t{i} * 4), newFormat, &entry)) return false;
     if (!newFormat) {
-      g_DevTools.remapOldOpcodes(entry.bytecode, entry.length);
-      g_DevTools.sizeInstructions(entry.bytecode, entry.length);
+      g_VM.remapOldOpcodes(entry.bytecode, entry.length);
+      g_VM.sizeInstructions(entry.bytecode, entry.length);
     } else if (entry.parentOffset == 0) {
-      g_DevTools.sizeInstructions(entry.bytecode, entry.length);
+      g_VM.sizeInstructions(entry.bytecode, entry.length);
     }
   }
   return true;

@@ -13,7 +13,7 @@
 #include "runtime/console.h"
 #include "runtime/convert.h"
 
-namespace {
+namespace audio_builtins {
 
 #define AUDIO_GUARD() \
   if (Audio_NoAudio()) return
@@ -500,7 +500,9 @@ const BuiltinRow kAudioRows[] = {
     {"audio_debug", &F_AudioDebug, 1, 0},
 };
 
-}  // namespace
+}  // namespace audio_builtins
+
+using namespace audio_builtins;
 
 void Audio_RegisterFunctions() {
   Sound_AddLegacyRows();

@@ -81,19 +81,11 @@ void Audio_BindRunnerOptions(const bool* noAudio, int32_t* debugOverlayFlags) {
   g_overlayFlags = debugOverlayFlags;
 }
 
-void Audio_Install() {
+namespace {
+
+void FillTables() {
   Audio_SetSpeedSource(&GameSpeed);
   Audio_SetOverlayFlagsSink(&SetOverlayFlags);
-  Archive_SetChunkReader("SOND", &ReadSOND);
-  Archive_SetChunkReader("AUDO", &ReadAUDO);
-  Archive_SetChunkReader("AGRP", &ReadAGRP);
-  Archive_SetResetStep(kArchiveResetLegacySounds, &Sound_ResetTable);
-  RZLFunctions_AddRegistrar(kRZLSound, &Audio_RegisterFunctions);
-  Constant_SetAssetLookup(kAssetAudioSound, &Audio_FindSoundByName);
-  Constant_SetAssetLookup(kAssetLegacySound, &Sound_FindByName);
-  Constant_SetAssetTableWalk(kAssetLegacySound, {&Sound_Count, &Sound_Exists, &Sound_GetName});
-  Constant_SetAssetTableWalk(kAssetAudioSound, {&Audio_GetNameCount, [](int32_t i) { return Audio_GetNameAt(i) != nullptr; },
-                                               &Audio_GetNameAt});
   g_Audio.audioStart = &StartAudio;
   g_Audio.soundTick = &SoundTick;
   g_Audio.audioStopAll = &StopAllImmediately;
@@ -101,3 +93,23 @@ void Audio_Install() {
   g_Audio.legacySoundStop = &Sound_Quit;
   g_Audio.soundFreeAll = &FreeAll;
 }
+
+constexpr ChunkReaderRow kChunks[] = {{"SOND", &ReadSOND}, {"AUDO", &ReadAUDO}, {"AGRP", &ReadAGRP}};
+constexpr ResetStepRow kResets[] = {{kArchiveResetLegacySounds, &Sound_ResetTable}};
+constexpr BuiltinGroupRow kBuiltins[] = {{kRZLSound, &Audio_RegisterFunctions}};
+constexpr AssetRow kAssets[] = {
+    {kAssetAudioSound, &Audio_FindSoundByName,
+     {&Audio_GetNameCount, [](int32_t i) { return Audio_GetNameAt(i) != nullptr; }, &Audio_GetNameAt}},
+    {kAssetLegacySound, &Sound_FindByName, {&Sound_Count, &Sound_Exists, &Sound_GetName}},
+};
+
+}  // namespace
+
+const SubsystemRecord kAudioSubsystem = {
+    .name = "audio",
+    .fillTables = &FillTables,
+    .chunkReaders = kChunks,
+    .resetSteps = kResets,
+    .builtins = kBuiltins,
+    .assets = kAssets,
+};

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 
-void Audio_Install();
+#include "runtime/subsystem_record.h"
+
+extern const SubsystemRecord kAudioSubsystem;
 
 // The runner's switches audio follows: -noaudio, and the debug overlay's flags it sets.
 void Audio_BindRunnerOptions(const bool* noAudio, int32_t* debugOverlayFlags);

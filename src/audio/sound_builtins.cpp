@@ -8,7 +8,7 @@
 #include "runtime/builtin_kit.h"
 #include "runtime/error.h"
 
-namespace {
+namespace sound_builtins {
 
 #define SOUND_GUARD() \
   if (Audio_NoAudio()) return
@@ -223,7 +223,9 @@ const BuiltinRow kResourceRows[] = {
     {"audio_delete", &F_SoundDelete, 1, 1},
 };
 
-}  // namespace
+}  // namespace sound_builtins
+
+using namespace sound_builtins;
 
 void Sound_AddLegacyRows() { Builtin_AddRows(kSoundRows); }
 void CDAudio_AddRows() { Builtin_AddRows(kCdRows); }

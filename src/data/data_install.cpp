@@ -5,8 +5,17 @@
 #include "data/file_builtins.h"
 #include "runtime/builtin_kit.h"
 
-void Data_Install() {
-  RZLFunctions_AddRegistrar(kRZLFile, &File_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLDs, &Ds_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLBuffers, &Buffer_RegisterFunctions);
-}
+namespace {
+constexpr BuiltinGroupRow kBuiltins[] = {
+    {kRZLFile, &File_RegisterFunctions},
+    {kRZLDs, &Ds_RegisterFunctions},
+    {kRZLBuffers, &Buffer_RegisterFunctions},
+};
+constexpr GCRootMarker kRoots[] = {&Ds_GCMarkRoots};
+}  // namespace
+
+const SubsystemRecord kDataSubsystem = {
+    .name = "data",
+    .builtins = kBuiltins,
+    .gcRoots = kRoots,
+};

@@ -1,4 +1,6 @@
-// The data structures', buffers' and files' share of the process: their builtin groups.
+// The data structures', buffers' and files' share of the process: their builtin groups and the data
+// structures' collector roots.
 #pragma once
+#include "runtime/subsystem_record.h"
 
-void Data_Install();
+extern const SubsystemRecord kDataSubsystem;

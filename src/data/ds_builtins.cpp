@@ -47,7 +47,6 @@ void Ds_MarkAllValues(DsMarkFn mark, uint32_t* bitmap, int32_t count) {
 void Ds_GCMarkRoots(uint32_t* bitset, int32_t bitCount) { Ds_MarkAllValues(GC_MarkValue, bitset, bitCount); }
 
 void Ds_RegisterFunctions() {
-  GC_AddRootMarker(Ds_GCMarkRoots);
   static const BuiltinRow kRows[] = {
       {"ds_set_precision", F_DsSetPrecision, 1, 1},
       {"ds_exists", F_DsExists, 2, 1},

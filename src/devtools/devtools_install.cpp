@@ -6,7 +6,9 @@
 #include "devtools/profiler.h"
 #include "runtime/devtools_interface.h"
 
-void DevTools_Install() {
+namespace {
+
+void FillTables() {
   g_DevTools.profilerInit = [](const char* dumpPath, int32_t intervalSeconds) {
     g_Profiler.gamePath = g_Archive.gameFile != nullptr ? g_Archive.gameFile : "";
     g_Profiler.Init(dumpPath != nullptr ? dumpPath : "", intervalSeconds);
@@ -29,5 +31,12 @@ void DevTools_Install() {
   g_DevTools.markerPop = &DebugMarker_Pop;
   g_DevTools.overlayFpsReal = [] { return g_DebugOverlay.fpsReal; };
   g_DevTools.overlayPrintSummary = &Debug_PrintFPSSummary;
-  DebugOverlay_Init();
 }
+
+}  // namespace
+
+const SubsystemRecord kDevToolsSubsystem = {
+    .name = "devtools",
+    .fillTables = &FillTables,
+    .start = &DebugOverlay_Init,
+};

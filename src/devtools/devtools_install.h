@@ -1,4 +1,5 @@
 // The developer tools' share of the process: the profiler's slots of g_DevTools.
 #pragma once
+#include "runtime/subsystem_record.h"
 
-void DevTools_Install();
+extern const SubsystemRecord kDevToolsSubsystem;

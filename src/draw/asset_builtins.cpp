@@ -24,7 +24,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
 
-namespace {
+namespace asset_builtins {
 
 // Sprite builtins read flags as numbers greater than 0; background builtins as non-zero.
 bool Positive(const RValue* args, int32_t i) { return Arg_GetReal(args, i) > 0; }
@@ -739,7 +739,9 @@ constexpr BuiltinRow kLookupRows[] = {
     {"asset_get_type", F_AssetGetType, 1, 1},
 };
 
-}  // namespace
+}  // namespace asset_builtins
+
+using namespace asset_builtins;
 
 void Sprite_AddResourceRows(int32_t format, bool layers) {
   Builtin_AddRows(kSpriteQueryRows);

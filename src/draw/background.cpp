@@ -598,14 +598,9 @@ bool SizeOf(int32_t index, int32_t* width, int32_t* height) {
 
 }  // namespace
 
-void Background_Install() {
+void Background_FillTables() {
   g_Draw.backgroundTileset = &TilesetOf;
   g_Draw.backgroundSize = &SizeOf;
-  Archive_SetChunkReader("BGND", &Background_LoadChunk);
-  Archive_SetResetStep(kArchiveResetBackgrounds, &Background_ResetTable);
   g_Draw.backgroundFreeAll = &Background_FreeAll;
   g_Draw.backgroundInitTextures = &Background_InitTextures;
-  Constant_SetAssetLookup(kAssetBackground, &Background_Find);
-  Constant_SetAssetTableWalk(kAssetBackground, {&Background_GetCount, &Background_Exists, &Background_GetName});
-  RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterBackgroundFunctions);
 }

@@ -91,4 +91,5 @@ bool Background_Assign(int32_t index, int32_t source);
 
 // draw_background and its forms.
 void RegisterBackgroundFunctions();
-void Background_Install();
+// The drawing table's background slots (draw's record fills them).
+void Background_FillTables();

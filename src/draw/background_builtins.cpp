@@ -1,4 +1,6 @@
 // The background drawing builtins.
+#include "draw/background_builtins.h"
+
 #include "draw/background.h"
 
 #include <algorithm>
@@ -36,7 +38,7 @@
 // The background drawing builtins: in layer games a background index names a sprite, of which
 // frame 0 is drawn.
 
-namespace {
+namespace background_builtins {
 
 constexpr int32_t kWhite = 0xFFFFFF;
 
@@ -147,7 +149,9 @@ constexpr BuiltinRow kRows[] = {
     {"draw_background_general", F_DrawBackgroundGeneral, 15, 1},
 };
 
-}  // namespace
+}  // namespace background_builtins
+
+using namespace background_builtins;
 
 void RegisterBackgroundFunctions() { Builtin_AddRows(kRows); }
 

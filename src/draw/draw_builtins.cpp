@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "draw/room_draw.h"
 #include "runtime/services.h"
 #include "draw/draw_state.h"
 #include "gfx/device_texture.h"
@@ -22,7 +23,7 @@
 
 DrawSwitches g_DrawSwitches;
 
-namespace {
+namespace draw_builtins {
 
 // ---------------------------------------------------------------------------------------------
 // Colour and draw state
@@ -78,12 +79,12 @@ RZL_BUILTIN(F_ShaderEnableCornerId) { Draw_SetCornerIds(Arg_GetBool(args, 0)); }
 // The pixel under a room point as 0xAABBGGRR, 0 when it cannot be read.
 uint32_t PixelAt(const RValue* args) {
   int32_t x = 0, y = 0;
-  g_Services.roomToBackBuffer(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), &x, &y);
+  g_RoomDrawHooks.roomToBackBuffer(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), &x, &y);
   return Screen_GetPixel(x, y);
 }
 RZL_BUILTIN(F_DrawGetPixelExt) { Result_Real(result, PixelAt(args)); }
 RZL_BUILTIN(F_DrawGetPixel) { Result_Real(result, PixelAt(args) & 0xFFFFFFu); }
-RZL_BUILTIN(F_DrawEnableDrawEvent) { g_Services.setDrawEventEnabled(Arg_GetBool(args, 0)); }
+RZL_BUILTIN(F_DrawEnableDrawEvent) { g_RoomDrawHooks.setDrawEventEnabled(Arg_GetBool(args, 0)); }
 
 // ---------------------------------------------------------------------------------------------
 // Shapes and the primitive builder
@@ -227,7 +228,9 @@ bool IsTextureId(int64_t v, int32_t* id) {
   return true;
 }
 
-}  // namespace
+}  // namespace draw_builtins
+
+using namespace draw_builtins;
 
 void TextureValue_Uvs(int64_t v, double uvs[8]) {
   const double plain[8] = {0, 0, 1, 1, 0, 0, 1, 1};

@@ -1,7 +1,5 @@
 #include "draw/draw_install.h"
 
-#include "draw/skeleton_sprite.h"
-
 #include "archive/archive.h"
 #include "archive/options.h"
 #include "draw/background.h"
@@ -16,6 +14,8 @@
 #include "draw/skeleton_sprite.h"
 #include "draw/splash.h"
 #include "draw/sprite_builtins.h"
+#include "draw/sprite_lookup.h"
+#include "draw/sprite_table.h"
 #include "draw/text.h"
 #include "draw/tile_builtins.h"
 #include "gfx/gfx_install.h"
@@ -24,6 +24,7 @@
 #include "runtime/console.h"
 #include "runtime/constants.h"
 #include "runtime/draw_interface.h"
+#include "world/instance.h"
 
 namespace {
 // Layer games start the 3-D group with an opaque white draw colour.
@@ -53,16 +54,14 @@ void FontShutdown() {
   Font_Shutdown();
   Font_DeleteDefault();
 }
-}  // namespace
-
-void Draw_Install() {
+void FillTables() {
   g_Draw.drawResetCirclePrecision = &Draw_ResetCirclePrecision;
   g_Draw.drawRoom = &DrawRoom;
   g_Draw.restoreDrawColour = &RestoreDrawColour;
   g_Draw.splashShow = &Splash_Show;
   g_Draw.drawVirtualKeys = &RoomDraw_VirtualKeys;
   g_Draw.mouseToGui = &RoomDraw_MouseToGui;
-  g_Draw.drawRectangleColour = &Draw_RectangleColour;
+  g_InstanceHooks.drawRectangleColour = &Draw_RectangleColour;
   g_Draw.drawHealthbar = &Draw_Healthbar;
   g_Draw.roomApplyScreenSize = &Room_ApplyScreenSize;
   g_Draw.applicationSurfaceReset = &AppSurface_Reset;
@@ -70,17 +69,9 @@ void Draw_Install() {
   g_Draw.fontShutdown = &FontShutdown;
   g_Draw.fontInitTextures = &Font_InitTextures;
   g_Draw.surfaceTargetsEmptied = &RoomDraw_SurfaceTargetsEmptied;
-  Archive_SetChunkReader("FONT", &Font_LoadChunk);
-  Archive_SetResetStep(kArchiveResetFonts, &Font_ResetTable);
-  Constant_SetAssetLookup(kAssetFont, &Font_Find);
-  Constant_SetAssetTableWalk(kAssetFont, {&Font_GetCount, &Font_Exists, &Font_GetName});
-  RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterGraphicFunctions);
-  RZLFunctions_AddRegistrar(kRZLGraphic, &Text_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZL3D, &WhiteDrawColourForLayerGames);
-  Sprite_Install();
-  Background_Install();
+  Sprite_FillTables();
+  Background_FillTables();
   FontSprites_Install();
-
   g_Draw.particleInitTables = &Particle_InitTables;
   g_Draw.particleCreateTextures = &ParticleShapes_CreateTextures;
   g_Draw.particleUpdateAll = &ParticleSystem_UpdateAll;
@@ -96,8 +87,40 @@ void Draw_Install() {
   g_RoomDrawSlots.drawLayers = &LayerDraw_DrawLayers;
   g_Draw.drawTilemap = &LayerDraw_Tilemap;
   g_Draw.drawTile = &LayerDraw_Tile;
-  Archive_SetChunkReader("EMBI", &NamedImagesAndParticleShapes);
-  RZLFunctions_AddRegistrar(kRZLParticle, &Particle_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLGraphic, &Tile_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLGraphic, &Skeleton_RegisterFunctions);
 }
+
+constexpr ChunkReaderRow kChunks[] = {
+    {"FONT", &Font_LoadChunk},
+    {"SPRT", &Sprite_LoadChunk},
+    {"BGND", &Background_LoadChunk},
+    {"EMBI", &NamedImagesAndParticleShapes},
+};
+constexpr ResetStepRow kResets[] = {
+    {kArchiveResetFonts, &Font_ResetTable},
+    {kArchiveResetSprites, &Sprite_ClearAll},
+    {kArchiveResetBackgrounds, &Background_ResetTable},
+};
+// In the order of their groups' builtin tables.
+constexpr BuiltinGroupRow kBuiltins[] = {
+    {kRZLGraphic, &RegisterGraphicFunctions},    {kRZLGraphic, &Text_RegisterFunctions},
+    {kRZL3D, &WhiteDrawColourForLayerGames},     {kRZLGraphic, &RegisterSpriteFunctions},
+    {kRZLGraphic, &RegisterBackgroundFunctions}, {kRZLParticle, &Particle_RegisterFunctions},
+    {kRZLGraphic, &Tile_RegisterFunctions},      {kRZLGraphic, &Skeleton_RegisterFunctions},
+};
+constexpr AssetRow kAssets[] = {
+    {kAssetFont, &Font_Find, {&Font_GetCount, &Font_Exists, &Font_GetName}},
+    {kAssetSprite, &Sprite_Find, {&Sprite_GetCount, &Sprite_Exists, &Sprite_GetName}},
+    {kAssetBackground, &Background_Find, {&Background_GetCount, &Background_Exists, &Background_GetName}},
+};
+
+}  // namespace
+
+const SubsystemRecord kDrawSubsystem = {
+    .name = "draw",
+    .fillTables = &FillTables,
+    .chunkReaders = kChunks,
+    .resetSteps = kResets,
+    .builtins = kBuiltins,
+    .assets = kAssets,
+    .start = &Sprite_InitTable,
+};

@@ -1,4 +1,6 @@
-// Drawing's one plug-in point: fills the runner's drawing table and registers the drawing builtins.
+// Drawing's one plug-in point: fills the runner's drawing table, reads the sprite, background,
+// font and named-image chunks and registers the drawing builtins.
 #pragma once
+#include "runtime/subsystem_record.h"
 
-void Draw_Install();
+extern const SubsystemRecord kDrawSubsystem;

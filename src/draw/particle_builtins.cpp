@@ -1,4 +1,6 @@
 // The particle and effect builtins: thin readers of their arguments over particles.h and effects.h.
+#include "draw/particle_builtins.h"
+
 #include <cstring>
 
 #include "data/line_breaks.h"
@@ -9,7 +11,7 @@
 #include "runtime/value.h"
 #include "world/world_interface.h"
 
-namespace {
+namespace particle_builtins {
 
 RZL_BUILTIN(F_PartTypeCreate) { Result_Real(result, ParticleType_Create()); }
 RZL_BUILTIN(F_PartTypeDestroy) { ParticleType_Destroy(Arg_GetInt32(args, 0)); }
@@ -223,7 +225,9 @@ constexpr BuiltinRow kParticleRows[] = {
     {"effect_clear", &F_EffectClear, 0, 1},
 };
 
-}  // namespace
+}  // namespace particle_builtins
+
+using namespace particle_builtins;
 
 void Particle_RegisterFunctions() {
   Builtin_AddRows(kTypeRows);

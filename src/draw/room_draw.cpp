@@ -50,9 +50,13 @@ int32_t NoSteps() { return 0; }
 RoomDrawRect WholeBackBuffer() { return RoomDrawRect{0, 0, g_Display.backWidth, g_Display.backHeight}; }
 void NoRegister(int32_t, float, float, float, float, float, float, float, float, float, int32_t, int32_t) {}
 void NoUnregister(int32_t) {}
+void NoDrawSwitch(bool) {}
+void RoundPoint(float x, float y, int32_t* px, int32_t* py) {
+  *px = static_cast<int32_t>(std::nearbyint(x));
+  *py = static_cast<int32_t>(std::nearbyint(y));
+}
 
 // Sprites and backgrounds come from their tables; a missing index draws nothing.
-void TableSpriteSimple(int32_t sprite, int32_t frame, float x, float y) { SpriteDrawSimple(Sprite_Get(sprite), frame, x, y); }
 void TableBackgroundTiled(int32_t background, float x, float y, float xScale, float yScale, bool htiled, bool vtiled,
                           float left, float top, float width, float height, int32_t blend, float alpha) {
   if (Background* b = Background_Get(background)) {
@@ -71,8 +75,9 @@ void NoLayerDraw(const RoomDrawRect&) {}
 void NoLayerEvent(int32_t) {}
 
 constexpr RoomDrawHooks kHookDefaults{&BlackWindow, &SurfaceOn,    &NoMouse,    &NoCursor,
-                                      &NoSteps,     &WholeBackBuffer, &NoRegister, &NoUnregister};
-constexpr RoomDrawSlots kSlotDefaults{&TableSpriteSimple, &Sprite_DrawFrame, &Background_Exists, &TableBackgroundTiled,
+                                      &NoSteps,     &WholeBackBuffer, &NoRegister, &NoUnregister,
+                                      &NoDrawSwitch, &RoundPoint};
+constexpr RoomDrawSlots kSlotDefaults{&Background_Exists, &TableBackgroundTiled,
                                       &TableBackgroundPart, &NoParticles, &NoParticlesBelow, &NoParticleDraw,
                                       &NoLayers, &NoLayerDraw, &NoLayerEvent};
 
@@ -205,7 +210,7 @@ CInstance* FollowedInstance(int32_t followed) {
 
 void DrawCursor(int32_t windowWidth, int32_t windowHeight) {
   const int32_t sprite = g_RoomDrawHooks.cursorSprite();
-  if (sprite < 0 || !Instance_SpriteExists(sprite)) return;
+  if (sprite < 0 || Sprite_Get(sprite) == nullptr) return;
   Matrix view;
   Matrix_Identity(&view);
   view.at(3, 0) = -static_cast<float>(windowWidth) * 0.5f;
@@ -216,8 +221,8 @@ void DrawCursor(int32_t windowWidth, int32_t windowHeight) {
   g_RoomDrawHooks.mouse(&mx, &my);
   const bool savedNoCulling = g_Transform.noCulling;
   g_Transform.noCulling = true;
-  g_RoomDrawSlots.spriteDraw(sprite, g_RoomDrawHooks.stepCount(), static_cast<float>(mx), static_cast<float>(my), 1.0f,
-                             1.0f, 0.0f, 0xFFFFFF, 1.0f);
+  Sprite_DrawFrame(sprite, g_RoomDrawHooks.stepCount(), static_cast<float>(mx), static_cast<float>(my), 1.0f, 1.0f,
+                   0.0f, 0xFFFFFF, 1.0f);
   g_Transform.noCulling = savedNoCulling;
 }
 
@@ -259,8 +264,7 @@ bool Untransformed(const CInstance* i) {
          i->m_imageBlend == 0xFFFFFFu && i->m_imageAlpha == 1.0f;
 }
 
-// The sprite table's own draws called on the record: what the default slots do, without their
-// lookups and calls through pointers (a room draws thousands of instances a frame).
+// An instance's own sprite: the untransformed form when nothing changes its image.
 void DrawRecord(CSprite* s, const CInstance* i, int32_t simpleFrame, int32_t frame) {
   if (Untransformed(i)) {
     s->DrawSimple(simpleFrame, i->m_x, i->m_y);
@@ -268,10 +272,6 @@ void DrawRecord(CSprite* s, const CInstance* i, int32_t simpleFrame, int32_t fra
     s->Draw(frame, i->m_x, i->m_y, i->m_imageXScale, i->m_imageYScale, i->m_imageAngle,
             static_cast<int32_t>(i->m_imageBlend & 0xFFFFFFu), i->m_imageAlpha);
   }
-}
-
-bool DefaultSpriteDraws() {
-  return g_RoomDrawSlots.spriteDrawSimple == &TableSpriteSimple && g_RoomDrawSlots.spriteDraw == &Sprite_DrawFrame;
 }
 
 }  // namespace
@@ -282,27 +282,15 @@ void Instance_Draw(CInstance* i, bool floorSimpleFrame) {
   g_RoomDraw.drawInstance = i;
   if (MayHaveEvent(0) && HasEvent(i, 0)) {
     Perform_Event_Object(i, i, 8, 0);
-  } else if (g_InstanceHooks.spriteExists == &Sprite_Exists && DefaultSpriteDraws()) {
-    if (CSprite* s = Sprite_Get(i->m_spriteIndex)) {
-      const float simple = floorSimpleFrame ? std::floor(i->m_imageIndex) : i->m_imageIndex;
-      DrawRecord(s, i, static_cast<int32_t>(simple), static_cast<int32_t>(i->m_imageIndex));
-    }
-  } else if (Instance_SpriteExists(i->m_spriteIndex)) {
+  } else if (CSprite* s = Sprite_Get(i->m_spriteIndex)) {
     const float simple = floorSimpleFrame ? std::floor(i->m_imageIndex) : i->m_imageIndex;
-    Instance_DrawSprite(i, static_cast<int32_t>(simple), static_cast<int32_t>(i->m_imageIndex));
+    DrawRecord(s, i, static_cast<int32_t>(simple), static_cast<int32_t>(i->m_imageIndex));
   }
   g_RoomDraw.drawInstance = saved;
 }
 
 void Instance_DrawSprite(CInstance* i, int32_t simpleFrame, int32_t frame) {
-  if (DefaultSpriteDraws()) {
-    if (CSprite* s = Sprite_Get(i->m_spriteIndex)) DrawRecord(s, i, simpleFrame, frame);
-  } else if (Untransformed(i)) {
-    g_RoomDrawSlots.spriteDrawSimple(i->m_spriteIndex, simpleFrame, i->m_x, i->m_y);
-  } else {
-    g_RoomDrawSlots.spriteDraw(i->m_spriteIndex, frame, i->m_x, i->m_y, i->m_imageXScale, i->m_imageYScale,
-                               i->m_imageAngle, static_cast<int32_t>(i->m_imageBlend & 0xFFFFFFu), i->m_imageAlpha);
-  }
+  if (CSprite* s = Sprite_Get(i->m_spriteIndex)) DrawRecord(s, i, simpleFrame, frame);
 }
 
 void Room_DrawMergedByDepth(const RoomDrawRect&) {

@@ -30,15 +30,15 @@ struct RoomDrawHooks {
                        float viewY, float viewWidth, float viewHeight, float angle, int32_t surfaceId,
                        int32_t cameraId);
   void (*viewUnregister)(int32_t index);
+  // The draw builtins' share: the Draw event switch, and a room point in back-buffer pixels through
+  // the current view (default: rounded as given).
+  void (*setDrawEventEnabled)(bool on);
+  void (*roomToBackBuffer)(float x, float y, int32_t* px, int32_t* py);
 };
 extern RoomDrawHooks g_RoomDrawHooks;
 
 // The assets' share. Frames are already whole numbers; colours are 0x00BBGGRR.
 struct RoomDrawSlots {
-  // The default draw of an instance's sprite: the untransformed form and the general one.
-  void (*spriteDrawSimple)(int32_t sprite, int32_t frame, float x, float y);
-  void (*spriteDraw)(int32_t sprite, int32_t frame, float x, float y, float xScale, float yScale, float angle,
-                     int32_t blend, float alpha);
   // Backgrounds: existence, the tiled draw over a rectangle, and a part (legacy tiles).
   bool (*backgroundExists)(int32_t background);
   void (*backgroundDrawTiled)(int32_t background, float x, float y, float xScale, float yScale, bool htiled,

@@ -93,7 +93,7 @@ void Splash_Show() {
     Draw_Clear(0xFF000000u);
     Splash_DrawFrame(i);
     Frame_End(true);
-    g_Services.processMessages();
+    ProcessMessages();
   }
   Graphics_SetTextureInterpolation(interpolation);
   Splash_DrawFrame(-1);

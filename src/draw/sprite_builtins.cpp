@@ -24,7 +24,7 @@
 #include "world/instance.h"
 #include "world/world_room.h"
 
-namespace {
+namespace sprite_builtins {
 
 CInstance* g_drawingInstance = nullptr;
 
@@ -236,7 +236,9 @@ bool PlaybackSpeed(int32_t sprite, int32_t* type, float* speed) {
   return true;
 }
 
-}  // namespace
+}  // namespace sprite_builtins
+
+using namespace sprite_builtins;
 
 void Sprite_DrawInstance(CInstance* instance, int32_t frame) {
   if (Sprite_Get(instance->m_spriteIndex) == nullptr) return;
@@ -270,10 +272,7 @@ bool Geometry(int32_t index, SpriteGeometry* out) {
 
 void RegisterSpriteFunctions() { Builtin_AddRows(kRows); }
 
-void Sprite_Install() {
-  Sprite_InitTable();
-  Archive_SetChunkReader("SPRT", &Sprite_LoadChunk);
-  Archive_SetResetStep(kArchiveResetSprites, &Sprite_ClearAll);
+void Sprite_FillTables() {
   g_Draw.spriteShutdown = &Sprite_Shutdown;
   g_Draw.spriteInitTextures = &Sprite_InitTextures;
   g_Draw.spritePlaybackSpeed = &PlaybackSpeed;
@@ -281,7 +280,4 @@ void Sprite_Install() {
   g_InstanceHooks.spriteFrameCount = &Sprite_FrameCount;
   g_InstanceHooks.spriteGeometry = &Geometry;
   Sprite_InstallInstanceMasks();
-  Constant_SetAssetLookup(kAssetSprite, &Sprite_Find);
-  Constant_SetAssetTableWalk(kAssetSprite, {&Sprite_GetCount, &Sprite_Exists, &Sprite_GetName});
-  RZLFunctions_AddRegistrar(kRZLGraphic, &RegisterSpriteFunctions);
 }

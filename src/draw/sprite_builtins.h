@@ -1,6 +1,13 @@
 // The sprites' plug-in: the SPRT reader, the table's resets and the drawing slots, the instance
 // hooks and the sprite drawing builtins.
 #pragma once
+#include "runtime/builtin_kit.h"
 
 void RegisterSpriteFunctions();
-void Sprite_Install();
+// The drawing table's sprite slots and the instance hooks (draw's record fills them).
+void Sprite_FillTables();
+
+// The handlers the actions call directly.
+namespace sprite_builtins {
+RZL_BUILTIN(F_DrawSpriteExt);  // draw_sprite_ext
+}  // namespace sprite_builtins

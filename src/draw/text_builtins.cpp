@@ -1,4 +1,6 @@
 // The text builtins (draw state, measuring, the draw_text family) and the font builtins.
+#include "draw/text_builtins.h"
+
 #include <cstring>
 
 #include "draw/font.h"
@@ -10,7 +12,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
 
-namespace {
+namespace text_builtins {
 
 // The text of any value, as the value's printed form; a memory-manager block the caller frees.
 char* ValueText(const RValue* v) {
@@ -253,7 +255,9 @@ constexpr BuiltinRow kFontRows[] = {
     {"font_get_dynamic_texture_size", &F_FontGetDynamicTextureSize, 0, 1},
 };
 
-}  // namespace
+}  // namespace text_builtins
+
+using namespace text_builtins;
 
 void Text_RegisterFunctions() { Builtin_AddRows(kTextRows); }
 void Font_AddResourceRows() { Builtin_AddRows(kFontRows); }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "gfx/gfx_parts.h"
+#include "gfx/vertex_format.h"
 #include "gfx/device.h"
 #include "gfx/gpu_state.h"
 #include "gfx/shader.h"
@@ -22,7 +22,7 @@ int32_t StrideOf(int32_t format) {
   if (format == kVertexFormatColour || format == kVertexFormatTextured || format == kVertexFormatNormalTextured) {
     return format;
   }
-  if ((format & kVertexFormatCustom) != 0) return g_GfxParts.customVertexStride(format);
+  if ((format & kVertexFormatCustom) != 0) return VertexFormat_StrideOf(format);
   return 0;
 }
 
@@ -102,7 +102,7 @@ void GR_Batch_Draw(int32_t kind, int32_t vertexCount, uint32_t, int32_t format) 
   if (vertices < 1 || g_Device == nullptr) return;
   if ((format & kVertexFormatCustom) != 0) {
     // A format whose layout the device could not make is not drawn.
-    const uint32_t declaration = g_GfxParts.customVertexDeclaration(format);
+    const uint32_t declaration = VertexFormat_DeclarationOf(format);
     if (declaration == 0) return;
     g_Device->DrawPrimitiveUPDecl(kind, vertices, declaration, g_Batch.array, g_Batch.stride);
   } else {
@@ -181,7 +181,7 @@ void GR_Batch_DrawBuffer(int32_t kind, int32_t vertexCount, uint32_t texture, in
   if (g_Device == nullptr) return;
   const int32_t vertices = Primitive_WholeVertices(kind, vertexCount);
   if (vertices < 1) return;
-  const uint32_t declaration = (format & kVertexFormatCustom) != 0 ? g_GfxParts.customVertexDeclaration(format) : 0;
+  const uint32_t declaration = (format & kVertexFormatCustom) != 0 ? VertexFormat_DeclarationOf(format) : 0;
   if (declaration == 0) return;
   g_Device->SetTexture(Shader_BaseSamplerRegister(), texture);
   g_Device->DrawVertexBuffer(kind, vertices, b->buffer, declaration, b->stride);

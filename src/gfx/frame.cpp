@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gfx/gfx_parts.h"
+#include "gfx/surface.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
@@ -277,7 +277,7 @@ void Frame_Clear(uint32_t colour, float, uint32_t, uint32_t flags) {
 }
 
 bool Graphics_ResetDevice() {
-  g_GfxParts.surfacesFreeAll();
+  FreeAllSurfaces();
   if (!Graphics_ResetBackBuffer()) return false;
   Frame_Clear(0, 1.0f, 0, 7);
   if (Version2Mode) {
@@ -311,7 +311,7 @@ void Graphics_Shutdown() {
   Texture_Free(g_Frame.whiteTexture);
   g_Frame.whiteTexture = -1;
   NamedImage_Free();  // they point into the archive image, which goes with the game
-  g_GfxParts.surfacesFreeAll();
+  FreeAllSurfaces();
   GR_Batch_FreeAll();
   Graphics_ReleaseDevice();
 }

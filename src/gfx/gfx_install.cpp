@@ -4,7 +4,6 @@
 #include "archive/options.h"
 #include "gfx/d3d_builtins.h"
 #include "gfx/device_texture.h"
-#include "gfx/gfx_parts.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
@@ -84,7 +83,9 @@ bool Gfx_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image,
   return NamedImage_LoadChunk(image, imageSize, data, size);
 }
 
-void Gfx_Install() {
+namespace {
+
+void FillTables() {
   g_Gfx.graphicsStartUp = &StartUp;
   g_Gfx.wantsGLWindow = &WantsGL;
   g_Gfx.textureSetExtra = &SetTextureExtra;
@@ -99,11 +100,6 @@ void Gfx_Install() {
   g_Gfx.setTextureInterpolation = &Graphics_SetTextureInterpolation;
   g_Gfx.textureFreeAll = &Texture_FreeAll;
   GfxImage_Install();
-  Surface_Install();
-  Shader_Install();
-  g_GfxParts.shaderLights = &Lights_FillShaderLights;
-  g_GfxParts.customVertexStride = &VertexFormat_StrideOf;
-  g_GfxParts.customVertexDeclaration = &VertexFormat_DeclarationOf;
   g_Gfx.vertexBuffersFree = &VertexBuffer_FreeAll;
   g_Gfx.vertexFormatsFree = &VertexFormat_FreeAll;
   g_Gfx.vertexSetReleaseMode = &Vertex_SetReleaseMode;
@@ -113,10 +109,22 @@ void Gfx_Install() {
   g_Gfx.setViewProjection = &SetViewProjection;
   g_Gfx.setViewBounds = &SetViewBounds;
   g_Gfx.screenSave = &GR_Screen_SavePng;
-  Archive_SetChunkReader("SHDR", &Shader_LoadChunk);
-  RZLFunctions_AddRegistrar(kRZLGraphic, &Surface_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZL3D, &D3D_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLBuffers, &VertexBuffer_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLShaders, &Shader_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLShaders, &VertexFormat_RegisterFunctions);
 }
+
+constexpr ChunkReaderRow kChunks[] = {{"SHDR", &Shader_LoadChunk}};
+constexpr BuiltinGroupRow kBuiltins[] = {
+    {kRZLGraphic, &Surface_RegisterFunctions},        {kRZL3D, &D3D_RegisterFunctions},
+    {kRZLBuffers, &VertexBuffer_RegisterFunctions},   {kRZLShaders, &Shader_RegisterFunctions},
+    {kRZLShaders, &VertexFormat_RegisterFunctions},
+};
+constexpr AssetRow kAssets[] = {{kAssetShader, &Shader_FindByName, {&Shader_Count, &Shader_Exists, &Shader_NameOf}}};
+
+}  // namespace
+
+const SubsystemRecord kGfxSubsystem = {
+    .name = "gfx",
+    .fillTables = &FillTables,
+    .chunkReaders = kChunks,
+    .builtins = kBuiltins,
+    .assets = kAssets,
+};

@@ -1,8 +1,9 @@
-// The graphics back end's one plug-in point: fills the runner's graphics table and registers the
-// graphics builtin groups.
+// The graphics back end's one plug-in point: fills the runner's graphics table, reads the shader
+// chunk and registers the graphics builtin groups.
 #pragma once
+#include "runtime/subsystem_record.h"
 
-void Gfx_Install();
+extern const SubsystemRecord kGfxSubsystem;
 
 #include <cstddef>
 #include <cstdint>

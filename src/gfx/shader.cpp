@@ -1,10 +1,10 @@
 #include "gfx/shader.h"
+#include "gfx/lights.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "gfx/gfx_parts.h"
 #include "archive/chunk_image.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
@@ -331,7 +331,7 @@ void Shader_Apply() {
   ShaderSetUniformMatrix(s->builtin[kShaderMatrices], kMatrixCount, &g_Transform.matrices[0].m[0]);
   g_BaseSampler = s->baseSampler;
   ShaderLights lights;
-  g_GfxParts.shaderLights(&lights);
+  Lights_FillShaderLights(&lights);
   float colours[32];
   for (int32_t i = 0; i < 8; ++i) {
     for (int32_t c = 0; c < 4; ++c) colours[i * 4 + c] = lights.colour[i * 4 + c] * (lights.on[i] ? 1.0f : 0.0f);
@@ -413,20 +413,12 @@ bool ShaderSetUniformMatrix(int32_t uniform, int32_t matrices, const float* valu
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-void UploadMatrices(const Matrix* five) {
+void Shader_UploadMatrices(const Matrix* five) {
   if (g_Current == nullptr) return;
   ShaderSetUniformMatrix(g_Current->builtin[kShaderMatrices], kMatrixCount, &five[0].m[0]);
 }
 
-}  // namespace
-
-void Shader_Install() {
-  Constant_SetAssetLookup(kAssetShader, &Shader_FindByName);
-  Constant_SetAssetTableWalk(kAssetShader, {&Shader_Count, &Shader_Exists, [](int32_t id) -> const char* {
-                               Shader* s = Shader_Get(id);
-                               return s != nullptr && s->name != nullptr ? s->name : "";
-                             }});
-  g_GfxParts.uploadShaderMatrices = &UploadMatrices;
+const char* Shader_NameOf(int32_t id) {
+  Shader* s = Shader_Get(id);
+  return s != nullptr && s->name != nullptr ? s->name : "";
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct Matrix;
+
 struct ShaderUniform {
   std::string name;
   bool vertex = false;
@@ -127,5 +129,7 @@ struct ShaderLights {
 
 // Registers the shader builtins, then texture_set_stage and the texel sizes.
 void Shader_RegisterFunctions();
-// Hooks the name lookup and the matrix upload in.
-void Shader_Install();
+// The current shader's matrix uniforms get all five matrices, whenever one changes.
+void Shader_UploadMatrices(const Matrix* five);
+// A shader's name ("" when none), for the "resource" object.
+const char* Shader_NameOf(int32_t id);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "runtime/draw_interface.h"
-#include "gfx/gfx_parts.h"
 #include "gfx/batch.h"
 #include "gfx/bitmap.h"
 #include "gfx/device.h"
@@ -342,5 +341,3 @@ void Pixels_SetOpaque(uint32_t* pixels, int32_t width, int32_t height) {
   const int64_t n = int64_t{width} * height;
   for (int64_t i = 0; i < n; ++i) pixels[i] |= 0xFF000000u;
 }
-
-void Surface_Install() { g_GfxParts.surfacesFreeAll = &FreeAllSurfaces; }

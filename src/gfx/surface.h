@@ -64,5 +64,3 @@ void Pixels_SetOpaque(uint32_t* pixels, int32_t width, int32_t height);
 
 // The surface, draw_surface and screen_save builtins.
 void Surface_RegisterFunctions();
-// Hooks the surfaces into the frame (device reset and shutdown lose them).
-void Surface_Install();

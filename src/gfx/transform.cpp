@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gfx/gfx_parts.h"
+#include "gfx/shader.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
@@ -46,7 +46,7 @@ void Transform_SetMatrix(int32_t index, const Matrix& matrix) {
   RecomputeProducts();
   g_Device->SetTransform(index, stored.m);
   if (index == kMatrixProjection) Graphics_UpdateFogRange();
-  g_GfxParts.uploadShaderMatrices(g_Transform.matrices);
+  Shader_UploadMatrices(g_Transform.matrices);
 }
 
 void Graphics_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {

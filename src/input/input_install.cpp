@@ -29,9 +29,7 @@ void StartInput() {
   Highscore_Load();
 }
 
-}  // namespace
-
-void Input_Install() {
+void FillTables() {
   g_Input.ioStart = &StartInput;
   g_Input.ioUpdate = &IO_Update;
   g_Input.ioEnd = &IO_End;
@@ -65,9 +63,19 @@ void Input_Install() {
   g_Input.ioClear = &IO_ClearState;
   g_Input.highscoreClear = &Highscore_Clear;
   g_Input.highscoreSaveIfChanged = &Highscore_SaveIfChanged;
-
-  // The interaction family's own builtins (the runner's) come first; the input part ends it.
-  RZLFunctions_AddLateRegistrar(kRZLInteraction, &Keyboard_RegisterFunctions);
-  RZLFunctions_AddLateRegistrar(kRZLInteraction, &Gesture_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLGamepad, &RegisterGamepadFunctions);
 }
+
+// The interaction family's own builtins (the runner's) come first; the input part ends it.
+constexpr BuiltinGroupRow kBuiltins[] = {
+    {kRZLInteraction, &Keyboard_RegisterFunctions, true},
+    {kRZLInteraction, &Gesture_RegisterFunctions, true},
+    {kRZLGamepad, &RegisterGamepadFunctions},
+};
+
+}  // namespace
+
+const SubsystemRecord kInputSubsystem = {
+    .name = "input",
+    .fillTables = &FillTables,
+    .builtins = kBuiltins,
+};

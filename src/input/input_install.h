@@ -2,6 +2,8 @@
 // recording, the gamepads and their builtins.
 #pragma once
 
+#include "runtime/subsystem_record.h"
+
 // Fills the input table (g_Input), the window's live-input hooks and the io_clear service, and
 // hands in the interaction (keyboard, mouse, joystick) and gamepad registrars.
-void Input_Install();
+extern const SubsystemRecord kInputSubsystem;

@@ -9,7 +9,7 @@
 #include "runtime/convert.h"
 #include "runtime/services.h"
 
-namespace {
+namespace keyboard_builtins {
 
 constexpr int32_t kWaitSleepMs = 50;
 
@@ -192,7 +192,9 @@ RZL_BUILTIN(F_MouseWait) {
   }
 }
 
-}  // namespace
+}  // namespace keyboard_builtins
+
+using namespace keyboard_builtins;
 
 bool MouseButton_Check(MouseArray which, int32_t button, int32_t device) {
   if (button == -1 || button == 0) {

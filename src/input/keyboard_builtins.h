@@ -1,6 +1,7 @@
 // The direct keyboard queries, the key map, the mouse-button checks, the legacy two-joystick
 // builtins, the input clearing and the two waiting builtins (registered with the interaction family).
 #pragma once
+#include "runtime/builtin_kit.h"
 #include <cstdint>
 
 // mb_any (-1), mb_none (0) or button 1 to 3 over one of device 0's arrays; other values give 0.
@@ -13,3 +14,9 @@ bool Keyboard_Check(int32_t key);
 // Registers the keyboard, key map, mouse, wheel, (unless Version2Mode) joystick, clearing, waiting
 // and GPIO builtins: the input part of the interaction family, in its order.
 void Keyboard_RegisterFunctions();
+
+// The handlers the actions call directly.
+namespace keyboard_builtins {
+RZL_BUILTIN(F_MouseCheckButton);  // mouse_check_button
+RZL_BUILTIN(F_MouseCheckButtonReleased);  // mouse_check_button_released
+}  // namespace keyboard_builtins

@@ -1,5 +1,6 @@
-// The record of the runner's one top-level window: its sizes, limits, full-screen and cursor state.
-// The window (the runner's) keeps it; the window mapping and the input read it.
+// The record of the program's one top-level window (its sizes, limits, full-screen and cursor state)
+// and the operations on it the builtins and the actions use.
+// The runner's window creation and event pump fill it; the window mapping and the input read it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -49,3 +50,16 @@ extern MainWindow g_MainWindow;
 bool Window_Exists();
 // Applies the record's size limits to the window.
 void Window_ApplySizeLimits();
+
+// Operations on the window and its record (window_set_caption, window_set_fullscreen,
+// window_set_cursor and the limits of window_set_min_width ...).
+void Window_SetCaption(const char* text);
+const char* Window_GetCaption();
+// Nothing when unchanged; going to full screen keeps the current client size as the windowed size;
+// the countdown becomes 1 so that the next frame resets the device.
+void Window_SetFullscreen(bool on);
+bool Window_GetFullscreen();
+// Values above 0 or below -22 are only kept; the others pick a cursor of the table, shown when the
+// options chunk's show-cursor flag is on.
+void Window_SetCursor(int32_t value);
+int32_t Window_GetCursor();

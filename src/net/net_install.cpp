@@ -11,7 +11,9 @@
 #include "runtime/builtin_kit.h"
 #include "runtime/net_interface.h"
 
-void Net_Install() {
+namespace {
+
+void FillTables() {
   g_Net.asyncProcessRequests = &Async_ProcessRequests;
   g_Net.asyncPostMapEvent = [](int32_t mapId, int32_t eventNumber) {
     Async_PostMapEvent(mapId, eventNumber);
@@ -34,13 +36,28 @@ void Net_Install() {
   g_Net.extensionFindFunction = &Extension_FindFunctionId;
   g_Net.extensionCallById = &Extension_CallById;
   g_Net.externalRegisterFunctions = &External_RegisterFunctions;
-  Archive_SetChunkReader("EXTN", &Extension_LoadChunk);
-  Archive_SetResetStep(kArchiveResetExtensions, &Extension_FreeAll);
+  g_Net.networkPoll = &Network_Poll;
+  g_Net.networkDestroyAll = &Network_DestroyAll;
   g_Net.steamUpdate = &Steam_Update;
   g_Net.steamShutdown = &Steam_Shutdown;
-  // After the shader and vertex-format builtins, before the late push-notification rows.
-  RZLFunctions_AddRegistrar(kRZLShaders, &Steam_RegisterFunctions);
-  Network_Install();
 }
+
+constexpr ChunkReaderRow kChunks[] = {{"EXTN", &Extension_LoadChunk}};
+constexpr ResetStepRow kResets[] = {{kArchiveResetExtensions, &Extension_FreeAll}};
+constexpr BuiltinGroupRow kBuiltins[] = {
+    {kRZLNetworking, &Network_RegisterFunctions},
+    // After the shader and vertex-format builtins, before the late push-notification rows.
+    {kRZLShaders, &Steam_RegisterFunctions},
+};
+
+}  // namespace
+
+const SubsystemRecord kNetSubsystem = {
+    .name = "net",
+    .fillTables = &FillTables,
+    .chunkReaders = kChunks,
+    .resetSteps = kResets,
+    .builtins = kBuiltins,
+};
 
 void Net_BindRunnerOptions(const bool* extensionsOff) { External_BindCallSwitch(extensionsOff); }

@@ -225,8 +225,3 @@ void Network_FireDataEvent(int32_t socketId, int32_t bufferId, int32_t size) {
   Fire(map, false);
 }
 
-void Network_Install() {
-  g_Net.networkPoll = &Network_Poll;
-  g_Net.networkDestroyAll = &Network_DestroyAll;
-  RZLFunctions_AddRegistrar(kRZLNetworking, &Network_RegisterFunctions);
-}

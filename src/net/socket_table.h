@@ -37,5 +37,3 @@ void Network_FireDataEvent(int32_t socketId, int32_t bufferId, int32_t size);
 
 // Registers the 15 builtins (and empties the table).
 void Network_RegisterFunctions();
-// Fills the networking slots of g_Net and hands in the builtins.
-void Network_Install();

@@ -61,17 +61,27 @@ void* CopyWorld(const void* source) {
 
 void DestroyWorld(void* world) { delete static_cast<PhysicsWorld*>(world); }
 
-}  // namespace
-
-void Physics_Install() {
+void FillTables() {
   g_Physics.physicsStep = &StepCurrentWorld;
   g_Physics.bindFixture = &BindObjectFixture;
   g_Physics.createWorld = &CreateWorld;
   g_Physics.copyWorld = &CopyWorld;
   g_Physics.destroyWorld = &DestroyWorld;
   g_Physics.destroyBody = &PhysicsBody_Destroy;
-  PhysicsVariables_Install();
-  RZLFunctions_AddRegistrar(kRZLPhysics, &Physics_RegisterFunctions);
-  RunnerGlobals_SetEntry(kGlobalsPhysicsFixtures, nullptr, &PhysicsFixture_DeleteAll);
-  RunnerGlobals_SetEntry(kGlobalsPhysicsJoints, nullptr, &PhysicsJoint_ForgetAll);
 }
+
+constexpr BuiltinGroupRow kBuiltins[] = {{kRZLPhysics, &Physics_RegisterFunctions}};
+constexpr RunnerGlobalRow kGlobals[] = {
+    {kGlobalsPhysicsFixtures, nullptr, &PhysicsFixture_DeleteAll},
+    {kGlobalsPhysicsJoints, nullptr, &PhysicsJoint_ForgetAll},
+};
+
+}  // namespace
+
+const SubsystemRecord kPhysicsSubsystem = {
+    .name = "physics",
+    .fillTables = &FillTables,
+    .builtins = kBuiltins,
+    .variables = PhysicsVariables_Rows(),
+    .globals = kGlobals,
+};

@@ -1,9 +1,13 @@
 // The physics subsystem's one install: the physics slots of the rooms and the frame, the phy_*
 // variables, the builtins and the tables' exit routines.
 #pragma once
+#include <span>
 
-void Physics_Install();
-void PhysicsVariables_Install();
+#include "runtime/subsystem_record.h"
+
+extern const SubsystemRecord kPhysicsSubsystem;
+// The phy_* variables' accessors.
+std::span<const BuiltinVariableAccessors> PhysicsVariables_Rows();
 
 // The physics builtins in their order: world, fixtures, bodies, joints, particles.
 void Physics_RegisterFunctions();

@@ -287,6 +287,4 @@ constexpr BuiltinVariableAccessors kRows[] = {
 
 }  // namespace
 
-void PhysicsVariables_Install() {
-  BuiltinVariable_ProvideRows(kRows, static_cast<int32_t>(sizeof kRows / sizeof kRows[0]));
-}
+std::span<const BuiltinVariableAccessors> PhysicsVariables_Rows() { return kRows; }

@@ -36,6 +36,7 @@ struct AudioOutput {
   DeviceState state = DeviceState::kOpening;
   bool started = false;
   bool closing = false;
+  int32_t filling = 0;  // device callbacks inside the fill
   std::vector<uint8_t> block;  // the fallback's block, and the held one
   size_t heldBytes = 0;
   size_t heldPlayed = 0;
@@ -46,19 +47,31 @@ struct AudioOutput {
 namespace {
 
 // The held block goes out first. The fill itself runs outside the lock: once the device is open the
-// fallback never fills again, so the two never overlap.
+// fallback never fills again, so the two never overlap. Once the output is closing the device only
+// gets silence, so the close need not wait for the device to stop.
 void Callback(void* user, Uint8* stream, int len) {
   auto* o = static_cast<AudioOutput*>(user);
   size_t done = 0;
   {
     std::lock_guard<std::mutex> lock(o->mutex);
+    if (o->closing) {
+      std::memset(stream, 0, static_cast<size_t>(len));
+      return;
+    }
     if (o->heldPlayed < o->heldBytes) {
       done = std::min(static_cast<size_t>(len), o->heldBytes - o->heldPlayed);
       std::memcpy(stream, o->block.data() + o->heldPlayed, done);
       o->heldPlayed += done;
     }
+    if (done == static_cast<size_t>(len)) return;
+    ++o->filling;
   }
-  if (done < static_cast<size_t>(len)) o->fill(o->user, stream + done, len - static_cast<int32_t>(done));
+  o->fill(o->user, stream + done, len - static_cast<int32_t>(done));
+  {
+    std::lock_guard<std::mutex> lock(o->mutex);
+    --o->filling;
+  }
+  o->wake.notify_all();
 }
 
 bool Silent(const std::vector<uint8_t>& block) {
@@ -140,14 +153,48 @@ int OpenDevice(void* user) {
     o->device = device;
     o->state = device != 0 ? DeviceState::kOpen : DeviceState::kFailed;
     play = device != 0 && o->started && !o->closing;
+    // Said under the lock: once the close has returned, the owner of `user` may be gone.
+    if (device == 0 && !o->closing && o->failed != nullptr) o->failed(o->user, reason);
   }
   o->wake.notify_all();
-  if (device == 0) {
-    if (o->failed != nullptr) o->failed(o->user, reason);
-    return 0;
-  }
   if (play) SDL_PauseAudioDevice(device, 0);
   return 0;
+}
+
+// Closing a device waits for the system to play out what it holds (two blocks and more); that wait
+// happens here, on a thread of its own, so the program goes on (or ends) at once. A later open waits
+// for the closes before it, so the audio layer never starts and stops at the same time.
+struct Closes {
+  std::mutex mutex;
+  std::condition_variable done;
+  int32_t pending = 0;
+};
+
+Closes& PendingCloses() {
+  static Closes* closes = new Closes;  // never destroyed: a close may still run while the program ends
+  return *closes;
+}
+
+int FinishClose(void* user) {
+  auto* o = static_cast<AudioOutput*>(user);
+  if (o->opener != nullptr) SDL_WaitThread(o->opener, nullptr);
+  o->feeder.join();
+  if (o->device != 0) SDL_CloseAudioDevice(o->device);
+  delete o;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  Closes& closes = PendingCloses();
+  {
+    std::lock_guard<std::mutex> lock(closes.mutex);
+    --closes.pending;
+  }
+  closes.done.notify_all();
+  return 0;
+}
+
+void WaitForPendingCloses() {
+  Closes& closes = PendingCloses();
+  std::unique_lock<std::mutex> lock(closes.mutex);
+  closes.done.wait(lock, [&] { return closes.pending == 0; });
 }
 
 }  // namespace
@@ -155,6 +202,7 @@ int OpenDevice(void* user) {
 AudioOutput* AudioOutput_Open(int32_t frequency, int32_t frames, AudioOutputFill fill, AudioOutputFailed failed,
                               void* user, AudioOutputSpec* obtained, char* error, size_t errorSize) {
   if (error != nullptr && errorSize > 0) error[0] = '\0';
+  WaitForPendingCloses();
   SilenceSoundLibrary();
   // The audio layer starts here, on the caller's thread, as the windowing library's start-up is not
   // safe from two threads; only the device's open (the slow part) moves off it.
@@ -196,15 +244,23 @@ void AudioOutput_Start(AudioOutput* o) {
 void AudioOutput_Close(AudioOutput* o) {
   if (o == nullptr) return;
   {
-    std::lock_guard<std::mutex> lock(o->mutex);
+    // The fallback fills under the lock; a device callback inside the fill is waited for.
+    std::unique_lock<std::mutex> lock(o->mutex);
     o->closing = true;
+    o->wake.notify_all();
+    o->wake.wait(lock, [o] { return o->filling == 0; });
   }
   o->wake.notify_all();
-  if (o->opener != nullptr) SDL_WaitThread(o->opener, nullptr);
-  o->feeder.join();
-  if (o->device != 0) SDL_CloseAudioDevice(o->device);  // waits for a callback in progress
-  delete o;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  {
+    std::lock_guard<std::mutex> lock(PendingCloses().mutex);
+    ++PendingCloses().pending;
+  }
+  SDL_Thread* closer = SDL_CreateThread(&FinishClose, "audio close", o);
+  if (closer != nullptr) {
+    SDL_DetachThread(closer);
+  } else {
+    FinishClose(o);
+  }
 }
 
 const char* AudioOutput_DriverName() {

@@ -30,8 +30,9 @@ AudioOutput* AudioOutput_Open(int32_t frequency, int32_t frames, AudioOutputFill
                               void* user, AudioOutputSpec* obtained, char* error, size_t errorSize);
 // Starts the callbacks.
 void AudioOutput_Start(AudioOutput* output);
-// Stops the callbacks (a callback in progress finishes first), closes the device and stops the
-// audio layer; waits for an open still in progress.
+// Stops the callbacks (a fill in progress finishes first) and returns; the device closes and the
+// audio layer stops on a thread of their own, without the program waiting for the device to drain
+// or for an open still in progress. The next open waits for them.
 void AudioOutput_Close(AudioOutput* output);
 // The name of the system's audio driver in use, "" when none.
 const char* AudioOutput_DriverName();

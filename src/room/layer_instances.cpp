@@ -76,7 +76,7 @@ void UpdateLayers() {
   auto advance = [fps](float* index, float speed, int32_t type, int32_t sprite) {
     if (type == 1) *index += speed;
     else if (fps != 0.0) *index += static_cast<float>(speed / fps);
-    const float n = Instance_SpriteExists(sprite) ? static_cast<float>(g_InstanceHooks.spriteFrameCount(sprite)) : 0;
+    const float n = static_cast<float>(Instance_SpriteFrameCount(sprite));
     if (n <= *index) *index -= n;
     else if (*index < 0) *index += n;
   };

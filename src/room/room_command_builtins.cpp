@@ -1,4 +1,6 @@
 // The room-change, game and transition builtins over the room commands.
+#include "room/room_command_builtins.h"
+
 #include "room/room_commands.h"
 
 #include "platform/timing.h"
@@ -6,7 +8,7 @@
 #include "world/world_interface.h"
 #include "runtime/builtin_kit.h"
 
-namespace {
+namespace room_command_builtins {
 
 int32_t Previous(int32_t room) { return Room_Exists(room) && room != Room_First() ? Room_Previous(room) : -1; }
 int32_t Next(int32_t room) { return Room_Exists(room) && room != Room_Last() ? Room_Next(room) : -1; }
@@ -30,7 +32,9 @@ RZL_BUILTIN(F_Sleep) {
   if (ms > 0) Timing_SleepMicros(int64_t{ms} * 1000);
 }
 
-}  // namespace
+}  // namespace room_command_builtins
+
+using namespace room_command_builtins;
 
 void RoomCommands_RegisterFunctions() {
   static const BuiltinRow kRows[] = {

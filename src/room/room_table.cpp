@@ -5,8 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "room/action_builtins.h"
-#include "room/action_state.h"
 #include "room/camera.h"
 #include "room/saved_game.h"
 #include "runtime/console.h"
@@ -326,40 +324,7 @@ void BuildRoom(const ChunkImage& view, const EntryView& e, Room* r) {
 
 // ---------------------------------------------------------------------------------------------
 
-void Room_Install() {
-  Archive_SetChunkReader("ROOM", &Room_LoadChunk);
-  Archive_SetResetStep(kArchiveResetRooms, &Room_InitTables);
-  g_ArchiveRoomHooks.setRoomOrder = &Room_SetOrderFromHeader;
-  g_ArchiveRoomHooks.checkRoomOrder = &Room_CheckOrder;
-  g_RoomServices.isInArchive = &Room_IsInArchive;
-  // The running room's table into the world is the rooms' to fill: the motion calls here, the
-  // layers' with them.
-  g_World.applyFrictionGravity = [](CInstance* i) { i->ApplyFrictionGravity(); };
-  g_World.updatePath = [](CInstance* i) { return i->UpdatePath(); };
-  g_World.setPosition = [](CInstance* i, float x, float y) { i->SetPosition(x, y); };
-  Layer_InstallWorldSlots();
-  Camera_InstallWorldSlots();
-  SavedGame_InstallWorldSlots();
-  Motion_InstallWorldSlots();
-  RunnerGlobals_SetEntry(kGlobalsLayers, &Layer_InitPools, &Layer_FreePools);
-  g_RoomServices.roomGetSpeed = [](const Room* room) { return room->m_speed; };
-  Constant_SetAssetLookup(kAssetRoom, &Room_FindByName);
-  Constant_SetAssetTableWalk(kAssetRoom, {&Room_Count, &Room_Exists, &Room_GetName});
-  GC_AddRootMarker(&Room_MarkRoots);
-  RunnerGlobals_SetEntry(kGlobalsPersistentInstances, nullptr, &CarriedInstances_Free);
-  RunnerGlobals_SetEntry(kGlobalsRoomCopies, nullptr, &RunningRooms_FreeAll);
-  RunnerGlobals_SetEntry(kGlobalsRoomTables, nullptr, &Room_FreeAll);
-  Room_ProvideVariables();
-  RZLFunctions_AddRegistrar(kRZLGame, &RoomCommands_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLGame, &Instance_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLGame, &GeometryTests_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLAction, &Action_RegisterFunctions);
-  RZLFunctions_AddLateRegistrar(kRZLTavi, &Layer_RegisterFunctions);
-}
-
 void Room_InitTables() {
-  // A new pass of the game starts without the actions' particle ids and relative flag.
-  ActionState_Reset();
   CameraManager::Clear();
   g_DefaultCamera = -1;
   ClearRooms();

@@ -15,11 +15,6 @@ class Room;
 extern int32_t g_LastInstanceId;
 extern int32_t g_LastTileId;
 
-// Installs the rooms into the loader and the runtime: the ROOM chunk reader, Room_InitTables as the
-// rooms' reset step, the room order from the header, IsInArchive and the room names for constants.
-// Run once at start-up, before the archive is loaded.
-void Room_Install();
-
 // Empties the room table, the names and the room order (deleting every room asset).
 void Room_InitTables();
 // The ROOM chunk reader (ArchiveChunkReader). False, with the reason given to Archive_Damaged, for a

@@ -226,6 +226,4 @@ constexpr BuiltinVariableAccessors kRows[] = {
 
 }  // namespace
 
-void Room_ProvideVariables() {
-  BuiltinVariable_ProvideRows(kRows, static_cast<int32_t>(sizeof(kRows) / sizeof(kRows[0])));
-}
+std::span<const BuiltinVariableAccessors> Room_VariableRows() { return kRows; }

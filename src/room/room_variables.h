@@ -2,5 +2,9 @@
 // background colour, background and view slots.
 #pragma once
 
-// Hands their accessors to the builtin-variable registration (Room_Install).
-void Room_ProvideVariables();
+#include <span>
+
+#include "runtime/builtin_variables.h"
+
+// Their accessors, for the rooms' record.
+std::span<const BuiltinVariableAccessors> Room_VariableRows();

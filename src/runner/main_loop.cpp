@@ -1,5 +1,6 @@
 #include "runner/main_loop.h"
 
+#include "draw/room_draw.h"
 #include "platform/timing.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
@@ -111,8 +112,8 @@ void Run_InstallServices() {
   g_Services.setDebugOverlay = [](bool shown) {
     g_RunnerOptions.debugOverlayFlags = shown ? g_RunnerOptions.debugOverlayFlags | 2 : g_RunnerOptions.debugOverlayFlags & ~2;
   };
-  g_Services.setDrawEventEnabled = &SetDrawEventEnabled;
-  g_Services.roomToBackBuffer = &RoomToBackBuffer;
+  g_RoomDrawHooks.setDrawEventEnabled = &SetDrawEventEnabled;
+  g_RoomDrawHooks.roomToBackBuffer = &RoomToBackBuffer;
   g_Services.getSavedRunState = &GetSavedRunState;
   g_Services.setSavedRunState = &SetSavedRunState;
 }

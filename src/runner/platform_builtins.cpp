@@ -1,48 +1,43 @@
-// The platform builtins: the system, the display and the GUI layer's size, the application surface
-// switches, the pointer devices, the virtual keys, hashing and base64, opening URLs and launching
-// another game of the program folder.
+// The platform group's rows in their order, and the handlers whose state is the runner's: the system
+// and the program, opening URLs and launching another game of the program folder. The GUI layer's
+// handlers are the drawing's (draw/gui_builtins.h), the devices', virtual keys' and application
+// surface's the input's (input/device_builtins.h), hashing and base64 the data's
+// (data/hash_builtins.h).
 #include "runner/platform_builtins.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "archive/archive_header.h"
-#include "data/checksum.h"
 #include "data/ds_builders.h"
 #include "data/file_layer.h"
-#include "draw/room_draw.h"
-#include "runtime/draw_interface.h"
-#include "gfx/surface.h"
+#include "data/hash_builtins.h"
+#include "draw/gui_builtins.h"
+#include "input/device_builtins.h"
 #include "platform/desktop_session.h"
 #include "runner/achievement_cache.h"
 #include "runner/command_line.h"
-#include "input/io_state.h"
-#include "input/keyboard_builtins.h"
 #include "runner/platform_layer.h"
 #include "runner/release_mode.h"
 #include "runner/service_stubs.h"
 #include "runner/startup.h"
-#include "input/virtual_keys.h"
-#include "runner/window.h"
-#include "input/window_mapping.h"
 #include "runtime/builtin_kit.h"
+#include "runtime/services.h"
 #include "runtime/console.h"
 #include "runtime/constants.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/frame_clock.h"
-#include "runtime/utf8.h"
 #include "runtime/value.h"
 
 
 namespace {
 
-constexpr double kNoOffset = 2147483648.0;
-constexpr size_t kHashPiece = 2048;
+using namespace device_builtins;
+using namespace gui_builtins;
+using namespace hash_builtins;
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   const size_t n = std::strlen(prefix);
@@ -52,8 +47,6 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   }
   return true;
 }
-
-bool IsDevice(int32_t device) { return device >= 0 && device < kMouseDeviceCount; }
 
 // ---- Queries of the system and the program ----
 
@@ -95,225 +88,7 @@ RZL_BUILTIN(F_UrlGetDomain) { Result_String(result, "localhost"); }
 RZL_BUILTIN(F_DisplayGetDpiX) { Result_Real(result, Platform_GetDpiX()); }
 RZL_BUILTIN(F_DisplayGetDpiY) { Result_Real(result, Platform_GetDpiY()); }
 
-void ResetGuiTransform() {
-  g_RoomDraw.guiMaxOffsetX = kNoOffset;
-  g_RoomDraw.guiMaxOffsetY = kNoOffset;
-  g_RoomDraw.guiMaxScaleX = 1.0f;
-  g_RoomDraw.guiMaxScaleY = 1.0f;
-}
-RZL_BUILTIN(F_DisplaySetGuiSize) {
-  g_RoomDraw.guiWidth = Arg_GetInt32(args, 0);
-  g_RoomDraw.guiHeight = Arg_GetInt32(args, 1);
-  ResetGuiTransform();
-  g_RoomDraw.guiMaximise = false;
-  if (g_RoomDraw.inGuiPass) Graphics_SetGUIView();
-  Result_Real(result, 0);
-}
-RZL_BUILTIN(F_DisplaySetGuiMaximise) {
-  ResetGuiTransform();
-  g_RoomDraw.guiMaximise = true;
-  g_RoomDraw.guiWidth = -1;
-  g_RoomDraw.guiHeight = -1;
-  if (argc > 0) g_RoomDraw.guiMaxScaleX = static_cast<float>(Arg_GetReal(args, 0));
-  if (argc > 1) g_RoomDraw.guiMaxScaleY = static_cast<float>(Arg_GetReal(args, 1));
-  if (argc > 2) g_RoomDraw.guiMaxOffsetX = static_cast<float>(Arg_GetReal(args, 2));
-  if (argc > 3) g_RoomDraw.guiMaxOffsetY = static_cast<float>(Arg_GetReal(args, 3));
-  if (g_RoomDraw.inGuiPass) Graphics_SetGUIView();
-}
-RZL_BUILTIN(F_DisplayGetGuiWidth) {
-  Result_Real(result, g_RoomDraw.guiWidth >= 0 ? g_RoomDraw.guiWidth : Platform_GetDisplayWidth());
-}
-RZL_BUILTIN(F_DisplayGetGuiHeight) {
-  Result_Real(result, g_RoomDraw.guiHeight >= 0 ? g_RoomDraw.guiHeight : Platform_GetDisplayHeight());
-}
-RZL_BUILTIN(F_ApplicationSurfaceEnable) {
-  if (g_AppSurface.enabled) {
-    g_ApplicationSurface.width = static_cast<int32_t>(g_ArchiveHeader.windowWidth);
-    g_ApplicationSurface.height = static_cast<int32_t>(g_ArchiveHeader.windowHeight);
-  }
-  g_AppSurface.enabled = Arg_GetReal(args, 0) > 0.5;
-}
-RZL_BUILTIN(F_ApplicationSurfaceDrawEnable) { g_AppSurface.autoDraw = Arg_GetReal(args, 0) > 0.5; }
-RZL_BUILTIN(F_ApplicationSurfaceIsEnabled) { Result_Bool(result, g_AppSurface.enabled); }
-RZL_BUILTIN(F_ApplicationGetPosition) {
-  const IntRect r = Window_GetAppSurfaceRect();
-  const double values[4] = {static_cast<double>(r.left), static_cast<double>(r.top), static_cast<double>(r.right),
-                            static_cast<double>(r.bottom)};
-  Result_RealArray(result, values, 4);
-}
 RZL_BUILTIN(F_RzlReleaseMode) { Code_SetReleaseMode(Arg_GetReal(args, 0) < 0.5); }
-
-// ---- Devices ----
-
-template <MouseArray Which>
-RZL_BUILTIN(F_DeviceMouseCheck) {
-  const int32_t device = Arg_GetInt32(args, 0);
-  const int32_t button = Arg_GetInt32(args, 1);
-  Result_Bool(result, IsDevice(device) && MouseButton_Check(Which, button, device));
-}
-RZL_BUILTIN(F_DeviceMouseX) { Result_Real(result, IO_DeviceMouseX(Arg_GetInt32(args, 0))); }
-RZL_BUILTIN(F_DeviceMouseY) { Result_Real(result, IO_DeviceMouseY(Arg_GetInt32(args, 0))); }
-RZL_BUILTIN(F_DeviceMouseRawX) { Result_Real(result, Device_GetRawMouseX(Arg_GetInt32(args, 0))); }
-RZL_BUILTIN(F_DeviceMouseRawY) { Result_Real(result, Device_GetRawMouseY(Arg_GetInt32(args, 0))); }
-template <bool Y>
-RZL_BUILTIN(F_DeviceMouseToGui) {
-  const int32_t device = Arg_GetInt32(args, 0);
-  if (!IsDevice(device)) return;
-  float gx = 0, gy = 0;
-  Platform_MouseToGUI(static_cast<float>(IO_DeviceWindowX(device)), static_cast<float>(IO_DeviceWindowY(device)), &gx,
-                      &gy);
-  Result_Real(result, std::floor(Y ? gy : gx));
-}
-
-// ---- Virtual keys ----
-
-// The entry of a handle, or -1 after the non-fatal report.
-int32_t VirtualKeyEntry(const RValue* args) {
-  const int32_t entry = Arg_GetInt32(args, 0) - 1;
-  if (entry < 0 || entry >= VirtualKeys_Count() || VirtualKeys_Table() == nullptr) {
-    Error_Report("Illegal virtual key handle", false);
-    return -1;
-  }
-  return entry;
-}
-RZL_BUILTIN(F_VirtualKeyAdd) {
-  const int32_t slot = VirtualKeys_Table() != nullptr ? VirtualKey_FindFree() : -1;
-  if (slot < 0) {
-    Result_Real(result, -1);
-    return;
-  }
-  VirtualKey& k = VirtualKeys_Table()[slot];
-  k.x1 = Arg_GetInt32(args, 0);
-  k.y1 = Arg_GetInt32(args, 1);
-  k.w = Arg_GetInt32(args, 2);
-  k.h = Arg_GetInt32(args, 3);
-  k.x2 = k.x1 + k.w;
-  k.y2 = k.y1 + k.h;
-  k.key = Arg_GetInt32(args, 4);
-  k.button = 0;
-  k.u = 0;
-  k.v = 0;
-  k.id = static_cast<int16_t>(slot);
-  k.flags = kVirtualKeyInUse;
-  Result_Real(result, slot + 1);
-}
-RZL_BUILTIN(F_VirtualKeyDelete) {
-  const int32_t entry = VirtualKeyEntry(args);
-  if (entry >= 0) VirtualKey_Delete(entry);
-}
-RZL_BUILTIN(F_VirtualKeyShow) {
-  const int32_t entry = VirtualKeyEntry(args);
-  if (entry >= 0) VirtualKeys_Table()[entry].flags |= kVirtualKeyShown;
-}
-RZL_BUILTIN(F_VirtualKeyHide) {
-  const int32_t entry = VirtualKeyEntry(args);
-  if (entry >= 0) VirtualKeys_Table()[entry].flags &= static_cast<uint16_t>(~kVirtualKeyShown);
-}
-
-// ---- Texts and files ----
-
-RZL_BUILTIN(F_Base64Encode) {
-  const char* text = Arg_GetString(args, 0);
-  const size_t length = text != nullptr ? std::strlen(text) : 0;
-  std::vector<char> out(Base64_EncodedSize(length));
-  Base64_Encode(text, length, out.data());
-  Result_String(result, out.data());
-}
-RZL_BUILTIN(F_Base64Decode) {
-  const char* text = Arg_GetString(args, 0);
-  const size_t length = text != nullptr ? std::strlen(text) : 0;
-  std::vector<uint8_t> out(length / 4 * 3 + 4);
-  Base64_Decode(text != nullptr ? text : "", out.size(), out.data(), true);
-  Result_String(result, reinterpret_cast<const char*>(out.data()));
-}
-
-// 16-bit little-endian units, one a character (its code cut to 16 bits).
-std::vector<uint8_t> Utf16Units(const char* text) {
-  std::vector<uint8_t> units;
-  if (text == nullptr) return units;
-  const char* cursor = text;
-  while (*cursor != '\0') {
-    const uint32_t unit = static_cast<uint32_t>(Utf8_Decode(&cursor)) & 0xFFFF;
-    units.push_back(static_cast<uint8_t>(unit));
-    units.push_back(static_cast<uint8_t>(unit >> 8));
-  }
-  return units;
-}
-
-void Md5Result(RValue& result, const void* bytes, size_t length) {
-  Md5Context c;
-  Md5_Init(&c);
-  Md5_Update(&c, bytes, length);
-  Md5_Final(&c);
-  char hex[33];
-  Md5_DigestHex(&c, hex);
-  Result_String(result, hex);
-}
-void Sha1Result(RValue& result, const void* bytes, size_t length) {
-  Sha1Context c;
-  Sha1_Reset(&c);
-  Sha1_Input(&c, bytes, length);
-  Sha1_Result(&c);
-  char hex[41];
-  Sha1_DigestHex(&c, hex);
-  Result_String(result, hex);
-}
-RZL_BUILTIN(F_Md5StringUtf8) {
-  const char* text = Arg_GetString(args, 0);
-  Md5Result(result, text, text != nullptr ? std::strlen(text) : 0);
-}
-RZL_BUILTIN(F_Md5StringUnicode) {
-  const std::vector<uint8_t> units = Utf16Units(Arg_GetString(args, 0));
-  Md5Result(result, units.data(), units.size());
-}
-RZL_BUILTIN(F_Sha1StringUtf8) {
-  const char* text = Arg_GetString(args, 0);
-  Sha1Result(result, text, text != nullptr ? std::strlen(text) : 0);
-}
-RZL_BUILTIN(F_Sha1StringUnicode) {
-  const std::vector<uint8_t> units = Utf16Units(Arg_GetString(args, 0));
-  Sha1Result(result, units.data(), units.size());
-}
-
-// Feeds the file of the read rule (save area, then program folder) to the hash in pieces; false when
-// neither place has a file that opens, which gives the empty string.
-template <typename Feed>
-bool HashFile(const char* name, Feed feed) {
-  if (name == nullptr) return false;
-  const std::string path = LoadSave_ReadPath(name);
-  if (path.empty()) return false;
-  FILE* f = File_OpenUTF8(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  uint8_t piece[kHashPiece];
-  size_t n = 0;
-  while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) feed(piece, n);
-  std::fclose(f);
-  return true;
-}
-RZL_BUILTIN(F_Md5File) {
-  Md5Context c;
-  Md5_Init(&c);
-  if (!HashFile(Arg_GetString(args, 0), [&c](const uint8_t* b, size_t n) { Md5_Update(&c, b, n); })) {
-    Result_String(result, "");
-    return;
-  }
-  Md5_Final(&c);
-  char hex[33];
-  Md5_DigestHex(&c, hex);
-  Result_String(result, hex);
-}
-RZL_BUILTIN(F_Sha1File) {
-  Sha1Context c;
-  Sha1_Reset(&c);
-  if (!HashFile(Arg_GetString(args, 0), [&c](const uint8_t* b, size_t n) { Sha1_Input(&c, b, n); })) {
-    Result_String(result, "");
-    return;
-  }
-  Sha1_Result(&c);
-  char hex[41];
-  Sha1_DigestHex(&c, hex);
-  Result_String(result, hex);
-}
 
 // ---- Opening URLs and other games ----
 
@@ -545,21 +320,13 @@ bool PlatformBuiltins_RunGame(const char* game, const char* saveFolder) {
   return true;
 }
 
-int32_t Device_GetRawMouseX(int32_t device) { return IsDevice(device) ? IO_DeviceWindowX(device) : 0; }
-int32_t Device_GetRawMouseY(int32_t device) { return IsDevice(device) ? IO_DeviceWindowY(device) : 0; }
-
-// The one GUI transform: the virtual keys and the gestures map their points through it as well.
-void Platform_MouseToGUI(float x, float y, float* guiX, float* guiY) { g_Draw.mouseToGui(x, y, guiX, guiY); }
-
 void PlatformBuiltins_RegisterFunctions() {
   AchievementCache_Start();
   Builtin_AddRows(kRows);
   ServiceStubs_RegisterFunctions();
 }
 
-void PlatformBuiltins_Install() {
+void PlatformBuiltins_FillTables() {
   PlatformLayer_Install();
-  RZLFunctions_AddRegistrar(kRZLTavi, &PlatformBuiltins_RegisterFunctions);
-  ServiceStubs_Install();
-  Constant_SetPlatformRegistrar(&RegisterPlatformConstants);
+  g_Services.registerPlatformConstants = &RegisterPlatformConstants;
 }

@@ -1,5 +1,4 @@
-// The platform builtins (registered with the Tavi group) and what other code reads of them: the raw
-// pointer positions and the window-to-GUI mapping.
+// The platform builtins (registered with the Tavi group): opening URLs and launching another game.
 #pragma once
 #include <cstdint>
 
@@ -14,12 +13,6 @@ double PlatformBuiltins_OpenUrl(const char* url);
 // the save area.
 bool PlatformBuiltins_RunGame(const char* game, const char* saveFolder);
 
-// Window position of mouse device 0 to 9; 0 for any other number.
-int32_t Device_GetRawMouseX(int32_t device);
-int32_t Device_GetRawMouseY(int32_t device);
-// A window point through the GUI transform, not rounded.
-void Platform_MouseToGUI(float x, float y, float* guiX, float* guiY);
-
 void PlatformBuiltins_RegisterFunctions();
-// The platform layer's slots and the builtins' registrar.
-void PlatformBuiltins_Install();
+// The platform layer's slots and the platform constants' registrar.
+void PlatformBuiltins_FillTables();

@@ -4,7 +4,7 @@
 #include "audio/sound_builtins.h"
 #include "draw/asset_builtins.h"
 #include "draw/text.h"
-#include "room/room_resource_builtins.h"
+#include "actions/room_resource_builtins.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/script.h"
@@ -12,9 +12,7 @@
 #include "world/path.h"
 #include "world/timeline.h"
 
-namespace {
-void RegisterResourceGroup() { ResourceGroup_AddRows(g_Archive.chunkFormat, Version2Mode); }
-}  // namespace
+void ResourceGroup_Register() { ResourceGroup_AddRows(g_Archive.chunkFormat, Version2Mode); }
 
 void ResourceGroup_AddRows(int32_t format, bool layers) {
   Sprite_AddResourceRows(format, layers);
@@ -29,4 +27,3 @@ void ResourceGroup_AddRows(int32_t format, bool layers) {
   Asset_AddResourceRows();
 }
 
-void ResourceGroup_Install() { RZLFunctions_AddRegistrar(kRZLResource, &RegisterResourceGroup); }

@@ -6,6 +6,6 @@
 // Adds the group's rows for an archive of that format number (800, or 700 for the older headers)
 // with the layer system on or off.
 void ResourceGroup_AddRows(int32_t format, bool layers);
-// Registers the group's registrar, which reads the format and the layer system of the game being
-// loaded when the groups run.
-void ResourceGroup_Install();
+// The group's registrar, which reads the format and the layer system of the game being loaded when
+// the groups run.
+void ResourceGroup_Register();

@@ -344,6 +344,4 @@ constexpr BuiltinVariableAccessors kRows[] = {
 
 }  // namespace
 
-void RunnerVariables_Install() {
-  BuiltinVariable_ProvideRows(kRows, static_cast<int32_t>(sizeof(kRows) / sizeof(kRows[0])));
-}
+std::span<const BuiltinVariableAccessors> RunnerVariables_Rows() { return kRows; }

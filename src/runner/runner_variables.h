@@ -2,5 +2,9 @@
 // the game's identity and folders, mouse and keyboard, frame counters and clocks, the platform's six.
 #pragma once
 
-// Hands their accessors to the builtin-variable registration; one of the runner's installs.
-void RunnerVariables_Install();
+#include <span>
+
+#include "runtime/builtin_variables.h"
+
+// Their accessors, for the runner's record.
+std::span<const BuiltinVariableAccessors> RunnerVariables_Rows();

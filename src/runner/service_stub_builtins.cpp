@@ -611,10 +611,6 @@ void ServiceStubs_RegisterFunctions() {
   Builtin_AddRows(kConsoleRows);
 }
 
-void ServiceStubs_Install() {
-  RZLFunctions_AddRegistrar(kRZLTavi, &ServiceStubs_RegisterWin8Functions);
-  RZLFunctions_AddLateRegistrar(kRZLShaders, &ServiceStubs_RegisterPushFunctions);
-}
 
 int32_t Cloud_BuildResultMap(HTTP_REQ_CONTEXT* request, void*, int32_t* mapId) {
   const int32_t status = request->httpStatus;

@@ -13,8 +13,6 @@ void ServiceStubs_RegisterFunctions();
 // shader group, after a start-up line).
 void ServiceStubs_RegisterWin8Functions();
 void ServiceStubs_RegisterPushFunctions();
-// Hands the two registrars in.
-void ServiceStubs_Install();
 
 // How a cloud service turns a finished request (id, status, data, length) into its asynchronous
 // event: a ds_map of "id", "errorString", "resultString", "status" and "description"; answers 67.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "actions/actions_install.h"
 #include "audio/audio_install.h"
 #include "data/buffer_table.h"
 #include "data/checksum.h"
@@ -22,6 +23,7 @@
 #include "gfx/texture_pages_ahead.h"
 #include "net/net_install.h"
 #include "scriptobj/scriptobj_install.h"
+#include "vm/vm_install.h"
 #include "platform/fatal_signal.h"
 #include "platform/stop_signal.h"
 #include "platform/threads.h"
@@ -30,6 +32,10 @@
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "archive/archive.h"
+#include "archive/subsystem_loader.h"
+#include "room/room_install.h"
+#include "runner/resource_group.h"
+#include "runner/service_stubs.h"
 #include "archive/archive_header.h"
 #include "archive/texture_chunks.h"
 #include "runner/achievement_cache.h"
@@ -48,6 +54,7 @@
 #include "runner/runner_variables.h"
 #include "world/world_interface.h"
 #include "runtime/subsystem_interfaces.h"
+#include "vm/vm_install.h"
 #include "world/timeline.h"
 #include "world/world_install.h"
 #include "runner/window.h"
@@ -305,7 +312,7 @@ void StartUp() {
   g_Draw.particleCreateTextures();
   StartupConsole.Output("Debug Init Remote Interface\n");
   StartupConsole.Output("VM Init\n");
-  g_DevTools.vmInit();
+  g_VM.vmInit();
   StartupConsole.Output("Create Score Form\n");
   StartupConsole.Output("Create Load Form\n");
   StartupConsole.Output("Do The Work\n");
@@ -482,37 +489,16 @@ void Runner_ExitProcess(int code) {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-// Lower subsystems first: registrars of one group run in install order.
-constexpr void (*kSubsystemInstalls[])() = {
-    &Runtime_Install,
-    &Data_Install,
-    &Archive_Install,
-    &World_Install,
-    &ScriptObj_Install,
-    &Room_Install,
-    &Gfx_Install,
-    &Draw_Install,
-    &Input_Install,
-    &Audio_Install,
-    &Net_Install,
-    &DevTools_Install,
-    &Physics_Install,
-    &RunnerVariables_Install,
-    &ResourceGroup_Install,
-    &PlatformBuiltins_Install,
-    &Runner_Install,
-};
-}  // namespace
 
-// The shell's own share: the runtime's services, the window, the loader's hooks, the options
-// reader, the window builtins and the link to the compiled game.
-void Runner_Install() {
+// The shell's own tables: the runtime's services, the window, the loader's hooks, the options
+// reader, the room drawer's hooks and the link to the compiled game.
+void FillRunnerTables() {
+  PlatformBuiltins_FillTables();
   VariableTargets_Install();
   Run_InstallServices();
   Window_InstallServices();
   Options_InstallIniReader();
-  WindowBuiltins_Install();
-  Interaction_Install();
+  WindowBuiltins_FillTables();
   g_WindowHooks.quit = &QuitPumped;
   g_Services.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
@@ -523,9 +509,37 @@ void Runner_Install() {
   CompiledGameLink_SetFill(&FillLink);
 }
 
+// In the order of their groups' builtin tables.
+constexpr BuiltinGroupRow kRunnerBuiltins[] = {
+    {kRZLResource, &ResourceGroup_Register},
+    {kRZLTavi, &PlatformBuiltins_RegisterFunctions},
+    {kRZLTavi, &ServiceStubs_RegisterWin8Functions},
+    {kRZLShaders, &ServiceStubs_RegisterPushFunctions, true},
+    {kRZLGraphic, &WindowBuiltins_RegisterFunctions},
+    {kRZLInteraction, &Interaction_RegisterFunctions},
+};
+
+}  // namespace
+
+const SubsystemRecord kRunnerSubsystem = {
+    .name = "runner",
+    .fillTables = &FillRunnerTables,
+    .builtins = kRunnerBuiltins,
+    .variables = RunnerVariables_Rows(),
+};
+
+namespace {
+// Every library's record, lowest first; the shell's own comes last.
+constexpr const SubsystemRecord* kSubsystemInstalls[] = {
+    &kRuntimeSubsystem, &kDataSubsystem, &kArchiveSubsystem, &kWorldSubsystem,   &kScriptObjSubsystem,
+    &kRoomSubsystem,    &kGfxSubsystem,  &kDrawSubsystem,    &kInputSubsystem,   &kAudioSubsystem,
+    &kNetSubsystem,     &kDevToolsSubsystem, &kVMSubsystem,   &kPhysicsSubsystem, &kActionsSubsystem,
+    &kRunnerSubsystem,
+};
+}  // namespace
+
 void Runner_InstallSubsystems() {
-  // Each subsystem's share of the process, once, from the bottom up.
-  for (void (*install)() : kSubsystemInstalls) install();
+  for (const SubsystemRecord* record : kSubsystemInstalls) Subsystem_Load(*record);
 }
 
 namespace {

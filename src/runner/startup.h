@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "runtime/subsystem_record.h"
+
 struct CompiledGameLink;
 
 // The program: runs the restart loop over the command-line words (argv[0] is the program) with the
 // compiled game's fill step. Returns the process's exit code.
 int Runner_Main(int argc, char** argv, void (*fill)(CompiledGameLink* link));
-// The shell's own install, last of the install array: the runtime's services, the window, the
+// The shell's own record, last of the install array: the runtime's services, the window, the
 // loader's hooks, the options reader, the window builtins and the link to the compiled game.
-void Runner_Install();
+extern const SubsystemRecord kRunnerSubsystem;
 // Every install of the array, in order: what Runner_Main does before its first pass. Tests that need
 // the program's builtin table run it too.
 void Runner_InstallSubsystems();

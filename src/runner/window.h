@@ -47,18 +47,6 @@ void Window_PostQuit();
 // The window procedure: acts on one event.
 void Window_HandleEvent(const PlatformEvent& event);
 
-// Window operations the window itself needs (window_set_caption, window_set_fullscreen,
-// window_set_cursor and the limits of window_set_min_width ...).
-void Window_SetCaption(const char* text);
-const char* Window_GetCaption();
-// Nothing when unchanged; going to full screen keeps the current client size as the windowed size;
-// the countdown becomes 1 so that the next frame resets the device.
-void Window_SetFullscreen(bool on);
-bool Window_GetFullscreen();
-// Values above 0 or below -22 are only kept; the others pick a cursor of the table, shown when the
-// options chunk's show-cursor flag is on.
-void Window_SetCursor(int32_t value);
-int32_t Window_GetCursor();
 // The window's half of applying a size change (Graphics_ApplyWindowSize): a pending client size
 // above 0 is given to the window outside full screen; the size-changed flag is cleared.
 void Window_ApplyPendingSize();

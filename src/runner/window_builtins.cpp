@@ -1,147 +1,22 @@
 #include "runner/window_builtins.h"
 
-#include <vector>
-
 #include "draw/room_draw.h"
-#include "gfx/batch.h"
-#include "gfx/display.h"
-#include "gfx/frame.h"
+#include "gfx/display_builtins.h"
+#include "gfx/surface.h"
+#include "input/window_builtins.h"
+#include "input/window_record.h"
 #include "runner/main_loop.h"
 #include "runner/window.h"
 #include "input/window_mapping.h"
 #include "runtime/builtin_kit.h"
-#include "runtime/console.h"
-#include "runtime/convert.h"
-
-DisplayBuiltinState g_DisplayBuiltins;
 
 namespace {
 
-// The next frame resets the device (the main loop's countdown at 1).
-void RequestDeviceReset() { g_MainWindow.sizeCountdown = 1; }
+using namespace display_builtins;
+using namespace window_builtins;
 
-// ---------------------------------------------------------------------------------------------
-// Display
-
-RZL_BUILTIN(F_DisplayGetWidth) { Result_Real(result, Display_GetWidth()); }
-RZL_BUILTIN(F_DisplayGetHeight) { Result_Real(result, Display_GetHeight()); }
-RZL_BUILTIN(F_DisplayGetColourDepth) { Result_Real(result, Display_GetColourDepth()); }
-RZL_BUILTIN(F_DisplayGetFrequency) { Result_Real(result, Display_GetFrequency()); }
-RZL_BUILTIN(F_DisplayGetOrientation) { Result_Real(result, 0); }
-
-// The desktop mode is never changed here, so each setter answers 0; the device is reset all the same,
-// as a script that changes the mode expects its surfaces to be lost.
-void SetMode(RValue& result, int32_t width, int32_t height, int32_t frequency, int32_t bits) {
-  Result_Bool(result, Display_SetMode(width, height, frequency, bits));
-  Graphics_ResetDevice();
-}
-RZL_BUILTIN(F_DisplaySetSize) {
-  SetMode(result, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Display_GetFrequency(), Display_GetColourDepth());
-}
-RZL_BUILTIN(F_DisplaySetColourDepth) {
-  SetMode(result, Display_GetWidth(), Display_GetHeight(), Display_GetFrequency(), Arg_GetInt32(args, 0));
-}
-RZL_BUILTIN(F_DisplaySetFrequency) {
-  SetMode(result, Display_GetWidth(), Display_GetHeight(), Arg_GetInt32(args, 0), Display_GetColourDepth());
-}
-RZL_BUILTIN(F_DisplaySetAll) {
-  SetMode(result, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
-}
-RZL_BUILTIN(F_DisplayTestAll) {
-  Result_Bool(result,
-              Display_TestAll(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3)));
-}
-RZL_BUILTIN(F_DisplayReset) {
-  Display_SetAntialias(Arg_GetInt32(args, 0) & 0xFF);
-  Display_SetVSync(Arg_GetBool(args, 1));
-  RequestDeviceReset();
-}
-RZL_BUILTIN(F_DisplayMouseGetX) { Result_Real(result, Display_GetMouseX()); }
-RZL_BUILTIN(F_DisplayMouseGetY) { Result_Real(result, Display_GetMouseY()); }
-RZL_BUILTIN(F_DisplayMouseSet) { Display_SetMouse(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
-
-RZL_BUILTIN(F_DisplayGetVertexBufferMethod) {
-  int32_t method = 0;
-  if (!g_Batch.singleVertexBuffer) method = g_Batch.noVertexBuffer ? 2 : 1;
-  Result_Real(result, method);
-}
-RZL_BUILTIN(F_DisplaySetVertexBufferMethod) {
-  GraphicsFlush();
-  switch (Arg_GetInt32(args, 0)) {
-    case 0: g_Batch.singleVertexBuffer = true; g_Batch.noVertexBuffer = false; break;
-    case 1: g_Batch.singleVertexBuffer = false; g_Batch.noVertexBuffer = false; break;
-    case 2: g_Batch.singleVertexBuffer = false; g_Batch.noVertexBuffer = true; break;
-    default: break;
-  }
-  Result_Real(result, 0);
-}
-RZL_BUILTIN(F_DisplayGetAlternateSync) { Result_Bool(result, g_Display.manualVSync); }
-RZL_BUILTIN(F_DisplaySetAlternateSync) {
-  Result_Real(result, 0);
-  const bool on = Arg_GetBool(args, 0);
-  if (on && g_Display.plainInterface) {
-    DebugConsole.Output("Alternate Vsync not supported on Windows XP\n");
-    return;
-  }
-  g_Display.manualVSync = on;
-  RequestDeviceReset();
-}
-RZL_BUILTIN(F_DisplaySetUiVisibility) { Result_Real(result, 0); }
-RZL_BUILTIN(F_DisplaySetTimingMethod) {
-  const int32_t method = Arg_GetInt32(args, 0);
-  if (method == 0 || method == 1) g_DisplayBuiltins.timingMethod = method;
-}
-RZL_BUILTIN(F_DisplayGetTimingMethod) { Result_Real(result, g_DisplayBuiltins.timingMethod); }
 RZL_BUILTIN(F_DisplaySetSleepMargin) { g_RunState.sleepMargin = Arg_GetInt32(args, 0); }
 RZL_BUILTIN(F_DisplayGetSleepMargin) { Result_Real(result, static_cast<uint32_t>(g_RunState.sleepMargin)); }
-
-// ---------------------------------------------------------------------------------------------
-// Window
-
-RZL_BUILTIN(F_WindowSetFullscreen) { Window_SetFullscreen(Arg_GetBool(args, 0)); }
-RZL_BUILTIN(F_WindowGetFullscreen) { Result_Bool(result, Window_GetFullscreen()); }
-RZL_BUILTIN(F_WindowGetVisible) { Result_Bool(result, Window_Exists() && !g_Frame.windowNotShown); }
-RZL_BUILTIN(F_WindowSetCaption) { Window_SetCaption(Arg_GetString(args, 0)); }
-RZL_BUILTIN(F_WindowGetCaption) { Result_String(result, Window_GetCaption()); }
-RZL_BUILTIN(F_WindowSetMinWidth) { Window_SetMinWidth(Arg_GetInt32(args, 0)); }
-RZL_BUILTIN(F_WindowSetMaxWidth) { Window_SetMaxWidth(Arg_GetInt32(args, 0)); }
-RZL_BUILTIN(F_WindowSetMinHeight) { Window_SetMinHeight(Arg_GetInt32(args, 0)); }
-RZL_BUILTIN(F_WindowSetMaxHeight) { Window_SetMaxHeight(Arg_GetInt32(args, 0)); }
-RZL_BUILTIN(F_WindowSetCursor) { Window_SetCursor(Arg_GetInt32(args, 0)); }
-RZL_BUILTIN(F_WindowGetCursor) { Result_Real(result, Window_GetCursor()); }
-RZL_BUILTIN(F_WindowSetColour) { Window_SetColour(Arg_GetUInt32(args, 0)); }
-RZL_BUILTIN(F_WindowGetColour) { Result_Real(result, Window_GetColour()); }
-RZL_BUILTIN(F_WindowSetPosition) { Window_SetPosition(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
-RZL_BUILTIN(F_WindowSetSize) { Window_SetSize(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
-RZL_BUILTIN(F_WindowSetRectangle) {
-  Window_SetRectangle(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
-}
-RZL_BUILTIN(F_WindowCenter) {
-  Window_SetPosition((Display_GetWidth() - Window_GetWidth()) / 2, (Display_GetHeight() - Window_GetHeight()) / 2);
-}
-RZL_BUILTIN(F_WindowGetX) { Result_Real(result, Window_GetX()); }
-RZL_BUILTIN(F_WindowGetY) { Result_Real(result, Window_GetY()); }
-RZL_BUILTIN(F_WindowGetWidth) { Result_Real(result, Window_GetWidth()); }
-RZL_BUILTIN(F_WindowGetHeight) { Result_Real(result, Window_GetHeight()); }
-RZL_BUILTIN(F_WindowGetVisibleRects) {
-  constexpr int32_t kMaxDisplays = 16;
-  std::vector<double> values(kMaxDisplays * 8);
-  const int32_t n = Window_GetVisibleRects(static_cast<int32_t>(Arg_GetReal(args, 0)),
-                                           static_cast<int32_t>(Arg_GetReal(args, 1)),
-                                           static_cast<int32_t>(Arg_GetReal(args, 2)),
-                                           static_cast<int32_t>(Arg_GetReal(args, 3)), values.data(), kMaxDisplays);
-  Result_RealArray(result, values.data(), n * 8);
-}
-RZL_BUILTIN(F_WindowMouseGetX) { Result_Real(result, Window_MouseGetX()); }
-RZL_BUILTIN(F_WindowMouseGetY) { Result_Real(result, Window_MouseGetY()); }
-RZL_BUILTIN(F_WindowMouseSet) { Window_SetMouse(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
-RZL_BUILTIN(F_WindowViewMouseGetX) { Result_Real(result, Window_ViewMouseGetX(Arg_GetInt32(args, 0))); }
-RZL_BUILTIN(F_WindowViewMouseGetY) { Result_Real(result, Window_ViewMouseGetY(Arg_GetInt32(args, 0))); }
-RZL_BUILTIN(F_WindowViewsMouseGetX) { Result_Real(result, IO_DeviceMouseX(0)); }
-RZL_BUILTIN(F_WindowViewsMouseGetY) { Result_Real(result, IO_DeviceMouseY(0)); }
-// Kept for old games: they do nothing, and the getters answer 0.
-RZL_BUILTIN(F_WindowNothing) {}
-RZL_BUILTIN(F_WindowZero) { Result_Real(result, 0); }
 
 constexpr BuiltinRow kRows[] = {
     {"display_get_width", &F_DisplayGetWidth, 0, 0},
@@ -233,9 +108,8 @@ RoomDrawRect SurfaceRect() {
 
 void WindowBuiltins_RegisterFunctions() { Builtin_AddRows(kRows); }
 
-void WindowBuiltins_Install() {
+void WindowBuiltins_FillTables() {
   g_DisplayBuiltins = DisplayBuiltinState{};
-  RZLFunctions_AddRegistrar(kRZLGraphic, &WindowBuiltins_RegisterFunctions);
   g_RoomDrawHooks.windowColour = &WindowColour;
   g_RoomDrawHooks.appSurfaceSwitches = &SurfaceSwitches;
   g_RoomDrawHooks.mouse = &Mouse;

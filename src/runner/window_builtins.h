@@ -1,14 +1,9 @@
-// The display_* and window_* builtins, and the runner's share of the room drawing (window colour,
+// The rows of the display_* and window_* builtins (handlers in gfx/display_builtins.h and
+// input/window_builtins.h), the sleep margin's two, and the runner's share of the room drawing (window colour,
 // mouse, cursor, where the application surface lands, the view records).
 #pragma once
 #include <cstdint>
 
-// Registers the builtins and fills the room drawer's hooks.
-void WindowBuiltins_Install();
+// Fills the room drawer's hooks.
+void WindowBuiltins_FillTables();
 void WindowBuiltins_RegisterFunctions();
-
-// Settings only these builtins read and write.
-struct DisplayBuiltinState {
-  int32_t timingMethod = 0;
-};
-extern DisplayBuiltinState g_DisplayBuiltins;

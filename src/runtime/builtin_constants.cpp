@@ -1,5 +1,6 @@
 #include "runtime/console.h"
 #include "runtime/constants.h"
+#include "runtime/services.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ struct BuiltinConstant {
 constexpr double kPiF = static_cast<double>(3.14159265358979323846f);
 static_assert(kPiF == 3.1415927410125732);
 
-ConstantRegistrar g_platformRegistrar = nullptr;
 
 // In registration order; a name listed twice is entered twice.
 const BuiltinConstant kBuiltinConstants[] = {
@@ -586,11 +586,9 @@ bool Applies(ConstantMark mark) {
 
 }  // namespace
 
-void Constant_SetPlatformRegistrar(ConstantRegistrar registrar) { g_platformRegistrar = registrar; }
-
 void Constant_RegisterBuiltins() {
   for (const BuiltinConstant& c : kBuiltinConstants) {
     if (Applies(c.mark)) Constant_AddReal(c.name, c.value);
   }
-  if (g_platformRegistrar != nullptr) g_platformRegistrar();
+  g_Services.registerPlatformConstants();
 }

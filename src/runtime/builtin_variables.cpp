@@ -303,9 +303,7 @@ void Variable_RegisterGlobalVars() {
   Register(kGlobalSpecs, g_globalProvided, kGlobalSpecCount);
 }
 
-void BuiltinVariables_InstallRuntime() {
-  BuiltinVariable_ProvideRows(kRuntimeRows, static_cast<int32_t>(sizeof(kRuntimeRows) / sizeof(kRuntimeRows[0])));
-}
+std::span<const BuiltinVariableAccessors> BuiltinVariables_RuntimeRows() { return kRuntimeRows; }
 
 // ---- Conversions ----
 

@@ -7,6 +7,7 @@
 // its row: its getter gives 0 and its setter (when it has one) writes nothing and answers false; the
 // physics variables answer false both ways, as they do without a body.
 #pragma once
+#include <span>
 #include <cstdint>
 
 #include "runtime/value.h"
@@ -40,8 +41,8 @@ void Variable_RegisterInstanceVars();
 void Variable_RegisterGlobalVars();
 
 // The runtime's own families: the argument variables, the constant-like ones, the event context, the
-// error state, async_load and event_data. Called by Runtime_Install.
-void BuiltinVariables_InstallRuntime();
+// error state, async_load and event_data: the runtime's record hands them in.
+std::span<const BuiltinVariableAccessors> BuiltinVariables_RuntimeRows();
 
 // The size of the texture pages fonts added at run time are rasterised on (font_texture_page_size
 // and the font builtins share it).

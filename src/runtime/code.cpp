@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "runtime/compiled_game.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -30,7 +31,7 @@ CCode::CCode(int32_t index, int32_t flag) : m_index(index) {
     m_compiled = CompiledGameLink_Function(index);
     if (m_compiled != nullptr) m_name = m_compiled->name;
   } else if (index >= 0 && index < g_GameCode.codeCount) {
-    g_DevTools.vmBindBytecode(this, index);
+    g_VM.vmBindBytecode(this, index);
   }
   m_textCopy = m_text;
   m_reserved = 1;
@@ -108,7 +109,7 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* unit, RValue* result, in
         CompiledFunction_Call(unit->m_compiled, self, other, &scratch, 0, nullptr);
         Value_Free(&scratch);
       } else if (unit->m_bytecode != nullptr && unit->m_bytecode->m_size > 0) {
-        g_DevTools.vmExecute(unit, self, other, result, flags);
+        g_VM.vmExecute(unit, self, other, result, flags);
       }
       break;
     }

@@ -21,8 +21,9 @@ class VMBuffer {
   int32_t m_locals = 0;
   int32_t m_arguments = 0;
   uint8_t* m_code = nullptr;
-  void* m_prepared = nullptr;
-  void* m_preparedJumps = nullptr;
+  void* m_prepared = nullptr;       // the interpreter's prepared tables (memory manager block)
+  void* m_preparedJumps = nullptr;  // its map from code words to instruction numbers
+  int32_t m_start = 0;              // where execution begins (a unit sharing another's bytecode)
 };
 
 enum CodeUnitType : int32_t {
@@ -75,7 +76,7 @@ extern GameCodeInfo g_GameCode;
 // Whether the game has code at all: compiled, or a CODE chunk with entries.
 bool Code_GameHasCode();
 
-// The interpreter plugs in through g_DevTools (vmBindBytecode, vmExecute). Until it does,
+// The interpreter plugs in through g_VM (vmBindBytecode, vmExecute). Until it does,
 // interpreted units get no bytecode and bytecode never runs (Code_Run still answers true).
 
 // Every unit made with an index of 0 or more, newest first; the profiler and the debugger walk it.

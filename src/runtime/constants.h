@@ -80,9 +80,6 @@ int32_t Constant_AssetTypeOf(const char* name);
 // external-call constants when set at registration.
 extern bool SteamMode;
 
-// Enters every builtin constant of the script language (each a real), then the platform constants.
+// Enters every builtin constant of the script language (each a real), then the platform constants
+// (g_Services.registerPlatformConstants).
 void Constant_RegisterBuiltins();
-// The platform's constants, added at the end of Constant_RegisterBuiltins; the platform layer hands
-// in its registrar.
-using ConstantRegistrar = void (*)();
-void Constant_SetPlatformRegistrar(ConstantRegistrar registrar);

@@ -49,26 +49,12 @@ struct DevToolsInterface {
   float (*overlayFpsReal)();
   void (*overlayPrintSummary)();
   void (*tickDebugger)();
-  void (*vmInit)();
-  // The interpreter's share of a code unit: binding a unit to its bytecode when no compiled game
-  // runs, and running it (Code_Execute still answers true when nothing runs).
-  void (*vmBindBytecode)(CCode* unit, int32_t index);
-  void (*vmExecute)(CCode* unit, CInstance* self, CInstance* other, RValue* result, int32_t flags);
   // Debugger tags (kind 1 debug messages and events, kind 2 game events such as a restart).
   void (*addDebugTag)(int32_t kind, const char* text);
-  // The debug switches scripts set: the overlay, the interpreter's trace and bad-reference flags,
-  // the multithreaded collector.
-  void (*setVMTrace)(bool on);
-  void (*setVMIgnoreBadRefs)(bool on);
+  // The multithreaded collector's debug switch.
   void (*setMultithreadGC)(bool on);
-  // The name of the interpreted code unit running, null when none runs.
-  const char* (*vmRunningCodeName)();
   bool (*debuggerConnected)();
   void (*debuggerShowError)(const char* text);  // waits until the debugger says continue
-  // Old bytecode (format below 15) read from an archive: remap the old opcodes, then walk it; newer
-  // bytecode is walked only. `code` lies inside the image, `size` bytes long.
-  void (*remapOldOpcodes)(uint8_t* code, uint32_t size);
-  void (*sizeInstructions)(uint8_t* code, uint32_t size);
   // The debugger link's side of a debugger-flagged server (its clients take no socket slot): a
   // packet that begins with the debugger's magic, in the client's packet buffer (set to position 0);
   // the login, and the reset when the debugger's connection ends. The defaults drop and ignore.
@@ -77,22 +63,6 @@ struct DevToolsInterface {
   void (*debugSetConnected)(bool connected);
   void (*debugSetPaused)(bool paused);
   void (*debugClearVMTable)();
-  // The script-object runtime's way into the interpreter: a script function's body runs to its end
-  // or until an exception leaves it (self and other are the call's this; arguments is the
-  // "Arguments" object or null). Default: nothing runs and the result is left as it was.
-  void (*vmExecuteCode)(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue* result, KWObjectBase* locals,
-                        int32_t argc, RValue* args, KWObjectBase* arguments);
-  // A throw's walk over the interpreter's contexts, running one outward: frames without a try hook
-  // are popped, the first hook's target is armed (JS_HandlerFrame, JS_HandlerContext in
-  // runtime/js_exception.h). False when no context has a handler; default: none runs, so false.
-  bool (*vmArmExceptionHandler)();
-  // The locals object of the running interpreter context, which then keeps it past its run (a
-  // script function made there closes over it); null when none runs (the default).
-  KWObjectBase* (*vmKeepCurrentLocals)();
-  // Try blocks on the running context's current call frame: push {catch, finally} byte offsets (-1
-  // none), pop the top one. Default: no context runs, nothing happens.
-  void (*vmPushTryHook)(int32_t catchTarget, int32_t finallyTarget);
-  void (*vmPopTryHook)();
 };
 extern DevToolsInterface g_DevTools;
 

@@ -58,10 +58,6 @@ struct DrawInterface {
   // The virtual keys shown on screen: count rectangles in GUI units (x1, y1, x2, y2 each), drawn
   // white over the finished frame.
   void (*drawVirtualKeys)(const int32_t* guiRects, int32_t count);
-  // A rectangle with a script colour (0x00BBGGRR) at each corner in the draw alpha, for the
-  // drawing that lower subsystems do (path-finding grids).
-  void (*drawRectangleColour)(float x1, float y1, float x2, float y2, int32_t colour1, int32_t colour2,
-                              int32_t colour3, int32_t colour4, bool outline);
   // A health bar from three script colours (empty, half, full).
   void (*drawHealthbar)(float x1, float y1, float x2, float y2, float amount, int32_t back, int32_t low,
                         int32_t middle, int32_t high, int32_t direction, bool showBack, bool showBorder);

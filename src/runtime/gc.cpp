@@ -5,6 +5,7 @@
 
 #include "runtime/memory_manager.h"
 #include "runtime/object.h"
+#include "runtime/services.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"
 
@@ -326,6 +327,7 @@ void GC_ReleaseAllObjects() {
   }
   g_GlobalObject = nullptr;
   g_ScopeHead = nullptr;
+  g_ScriptObjects.releaseLibrary();
   JSRuntimeCounters = JSRuntimeCountersRecord{0, 0, -1};
   g_ObjectDisposeOn = true;
 }

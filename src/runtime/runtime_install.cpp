@@ -7,11 +7,15 @@
 #include "runtime/type_builtins.h"
 #include "runtime/random.h"
 
-void Runtime_Install() {
-  RZLFunctions_AddRegistrar(kRZLMath, &Math_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLMath, &Trig_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLMath, &Random_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLMath, &String_RegisterFunctions);
-  RZLFunctions_AddRegistrar(kRZLMath, &Type_RegisterFunctions);
-  BuiltinVariables_InstallRuntime();
-}
+namespace {
+constexpr BuiltinGroupRow kBuiltins[] = {
+    {kRZLMath, &Math_RegisterFunctions},   {kRZLMath, &Trig_RegisterFunctions}, {kRZLMath, &Random_RegisterFunctions},
+    {kRZLMath, &String_RegisterFunctions}, {kRZLMath, &Type_RegisterFunctions},
+};
+}  // namespace
+
+const SubsystemRecord kRuntimeSubsystem = {
+    .name = "runtime",
+    .builtins = kBuiltins,
+    .variables = BuiltinVariables_RuntimeRows(),
+};

@@ -1,4 +1,5 @@
-// The runtime's share of the process: its builtin groups.
+// The runtime's share of the process: its builtin groups and its own builtin variables.
 #pragma once
+#include "runtime/subsystem_record.h"
 
-void Runtime_Install();
+extern const SubsystemRecord kRuntimeSubsystem;

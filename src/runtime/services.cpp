@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "runtime/input_interface.h"
 #include "runtime/net_interface.h"
 #include "runtime/script.h"
@@ -53,10 +54,6 @@ int32_t NoRoomChange() { return -1; }
 bool NoObject(int32_t) { return false; }
 void NoTargets(int32_t, int32_t, bool (*)(CInstance*, void*), void*) {}
 int32_t NoObjectIndex(CInstance*) { return -1; }
-void RoundPoint(float x, float y, int32_t* px, int32_t* py) {
-  *px = static_cast<int32_t>(std::nearbyint(x));
-  *py = static_cast<int32_t>(std::nearbyint(y));
-}
 const char* Undefined(int32_t) { return "<undefined>"; }
 bool NotInArchive(const void*) { return false; }
 int32_t NoSpeed(const Room*) { return 0; }
@@ -89,20 +86,19 @@ constexpr RuntimeServices MakeRuntimeServices() {
   t.instanceObjectIndex = &NoObjectIndex;
   t.setCursor = &NothingInt;
   t.setDebugOverlay = &NothingBool;
-  t.setDrawEventEnabled = &NothingBool;
-  t.roomToBackBuffer = &RoundPoint;
   t.windowActive = &Yes;
   t.windowCaption = &NoCaption;
   t.scriptIndexOf = &Script_TableIndexOf;
   t.getSavedRunState = &StartRunState;
   t.setSavedRunState = &KeepNoRunState;
+  t.registerPlatformConstants = &Nothing;
   return t;
 }
 constexpr WorldServices kWorldDefaults{&Undefined, &Undefined};
 constexpr RoomServices kRoomDefaults{&NotInArchive, &NoSpeed};
 constexpr ScriptObjectServices kScriptObjectDefaults{&DefaultToNumber, &UnsetProperty,   &NotCallable, &CallNothing,
                                                      &UndefinedGetter, &NoSetter, &NoRegex, &Nothing, &Nothing,
-                                                     &NoJson,          &NoAccessors};
+                                                     &NoJson,          &NoAccessors, &Nothing};
 }  // namespace
 
 constinit RuntimeServices g_Services = MakeRuntimeServices();
@@ -147,6 +143,6 @@ void JS_CallSetter(KWObjectBase* scope, RValue* value, RValue* accessorCell) {
   g_ScriptObjects.jsCallSetter(scope, value, accessorCell);
 }
 int32_t Extension_FindFunction(const char* name) { return g_Net.extensionFindFunction(name); }
-const char* VM_RunningCodeName() { return g_DevTools.vmRunningCodeName(); }
+const char* VM_RunningCodeName() { return g_VM.vmRunningCodeName(); }
 bool Debugger_IsConnected() { return g_DevTools.debuggerConnected(); }
 void Debugger_ShowError(const char* text) { g_DevTools.debuggerShowError(text); }

@@ -48,12 +48,10 @@ struct RuntimeServices {
   void (*forEachTargetInstance)(int32_t target, int32_t rule, bool (*visit)(CInstance* instance, void* context),
                                 void* context);
   int32_t (*instanceObjectIndex)(CInstance* instance);
-  // The game-facing switches the shell keeps: the cursor, the debug overlay, the draw phase, a room
-  // point in back-buffer pixels through the current view, and whether the window is active.
+  // The game-facing switches the shell keeps: the cursor, the debug overlay and whether the window
+  // is active.
   void (*setCursor)(int32_t cursor);
   void (*setDebugOverlay)(bool shown);
-  void (*setDrawEventEnabled)(bool on);
-  void (*roomToBackBuffer)(float x, float y, int32_t* px, int32_t* py);
   bool (*windowActive)();
   const char* (*windowCaption)();  // the window's caption, which message boxes carry; default: ""
   // The script index of a name; default: the script table's own lookup.
@@ -61,6 +59,8 @@ struct RuntimeServices {
   // The saved game's share of the run state; default: start values, and a load keeps nothing.
   void (*getSavedRunState)(SavedRunState* out);
   void (*setSavedRunState)(const SavedRunState* state);
+  // The platform's constants (os_*, browser_*, device_*), after the builtin ones; default: none.
+  void (*registerPlatformConstants)();
 };
 extern RuntimeServices g_Services;
 
@@ -95,6 +95,8 @@ struct ScriptObjectServices {
   // A new instance's accessor properties for its builtin variables (script-object mode only);
   // default: none.
   void (*initInstanceAccessors)(CInstance* instance);
+  // Forgets the library's prototypes and roots once every object is released; default: nothing.
+  void (*releaseLibrary)();
 };
 extern ScriptObjectServices g_ScriptObjects;
 

@@ -93,7 +93,6 @@ constexpr DrawInterface MakeDrawInterface() {
   t.drawTilemap = [](CInstance*, int32_t, const uint32_t*, int32_t, int32_t, uint32_t, float, float, float) {};
   t.drawTile = [](CInstance*, int32_t, uint32_t, int32_t, float, float) {};
   t.drawVirtualKeys = [](const int32_t*, int32_t) {};
-  t.drawRectangleColour = [](float, float, float, float, int32_t, int32_t, int32_t, int32_t, bool) {};
   t.drawHealthbar = [](float, float, float, float, float, int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool) {};
   return t;
 }
@@ -173,23 +172,28 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.overlayFpsReal = [] { return 0.0f; };
   t.overlayPrintSummary = &Nothing;
   t.tickDebugger = &Nothing;
-  t.vmInit = &Nothing;
-  t.vmBindBytecode = [](CCode*, int32_t) {};
-  t.vmExecute = [](CCode*, CInstance*, CInstance*, RValue*, int32_t) {};
   t.addDebugTag = [](int32_t, const char*) {};
-  t.setVMTrace = [](bool) {};
-  t.setVMIgnoreBadRefs = [](bool) {};
   t.setMultithreadGC = [](bool) {};
-  t.vmRunningCodeName = &NoCodeRunning;
   t.debuggerConnected = &No;
   t.debuggerShowError = &NothingText;
-  t.remapOldOpcodes = &NoBytecodeWork;
-  t.sizeInstructions = &NoBytecodeWork;
   t.debugProcessPacket = [](IBuffer*, const uint8_t*, int32_t) {};
   t.debugStopPing = &Nothing;
   t.debugSetConnected = &NothingBool;
   t.debugSetPaused = &NothingBool;
   t.debugClearVMTable = &Nothing;
+  return t;
+}
+
+constexpr VMInterface MakeVMInterface() {
+  VMInterface t{};
+  t.vmInit = &Nothing;
+  t.vmBindBytecode = [](CCode*, int32_t) {};
+  t.vmExecute = [](CCode*, CInstance*, CInstance*, RValue*, int32_t) {};
+  t.setVMTrace = [](bool) {};
+  t.setVMIgnoreBadRefs = [](bool) {};
+  t.vmRunningCodeName = &NoCodeRunning;
+  t.remapOldOpcodes = &NoBytecodeWork;
+  t.sizeInstructions = &NoBytecodeWork;
   t.vmExecuteCode = [](CCode*, KWObjectBase*, KWObjectBase*, RValue*, KWObjectBase*, int32_t, RValue*, KWObjectBase*) {};
   t.vmArmExceptionHandler = &No;
   t.vmKeepCurrentLocals = []() -> KWObjectBase* { return nullptr; };
@@ -219,6 +223,7 @@ constinit NetInterface g_Net = MakeNetInterface();
 constinit DevToolsInterface g_DevTools = MakeDevToolsInterface();
 bool g_ProfilerRecording = false;
 constinit PhysicsInterface g_Physics = MakePhysicsInterface();
+constinit VMInterface g_VM = MakeVMInterface();
 
 void GfxInterface_Reset() { g_Gfx = MakeGfxInterface(); }
 void DrawInterface_Reset() { g_Draw = MakeDrawInterface(); }
@@ -227,6 +232,7 @@ void InputInterface_Reset() { g_Input = MakeInputInterface(); }
 void NetInterface_Reset() { g_Net = MakeNetInterface(); }
 void DevToolsInterface_Reset() { g_DevTools = MakeDevToolsInterface(); }
 void PhysicsInterface_Reset() { g_Physics = MakePhysicsInterface(); }
+void VMInterface_Reset() { g_VM = MakeVMInterface(); }
 
 void SubsystemInterfaces_ResetAll() {
   GfxInterface_Reset();
@@ -236,4 +242,5 @@ void SubsystemInterfaces_ResetAll() {
   NetInterface_Reset();
   DevToolsInterface_Reset();
   PhysicsInterface_Reset();
+  VMInterface_Reset();
 }

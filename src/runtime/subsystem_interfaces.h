@@ -10,5 +10,6 @@
 #include "runtime/net_interface.h"
 #include "runtime/devtools_interface.h"
 #include "runtime/physics_interface.h"
+#include "runtime/vm_interface.h"
 
 void SubsystemInterfaces_ResetAll();

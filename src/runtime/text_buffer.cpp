@@ -67,3 +67,12 @@ void TextBuffer_Free(TextBuffer* b) {
   b->m_capacity = 0;
   b->m_length = 0;
 }
+
+void TextBuffer_Printf(TextBuffer* b, const char* format, ...) {
+  char text[4096];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  TextBuffer_Append(b, text);
+}

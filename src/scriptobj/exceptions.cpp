@@ -1,6 +1,7 @@
 #include "scriptobj/exceptions.h"
 
 #include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/js_exception.h"
@@ -37,7 +38,7 @@ void JS_Throw(const RValue* value) {
 
 void JS_DispatchException() {
   JS_Unwinding = 1;
-  if (g_DevTools.vmArmExceptionHandler()) return;
+  if (g_VM.vmArmExceptionHandler()) return;
   JS_Unwinding = 0;
   JS_HandlerFrame = nullptr;
   JS_HandlerContext = nullptr;

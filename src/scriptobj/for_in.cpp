@@ -3,6 +3,7 @@
 #include <json-c/json.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "runtime/object.h"
 #include "runtime/variable_names.h"
 #include "runtime/variables.h"
+#include "scriptobj/array_store.h"
 #include "scriptobj/object_model.h"
 #include "scriptobj/property_access.h"
 
@@ -44,10 +46,19 @@ bool ForInIterator::NextRaw(RValue* name, RValue* cell) {
   if (m_state == 2) return false;
   if (m_state == 0) {
     const PropertyMap* map = m_object->m_properties;
-    const int32_t count = map != nullptr ? map->m_count : 0;
-    if (m_position < count) {
+    if (m_position == 0 && m_keys.empty() && map != nullptr) {
+      // Names come in the order they were first numbered (a JSON text's keys in their order), not
+      // in the order the hash keeps them.
+      int32_t cursor = 0;
       int32_t key = 0;
-      const auto* entry = static_cast<const RValue*>(PropertyMap_GetNth(map, m_position, &key));
+      while (PropertyMap_Next(map, &cursor, &key) != nullptr) m_keys.push_back(key);
+      std::sort(m_keys.begin(), m_keys.end());
+    }
+    const auto count = static_cast<int32_t>(m_keys.size());
+    if (m_position < count) {
+      const int32_t key = m_keys[static_cast<size_t>(m_position)];
+      const int32_t index = map != nullptr ? PropertyMap_FindIndex(map, key) : -1;
+      const auto* entry = index >= 0 ? static_cast<const RValue*>(map->m_entries[index].m_value) : nullptr;
       ++m_position;
       if (m_position >= count) {
         m_state = m_object->m_slotCount < 2 ? 2 : 1;
@@ -69,12 +80,18 @@ bool ForInIterator::NextRaw(RValue* name, RValue* cell) {
     if (m_state == 2) return false;
   }
   KWObjectBase* store = JS_InternalSlotObject(m_object, 1);
-  if (m_object->m_slotCount >= 2 && store != nullptr && store->m_slotCount >= 1) {
+  // An array's walk covers its real cells only: past them every element is a hole or undefined
+  // without attributes, and a length of four billion must not make four billion steps.
+  int32_t count = store != nullptr ? store->m_slotCount : 0;
+  if (const JSElementStore* elements = JS_ArrayStoreOf(m_object)) {
+    count = static_cast<int32_t>(std::min<uint32_t>(elements->m_length, static_cast<uint32_t>(elements->m_slotCount)));
+  }
+  if (m_object->m_slotCount >= 2 && store != nullptr && count >= 1 && m_position < count) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", m_position);
     SetName(name, text);
     CopyCell(cell, store->GetSlotDirect(m_position));
-    if (++m_position >= store->m_slotCount) m_state = 2;
+    if (++m_position >= count) m_state = 2;
     return true;
   }
   SetName(name, "");

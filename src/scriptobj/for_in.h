@@ -1,6 +1,7 @@
 // For-in enumeration of a script object's names, and the conversion of script objects to JSON.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "runtime/value.h"
 
@@ -29,6 +30,7 @@ class ForInIterator {
   uint8_t m_internalNames = 0;
   KWObjectBase* m_origin = nullptr;
   ForInIterator* m_sub = nullptr;
+  std::vector<int32_t> m_keys;  // the property map's keys in walk order, taken at the start
 };
 
 // A new JSON object of the object's own enumerable properties; an object already on the

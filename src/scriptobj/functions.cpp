@@ -6,9 +6,11 @@
 
 #include "runtime/code.h"
 #include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "runtime/gc.h"
 #include "runtime/js_exception.h"
 #include "runtime/script.h"
+#include "scriptobj/array_store.h"
 #include "scriptobj/object_model.h"
 #include "scriptobj/property_access.h"
 
@@ -64,7 +66,7 @@ void RunScript(CScriptRef* function, KWObjectBase* self, RValue* result, int32_t
   }
   const bool profile = g_ProfilerRecording && code != nullptr;
   if (profile) g_DevTools.profilerBegin(1, code->m_index);
-  if (code != nullptr) g_DevTools.vmExecuteCode(code, self, self, result, locals, argc, args, arguments);
+  if (code != nullptr) g_VM.vmExecuteCode(code, self, self, result, locals, argc, args, arguments);
   if (profile) g_DevTools.profilerEnd();
   bool keep = (flags & kCodeKeepsLocals) != 0;
   if (!releaseWhenArguments && (flags & kCodeWantsArguments) != 0) keep = true;
@@ -91,7 +93,7 @@ CScriptRef* JS_CreateScriptFunction(int32_t scriptId) {
   if (f == nullptr) return nullptr;
   ContextStackGuard guard(f);
   StandardFunction(f);
-  if (KWObjectBase* locals = g_DevTools.vmKeepCurrentLocals()) JS_SetObject(&CScriptRef_Scope(f), locals);
+  if (KWObjectBase* locals = g_VM.vmKeepCurrentLocals()) JS_SetObject(&CScriptRef_Scope(f), locals);
   f->m_script = script;
   f->m_code = script->GetCode();
   f->SetPropertyReal("length", f->m_code != nullptr ? f->m_code->m_argumentCount : 0, kAttrNone);
@@ -138,8 +140,34 @@ KWObjectBase* JS_CreateNativeAccessorPair(JSNativeBody getter, JSNativeBody sett
   return pair;
 }
 
+namespace {
+
+// The bound arguments of a function made by bind followed by the given ones, as borrowed copies.
+bool PrependBoundArguments(CScriptRef* function, int32_t argc, const RValue* args, std::vector<RValue>* out) {
+  const RValue* cell = function->FindPropertyByName("[[BoundArgs]]");
+  KWObjectBase* list = cell != nullptr ? JS_ObjectOf(cell) : nullptr;
+  const JSElementStore* store = list != nullptr ? JS_ArrayStoreOf(list) : nullptr;
+  if (store == nullptr || store->m_length == 0) return false;
+  const uint32_t cells = std::min(store->m_length, static_cast<uint32_t>(store->m_slotCount));
+  out->reserve(cells + static_cast<size_t>(argc));
+  for (uint32_t i = 0; i < cells; ++i) {
+    RValue v = store->m_slots[i];
+    if (v.Kind() == VALUE_UNSET) JS_SetUndefined(&v);
+    out->push_back(v);
+  }
+  for (int32_t i = 0; i < argc; ++i) out->push_back(args[i]);
+  return true;
+}
+
+}  // namespace
+
 int32_t JS_CallFunction(KWObjectBase* self, RValue* result, CScriptRef* function, int32_t argc, RValue* args) {
   if (KWObjectBase* bound = JS_ObjectOf(&CScriptRef_BoundThis(function))) self = bound;
+  std::vector<RValue> withBound;
+  if ((function->m_flags & kObjectFlagBoundFunction) != 0 && PrependBoundArguments(function, argc, args, &withBound)) {
+    argc = static_cast<int32_t>(withBound.size());
+    args = withBound.data();
+  }
   if (function->m_script != nullptr) {
     const double n = LengthOf(function);
     std::vector<RValue> extended;

@@ -11,6 +11,9 @@
 class CInstance;
 class CScript;
 
+// Marks a function made by bind: its calls put the elements of "[[BoundArgs]]" first.
+constexpr uint32_t kObjectFlagBoundFunction = 1u << 4;
+
 // A native function: prototype Function.prototype, class "Function", "length" (attributes 0); with
 // the constructor flag new builds a plain object.
 CScriptRef* CreateFunctionObject(JSNativeBody handler, int32_t length, bool constructor);

@@ -9,10 +9,12 @@
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/js_exception.h"
 #include "runtime/variables.h"
+#include "scriptobj/array_store.h"
 #include "scriptobj/conversions.h"
 #include "scriptobj/exceptions.h"
 #include "scriptobj/for_in.h"
@@ -55,16 +57,13 @@ void SetObjectResult(RValue& result, KWObjectBase* object) {
 
 // An array literal: an "Array" object whose element store holds copies of the values (attributes 7).
 void NewArrayOf(RValue& result, int32_t n, const RValue* values) {
-  KWObjectBase* array = JS_NewObjectValue(&result);
+  RValue made;
+  KWObjectBase* array = JS_ArrayCreate(&made, static_cast<uint32_t>(std::max(n, 8)));
   ContextStackGuard guard(array);
-  array->m_prototype = g_JSPrototypes.array;
-  array->m_className = "Array";
-  array->m_getOwnProperty = &JS_ArrayGetOwnProperty;
-  JS_SetInternalSlotObject(array, 0, JS_NewConstructorHolder(array, nullptr), kAttrNone);
-  KWObjectBase* store = KWObjectBase_Allocate(std::max(n, 8), VALUE_UNSET, true);
-  store->m_slotCount = n;
-  JS_SetInternalSlotObject(array, 1, store, kAttrNone);
-  for (int32_t i = 0; i < n; ++i) JS_WriteCell(&store->m_slots[i], &values[i], kAttrAll);
+  JSElementStore* store = JS_ArrayStoreOf(array);
+  for (int32_t i = 0; i < n; ++i) JS_ArrayStoreSetWithAttributes(store, static_cast<uint32_t>(i), &values[i], kAttrAll);
+  Value_Free(&result);
+  result = made;
 }
 
 void IteratorImbalance() {
@@ -127,10 +126,10 @@ RZL_BUILTIN(F_JS_Delete) {
 }
 
 RZL_BUILTIN(F_JS_TryHook) {
-  g_DevTools.vmPushTryHook(Int32Of(ArgOrUndefined(argc, args, 0)), Int32Of(ArgOrUndefined(argc, args, 1)));
+  g_VM.vmPushTryHook(Int32Of(ArgOrUndefined(argc, args, 0)), Int32Of(ArgOrUndefined(argc, args, 1)));
 }
 
-RZL_BUILTIN(F_JS_TryUnhook) { g_DevTools.vmPopTryHook(); }
+RZL_BUILTIN(F_JS_TryUnhook) { g_VM.vmPopTryHook(); }
 
 RZL_BUILTIN(F_JS_ThrowOperator) { JS_Throw(ArgOrUndefined(argc, args, 0)); }
 

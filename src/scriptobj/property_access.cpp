@@ -8,6 +8,7 @@
 #include "runtime/hash.h"
 #include "runtime/services.h"
 #include "runtime/variable_names.h"
+#include "scriptobj/array_store.h"
 #include "scriptobj/conversions.h"
 #include "scriptobj/exceptions.h"
 #include "scriptobj/object_model.h"
@@ -125,9 +126,12 @@ void JS_Put(KWObjectBase* object, const RValue* value, const char* name, bool th
     descriptor.flags = kAttrAll;
   } else {
     descriptor.flags = own.flags & kAttrMask;
-    if (IsClass(object, "Array")) {
-      // Element writes of arrays belong to the Array library; until it is there they define.
-    } else if (IsClass(object, "Arguments")) {
+    if (JS_ArrayStoreOf(object) != nullptr) {
+      Value_Free(&own);
+      JS_ArrayPut(object, &descriptor, name);
+      return;
+    }
+    if (IsClass(object, "Arguments")) {
       JS_ArgumentsPut(object, &descriptor, name);
       Value_Free(&own);
       return;
@@ -211,7 +215,27 @@ int32_t JS_DefinePropertyByValue(KWObjectBase* object, const RValue* name, RValu
 
 int32_t JS_DeleteProperty(KWObjectBase* object, RValue* result, const char* name, bool strict) {
   int64_t index = 0;
-  if ((IsClass(object, "Array") || IsClass(object, "Arguments")) && JS_IsIndexName(name, &index)) {
+  uint32_t element = 0;
+  if (JSElementStore* elements = JS_ArrayStoreOf(object); elements != nullptr && JS_ArrayIndexOfName(name, &element)) {
+    if (element >= JS_ArrayStoreLength(elements)) {
+      JS_SetBool(result, false);
+      return 0;
+    }
+    RValue current;
+    JS_ArrayStoreRead(elements, element, &current);
+    const bool hole = current.Kind() == VALUE_UNSET;
+    const bool cellIsReal = JS_ArrayStoreCell(elements, element) != nullptr;
+    Value_Free(&current);
+    // A virtual element is already undefined or a hole; only a real cell has anything to drop.
+    if (cellIsReal || (hole && JS_ArrayStoreMaterialise(elements, element + 1))) {
+      RValue undefined;
+      JS_SetUndefined(&undefined);
+      JS_WriteCell(JS_ArrayStoreCell(elements, element), &undefined, kAttrNone);
+    }
+    JS_SetBool(result, true);
+    return 0;
+  }
+  if (IsClass(object, "Arguments") && JS_IsIndexName(name, &index)) {
     KWObjectBase* store = ElementStore(object);
     if (store == nullptr || index >= store->m_slotCount) {
       JS_SetBool(result, false);
@@ -279,7 +303,7 @@ bool JS_GetElement(const RValue* objectValue, const RValue* key, RValue* result)
     result->flags = cell->flags & ~kValueFlagOwnsPointee;
     return true;
   }
-  KWObjectBase* store = ElementStore(object);
+  JSElementStore* store = JS_ArrayStoreOf(object);
   if (key->Kind() == VALUE_UNDEFINED || store == nullptr) {
     JS_SetUndefined(result);
     return true;
@@ -290,11 +314,8 @@ bool JS_GetElement(const RValue* objectValue, const RValue* key, RValue* result)
   } else {
     index = Arg_GetInt32(key, 0);
   }
-  if (static_cast<uint32_t>(index) < static_cast<uint32_t>(store->m_slotCount) && store->m_slots != nullptr) {
-    const RValue* cell = &store->m_slots[index];
-    result->v64 = 0;
-    Value_Copy(result, cell);
-    result->flags = cell->flags & ~kValueFlagOwnsPointee;
+  if (static_cast<uint32_t>(index) < JS_ArrayStoreLength(store)) {
+    JS_ArrayStoreRead(store, static_cast<uint32_t>(index), result);
   } else {
     JS_SetUndefined(result);
   }
@@ -302,17 +323,18 @@ bool JS_GetElement(const RValue* objectValue, const RValue* key, RValue* result)
 }
 
 void JS_ArrayGetOwnProperty(KWObjectBase* object, RValue* result, const char* name) {
-  int64_t index = 0;
-  const bool digits = name != nullptr && (*name == '\0' || JS_IsIndexName(name, &index));
-  if (!digits) {
+  uint32_t index = 0;
+  JSElementStore* store = JS_ArrayStoreOf(object);
+  if (store == nullptr || !JS_ArrayIndexOfName(name, &index)) {
     JS_DefaultGetOwnProperty(object, result, name);
     return;
   }
-  RValue objectValue;
-  RValue key;
-  JS_SetObject(&objectValue, object);
-  JS_SetReal(&key, static_cast<double>(index));
-  JS_GetElement(&objectValue, &key, result);
+  // Past the length an index is an own undefined: the prototype chain is never asked.
+  if (index >= JS_ArrayStoreLength(store)) {
+    JS_SetUndefined(result);
+    return;
+  }
+  JS_ArrayStoreRead(store, index, result);
 }
 
 void JS_ArgumentsGetOwnProperty(KWObjectBase* object, RValue* result, const char* name) {

@@ -1,5 +1,4 @@
-// The arrays the text and pattern methods return: an "Array" object (prototype Array.prototype)
-// whose element store in internal slot 1 holds a slot array, its count the length.
+// The arrays the text and pattern methods return: arrays of scriptobj/array_store.h filled in order.
 #pragma once
 #include <cstdint>
 

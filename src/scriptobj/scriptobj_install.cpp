@@ -4,9 +4,11 @@
 #include "runtime/gc.h"
 #include "runtime/js_exception.h"
 #include "runtime/services.h"
+#include "scriptobj/builtins_init.h"
 #include "scriptobj/conversions.h"
 #include "scriptobj/for_in.h"
 #include "scriptobj/functions.h"
+#include "scriptobj/library_kit.h"
 #include "scriptobj/object_model.h"
 #include "scriptobj/operator_builtins.h"
 #include "scriptobj/property_access.h"
@@ -15,8 +17,8 @@
 
 namespace {
 
-// The thrown value waits for its catch across steps, and the prototypes outlive every object made
-// from them: both are roots of the collector.
+// The thrown value waits for its catch across steps, and the prototypes and the library outlive
+// every object made from them: all are roots of the collector.
 void MarkScriptObjectRoots(uint32_t* bitset, int32_t bitCount) {
   GC_MarkValue(&JS_PendingException, bitset, bitCount);
   KWObjectBase* const prototypes[] = {
@@ -27,11 +29,14 @@ void MarkScriptObjectRoots(uint32_t* bitset, int32_t bitCount) {
   for (KWObjectBase* p : prototypes) {
     if (p != nullptr) GC_MarkObject(p, bitset, bitCount);
   }
+  KWObjectBase* const roots[] = {g_JSLibrary.functionConstructor, g_JSLibrary.objectConstructor, g_JSLibrary.rz,
+                                 g_JSLibrary.arrayLengthPair,     g_JSLibrary.math,              g_JSLibrary.json};
+  for (KWObjectBase* r : roots) {
+    if (r != nullptr) GC_MarkObject(r, bitset, bitCount);
+  }
 }
 
-}  // namespace
-
-void ScriptObj_Install() {
+void FillTables() {
   g_ScriptObjects.jsToNumber = &ScriptObj_ToNumber;
   g_ScriptObjects.jsGetProperty = &ScriptObj_GetProperty;
   g_ScriptObjects.jsIsCallable = &ScriptObj_IsCallable;
@@ -41,7 +46,19 @@ void ScriptObj_Install() {
   g_ScriptObjects.buildResourceObject = &JS_CreateResourceObject;
   g_ScriptObjects.objectToJson = &JS_ObjectToJson;
   g_ScriptObjects.initInstanceAccessors = &JS_CreateInstanceAccessors;
+  g_ScriptObjects.startScriptObjects = &JS_InitBuiltins;
+  g_ScriptObjects.releaseLibrary = &JS_ReleaseBuiltins;
   g_ScriptObjects.regexFree = &JS_RegExpFreeData;
-  RZLFunctions_AddRegistrar(kRZLMisc, &JS_RegisterOperators);
-  GC_AddRootMarker(&MarkScriptObjectRoots);
 }
+
+constexpr BuiltinGroupRow kBuiltins[] = {{kRZLMisc, &JS_RegisterOperators}};
+constexpr GCRootMarker kRoots[] = {&MarkScriptObjectRoots};
+
+}  // namespace
+
+const SubsystemRecord kScriptObjSubsystem = {
+    .name = "scriptobj",
+    .fillTables = &FillTables,
+    .builtins = kBuiltins,
+    .gcRoots = kRoots,
+};

@@ -61,6 +61,7 @@ bool SkeletonMissesPoint(CInstance*, float, float) { return false; }
 bool SkeletonMissesSegment(CInstance*, float, float, float, float) { return false; }
 bool SkeletonMissesArea(CInstance*, int32_t, int32_t, int32_t, int32_t) { return false; }
 bool SkeletonMissesInstance(CInstance*, CInstance*) { return false; }
+void NoRectangle(float, float, float, float, int32_t, int32_t, int32_t, int32_t, bool) {}
 constexpr InstanceHooks kInstanceHookDefaults{&NoSprite,
                                               &NoFrames,
                                               &OwnBoundingBox,
@@ -77,7 +78,8 @@ constexpr InstanceHooks kInstanceHookDefaults{&NoSprite,
                                               &SkeletonMissesSegment,
                                               &SkeletonMissesArea,
                                               &SkeletonMissesSegment,
-                                              &SkeletonMissesInstance};
+                                              &SkeletonMissesInstance,
+                                              &NoRectangle};
 }  // namespace
 
 constinit InstanceHooks g_InstanceHooks = kInstanceHookDefaults;
@@ -85,6 +87,9 @@ constinit InstanceHooks g_InstanceHooks = kInstanceHookDefaults;
 void InstanceHooks_Reset() { g_InstanceHooks = kInstanceHookDefaults; }
 
 bool Instance_SpriteExists(int32_t sprite) { return g_InstanceHooks.spriteExists(sprite); }
+int32_t Instance_SpriteFrameCount(int32_t sprite) {
+  return Instance_SpriteExists(sprite) ? g_InstanceHooks.spriteFrameCount(sprite) : 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 

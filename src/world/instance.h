@@ -203,11 +203,16 @@ struct InstanceHooks {
   bool (*skeletonEllipse)(CInstance* instance, int32_t left, int32_t top, int32_t right, int32_t bottom);
   bool (*skeletonLine)(CInstance* instance, float x1, float y1, float x2, float y2);
   bool (*skeletonPair)(CInstance* instance, CInstance* other);
+  // A rectangle with a script colour (0x00BBGGRR) at each corner in the draw alpha: the path-finding
+  // grids' cells. Default: nothing is drawn.
+  void (*drawRectangleColour)(float x1, float y1, float x2, float y2, int32_t colour1, int32_t colour2,
+                              int32_t colour3, int32_t colour4, bool outline);
 };
 extern InstanceHooks g_InstanceHooks;
 // Puts every slot back to its default.
 void InstanceHooks_Reset();
 bool Instance_SpriteExists(int32_t sprite);
+int32_t Instance_SpriteFrameCount(int32_t sprite);  // 0 for no sprite
 
 // Whether two instances touch: never an instance with itself or a destroyed one; the boxes must
 // overlap and both need a mask sprite with frames; precise asks the masks when either is precise.

@@ -252,7 +252,5 @@ constexpr BuiltinVariableAccessors kRows[] = {
 
 }  // namespace
 
-void World_ProvideVariables() {
-  BuiltinVariable_ProvideRows(kRows, static_cast<int32_t>(sizeof(kRows) / sizeof(kRows[0])));
-}
+std::span<const BuiltinVariableAccessors> World_VariableRows() { return kRows; }
 

@@ -1,5 +1,9 @@
 // The instance part of the builtin variables.
 #pragma once
 
-// Hands the instance variables' accessors to the builtin-variable registration.
-void World_ProvideVariables();
+#include <span>
+
+#include "runtime/builtin_variables.h"
+
+// The instance variables' accessors, for the world's record.
+std::span<const BuiltinVariableAccessors> World_VariableRows();

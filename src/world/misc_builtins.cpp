@@ -14,6 +14,7 @@
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "runtime/error.h"
 #include "runtime/event_log.h"
 #include "runtime/frame_clock.h"
@@ -77,13 +78,13 @@ RZL_BUILTIN(F_DebugEvent) {
   if (std::strncmp(text, "DumpMemory", 6) == 0) {
     MemoryManager::PrintTotal();
   } else if (std::strncmp(text, "VMTraceOn", 9) == 0) {
-    g_DevTools.setVMTrace(true);
+    g_VM.setVMTrace(true);
   } else if (std::strncmp(text, "VMTraceOff", 10) == 0) {
-    g_DevTools.setVMTrace(false);
+    g_VM.setVMTrace(false);
   } else if (std::strncmp(text, "VMBadRefsIgnore", 15) == 0) {
-    g_DevTools.setVMIgnoreBadRefs(true);
+    g_VM.setVMIgnoreBadRefs(true);
   } else if (std::strncmp(text, "VMBadRefsCrash", 14) == 0) {
-    g_DevTools.setVMIgnoreBadRefs(false);
+    g_VM.setVMIgnoreBadRefs(false);
   } else if (std::strncmp(text, "MultithreadGCOn", 15) == 0) {
     g_DevTools.setMultithreadGC(true);
   } else if (std::strncmp(text, "MultithreadGCOff", 15) == 0) {

@@ -417,7 +417,7 @@ void CGrid::Draw() const {
       const auto y1 = static_cast<float>(int64_t{m_top} + int64_t{v} * m_cellHeight);
       const auto x2 = static_cast<float>(int64_t{m_left} + int64_t{h + 1} * m_cellWidth);
       const auto y2 = static_cast<float>(int64_t{m_top} + int64_t{v + 1} * m_cellHeight);
-      g_Draw.drawRectangleColour(x1, y1, x2, y2, colour, colour, colour, colour, false);
+      g_InstanceHooks.drawRectangleColour(x1, y1, x2, y2, colour, colour, colour, colour, false);
     }
   }
 }

@@ -411,7 +411,3 @@ void Path_PointOf(int32_t id, double t, double* x, double* y, double* speed) {
   p->GetPosition(t, x, y, speed);
 }
 
-void World_InstallPaths() {
-  Constant_SetAssetLookup(kAssetPath, &Path_FindByName);
-  Constant_SetAssetTableWalk(kAssetPath, {&Path_GetCount, &Path_Exists, &Path_GetName});
-}

@@ -88,7 +88,5 @@ bool Path_Delete(int32_t id);
 // fraction (0, 0 and 100 when missing).
 double Path_LengthOf(int32_t id);
 void Path_PointOf(int32_t id, double t, double* x, double* y, double* speed);
-// Hands the table to the asset lookup (the archive readers take the chunk reader).
-void World_InstallPaths();
 // The path builtins of the resource group.
 void Path_AddResourceRows();

@@ -27,29 +27,33 @@ bool ReadObjectChunk(const uint8_t* data, size_t size, const uint8_t* image, siz
   return Object_LoadChunk(data, size, image, imageSize);
 }
 
-}  // namespace
-
-void World_InstallArchiveReaders() {
-  Archive_SetChunkReader("TMLN", &TimeLine_LoadChunk);
-  Archive_SetChunkReader("OBJT", &ReadObjectChunk);
-  Archive_SetChunkReader("PATH", &Path_LoadChunk);
-  Archive_SetResetStep(kArchiveResetPaths, &Path_FreeAll);
-  Archive_SetResetStep(kArchiveResetTimeLines, &TimeLine_Init);
-  Archive_SetResetStep(kArchiveResetObjects, &Object_Init);
+void FillTables() {
   g_ArchiveWorldHooks.freeTimeLines = &TimeLine_Free;
   g_ArchiveWorldHooks.freePaths = &Path_FreeAll;
-}
-
-void World_Install() {
   g_WorldServices.objectGetName = &ObjectType_NameOf;
   g_WorldServices.timeLineGetName = &TimeLine_NameOf;
-  Constant_SetAssetLookup(kAssetObject, &Object_FindByName);
-  Constant_SetAssetLookup(kAssetTimeLine, &TimeLine_FindByName);
-  Constant_SetAssetTableWalk(kAssetObject, {[] { return g_ObjectCount; }, &Object_Exists, &ObjectType_NameOf});
-  Constant_SetAssetTableWalk(kAssetTimeLine, {&TimeLine_Count, &TimeLine_Exists, &TimeLine_NameOf});
-  RunnerGlobals_SetEntry(kGlobalsInstanceQueues, &InstanceQueues_Init, &FreeInstanceQueuesAndTree);
-  RZLFunctions_AddRegistrar(kRZLMisc, &Misc_RegisterFunctions);
-  World_InstallArchiveReaders();
-  World_ProvideVariables();
-  World_InstallPaths();
 }
+
+constexpr ChunkReaderRow kChunks[] = {{"TMLN", &TimeLine_LoadChunk}, {"OBJT", &ReadObjectChunk}, {"PATH", &Path_LoadChunk}};
+constexpr ResetStepRow kResets[] = {
+    {kArchiveResetPaths, &Path_FreeAll}, {kArchiveResetTimeLines, &TimeLine_Init}, {kArchiveResetObjects, &Object_Init}};
+constexpr BuiltinGroupRow kBuiltins[] = {{kRZLMisc, &Misc_RegisterFunctions}};
+constexpr AssetRow kAssets[] = {
+    {kAssetObject, &Object_FindByName, {[] { return g_ObjectCount; }, &Object_Exists, &ObjectType_NameOf}},
+    {kAssetTimeLine, &TimeLine_FindByName, {&TimeLine_Count, &TimeLine_Exists, &TimeLine_NameOf}},
+    {kAssetPath, &Path_FindByName, {&Path_GetCount, &Path_Exists, &Path_GetName}},
+};
+constexpr RunnerGlobalRow kGlobals[] = {{kGlobalsInstanceQueues, &InstanceQueues_Init, &FreeInstanceQueuesAndTree}};
+
+}  // namespace
+
+const SubsystemRecord kWorldSubsystem = {
+    .name = "world",
+    .fillTables = &FillTables,
+    .chunkReaders = kChunks,
+    .resetSteps = kResets,
+    .builtins = kBuiltins,
+    .assets = kAssets,
+    .variables = World_VariableRows(),
+    .globals = kGlobals,
+};

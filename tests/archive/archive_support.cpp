@@ -84,6 +84,7 @@ LoaderScope::~LoaderScope() {
   Archive_ResetChunkReaders();
   GfxInterface_Reset();
   DevToolsInterface_Reset();
+  VMInterface_Reset();
   ScriptObjectServices_Reset();
   MessageBox_SetService(nullptr);
   Error_SetDialogService(nullptr);

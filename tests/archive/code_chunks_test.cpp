@@ -187,8 +187,8 @@ void RecordWalk(uint8_t* code, uint32_t size) { Walked().push_back({code, size})
 void CountRemap(uint8_t*, uint32_t) { ++g_remaps; }
 
 TEST_F(CodeChunksTest, CodeEntriesOfBothFormatsAndTheirBytecodeWalks) {
-  g_DevTools.sizeInstructions = &RecordWalk;
-  g_DevTools.remapOldOpcodes = &CountRemap;
+  g_VM.sizeInstructions = &RecordWalk;
+  g_VM.remapOldOpcodes = &CountRemap;
   for (const uint8_t format : {14, 16}) {
     Walked().clear();
     g_remaps = 0;

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "objects_fixture.h"
-#include "room/action_builtins.h"
-#include "room/action_state.h"
+#include "actions/action_builtins.h"
+#include "actions/action_state.h"
+#include "builtinvar/provide_rows.h"
 #include "room/running_room.h"
 #include "room/room.h"
 #include "runner/main_loop.h"
@@ -29,8 +30,8 @@ TEST(builtinvar_Actions, action_RunValuesGoThroughTheRunnersVariables) {
       image, {objfix::Object("obj_player", -100, {{EVENT_OTHER, 6, 0}, {EVENT_OTHER, 9, 1}})}));
   game.StartRoom();
   g_RunRoom->AddInstance(0, 0, 0);
-  BuiltinVariables_InstallRuntime();
-  RunnerVariables_Install();
+  ProvideRows(BuiltinVariables_RuntimeRows());
+  ProvideRows(RunnerVariables_Rows());
   Variable_InitBuiltins();
   Run_InitState();
   Action_RegisterFunctions();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "objects_fixture.h"
+#include "builtinvar/provide_rows.h"
 #include "room/room.h"
 #include "room/room_variables.h"
 #include "room/running_room.h"
@@ -87,10 +88,10 @@ class BuiltinVarTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Each family hands in its accessors from its install; the start-up then registers them.
-    BuiltinVariables_InstallRuntime();
-    World_ProvideVariables();
-    Room_ProvideVariables();
-    RunnerVariables_Install();
+    ProvideRows(BuiltinVariables_RuntimeRows());
+    ProvideRows(World_VariableRows());
+    ProvideRows(Room_VariableRows());
+    ProvideRows(RunnerVariables_Rows());
     Variable_InitBuiltins();
     savedHooks_ = g_InstanceHooks;
     InstanceHooks_Reset();
@@ -449,8 +450,8 @@ TEST(BuiltinVarEvents, builtinvar_NoMoreLivesAndHealthOnTheCrossingOnly) {
       image, {objfix::Object("obj_player", -100, {{EVENT_OTHER, 6, 0}, {EVENT_OTHER, 9, 1}})}));
   game.StartRoom();
   g_RunRoom->AddInstance(0, 0, 0);
-  BuiltinVariables_InstallRuntime();
-  RunnerVariables_Install();
+  ProvideRows(BuiltinVariables_RuntimeRows());
+  ProvideRows(RunnerVariables_Rows());
   Variable_InitBuiltins();
   Run_InitState();
 

@@ -16,6 +16,7 @@
 #include "runtime/builtin.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
+#include "runtime/gc.h"
 #include "runtime/value.h"
 #include "support/builtin_call.h"
 #include "support/value_makers.h"
@@ -64,6 +65,7 @@ class DsTest : public testing::Test {
     static bool registered = false;
     if (!registered) {
       Ds_RegisterFunctions();
+      GC_AddRootMarker(&Ds_GCMarkRoots);
       registered = true;
     }
   }

@@ -1,6 +1,7 @@
 // Builtin calls and code-unit runs open profiler nodes at their call sites, only while recording.
 #include <gtest/gtest.h>
 
+#include "archive/subsystem_loader.h"
 #include "devtools/devtools_install.h"
 #include "devtools/profiler.h"
 #include "runtime/builtin.h"
@@ -32,7 +33,7 @@ class profiler_CallSites : public ::testing::Test {
   void SetUp() override {
     if (g_builtin < 0) g_builtin = BuiltinFunction_Add("b_call_timed", &SlowHandler, 0, 0) - 1;
     ASSERT_GE(g_builtin, 0);
-    DevTools_Install();
+    Subsystem_Load(kDevToolsSubsystem);
     g_Profiler.clock = &FakeClock;
     g_Profiler.Init("", 0);
   }

@@ -92,7 +92,7 @@ TEST_F(background_Table, ReadsEntriesAndFindsNamesPastEmptySlots) {
 // backgrounds' install hands the room loader: 64 x 32 in a 640 x 480 room is 10 x 15.
 using stretch = background_Table;
 TEST_F(stretch, ARoomsStretchedBackgroundIsScaledToTheRoomBySizeOfItsImage) {
-  Background_Install();
+  Background_FillTables();
   ASSERT_TRUE(LoadBackgrounds({Named("bg_wall", 0)}, {Region(0, 0, 64, 32, 0)}));
   lumarc::RoomSpec room;
   room.name = "rm_hall";

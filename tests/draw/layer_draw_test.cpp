@@ -21,7 +21,6 @@ using namespace objfix;
 
 TEST(layer_draw, DrawEventsAndInstancesFollowTheVisibleLayersFromTheGreatestDepth) {
   ASSERT_TRUE(GLTest_Open(64, 48));
-  Surface_Install();
   RoomDrawHooks_Reset();
   RoomDrawSlots_Reset();
   g_RoomDrawSlots.roomHasLayers = &LayerDraw_RoomHasLayers;

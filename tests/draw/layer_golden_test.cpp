@@ -83,7 +83,6 @@ LayerTilemapElement* Tilemap(Room* room, RoomLayer* layer, int32_t tileset, std:
 
 TEST(layer_draw, layer_GoldenOfALayeredRoom) {
   ASSERT_TRUE(GLTest_Open(kW, kH));
-  Surface_Install();
   RoomDrawHooks_Reset();
   RoomDrawSlots_Reset();
   g_RoomDrawSlots.roomHasLayers = &LayerDraw_RoomHasLayers;

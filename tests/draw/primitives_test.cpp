@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "world/instance.h"
+#include "draw/room_draw.h"
+#include "archive/subsystem_loader.h"
 #include "draw/draw_builtins.h"
 #include "archive/options.h"
 #include "draw/draw_install.h"
@@ -335,8 +338,8 @@ TEST_F(primitives_Draw, RealPathsAndPathGridsReachTheBatcher) {
   Path_FreeAll();
   WorldInterface_Reset();
 
-  const DrawInterface saved = g_Draw;
-  g_Draw.drawRectangleColour = &Draw_RectangleColour;
+  const InstanceHooks savedHooks = g_InstanceHooks;
+  g_InstanceHooks.drawRectangleColour = &Draw_RectangleColour;
   Draw_SetAlpha(0.5f);
   const int32_t grid = MpGrid_Create(10, 20, 1, 1, 4, 4);
   const struct {
@@ -352,7 +355,7 @@ TEST_F(primitives_Draw, RealPathsAndPathGridsReachTheBatcher) {
     for (const TV& vertex : v) EXPECT_EQ(vertex.colour, c.colour) << c.forbidden;
   }
   MpGrid_FreeAll();
-  g_Draw = saved;
+  g_InstanceHooks = savedHooks;
 }
 
 TEST_F(primitives_Draw, ScriptPrimitiveTexturesAreCheckedHandles) {
@@ -544,7 +547,7 @@ TEST_F(primitives_Draw, GetPixelReadsThroughTheViewAndTheDrawEventSwitchReachesT
 
   // Through a view that halves room coordinates.
   const RuntimeServices savedServices = g_Services;
-  g_Services.roomToBackBuffer = [](float x, float y, int32_t* px, int32_t* py) {
+  g_RoomDrawHooks.roomToBackBuffer = [](float x, float y, int32_t* px, int32_t* py) {
     *px = static_cast<int32_t>(x / 2);
     *py = static_cast<int32_t>(y / 2);
   };
@@ -552,7 +555,7 @@ TEST_F(primitives_Draw, GetPixelReadsThroughTheViewAndTheDrawEventSwitchReachesT
   EXPECT_EQ(device_.Matching("ReadBackBuffer"), Calls{"ReadBackBuffer 20,10 1x1"});
 
   static int32_t drawEvent = -1;
-  g_Services.setDrawEventEnabled = [](bool on) { drawEvent = on ? 1 : 0; };
+  g_RoomDrawHooks.setDrawEventEnabled = [](bool on) { drawEvent = on ? 1 : 0; };
   for (const auto& [arg, expected] : {std::pair{0.0, 0}, {1.0, 1}, {0.4, 0}, {0.6, 1}}) {
     vm::CallBuiltin("draw_enable_drawevent", {vm::Num(arg)});
     EXPECT_EQ(drawEvent, expected) << arg;
@@ -568,7 +571,7 @@ TEST_F(primitives_Draw, GetPixelReadsThroughTheViewAndTheDrawEventSwitchReachesT
 
 TEST(primitives_Install, FillsThePrecisionSlotAndRegistersTheGraphicGroup) {
   DrawInterface_Reset();
-  Draw_Install();
+  Subsystem_Load(kDrawSubsystem);
   g_DrawState.circlePrecision = 8;
   g_Draw.drawResetCirclePrecision();
   EXPECT_EQ(g_DrawState.circlePrecision, 24);
@@ -586,7 +589,7 @@ TEST(primitives_Install, FillsThePrecisionSlotAndRegistersTheGraphicGroup) {
 // the top byte), opaque white without one.
 TEST(primitives_Install, TheGameStartColourComesFromTheOptions) {
   DrawInterface_Reset();
-  Draw_Install();
+  Subsystem_Load(kDrawSubsystem);
   const GameOptions saved = g_Options;
   const struct {
     bool has;

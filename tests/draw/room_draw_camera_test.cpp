@@ -63,7 +63,6 @@ class RoomDrawCameraGL : public ::testing::Test {
  protected:
   void Open(int32_t width, int32_t height) {
     ASSERT_TRUE(GLTest_Open(width, height));
-    Surface_Install();
     RoomDrawHooks_Reset();
     RoomDrawSlots_Reset();
     g_Draw.surfaceTargetsEmptied = &RoomDraw_SurfaceTargetsEmptied;

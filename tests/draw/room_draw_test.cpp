@@ -40,7 +40,6 @@ class RoomDrawGL : public ::testing::Test {
  protected:
   void Open(int32_t width, int32_t height) {
     ASSERT_TRUE(GLTest_Open(width, height));
-    Surface_Install();
     RoomDrawHooks_Reset();
     RoomDrawSlots_Reset();
     g_Draw.surfaceTargetsEmptied = &RoomDraw_SurfaceTargetsEmptied;
@@ -271,6 +270,8 @@ TEST_F(RoomDrawGL, room_KeepAspectDrawsTheSurfacePillarboxedInTheWindow) {
   EXPECT_EQ(Rgb(got, 82, 24), 0x000000u);
 }
 
+void LoadTwoFrameSprite();
+
 TEST_F(RoomDrawGL, room_UnbalancedSurfaceStackSkipsTheBlitGuiAndCursorForOneFrame) {
   Open(64, 48);
   ArchiveImage image;
@@ -282,14 +283,10 @@ TEST_F(RoomDrawGL, room_UnbalancedSurfaceStackSkipsTheBlitGuiAndCursorForOneFram
   Behaviour(0) = [](CInstance*, CInstance*) {
     if (leak) Surface_SetTarget(target);
   };
-  static int32_t cursorDraws = 0;
-  cursorDraws = 0;
-  g_RoomDrawHooks.cursorSprite = [] { return 3; };
-  const InstanceHooks savedHooks = g_InstanceHooks;
-  g_InstanceHooks.spriteExists = [](int32_t sprite) { return sprite == 3; };
-  g_RoomDrawSlots.spriteDraw = [](int32_t, int32_t, float, float, float, float, float, int32_t, float) {
-    ++cursorDraws;
-  };
+  // The cursor is sprite 0 at the mouse (0, 0): its red L covers the window's top-left pixels.
+  LoadTwoFrameSprite();
+  ASSERT_FALSE(HasFatalFailure());
+  g_RoomDrawHooks.cursorSprite = [] { return 0; };
   Room* room = game_.StartRoom(64, 48);
   room->m_colour = kBlue;
   room->AddInstance(0, 0, 0);
@@ -299,8 +296,9 @@ TEST_F(RoomDrawGL, room_UnbalancedSurfaceStackSkipsTheBlitGuiAndCursorForOneFram
   DrawRoom();
   EXPECT_EQ(game_.TakeError(), "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
   EXPECT_EQ(HitSubNumbers(), std::vector<int32_t>{0});
-  EXPECT_EQ(cursorDraws, 0);
-  EXPECT_EQ(Rgb(ReadBack(64, 48), 32, 24), 0x000000u) << "the room was shown";
+  GoldenImage got = ReadBack(64, 48);
+  EXPECT_EQ(Rgb(got, 32, 24), 0x000000u) << "the room was shown";
+  EXPECT_EQ(Rgb(got, 0, 2), 0x000000u) << "the cursor was drawn";
   EXPECT_EQ(Surface_TargetDepth(), 0) << "the next frame starts with an empty stack";
 
   leak = false;
@@ -309,9 +307,10 @@ TEST_F(RoomDrawGL, room_UnbalancedSurfaceStackSkipsTheBlitGuiAndCursorForOneFram
   DrawRoom();
   EXPECT_EQ(game_.TakeError(), "");
   EXPECT_EQ(HitSubNumbers(), (std::vector<int32_t>{0, 64}));
-  EXPECT_EQ(cursorDraws, 1);
-  EXPECT_EQ(Rgb(ReadBack(64, 48), 32, 24), 0x0000FFu);
-  g_InstanceHooks = savedHooks;
+  got = ReadBack(64, 48);
+  EXPECT_EQ(Rgb(got, 32, 24), 0x0000FFu);
+  EXPECT_EQ(Rgb(got, 0, 2), 0xFF0000u) << "the cursor was not drawn";
+  Sprite_ClearAll();
 }
 
 TEST_F(RoomDrawGL, room_AFullScreenToggleLosesSurfacesAndTheirOwnersRebuildThem) {
@@ -452,15 +451,9 @@ void PaintFrame(std::vector<uint32_t>* page, int32_t pageWidth, int32_t left, ui
   }
 }
 
-// Instances without a Draw event: the room draws their archive sprite, the plain form for the
-// identity transform and the general one for scale, mirror, angle, blend and alpha.
-TEST_F(RoomDrawGL, room_GoldenOfAnOldStyleRoomWithSpriteInstances) {
-  constexpr int32_t kW = 64, kH = 48;
-  Open(kW, kH);
-  ArchiveImage image;
-  ASSERT_TRUE(LoadObjects(image, {Object("obj_plain")}));
-
-  // One page of two frames: red, then white for the blends.
+// Sprite 0: one page of two 8 x 8 frames with their origin at the centre, an L of red, then one of
+// white for the blends.
+void LoadTwoFrameSprite() {
   std::vector<uint32_t> pixels(16 * 8, 0);
   PaintFrame(&pixels, 16, 0, 0xFFFF0000u);
   PaintFrame(&pixels, 16, 8, 0xFFFFFFFFu);
@@ -480,7 +473,8 @@ TEST_F(RoomDrawGL, room_GoldenOfAnOldStyleRoomWithSpriteInstances) {
   spec.xOrigin = spec.yOrigin = 4;
   spec.frames = {0, 1};
   w.Sprites({spec});
-  lumarc::BuiltArchive built;
+  static lumarc::BuiltArchive built;  // the sprite's regions point into it
+  built = lumarc::BuiltArchive{};
   std::string error;
   ASSERT_TRUE(w.Build(&built, &error)) << error;
   uint32_t size = 0;
@@ -489,6 +483,18 @@ TEST_F(RoomDrawGL, room_GoldenOfAnOldStyleRoomWithSpriteInstances) {
   }
   ASSERT_TRUE(
       Sprite_LoadChunk(built.bytes.data() + built.DataOffset("SPRT"), size, built.bytes.data(), built.bytes.size()));
+}
+
+// Instances without a Draw event: the room draws their archive sprite, the plain form for the
+// identity transform and the general one for scale, mirror, angle, blend and alpha.
+TEST_F(RoomDrawGL, room_GoldenOfAnOldStyleRoomWithSpriteInstances) {
+  constexpr int32_t kW = 64, kH = 48;
+  Open(kW, kH);
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, {Object("obj_plain")}));
+
+  LoadTwoFrameSprite();
+  ASSERT_FALSE(HasFatalFailure());
   const InstanceHooks savedHooks = g_InstanceHooks;
   g_InstanceHooks.spriteExists = &Sprite_Exists;
 
@@ -604,35 +610,33 @@ class RoomDrawLogic : public ::testing::Test {
   GameScope game_;
 };
 
-TEST_F(RoomDrawLogic, room_DefaultDrawTakesTheSimpleSpriteFormOnlyForTheIdentityTransform) {
+// An instance without a Draw event shows the frame its image index names (floored or truncated as
+// the caller asks, wrapped into the sprite's frames) in its transform; a missing sprite or a hidden
+// instance shows nothing. The probe (4, 6) lies in the plain L's stem, (1, 6) only in the doubled one.
+TEST_F(RoomDrawGL, room_AnInstanceShowsTheFrameItsImageIndexNamesInItsTransform) {
+  Open(16, 16);
   ArchiveImage image;
   ASSERT_TRUE(LoadObjects(image, {Object("obj_plain")}));
-  Room* room = game_.StartRoom(64, 48);
-  CInstance* inst = room->AddInstance(0, 0, 0);
-  const InstanceHooks savedHooks = g_InstanceHooks;
-  g_InstanceHooks.spriteExists = [](int32_t sprite) { return sprite == 1; };
-  g_RoomDrawSlots.spriteDrawSimple = [](int32_t, int32_t frame, float, float) {
-    Drawn().push_back("simple " + std::to_string(frame));
-  };
-  g_RoomDrawSlots.spriteDraw = [](int32_t, int32_t frame, float, float, float, float, float, int32_t, float) {
-    Drawn().push_back("general " + std::to_string(frame));
-  };
+  LoadTwoFrameSprite();
+  ASSERT_FALSE(HasFatalFailure());
+  Room* room = game_.StartRoom(16, 16);
+  CInstance* inst = room->AddInstanceAtDepth(8, 8, 0, 0);
   struct Case {
     int32_t sprite;
     float index, xscale, alpha;
     uint32_t blend;
     bool visible, floorSimple;
-    const char* drawn;
+    uint32_t at4, at1;  // the colours read at (4, 6) and (1, 6)
   };
   const Case cases[] = {
-      {1, -0.5f, 1, 1, 0xFFFFFF, true, true, "simple -1"},
-      {1, -0.5f, 1, 1, 0xFFFFFF, true, false, "simple 0"},
-      {1, 2.7f, 1, 0.999f, 0xFFFFFF, true, true, "general 2"},
-      {1, -0.5f, 1, 0.5f, 0xFFFFFF, true, true, "general 0"},
-      {1, 0, 2, 1, 0xFFFFFF, true, true, "general 0"},
-      {1, 0, 1, 1, 0xFFFFFE, true, true, "general 0"},
-      {5, 0, 1, 1, 0xFFFFFF, true, true, ""},
-      {1, 0, 1, 1, 0xFFFFFF, false, true, ""},
+      {0, -0.5f, 1, 1, 0xFFFFFF, true, true, 0xFFFFFF, 0},          // floor -1: the last frame
+      {0, -0.5f, 1, 1, 0xFFFFFF, true, false, 0xFF0000, 0},         // truncated: frame 0
+      {0, 1.7f, 1, 1, 0xFFFFFF, true, true, 0xFFFFFF, 0},           // frame 1
+      {0, 2.7f, 1, 1, 0xFFFFFF, true, true, 0xFF0000, 0},           // frame 2 wraps to 0
+      {0, 1.0f, 1, 1, 0x00FF00, true, true, 0x00FF00, 0},           // white blended green
+      {0, 0, 2, 1, 0xFFFFFF, true, true, 0, 0xFF0000},              // doubled around the origin
+      {5, 0, 1, 1, 0xFFFFFF, true, true, 0, 0},                     // no such sprite
+      {0, 0, 1, 1, 0xFFFFFF, false, true, 0, 0},                    // hidden
   };
   for (const Case& c : cases) {
     inst->m_spriteIndex = c.sprite;
@@ -643,12 +647,13 @@ TEST_F(RoomDrawLogic, room_DefaultDrawTakesTheSimpleSpriteFormOnlyForTheIdentity
     inst->m_imageAlpha = c.alpha;
     inst->m_imageBlend = c.blend;
     inst->m_visible = c.visible;
-    Drawn().clear();
+    Draw_Clear(0xFF000000u | kBlack);
     Instance_Draw(inst, c.floorSimple);
-    const std::string got = Drawn().empty() ? "" : Drawn().front();
-    EXPECT_EQ(got, c.drawn) << "index " << c.index << " alpha " << c.alpha << " floor " << c.floorSimple;
+    const GoldenImage got = ReadBack(16, 16);
+    EXPECT_EQ(Rgb(got, 4, 6), c.at4) << "index " << c.index << " floor " << c.floorSimple << " sprite " << c.sprite;
+    EXPECT_EQ(Rgb(got, 1, 6), c.at1) << "index " << c.index << " xscale " << c.xscale;
   }
-  g_InstanceHooks = savedHooks;
+  Sprite_ClearAll();
 }
 
 TEST_F(RoomDrawLogic, room_ViewsFollowTheirInstanceWithinBordersAndSpeed) {

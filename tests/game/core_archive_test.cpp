@@ -168,7 +168,7 @@ TEST_F(core_Archive, TheMusicFolderHoldsTheSixteenTracksThatStream) {
     COggAudio_ReadSoundInfo(sound);
     EXPECT_GT(sound->length, 15.0) << path;  // a looping piece, not a tone
     EXPECT_EQ(sound->sampleRate, 44100) << path;
-    EXPECT_EQ(sound->channels, 1) << path;
+    EXPECT_EQ(sound->channels, 2) << path;  // the voices placed left and right
     vm::Call("audio_destroy_stream", {vm::Num(stream.Real())});
   }
 }

@@ -123,7 +123,6 @@ class shader_GL : public testing::Test {
   void SetUp() override {
     ASSERT_NE(g_Device, nullptr);
     BuiltinFunction_FreeAll();
-    Shader_Install();
     Shader_RegisterFunctions();
     lumarc::ArchiveWriter w;
     w.Shaders({Spec("swap_core", kCoreVertex, kCoreFragment), Spec("swap_compat", kCompatVertex, kCompatFragment),

@@ -7,7 +7,7 @@
 
 #include "gfx/batch.h"
 #include "gfx/device.h"
-#include "gfx/gfx_parts.h"
+#include "gfx/lights.h"
 #include "gfx/gpu_state.h"
 #include "gfx/recording_device.h"
 #include "gfx/lights.h"
@@ -106,7 +106,7 @@ class shader_Table : public testing::Test {
     GPUState::Reset();
     device_.programUniforms = TestUniforms();
     BuiltinFunction_FreeAll();
-    Shader_Install();
+    Constant_SetAssetLookup(kAssetShader, &Shader_FindByName);
     Shader_RegisterFunctions();
   }
   void TearDown() override {
@@ -387,25 +387,27 @@ TEST_F(shader_Table, ApplyingUploadsTheMatricesAndBindsBatchesToTheBaseSampler) 
   EXPECT_EQ(device_.Matching("SetTexture"), std::vector<std::string>{"SetTexture 2 5"});
 }
 
-void TestLights(ShaderLights* out) {
-  out->on[0] = true;
-  out->on[1] = false;
+// Light 0 on in grey, light 1 off in white, light 7 with a range.
+void SetTestLights() {
+  LightTable_Reset();
+  LightTable& t = g_LightTable;
+  t.enabled[0] = 1;
+  t.enabled[1] = 0;
   for (int32_t c = 0; c < 4; ++c) {
-    out->colour[c] = 0.5f;
-    out->colour[4 + c] = 1.0f;
-    out->direction[4 + c] = static_cast<float>(c + 1);
-    out->posRange[28 + c] = static_cast<float>(10 + c);
+    t.colour[0][c] = 0.5f;
+    t.colour[1][c] = 1.0f;
+    t.direction[1][c] = static_cast<float>(c + 1);
+    t.positionRange[7][c] = static_cast<float>(10 + c);
   }
-  out->ambient = 0x80402010u;
-  out->enabled = true;
+  t.ambient = static_cast<int32_t>(0x80402010u);
+  t.lightingOn = 1;
 }
 
 TEST_F(shader_Table, ApplyingUploadsTheLightSetWithDisabledLightsBlack) {
   ASSERT_TRUE(Load({Spec("a")}));
-  const GfxParts saved = g_GfxParts;
-  g_GfxParts.shaderLights = &TestLights;
+  SetTestLights();
   Call("shader_set", {Num(0)});
-  g_GfxParts = saved;
+  LightTable_Reset();
   ASSERT_EQ(device_.constantWrites.size(), 6u);  // the matrices, then the light set in order
   const auto& w = device_.constantWrites;
   EXPECT_EQ(w[1].first, 40u);

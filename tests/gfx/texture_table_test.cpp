@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/subsystem_loader.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
@@ -107,7 +108,7 @@ TEST_F(batch_TextureTable, IdsAreReusedAndTexelSizesFollowTheDeviceTexture) {
 // The extra value a layer game's texture page carries is kept on its device texture and flagged;
 // an unknown texture id changes nothing.
 TEST_F(batch_TextureTable, APagesExtraValueIsKeptOnItsDeviceTexture) {
-  Gfx_Install();
+  Subsystem_Load(kGfxSubsystem);
   g_Gfx.textureSetExtra(page_, 0xCAFE);
   const DeviceTexture* t = Texture_GetDeviceTexture(page_);
   ASSERT_NE(t, nullptr);

@@ -7,7 +7,6 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/gfx_parts.h"
 #include "gfx/gpu_state.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
@@ -31,8 +30,6 @@ class vbuffer_GL : public testing::Test {
   void SetUp() override {
     ASSERT_NE(g_Device, nullptr);
     BuiltinFunction_FreeAll();
-    g_GfxParts.customVertexStride = &VertexFormat_StrideOf;
-    g_GfxParts.customVertexDeclaration = &VertexFormat_DeclarationOf;
     VertexFormat_RegisterFunctions();
     VertexBuffer_RegisterFunctions();
     Frame_Begin();
@@ -44,7 +41,6 @@ class vbuffer_GL : public testing::Test {
     VertexBuffer_FreeAll();
     VertexFormat_FreeAll();
     BuiltinFunction_FreeAll();
-    GfxParts_Reset();
   }
   std::vector<uint32_t> Pixels() {
     GraphicsFlush();

@@ -12,7 +12,6 @@
 #include "data/buffer_table.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
-#include "gfx/gfx_parts.h"
 #include "gfx/gpu_state.h"
 #include "gfx/recording_device.h"
 #include "gfx/vertex_buffer.h"
@@ -64,8 +63,6 @@ class VertexFixture : public testing::Test {
     GR_Batch_FreeAll();
     BuiltinFunction_FreeAll();
     VertexFormat_FreeAll();
-    g_GfxParts.customVertexStride = &VertexFormat_StrideOf;
-    g_GfxParts.customVertexDeclaration = &VertexFormat_DeclarationOf;
     VertexBuffer_InstallBufferView();
     VertexFormat_RegisterFunctions();
     VertexBuffer_RegisterFunctions();
@@ -76,7 +73,6 @@ class VertexFixture : public testing::Test {
     VertexFormat_FreeAll();
     GR_Batch_FreeAll();
     BuiltinFunction_FreeAll();
-    GfxParts_Reset();
     BufferGraphics_InstallDefaults();
     g_Device = nullptr;
     GPUState::Reset();

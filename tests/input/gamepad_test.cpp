@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/subsystem_loader.h"
 #include "data/ds_builders.h"
 #include "data/ds_map.h"
 #include "world/objects_fixture.h"
@@ -238,7 +239,7 @@ class gamepad_virtual : public testing::Test {
     g_Net.asyncPostMapEvent = &CapturePost;
     g_posted.clear();
     Thread_MarkMain();
-    Input_Install();
+    Subsystem_Load(kInputSubsystem);
     Window_InstallServices();
     g_ConsoleSettings.headless = false;
     if (!Gamepad_LoadXInput()) GTEST_SKIP() << "no controller layer";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/subsystem_loader.h"
 #include "data/ds_builders.h"
 #include "data/ds_map.h"
 #include "input/gesture_builtins.h"
@@ -73,7 +74,7 @@ class gesture : public testing::Test {
     savedServices_ = g_Services;
     savedHeadless_ = g_ConsoleSettings.headless;
     savedVersion2_ = Version2Mode;
-    Input_Install();
+    Subsystem_Load(kInputSubsystem);
     Window_InstallServices();
     g_ConsoleSettings.headless = false;
     CreateMainWindow(640, 480);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/subsystem_loader.h"
 #include "data/buffer.h"
 #include "data/ini_file.h"
 #include "world/world_interface.h"
@@ -57,7 +58,7 @@ class input_pump : public testing::Test {
     savedFlags_ = g_ArchiveHeader.flags;
     savedOptions_ = g_InputSettings;
     g_ArchiveHeader.flags = 0;
-    Input_Install();
+    Subsystem_Load(kInputSubsystem);
     Window_InstallServices();
     g_ConsoleSettings.headless = false;
     CreateMainWindow(640, 480);
@@ -554,7 +555,7 @@ TEST_F(input_virtual_keys, OptionsIniKeysReactToTouches) {
 // half the window's size, window (200, 200) is GUI (100, 100).
 using gui_mapping = input_virtual_keys;
 TEST_F(gui_mapping, VirtualKeysAreHitInGuiCoordinates) {
-  Draw_Install();
+  Subsystem_Load(kDrawSubsystem);
   const RoomDrawHooks savedHooks = g_RoomDrawHooks;
   const RoomDrawState savedGui = g_RoomDraw;
   const int32_t savedWidth = g_Display.backWidth, savedHeight = g_Display.backHeight;

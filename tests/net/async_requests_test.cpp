@@ -1,3 +1,4 @@
+#include "archive/subsystem_loader.h"
 #include "net/async_requests.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ class async_Pump : public ::testing::Test {
  protected:
   void SetUp() override {
     savedNet_ = g_Net;
-    Net_Install();
+    Subsystem_Load(kNetSubsystem);
     std::vector<EventSpec> events;
     for (int32_t n = 58; n <= 77; ++n) events.push_back({EVENT_OTHER, n, kAsyncCode});
     ASSERT_TRUE(LoadObjects(image_, {Object("obj_async", -100, events)}));

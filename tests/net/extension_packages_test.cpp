@@ -1,5 +1,6 @@
 // Extension packages: EXTN chunks made with the archive writer, bound to the fixture library,
 // looked up by name, called by id, and their files' init and final functions.
+#include "archive/subsystem_loader.h"
 #include "net/extension_packages.h"
 
 #include <gtest/gtest.h>
@@ -264,7 +265,7 @@ TEST_F(ext_Packages, TheNetworkTableReachesThePackages) {
   EXPECT_FALSE(BuiltinFunction_FindId("ext_add", &id)) << "without the network layer no extension is known";
   EXPECT_FALSE(g_Net.extensionCallById(3, 2, args.data(), &r));
 
-  Net_Install();
+  Subsystem_Load(kNetSubsystem);
   EXPECT_EQ(Archive_GetChunkReader("EXTN"), &Extension_LoadChunk);
   EXPECT_TRUE(g_Net.extensionPrepare());
   ASSERT_TRUE(BuiltinFunction_FindId("ext_add", &id));
@@ -284,7 +285,7 @@ TEST(ext_Load, AGameWithoutPackagesKeepsNoneOfTheGameBefore) {
   const NetInterface saved = g_Net;
   {
     archfix::LoaderScope scope;
-    Net_Install();
+    Subsystem_Load(kNetSubsystem);
     for (size_t packages : {1u, 0u}) {
       lumarc::ArchiveWriter w;
       w.Header(archfix::Header(16));

@@ -1,3 +1,4 @@
+#include "archive/subsystem_loader.h"
 #include "net/http.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ class http_Fixture : public ::testing::Test {
   void SetUp() override {
     setenv("no_proxy", "127.0.0.1", 1);
     savedNet_ = g_Net;
-    Net_Install();
+    Subsystem_Load(kNetSubsystem);
     int32_t index = -1;
     if (!BuiltinFunction_FindId("http_get", &index)) Http_RegisterFunctions();
     ASSERT_TRUE(LoadObjects(image_, {Object("obj_async", -100, {{EVENT_OTHER, 62, kAsyncCode}})}));

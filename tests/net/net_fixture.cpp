@@ -1,3 +1,4 @@
+#include "archive/subsystem_loader.h"
 #include "net/net_fixture.h"
 
 #include <arpa/inet.h>
@@ -74,7 +75,7 @@ bool WaitReadable(int32_t fd, int32_t timeoutMs) {
 
 void NetTest::SetUp() {
   savedNet_ = g_Net;
-  Net_Install();
+  Subsystem_Load(kNetSubsystem);
   int32_t index = 0;
   if (!BuiltinFunction_FindId("network_create_socket", &index)) Network_RegisterFunctions();
   if (!BuiltinFunction_FindId("buffer_create", &index)) Buffer_RegisterFunctions();

@@ -13,6 +13,7 @@
 #include "data/ds_map.h"
 #include "data/file_layer.h"
 #include "net/async_requests.h"
+#include "archive/subsystem_loader.h"
 #include "net/net_install.h"
 #include "net/steam_binding.h"
 #include "net_fixture.h"
@@ -71,7 +72,7 @@ void SteamTest::Prepare(Library library) {
   namespace fs = std::filesystem;
   if (!prepared_) {
     savedNet_ = g_Net;
-    Net_Install();
+    Subsystem_Load(kNetSubsystem);
     std::vector<objfix::EventSpec> events;
     for (int32_t n = 60; n <= 75; ++n) events.push_back({EVENT_OTHER, n, kAsyncCode});
     ASSERT_TRUE(objfix::LoadObjects(image_, {objfix::Object("obj_steam", -100, events)}));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/subsystem_loader.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_install.h"
 #include "room/room_table.h"
@@ -29,7 +30,7 @@ PhysicsGame::PhysicsGame(float scale, int32_t updateSpeed, int32_t roomSpeed,
     : savedLastId_(g_LastInstanceId) {
   EXPECT_TRUE(objfix::LoadObjects(image_, objects));
   Object_Lists_Build();
-  Physics_Install();
+  Subsystem_Load(kPhysicsSubsystem);
   Variable_InitBuiltins();
   room_ = game_.StartRoom();
   room_->m_speed = roomSpeed;

@@ -138,7 +138,10 @@ TEST_P(AudioOutputHandoverTest, WhatIsMixedBeforeTheDeviceOpensIsPlayedWholeAndI
   size_t first = 0;
   while (first < pcm.size() && pcm[first] == 0) ++first;
   ASSERT_LT(first, pcm.size()) << "nothing but silence reached the device";
-  const size_t frames = (pcm.size() - first) / 2;
+  // The device plays silence between the close and its own stop; nothing else follows the sound.
+  size_t end = pcm.size();
+  while (end > first && pcm[end - 1] == 0) --end;
+  const size_t frames = (end - first + 1) / 2;
   ASSERT_GE(frames, static_cast<size_t>(10 * kFrames));
   int32_t expected = 1;
   for (size_t f = 0; f < frames; ++f) {

@@ -293,7 +293,7 @@ TEST(room_camera, IdsStayAscendingThroughDestroyAndLookups) {
 
 TEST(room_camera, ViewBuiltinsActLikeTheViewVariables) {
   CameraScope scope;
-  Room_ProvideVariables();
+  for (const BuiltinVariableAccessors& row : Room_VariableRows()) BuiltinVariable_Provide(row.name, row.getter, row.setter);
   Variable_InitBuiltins();
   Room room;
   Room_SetCurrent(&room, 0);

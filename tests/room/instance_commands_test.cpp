@@ -25,6 +25,7 @@
 #include "world/world_interface.h"
 #include "runtime/builtin.h"
 #include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/instance_ids.h"
@@ -835,8 +836,8 @@ TEST(instance_Misc, DebugEventSwitchesByPrefixAndMessagesTakeAnyValue) {
   InstanceWorld world;
   static std::vector<std::string> switched;
   switched.clear();
-  g_DevTools.setVMTrace = [](bool on) { switched.push_back(on ? "trace on" : "trace off"); };
-  g_DevTools.setVMIgnoreBadRefs = [](bool on) { switched.push_back(on ? "refs ignore" : "refs crash"); };
+  g_VM.setVMTrace = [](bool on) { switched.push_back(on ? "trace on" : "trace off"); };
+  g_VM.setVMIgnoreBadRefs = [](bool on) { switched.push_back(on ? "refs ignore" : "refs crash"); };
   g_DevTools.setMultithreadGC = [](bool on) { switched.push_back(on ? "gc on" : "gc off"); };
   const RuntimeServices savedServices = g_Services;
   g_Services.setDebugOverlay = [](bool on) { switched.push_back(on ? "overlay on" : "overlay off"); };
@@ -862,6 +863,7 @@ TEST(instance_Misc, DebugEventSwitchesByPrefixAndMessagesTakeAnyValue) {
   Call("show_debug_overlay", {Bool(0)});
   EXPECT_EQ(switched, (std::vector<std::string>{"overlay on", "overlay off"}));
   DevToolsInterface_Reset();
+  VMInterface_Reset();
   g_Services = savedServices;
 
   // Values other than strings are written as their text.

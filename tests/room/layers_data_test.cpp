@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "layer_fixture.h"
+#include "archive/subsystem_loader.h"
+#include "room/room_install.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "archive/archive.h"
@@ -281,7 +283,7 @@ TEST(layers_data, DamagedLayerListsAreRefusedAsDamaged) {
     SCOPED_TRACE(c.what);
     LayerGame game(true);
     archfix::LoaderScope scope;
-    Room_Install();
+    Subsystem_Load(kRoomSubsystem);
     lumarc::RoomSpec room = EveryKind();
     c.edit(room);
     lumarc::ArchiveWriter writer;

@@ -568,14 +568,14 @@ void RecordRectangle(float x1, float y1, float x2, float y2, int32_t c1, int32_t
 
 TEST(path_Grid, DrawingColoursForbiddenCellsRedAndFreeCellsGreen) {
   PathWorld world;
-  const DrawInterface saved = g_Draw;
-  g_Draw.drawRectangleColour = &RecordRectangle;
+  const InstanceHooks savedHooks = g_InstanceHooks;
+  g_InstanceHooks.drawRectangleColour = &RecordRectangle;
   g_drawn.clear();
   const int32_t g = Call("mp_grid_create", {Num(100), Num(50), Num(2), Num(1), Num(8), Num(6)}).Id();
   Call("mp_grid_add_cell", {Num(g), Num(1), Num(0)});
   Call("mp_grid_draw", {Num(g)});
   Call("mp_grid_draw", {Num(g + 1)});  // no such grid: nothing
-  g_Draw = saved;
+  g_InstanceHooks = savedHooks;
   ASSERT_EQ(g_drawn.size(), 2u);
   const DrawnRectangle& free = g_drawn[0];
   const DrawnRectangle& forbidden = g_drawn[1];

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "archive/subsystem_loader.h"
+#include "room/room_install.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "room_fixture.h"
@@ -236,7 +238,7 @@ TEST(RoomChunk, TheOrderNeighboursAndRunTimeRooms) {
 TEST(RoomChunk, InstallationHooksTheLoaderAndTheRuntime) {
   archfix::LoaderScope scope;
   RoomTablesGuard rooms;
-  Room_Install();
+  Subsystem_Load(kRoomSubsystem);
   lumarc::ArchiveWriter w;
   lumarc::HeaderSpec header = archfix::Header(16);
   header.roomOrder = {1, 0};
@@ -321,7 +323,7 @@ TEST(RoomChunk, RecordsThatDoNotFitFailTheLoadWithAReasonAndBuildNothing) {
     SCOPED_TRACE(f.what);
     archfix::LoaderScope scope;
     RoomTablesGuard rooms;
-    Room_Install();
+    Subsystem_Load(kRoomSubsystem);
     lumarc::ArchiveWriter w;
     w.Header(archfix::Header(16));
     lumarc::RoomSpec room;
@@ -417,7 +419,7 @@ TEST(RoomChunk, ARoomOrderNamingAMissingRoomIsRefused) {
     SCOPED_TRACE(c.order.size());
     archfix::LoaderScope scope;
     RoomTablesGuard rooms;
-    Room_Install();
+    Subsystem_Load(kRoomSubsystem);
     lumarc::ArchiveWriter w;
     lumarc::HeaderSpec header = archfix::Header(16);
     header.roomOrder = c.order;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "archive/subsystem_loader.h"
 #include "archive/archive.h"
 #include "archive/archive_dump.h"
 #include "world/object_type.h"
@@ -28,7 +29,7 @@ void Setup() {
   g_ConsoleSettings.headless = true;
   g_ErrorState.captureFlag = 1;
   g_ArchiveHooks.exitProcess = &KeepRunning;
-  World_InstallArchiveReaders();
+  Subsystem_Load(kWorldSubsystem);
 }
 
 }  // namespace

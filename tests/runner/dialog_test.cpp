@@ -33,6 +33,7 @@
 #include "net/async_requests.h"
 #include "net/dialogs.h"
 #include "platform/dialog_window.h"
+#include "net/dialog_builtins.h"
 #include "runner/interaction_builtins.h"
 #include "runner/main_loop.h"
 #include "runner_game_fixture.h"

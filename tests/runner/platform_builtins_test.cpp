@@ -381,7 +381,7 @@ TEST(platform_Layer, LanguageRegionAndFixedAnswers) {
 
 // The window's loss of activation reaches the step through the slots the install fills.
 TEST(platform_Layer, PauseLastsExactlyOneStep) {
-  PlatformBuiltins_Install();
+  PlatformBuiltins_FillTables();
   g_WindowHooks.platformStepTick();
   EXPECT_FALSE(Platform_IsPaused());
   g_WindowHooks.requestPause();

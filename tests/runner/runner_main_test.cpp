@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "draw/room_draw.h"
 #include "platform/fatal_signal.h"
 #include "platform/gamepad_sdl.h"
 #include "world/instance.h"
@@ -504,19 +505,19 @@ TEST(PendingRoomChangeTest, AChangeStopsTheStep) {
 TEST(PendingRoomChangeTest, DrawSlotsReachTheRunState) {
   Run_InitState();
   Run_InstallServices();
-  g_Services.setDrawEventEnabled(false);
+  g_RoomDrawHooks.setDrawEventEnabled(false);
   EXPECT_EQ(g_RunState.drawEnabled, 0);
-  g_Services.setDrawEventEnabled(true);
+  g_RoomDrawHooks.setDrawEventEnabled(true);
   EXPECT_EQ(g_RunState.drawEnabled, 1);
 
   ViewPort_Register(1, 10, 20, 320, 240, 1000, 1000, 320, 240, 0, -1, -1);
   g_RunState.viewCurrent = 1;
   int32_t x = 0, y = 0;
-  g_Services.roomToBackBuffer(1005, 1003, &x, &y);
+  g_RoomDrawHooks.roomToBackBuffer(1005, 1003, &x, &y);
   EXPECT_EQ(x, 15);
   EXPECT_EQ(y, 23);
   g_RunState.viewCurrent = 0;  // not drawn: the point as it is
-  g_Services.roomToBackBuffer(7.5, 2, &x, &y);
+  g_RoomDrawHooks.roomToBackBuffer(7.5, 2, &x, &y);
   EXPECT_EQ(x, 8);
   EXPECT_EQ(y, 2);
   ViewPort_Reset();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "archive/subsystem_loader.h"
 #include "data/file_layer.h"
 #include "draw/draw_install.h"
 #include "draw/draw_state.h"
@@ -85,7 +86,7 @@ TEST_F(splash_Screen, AFrameFitsTheImageIntoTheWindowKeepingItsAspect) {
 
 // The start-up's splash: five frames with the texture filtered, the last one left on show.
 TEST_F(splash_Screen, TheStartUpShowsItThroughTheDrawSlotOnlyWhenTheImageIsThere) {
-  Draw_Install();
+  Subsystem_Load(kDrawSubsystem);
   const bool headless = g_ConsoleSettings.headless;
   g_ConsoleSettings.headless = false;
   Graphics_SetTextureInterpolation(false);

@@ -34,6 +34,7 @@ class CodeTest : public testing::Test {
     g_Services = savedServices_;
     RoomServices_Reset();
     DevToolsInterface_Reset();
+    VMInterface_Reset();
     EXPECT_EQ(g_CodeListCount, 0) << "a unit outlived its test";
   }
   fixture::LoadedGame game_;
@@ -155,7 +156,7 @@ TEST_F(CodeTest, BytecodeRunsOnlyThroughAnInstalledInterpreter) {
   RValue result = Undef();
 
   EXPECT_TRUE(Code_Run(kSelf, kOther, &unit, &result, 1));  // no interpreter yet: nothing runs
-  g_DevTools.vmExecute = [](CCode* u, CInstance*, CInstance*, RValue*, int32_t flags) {
+  g_VM.vmExecute = [](CCode* u, CInstance*, CInstance*, RValue*, int32_t flags) {
     ++g_interpreter.runs;
     g_interpreter.unit = u;
     g_interpreter.flags = flags;

@@ -47,7 +47,6 @@ class ConstantTest : public ::testing::Test {
     Constant_FreeAll();
     Version2Mode = false;
     SteamMode = false;
-    Constant_SetPlatformRegistrar(nullptr);
     Constant_SetGameConstants(nullptr, 0);
     for (int32_t k = 0; k < kAssetKindCount; ++k) Constant_SetAssetLookup(static_cast<ConstantAssetKind>(k), nullptr);
     MessageBox_SetService(nullptr);
@@ -336,10 +335,10 @@ TEST_F(ConstantTest, RunFlagsAtRegistrationSelectEntries) {
 void AddPlatformConstants() { Constant_AddReal("os_type", 6); }
 
 TEST_F(ConstantTest, PlatformConstantsComeLastAndMayRedefine) {
-  Constant_SetPlatformRegistrar([] {
+  g_Services.registerPlatformConstants = [] {
     AddPlatformConstants();
     Constant_AddReal("c_red", 1);
-  });
+  };
   Constant_RegisterBuiltins();
   EXPECT_STREQ(ConstantTable.names[ConstantTable.count - 1], "c_red");
   EXPECT_STREQ(ConstantTable.names[ConstantTable.count - 2], "os_type");

@@ -41,6 +41,7 @@ class VariableNamesTest : public ::testing::Test {
     g_GCEnabled = savedCollector_;
     g_Services = savedServices_;
     DevToolsInterface_Reset();
+    VMInterface_Reset();
   }
 
   // Instance names hp (0) and speedx (2); global names a (0), b (1) and "arguments" at 10000000.
@@ -297,7 +298,7 @@ TEST_F(VariableNamesTest, LocalNamesOfAGoodImage) {
 
   // Local scope: the list of the interpreted unit that is running.
   EXPECT_EQ(Variable_FindForScope("k", kVariableScopeLocal), -1);
-  g_DevTools.vmRunningCodeName = RunningCodeA;
+  g_VM.vmRunningCodeName = RunningCodeA;
   EXPECT_EQ(Variable_FindForScope("k", kVariableScopeLocal), kBase + 2);
   EXPECT_EQ(Variable_FindForScope("k", kVariableScopeAny), kBase + 2);
   EXPECT_EQ(Variable_FindForScope("k", kVariableScopeGlobal), -1);

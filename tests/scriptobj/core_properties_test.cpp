@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/variable_names.h"
+#include "scriptobj/array_store.h"
 #include "scriptobj/conversions.h"
 #include "scriptobj_fixture.h"
 #include "support/value_makers.h"
@@ -22,16 +23,14 @@ RValue Own(KWObjectBase* o, const char* name) {
 // An "Array" object as the Array library lays it out: element store in internal slot 1 with a slot
 // array whose count is the length.
 KWObjectBase* NewArray(std::initializer_list<double> elements) {
-  KWObjectBase* array = JS_NewObject();
-  array->m_className = "Array";
-  array->m_getOwnProperty = &JS_ArrayGetOwnProperty;
-  KWObjectBase* store = KWObjectBase_Allocate(static_cast<int32_t>(elements.size()), VALUE_UNDEFINED, true);
-  int32_t i = 0;
+  RValue made;
+  KWObjectBase* array = JS_ArrayCreate(&made, static_cast<uint32_t>(elements.size()));
+  array->m_prototype = nullptr;
+  uint32_t i = 0;
   for (double d : elements) {
-    store->m_slots[i] = vm::Num(d);
-    store->m_slots[i++].flags = kAttrAll;
+    RValue v = vm::Num(d);
+    JS_ArrayStoreSetWithAttributes(JS_ArrayStoreOf(array), i++, &v, kAttrAll);
   }
-  JS_SetInternalSlotObject(array, 1, store, kAttrNone);
   return array;
 }
 

@@ -59,7 +59,7 @@ class FunctionsTest : public ScriptObjTest {
     g_GlobalVariableCount = 8;  // objects that for-in may walk have at least two slots
     Runs().clear();
     JS_SetUnset(&BodyResult());
-    g_DevTools.vmExecuteCode = &RecordingExecute;
+    g_VM.vmExecuteCode = &RecordingExecute;
     static bool registered = false;
     if (!registered) {
       JS_RegisterOperators();
@@ -396,7 +396,7 @@ TEST_F(functions_Operators, UnhandledThrowEndsInTheReport) {
 TEST_F(functions_Operators, ThrowArmsTheInterpretersHandlerWhenThereIsOne) {
   static int32_t asked;
   asked = 0;
-  g_DevTools.vmArmExceptionHandler = [] {
+  g_VM.vmArmExceptionHandler = [] {
     ++asked;
     return true;
   };
@@ -418,7 +418,7 @@ TEST_F(functions_Operators, ThrowArmsTheInterpretersHandlerWhenThereIsOne) {
 }
 
 TEST_F(functions_Operators, APendingExceptionAndThePrototypesSurviveACollection) {
-  g_DevTools.vmArmExceptionHandler = [] { return true; };
+  g_VM.vmArmExceptionHandler = [] { return true; };
   g_GCEnabled = true;
   KWObjectBase* loose = JS_NewObject();
   JS_ThrowTypeError("kept");

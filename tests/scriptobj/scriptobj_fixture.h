@@ -7,13 +7,16 @@
 #include <string>
 #include <unordered_set>
 
+#include "archive/subsystem_loader.h"
 #include "runtime/devtools_interface.h"
+#include "runtime/vm_interface.h"
 #include "runtime/gc.h"
 #include "runtime/js_exception.h"
 #include "runtime/object.h"
 #include "runtime/services.h"
 #include "runtime/variable_names.h"
 #include "runtime/variables.h"
+#include "scriptobj/library_kit.h"
 #include "scriptobj/object_model.h"
 #include "scriptobj/property_access.h"
 #include "scriptobj/scriptobj_install.h"
@@ -23,6 +26,7 @@ class ScriptObjTest : public testing::Test {
   void SetUp() override {
     savedServices_ = g_ScriptObjects;
     savedDevTools_ = g_DevTools;
+    savedVM_ = g_VM;
     savedGC_ = g_GCEnabled;
     savedGlobal_ = g_GlobalObject;
     Objects_Init();
@@ -32,9 +36,10 @@ class ScriptObjTest : public testing::Test {
     for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
       if (ObjectTable.items[i] != nullptr) before_.insert(ObjectTable.items[i]);
     }
-    ScriptObj_Install();
+    Subsystem_Load(kScriptObjSubsystem);
     JS_ExceptionState_Reset();
     g_JSPrototypes = JSPrototypeTable{};
+    g_JSLibrary = JSLibraryRoots{};
     g_JSPrototypes.object = JS_NewObject();
     g_JSPrototypes.object->m_prototype = nullptr;
     KWObjectBase** errorKinds[] = {&g_JSPrototypes.error,          &g_JSPrototypes.typeError,
@@ -45,6 +50,7 @@ class ScriptObjTest : public testing::Test {
   void TearDown() override {
     JS_ExceptionState_Reset();
     g_JSPrototypes = JSPrototypeTable{};
+    g_JSLibrary = JSLibraryRoots{};
     // Every object made since SetUp goes; function objects are deleted, so collect first.
     std::unordered_set<KWObjectBase*> made;
     for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
@@ -59,6 +65,7 @@ class ScriptObjTest : public testing::Test {
     Variable_FreeNameTables();
     g_ScriptObjects = savedServices_;
     g_DevTools = savedDevTools_;
+    g_VM = savedVM_;
     g_GCEnabled = savedGC_;
     g_GlobalObject = savedGlobal_;
   }
@@ -82,6 +89,7 @@ class ScriptObjTest : public testing::Test {
  private:
   ScriptObjectServices savedServices_{};
   DevToolsInterface savedDevTools_{};
+  VMInterface savedVM_{};
   bool savedGC_ = false;
   KWObjectBase* savedGlobal_ = nullptr;
   std::unordered_set<KWObjectBase*> before_;

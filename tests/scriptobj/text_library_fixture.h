@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scriptobj/array_store.h"
 #include "scriptobj/conversions.h"
 #include "scriptobj/functions.h"
 #include "scriptobj/regexp_builtins.h"
@@ -23,7 +24,7 @@ class TextLibraryTest : public ScriptObjTest {
     g_GlobalVariableCount = 8;  // for-in walks objects of at least two slots
     global_ = JS_NewObject();
     g_GlobalObject = global_;
-    g_DevTools.vmArmExceptionHandler = [] { return true; };
+    g_VM.vmArmExceptionHandler = [] { return true; };
     JS_InitStringBuiltins(global_);
     JS_InitRegExpBuiltins(global_);
   }
@@ -96,8 +97,7 @@ class TextLibraryTest : public ScriptObjTest {
     std::vector<std::string> out;
     KWObjectBase* o = JS_ObjectOf(&array);
     if (o == nullptr) return {"<not an object>"};
-    KWObjectBase* store = JS_InternalSlotObject(o, 1);
-    const int32_t n = store != nullptr ? store->m_slotCount : 0;
+    const auto n = static_cast<int32_t>(JS_ArrayStoreLength(JS_ArrayStoreOf(o)));
     for (int32_t i = 0; i < n; ++i) {
       RValue key = vm::Num(i);
       RValue element;

@@ -173,7 +173,7 @@ TEST_F(sound_assets_Files, TracksDecodeInOrderAndLoopWithoutAGapOrAClick) {
     stream.path = (kSounds / tracks[i].path).string();
     COggAudio_ReadSoundInfo(&stream);
     EXPECT_EQ(stream.sampleRate, 44100);
-    EXPECT_EQ(stream.channels, 1);
+    EXPECT_EQ(stream.channels, 2);  // the voices placed left and right
 
     // The loop is exactly the score's length: no padding, nothing lost.
     std::ifstream scoreFile(kScores / "music" / (folder[i].substr(0, folder[i].size() - 4) + ".score"));
@@ -194,10 +194,17 @@ TEST_F(sound_assets_Files, TracksDecodeInOrderAndLoopWithoutAGapOrAClick) {
     const uint32_t buffer = DecompressOgg(&whole);
     ASSERT_NE(buffer, 0u);
     const std::vector<int16_t> s = Samples(buffer);
-    ASSERT_EQ(static_cast<int64_t>(s.size()), frames);
+    ASSERT_EQ(static_cast<int64_t>(s.size()), 2 * frames);
+    // Each channel loops without a click; the two are not copies of each other.
+    std::vector<int16_t> channel[2];
+    for (size_t k = 0; k < s.size(); ++k) channel[k % 2].push_back(s[k]);
+    for (const std::vector<int16_t>& c : channel) {
+      const Measured m = Measure(c);
+      const int32_t jump = std::abs(c.front() - c.back());
+      EXPECT_LE(jump, m.largestStep) << "the loop clicks: " << c.back() << " then " << c.front();
+    }
+    EXPECT_NE(channel[0], channel[1]);
     const Measured m = Measure(s);
-    const int32_t jump = std::abs(s.front() - s.back());
-    EXPECT_LE(jump, m.largestStep) << "the loop clicks: " << s.back() << " then " << s.front();
     EXPECT_LT(m.peak, 32767);
 
     // A looping stream goes back to the first byte and carries on: the same samples come again.

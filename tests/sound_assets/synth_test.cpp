@@ -92,7 +92,7 @@ TEST(sound_assets_Synth, TrackTailsWrapIntoTheStartAndEffectsEndOnSilence) {
   ASSERT_TRUE(tsynth::ParseScore(std::string("sound 0 e\n") + body, "e", &effect, &error)) << error;
   const std::vector<int16_t> t = tsynth::Render(track);
   const std::vector<int16_t> e = tsynth::Render(effect);
-  ASSERT_EQ(t.size(), 4u * 44100u);
+  ASSERT_EQ(t.size(), 2u * 4u * 44100u);  // left and right
   ASSERT_EQ(e.size(), 4u * 44100u + 400u * 441u / 10u);
   auto loudest = [](const std::vector<int16_t>& s, size_t from, size_t to) {
     int32_t m = 0;
@@ -100,14 +100,46 @@ TEST(sound_assets_Synth, TrackTailsWrapIntoTheStartAndEffectsEndOnSilence) {
     return m;
   };
   // The track's first 100 ms carry the release; the effect's are silent and its end fades out.
-  EXPECT_GT(loudest(t, 0, 4410), 5000);
+  EXPECT_GT(loudest(t, 0, 2 * 4410), 5000);
   EXPECT_EQ(loudest(e, 0, 4410), 0);
-  const tsynth::Levels l = tsynth::MeasureLevels(t);
+  const tsynth::Levels l = tsynth::MeasureLevels(t, 2);
   EXPECT_LE(l.loopStep, l.largestStep);
   EXPECT_NEAR(l.peakDb, -1.0, 0.01);
   EXPECT_EQ(e.back(), 0);
   // The same score renders the same samples.
   EXPECT_EQ(tsynth::Render(track), t);
+}
+
+// A track places each voice between the left and the right channel with the two gains' squares
+// adding to 1; an effect stays one channel.
+TEST(sound_assets_Synth, TrackVoicesArePlacedByTheirPan) {
+  struct Case {
+    const char* pan;
+    double left, right;  // the channels' peaks against the louder one
+  };
+  const Case cases[] = {
+      {"0", 1.0, 1.0}, {"-1", 1.0, 0.0}, {"1", 0.0, 1.0}, {"0.6", 0.5, 1.0},  // 0.2 against 0.8 in power
+  };
+  for (const Case& c : cases) {
+    tsynth::Score score;
+    std::string error;
+    const std::string text =
+        std::string("track 0 t\nbeats 4\ntempo 60\nvoice a triangle sustain 1 pan ") + c.pan + "\na: a4:4\n";
+    ASSERT_TRUE(tsynth::ParseScore(text, "t", &score, &error)) << error;
+    const std::vector<int16_t> s = tsynth::Render(score);
+    ASSERT_EQ(s.size(), 2u * 4u * 44100u);
+    int32_t peak[2] = {0, 0};
+    for (size_t i = 0; i < s.size(); ++i) peak[i % 2] = std::max(peak[i % 2], std::abs(static_cast<int32_t>(s[i])));
+    const double louder = std::max(peak[0], peak[1]);
+    EXPECT_NEAR(peak[0] / louder, c.left, 0.01) << "pan " << c.pan;
+    EXPECT_NEAR(peak[1] / louder, c.right, 0.01) << "pan " << c.pan;
+  }
+  tsynth::Score effect, wide;
+  std::string error;
+  ASSERT_TRUE(tsynth::ParseScore("sound 0 e\ntempo 60\nvoice a triangle pan -1\na: a4:1\n", "e", &effect, &error));
+  EXPECT_EQ(tsynth::Channels(effect), 1);
+  EXPECT_FALSE(tsynth::ParseScore("track 0 t\nbeats 1\nvoice a triangle pan 1.5\na: a4\n", "t", &wide, &error));
+  EXPECT_NE(error.find("pan"), std::string::npos) << error;
 }
 
 TEST(sound_assets_Score, AFolderMustNameAndNumberItsScores) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "archive/subsystem_loader.h"
 #include "room/running_room.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -205,7 +206,7 @@ GameScope::GameScope()
   g_GameCode = GameCodeInfo{};
   CompiledGameLink_SetFill(&FillLink);
   CompiledGameLink_Load();
-  World_Install();
+  Subsystem_Load(kWorldSubsystem);
   GC_AddRootMarker(&Room_MarkRoots);
   InstanceIdTable_Init();
   InstanceQueues_Init();

@@ -15,14 +15,14 @@ void AppendPage(const ogg_page& page, std::vector<uint8_t>* out) {
 
 }  // namespace
 
-bool EncodeOggVorbis(const std::vector<int16_t>& samples, int32_t rate, uint32_t serial, const std::string& title,
-                     std::vector<uint8_t>* out, std::string* error) {
+bool EncodeOggVorbis(const std::vector<int16_t>& samples, int32_t channels, int32_t rate, uint32_t serial,
+                     const std::string& title, std::vector<uint8_t>* out, std::string* error) {
   out->clear();
   vorbis_info vi;
   vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, 1, rate, kVorbisQuality) != 0) {
+  if (channels < 1 || vorbis_encode_init_vbr(&vi, channels, rate, kVorbisQuality) != 0) {
     vorbis_info_clear(&vi);
-    *error = "the Vorbis encoder refuses mono at " + std::to_string(rate) + " Hz";
+    *error = "the Vorbis encoder refuses " + std::to_string(channels) + " channels at " + std::to_string(rate) + " Hz";
     return false;
   }
   vorbis_comment vc;
@@ -48,14 +48,17 @@ bool EncodeOggVorbis(const std::vector<int16_t>& samples, int32_t rate, uint32_t
   size_t done = 0;
   bool ended = false;
   while (!ended) {
-    const size_t n = std::min(kChunk, samples.size() - done);
+    const size_t width = static_cast<size_t>(channels);
+    const size_t n = std::min(kChunk, (samples.size() - done) / width);
     if (n == 0) {
       vorbis_analysis_wrote(&vd, 0);
     } else {
       float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-      for (size_t i = 0; i < n; ++i) buffer[0][i] = static_cast<float>(samples[done + i]) / 32768.0f;
+      for (size_t i = 0; i < n; ++i) {
+        for (size_t c = 0; c < width; ++c) buffer[c][i] = static_cast<float>(samples[done + i * width + c]) / 32768.0f;
+      }
       vorbis_analysis_wrote(&vd, static_cast<int>(n));
-      done += n;
+      done += n * width;
     }
     while (vorbis_analysis_blockout(&vd, &vb) == 1) {
       vorbis_analysis(&vb, nullptr);

@@ -92,6 +92,7 @@ bool ParseVoice(std::istringstream& in, VoiceSpec* v, const LineError& err) {
         {"vibrato", &v->vibratoCents, &v->vibratoHz, &v->vibratoDelayMs},
         {"sweep", &v->sweepSemitones, &v->sweepMs, nullptr},
         {"transpose", &v->transpose, nullptr, nullptr},
+        {"pan", &v->pan, nullptr, nullptr},
     };
     const Key* found = nullptr;
     for (const Key& k : keys) {
@@ -112,6 +113,7 @@ bool ParseVoice(std::istringstream& in, VoiceSpec* v, const LineError& err) {
   }
   if (v->steps < 0 || v->steps == 1 || v->steps > 256) return err.Fail("steps must be 0 or 2 to 256");
   if (v->lowpassHz < 0.0 || v->lowpassHz > 20000.0) return err.Fail("lowpass must lie in 0 to 20000 Hz");
+  if (v->pan < -1.0 || v->pan > 1.0) return err.Fail("pan must lie in -1 to 1");
   return true;
 }
 

@@ -29,6 +29,7 @@ struct VoiceSpec {
   double sweepSemitones = 0.0;  // each note starts this far off its pitch and glides home
   double sweepMs = 0.0;
   double transpose = 0.0;       // semitones added to every note
+  double pan = 0.0;             // tracks: the voice's place, -1 left to 1 right
 };
 
 struct NoteEvent {

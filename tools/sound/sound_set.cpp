@@ -41,7 +41,7 @@ bool MakeSoundFile(const Score& score, SoundFile* out, std::string* error) {
     return true;
   }
   out->path = "music/" + TwoDigits(score.index) + "-" + score.name + ".ogg";
-  return EncodeOggVorbis(out->samples, kSampleRate, kSerialBase + static_cast<uint32_t>(score.index), score.name,
+  return EncodeOggVorbis(out->samples, Channels(score), kSampleRate, kSerialBase + static_cast<uint32_t>(score.index), score.name,
                          &out->bytes, error);
 }
 

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   if (levels) {
     std::printf("%-28s %7s %8s %8s %8s %6s %6s\n", "file", "seconds", "peak dB", "rms dB", "bytes", "step", "loop");
     for (const tsynth::SoundFile& f : made) {
-      const tsynth::Levels l = tsynth::MeasureLevels(f.samples);
+      const tsynth::Levels l = tsynth::MeasureLevels(f.samples, f.isTrack ? 2 : 1);
       std::printf("%-28s %7.3f %8.2f %8.2f %8zu %6d %6d\n", f.path.c_str(), l.seconds, l.peakDb, l.rmsDb, f.bytes.size(),
                   l.largestStep, f.isTrack ? l.loopStep : 0);
     }

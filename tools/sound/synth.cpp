@@ -170,7 +170,10 @@ std::vector<int16_t> Render(const Score& score) {
   if (length == 0) return {};
   const size_t wrap = score.isTrack ? length : 0;
 
-  std::vector<double> mix(length, 0.0);
+  // One mix per channel. A track places each voice with a constant-power pan (the two gains'
+  // squares add to 1); an effect is one centred channel.
+  const int32_t channels = Channels(score);
+  std::vector<std::vector<double>> mixes(static_cast<size_t>(channels), std::vector<double>(length, 0.0));
   std::vector<double> voiceBuf(length);
   for (size_t v = 0; v < score.voices.size(); ++v) {
     const VoiceSpec& voice = score.voices[v];
@@ -181,66 +184,83 @@ std::vector<int16_t> Render(const Score& score) {
       double y = 0.0;
       RunFilter(&voiceBuf, score.isTrack, [&](double x) { return y += a * (x - y); });
     }
-    for (size_t i = 0; i < length; ++i) mix[i] += voiceBuf[i];
-  }
-
-  if (echo) {
-    // line[i] is what the delay line hands back at i: the sound and its own echo one delay ago.
-    std::vector<double> line(length, 0.0);
-    const int passes = score.isTrack ? 3 : 1;
-    for (int p = 0; p < passes; ++p) {
-      for (size_t i = 0; i < length; ++i) {
-        if (!score.isTrack && i < echoDelay) continue;
-        const size_t from = (i + length - echoDelay % length) % length;
-        line[i] = mix[from] + score.echoFeedback * line[from];
-      }
+    for (int32_t c = 0; c < channels; ++c) {
+      const double gain = channels == 1 ? 1.0 : std::sqrt((1.0 + (c == 0 ? -voice.pan : voice.pan)) / 2.0);
+      std::vector<double>& mix = mixes[static_cast<size_t>(c)];
+      for (size_t i = 0; i < length; ++i) mix[i] += gain * voiceBuf[i];
     }
-    for (size_t i = 0; i < length; ++i) mix[i] += score.echoMix * line[i];
   }
 
-  // Takes out the offset a narrow pulse leaves (a 10 Hz high-pass).
-  {
-    double lastIn = 0.0, lastOut = 0.0;
-    RunFilter(&mix, score.isTrack, [&](double x) {
-      lastOut = x - lastIn + 0.9986 * lastOut;
-      lastIn = x;
-      return lastOut;
-    });
-  }
-  if (!score.isTrack) {
-    // The last 2 ms fade out, so an effect cut off by its tail ends on silence.
-    const size_t fade = std::min<size_t>(length, 88);
-    for (size_t k = 0; k < fade; ++k) mix[length - 1 - k] *= static_cast<double>(k) / static_cast<double>(fade);
+  for (std::vector<double>& mix : mixes) {
+    if (echo) {
+      // line[i] is what the delay line hands back at i: the sound and its own echo one delay ago.
+      std::vector<double> line(length, 0.0);
+      const int passes = score.isTrack ? 3 : 1;
+      for (int p = 0; p < passes; ++p) {
+        for (size_t i = 0; i < length; ++i) {
+          if (!score.isTrack && i < echoDelay) continue;
+          const size_t from = (i + length - echoDelay % length) % length;
+          line[i] = mix[from] + score.echoFeedback * line[from];
+        }
+      }
+      for (size_t i = 0; i < length; ++i) mix[i] += score.echoMix * line[i];
+    }
+
+    // Takes out the offset a narrow pulse leaves (a 10 Hz high-pass).
+    {
+      double lastIn = 0.0, lastOut = 0.0;
+      RunFilter(&mix, score.isTrack, [&](double x) {
+        lastOut = x - lastIn + 0.9986 * lastOut;
+        lastIn = x;
+        return lastOut;
+      });
+    }
+    if (!score.isTrack) {
+      // The last 2 ms fade out, so an effect cut off by its tail ends on silence.
+      const size_t fade = std::min<size_t>(length, 88);
+      for (size_t k = 0; k < fade; ++k) mix[length - 1 - k] *= static_cast<double>(k) / static_cast<double>(fade);
+    }
   }
 
+  // Both channels scale alike, so the loudest sample of either sits at the score's peak.
   double peak = 0.0;
-  for (double x : mix) peak = std::max(peak, std::abs(x));
-  std::vector<int16_t> out(length, 0);
+  for (const std::vector<double>& mix : mixes) {
+    for (double x : mix) peak = std::max(peak, std::abs(x));
+  }
+  std::vector<int16_t> out(length * static_cast<size_t>(channels), 0);
   if (peak <= 0.0) return out;
   const double scale = Exp2(score.peakDb / 20.0 * kLog2Of10) * 32767.0 / peak;
-  for (size_t i = 0; i < length; ++i) {
-    const double s = std::floor(mix[i] * scale + 0.5);
-    out[i] = static_cast<int16_t>(std::clamp(s, -32767.0, 32767.0));
+  for (int32_t c = 0; c < channels; ++c) {
+    const std::vector<double>& mix = mixes[static_cast<size_t>(c)];
+    for (size_t i = 0; i < length; ++i) {
+      const double s = std::floor(mix[i] * scale + 0.5);
+      out[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+          static_cast<int16_t>(std::clamp(s, -32767.0, 32767.0));
+    }
   }
   return out;
 }
 
-Levels MeasureLevels(const std::vector<int16_t>& samples) {
+Levels MeasureLevels(const std::vector<int16_t>& samples, int32_t channels) {
   Levels l;
-  if (samples.empty()) return l;
+  const size_t n = static_cast<size_t>(std::max(channels, 1));
+  if (samples.size() < n) return l;
   int32_t peak = 0;
   double power = 0.0;
   for (size_t i = 0; i < samples.size(); ++i) {
     const int32_t s = samples[i];
     peak = std::max(peak, std::abs(s));
     power += static_cast<double>(s) * s;
-    if (i > 0) l.largestStep = std::max(l.largestStep, std::abs(s - samples[i - 1]));
+    if (i >= n) l.largestStep = std::max(l.largestStep, std::abs(s - samples[i - n]));
   }
-  l.loopStep = std::abs(static_cast<int32_t>(samples.front()) - samples.back());
+  for (size_t c = 0; c < n; ++c) {
+    const size_t last = (samples.size() / n - 1) * n + c;
+    l.loopStep = std::max(l.loopStep, std::abs(static_cast<int32_t>(samples[c]) - samples[last]));
+  }
   const double rms = std::sqrt(power / static_cast<double>(samples.size()));
   if (peak > 0) l.peakDb = 20.0 * std::log10(peak / 32768.0);
   if (rms > 0.0) l.rmsDb = 20.0 * std::log10(rms / 32768.0);
-  l.seconds = static_cast<double>(samples.size()) / kSampleRate;
+  l.seconds = static_cast<double>(samples.size() / n) / kSampleRate;
   return l;
 }
 

@@ -71,6 +71,9 @@ def combat_frame():
     rect(g, 1, 1, 46, 46, 'k', fill=False)
     rect(g, 2, 2, 45, 45, 'b', fill=False)
     rect(g, 3, 3, 44, 44, 'k', fill=False)
+    # The field itself is opaque: the monster and the hero step behind the panel during the
+    # puzzle, and any of their pixels showing between the cells would read as filled cells.
+    rect(g, 4, 4, 43, 43, 'w')
     for i in range(1, 5):     # faint cell corners
         for j in range(1, 5):
             put(g, 4 + 8 * i - 1, 4 + 8 * j - 1, 'b')

@@ -269,16 +269,21 @@ def doorway():
 
 
 def map_cursor(f):
-    # Corner brackets around the room's square (4..11), breathing out one pixel a frame.
+    # Corner brackets around the room's square (4..11), breathing out one pixel a frame. Each
+    # corner holds all four key colours (a white stroke outside, a blue one inside, a red point,
+    # a black outline), so it shows over every colour of the map in any palette that is not one
+    # colour throughout: over white rooms, blue walls, black floors and the red markers alike.
     g = blank(16, 16)
-    d = f  # distance from the square
-    lo, hi = 3 - d, 12 + d
-    c = 'w'
+    lo, hi = 3 - f, 12 + f
     for (x, y, sx, sy) in ((lo, lo, 1, 1), (hi, lo, -1, 1), (lo, hi, 1, -1), (hi, hi, -1, -1)):
         for i in range(3):
-            put(g, x + sx * i, y, c)
-            put(g, x, y + sy * i, c)
+            put(g, x + sx * i, y, 'w')
+            put(g, x, y + sy * i, 'w')
+        for i in range(1, 3):
+            put(g, x + sx * i, y + sy, 'b')
+            put(g, x + sx, y + sy * i, 'b')
         put(g, x + sx, y + sy, 'r')
+    outline(g, 'k')
     return g
 
 

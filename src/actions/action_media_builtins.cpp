@@ -1,0 +1,474 @@
+// The action builtins of drawing and the window, particles, sound and CD audio, resource
+// replacement, messages and the web, over the handlers of drawing, particles, sound and dialogs
+// (actions/action_callees.h).
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "archive/options.h"
+#include "data/file_layer.h"
+#include "data/line_breaks.h"
+#include "platform/system_info.h"
+#include "actions/action_builtins.h"
+#include "actions/action_state.h"
+#include "actions/action_callees.h"
+#include "actions/screen_save.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/error.h"
+#include "runtime/input_interface.h"
+#include "runtime/value.h"
+#include "world/instance.h"
+
+namespace {
+
+constexpr double kWhite = 0xFFFFFF;
+
+float RelX(const CInstance* self, float x) { return g_ActionRelative && self != nullptr ? x + self->m_x : x; }
+float RelY(const CInstance* self, float y) { return g_ActionRelative && self != nullptr ? y + self->m_y : y; }
+
+bool Yes(const ActionCallee& builtin, double argument) { return Action_Real(builtin, {argument}) > 0.5; }
+
+// ---- Drawing and window -----------------------------------------------------------------------
+
+RZL_BUILTIN(F_ActionDrawSprite) {
+  const double sprite = Arg_GetInt32(args, 0);
+  const float x = RelX(self, Arg_GetFloat(args, 1)), y = RelY(self, Arg_GetFloat(args, 2));
+  int32_t subimage = Arg_GetInt32(args, 3);
+  if (!Yes(callee::sprite_exists, sprite)) {
+    Error_Report("Trying to draw a non-existing sprite.", false);
+    return;
+  }
+  if (subimage < 0) subimage = self != nullptr ? static_cast<int32_t>(self->m_imageIndex) : 0;
+  Action_Real(callee::draw_sprite_ext, {sprite, double(subimage), x, y, 1, 1, 0, kWhite, 1});
+}
+
+RZL_BUILTIN(F_ActionDrawBackground) {
+  const double background = Arg_GetInt32(args, 0);
+  const float x = RelX(self, Arg_GetFloat(args, 1)), y = RelY(self, Arg_GetFloat(args, 2));
+  if (!Yes(callee::background_exists, background)) {
+    Error_Report("Trying to draw a non-existing background.", false);
+    return;
+  }
+  if (Arg_GetInt32(args, 3) > 0) {
+    Action_Real(callee::draw_background_tiled_ext, {background, x, y, 1, 1, kWhite, 1});
+  } else {
+    Action_Real(callee::draw_background_ext, {background, x, y, 1, 1, 0, kWhite, 1});
+  }
+}
+
+RZL_BUILTIN(F_ActionDrawText) {
+  Action_Values(callee::draw_text, {Action_Number(RelX(self, Arg_GetFloat(args, 1))),
+                                    Action_Number(RelY(self, Arg_GetFloat(args, 2))),
+                                    Action_Text(Arg_GetString(args, 0))});
+}
+
+RZL_BUILTIN(F_ActionDrawTextTransformed) {
+  Action_Values(callee::draw_text_transformed,
+                {Action_Number(RelX(self, Arg_GetFloat(args, 1))), Action_Number(RelY(self, Arg_GetFloat(args, 2))),
+                 Action_Text(Arg_GetString(args, 0)), Action_Number(Arg_GetFloat(args, 3)),
+                 Action_Number(Arg_GetFloat(args, 4)), Action_Number(Arg_GetFloat(args, 5))});
+}
+
+// The text drawer turns "#" into line breaks in games of the older style; a variable is drawn as it
+// is, so its marks are escaped first.
+std::string KeepHashes(const char* text) {
+  std::string out;
+  for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
+    if (*p == '#' && !LayerGame) out += '\\';
+    out += *p;
+  }
+  return out;
+}
+
+RZL_BUILTIN(F_ActionDrawVariable) {
+  const std::string text = KeepHashes(Arg_GetString(args, 0));
+  Action_Values(callee::draw_text, {Action_Number(RelX(self, Arg_GetFloat(args, 1))),
+                                    Action_Number(RelY(self, Arg_GetFloat(args, 2))), Action_Text(text.c_str())});
+}
+
+struct Corners {
+  double x1, y1, x2, y2;
+};
+Corners RelCorners(const CInstance* self, const RValue* args) {
+  return {RelX(self, Arg_GetFloat(args, 0)), RelY(self, Arg_GetFloat(args, 1)), RelX(self, Arg_GetFloat(args, 2)),
+          RelY(self, Arg_GetFloat(args, 3))};
+}
+
+RZL_BUILTIN(F_ActionDrawRectangle) {
+  const Corners c = RelCorners(self, args);
+  Action_Real(callee::draw_rectangle, {c.x1, c.y1, c.x2, c.y2, Arg_GetInt32(args, 4) > 0 ? 1.0 : 0.0});
+}
+
+RZL_BUILTIN(F_ActionDrawGradientHor) {
+  const Corners c = RelCorners(self, args);
+  const double left = Arg_GetInt32(args, 4), right = Arg_GetInt32(args, 5);
+  Action_Real(callee::draw_rectangle_colour, {c.x1, c.y1, c.x2, c.y2, left, right, right, left, 0});
+}
+
+RZL_BUILTIN(F_ActionDrawGradientVert) {
+  const Corners c = RelCorners(self, args);
+  const double top = Arg_GetInt32(args, 4), bottom = Arg_GetInt32(args, 5);
+  Action_Real(callee::draw_rectangle_colour, {c.x1, c.y1, c.x2, c.y2, top, top, bottom, bottom, 0});
+}
+
+RZL_BUILTIN(F_ActionDrawEllipse) {
+  const Corners c = RelCorners(self, args);
+  Action_Real(callee::draw_ellipse, {c.x1, c.y1, c.x2, c.y2, Arg_GetBool(args, 4) ? 1.0 : 0.0});
+}
+
+RZL_BUILTIN(F_ActionDrawEllipseGradient) {
+  const Corners c = RelCorners(self, args);
+  Action_Real(callee::draw_ellipse_colour,
+               {c.x1, c.y1, c.x2, c.y2, double(Arg_GetInt32(args, 4)), double(Arg_GetInt32(args, 5)), 0});
+}
+
+RZL_BUILTIN(F_ActionDrawLine) {
+  const Corners c = RelCorners(self, args);
+  Action_Real(callee::draw_line, {c.x1, c.y1, c.x2, c.y2});
+}
+
+RZL_BUILTIN(F_ActionDrawArrow) {
+  const Corners c = RelCorners(self, args);
+  Action_Real(callee::draw_arrow, {c.x1, c.y1, c.x2, c.y2, Arg_GetFloat(args, 4)});
+}
+
+RZL_BUILTIN(F_ActionColour) { Action_Real(callee::draw_set_colour, {double(Arg_GetInt32(args, 0))}); }
+
+RZL_BUILTIN(F_ActionFont) {
+  Action_Real(callee::draw_set_font, {double(Arg_GetInt32(args, 0))});
+  Action_Real(callee::draw_set_halign, {double(Arg_GetInt32(args, 1))});
+}
+
+RZL_BUILTIN(F_ActionFullscreen) {
+  const int32_t mode = Arg_GetInt32(args, 0);
+  bool full = false;
+  if (mode == 1) {
+    full = false;
+  } else if (mode == 2) {
+    full = true;
+  } else {
+    full = !(Action_Real(callee::window_get_fullscreen, {}) > 0.5);
+  }
+  Action_Real(callee::window_set_fullscreen, {full ? 1.0 : 0.0});
+}
+
+RZL_BUILTIN(F_ActionSnapshot) { Command_ScreenSave(Arg_GetString(args, 0)); }
+
+RZL_BUILTIN(F_ActionEffect) {
+  const double kind = Arg_GetInt32(args, 0);
+  const double x = RelX(self, Arg_GetFloat(args, 1)), y = RelY(self, Arg_GetFloat(args, 2));
+  Action_Real(Arg_GetBool(args, 5) ? callee::effect_create_above : callee::effect_create_below,
+               {kind, x, y, double(Arg_GetInt32(args, 3)), double(Arg_GetInt32(args, 4))});
+}
+
+RZL_BUILTIN(F_ActionSetCursor) {
+  ActionRun_SetReal("cursor_sprite", Arg_GetInt32(args, 0));
+  // cr_default shows the window's cursor, cr_none hides it.
+  Action_Real(callee::window_set_cursor, {Arg_GetInt32(args, 1) > 0 ? 0.0 : -1.0});
+}
+
+// ---- Particles --------------------------------------------------------------------------------
+
+ActionParticleState& P() { return g_ActionParticles; }
+
+int32_t System() {
+  if (P().system < 0) P().system = static_cast<int32_t>(Action_Real(callee::part_system_create, {}, -1));
+  return P().system;
+}
+
+// The type of an action number, made when its slot is empty.
+int32_t MakeType(int32_t n) {
+  if (P().types[n] < 0) P().types[n] = static_cast<int32_t>(Action_Real(callee::part_type_create, {}, -1));
+  return P().types[n];
+}
+
+RZL_BUILTIN(F_ActionPartsystCreate) {
+  const double system = System();
+  Action_Real(callee::part_particles_clear, {system});
+  Action_Real(callee::part_system_depth, {system, Arg_GetReal(args, 0)});
+  for (int32_t i = 0; i < kActionParticleSlots; ++i) P().types[i] = P().emitters[i] = -1;
+}
+
+RZL_BUILTIN(F_ActionPartsystDestroy) {
+  if (P().system < 0) return;
+  Action_Real(callee::part_system_destroy, {double(P().system)});
+  P().system = -1;
+  // The emitters went with their system.
+  for (int32_t& e : P().emitters) e = -1;
+}
+
+RZL_BUILTIN(F_ActionPartsystClear) {
+  if (P().system >= 0) Action_Real(callee::part_particles_clear, {double(P().system)});
+}
+
+RZL_BUILTIN(F_ActionParttypeCreateOld) {
+  const int32_t n = Arg_GetInt32(args, 0);
+  if (!ActionParticles_SlotOk(n)) return;
+  System();
+  const double type = MakeType(n);
+  Action_Real(callee::part_type_shape, {type, double(Arg_GetInt32(args, 1))});
+  Action_Real(callee::part_type_size, {type, Arg_GetReal(args, 2), Arg_GetReal(args, 3), 0, 0});
+  Action_Real(callee::part_type_colour2, {type, double(Arg_GetInt32(args, 4)), double(Arg_GetInt32(args, 5))});
+}
+
+RZL_BUILTIN(F_ActionParttypeCreate) {
+  const int32_t n = Arg_GetInt32(args, 0);
+  if (!ActionParticles_SlotOk(n)) return;
+  System();
+  const double type = MakeType(n);
+  Action_Real(callee::part_type_shape, {type, double(Arg_GetInt32(args, 1))});
+  Action_Real(callee::part_type_sprite, {type, double(Arg_GetInt32(args, 2)), 1, 0, 0});
+  Action_Real(callee::part_type_size, {type, Arg_GetReal(args, 3), Arg_GetReal(args, 4), Arg_GetReal(args, 5), 0});
+}
+
+// The type of an action number for the setters: -1 (nothing is set) for an empty slot or a number
+// outside 0..15.
+int32_t TypeFor(const RValue* args) {
+  const int32_t n = Arg_GetInt32(args, 0);
+  if (!ActionParticles_SlotOk(n)) return -1;
+  System();
+  return P().types[n];
+}
+
+RZL_BUILTIN(F_ActionParttypeColour) {
+  const int32_t type = TypeFor(args);
+  if (type < 0) return;
+  const double c1 = Arg_GetInt32(args, 2), c2 = Arg_GetInt32(args, 3);
+  Action_Real(Arg_GetInt32(args, 1) == 0 ? callee::part_type_colour_mix : callee::part_type_colour2,
+              {double(type), c1, c2});
+  Action_Real(callee::part_type_alpha2, {double(type), Arg_GetReal(args, 4), Arg_GetReal(args, 5)});
+}
+
+RZL_BUILTIN(F_ActionParttypeLife) {
+  const int32_t type = TypeFor(args);
+  if (type >= 0) Action_Real(callee::part_type_life, {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2)});
+}
+
+RZL_BUILTIN(F_ActionParttypeSpeed) {
+  const int32_t type = TypeFor(args);
+  if (type < 0) return;
+  Action_Real(callee::part_type_speed,
+              {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2), -Arg_GetReal(args, 5), 0});
+  Action_Real(callee::part_type_direction, {double(type), Arg_GetReal(args, 3), Arg_GetReal(args, 4), 0, 0});
+}
+
+RZL_BUILTIN(F_ActionParttypeGravity) {
+  const int32_t type = TypeFor(args);
+  if (type >= 0) Action_Real(callee::part_type_gravity, {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2)});
+}
+
+RZL_BUILTIN(F_ActionParttypeSecondary) {
+  const int32_t type = TypeFor(args);
+  if (type < 0) return;
+  Action_Real(callee::part_type_step,
+               {double(type), double(Arg_GetInt32(args, 2)), double(ActionParticles_Type(Arg_GetInt32(args, 1)))});
+  Action_Real(callee::part_type_death,
+               {double(type), double(Arg_GetInt32(args, 4)), double(ActionParticles_Type(Arg_GetInt32(args, 3)))});
+}
+
+RZL_BUILTIN(F_ActionPartemitCreate) {
+  const int32_t n = Arg_GetInt32(args, 0);
+  if (!ActionParticles_SlotOk(n)) return;
+  const double system = System();
+  if (P().emitters[n] < 0) {
+    P().emitters[n] = static_cast<int32_t>(Action_Real(callee::part_emitter_create, {system}, -1));
+  }
+  Action_Real(callee::part_emitter_region, {system, double(P().emitters[n]), Arg_GetReal(args, 2), Arg_GetReal(args, 3),
+                                       Arg_GetReal(args, 4), Arg_GetReal(args, 5), double(Arg_GetInt32(args, 1)), 0});
+}
+
+RZL_BUILTIN(F_ActionPartemitDestroy) {
+  const int32_t n = Arg_GetInt32(args, 0);
+  if (!ActionParticles_SlotOk(n)) return;
+  const double system = System();
+  if (P().emitters[n] < 0) return;
+  Action_Real(callee::part_emitter_destroy, {system, double(P().emitters[n])});
+  // An emptied slot lets action_partemit_create make the emitter again.
+  P().emitters[n] = -1;
+}
+
+void Emit(const ActionCallee& builtin, const RValue* args) {
+  const int32_t n = Arg_GetInt32(args, 0), t = Arg_GetInt32(args, 1);
+  if (!ActionParticles_SlotOk(n) || !ActionParticles_SlotOk(t)) return;
+  const double system = System();
+  if (P().emitters[n] < 0) {
+    Error_Report("The particle emitter must first be created.", false);
+    return;
+  }
+  Action_Real(builtin, {system, double(P().emitters[n]), double(P().types[t]), double(Arg_GetInt32(args, 2))});
+}
+
+RZL_BUILTIN(F_ActionPartemitBurst) { Emit(callee::part_emitter_burst, args); }
+RZL_BUILTIN(F_ActionPartemitStream) { Emit(callee::part_emitter_stream, args); }
+
+// ---- Sound, CD, resources, messages and web ---------------------------------------------------
+
+// A legacy sound the action may use; a missing one is reported in the action's own words. An
+// answer that is no number (no audio at all) counts as present: the forwarded call does nothing.
+bool LegacySoundThere(double sound, const char* missing) {
+  if (Action_Real(callee::sound_exists, {sound}, 1) > 0.5) return true;
+  Error_Report(missing, false);
+  return false;
+}
+
+RZL_BUILTIN(F_ActionSound) {
+  const double sound = Arg_GetInt32(args, 0);
+  const bool loop = Arg_GetBool(args, 1);
+  if (Options_NewAudioSystem()) {
+    Action_Real(callee::audio_play_sound, {sound, 1, loop ? 1.0 : 0.0});
+  } else if (LegacySoundThere(sound, "Trying to play non-existing sound.")) {
+    Action_Real(loop ? callee::sound_loop : callee::sound_play, {sound});
+  }
+}
+
+RZL_BUILTIN(F_ActionEndSound) {
+  const double sound = Arg_GetInt32(args, 0);
+  if (Options_NewAudioSystem()) {
+    Action_Real(callee::audio_stop_sound, {sound});
+  } else if (LegacySoundThere(sound, "Trying to stop non-existing sound.")) {
+    Action_Real(callee::sound_stop, {sound});
+  }
+}
+
+RZL_BUILTIN(F_ActionCdPlay) {
+  Action_Real(callee::cd_play, {double(Arg_GetInt32(args, 0)), double(Arg_GetInt32(args, 1))});
+}
+RZL_BUILTIN(F_ActionCdStop) { Action_Real(callee::cd_stop, {}); }
+RZL_BUILTIN(F_ActionCdPause) { Action_Real(callee::cd_pause, {}); }
+RZL_BUILTIN(F_ActionCdResume) { Action_Real(callee::cd_resume, {}); }
+RZL_BUILTIN(F_ActionCdPresent) { Result_Real(result, Action_Real(callee::cd_present, {}) > 0.5 ? 1 : 0); }
+RZL_BUILTIN(F_ActionCdPlaying) { Result_Real(result, Action_Real(callee::cd_playing, {}) > 0.5 ? 1 : 0); }
+
+// The checks of the replace actions: the resource, then the file (save area, then program folder).
+bool CanReplace(const ActionCallee& exists, double index, const char* file) {
+  if (!Yes(exists, index)) {
+    Error_Report("Trying to replace non-existing resource.", false);
+    return false;
+  }
+  if (file == nullptr || file[0] == '\0' || LoadSave_ReadPath(file).empty()) {
+    Error_Report("File does not exist.", false);
+    return false;
+  }
+  return true;
+}
+
+RZL_BUILTIN(F_ActionReplaceSprite) {
+  const double sprite = Arg_GetInt32(args, 0);
+  const char* file = Arg_GetString(args, 1);
+  if (!CanReplace(callee::sprite_exists, sprite, file)) return;
+  // The sprite keeps its flags and origin.
+  Action_Values(callee::sprite_replace,
+                {Action_Number(sprite), Action_Text(file), Action_Number(Arg_GetInt32(args, 2)),
+                 Action_Number(Action_Real(callee::sprite_get_transparent, {sprite})),
+                 Action_Number(Action_Real(callee::sprite_get_smooth, {sprite})),
+                 Action_Number(Action_Real(callee::sprite_get_xoffset, {sprite})),
+                 Action_Number(Action_Real(callee::sprite_get_yoffset, {sprite}))});
+}
+
+RZL_BUILTIN(F_ActionReplaceSound) {
+  const double sound = Arg_GetInt32(args, 0);
+  const char* file = Arg_GetString(args, 1);
+  if (!CanReplace(callee::sound_exists, sound, file)) return;
+  Action_Values(callee::sound_replace,
+                {Action_Number(sound), Action_Text(file), Action_Number(Action_Real(callee::sound_get_kind, {sound})),
+                 Action_Number(Action_Real(callee::sound_get_preload, {sound}))});
+}
+
+RZL_BUILTIN(F_ActionReplaceBackground) {
+  const double background = Arg_GetInt32(args, 0);
+  const char* file = Arg_GetString(args, 1);
+  if (!CanReplace(callee::background_exists, background, file)) return;
+  Action_Values(callee::background_replace,
+                {Action_Number(background), Action_Text(file),
+                 Action_Number(Action_Real(callee::background_get_transparent, {background})),
+                 Action_Number(Action_Real(callee::background_get_smooth, {background}))});
+}
+
+RZL_BUILTIN(F_ActionMessage) {
+  const char* given = Arg_GetString(args, 0);
+  std::string text = given != nullptr ? given : "";
+  String_ConvertHashNewlines(text.data());
+  Action_Values(callee::show_message, {Action_Text(text.c_str())});
+  g_Input.ioClear();
+}
+
+RZL_BUILTIN(F_ActionShowInfo) { g_Input.ioClear(); }
+
+// No video is played: only the window mode is kept for a player to read.
+bool g_videoWindowed = false;
+RZL_BUILTIN(F_ActionShowVideo) {
+  g_videoWindowed = Arg_GetBool(args, 1);
+  g_Input.ioClear();
+}
+
+// Only web addresses go to the desktop's opener, as one argument and never through a shell.
+RZL_BUILTIN(F_ActionWebpage) {
+  const char* address = Arg_GetString(args, 0);
+  if (!Action_IsWebAddress(address) || !Platform_DesktopOpen(address)) {
+    Error_Report("Failed to open the webpage.", false);
+  }
+}
+
+}  // namespace
+
+void Action_AddDrawingToWebRows(BuiltinHandler nothing) {
+  const BuiltinRow rows[] = {
+      {"action_draw_sprite", F_ActionDrawSprite, 4, 0},
+      {"action_draw_background", F_ActionDrawBackground, 4, 0},
+      {"action_draw_text", F_ActionDrawText, 3, 0},
+      {"action_draw_text_transformed", F_ActionDrawTextTransformed, 6, 1},
+      {"action_draw_variable", F_ActionDrawVariable, 3, 0},
+      {"action_draw_rectangle", F_ActionDrawRectangle, 5, 0},
+      {"action_draw_gradient_hor", F_ActionDrawGradientHor, 6, 1},
+      {"action_draw_gradient_vert", F_ActionDrawGradientVert, 6, 1},
+      {"action_draw_ellipse", F_ActionDrawEllipse, 5, 0},
+      {"action_draw_ellipse_gradient", F_ActionDrawEllipseGradient, 6, 1},
+      {"action_draw_line", F_ActionDrawLine, 4, 0},
+      {"action_draw_arrow", F_ActionDrawArrow, 5, 0},
+      {"action_color", F_ActionColour, 1, 0},
+      {"action_colour", F_ActionColour, 1, 0},
+      {"action_font", F_ActionFont, 2, 0},
+      {"action_fullscreen", F_ActionFullscreen, 1, 0},
+      {"action_snapshot", F_ActionSnapshot, 1, 1},
+      {"action_effect", F_ActionEffect, 6, 1},
+      {"action_set_cursor", F_ActionSetCursor, 2, 1},
+      {"action_draw_font", nothing, -1, 0},
+      {"action_draw_font_old", nothing, -1, 0},
+      {"action_fill_color", nothing, -1, 0},
+      {"action_fill_colour", nothing, -1, 0},
+      {"action_line_color", nothing, -1, 0},
+      {"action_line_colour", nothing, -1, 0},
+      {"action_partsyst_create", F_ActionPartsystCreate, 1, 1},
+      {"action_partsyst_destroy", F_ActionPartsystDestroy, 0, 1},
+      {"action_partsyst_clear", F_ActionPartsystClear, 0, 1},
+      {"action_parttype_create_old", F_ActionParttypeCreateOld, 6, 1},
+      {"action_parttype_create", F_ActionParttypeCreate, 6, 1},
+      {"action_parttype_color", F_ActionParttypeColour, 6, 1},
+      {"action_parttype_colour", F_ActionParttypeColour, 6, 1},
+      {"action_parttype_life", F_ActionParttypeLife, 3, 1},
+      {"action_parttype_speed", F_ActionParttypeSpeed, 6, 1},
+      {"action_parttype_gravity", F_ActionParttypeGravity, 3, 1},
+      {"action_parttype_secondary", F_ActionParttypeSecondary, 5, 1},
+      {"action_partemit_create", F_ActionPartemitCreate, 6, 1},
+      {"action_partemit_destroy", F_ActionPartemitDestroy, 1, 1},
+      {"action_partemit_burst", F_ActionPartemitBurst, 3, 1},
+      {"action_partemit_stream", F_ActionPartemitStream, 3, 1},
+      {"action_sound", F_ActionSound, 2, 0},
+      {"action_end_sound", F_ActionEndSound, 1, 0},
+      {"action_cd_play", F_ActionCdPlay, 2, 1},
+      {"action_cd_stop", F_ActionCdStop, 0, 1},
+      {"action_cd_pause", F_ActionCdPause, 0, 1},
+      {"action_cd_resume", F_ActionCdResume, 0, 1},
+      {"action_cd_present", F_ActionCdPresent, 0, 1},
+      {"action_cd_playing", F_ActionCdPlaying, 0, 1},
+      {"action_replace_sprite", F_ActionReplaceSprite, 3, 1},
+      {"action_replace_sound", F_ActionReplaceSound, 2, 1},
+      {"action_replace_background", F_ActionReplaceBackground, 3, 1},
+      {"action_message", F_ActionMessage, 1, 0},
+      {"action_show_info", F_ActionShowInfo, 0, 0},
+      {"action_show_video", F_ActionShowVideo, 3, 1},
+      {"action_webpage", F_ActionWebpage, 1, 1},
+  };
+  Builtin_AddRows(rows);
+}

@@ -1,0 +1,66 @@
+#include "room/room_install.h"
+
+#include "room/camera.h"
+#include "room/geometry_builtins.h"
+#include "room/instance_commands.h"
+#include "room/layers.h"
+#include "room/motion_builtins.h"
+#include "room/room.h"
+#include "room/room_commands.h"
+#include "room/room_table.h"
+#include "room/room_variables.h"
+#include "room/running_room.h"
+#include "room/saved_game.h"
+#include "archive/archive.h"
+#include "world/instance.h"
+#include "world/world_interface.h"
+#include "runtime/services.h"
+
+namespace {
+
+void FillTables() {
+  g_ArchiveRoomHooks.setRoomOrder = &Room_SetOrderFromHeader;
+  g_ArchiveRoomHooks.checkRoomOrder = &Room_CheckOrder;
+  g_RoomServices.isInArchive = &Room_IsInArchive;
+  g_RoomServices.roomGetSpeed = [](const Room* room) { return room->m_speed; };
+  // The running room's table into the world is the rooms' to fill: the motion calls here, the
+  // layers' with them.
+  g_World.applyFrictionGravity = [](CInstance* i) { i->ApplyFrictionGravity(); };
+  g_World.updatePath = [](CInstance* i) { return i->UpdatePath(); };
+  g_World.setPosition = [](CInstance* i, float x, float y) { i->SetPosition(x, y); };
+  Layer_InstallWorldSlots();
+  Camera_InstallWorldSlots();
+  SavedGame_InstallWorldSlots();
+  Motion_InstallWorldSlots();
+}
+
+constexpr ChunkReaderRow kChunks[] = {{"ROOM", &Room_LoadChunk}};
+constexpr ResetStepRow kResets[] = {{kArchiveResetRooms, &Room_InitTables}};
+constexpr BuiltinGroupRow kBuiltins[] = {
+    {kRZLGame, &RoomCommands_RegisterFunctions},
+    {kRZLGame, &Instance_RegisterFunctions},
+    {kRZLGame, &GeometryTests_RegisterFunctions},
+    {kRZLTavi, &Layer_RegisterFunctions, true},
+};
+constexpr AssetRow kAssets[] = {{kAssetRoom, &Room_FindByName, {&Room_Count, &Room_Exists, &Room_GetName}}};
+constexpr RunnerGlobalRow kGlobals[] = {
+    {kGlobalsLayers, &Layer_InitPools, &Layer_FreePools},
+    {kGlobalsPersistentInstances, nullptr, &CarriedInstances_Free},
+    {kGlobalsRoomCopies, nullptr, &RunningRooms_FreeAll},
+    {kGlobalsRoomTables, nullptr, &Room_FreeAll},
+};
+constexpr GCRootMarker kRoots[] = {&Room_MarkRoots};
+
+}  // namespace
+
+const SubsystemRecord kRoomSubsystem = {
+    .name = "room",
+    .fillTables = &FillTables,
+    .chunkReaders = kChunks,
+    .resetSteps = kResets,
+    .builtins = kBuiltins,
+    .assets = kAssets,
+    .variables = Room_VariableRows(),
+    .globals = kGlobals,
+    .gcRoots = kRoots,
+};

@@ -1,0 +1,40 @@
+// Prepared instruction buffers: one handler per instruction, chosen once, a map from code words to
+// instruction numbers, and the checks that let the run loop trust the code: every instruction and
+// operand inside the unit, every branch on an instruction start, and one stack shape at every
+// instruction whatever path reaches it, from which the deepest push follows.
+#pragma once
+#include <cstdint>
+
+#include "vm/vm.h"
+
+// What prepare keeps in a VMBuffer's m_prepared block, followed by the handler table (count + 1
+// entries), the per-instruction counts and the catch marks.
+struct VMPreparedHeader {
+  int32_t count;    // instructions
+  int32_t deepest;  // bytes the unit's own pushes may take below its call record
+  int32_t refused;  // 1: the unit failed its checks and never runs
+  int32_t endValue;  // 1: every way off the end (or exit) leaves a whole value on top
+};
+inline VMHandler* VMPrepared_Handlers(void* block) {
+  return reinterpret_cast<VMHandler*>(static_cast<uint8_t*>(block) + sizeof(VMPreparedHeader));
+}
+inline int32_t* VMPrepared_Aux(void* block) {
+  auto* h = static_cast<VMPreparedHeader*>(block);
+  return reinterpret_cast<int32_t*>(VMPrepared_Handlers(block) + h->count + 1);
+}
+// 1 for an instruction that a catch or finally target may name: the stack there holds just the
+// thrown value above the call record.
+inline uint8_t* VMPrepared_Catchable(void* block) {
+  auto* h = static_cast<VMPreparedHeader*>(block);
+  return reinterpret_cast<uint8_t*>(VMPrepared_Aux(block) + h->count + 1);
+}
+
+// Prepares once (idempotent). False when the unit is refused: the first time, VM_Error names the
+// unit and the reason.
+bool VMBuffer_Prepare(VMBuffer* buffer, const char* name);
+// Prepare's checks and choices alone, for the tests: "" when the unit passes, else the reason.
+const char* VMBuffer_Refusal(VMBuffer* buffer);
+// Whether running off the end or an exit at top level leaves a value for the run's result.
+bool VMBuffer_EndLeavesValue(VMBuffer* buffer);
+// Bytes the context needs below a call record for this buffer: its deepest push plus slack.
+int32_t VMBuffer_StackNeed(VMBuffer* buffer);

@@ -1,0 +1,261 @@
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "runtime/code.h"
+#include "runtime/console.h"
+#include "runtime/devtools_interface.h"
+#include "runtime/error.h"
+#include "runtime/gc.h"
+#include "runtime/js_exception.h"
+#include "runtime/memory_manager.h"
+#include "runtime/object.h"
+#include "runtime/script.h"
+#include "vm/vm.h"
+#include "vm/vm_buffer.h"
+#include "vm/vm_listing.h"
+
+VMExec* g_VMCurrent = nullptr;
+uint32_t g_VMBranchCount = 0;
+bool g_VMTrace = false;
+bool g_VMListUnits = false;
+bool g_VMIgnoreBadRefs = false;
+int32_t g_VMNestedRuns = 0;
+
+namespace {
+
+constexpr size_t kChunkSize = 1u << 20;
+
+struct StackPool {
+  std::vector<uint8_t*> chunks;
+  std::vector<uint8_t*> free;
+};
+// Lives for the process: blocks may still be out when static destructors run.
+StackPool& Pool() {
+  static StackPool* pool = new StackPool;
+  return *pool;
+}
+
+}  // namespace
+
+uint8_t* VMStackPool_Take(int32_t size, bool* pooled) {
+  if (size > kVMStackBlockSize) {
+    *pooled = false;
+    return static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(size)));
+  }
+  StackPool& pool = Pool();
+  if (pool.free.empty()) {
+    auto* chunk = static_cast<uint8_t*>(Memory_Alloc(kChunkSize));
+    pool.chunks.push_back(chunk);
+    for (size_t at = 0; at + kVMStackBlockSize <= kChunkSize; at += kVMStackBlockSize) pool.free.push_back(chunk + at);
+  }
+  *pooled = true;
+  uint8_t* block = pool.free.back();
+  pool.free.pop_back();
+  return block;
+}
+
+void VMStackPool_Give(uint8_t* block, bool pooled) {
+  if (block == nullptr) return;
+  if (pooled) {
+    Pool().free.push_back(block);
+  } else {
+    Memory_Free(block);
+  }
+}
+
+void VMStackPool_Free() {
+  StackPool& pool = Pool();
+  for (uint8_t* chunk : pool.chunks) Memory_Free(chunk);
+  pool.chunks.clear();
+  pool.free.clear();
+}
+
+void VM_Error(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (g_VMCurrent != nullptr) {
+    g_VMCurrent->stopped = true;
+    g_VMCurrent->pc = g_VMCurrent->codeLength;
+  }
+  g_ErrorState.pendingError = 1;
+  Error_Raise("%s", text);
+}
+
+uint8_t* VM_EnsureRoom(VMExec* ctx, uint8_t* sp, int64_t bytes) {
+  if (sp - ctx->stackBlock >= bytes) return sp;
+  int64_t size = ctx->stackSize;
+  while (size - (ctx->stackBlock + ctx->stackSize - sp) < bytes) size += kVMStackGrowStep;
+  if (size > INT32_MAX / 2) {
+    VM_Error("Stack overflow detected - %s", ctx->name);
+    return sp;
+  }
+  auto* block = static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(size)));
+  uint8_t* oldEnd = ctx->stackBlock + ctx->stackSize;
+  uint8_t* newEnd = block + size;
+  const int64_t used = oldEnd - sp;
+  std::memcpy(newEnd - used, sp, static_cast<size_t>(used));
+  const int64_t shift = newEnd - oldEnd;
+  auto moved = [&](void* p) -> uint8_t* {
+    auto* b = static_cast<uint8_t*>(p);
+    return b >= ctx->stackBlock && b <= oldEnd ? b + shift : b;
+  };
+  ctx->frame = reinterpret_cast<VMCallFrame*>(moved(ctx->frame));
+  CurrentArguments = reinterpret_cast<RValue*>(moved(CurrentArguments));
+  if (JS_HandlerContext == ctx) JS_HandlerFrame = moved(JS_HandlerFrame);
+  VMStackPool_Give(ctx->stackBlock, ctx->pooledBlock);
+  ctx->stackBlock = block;
+  ctx->stackSize = static_cast<int32_t>(size);
+  ctx->pooledBlock = false;
+  return sp + shift;
+}
+
+bool VM_EnterUnit(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc) {
+  const char* name = unit != nullptr && unit->m_name != nullptr ? unit->m_name : "<unit>";
+  if (!VMBuffer_Prepare(buffer, name)) return false;
+  ctx->unit = unit;
+  ctx->buffer = buffer;
+  ctx->name = name;
+  ctx->code = buffer->m_code;
+  ctx->codeLength = buffer->m_code != nullptr ? buffer->m_size : 0;
+  ctx->handlers = VMPrepared_Handlers(buffer->m_prepared);
+  ctx->aux = VMPrepared_Aux(buffer->m_prepared);
+  ctx->offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
+  ctx->pc = pc;
+  ctx->index = pc < ctx->codeLength ? ctx->offsetMap[pc / 4] : 0;
+  return true;
+}
+
+namespace {
+
+void WriteValue(uint8_t* at, const RValue& v) { std::memcpy(at, &v, sizeof v); }
+
+// The instruction loop; returns the final stack pointer.
+uint8_t* RunLoop(VMExec* ctx, uint8_t* sp, bool* leftForException) {
+  *leftForException = false;
+  for (;;) {
+    while (ctx->pc < ctx->codeLength) {
+      ctx->instructionStart = ctx->pc;
+      const uint8_t* at = ctx->code + ctx->pc;
+      const uint32_t word = VM_Read<uint32_t>(at);
+      ctx->pc += VM_InstructionSize(word);
+      const VMHandler handler = ctx->handlers[ctx->index++];
+      sp = handler(word, sp, at + 4, ctx);
+      if (JS_Unwinding != 0) {
+        if (JS_HandlerContext != ctx) {
+          *leftForException = true;
+          return sp;
+        }
+        sp = static_cast<uint8_t*>(JS_HandlerFrame) - sizeof(RValue);
+        RValue thrown;
+        thrown.v64 = 0;
+        Value_Copy(&thrown, &JS_PendingException);
+        WriteValue(sp, thrown);
+        JS_Unwinding = 0;
+      }
+    }
+    if (ctx->stopped || ctx->callDepth == 0) return sp;
+    // A called script ran off its end: its value is a real 0.
+    sp = VM_PopCallFrame(ctx) - sizeof(RValue);
+    RValue zero;
+    zero.v64 = 0;
+    zero.flags = 0;
+    zero.kind = VALUE_REAL;
+    WriteValue(sp, zero);
+  }
+}
+
+}  // namespace
+
+void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue* result, KWObjectBase* locals,
+                    int32_t argc, RValue* args, KWObjectBase* arguments) {
+  if (unit == nullptr || unit->m_bytecode == nullptr) return;
+  const char* name = unit->m_name != nullptr ? unit->m_name : "<unit>";
+  if (g_VMNestedRuns >= kVMMaxNestedRuns) {
+    Error_Raise("Stack overflow detected - %s", name);
+    return;
+  }
+  if (g_VMTrace) DebugConsole.Output("script = %s\n", name);
+  VMBuffer* buffer = unit->m_bytecode;
+  if (g_VMListUnits) VM_Disassemble(name, buffer, &DebugConsole);
+  if (!VMBuffer_Prepare(buffer, name)) return;
+  if (argc < 0 || args == nullptr) argc = 0;
+
+  VMExec ctx;
+  const int64_t need = int64_t{16} * (argc + 1) + static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer);
+  if (need > INT32_MAX / 2) return;
+  ctx.stackSize = need > kVMStackBlockSize ? static_cast<int32_t>(need) : kVMStackBlockSize;
+  ctx.stackBlock = VMStackPool_Take(ctx.stackSize, &ctx.pooledBlock);
+  uint8_t* end = ctx.stackBlock + ctx.stackSize;
+  auto* argBase = reinterpret_cast<RValue*>(end - 16 - 16 * static_cast<int64_t>(argc));
+  for (int32_t i = 0; i < argc; ++i) {
+    argBase[i].v64 = 0;
+    Value_Copy(&argBase[i], &args[i]);
+  }
+  RValue* const savedArgs = CurrentArguments;
+  const int32_t savedArgc = CurrentArgumentCount;
+  CurrentArguments = argBase;
+  CurrentArgumentCount = argc;
+
+  auto* bottom = reinterpret_cast<VMCallFrame*>(reinterpret_cast<uint8_t*>(argBase) - sizeof(VMCallFrame));
+  std::memset(static_cast<void*>(bottom), 0, sizeof(VMCallFrame));
+  bottom->previousFromEnd = -1;
+  bottom->argsFromEnd = -1;
+  ctx.frame = bottom;
+  ctx.self = self;
+  ctx.other = other;
+  ctx.outer = g_VMCurrent;
+  if (g_VMCurrent != nullptr) g_VMCurrent->inner = &ctx;
+  g_VMCurrent = &ctx;
+  ++g_VMNestedRuns;
+  VM_EnterUnit(&ctx, unit, buffer, buffer->m_start);
+
+  if (locals != nullptr) {
+    ctx.locals = locals;
+    ctx.localsGiven = 1;
+  } else if ((unit->m_argumentFlags & 4) == 0) {
+    ctx.locals = Locals_Create(unit->m_localCount);
+    ctx.localsGiven = 0;
+  } else {
+    ctx.localsGiven = 1;
+  }
+  if (g_GCEnabled && ctx.locals != nullptr) {
+    RValue* slot0 = ctx.locals->GetSlot(0);
+    Value_Free(slot0);
+    slot0->obj = arguments;
+    slot0->flags = 5;
+    slot0->kind = arguments != nullptr ? VALUE_OBJECT : VALUE_NULL;
+  }
+
+  bool leftForException = false;
+  uint8_t* sp = RunLoop(&ctx, reinterpret_cast<uint8_t*>(bottom), &leftForException);
+  // An error or a throw that another context catches closes the open calls without running them.
+  while (ctx.callDepth > 0) sp = VM_PopCallFrame(&ctx) - sizeof(RValue);
+  const bool leaves = ctx.topReturn == 1 || (ctx.topReturn == 0 && VMBuffer_EndLeavesValue(ctx.buffer));
+  if (result != nullptr && !ctx.stopped && !leftForException && leaves && sp < reinterpret_cast<uint8_t*>(ctx.frame)) {
+    RValue value;
+    std::memcpy(&value, sp, sizeof value);
+    Value_Free(result);
+    *result = value;
+  }
+  VM_ReleaseWithFrames(&ctx, ctx.stackBlock + ctx.stackSize);
+  for (TryHook* h = ctx.frame->hooks; h != nullptr;) {
+    TryHook* next = h->next;
+    delete h;
+    h = next;
+  }
+
+  g_VMCurrent = ctx.outer;
+  if (ctx.outer != nullptr) ctx.outer->inner = nullptr;
+  --g_VMNestedRuns;
+  // The stack may have moved while it grew.
+  argBase = reinterpret_cast<RValue*>(ctx.stackBlock + ctx.stackSize - 16 - 16 * static_cast<int64_t>(argc));
+  for (int32_t i = 0; i < argc; ++i) Value_Free(&argBase[i]);
+  CurrentArguments = savedArgs;
+  CurrentArgumentCount = savedArgc;
+  VMStackPool_Give(ctx.stackBlock, ctx.pooledBlock);
+  if (ctx.localsGiven == 0 && ctx.locals != nullptr) KWObjectBase::Release(ctx.locals);
+}

@@ -1,0 +1,9 @@
+// Helpers the instruction handlers share.
+#pragma once
+#include <cstdint>
+
+// Text of entry `index` of the archive's string table; null for none (or one that does not end
+// inside the image).
+const char* VM_StringTableText(int32_t index);
+// "push" of a constant type (not ".v"): the operand or the immediate onto the stack.
+uint8_t* VM_PushConstant(uint32_t word, uint8_t* sp, const uint8_t* operand);

@@ -1,0 +1,500 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/code.h"
+#include "runtime/memory_manager.h"
+#include "vm/vm_buffer.h"
+#include "vm/vm_handlers.h"
+
+namespace {
+
+// What a stack entry is, as far as the checks care: numbers (with the width the bytecode's own
+// counts give them), string pointers, whole values and with-frames.
+enum Entry : uint8_t { kNum4 = 1, kNum8, kStr, kVal, kWith };
+
+int32_t EntryBytes(uint8_t e) {
+  switch (e) {
+    case kVal:
+      return 16;
+    case kWith:
+      return 40;
+    default:
+      return 8;
+  }
+}
+int32_t EntryWords(uint8_t e) {  // the width in the bytecode's 4-byte units; 0 for a with-frame
+  switch (e) {
+    case kNum8:
+      return 8;
+    case kVal:
+      return 16;
+    case kWith:
+      return 0;
+    default:
+      return 4;
+  }
+}
+uint8_t EntryOfType(int32_t type) {
+  switch (type) {
+    case kVMDouble:
+    case kVMLong:
+      return kNum8;
+    case kVMFloat:
+    case kVMInt:
+    case kVMBool:
+    case kVMImmediate:
+      return kNum4;
+    case kVMVar:
+      return kVal;
+    case kVMString:
+    case kVMDebugString:
+      return kStr;
+    default:
+      return 0;
+  }
+}
+bool SameClass(uint8_t a, uint8_t b) {
+  const bool na = a == kNum4 || a == kNum8;
+  const bool nb = b == kNum4 || b == kNum8;
+  return na ? nb : a == b;
+}
+
+using Stack = std::vector<uint8_t>;
+
+struct Flow {
+  const uint8_t* code;
+  int32_t length;
+  std::vector<int32_t> starts;  // byte offset of each instruction
+  std::vector<int32_t> map;     // word -> instruction, -1 inside operands
+  std::vector<Stack> in;        // stack shape on entry
+  std::vector<uint8_t> seen;
+  std::vector<int32_t> aux;
+  int32_t deepest = 0;
+  int32_t endValue = 0;  // every way off the end leaves a whole value on top: 1; some do not: -1
+  char why[160] = {};
+};
+
+uint32_t WordAt(const uint8_t* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+void RecordEnd(Flow& f, const Stack& s) {
+  const int32_t v = !s.empty() && s.back() == kVal ? 1 : -1;
+  if (f.endValue == 0 || v == -1) f.endValue = v;
+}
+
+bool Fail(Flow& f, int32_t at, const char* what) {
+  std::snprintf(f.why, sizeof f.why, "%s at 0x%x", what, at);
+  return false;
+}
+
+bool Pop(Flow& f, Stack& s, uint8_t want, int32_t at) {
+  if (want == 0) return true;
+  if (s.empty()) return Fail(f, at, "stack underflow");
+  if (!SameClass(s.back(), want)) return Fail(f, at, "operand of the wrong kind");
+  s.pop_back();
+  return true;
+}
+
+// The variable operand's pops: array index, instance, and the object values of -9 and -10.
+bool PopVariable(Flow& f, Stack& s, uint32_t word, const uint8_t* operand, int32_t at) {
+  int32_t instance = VM_Immediate(word);
+  if (operand != nullptr) {
+    const uint32_t op = WordAt(operand);
+    if ((op & 0x80000000u) == 0 && !Pop(f, s, kNum4, at)) return false;
+    if ((op & 0x20000000u) == 0) {
+      if (!Pop(f, s, kNum4, at)) return false;
+      instance = 0;  // a popped code: -9 and -10 only come as immediates
+    }
+  }
+  if (instance == -9) return Pop(f, s, kVal, at);
+  if (instance == -10) return Pop(f, s, kVal, at) && Pop(f, s, kVal, at);
+  return true;
+}
+
+// Entries from the top whose widths in 4-byte units add up to exactly `words` bytes; -1 when the
+// count ends inside an entry or runs past the stack.
+int32_t EntriesForWords(const Stack& s, size_t below, int32_t words) {
+  int32_t sum = 0;
+  int32_t n = 0;
+  for (size_t i = s.size() - below; i > 0 && sum < words; --i) {
+    const int32_t w = EntryWords(s[i - 1]);
+    if (w == 0) return -1;
+    sum += w;
+    ++n;
+  }
+  return sum == words ? n : -1;
+}
+int32_t BytesOfTop(const Stack& s, size_t below, int32_t n) {
+  int32_t bytes = 0;
+  for (int32_t i = 0; i < n; ++i) bytes += EntryBytes(s[s.size() - below - 1 - static_cast<size_t>(i)]);
+  return bytes;
+}
+
+// Result of a binary arithmetic instruction.
+uint8_t ArithmeticResult(int32_t t1, int32_t t2) {
+  const uint8_t a = EntryOfType(t1);
+  const uint8_t b = EntryOfType(t2);
+  if (a == kVal || b == kVal) return kVal;
+  if (a == kStr || b == kStr) return kStr;
+  if (a == kNum8 || b == kNum8 || t1 == kVMFloat || t2 == kVMFloat) return kNum8;
+  return kNum4;
+}
+
+// One instruction's effect on the stack shape. Successors: fall-through and/or branch target.
+bool Step(Flow& f, int32_t n, Stack& s, bool* falls, int32_t* target) {
+  const int32_t at = f.starts[static_cast<size_t>(n)];
+  const uint32_t word = WordAt(f.code + at);
+  const uint8_t* operand = VM_HasOperand(word) ? f.code + at + 4 : nullptr;
+  const int32_t t1 = VM_FirstType(word);
+  const int32_t t2 = VM_SecondType(word);
+  *falls = true;
+  *target = -1;
+  switch (VM_SlotOf(word)) {
+    case kSlotPush:
+      if (t1 == kVMVar) {
+        if (!PopVariable(f, s, word, operand, at)) return false;
+        s.push_back(kVal);
+      } else if (t1 == kVMImmediate) {
+        s.push_back(kNum4);
+      } else if (EntryOfType(t1) != 0) {
+        if (operand == nullptr) return Fail(f, at, "constant without its operand");
+        s.push_back(EntryOfType(t1));
+      }
+      return true;
+    case kSlotPushLocal:
+    case kSlotPushGlobal:
+    case kSlotPushBuiltin:
+      if (operand == nullptr) return Fail(f, at, "variable push without its operand");
+      s.push_back(kVal);
+      return true;
+    case kSlotPushI:
+      s.push_back(kNum4);
+      return true;
+    case kSlotPop: {
+      if (t1 == kVMImmediate) {
+        const uint8_t top = EntryOfType(t2);
+        if (top == 0 || s.empty() || !SameClass(s.back(), top)) return Fail(f, at, "shuffle of the wrong kind");
+        const int32_t words = static_cast<int8_t>(word & 0xFF) * 4;
+        const int32_t moveWords = static_cast<int8_t>((word >> 8) & 0xFF) * 4;
+        if (words < 0 || moveWords < 0) return Fail(f, at, "shuffle out of the stack");
+        const int32_t n1 = EntriesForWords(s, 1, words);
+        if (n1 < 0) return Fail(f, at, "shuffle across a value");
+        const int32_t bytes = BytesOfTop(s, 1, n1);
+        const uint8_t moved = s.back();
+        s.pop_back();
+        s.insert(s.end() - n1, moved);
+        const int32_t n2 = EntriesForWords(s, 0, moveWords);
+        if (n2 < 0) return Fail(f, at, "shuffle across a value");
+        const int32_t moveBytes = BytesOfTop(s, 0, n2);
+        s.resize(s.size() - static_cast<size_t>(n2));
+        f.aux[static_cast<size_t>(n)] = bytes | (moveBytes << 16);
+        return true;
+      }
+      // Without an operand the instance is the immediate and nothing more is popped.
+      if (t1 == kVMInt) return Pop(f, s, EntryOfType(t2), at) && PopVariable(f, s, word, operand, at);
+      if (t1 != kVMVar) return Fail(f, at, "malformed pop");
+      if (!PopVariable(f, s, word, operand, at)) return false;
+      if (t2 == kVMDelete) {
+        s.push_back(kNum4);  // the delete form's answer
+        return true;
+      }
+      return Pop(f, s, EntryOfType(t2), at);
+    }
+    case kSlotDup: {
+      const uint8_t typeByte = VM_TypeByte(word);
+      if (typeByte > kVMString) return true;
+      if (((word >> 8) & 0xFF) != 0) {
+        if (t1 != kVMVar) return Fail(f, at, "swap of other values than whole values");
+        const size_t a = word & 0xF;
+        const size_t b = (word >> 4) & 0xF;
+        if (s.size() < a + b) return Fail(f, at, "stack underflow");
+        for (size_t i = 0; i < a + b; ++i) {
+          if (s[s.size() - 1 - i] != kVal) return Fail(f, at, "swap of other values than whole values");
+        }
+        return true;
+      }
+      const int32_t words = static_cast<int32_t>((word & 0xFF) + 1) * VM_WordSize(typeByte);
+      const int32_t count = EntriesForWords(s, 0, words);
+      if (count < 0) return Fail(f, at, "duplicate across a value");
+      f.aux[static_cast<size_t>(n)] = BytesOfTop(s, 0, count);
+      const Stack copy(s.end() - count, s.end());
+      s.insert(s.end(), copy.begin(), copy.end());
+      return true;
+    }
+    case kSlotConv:
+      if (!Pop(f, s, EntryOfType(t1), at)) return false;
+      if ((word & 0x100u) != 0) {  // the script-object forms: a boolean, or a number as a value
+        s.push_back(kNum4);
+      } else if ((word & 0x200u) != 0) {
+        s.push_back(kVal);
+      } else if (EntryOfType(t2) != 0) {
+        s.push_back(EntryOfType(t2));
+      }
+      return true;
+    case kSlotSet:
+      if (!Pop(f, s, EntryOfType(t1), at) || !Pop(f, s, EntryOfType(t2), at)) return false;
+      s.push_back(kNum4);
+      return true;
+    case 17:  // neg
+    case 18: {  // not: in place, or a script-object result
+      const uint32_t mode = (word >> 8) & 0xF;
+      if (!Pop(f, s, EntryOfType(t1), at)) return false;
+      if (VM_SlotOf(word) == 17 && (mode == 1 || mode == 2)) {
+        s.push_back(kVal);
+      } else if (VM_SlotOf(word) == 18 && mode == 1) {
+        s.push_back(kNum4);
+      } else if (VM_SlotOf(word) == 18 && mode == 2) {
+        s.push_back(kVal);
+      } else if (EntryOfType(t1) != 0) {
+        s.push_back(EntryOfType(t1));
+      }
+      return true;
+    }
+    case kSlotB:
+      *falls = false;
+      *target = at + VM_BranchOffset(word) * 4;
+      return true;
+    case kSlotBT:
+    case kSlotBF:
+      if (!Pop(f, s, kNum4, at)) return false;
+      *target = at + VM_BranchOffset(word) * 4;
+      return true;
+    case kSlotCall: {
+      const int32_t argc = static_cast<int32_t>(word & 0xFFFF);
+      if (t1 == kVMInt) {
+        if (operand == nullptr) return Fail(f, at, "call without its function id");
+      } else if (t1 == kVMVar) {
+        if (!Pop(f, s, kVal, at) || !Pop(f, s, kVal, at)) return false;
+      } else {
+        return Fail(f, at, "call of a malformed kind");
+      }
+      for (int32_t i = 0; i < argc; ++i) {
+        if (!Pop(f, s, kVal, at)) return false;
+      }
+      s.push_back(kVal);
+      return true;
+    }
+    case kSlotPushEnv:
+      if (!Pop(f, s, (word & 0x800000u) != 0 ? kVal : kNum4, at)) return false;
+      s.push_back(kWith);
+      *target = at + VM_BranchOffset(word) * 4;
+      return true;
+    case kSlotPopEnv:
+      if (s.empty() || s.back() != kWith) return Fail(f, at, "popenv without its with-frame");
+      if (VM_TypeByte(word) == 0xF0) {
+        s.pop_back();
+        return true;
+      }
+      *target = at + VM_BranchOffset(word) * 4;  // back to the block, the frame kept
+      return true;
+    case kSlotRet: {
+      const uint8_t type = VM_TypeByte(word);
+      *falls = false;
+      if (type == 0x0F || (type >= 7 && type != 0x0F)) return true;
+      return Pop(f, s, EntryOfType(type), at);
+    }
+    case kSlotExit:
+      *falls = false;
+      RecordEnd(f, s);
+      return true;
+    case kSlotPopZ:
+    case kSlotBreak:
+      if (VM_OpcodeOf(word) == kOpBreak || t1 > kVMString) return true;
+      return Pop(f, s, EntryOfType(t1), at);
+    default: {  // the binary arithmetic, bitwise and logical instructions
+      if (!Pop(f, s, EntryOfType(t1), at) || !Pop(f, s, EntryOfType(t2), at)) return false;
+      s.push_back(VM_ScriptObjectMode(word) ? static_cast<uint8_t>(kVal) : ArithmeticResult(t1, t2));
+      return true;
+    }
+  }
+}
+
+int32_t StackBytes(const Stack& s) {
+  int32_t bytes = 0;
+  for (uint8_t e : s) bytes += EntryBytes(e);
+  return bytes;
+}
+
+// Follows every path from `first` with the shape `shape`. The instructions it reaches for the
+// first time are listed in `touched`.
+bool Propagate(Flow& f, int32_t first, const Stack& shape, std::vector<int32_t>* touched) {
+  std::vector<int32_t> work{first};
+  f.in[static_cast<size_t>(first)] = shape;
+  f.seen[static_cast<size_t>(first)] = 1;
+  touched->push_back(first);
+  while (!work.empty()) {
+    const int32_t n = work.back();
+    work.pop_back();
+    Stack s = f.in[static_cast<size_t>(n)];
+    bool falls = false;
+    int32_t target = -1;
+    if (!Step(f, n, s, &falls, &target)) return false;
+    if (StackBytes(s) > f.deepest) f.deepest = StackBytes(s);
+    if (s.size() > 65536) return Fail(f, f.starts[static_cast<size_t>(n)], "stack without bound");
+    const int32_t at = f.starts[static_cast<size_t>(n)];
+    int32_t next[2] = {-1, -1};
+    if (falls) {
+      if (static_cast<size_t>(n) + 1 < f.starts.size()) {
+        next[0] = n + 1;
+      } else {
+        RecordEnd(f, s);
+      }
+    }
+    if (target != -1) {
+      if (target < 0 || target >= f.length || f.map[static_cast<size_t>(target / 4)] < 0 || target % 4 != 0) {
+        return Fail(f, at, "branch off an instruction start");
+      }
+      next[1] = f.map[static_cast<size_t>(target / 4)];
+    }
+    for (int k = 0; k < 2; ++k) {
+      const int32_t m = next[k];
+      if (m < 0) continue;
+      Stack into = s;
+      // A with-block's popenv leaves by its fall-through without the frame; its branch goes back
+      // with the frame kept. A pushenv's skip reaches the popenv with the frame.
+      const uint32_t word = WordAt(f.code + at);
+      if (k == 0 && VM_SlotOf(word) == kSlotPopEnv && VM_TypeByte(word) != 0xF0) into.pop_back();
+      if (f.seen[static_cast<size_t>(m)] != 0) {
+        if (f.in[static_cast<size_t>(m)] != into) return Fail(f, f.starts[static_cast<size_t>(m)], "stack differs where paths join");
+        continue;
+      }
+      f.seen[static_cast<size_t>(m)] = 1;
+      f.in[static_cast<size_t>(m)] = std::move(into);
+      touched->push_back(m);
+      work.push_back(m);
+    }
+  }
+  return true;
+}
+
+// The walk and every check; fills the flow. False with f.why set.
+bool Check(Flow& f, int32_t start) {
+  for (int32_t at = 0; at < f.length;) {
+    if (at + 4 > f.length) return Fail(f, at, "instruction past the end");
+    const uint32_t word = WordAt(f.code + at);
+    const int32_t size = VM_InstructionSize(word);
+    if (at + size > f.length) return Fail(f, at, "operand past the end");
+    f.map[static_cast<size_t>(at / 4)] = static_cast<int32_t>(f.starts.size());
+    f.starts.push_back(at);
+    at += size;
+  }
+  const size_t count = f.starts.size();
+  f.in.assign(count, Stack{});
+  f.seen.assign(count, 0);
+  f.aux.assign(count + 1, 0);
+  if (count == 0) return start == 0 ? true : Fail(f, start, "start outside the code");
+  if (start < 0 || start >= f.length || start % 4 != 0 || f.map[static_cast<size_t>(start / 4)] < 0) {
+    return Fail(f, start, "start off an instruction start");
+  }
+  std::vector<int32_t> touched;
+  return Propagate(f, f.map[static_cast<size_t>(start / 4)], Stack{}, &touched);
+}
+
+// Code no path reaches is where catch and finally targets lead: each such run is checked as if the
+// thrown value were alone on the stack. A run that does not fit stays unmarked (and never runs).
+void MarkCatchTargets(Flow& f, uint8_t* catchable) {
+  const Stack thrown{kVal};
+  for (size_t n = 0; n < f.starts.size(); ++n) {
+    if (f.seen[n] != 0) {
+      catchable[n] = f.in[n] == thrown ? 1 : 0;
+      continue;
+    }
+    std::vector<int32_t> touched;
+    const int32_t deepest = f.deepest;
+    const std::vector<int32_t> aux = f.aux;
+    if (Propagate(f, static_cast<int32_t>(n), thrown, &touched)) {
+      catchable[n] = 1;
+      continue;
+    }
+    for (int32_t m : touched) f.seen[static_cast<size_t>(m)] = 0;
+    f.deepest = deepest;
+    f.aux = aux;
+  }
+  for (size_t n = 0; n < f.starts.size(); ++n) {
+    if (f.seen[n] != 0 && f.in[n] == thrown) catchable[n] = 1;
+  }
+}
+
+VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
+  const int32_t slot = VM_SlotOf(word);
+  if (slot == kSlotPop && VM_FirstType(word) == kVMVar && VM_SecondType(word) == kVMVar &&
+      VM_Immediate(word) == -7 && operand != nullptr) {
+    return &DoPopLocal;
+  }
+  if (slot == kSlotConv && ((word >> 8) & 0xF) == 0 && VM_TypeByte(word) == 0x52) return &DoConvIntToVar;
+  if (slot == kSlotCall && VM_FirstType(word) == kVMInt && operand != nullptr) {
+    const int32_t id = VM_Read<int32_t>(operand);
+    if (id < 100000) return &DoCallBuiltin;
+    if (id > 500000 || id == 499999) return &DoCall;
+    return &DoCallScript;
+  }
+  return g_VMSlotHandlers[slot];
+}
+
+}  // namespace
+
+const char* VMBuffer_Refusal(VMBuffer* buffer) {
+  static char why[200];
+  why[0] = 0;
+  if (buffer->m_prepared == nullptr) {
+    if (!VMBuffer_Prepare(buffer, nullptr)) std::snprintf(why, sizeof why, "refused");
+  }
+  auto* h = static_cast<VMPreparedHeader*>(buffer->m_prepared);
+  if (h != nullptr && h->refused != 0) {
+    const char* text = reinterpret_cast<const char*>(VMPrepared_Catchable(buffer->m_prepared) + h->count + 1);
+    std::snprintf(why, sizeof why, "%s", text);
+  }
+  return why;
+}
+
+bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
+  if (buffer->m_prepared != nullptr) return static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused == 0;
+  Flow f;
+  f.code = buffer->m_code;
+  f.length = buffer->m_code != nullptr && buffer->m_size > 0 ? buffer->m_size : 0;
+  f.map.assign(static_cast<size_t>(f.length / 4) + 1, -1);
+  const bool ok = Check(f, buffer->m_start);
+  const size_t count = ok ? f.starts.size() : 0;
+  const size_t bytes = sizeof(VMPreparedHeader) + (count + 1) * sizeof(VMHandler) + (count + 1) * sizeof(int32_t) +
+                       (count + 1) + sizeof f.why;
+  void* block = Memory_Alloc(bytes);
+  std::memset(block, 0, bytes);
+  auto* h = static_cast<VMPreparedHeader*>(block);
+  h->count = static_cast<int32_t>(count);
+  h->deepest = f.deepest;
+  h->refused = ok ? 0 : 1;
+  buffer->m_prepared = block;
+  auto* map = static_cast<int32_t*>(Memory_Alloc(f.map.size() * sizeof(int32_t)));
+  std::memcpy(map, f.map.data(), f.map.size() * sizeof(int32_t));
+  buffer->m_preparedJumps = map;
+  if (!ok) {
+    std::memcpy(VMPrepared_Catchable(block) + 1, f.why, sizeof f.why);
+    VM_Error("Bytecode of %s refused: %s", name != nullptr ? name : "<unit>", f.why);
+    return false;
+  }
+  MarkCatchTargets(f, VMPrepared_Catchable(block));
+  h->deepest = f.deepest;
+  h->endValue = f.endValue == 1 ? 1 : 0;
+  VMHandler* handlers = VMPrepared_Handlers(block);
+  for (size_t n = 0; n < count; ++n) {
+    const uint32_t word = WordAt(f.code + f.starts[n]);
+    handlers[n] = ChooseHandler(word, VM_HasOperand(word) ? f.code + f.starts[n] + 4 : nullptr);
+  }
+  std::memcpy(VMPrepared_Aux(block), f.aux.data(), (count + 1) * sizeof(int32_t));
+  return true;
+}
+
+bool VMBuffer_EndLeavesValue(VMBuffer* buffer) {
+  auto* h = static_cast<VMPreparedHeader*>(buffer->m_prepared);
+  return h != nullptr && h->endValue == 1;
+}
+
+int32_t VMBuffer_StackNeed(VMBuffer* buffer) {
+  auto* h = static_cast<VMPreparedHeader*>(buffer->m_prepared);
+  return (h != nullptr ? h->deepest : 0) + 64;
+}

@@ -1,0 +1,506 @@
+// Variable pushes and pops, dup and the stack shuffle. Reads and writes through self, other, the
+// global object, locals, arguments and instance targets; the script-object forms (-9 to -12), the
+// scope chain stop the run with an interpreter error naming them. With-blocks ride on the world's
+// with-iteration.
+#include <cstring>
+#include <vector>
+
+#include "runtime/gc.h"
+#include "runtime/object.h"
+#include "runtime/script.h"
+#include "runtime/variable_names.h"
+#include "runtime/variables.h"
+#include "vm/vm_handlers.h"
+#include "vm/vm_ops.h"
+#include "world/with.h"
+#include "runtime/memory_manager.h"
+
+namespace {
+
+struct VarRef {
+  int32_t instance;
+  int32_t id;
+  int32_t index;
+};
+
+// Takes the array index and the instance the operand asks for off the stack.
+uint8_t* Decode(uint32_t word, uint8_t* sp, const uint8_t* operand, VarRef* ref) {
+  ref->instance = VM_Immediate(word);
+  ref->id = -1;
+  ref->index = kArrayIndexNone;
+  if (!VM_HasOperand(word)) return sp;
+  const uint32_t op = VM_Read<uint32_t>(operand);
+  ref->id = static_cast<int32_t>(op & 0x0FFFFFFFu);
+  if ((op & 0x80000000u) == 0) {
+    ref->index = VM_Read<int32_t>(sp);
+    sp += 8;
+  }
+  if ((op & 0x20000000u) == 0) {
+    ref->instance = VM_Read<int32_t>(sp);
+    sp += 8;
+  }
+  if ((op & 0x40000000u) != 0) ref->instance += 100000;
+  return sp;
+}
+
+bool GlobalFlag(int32_t id) {
+  (void)id;
+  return false;
+}
+
+const char* NameOf(VMExec* ctx, const VarRef& r) { return Variable_NameOfId(ctx->name, r.instance, r.id); }
+
+uint8_t* PushValue(uint8_t* sp, const RValue& v) {
+  sp -= 16;
+  std::memcpy(sp, &v, sizeof v);
+  return sp;
+}
+
+bool Unsupported(int32_t instance) { return instance <= -9 && instance >= -12; }
+
+// The value a typed stack slot holds, as a whole value the store may keep.
+RValue TakeTyped(int32_t type, const uint8_t* p, bool keepInt64) {
+  RValue v;
+  v.v64 = 0;
+  v.flags = 0;
+  v.kind = VALUE_UNSET;
+  switch (type) {
+    case kVMDouble:
+      v.real = VM_Read<double>(p);
+      v.kind = VALUE_REAL;
+      break;
+    case kVMFloat:
+      v.real = VM_Read<float>(p);
+      v.kind = VALUE_REAL;
+      break;
+    case kVMInt:
+      v.real = VM_Read<int32_t>(p);
+      v.kind = VALUE_REAL;
+      break;
+    case kVMLong:
+      if (keepInt64) {
+        v.v64 = VM_Read<int64_t>(p);
+        v.kind = VALUE_INT64;
+      } else {
+        v.real = static_cast<double>(VM_Read<int64_t>(p));
+        v.kind = VALUE_REAL;
+      }
+      break;
+    case kVMBool:
+      v.real = VM_Read<int32_t>(p) != 0 ? 1 : 0;
+      v.kind = VALUE_BOOL;
+      break;
+    case kVMVar:
+      std::memcpy(&v, p, sizeof v);
+      break;
+    case kVMString:
+      v.str = VM_Read<SharedString*>(p);
+      v.kind = VALUE_STRING;
+      break;
+    default:
+      break;
+  }
+  return v;
+}
+
+}  // namespace
+
+VM_HANDLER(DoPush) {
+  if (VM_FirstType(word) != kVMVar) return VM_PushConstant(word, sp, operand);
+  VarRef r;
+  sp = Decode(word, sp, VM_HasOperand(word) ? operand : nullptr, &r);
+  RValue result;
+  result.v64 = 0;
+  result.flags = 0;
+  result.kind = VALUE_UNSET;
+  if (Unsupported(VM_Immediate(word))) {
+    // The object values these forms take go with them.
+    const int32_t n = VM_Immediate(word) == -10 ? 2 : VM_Immediate(word) == -9 ? 1 : 0;
+    for (int32_t i = 0; i < n; ++i) {
+      RValue v;
+      std::memcpy(&v, sp, sizeof v);
+      Value_Free(&v);
+      sp += 16;
+    }
+    VM_Error("DoPush :: instance %d is not available in this runner", VM_Immediate(word));
+    return PushValue(sp, result);
+  }
+  if (Unsupported(r.instance)) {
+    VM_Error("DoPush :: instance %d is not available in this runner", r.instance);
+    return PushValue(sp, result);
+  }
+  bool found = true;
+  switch (r.instance) {
+    case -14:
+      break;
+    case -13: {
+      // Arguments past the count read as undefined.
+      const int32_t n = r.id & 0xFF;
+      if (((r.id >> 8) & 0xFF) != 0) {
+        VM_Error("DoPush :: outer arguments are not available in this runner");
+      } else if (n < CurrentArgumentCount && CurrentArguments != nullptr) {
+        Value_Copy(&result, &CurrentArguments[n]);
+      } else {
+        result.kind = VALUE_UNDEFINED;
+      }
+      break;
+    }
+    case -8:
+      if (ctx->locals != nullptr && r.id >= 100000 && r.id - 100000 < ctx->locals->m_slotCount) {
+        found = Variable_GetById(ctx->locals, r.id, r.index, &result);
+        if (found && result.Kind() != VALUE_UNSET) break;
+      }
+      found = ctx->self != nullptr && Variable_GetById(ctx->self, r.id, r.index, &result);
+      break;
+    case -7:
+      if (ctx->locals != nullptr) found = Variable_GetById(ctx->locals, r.id, r.index, &result);
+      break;
+    case -6:
+      found = GlobalFlag(r.id) ? Variable_GlobalGet(r.id, r.index, &result)
+                               : ctx->self != nullptr && Variable_GetById(ctx->self, r.id, r.index, &result);
+      break;
+    case -5:
+      found = Variable_GlobalGet(r.id, r.index, &result);
+      break;
+    case -4:
+      found = false;
+      break;
+    case -2:
+    case -1: {
+      KWObjectBase* target = r.instance == -1 ? ctx->self : ctx->other;
+      found = target != nullptr && Variable_GetById(target, r.id, r.index, &result);
+      break;
+    }
+    default:
+      found = r.instance >= 0 || r.instance == -3 ? Variable_GetByIdOnTarget(r.instance, r.id, r.index, &result)
+                                                  : false;
+      break;
+  }
+  if (ctx->stopped) return PushValue(sp, result);
+  if (result.Kind() == VALUE_UNSET && !g_GCEnabled) {
+    VM_Error("Variable %s.%s(%d, %d) not set before reading it.", Variable_TargetObjectName(r.instance),
+             NameOf(ctx, r), r.id, r.index);
+  } else if (!found && result.Kind() != VALUE_UNSET) {
+    VM_Error("Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.instance, NameOf(ctx, r), r.id, r.index);
+  }
+  return PushValue(sp, result);
+}
+
+VM_HANDLER(DoPushLocal) {
+  const int32_t id = static_cast<int32_t>(VM_Read<uint32_t>(operand) & 0x0FFFFFFFu);
+  RValue result;
+  result.v64 = 0;
+  result.flags = 0;
+  result.kind = VALUE_UNSET;
+  if (ctx->locals != nullptr) Variable_GetById(ctx->locals, id, kArrayIndexNone, &result);
+  if (result.Kind() == VALUE_UNSET && !g_GCEnabled) {
+    VM_Error("local variable %s(%d, %d) not set before reading it.", Variable_NameOfId(ctx->name, -7, id), id,
+             kArrayIndexNone);
+  }
+  (void)word;
+  return PushValue(sp, result);
+}
+
+VM_HANDLER(DoPushGlobal) {
+  const int32_t id = static_cast<int32_t>(VM_Read<uint32_t>(operand) & 0x0FFFFFFFu);
+  RValue result;
+  result.v64 = 0;
+  result.flags = 0;
+  result.kind = VALUE_UNSET;
+  Variable_GlobalGet(id, kArrayIndexNone, &result);
+  if (result.Kind() == VALUE_UNSET && !g_GCEnabled) {
+    VM_Error("global variable name '%s' index (%d) not set before reading it.", Variable_NameOfId(ctx->name, -5, id),
+             id);
+  }
+  (void)word;
+  return PushValue(sp, result);
+}
+
+VM_HANDLER(DoPushBuiltin) {
+  (void)word;
+  const int32_t index = static_cast<int32_t>(VM_Read<uint32_t>(operand) & 0x0FFFFFFFu);
+  RValue result;
+  Value_Clear(&result);
+  const int32_t count = BuiltinVariableTable.count;
+  if (index < 0 || index >= count) {
+    VM_Error("DoPushBuiltin :: variable index is out of range %d max is %d", index, count);
+    return PushValue(sp, result);
+  }
+  // The global part ignores the instance; the instance part reads self's (none: nothing read).
+  const BuiltinVariable& row = BuiltinVariableTable.rows[index];
+  CInstance* instance = reinterpret_cast<CInstance*>(ctx->self);
+  if (row.getter != nullptr && (index >= BuiltinVariable_FirstGlobal || instance != nullptr)) {
+    row.getter(instance, kArrayIndexNone, &result);
+  }
+  return PushValue(sp, result);
+}
+
+namespace {
+
+// Stores a value by instance code; false when the store failed.
+bool Store(VMExec* ctx, const VarRef& r, RValue* value) {
+  switch (r.instance) {
+    case -13: {
+      const int32_t n = r.id & 0xFF;
+      if (((r.id >> 8) & 0xFF) != 0) {
+        VM_Error("Pop :: outer arguments are not available in this runner");
+        return true;
+      }
+      // A store past the arguments is dropped.
+      if (n < CurrentArgumentCount && CurrentArguments != nullptr) {
+        Value_Free(&CurrentArguments[n]);
+        CurrentArguments[n].v64 = 0;
+        Value_Copy(&CurrentArguments[n], value);
+      }
+      return true;
+    }
+    case -7:
+      if (ctx->locals != nullptr) Variable_SetById(ctx->locals, r.id, r.index, value);
+      return true;
+    case -8:
+    case -6:
+      if (GlobalFlag(r.id)) {
+        Variable_GlobalSet(r.id, r.index, value);
+        return true;
+      }
+      return ctx->self != nullptr && Variable_SetById(ctx->self, r.id, r.index, value);
+    case -5:
+      Variable_GlobalSet(r.id, r.index, value);
+      return true;
+    case -2:
+    case -1: {
+      KWObjectBase* target = r.instance == -1 ? ctx->self : ctx->other;
+      return target != nullptr && Variable_SetById(target, r.id, r.index, value);
+    }
+    default:
+      if (r.instance >= 0) return Variable_SetByIdOnTarget(r.instance, r.id, r.index, value);
+      VM_Error("Pop :: Execution Error - Variable references invalid object (%d).%s", r.instance, NameOf(ctx, r));
+      return true;
+  }
+}
+
+}  // namespace
+
+VM_HANDLER(DoPop) {
+  const int32_t t1 = VM_FirstType(word);
+  const int32_t t2 = VM_SecondType(word);
+  if (t1 == kVMImmediate) {
+    // The shuffle, with the byte counts prepare worked out: the top value moves below the next
+    // `bytes`, then the stack pointer moves by `move`.
+    const int32_t aux = ctx->aux[ctx->index - 1];
+    const int32_t bytes = aux & 0xFFFF;
+    const int32_t move = (aux >> 16) & 0xFFFF;
+    const int32_t size = VM_StackSize(t2);
+    std::vector<uint8_t> top(sp, sp + size);
+    std::memmove(sp, sp + size, static_cast<size_t>(bytes));
+    std::memcpy(sp + bytes, top.data(), static_cast<size_t>(size));
+    return sp + move;
+  }
+  if (t1 != kVMInt && t1 != kVMVar) {
+    VM_Error("Pop :: Execution Error - Instruction malformed");
+    return sp;
+  }
+  RValue value;
+  if (t1 == kVMInt) {
+    value = TakeTyped(t2, sp, false);
+    sp += VM_StackSize(t2);
+    if (VM_HasOperand(word) && (VM_Read<uint32_t>(operand) & 0x10000000u) != 0) value.flags &= ~kValueFlagConfigurable;
+  }
+  VarRef r;
+  sp = Decode(word, sp, VM_HasOperand(word) ? operand : nullptr, &r);
+  if (Unsupported(VM_Immediate(word)) || Unsupported(r.instance)) {
+    const int32_t n = VM_Immediate(word) == -10 ? 2 : VM_Immediate(word) == -9 ? 1 : 0;
+    for (int32_t i = 0; i < n; ++i) {
+      RValue v;
+      std::memcpy(&v, sp, sizeof v);
+      Value_Free(&v);
+      sp += 16;
+    }
+    if (t1 == kVMVar) {
+      if (t2 == kVMDelete) {
+        sp -= 8;
+        VM_Write<int64_t>(sp, 0);
+      } else {
+        value = TakeTyped(t2, sp, true);
+        sp += VM_StackSize(t2);
+      }
+    }
+    if (t2 != kVMDelete) Value_Free(&value);
+    VM_Error("Pop :: instance %d is not available in this runner", r.instance);
+    return sp;
+  }
+  if (t1 == kVMVar) {
+    if (t2 == kVMDelete) {
+      VM_Error("Pop :: the delete form is not available in this runner");
+      sp -= 8;
+      VM_Write<int64_t>(sp, 0);
+      return sp;
+    }
+    if (t2 == kVMUndefinedValue) {
+      value.v64 = 0;
+      value.flags = 0;
+      value.kind = VALUE_UNDEFINED;
+    } else {
+      value = TakeTyped(t2, sp, true);
+      sp += VM_StackSize(t2);
+    }
+  }
+  if (r.instance == -3 || r.instance == -4 || r.instance == -14) {
+    VM_Error("Pop :: Execution Error - Variable references invalid object (%d).%s", r.instance, NameOf(ctx, r));
+  } else if (!Store(ctx, r, &value) && !ctx->stopped) {
+    VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(ctx, r));
+  }
+  Value_Free(&value);
+  return sp;
+}
+
+VM_HANDLER(DoPopLocal) {
+  const uint32_t op = VM_Read<uint32_t>(operand);
+  int32_t index = kArrayIndexNone;
+  if ((op & 0x80000000u) == 0) {
+    index = VM_Read<int32_t>(sp);
+    sp += 8;
+  }
+  if ((op & 0x20000000u) == 0) sp += 8;
+  RValue value;
+  std::memcpy(&value, sp, sizeof value);
+  if (ctx->locals != nullptr) {
+    ContextStackGuard guard(ctx->locals);
+    Variable_SetById(ctx->locals, static_cast<int32_t>(op & 0x0FFFFFFFu), index, &value);
+  }
+  (void)word;
+  Value_Free(&value);
+  return sp + 16;
+}
+
+VM_HANDLER(DoDup) {
+  (void)operand;
+  const uint8_t type = VM_TypeByte(word);
+  if (type > kVMString) return sp;
+  if (((word >> 8) & 0xFF) != 0) {
+    // Swap: the top B values go below the next A.
+    const size_t a = (word & 0xF) * 16;
+    const size_t b = ((word >> 4) & 0xF) * 16;
+    std::vector<uint8_t> top(sp, sp + b);
+    std::memmove(sp, sp + b, a);
+    std::memcpy(sp + a, top.data(), b);
+    return sp;
+  }
+  const int32_t bytes = ctx->aux[ctx->index - 1];
+  uint8_t* copy = sp - bytes;
+  std::memcpy(copy, sp, static_cast<size_t>(bytes));
+  // Whole values and strings gain their references.
+  if (type == kVMVar) {
+    for (int32_t at = 0; at < bytes; at += 16) {
+      RValue v;
+      std::memcpy(&v, sp + at, sizeof v);
+      RValue c;
+      c.v64 = 0;
+      Value_Copy(&c, &v);
+      std::memcpy(copy + at, &c, sizeof c);
+    }
+  } else if (type == kVMString) {
+    for (int32_t at = 0; at < bytes; at += 8) {
+      auto* s = VM_Read<SharedString*>(sp + at);
+      if (s != nullptr) ++s->m_refCount;
+    }
+  }
+  return copy;
+}
+
+// A with-frame on the stack: the with-state of the world's iteration (40 bytes, the frame's size
+// whatever its instance count).
+static_assert(sizeof(WithState) <= 40);
+
+namespace {
+
+CInstance** AsInstanceSlot(KWObjectBase** p) { return reinterpret_cast<CInstance**>(p); }
+
+void RecordWithFrame(VMExec* ctx, uint8_t* frame) {
+  ctx->withFrames.push_back(ctx->stackBlock + ctx->stackSize - frame);
+}
+
+}  // namespace
+
+void VM_ReleaseWithFrames(VMExec* ctx, uint8_t* above) {
+  // Frames deeper than `above` (closer to the stack's low end) belong to the code being left.
+  const int64_t limit = ctx->stackBlock + ctx->stackSize - above;
+  while (!ctx->withFrames.empty() && ctx->withFrames.back() > limit) {
+    WithState st;
+    std::memcpy(&st, ctx->stackBlock + ctx->stackSize - ctx->withFrames.back(), sizeof st);
+    Memory_Free(st.array);
+    ctx->withFrames.pop_back();
+  }
+}
+
+VM_HANDLER(DoPushEnv) {
+  (void)operand;
+  WithState st;
+  std::memset(&st, 0, sizeof st);
+  KWObjectBase* self = ctx->self;
+  KWObjectBase* other = ctx->other;
+  int32_t count = 0;
+  if ((word & 0x800000u) != 0) {
+    RValue v;
+    std::memcpy(&v, sp, sizeof v);
+    sp += 16;
+    st.savedSelf = reinterpret_cast<CInstance*>(self);
+    st.savedOther = reinterpret_cast<CInstance*>(other);
+    if (v.Kind() == VALUE_OBJECT && v.obj != nullptr) {
+      other = self;
+      self = v.obj;
+      count = 1;
+    } else {
+      Value_Free(&v);
+      VM_Error("FOo");
+    }
+  } else {
+    const int32_t target = VM_Read<int32_t>(sp);
+    sp += 8;
+    if (target == -7 || target == -5) {
+      st.savedSelf = reinterpret_cast<CInstance*>(self);
+      st.savedOther = reinterpret_cast<CInstance*>(other);
+      VM_Error(target == -7 ? "Cannot use local in with statement" : "Cannot use global in with statement");
+    } else {
+      count = With_Begin(&st, AsInstanceSlot(&self), AsInstanceSlot(&other), target);
+    }
+  }
+  sp -= 40;
+  std::memset(sp, 0, 40);
+  std::memcpy(sp, &st, sizeof st);
+  RecordWithFrame(ctx, sp);
+  ctx->self = self;
+  ctx->other = other;
+  // Nothing to visit: on to the popenv, which ends the block.
+  if (count <= 0 && !ctx->stopped) VM_JumpTo(ctx, ctx->instructionStart + VM_BranchOffset(word) * 4);
+  return sp;
+}
+
+VM_HANDLER(DoPopEnv) {
+  (void)operand;
+  WithState st;
+  std::memcpy(&st, sp, sizeof st);
+  KWObjectBase* self = ctx->self;
+  KWObjectBase* other = ctx->other;
+  if (VM_TypeByte(word) != 0xF0) {
+    CInstance* next = nullptr;
+    if (st.array != nullptr && With_Next(&st, &next)) {
+      std::memcpy(sp, &st, sizeof st);
+      ctx->self = reinterpret_cast<KWObjectBase*>(next);
+      VM_JumpTo(ctx, ctx->instructionStart + VM_BranchOffset(word) * 4);
+      return sp;
+    }
+  }
+  With_End(&st, AsInstanceSlot(&self), AsInstanceSlot(&other));
+  ctx->self = self;
+  ctx->other = other;
+  if (!ctx->withFrames.empty()) ctx->withFrames.pop_back();
+  return sp + 40;
+}
+
+VMHandler const g_VMSlotHandlers[32] = {
+    &DoPush, &DoPushLocal, &DoPushGlobal, &DoPushBuiltin, &DoPushI, &DoPop, &DoDup,     &DoConv,
+    &DoMul,  &DoDiv,       &DoRem,        &DoMod,         &DoAdd,   &DoSub, &DoAnd,     &DoOr,
+    &DoXor,  &DoNeg,       &DoNot,        &DoShl,         &DoShr,   &DoSet, &DoB,       &DoBT,
+    &DoBF,   &DoCall,      &DoPushEnv,    &DoPopEnv,      &DoRet,   &DoExit, &DoPopNull, &DoPopNull,
+};

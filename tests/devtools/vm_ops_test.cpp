@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runtime/math_builtins.h"
+#include "support/script_error_catcher.h"
+#include "vm_fixture.h"
+
+namespace {
+
+std::string Shown(const RValue& v) {
+  char text[64];
+  switch (v.Kind()) {
+    case VALUE_REAL:
+      std::snprintf(text, sizeof text, "%.17g", v.real);
+      return text;
+    case VALUE_INT32:
+      return "i " + std::to_string(v.v32);
+    case VALUE_INT64:
+      return "l " + std::to_string(v.v64);
+    case VALUE_BOOL:
+      return v.real != 0 ? "1" : "0";
+    case VALUE_STRING:
+      return "\"" + std::string(Value_GetText(&v) != nullptr ? Value_GetText(&v) : "") + "\"";
+    default:
+      return "kind " + std::to_string(v.Kind());
+  }
+}
+
+class vm_ops : public VMTest {
+ protected:
+  void SetUp() override {
+    VMTest::SetUp();
+    Builtin("vmtest_ab", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+      Value_CreateString(&result, "ab");
+    });
+    Builtin("vmtest_big", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RealOf(1e12); });
+  }
+  // Runs "left; right; op; ret" and answers the result or the error raised.
+  std::string Eval(const std::string& left, const std::string& right, const std::string& op, const std::string& ret) {
+    ScriptErrorCatcher catcher;
+    std::vector<CCode*> units = Assemble(".code main\n" + left + "\n" + right + "\n" + op + "\n" + ret + "\n");
+    RValue result = Run(units[0]);
+    const std::string error = catcher.TakeOne();
+    const std::string shown = error.empty() ? Shown(result) : error;
+    Value_Free(&result);
+    return shown;
+  }
+};
+
+}  // namespace
+
+TEST_F(vm_ops, ArithmeticByTypePair) {
+  const std::string ab = "call.i vmtest_ab 0";
+  struct Case {
+    const char* left;
+    const char* right;
+    const char* op;
+    const char* ret;
+    const char* want;
+  } cases[] = {
+      {"push.i 2147483647", "push.i 1", "add.i.i", "ret.i", "i -2147483648"},
+      {"push.i 2147483647", "push.l 1", "add.l.i", "ret.l", "l 2147483648"},
+      {"push.b 1", "push.i 1", "add.i.b", "ret.i", "i 2"},
+      {"push.d 0.5", "push.i 2", "sub.i.d", "ret.d", "-1.5"},
+      {"push.d 1.0", "push.d 0.0", "div.d.d", "ret.d", "inf"},
+      {"push.i 1", "push.i 0", "div.i.i", "ret.i", "DoDiv :: Divide by zero"},
+      {"push.i -2147483648", "push.i -1", "div.i.i", "ret.i", "i -2147483648"},
+      {"push.i -2147483648", "push.i -1", "mod.i.i", "ret.i", "i 0"},
+      {"push.i -2147483648", "push.i -1", "rem.i.i", "ret.i", "i -2147483648"},
+      {"push.l -9223372036854775808", "push.l -1", "div.l.l", "ret.l", "l -9223372036854775808"},
+      {"push.i 5", "push.d 0.5", "rem.d.i", "ret.d", "DoRem :: Divide by zero"},
+      {"push.i 7", "push.i 2", "rem.i.i", "ret.i", "i 3"},
+      {"push.i -7", "push.i 2", "rem.i.i", "ret.i", "i -3"},
+      {"push.d 7.9", "push.d 2.5", "rem.d.d", "ret.d", "3"},
+      {"push.d 5.0", "push.d 1e-11", "mod.d.d", "ret.d", "DoMod :: Divide by zero"},
+      {"push.d -7.5", "push.i 2", "mod.i.d", "ret.d", "-1.5"},
+      {"push.i 3", ab.c_str(), "mul.v.i", "ret.v", "\"ababab\""},
+      {"push.i -1", ab.c_str(), "mul.v.i", "ret.v", "\"\""},
+      {"push.i 0", ab.c_str(), "mul.v.i", "ret.v", "\"\""},
+      {ab.c_str(), "push.i 3", "mul.i.v", "ret.v", "DoMul :: Execution Error"},
+      {"call.i vmtest_big 0", ab.c_str(), "mul.v.v", "ret.v", "DoMul :: Execution Error"},
+      {ab.c_str(), ab.c_str(), "add.v.v", "ret.v", "\"abab\""},
+      {ab.c_str(), "push.i 1", "sub.i.v", "ret.v", "DoSub:: Execution Error"},
+      {"push.b 1", "push.i 1", "mul.i.b", "ret.i", "i 1"},
+      {"push.i 2", "call.i vmtest_big 0", "add.v.i", "ret.v", "1000000000002"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.left, c.right, c.op, c.ret), c.want) << c.left << " " << c.op << " " << c.right;
+  }
+}
+
+TEST_F(vm_ops, EngineComparisonsAndConversions) {
+  const std::string ab = "call.i vmtest_ab 0";
+  struct Case {
+    const char* left;
+    const char* right;
+    const char* op;
+    const char* ret;
+    const char* want;
+  } cases[] = {
+      {"push.d 0.30000000000000004", "push.d 0.3", "set.d.d 3", "ret.b", "1"},
+      {"push.d 0.4", "push.b 0", "set.b.d 3", "ret.b", "1"},
+      {"push.d 5", ab.c_str(), "set.v.d 3", "ret.b", "0"},
+      {"push.d 5", ab.c_str(), "set.v.d 4", "ret.b", "1"},
+      {"push.b 1", ab.c_str(), "set.v.b 3", "ret.b", "1"},  // a non-null string counts as 1
+      {"push.b 1\nconv.b.v", ab.c_str(), "set.v.v 3", "ret.b", "0"},  // a bool in a value is a number
+      {ab.c_str(), ab.c_str(), "set.v.v 3", "ret.b", "1"},
+      {ab.c_str(), "push.i 3", "set.i.v 6", "ret.b", "0"},
+      {"push.l 5", "push.i 4", "set.i.l 6", "ret.b", "1"},
+  };
+  for (const Case& c : cases) {
+    // ret.b of the pushed boolean comes back as a bool value.
+    std::string got = Eval(c.left, c.right, c.op, c.ret);
+    EXPECT_EQ(got, std::string(c.want) == "1" ? "1" : "0") << c.left << " " << c.op << " " << c.right;
+  }
+  // The epsilon widens equality and narrows the orders.
+  const double saved = g_MathEpsilon;
+  g_MathEpsilon = 0.5;
+  EXPECT_EQ(Eval("push.i 1", "push.d 1.4", "set.d.i 3", "ret.b"), "1");
+  EXPECT_EQ(Eval("push.i 1", "push.d 1.4", "set.d.i 1", "ret.b"), "0");
+  g_MathEpsilon = saved;
+
+  struct Conv {
+    const char* value;
+    const char* op;
+    const char* ret;
+    const char* want;
+  } convs[] = {
+      {"push.f 2.75", "conv.f.d", "ret.d", "2"},
+      {"push.f 2.75", "conv.f.v", "ret.v", "2.75"},
+      {"push.i 7", "conv.i.s", "ret.s", "\"7\""},
+      {"push.d 2.5", "conv.d.s", "ret.s", "\"2.5\""},
+      {"push.b 1", "conv.b.s", "ret.s", "\"true\""},
+      {"push.l 5000000000", "conv.l.i", "ret.i", "i 705032704"},
+      {"push.d -2.9", "conv.d.i", "ret.i", "i -2"},
+      {"push.d 0.6", "conv.d.b", "ret.b", "1"},
+  };
+  for (const Conv& c : convs) EXPECT_EQ(Eval(c.value, "", c.op, c.ret), c.want) << c.value << " " << c.op;
+}
+
+TEST_F(vm_ops, BitwiseAndShifts) {
+  struct Case {
+    const char* left;
+    const char* right;
+    const char* op;
+    const char* ret;
+    const char* want;
+  } cases[] = {
+      {"push.i 1", "push.i 33", "shl.i.i", "ret.i", "i 2"},
+      {"push.l 1", "push.l 33", "shl.l.l", "ret.l", "l 8589934592"},
+      {"push.l 1", "push.l 64", "shl.l.l", "ret.l", "l 0"},
+      {"push.d -8.0", "push.i 1", "shr.i.d", "ret.d", "1.8446744073709552e+19"},
+      {"push.i -8", "push.i 1", "shr.i.i", "ret.i", "i -4"},
+      {"push.b 1", "push.b 0", "and.b.b", "ret.b", "0"},
+      {"push.b 1", "push.b 0", "or.b.b", "ret.b", "1"},
+      {"push.i 6", "push.i 3", "xor.i.i", "ret.i", "i 5"},
+      {"push.d 6.9", "push.i 3", "and.i.d", "ret.d", "2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.left, c.right, c.op, c.ret), c.want) << c.left << " " << c.op << " " << c.right;
+  }
+  // The unsigned form (bit 15): the top bit cleared after the shift.
+  EXPECT_EQ(Eval("push.i -8", "push.i 1", ".word 0x14228000", "ret.i"), "i 2147483644");
+  EXPECT_EQ(Eval("push.i 5", "", "neg.i", "ret.i"), "i -5");
+  EXPECT_EQ(Eval("push.i 0", "", "not.b", "ret.b"), "1");
+  EXPECT_EQ(Eval("push.i -2147483648", "", "neg.i", "ret.i"), "i -2147483648");
+}
+
+TEST_F(vm_ops, ArgumentsLocalsAndARecursiveScript) {
+  std::vector<CCode*> units = Assemble(
+      ".code main\npush.d 15\nconv.d.v\ncall.i fib 1\nret.v\n"
+      ".code fib\n"
+      "push.v arg.#0\npush.d 2\nset.d.v 1\nbf recurse\npush.v arg.#0\nret.v\n"
+      "recurse:\n"
+      "push.v arg.#0\npush.d 1\nsub.d.v\ncall.i fib 1\n"
+      "push.v arg.#0\npush.d 2\nsub.d.v\ncall.i fib 1\n"
+      "add.v.v\nret.v\n"
+      ".script fib fib\n");
+  RValue result = Run(units[0]);
+  EXPECT_EQ(Shown(result), "610");
+
+  // Argument 2 of three is the third; argument 5 of three reads undefined and a write to it is
+  // dropped.
+  RValue args[3] = {RealOf(1), RealOf(2), RealOf(3)};
+  units = Assemble(".code main\npush.d 9\nconv.d.v\npop.v.v arg.#5\npush.v arg.#2\nret.v\n");
+  result = Run(units[0], 3, args);
+  EXPECT_EQ(Shown(result), "3");
+  units = Assemble(".code main\npush.v arg.#5\nret.v\n");
+  result = Run(units[0], 3, args);
+  EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+
+  // A local slot keeps what was stored (the fast path) and a string's reference.
+  units = Assemble(
+      ".code main locals=2\ncall.i vmtest_ab 0\npop.v.v local.#100001\npush.v local.#100001\ndup.v 0\n"
+      "add.v.v\nret.v\n");
+  result = Run(units[0]);
+  EXPECT_EQ(Shown(result), "\"abab\"");
+  Value_Free(&result);
+
+  ScriptErrorCatcher catcher;
+  units = Assemble(".code main\npush.d 1\nconv.d.v\npop.v.v all.#100001\nexit\n");
+  Run(units[0]);
+  EXPECT_EQ(catcher.TakeOne().rfind("Pop :: Execution Error - Variable references invalid object (-3).", 0), 0u);
+  units = Assemble(".code main\npush.v noone.#100001\nret.v\n");
+  Run(units[0]);
+  const std::string message = catcher.TakeOne();
+  EXPECT_NE(message.find("not set before reading it."), std::string::npos) << message;
+}
+
+TEST_F(vm_ops, WithBlocksOverNooneSelfAndAnObject) {
+  static std::vector<KWObjectBase*> visits;
+  visits.clear();
+  Builtin("vmtest_visit", [](RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
+    visits.push_back(reinterpret_cast<KWObjectBase*>(self));
+    Value_Clear(&result);
+  });
+  Builtin("vmtest_object", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    JS_SetObject(&result, JS_NewObject());
+  });
+  const std::string block = "call.i vmtest_visit 0\npopz.v\n";
+  // noone: the block is skipped; self: visited once; afterwards self is back.
+  std::vector<CCode*> units = Assemble(".code main\npushi.e -4\npushenv end\nbody:\n" + block +
+                                       "end:\npopenv body\n" + block + "exit\n");
+  Run(units[0]);
+  EXPECT_EQ(visits, std::vector<KWObjectBase*>{nullptr});
+  visits.clear();
+  units = Assemble(".code main\npushi.e -1\npushenv end\nbody:\n" + block + "end:\npopenv body\nexit\n");
+  Run(units[0]);
+  EXPECT_EQ(visits.size(), 1u);
+  // A script object runs the block once as self; a break leaves at once.
+  visits.clear();
+  units = Assemble(".code main\ncall.i vmtest_object 0\npushenv.v end\nbody:\n" + block +
+                   "popenv.break\nb out\nend:\npopenv body\nout:\n" + block + "exit\n");
+  Run(units[0]);
+  ASSERT_EQ(visits.size(), 2u);
+  EXPECT_NE(visits[0], nullptr);
+  EXPECT_EQ(visits[1], nullptr);
+  // An exit inside the block, at top level and from a called script, leaves its list behind
+  // for no one: the leak checker sees it freed.
+  units = Assemble(".code main\npushi.e -1\npushenv end\nbody:\nexit\nend:\npopenv body\nexit\n"
+                   ".code inner\npushi.e -1\npushenv e2\nb2:\nexit\ne2:\npopenv b2\nexit\n"
+                   ".code outer\ncall.i inner 0\npopz.v\nexit\n.script inner inner\n");
+  Run(units[0]);
+  Run(units[2]);
+}
+
+TEST_F(vm_ops, ScriptObjectForms) {
+  const std::string ab = "call.i vmtest_ab 0";
+  struct Case {
+    const char* left;
+    const char* right;
+    const char* op;
+    const char* ret;
+    const char* want;
+  } cases[] = {
+      {"push.i 1", ab.c_str(), "add.v.i mode=1", "ret.v", "\"1ab\""},
+      {"push.i 1", "push.d 2", "add.d.i mode=2", "ret.v", "3"},
+      {"push.d 5", "push.d 0", "mod.d.d mode=1", "ret.v", "nan"},
+      {"push.d 5", "push.d inf", "mod.d.d mode=1", "ret.v", "5"},
+      {"push.i -8", "push.i 1", "shr.i.i mode=1", "ret.v", "-4"},
+      {"push.i 1", "push.i 2", "set.i.i 7", "ret.b", "1"},
+      {"push.i 2", "push.i 2", "set.i.i 14", "ret.b", "1"},
+      {"push.d 1", ab.c_str(), "set.v.d 12", "ret.b", "0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.left, c.right, c.op, c.ret), c.want) << c.left << " " << c.op << " " << c.right;
+  }
+  EXPECT_EQ(Eval("push.i 0", "", ".word 0x07420100", "ret.b"), "0");  // conv mode 1: ToBoolean(0)
+  EXPECT_EQ(Eval("push.b 1", "", ".word 0x07540200", "ret.v"), "1");  // conv mode 2: ToNumber(true)
+}

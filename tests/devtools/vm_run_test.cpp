@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/builtin.h"
+#include "runtime/js_exception.h"
+#include "scriptobj/functions.h"
+#include "support/script_error_catcher.h"
+#include "vm_fixture.h"
+
+namespace {
+
+std::vector<std::string>& Log() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+std::string Text(const RValue& v) {
+  switch (v.Kind()) {
+    case VALUE_REAL:
+      return std::to_string(v.real);
+    case VALUE_STRING:
+      return Value_GetText(&v) != nullptr ? Value_GetText(&v) : "";
+    case VALUE_UNDEFINED:
+      return "undefined";
+    case VALUE_UNSET:
+      return "unset";
+    default:
+      return "kind " + std::to_string(v.Kind());
+  }
+}
+
+void Note(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  std::string line = "note";
+  for (int32_t i = 0; i < argc; ++i) line += " " + Text(args[i]);
+  Log().push_back(line);
+  Value_Clear(&result);
+}
+
+void Seven(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RealOf(7); }
+
+void Greeting(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { Value_CreateString(&result, "hello"); }
+
+class vm_run : public VMTest {
+ protected:
+  void SetUp() override {
+    VMTest::SetUp();
+    Log().clear();
+    Builtin("vmtest_note", &Note);
+    Builtin("vmtest_seven", &Seven, 0);
+    Builtin("vmtest_greeting", &Greeting, 0);
+  }
+};
+
+}  // namespace
+
+TEST_F(vm_run, ResultsOfTopLevelCodeAndOfCalledScripts) {
+  struct Case {
+    const char* what;
+    const char* code;
+    const char* result;
+  } cases[] = {
+      {"ret.v leaves the value", "call.i vmtest_seven 0\nret.v\n", "7.000000"},
+      {"a value left at the end", "call.i vmtest_greeting 0\n", "hello"},
+      {"nothing left: the result stays", "call.i vmtest_seven 0\npopz.v\n", "unset"},
+      {"ret.d of a constant", "push.d 2.5\nret.d\n", "2.500000"},
+      {"a script running off its end gives 0", "call.i empty_end 0\nret.v\n", "0.000000"},
+      {"a script's ret.v", "call.i gives_hello 0\nret.v\n", "hello"},
+      {"exit from a script gives 0", "call.i exits 0\nret.v\n", "0.000000"},
+      {"a script without code gives 0 and takes its arguments", "call.i vmtest_greeting 0\ncall.i nocode 1\nret.v\n",
+       "0.000000"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(".code main\n") + c.code +
+                             ".code empty_end\ncall.i vmtest_seven 0\npopz.v\n"
+                             ".code gives_hello\ncall.i vmtest_greeting 0\nret.v\n"
+                             ".code exits\nexit\n"
+                             ".code nocode\n"
+                             ".script empty_end empty_end\n.script gives_hello gives_hello\n.script exits exits\n"
+                             ".script nocode nocode\n";
+    std::vector<CCode*> units = Assemble(text);
+    RValue result = Run(units[0]);
+    EXPECT_EQ(Text(result), c.result) << c.what;
+    Value_Free(&result);
+  }
+}
+
+TEST_F(vm_run, CallsByIndexAndTheirArguments) {
+  std::vector<CCode*> units = Assemble(
+      ".code main\n"
+      "call.i vmtest_greeting 0\n"  // argument 1 of the called script
+      "call.i vmtest_seven 0\n"     // the script index (7 does not exist)
+      "popz.v\n"
+      "push.i 1\nconv.i.v\n"        // script 1: shows its arguments
+      "call.i #499999 2\n"
+      "ret.v\n"
+      ".code zero\nexit\n"
+      ".code show\ncall.i vmtest_note 0\npopz.v\ncall.i shows_args 0\nret.v\n"
+      ".code shows_args\nexit\n"
+      ".script zero zero\n.script show show\n.script shows_args shows_args\n");
+  // The builtin sees the script's own arguments through the argument globals.
+  static std::vector<std::string> seen;
+  seen.clear();
+  Builtin("vmtest_args", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    std::string line = std::to_string(CurrentArgumentCount);
+    for (int32_t i = 0; i < CurrentArgumentCount; ++i) line += " " + Text(CurrentArguments[i]);
+    seen.push_back(line);
+    Value_Clear(&result);
+  });
+  std::vector<CCode*> again = Assemble(
+      ".code main\n"
+      "call.i vmtest_greeting 0\n"
+      "push.i 1\nconv.i.v\n"
+      "call.i #499999 2\n"
+      "ret.v\n"
+      ".code zero\nexit\n"
+      ".code show\ncall.i vmtest_args 0\npopz.v\nexit\n"
+      ".script zero zero\n.script show show\n");
+  (void)units;
+  RValue result = Run(again[0]);
+  EXPECT_EQ(Text(result), "0.000000");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "1 hello");  // the index argument is taken off
+  Value_Free(&result);
+
+  ScriptErrorCatcher catcher;
+  std::vector<CCode*> none = Assemble(".code main\ncall.i #499999 0\nret.v\n");
+  result = Run(none[0]);
+  EXPECT_EQ(catcher.TakeOne(), "call to non-existent script\n");
+  Value_Free(&result);
+}
+
+TEST_F(vm_run, EveryBranch4096PumpsMessages) {
+  static int32_t pumps;
+  pumps = 0;
+  g_Services.processMessages = [] { ++pumps; };
+  std::string text = ".code main\n";
+  for (int i = 0; i < 10000; ++i) text += "b l" + std::to_string(i) + "\nl" + std::to_string(i) + ":\n";
+  text += "exit\n";
+  std::vector<CCode*> units = Assemble(text);
+  Run(units[0]);
+  EXPECT_EQ(pumps, 2);
+  EXPECT_EQ(g_VMBranchCount, 10000u);
+  // bt and bf pop and count whether or not they branch.
+  g_VMBranchCount = 4094;
+  units = Assemble(".code main\npush.i 0\nbt skip\npush.i 1\nbf skip\nskip:\nexit\n");
+  Run(units[0]);
+  EXPECT_EQ(g_VMBranchCount, 4096u);
+  EXPECT_EQ(pumps, 3);
+}
+
+TEST_F(vm_run, DeepRecursionGrowsTheStackAndKeepsArgumentsValid) {
+  // rec(depth): notes its argument, calls itself through the index until 300 deep, then checks
+  // that its argument is still its own after the stack moved.
+  static int32_t depth;
+  static std::vector<int32_t> sizes;
+  static int32_t wrong;
+  depth = 0;
+  wrong = 0;
+  sizes.clear();
+  Builtin("vmtest_enter", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    ++depth;
+    if (g_VMCurrent != nullptr && (sizes.empty() || sizes.back() != g_VMCurrent->stackSize)) {
+      sizes.push_back(g_VMCurrent->stackSize);
+    }
+    Value_CreateString(&result, ("level " + std::to_string(depth)).c_str());
+  });
+  Builtin("vmtest_next", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result = RealOf(depth < 300 ? 0 : 1);  // script 0 recurses, script 1 is the leaf
+  });
+  Builtin("vmtest_check", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    // Called after the inner call returned: depth still counts that call's level.
+    const std::string want = "level " + std::to_string(depth - 1);
+    if (CurrentArgumentCount != 1 || Text(CurrentArguments[0]) != want) ++wrong;
+    --depth;
+    Value_Clear(&result);
+  });
+  std::vector<CCode*> units = Assemble(
+      ".code main\ncall.i vmtest_enter 0\ncall.i rec 1\npopz.v\nexit\n"
+      ".code rec\n"
+      "call.i vmtest_enter 0\ncall.i vmtest_next 0\ncall.i #499999 2\npopz.v\n"
+      "call.i vmtest_check 0\npopz.v\nexit\n"
+      ".code leaf\nexit\n"
+      ".script rec rec\n.script leaf leaf\n");
+  Run(units[0]);
+  EXPECT_EQ(wrong, 0);
+  ASSERT_GE(sizes.size(), 2u);
+  for (size_t i = 1; i < sizes.size(); ++i) EXPECT_EQ(sizes[i] - sizes[i - 1], 16384) << i;
+  EXPECT_EQ(sizes.front(), 32768);
+}
+
+TEST_F(vm_run, ACalleeThatPushesMuchGetsRoomFirst) {
+  // 3,000 values pushed by the caller and by the callee: more than one block holds.
+  std::string pushes;
+  for (int i = 0; i < 3000; ++i) pushes += "push.i " + std::to_string(i) + "\n";
+  std::string pops;
+  for (int i = 0; i < 3000; ++i) pops += "popz.i\n";
+  static int32_t size;
+  Builtin("vmtest_size", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    size = g_VMCurrent->stackSize;
+    Value_Clear(&result);
+  });
+  std::vector<CCode*> units = Assemble(".code main\n" + pushes + "call.i deep 0\npopz.v\n" + pops + "exit\n" +
+                                       ".code deep\n" + pushes + "call.i vmtest_size 0\npopz.v\n" + pops + "exit\n" +
+                                       ".script deep deep\n");
+  Run(units[0]);
+  EXPECT_GE(size, 2 * 3000 * 8);
+}
+
+TEST_F(vm_run, ABoundFunctionGetsItsBoundArgumentsFirst) {
+  static std::string seen;
+  seen.clear();
+  Builtin("vmtest_bound", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    // A native function bound with the arguments "b1" and "b2".
+    CScriptRef* f = CreateFunctionObject(
+        [](RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+          seen = std::to_string(argc);
+          for (int32_t i = 0; i < argc; ++i) seen += " " + Text(args[i]);
+          Value_Clear(&r);
+        },
+        0, false);
+    KWObjectBase* values = JS_NewObject();
+    RValue b;
+    Value_CreateString(&b, "b1");
+    Value_Copy(values->GetSlot(0), &b);
+    Value_Free(&b);
+    Value_CreateString(&b, "b2");
+    Value_Copy(values->GetSlot(1), &b);
+    Value_Free(&b);
+    KWObjectBase* holder = JS_NewObject();
+    JS_SetObject(holder->GetSlot(1), values);
+    RValue holderValue;
+    JS_SetObject(&holderValue, holder);
+    f->SetPropertyValue("[[BoundArgs]]", &holderValue, 0);
+    JS_SetObject(&result, f);
+  });
+  Builtin("vmtest_receiver", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    JS_SetObject(&result, JS_NewObject());
+  });
+  std::vector<CCode*> units =
+      Assemble(".code main\ncall.i vmtest_greeting 0\ncall.i vmtest_receiver 0\ncall.i vmtest_bound 0\n"
+               "call.v 1\npopz.v\nexit\n");
+  Run(units[0]);
+  EXPECT_EQ(seen, "3 b1 b2 hello");
+}
+
+TEST_F(vm_run, NestedRunsStopAtTheirLimit) {
+  static CCode* unit;
+  static int32_t runs;
+  runs = 0;
+  Builtin("vmtest_reenter", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    if (++runs < 100000) VM_ExecuteCode(unit, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+    Value_Clear(&result);
+  });
+  unit = Assemble(".code reentrant\ncall.i vmtest_reenter 0\npopz.v\nexit\n")[0];
+  ScriptErrorCatcher catcher;
+  Run(unit);
+  EXPECT_EQ(catcher.TakeOne(), "Stack overflow detected - reentrant");
+  EXPECT_EQ(runs, kVMMaxNestedRuns);
+  EXPECT_EQ(g_VMNestedRuns, 0);
+  EXPECT_EQ(g_VMCurrent, nullptr);
+}
+
+TEST_F(vm_run, AThrowCrossesANativeCallToTheCallersCatch) {
+  static CCode* thrower;
+  Builtin("vmtest_call_native", [](RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
+    // A native body calling a script function whose code throws.
+    CScriptRef* f = CreateFunctionObject(nullptr, 0, false);
+    static CScript script;
+    f->m_script = &script;
+    f->m_code = thrower;
+    RValue out;
+    Value_Clear(&out);
+    const int32_t code = JS_CallFunction(reinterpret_cast<KWObjectBase*>(self), &out, f, 0, nullptr);
+    Log().push_back("native saw " + std::to_string(code));
+    Value_Free(&out);
+    Value_Clear(&result);
+  });
+  const std::string text =
+      ".code main\n"
+      "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+      "call.i BODY 0\npopz.v\n"
+      "call.i vmtest_note 0\npopz.v\n"  // not reached
+      "exit\n"
+      "catch:\n"
+      "call.i vmtest_note 1\npopz.v\n"
+      "call.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\n"
+      "push.d 5\nret.d\n"
+      // A try with only a finally: it runs, then hands the exception outward.
+      ".code finally_only\n"
+      "push.i @fin\nconv.i.v\npush.i -1\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+      "call.i vmtest_call_native 0\npopz.v\nexit\n"
+      "fin:\npopz.v\ncall.i vmtest_note 0\npopz.v\ncall.i @@try_unhook@@ 0\npopz.v\n"
+      "call.i @@finish_finally@@ 0\npopz.v\nexit\n"
+      ".code thrower\ncall.i vmtest_greeting 0\ncall.i @@throw@@ 1\npopz.v\nexit\n"
+      ".script finally_only finally_only\n";
+  for (const char* body : {"vmtest_call_native", "finally_only"}) {
+    Log().clear();
+    std::string program = text;
+    program.replace(program.find("BODY"), 4, body);
+    std::vector<CCode*> units = Assemble(program);
+    thrower = units.back();
+    RValue result = Run(units[0]);
+    EXPECT_EQ(Text(result), "5.000000") << body;
+    const std::vector<std::string> want =
+        std::string(body) == "finally_only" ? std::vector<std::string>{"native saw 2", "note", "note hello"}
+                                            : std::vector<std::string>{"native saw 2", "note hello"};
+    EXPECT_EQ(Log(), want) << body;
+    EXPECT_EQ(JS_ExceptionPending, 0) << body;
+    EXPECT_EQ(JS_Unwinding, 0) << body;
+    Value_Free(&result);
+  }
+}

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+#include <json-c/json.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library_fixture.h"
+#include "scriptobj/date_time.h"
+#include "scriptobj/exceptions.h"
+#include "scriptobj/for_in.h"
+
+namespace {
+
+using vm::Num;
+using vm::Str;
+
+using date_TimeValues = LibraryTest;
+using date_json_Errors = LibraryTest;
+using json_Parse = LibraryTest;
+
+double TimeOf(const RValue& date) {
+  RValue cell;
+  JS_GetOwnProperty(date.obj, &cell, "[[PrimitiveValue]]");
+  return cell.real;
+}
+
+TEST_F(date_TimeValues, ParseReadsTheFixedFormAsFarAsItMatches) {
+  struct Case {
+    const char* text;
+    double expected;
+  } cases[] = {
+      {"2012-04-05T10:20:30.123+01:00", 1333617630123.0},  // 09:20:30.123 UTC
+      {"2012-04-05T10:20:30.123-01:30", 1333626630123.0},
+      {"2012-04-05", 1333584000000.0},
+      {"2012-04-05T10:20:30.123Z", 1333621230123.0},
+      {"2012-04", 1333238400000.0},
+      {"2012-04-05T10:20", 1333621200000.0},
+      {"", 0},
+      {"garbage", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RValue t = Call(Global("Date"), "parse", {Str(c.text)});
+    EXPECT_EQ(t.real, c.expected);
+    EXPECT_EQ(Date_Parse(c.text), c.expected);
+  }
+}
+
+TEST_F(date_TimeValues, ConstructorUtcAndNow) {
+  struct Case {
+    std::vector<RValue> args;
+    double expected;
+  } cases[] = {
+      {{Num(99), Num(0)}, 915148800000.0},          // 1999-01-01
+      {{Num(2000), Num(12), Num(1)}, 978307200000.0},  // 2001-01-01
+      {{Num(2000), Num(1), Num(29)}, 951782400000.0},  // 2000-02-29
+      {{Num(2001), Num(10), Num(1)}, 1004572800000.0},  // 2001-11-01
+      {{Num(1969), Num(11), Num(31), Num(23), Num(59), Num(59), Num(999)}, -1},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(TimeOf(Construct("Date", c.args)), c.expected);
+    EXPECT_EQ(Call(Global("Date"), "UTC", c.args).real, c.expected);
+  }
+  EXPECT_TRUE(std::isnan(Call(Global("Date"), "UTC", {Num(2000), Num(0), Num(1), Num(NAN)}).real));
+  EXPECT_TRUE(std::isnan(TimeOf(Construct("Date", {Num(NAN)}))));
+  EXPECT_EQ(TimeOf(Construct("Date", {Str("2012-04-05")})), 1333584000000.0);
+  const double now = Call(Global("Date"), "now").real;
+  EXPECT_GT(now, 1.6e12);
+  EXPECT_EQ(std::fmod(now, 1000), 0);
+  EXPECT_EQ(std::fmod(TimeOf(Construct("Date")), 1000), 0);
+
+  EXPECT_EQ(Date_YearFromTime(-1), 1969);
+  EXPECT_EQ(Date_YearFromTime(0), 1970);
+  EXPECT_EQ(Date_MonthFromTime(951868800000.0), 2);  // 2000-03-01
+  EXPECT_EQ(Date_DateFromTime(951868800000.0), 1);
+}
+
+TEST_F(date_TimeValues, OnlyToIsoStringIsImplemented) {
+  struct Case {
+    double time;
+    const char* text;
+  } cases[] = {{0, "1970-01-01T00:00:00.000Z"},
+               {951782400123.0, "2000-02-29T00:00:00.123Z"},
+               {1333617630123.0, "2012-04-05T09:20:30.123Z"}};
+  for (const Case& c : cases) {
+    RValue date = Construct("Date", {Num(c.time)});
+    EXPECT_EQ(Outcome(Call(date.obj, "toISOString")), c.text);
+  }
+  RValue date = Construct("Date", {Num(0)});
+  for (const char* name : {"getTime", "toString", "valueOf", "toJSON", "setFullYear"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Outcome(Call(date.obj, name)), "throws ReferenceError: unimplemented function");
+  }
+  EXPECT_EQ(Outcome(CallGlobal("Date", {})), "throws ReferenceError: unimplemented function");
+  KWObjectBase* iso = GetObject(g_JSPrototypes.date, "toISOString");
+  EXPECT_EQ(Outcome(Invoke(iso, JS_NewObject())), "throws RangeError: NoMessage");
+}
+
+TEST_F(date_json_Errors, ErrorsJoinNameAndMessage) {
+  RValue x = CallGlobal("Error", {Str("x")});
+  ASSERT_TRUE(JS_HasClass(JS_ObjectOf(&x), "Error"));
+  EXPECT_EQ(Outcome(Call(x.obj, "toString")), "Error: x");
+  RValue empty = Construct("Error", {});
+  EXPECT_EQ(Outcome(Call(empty.obj, "toString")), "Error");
+  EXPECT_EQ(Outcome(Call(g_JSPrototypes.error, "toString")), "throws TypeError: NoMessage");
+  const char* kinds[] = {"EvalError", "RangeError", "ReferenceError", "SyntaxError", "TypeError", "URIError"};
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    KWObjectBase* prototype = Prototype(kind);
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_EQ(prototype->m_prototype, g_JSPrototypes.error);
+    EXPECT_EQ(Outcome(Get(prototype, "name")), kind);
+    EXPECT_EQ(Outcome(Get(prototype, "message")), "");
+    RValue made = Construct(kind, {Str("m")});
+    EXPECT_EQ(Outcome(Call(made.obj, "toString")), std::string(kind) + ": m");
+  }
+  EXPECT_EQ(g_JSPrototypes.error->m_prototype, g_JSPrototypes.object);
+  // The runtime's own throws build their errors on these prototypes.
+  JS_ThrowTypeError("t");
+  ASSERT_EQ(JS_PendingException.Kind(), VALUE_OBJECT);
+  EXPECT_EQ(JS_PendingException.obj->m_prototype, g_JSPrototypes.typeError);
+  ClearPending();
+}
+
+TEST_F(json_Parse, ValuesObjectsAndArrays) {
+  KWObjectBase* json = Global("JSON");
+  RValue null = Call(json, "parse", {Str("null")});
+  EXPECT_EQ(null.Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(Outcome(Call(json, "parse", {Str("true")})), "1");
+  EXPECT_EQ(Outcome(Call(json, "parse", {Str(" \"t\" ")})), "t");
+  RValue o = Call(json, "parse", {Str("{\"b\":1,\"a\":{\"c\":[2]}}")});
+  ASSERT_NE(JS_ObjectOf(&o), nullptr);
+  ForInIterator it(o.obj, 1);
+  std::vector<std::string> names;
+  RValue name;
+  while (it.Next(&name)) {
+    names.push_back(Value_GetText(&name));
+    Value_Free(&name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "a"}));
+  RValue list = Call(json, "parse", {Str("[1,2,3]")});
+  JSElementStore* store = JS_ArrayStoreOf(JS_ObjectOf(&list));
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(Outcome(Get(list.obj, "length")), "3");
+  RValue second;
+  JS_ArrayStoreRead(store, 1, &second);
+  EXPECT_EQ(second.real, 2);
+  EXPECT_EQ(second.flags & kValueFlagEnumerable, 0u) << "elements are not enumerable";
+  EXPECT_EQ(Outcome(Call(json, "stringify", {Num(1), vm::OfKind(VALUE_NULL), Num(2)})), "1.0") << "the further arguments are ignored";
+  EXPECT_EQ(Outcome(Call(json, "stringify", {Str("q")})), "\"q\"");
+}
+
+TEST_F(json_Parse, TokenizerFailuresAreSyntaxErrors) {
+  KWObjectBase* json = Global("JSON");
+  const char* trailing = "{} x";
+  json_tokener* tokener = json_tokener_new();
+  json_object* tree = json_tokener_parse_ex(tokener, trailing, static_cast<int>(std::strlen(trailing)) + 1);
+  const size_t offset = json_tokener_get_parse_end(tokener);
+  json_object_put(tree);
+  json_tokener_free(tokener);
+  EXPECT_EQ(Outcome(Call(json, "parse", {Str(trailing)})),
+            "throws SyntaxError: JSON.parse - unexpected non-whitespace character at pos " + std::to_string(offset) +
+                " of input");
+  for (const char* text : {"{", "", "[1,", "nul"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Outcome(Call(json, "parse", {Str(text)})), "throws SyntaxError: JSON.parse - error parsing input data");
+  }
+}
+
+}  // namespace
