@@ -5,9 +5,9 @@
 #include "audio/audio_emitters.h"
 #include "audio/audio_state.h"
 #include "audio/audio_system.h"
+#include "audio/al/audio_device.h"
 #include "audio/al/kwopenal.h"
 #include "audio/ogg_audio.h"
-#include "platform/timing.h"
 #include "runtime/console.h"
 
 namespace {
@@ -538,7 +538,8 @@ void Audio_SetChannelCount(int32_t n) {
 
 void Audio_Tick() {
   if (!Audio_IsNewSystem()) return;
-  const int64_t now = Timing_Time();
+  // The device's clock, so a play stamp and the last mix are measured on one clock.
+  const int64_t now = AudioDevice_Now();
   FrameTimeStamp.store(now);
   int64_t zero = 0;
   LastMixTime.compare_exchange_strong(zero, now);

@@ -43,6 +43,8 @@ class AudioServicesTest : public AudioSystemTest {
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     LoadSave_SetGameName("AudioServices");
     LoadSave_SetProgramFolder((root_ / "program").c_str());
+    s_clock = 0;
+    AudioDevice_SetClock(&FakeClock);
     Posted().clear();
     g_Net.asyncPostMapEvent = [](int32_t map, int32_t event) {
       Posted().push_back({event, map, -1});
@@ -59,6 +61,7 @@ class AudioServicesTest : public AudioSystemTest {
   }
   void TearDown() override {
     AudioSystemTest::TearDown();
+    AudioDevice_SetClock(nullptr);
     Buffer_FreeAll();
     FreeAllDataStructures();
     BuiltinFunction_FreeAll();
@@ -126,11 +129,14 @@ class AudioServicesTest : public AudioSystemTest {
   }
 
   // Mixes every block due in `ms` milliseconds of the silent device's clock.
+  // Frame stamps and mixes read the same fake clock, so where a sound starts in a block never
+  // depends on how busy the machine is.
   void PumpMs(int64_t ms) {
-    clock_ += ms * 1000;
-    device_->Pump(clock_);
+    s_clock += ms * 1000;
+    device_->Pump(s_clock);
   }
+  static int64_t FakeClock() { return s_clock; }
 
   std::filesystem::path root_;
-  int64_t clock_ = 0;
+  inline static int64_t s_clock = 0;
 };
