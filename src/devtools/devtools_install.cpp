@@ -2,9 +2,11 @@
 
 #include "archive/archive.h"
 #include "data/buffer_table.h"
+#include "devtools/debug_callstack_builtins.h"
 #include "devtools/debug_overlay.h"
 #include "devtools/profiler.h"
 #include "runtime/devtools_interface.h"
+#include "vm/vm_debug_run.h"
 
 namespace {
 
@@ -31,12 +33,17 @@ void FillTables() {
   g_DevTools.markerPop = &DebugMarker_Pop;
   g_DevTools.overlayFpsReal = [] { return g_DebugOverlay.fpsReal; };
   g_DevTools.overlayPrintSummary = &Debug_PrintFPSSummary;
+  g_DevTools.profilerSetPaused = [](bool paused) { g_Profiler.SetPaused(paused); };
+  g_DevTools.debuggerShowError = &VMDebug_HoldError;
 }
+
+constexpr BuiltinGroupRow kBuiltins[] = {{kRZLMisc, &DebugCallstack_RegisterBuiltins, true}};
 
 }  // namespace
 
 const SubsystemRecord kDevToolsSubsystem = {
     .name = "devtools",
     .fillTables = &FillTables,
+    .builtins = kBuiltins,
     .start = &DebugOverlay_Init,
 };

@@ -63,6 +63,14 @@ struct DevToolsInterface {
   void (*debugSetConnected)(bool connected);
   void (*debugSetPaused)(bool paused);
   void (*debugClearVMTable)();
+  // The profiler holds its frame while the debugger holds the game.
+  void (*profilerSetPaused)(bool paused);
+  // The interpreter held at a breakpoint, a step or an error: one round of serving the debugger
+  // (picking with the mouse, the service stamp, the server's poll). Default: nothing to serve.
+  void (*debugWaitService)();
+  // A breakpoint's condition (an expression as the debugger sends it) run where the game stands:
+  // true to stop (a value above 0.5, or an error). Default: stop.
+  bool (*debugConditionHolds)(const uint8_t* expression, int32_t length);
 };
 extern DevToolsInterface g_DevTools;
 

@@ -181,6 +181,9 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.debugSetConnected = &NothingBool;
   t.debugSetPaused = &NothingBool;
   t.debugClearVMTable = &Nothing;
+  t.profilerSetPaused = &NothingBool;
+  t.debugWaitService = &Nothing;
+  t.debugConditionHolds = [](const uint8_t*, int32_t) { return true; };
   return t;
 }
 

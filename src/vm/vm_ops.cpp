@@ -134,11 +134,3 @@ VM_HANDLER(DoConvIntToVar) {
   std::memcpy(sp, &value, sizeof value);
   return sp;
 }
-
-VM_HANDLER(DoBreak) {
-  (void)word;
-  (void)operand;
-  (void)ctx;
-  // No debugger stops here: a breakpoint word or an array check runs as nothing.
-  return sp;
-}
