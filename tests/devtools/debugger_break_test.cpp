@@ -258,6 +258,7 @@ TEST_F(debugger_break, ChangesWhileTheWordsAreInWaitForTheRestore) {
   CCode* main = Listed(kTwoNotes)[0];
   const std::vector<int32_t> starts = Starts(main);
   const uint32_t own = WordAt(main, starts[3]);
+  const uint32_t firstOwn = WordAt(main, starts[0]);
   ASSERT_TRUE(Breakpoint_Set(Address(main, starts[0]), 0, nullptr));
   Breakpoint_PatchAll();
   // As the poll thread would during a modal dialog: the new entry must not record a break word,
@@ -266,6 +267,7 @@ TEST_F(debugger_break, ChangesWhileTheWordsAreInWaitForTheRestore) {
   Breakpoint_Clear(Address(main, starts[0]));
   EXPECT_EQ(WordAt(main, starts[3]), own);
   Breakpoint_RestoreAll();
+  EXPECT_EQ(WordAt(main, starts[0]), firstOwn);
   EXPECT_EQ(Breakpoint_Find(Address(main, starts[0])), nullptr);
   const Breakpoint* b = Breakpoint_Find(Address(main, starts[3]));
   ASSERT_NE(b, nullptr);
@@ -517,4 +519,12 @@ TEST_F(debugger_break, CallFramesNameTheCallersBytecodeAndReturnPlace) {
   DebugWriter none;
   Debug_WriteCallFrames(none, nullptr, false);
   EXPECT_EQ(none.Bytes(), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST_F(debugger_break, ABreakWordTheCodeHoldsItselfStopsOnceAndRunsOn) {
+  CCode* unit = Listed(".code own\n.word 0xFFFF0000\npush.d 3\nconv.d.v\ncall.i dbgtest_note 1\npopz.v\n")[0];
+  Debugger() = [](int32_t) { VMDebug_Continue(); };
+  Run(unit);
+  EXPECT_EQ(Holds().size(), 1u);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"note 3"}));
 }
