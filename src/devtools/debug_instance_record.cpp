@@ -1,6 +1,9 @@
 #include "devtools/debug_instance_record.h"
 
+#include "devtools/debug_dumps.h"
 #include "devtools/debug_values.h"
+#include "runtime/gc.h"
+#include "vm/vm.h"
 #include "runtime/console.h"
 #include "runtime/instance_ids.h"
 #include "runtime/value.h"
@@ -155,4 +158,40 @@ void Debug_WriteInstanceList(DebugWriter& w, bool withEntries) {
     ++count;
   }
   w.Patch(at, count);
+}
+
+void Debug_WriteCallStackRunning(DebugWriter& w, int32_t flags) {
+  Debug_WriteGlobals(w, (flags & 8) != 0);
+  Debug_WriteDsCounts(w);
+  Debug_WriteInstanceList(w, (flags & 1) != 0);
+}
+
+void Debug_WriteCallStackContext(DebugWriter& w, int32_t flags) {
+  VMExec* ctx = g_VMCurrent;
+  if (ctx == nullptr) {
+    w.U64(~uint64_t{0});
+    return;
+  }
+  w.U64(reinterpret_cast<uintptr_t>(ctx->code));
+  w.U32(static_cast<uint32_t>(ctx->pc));
+  if (g_GCEnabled) {
+    for (KWObjectBase* o : {ctx->self, ctx->other}) {
+      RValue v;
+      v.obj = o;
+      v.flags = 0;
+      v.kind = o != nullptr ? VALUE_OBJECT : VALUE_UNDEFINED;
+      Debug_WriteValue(w, &v);
+    }
+  } else {
+    w.U32(Debug_InstanceIdOf(ctx->self));
+    w.U32(Debug_InstanceIdOf(ctx->other));
+  }
+  Debug_WriteLocals(w, ctx->locals, (flags & 16) != 0);
+  if ((flags & 32) != 0 && ctx->self != nullptr && ctx->self->m_objectKind == OBJECT_KIND_INSTANCE) {
+    w.U32(1);
+    Debug_WriteInstance(w, static_cast<CInstance*>(ctx->self));
+  } else {
+    w.U32(0);
+  }
+  Debug_WriteCallFrames(w, ctx, (flags & 64) != 0);
 }

@@ -18,3 +18,10 @@ void Debug_SendInstancesById(DebugReader& in, DebugWriter& out);
 // The instance list section: u32 count, then u32 id and u32 object_index of every instance of the
 // running room's active list.
 void Debug_WriteInstanceList(DebugWriter& w, bool withEntries);
+
+// The call-stack reply's bodies, after its u32 paused flag. Running: the globals (flag bit 3), the
+// data-structure counts and the instance list (bit 0). Paused, the interpreter's part: the running
+// context's bytecode address and next offset, self and other, its locals (bit 4), the instance
+// record of self (bit 5) and the call frames (bit 6); a u64 of all ones when no bytecode runs.
+void Debug_WriteCallStackRunning(DebugWriter& w, int32_t flags);
+void Debug_WriteCallStackContext(DebugWriter& w, int32_t flags);

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "draw/draw_state.h"
+#include "gfx/gpu_state.h"
+#include "gfx/transform.h"
 #include "runtime/code.h"
 #include "runtime/hash.h"
 #include "runtime/object.h"
@@ -341,4 +344,17 @@ void Debug_WriteCallFrames(DebugWriter& w, VMExec* context, bool withEntries) {
     }
   }
   w.Patch(at, count);
+}
+
+void Debug_WriteDrawState(DebugWriter& w, bool withEntries) {
+  if (!withEntries) {
+    w.U32(0);
+    return;
+  }
+  constexpr int32_t kStatesSent = 35;
+  w.U32(kStatesSent + 3);
+  for (int32_t id = 1; id <= kStatesSent; ++id) w.U32(GPUState::GetRenderState(id));
+  w.U32(g_DrawState.colour);
+  w.U32(static_cast<uint32_t>(g_DrawState.alpha));
+  w.U32(g_Graphics3D.mode3D ? 1u : 0u);
 }

@@ -95,3 +95,6 @@ uint32_t Debug_InstanceIdOf(KWObjectBase* object);
 // The call frames section from the context outward (u32 0xFFFFFFFF without entries). A context
 // other than the running one sends no argument values: they are not kept once it has called out.
 void Debug_WriteCallFrames(DebugWriter& w, VMExec* context, bool withEntries);
+// The draw-state section: u32 38, render states 1 to 35, the draw colour (ARGB), the draw alpha
+// (0-255) and the 3-D switch; u32 0 without entries.
+void Debug_WriteDrawState(DebugWriter& w, bool withEntries);

@@ -8,6 +8,7 @@
 #include "runtime/devtools_interface.h"
 #include "runtime/error.h"
 #include "support/script_error_catcher.h"
+#include "devtools/debug_instance_record.h"
 #include "devtools/debug_values.h"
 #include "vm/vm_breakpoints.h"
 #include "vm/vm_buffer.h"
@@ -475,10 +476,18 @@ std::vector<uint8_t>& Frames() {
   return bytes;
 }
 
+std::vector<uint8_t>& Context() {
+  static std::vector<uint8_t> bytes;
+  return bytes;
+}
+
 void WriteFrames(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
   DebugWriter w;
   Debug_WriteCallFrames(w, g_VMCurrent, true);
   Frames() = w.Bytes();
+  DebugWriter c;
+  Debug_WriteCallStackContext(c, 0);
+  Context() = c.Bytes();
   Value_Clear(&result);
 }
 
@@ -519,6 +528,21 @@ TEST_F(debugger_break, CallFramesNameTheCallersBytecodeAndReturnPlace) {
   DebugWriter none;
   Debug_WriteCallFrames(none, nullptr, false);
   EXPECT_EQ(none.Bytes(), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+
+  // The paused reply's interpreter part, from inside inner and with no bytecode running.
+  const std::vector<uint8_t>& c = Context();
+  at = 0;
+  EXPECT_EQ(Take<uint64_t>(c, &at), VMCode_Address(units[1]->m_bytecode, 0));
+  EXPECT_EQ(Take<uint32_t>(c, &at), static_cast<uint32_t>(Starts(units[1])[1]));  // after the call
+  EXPECT_EQ(Take<uint32_t>(c, &at), 0u);
+  EXPECT_EQ(Take<uint32_t>(c, &at), 0u);
+  EXPECT_EQ(Take<uint32_t>(c, &at), 0u);           // locals without entries
+  EXPECT_EQ(Take<uint32_t>(c, &at), 0u);           // no instance record
+  EXPECT_EQ(Take<uint32_t>(c, &at), 0xFFFFFFFFu);  // no frames asked
+  EXPECT_EQ(at, c.size());
+  DebugWriter idle;
+  Debug_WriteCallStackContext(idle, 0x7F);
+  EXPECT_EQ(idle.Bytes(), std::vector<uint8_t>(8, 0xFF));
 }
 
 TEST_F(debugger_break, ABreakWordTheCodeHoldsItselfStopsOnceAndRunsOn) {

@@ -17,6 +17,9 @@
 #include "devtools/debug_dumps.h"
 #include "devtools/debug_instance_record.h"
 #include "devtools/debug_values.h"
+#include "draw/draw_state.h"
+#include "gfx/gpu_state.h"
+#include "gfx/transform.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/object.h"
@@ -701,4 +704,23 @@ TEST_F(debugger_values, PixelsOfMissingSurfacesAndTexturesAnswerMinusOne) {
   EXPECT_EQ(reply.U32(), 3u);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(reply.S32(), -1) << k;
   EXPECT_EQ(reply.Left(), 0u);
+}
+
+TEST_F(debugger_values, TheDrawStateSection) {
+  DebugWriter none;
+  Debug_WriteDrawState(none, false);
+  EXPECT_EQ(none.Size(), 4u);
+  const DrawState saved = g_DrawState;
+  g_DrawState.colour = 0x80102030u;
+  g_DrawState.alpha = 128;
+  DebugWriter w;
+  Debug_WriteDrawState(w, true);
+  g_DrawState = saved;
+  Reply r(w);
+  ASSERT_EQ(r.U32(), 38u);
+  for (int32_t id = 1; id <= 35; ++id) EXPECT_EQ(r.U32(), GPUState::GetRenderState(id)) << id;
+  EXPECT_EQ(r.U32(), 0x80102030u);
+  EXPECT_EQ(r.U32(), 128u);
+  EXPECT_EQ(r.U32(), g_Graphics3D.mode3D ? 1u : 0u);
+  EXPECT_EQ(r.Left(), 0u);
 }
