@@ -4,6 +4,8 @@
 
 #include "draw/draw_state.h"
 #include "gfx/gpu_state.h"
+#include "gfx/surface.h"
+#include "gfx/texture_table.h"
 #include "gfx/transform.h"
 #include "runtime/code.h"
 #include "runtime/hash.h"
@@ -357,4 +359,19 @@ void Debug_WriteDrawState(DebugWriter& w, bool withEntries) {
   w.U32(g_DrawState.colour);
   w.U32(static_cast<uint32_t>(g_DrawState.alpha));
   w.U32(g_Graphics3D.mode3D ? 1u : 0u);
+}
+
+void Debug_WriteSurfaces(DebugWriter& w, bool withEntries) {
+  if (!withEntries) {
+    w.U32(0);
+    return;
+  }
+  const int32_t textures = Texture_Count();
+  w.S32(textures);
+  if (textures < 1) return;
+  w.S32(g_ApplicationSurface.id);
+  std::vector<int32_t> ids(static_cast<size_t>(Surface_ListIds(nullptr, 0)));
+  Surface_ListIds(ids.data(), static_cast<int32_t>(ids.size()));
+  w.U32(static_cast<uint32_t>(ids.size()));
+  for (int32_t id : ids) w.S32(id);
 }

@@ -98,3 +98,6 @@ void Debug_WriteCallFrames(DebugWriter& w, VMExec* context, bool withEntries);
 // The draw-state section: u32 38, render states 1 to 35, the draw colour (ARGB), the draw alpha
 // (0-255) and the 3-D switch; u32 0 without entries.
 void Debug_WriteDrawState(DebugWriter& w, bool withEntries);
+// The surfaces section: s32 the number of textures; when there are any, s32 the application
+// surface's id and u32 count with every surface id; u32 0 without entries.
+void Debug_WriteSurfaces(DebugWriter& w, bool withEntries);

@@ -3,9 +3,11 @@
 #include "archive/archive.h"
 #include "data/buffer_table.h"
 #include "devtools/debug_callstack_builtins.h"
+#include "devtools/debug_values.h"
 #include "devtools/debug_overlay.h"
 #include "devtools/profiler.h"
 #include "runtime/devtools_interface.h"
+#include "vm/vm_breakpoints.h"
 #include "vm/vm_debug_run.h"
 
 namespace {
@@ -35,6 +37,16 @@ void FillTables() {
   g_DevTools.overlayPrintSummary = &Debug_PrintFPSSummary;
   g_DevTools.profilerSetPaused = [](bool paused) { g_Profiler.SetPaused(paused); };
   g_DevTools.debuggerShowError = &VMDebug_HoldError;
+  // The end of a debugger's connection: its breakpoints go and the game runs on.
+  g_DevTools.debugClearVMTable = &Breakpoint_ClearAll;
+  g_DevTools.debugSetPaused = [](bool paused) {
+    if (paused) {
+      VMDebug_Pause();
+      return;
+    }
+    VMDebug_Continue();
+    DebugHandles_Release();
+  };
 }
 
 constexpr BuiltinGroupRow kBuiltins[] = {{kRZLMisc, &DebugCallstack_RegisterBuiltins, true}};

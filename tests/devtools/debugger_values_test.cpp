@@ -19,6 +19,7 @@
 #include "devtools/debug_values.h"
 #include "draw/draw_state.h"
 #include "gfx/gpu_state.h"
+#include "gfx/texture_table.h"
 #include "gfx/transform.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
@@ -723,4 +724,11 @@ TEST_F(debugger_values, TheDrawStateSection) {
   EXPECT_EQ(r.U32(), 128u);
   EXPECT_EQ(r.U32(), g_Graphics3D.mode3D ? 1u : 0u);
   EXPECT_EQ(r.Left(), 0u);
+}
+
+TEST_F(debugger_values, TheSurfacesSectionWithoutTextures) {
+  if (Texture_Count() != 0) GTEST_SKIP() << "textures left by another test";
+  DebugWriter w;
+  Debug_WriteSurfaces(w, true);
+  EXPECT_EQ(w.Bytes(), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
