@@ -19,6 +19,8 @@
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
+#include "vm/vm_breakpoints.h"
+#include "vm/vm_debug_run.h"
 
 int32_t Debug_WritePageCount(DebugWriter& w, int32_t total, int32_t* start) {
   if (total < 0) total = 0;
@@ -314,5 +316,28 @@ void Debug_SendSurfacePixels(DebugReader& in, DebugWriter& out) {
     out.U32(static_cast<uint32_t>(bytes));
     out.Raw(pixels, static_cast<size_t>(bytes));
     Memory_Free(pixels);
+  }
+}
+
+void Debug_SetBreakpoints(DebugReader& in) {
+  const uint32_t n = Debug_CountHeld(in.U32(), in, Version2Mode ? 16 : 12);
+  g_VMDebug.breakpointsReceived = true;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint64_t address = in.U64();
+    const bool on = in.U32() != 0;
+    std::string condition;
+    if (Version2Mode) {
+      const uint32_t length = in.U32();
+      // The condition is kept as sent; only what the request holds is taken.
+      const size_t have = in.Remaining() < length ? in.Remaining() : length;
+      condition.resize(have);
+      for (size_t i = 0; i < have; ++i) condition[i] = static_cast<char>(in.U8());
+    }
+    if (on) {
+      Breakpoint_Set(address, static_cast<int32_t>(condition.size()),
+                     reinterpret_cast<const uint8_t*>(condition.data()));
+    } else {
+      Breakpoint_Clear(address);
+    }
   }
 }

@@ -51,3 +51,7 @@ void Debug_SetVariable(DebugReader& in, DebugWriter& out);
 // Command 18: s32 n requests {u32 id, u32 texture flag}; per request the texture and surface ids,
 // the size, the byte count and the pixels read back from the device, or s32 -1.
 void Debug_SendSurfacePixels(DebugReader& in, DebugWriter& out);
+
+// Command 9: u32 n entries {u64 code address, u32 on, and for new-style games u32 length and the
+// condition's bytes}; on sets the breakpoint, 0 clears it. No reply.
+void Debug_SetBreakpoints(DebugReader& in);

@@ -47,6 +47,12 @@ void DebugReader::Take(void* out, size_t count) {
   at_ += count;
 }
 
+uint8_t DebugReader::U8() {
+  uint8_t v;
+  Take(&v, 1);
+  return v;
+}
+
 uint32_t DebugReader::U32() {
   uint32_t v;
   Take(&v, 4);

@@ -41,6 +41,7 @@ class DebugWriter {
 class DebugReader {
  public:
   DebugReader(const uint8_t* data, size_t length) : data_(data), length_(data != nullptr ? length : 0) {}
+  uint8_t U8();
   uint32_t U32();
   int32_t S32() { return static_cast<int32_t>(U32()); }
   uint64_t U64();

@@ -23,6 +23,7 @@ struct VMDebugState {
   int32_t stepDepth = 0;
   int32_t selectedInstance = -1;
   bool mouseWasDown = false;
+  bool breakpointsReceived = false;  // set by the first breakpoint list
   bool holdingError = false;
   std::string pendingError;
 };

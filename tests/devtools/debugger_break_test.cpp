@@ -8,6 +8,7 @@
 #include "runtime/devtools_interface.h"
 #include "runtime/error.h"
 #include "support/script_error_catcher.h"
+#include "devtools/debug_dumps.h"
 #include "devtools/debug_instance_record.h"
 #include "devtools/debug_values.h"
 #include "vm/vm_breakpoints.h"
@@ -551,4 +552,48 @@ TEST_F(debugger_break, ABreakWordTheCodeHoldsItselfStopsOnceAndRunsOn) {
   Run(unit);
   EXPECT_EQ(Holds().size(), 1u);
   EXPECT_EQ(Log(), (std::vector<std::string>{"note 3"}));
+}
+
+TEST_F(debugger_break, TheBreakpointListOfTheDebugger) {
+  CCode* main = Listed(kTwoNotes)[0];
+  const std::vector<int32_t> starts = Starts(main);
+  auto list = [](std::vector<uint8_t>* b, uint64_t address, uint32_t on, const std::vector<uint8_t>* condition) {
+    auto put = [b](const void* p, size_t n) {
+      const auto* c = static_cast<const uint8_t*>(p);
+      b->insert(b->end(), c, c + n);
+    };
+    put(&address, 8);
+    put(&on, 4);
+    if (condition != nullptr) {
+      const auto n = static_cast<uint32_t>(condition->size());
+      put(&n, 4);
+      put(condition->data(), condition->size());
+    }
+  };
+  const std::vector<uint8_t> condition = {4, 5, 6};
+  const std::vector<uint8_t> none;
+  for (bool newStyle : {true, false}) {
+    Breakpoint_ClearAll();
+    g_VMDebug.breakpointsReceived = false;
+    Version2Mode = newStyle;
+    std::vector<uint8_t> b = {4, 0, 0, 0};
+    list(&b, Address(main, starts[1]), 1, newStyle ? &condition : nullptr);
+    list(&b, Address(main, starts[2]), 7, newStyle ? &none : nullptr);
+    list(&b, Address(main, starts[3]), 0, newStyle ? &none : nullptr);  // not set: nothing changes
+    list(&b, Address(main, starts[0]) + 2, 1, newStyle ? &none : nullptr);  // not an instruction
+    DebugReader in(b.data(), b.size());
+    Debug_SetBreakpoints(in);
+    EXPECT_TRUE(g_VMDebug.breakpointsReceived);
+    EXPECT_EQ(Breakpoint_Count(), 2) << newStyle;
+    const Breakpoint* first = Breakpoint_Find(Address(main, starts[1]));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->conditionLength, newStyle ? 3 : 0);
+    EXPECT_EQ(Breakpoint_Find(Address(main, starts[2]))->condition, nullptr);
+
+    std::vector<uint8_t> off = {1, 0, 0, 0};
+    list(&off, Address(main, starts[1]), 0, newStyle ? &none : nullptr);
+    DebugReader offIn(off.data(), off.size());
+    Debug_SetBreakpoints(offIn);
+    EXPECT_EQ(Breakpoint_Count(), 1);
+  }
 }
