@@ -180,6 +180,26 @@ TEST_F(array_Elements, LengthWritesDropAndExtend) {
   EXPECT_EQ(past.Kind(), VALUE_UNDEFINED);
 }
 
+TEST_F(array_Elements, AReleasedStoreComesBackEmpty) {
+  // new Array(5) leaves holes below 5; element 7 makes cells and length 8.
+  RValue old = Construct("Array", {Num(5)});
+  JSElementStore* store = JS_ArrayStoreOf(old.obj);
+  ASSERT_NE(store, nullptr);
+  RValue v = Num(9);
+  JS_ArrayStoreSet(store, 7, &v);
+  KWObjectBase::Release(old.obj);
+  KWObjectBase::Release(store);
+  RValue made;
+  KWObjectBase* a = JS_ArrayCreate(&made, 0);
+  ASSERT_EQ(JS_ArrayStoreOf(a), store) << "the released store is taken back";
+  EXPECT_EQ(LengthOf(a), 0);
+  EXPECT_EQ(store->m_slotCount, 0);
+  Call(a, "push", {Num(1)});
+  RValue three = Num(3);
+  JS_Put(a, &three, "length", false);
+  EXPECT_EQ(Elements(a), "1 undefined undefined") << "nothing of the old holes or cells is left";
+}
+
 TEST_F(array_Methods, ConcatPushPopAndFriends) {
   KWObjectBase* one = ArrayOf({Num(1)});
   RValue joined = Call(one, "concat", {Num(2), ObjVal(ArrayOf({Num(3), vm::Unset(), Num(4)}))});
