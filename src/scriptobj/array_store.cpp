@@ -63,12 +63,12 @@ void ShrinkCells(JSElementStore* store, uint32_t count) {
   store->m_slotCapacity = static_cast<int32_t>(count);
 }
 
-// A released store next in line for reuse is taken back as a store. Released objects are only
-// ever reused as plain ones, so without this every array would make a new store while the old
-// ones piled up on the free list.
-JSElementStore* NewStore() {
+// A released store next in line for reuse, taken back as a store; null when the next one is
+// something else. Released objects are otherwise only reused as plain ones, so every array would
+// make a new store while the old ones piled up on the free list.
+JSElementStore* TakeReleasedStore() {
   KWObjectBase* next = g_ObjectFreeList;
-  if (next == nullptr || typeid(*next) != typeid(JSElementStore)) return new JSElementStore();
+  if (next == nullptr || typeid(*next) != typeid(JSElementStore)) return nullptr;
   auto* store = static_cast<JSElementStore*>(KWObjectBase_Allocate(0, VALUE_UNSET, false));
   store->m_length = 0;
   store->m_holeEnd = 0;
@@ -96,8 +96,9 @@ bool JS_ArrayIndexOfName(const char* name, uint32_t* index) {
 }
 
 KWObjectBase* JS_ArrayCreate(RValue* result, uint32_t capacity) {
-  // The store first: released arrays leave their store at the head of the free list.
-  JSElementStore* store = NewStore();
+  // Released arrays leave their store just before or just after their other two objects on the
+  // free list, so it is looked for on both sides of them.
+  JSElementStore* store = TakeReleasedStore();
   ContextStackGuard guardStore(store);
   KWObjectBase* array = JS_NewObjectValue(result);
   ContextStackGuard guard(array);
@@ -107,6 +108,8 @@ KWObjectBase* JS_ArrayCreate(RValue* result, uint32_t capacity) {
   array->m_defineOwnProperty = &JS_ArrayDefineOwnProperty;
   array->SetPropertyObject("length", SharedLengthPair(), kAttrConfigurableWritable);
   JS_SetInternalSlotObject(array, 0, JS_NewConstructorHolder(array, nullptr), kAttrNone);
+  if (store == nullptr) store = TakeReleasedStore();
+  if (store == nullptr) store = new JSElementStore();
   JS_SetInternalSlotObject(array, 1, store, kAttrNone);
   GrowCells(store, std::min<uint64_t>(capacity, kArrayMaxCells));
   return array;

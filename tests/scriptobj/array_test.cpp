@@ -181,23 +181,31 @@ TEST_F(array_Elements, LengthWritesDropAndExtend) {
 }
 
 TEST_F(array_Elements, AReleasedStoreComesBackEmpty) {
-  // new Array(5) leaves holes below 5; element 7 makes cells and length 8.
-  RValue old = Construct("Array", {Num(5)});
-  JSElementStore* store = JS_ArrayStoreOf(old.obj);
-  ASSERT_NE(store, nullptr);
-  RValue v = Num(9);
-  JS_ArrayStoreSet(store, 7, &v);
-  KWObjectBase::Release(old.obj);
-  KWObjectBase::Release(store);
-  RValue made;
-  KWObjectBase* a = JS_ArrayCreate(&made, 0);
-  ASSERT_EQ(JS_ArrayStoreOf(a), store) << "the released store is taken back";
-  EXPECT_EQ(LengthOf(a), 0);
-  EXPECT_EQ(store->m_slotCount, 0);
-  Call(a, "push", {Num(1)});
-  RValue three = Num(3);
-  JS_Put(a, &three, "length", false);
-  EXPECT_EQ(Elements(a), "1 undefined undefined") << "nothing of the old holes or cells is left";
+  // The collector releases by table position, so a store can end up either side of its array and
+  // the array's constructor holder on the free list.
+  for (bool storeLast : {true, false}) {
+    SCOPED_TRACE(storeLast ? "store released last" : "store released first");
+    // new Array(5) leaves holes below 5; element 7 makes cells and length 8.
+    RValue old = Construct("Array", {Num(5)});
+    JSElementStore* store = JS_ArrayStoreOf(old.obj);
+    ASSERT_NE(store, nullptr);
+    KWObjectBase* holder = JS_InternalSlotObject(old.obj, 0);
+    RValue v = Num(9);
+    JS_ArrayStoreSet(store, 7, &v);
+    if (!storeLast) KWObjectBase::Release(store);
+    KWObjectBase::Release(holder);
+    KWObjectBase::Release(old.obj);
+    if (storeLast) KWObjectBase::Release(store);
+    RValue made;
+    KWObjectBase* a = JS_ArrayCreate(&made, 0);
+    ASSERT_EQ(JS_ArrayStoreOf(a), store) << "the released store is taken back";
+    EXPECT_EQ(LengthOf(a), 0);
+    EXPECT_EQ(store->m_slotCount, 0);
+    Call(a, "push", {Num(1)});
+    RValue three = Num(3);
+    JS_Put(a, &three, "length", false);
+    EXPECT_EQ(Elements(a), "1 undefined undefined") << "nothing of the old cells is left";
+  }
 }
 
 TEST_F(array_Methods, ConcatPushPopAndFriends) {
