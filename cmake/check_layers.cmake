@@ -19,7 +19,7 @@ set(LAYERS
   "net:world archive data runtime platform"
   "scriptobj:world archive data runtime platform"
   "vm:scriptobj room world archive data runtime platform"
-  "devtools:vm scriptobj draw gfx room world archive data runtime platform"
+  "devtools:vm scriptobj net draw gfx room world archive data runtime platform"
   "physics:draw gfx room world archive data runtime platform"
   "actions:draw audio input net gfx room world archive data runtime platform"
   "runner:actions physics devtools vm net scriptobj input draw gfx audio room world archive data runtime platform")

@@ -63,6 +63,13 @@ struct DevToolsInterface {
   void (*debugSetConnected)(bool connected);
   void (*debugSetPaused)(bool paused);
   void (*debugClearVMTable)();
+  // The debugger link: its server on 127.0.0.1 at the port (false when it cannot listen); every
+  // console line while it captures; its poll thread around a modal dialog; and whether the
+  // debugger asked for frames without the sleep.
+  bool (*debuggerStart)(int32_t port);
+  void (*debugAppendOutput)(const char* text);
+  void (*debugPollThread)(bool start);
+  bool (*debuggerFrameSleepOff)();
 };
 extern DevToolsInterface g_DevTools;
 

@@ -181,6 +181,10 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.debugSetConnected = &NothingBool;
   t.debugSetPaused = &NothingBool;
   t.debugClearVMTable = &Nothing;
+  t.debuggerStart = [](int32_t) { return false; };
+  t.debugAppendOutput = &NothingText;
+  t.debugPollThread = &NothingBool;
+  t.debuggerFrameSleepOff = &No;
   return t;
 }
 
