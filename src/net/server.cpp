@@ -265,9 +265,10 @@ void kwServer::HandlePacket(kwSocket* client, const uint8_t* data, int32_t lengt
       return;
     }
     DebugConsole.Output("ERROR: login failed\n");
+    // The listener goes first: once the peer sees its connection closed, no new one is taken.
+    if (checkLoginToken && ++loginFailures >= kServerLoginFailureLimit) StopListening();
     RemoveClient(client);
     if (Network_FreeSlotOf(client) < 0) delete client;
-    if (checkLoginToken && ++loginFailures >= kServerLoginFailureLimit) StopListening();
     return;
   }
   if (udp || client->state == kClientConnected) {
