@@ -14,6 +14,8 @@
 #include "devtools/debug_watch.h"
 #include "devtools/debug_wire.h"
 #include "devtools/devtools_install.h"
+#include "room/room.h"
+#include "room/room_table.h"
 #include "runtime/builtin.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
@@ -127,6 +129,37 @@ TEST_F(debugger_link_status, TagsAndCaptureAreBounded) {
   EXPECT_EQ(empty.Bytes(), (std::vector<uint8_t>{1, 0, 0, 0, 0})) << "emptied by the send";
 }
 
+TEST_F(debugger_link_status, TheCallStackReplysFrame) {
+  auto callStack = [] {
+    Built out;
+    const std::vector<uint8_t> request = Words({0x7F});
+    DebugRequest r(request.data(), static_cast<int32_t>(request.size()), 0);
+    Debug_SendCallStack(&out.buffer, &r);
+    return out.Bytes();
+  };
+  // Running: the flag, the globals, the six data-structure counts and the instance list.
+  EXPECT_EQ(callStack(), Words({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+  Debug_SetPaused(true);
+  g_DebugLink.pendingError = "ERROR in action";
+  g_DebugLink.hasPendingError = true;
+  for (const char* error : {"ERROR in action", ""}) {
+    Reply r(callStack());
+    EXPECT_EQ(r.U32(), 1u);
+    r.U32();  // memory
+    EXPECT_EQ(r.U64(), 0u);
+    EXPECT_EQ(r.U64(), ~uint64_t{0}) << "no interpreter context";
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.String(), "") << "console text";
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.String(), error) << "the pending error is sent once";
+    EXPECT_EQ(r.Position(), r.Size());
+  }
+}
+
 class debugger_link_structure : public VMTest {
  protected:
   void SetUp() override {
@@ -207,6 +240,63 @@ TEST_F(debugger_link_structure, ANewStyleGameStructure) {
   EXPECT_EQ(r.U32(), TagOf("TMLN"));
   EXPECT_EQ(r.U32(), 0u);
   EXPECT_EQ(r.Position(), bytes.size()) << "nothing after the timelines";
+}
+
+TEST_F(debugger_link_structure, RoomsSendTheirCreationCodeAndNamedInstanceCode) {
+  std::unique_ptr<CCode> roomCode = ListedUnit(11, "gml_room", {0, 0, 0, 0});
+  std::unique_ptr<CCode> instanceCode = ListedUnit(12, "gml_instance", {0, 0, 0, 0});
+  CCode* table[1] = {instanceCode.get()};
+  const CodeTableRecord savedTable = CodeTable;
+  CodeTable = CodeTableRecord{table, 1, 1};
+  // The debug information's instance table: one entry, an offset of its name in the image.
+  std::vector<uint8_t> image = Words({1, 16, 0, 0});
+  for (char c : std::string("inst_named")) image.push_back(static_cast<uint8_t>(c));
+  image.push_back(0);
+  g_Archive.debugImage = image.data();
+  g_Archive.debugSize = image.size();
+  g_Archive.debugInstances = image.data() + 4;
+  g_Archive.debugInstanceCount = 1;
+  ASSERT_EQ(Room_Count(), 0);
+  Room_Add();
+  const int32_t coded = Room_Add();
+  Room_Data(coded)->m_creationCode = roomCode.get();
+  RoomInstanceRecord records[4] = {};
+  records[0].id = 100001;
+  records[0].creationCode = -1;  // no code: not listed
+  records[1].id = -5;            // no instance: not listed
+  records[1].creationCode = 0;
+  records[2].id = 100003;
+  records[2].creationCode = 0;
+  records[3].id = 100004;
+  records[3].creationCode = 0;  // past the instance table: no name
+  Room_Data(coded)->SetInstanceRecords(records, 4);
+
+  Built out;
+  Debug_WriteRoomCode(&out.buffer);
+  Room_Data(coded)->m_creationCode = nullptr;
+  Room_FreeAll();
+  CodeTable = savedTable;
+  g_Archive.debugInstances = nullptr;
+  g_Archive.debugInstanceCount = 0;
+
+  Reply r(out.Bytes());
+  EXPECT_EQ(r.U32(), 2u);
+  r.String();
+  EXPECT_EQ(r.U32(), 0xFFFFFFFFu) << "without creation code only the marker";
+  EXPECT_EQ(r.U32(), 0u);
+  r.String();
+  EXPECT_EQ(r.U32(), 11u);
+  EXPECT_EQ(r.U64(), uint64_t{12} << 32);
+  ASSERT_EQ(r.U32(), 2u);
+  EXPECT_EQ(r.U32(), 12u);
+  EXPECT_EQ(r.U64(), uint64_t{13} << 32);
+  EXPECT_EQ(r.String(), "inst_named");
+  EXPECT_EQ(r.U32(), 100003u);
+  EXPECT_EQ(r.U32(), 12u);
+  EXPECT_EQ(r.U64(), uint64_t{13} << 32);
+  EXPECT_EQ(r.String(), "<null>");
+  EXPECT_EQ(r.U32(), 100004u);
+  EXPECT_EQ(r.Position(), r.Size());
 }
 
 TEST_F(debugger_link_structure, CodePlacesAreCheckedHandlesNotAddresses) {
