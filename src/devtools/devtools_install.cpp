@@ -5,6 +5,8 @@
 #include "devtools/debug_callstack_builtins.h"
 #include "devtools/debug_values.h"
 #include "devtools/debug_overlay.h"
+#include "devtools/debug_packets.h"
+#include "devtools/debug_server.h"
 #include "devtools/profiler.h"
 #include "runtime/devtools_interface.h"
 #include "vm/vm_breakpoints.h"
@@ -39,14 +41,25 @@ void FillTables() {
   g_DevTools.debuggerShowError = &VMDebug_HoldError;
   // The end of a debugger's connection: its breakpoints go and the game runs on.
   g_DevTools.debugClearVMTable = &Breakpoint_ClearAll;
-  g_DevTools.debugSetPaused = [](bool paused) {
-    if (paused) {
-      VMDebug_Pause();
-      return;
-    }
-    VMDebug_Continue();
-    DebugHandles_Release();
+  g_DevTools.tickDebugger = &TickDebugger;
+  g_DevTools.addDebugTag = [](int32_t kind, const char* text) {
+    if (g_DebugLink.server != nullptr) Debug_AddTagText(kind, text);
   };
+  g_DevTools.debuggerConnected = &Debug_IsConnected;
+  g_DevTools.debugProcessPacket = &ProcessDebugPacketFromServer;
+  g_DevTools.debugStopPing = &Debug_StopPing;
+  g_DevTools.debugSetConnected = &Debug_SetConnected;
+  g_DevTools.debugSetPaused = &Debug_SetPaused;
+  g_DevTools.debuggerStart = &Debug_InitRemoteInterface;
+  g_DevTools.debugAppendOutput = &Debug_AppendOutput;
+  g_DevTools.debugPollThread = [](bool start) {
+    if (start) {
+      Debug_StartPollThread();
+    } else {
+      Debug_StopPollThread();
+    }
+  };
+  g_DevTools.debuggerFrameSleepOff = [] { return g_DebugLink.frameSleepOff; };
 }
 
 constexpr BuiltinGroupRow kBuiltins[] = {{kRZLMisc, &DebugCallstack_RegisterBuiltins, true}};
