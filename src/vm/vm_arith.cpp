@@ -34,9 +34,12 @@ Operand Resolve(int32_t type, const uint8_t* p, bool strings) {
       o.bytes = 8;
       return o;
     case kVMInt:
-    case kVMBool:
       o.work = kI;
       o.l = VM_Read<int32_t>(p);
+      o.bytes = 8;
+      return o;
+    case kVMBool:
+      // A raw bool pairs with nothing in arithmetic (a bool held in a value works as a double).
       o.bytes = 8;
       return o;
     case kVMLong:

@@ -12,6 +12,7 @@
 #include "runtime/variables.h"
 #include "vm/vm_handlers.h"
 #include "vm/vm_ops.h"
+#include "vm/vm_script_ops.h"
 #include "world/with.h"
 #include "runtime/memory_manager.h"
 
@@ -58,47 +59,14 @@ uint8_t* PushValue(uint8_t* sp, const RValue& v) {
 
 bool Unsupported(int32_t instance) { return instance <= -9 && instance >= -12; }
 
-// The value a typed stack slot holds, as a whole value the store may keep.
+// The value a typed stack slot holds, as a whole value the store may keep; a ".v" store keeps an
+// int64 as one, an ".i" store makes it a real.
 RValue TakeTyped(int32_t type, const uint8_t* p, bool keepInt64) {
-  RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNSET;
-  switch (type) {
-    case kVMDouble:
-      v.real = VM_Read<double>(p);
-      v.kind = VALUE_REAL;
-      break;
-    case kVMFloat:
-      v.real = VM_Read<float>(p);
-      v.kind = VALUE_REAL;
-      break;
-    case kVMInt:
-      v.real = VM_Read<int32_t>(p);
-      v.kind = VALUE_REAL;
-      break;
-    case kVMLong:
-      if (keepInt64) {
-        v.v64 = VM_Read<int64_t>(p);
-        v.kind = VALUE_INT64;
-      } else {
-        v.real = static_cast<double>(VM_Read<int64_t>(p));
-        v.kind = VALUE_REAL;
-      }
-      break;
-    case kVMBool:
-      v.real = VM_Read<int32_t>(p) != 0 ? 1 : 0;
-      v.kind = VALUE_BOOL;
-      break;
-    case kVMVar:
-      std::memcpy(&v, p, sizeof v);
-      break;
-    case kVMString:
-      v.str = VM_Read<SharedString*>(p);
-      v.kind = VALUE_STRING;
-      break;
-    default:
-      break;
+  int32_t bytes = 0;
+  RValue v = VM_ReadTypedValue(type, p, &bytes);
+  if (keepInt64 && type == kVMLong) {
+    v.v64 = VM_Read<int64_t>(p);
+    v.kind = VALUE_INT64;
   }
   return v;
 }

@@ -63,7 +63,8 @@ TEST_F(vm_ops, ArithmeticByTypePair) {
   } cases[] = {
       {"push.i 2147483647", "push.i 1", "add.i.i", "ret.i", "i -2147483648"},
       {"push.i 2147483647", "push.l 1", "add.l.i", "ret.l", "l 2147483648"},
-      {"push.b 1", "push.i 1", "add.i.b", "ret.i", "i 2"},
+      {"push.b 1", "push.i 1", "add.i.b", "ret.i", "DoAdd :: Execution Error"},
+      {"push.b 1\nconv.b.v", "push.i 1", "add.i.v", "ret.v", "2"},
       {"push.d 0.5", "push.i 2", "sub.i.d", "ret.d", "-1.5"},
       {"push.d 1.0", "push.d 0.0", "div.d.d", "ret.d", "inf"},
       {"push.i 1", "push.i 0", "div.i.i", "ret.i", "DoDiv :: Divide by zero"},
@@ -84,7 +85,7 @@ TEST_F(vm_ops, ArithmeticByTypePair) {
       {"call.i vmtest_big 0", ab.c_str(), "mul.v.v", "ret.v", "DoMul :: Execution Error"},
       {ab.c_str(), ab.c_str(), "add.v.v", "ret.v", "\"abab\""},
       {ab.c_str(), "push.i 1", "sub.i.v", "ret.v", "DoSub:: Execution Error"},
-      {"push.b 1", "push.i 1", "mul.i.b", "ret.i", "i 1"},
+      {"push.b 1", "push.i 1", "mul.i.b", "ret.i", "DoMul :: Execution Error"},
       {"push.i 2", "call.i vmtest_big 0", "add.v.i", "ret.v", "1000000000002"},
   };
   for (const Case& c : cases) {
