@@ -1,16 +1,19 @@
 // Variable pushes and pops, dup and the stack shuffle. Reads and writes through self, other, the
-// global object, locals, arguments and instance targets; the script-object forms (-9 to -12), the
-// scope chain stop the run with an interpreter error naming them. With-blocks ride on the world's
-// with-iteration.
+// global object, locals, arguments and instance targets here; through script objects, the scope
+// chain and outer scopes in vm_object_vars.cpp. With-blocks ride on the world's with-iteration.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "runtime/gc.h"
+#include "runtime/js_exception.h"
 #include "runtime/object.h"
 #include "runtime/script.h"
 #include "runtime/variable_names.h"
 #include "runtime/variables.h"
+#include "scriptobj/exceptions.h"
 #include "vm/vm_handlers.h"
+#include "vm/vm_object_vars.h"
 #include "vm/vm_ops.h"
 #include "vm/vm_script_ops.h"
 #include "world/with.h"
@@ -18,11 +21,7 @@
 
 namespace {
 
-struct VarRef {
-  int32_t instance;
-  int32_t id;
-  int32_t index;
-};
+using VarRef = VMVarRef;
 
 // Takes the array index and the instance the operand asks for off the stack.
 uint8_t* Decode(uint32_t word, uint8_t* sp, const uint8_t* operand, VarRef* ref) {
@@ -44,10 +43,7 @@ uint8_t* Decode(uint32_t word, uint8_t* sp, const uint8_t* operand, VarRef* ref)
   return sp;
 }
 
-bool GlobalFlag(int32_t id) {
-  (void)id;
-  return false;
-}
+bool GlobalFlag(int32_t id) { return GlobalVarFlags_Get(id) == 1; }
 
 const char* NameOf(VMExec* ctx, const VarRef& r) { return Variable_NameOfId(ctx->name, r.instance, r.id); }
 
@@ -57,7 +53,20 @@ uint8_t* PushValue(uint8_t* sp, const RValue& v) {
   return sp;
 }
 
-bool Unsupported(int32_t instance) { return instance <= -9 && instance >= -12; }
+// The object value (-9) or the object and its key (-10) a reference takes off the stack.
+uint8_t* TakeObjectOperands(const VarRef& r, uint8_t* sp, RValue* object, RValue* key) {
+  Value_Clear(object);
+  Value_Clear(key);
+  if (r.instance == -9 || r.instance == -10) {
+    std::memcpy(object, sp, sizeof *object);
+    sp += 16;
+  }
+  if (r.instance == -10) {
+    std::memcpy(key, sp, sizeof *key);
+    sp += 16;
+  }
+  return sp;
+}
 
 // The value a typed stack slot holds, as a whole value the store may keep; a ".v" store keeps an
 // int64 as one, an ".i" store makes it a real.
@@ -81,20 +90,16 @@ VM_HANDLER(DoPush) {
   result.v64 = 0;
   result.flags = 0;
   result.kind = VALUE_UNSET;
-  if (Unsupported(VM_Immediate(word))) {
-    // The object values these forms take go with them.
-    const int32_t n = VM_Immediate(word) == -10 ? 2 : VM_Immediate(word) == -9 ? 1 : 0;
-    for (int32_t i = 0; i < n; ++i) {
-      RValue v;
-      std::memcpy(&v, sp, sizeof v);
-      Value_Free(&v);
-      sp += 16;
+  if (VM_IsObjectVariable(r)) {
+    RValue object;
+    RValue key;
+    sp = TakeObjectOperands(r, sp, &object, &key);
+    VM_ReadObjectVariable(ctx, r, &object, &key, &result);
+    if (JS_Unwinding != 0 || ctx->stopped) return PushValue(sp, result);
+    if (result.Kind() == VALUE_UNSET && !g_GCEnabled) {
+      VM_Error("Variable %s.%s(%d, %d) not set before reading it.", Variable_TargetObjectName(r.instance),
+               NameOf(ctx, r), r.id, r.index);
     }
-    VM_Error("DoPush :: instance %d is not available in this runner", VM_Immediate(word));
-    return PushValue(sp, result);
-  }
-  if (Unsupported(r.instance)) {
-    VM_Error("DoPush :: instance %d is not available in this runner", r.instance);
     return PushValue(sp, result);
   }
   bool found = true;
@@ -104,9 +109,7 @@ VM_HANDLER(DoPush) {
     case -13: {
       // Arguments past the count read as undefined.
       const int32_t n = r.id & 0xFF;
-      if (((r.id >> 8) & 0xFF) != 0) {
-        VM_Error("DoPush :: outer arguments are not available in this runner");
-      } else if (n < CurrentArgumentCount && CurrentArguments != nullptr) {
+      if (n < CurrentArgumentCount && CurrentArguments != nullptr) {
         Value_Copy(&result, &CurrentArguments[n]);
       } else {
         result.kind = VALUE_UNDEFINED;
@@ -210,10 +213,6 @@ bool Store(VMExec* ctx, const VarRef& r, RValue* value) {
   switch (r.instance) {
     case -13: {
       const int32_t n = r.id & 0xFF;
-      if (((r.id >> 8) & 0xFF) != 0) {
-        VM_Error("Pop :: outer arguments are not available in this runner");
-        return true;
-      }
       // A store past the arguments is dropped.
       if (n < CurrentArgumentCount && CurrentArguments != nullptr) {
         Value_Free(&CurrentArguments[n]);
@@ -269,53 +268,80 @@ VM_HANDLER(DoPop) {
     return sp;
   }
   RValue value;
+  Value_Clear(&value);
   if (t1 == kVMInt) {
+    if (t2 != kVMDouble && t2 != kVMInt && t2 != kVMLong && t2 != kVMBool && t2 != kVMVar && t2 != kVMString) {
+      VM_Error("Pop :: Execution Engine");
+      return sp;
+    }
     value = TakeTyped(t2, sp, false);
     sp += VM_StackSize(t2);
     if (VM_HasOperand(word) && (VM_Read<uint32_t>(operand) & 0x10000000u) != 0) value.flags &= ~kValueFlagConfigurable;
   }
   VarRef r;
   sp = Decode(word, sp, VM_HasOperand(word) ? operand : nullptr, &r);
-  if (Unsupported(VM_Immediate(word)) || Unsupported(r.instance)) {
-    const int32_t n = VM_Immediate(word) == -10 ? 2 : VM_Immediate(word) == -9 ? 1 : 0;
-    for (int32_t i = 0; i < n; ++i) {
-      RValue v;
-      std::memcpy(&v, sp, sizeof v);
-      Value_Free(&v);
-      sp += 16;
-    }
-    if (t1 == kVMVar) {
-      if (t2 == kVMDelete) {
-        sp -= 8;
-        VM_Write<int64_t>(sp, 0);
-      } else {
-        value = TakeTyped(t2, sp, true);
-        sp += VM_StackSize(t2);
-      }
-    }
-    if (t2 != kVMDelete) Value_Free(&value);
-    VM_Error("Pop :: instance %d is not available in this runner", r.instance);
+  RValue object;
+  RValue key;
+  sp = TakeObjectOperands(r, sp, &object, &key);
+  const bool deleting = t1 == kVMVar && t2 == kVMDelete;
+  auto pushAnswer = [&](bool answer) {
+    sp -= 8;
+    VM_Write<int64_t>(sp, 0);
+    VM_Write<int32_t>(sp, answer ? 1 : 0);
     return sp;
-  }
-  if (t1 == kVMVar) {
-    if (t2 == kVMDelete) {
-      VM_Error("Pop :: the delete form is not available in this runner");
-      sp -= 8;
-      VM_Write<int64_t>(sp, 0);
+  };
+  if (t1 == kVMVar && !deleting) {
+    if (t2 == kVMUndefinedValue && r.instance == -12) {
+      // Undefined into the unit's own local slot (the loop variable of a block scope).
+      const int32_t slot = r.id - kVariableSlotBase;
+      if (ctx->locals != nullptr && slot > 0 && slot < ctx->locals->m_slotCount) {
+        RValue undefined;
+        Value_Clear(&undefined);
+        Value_SetIndexed(ctx->locals->GetSlotDirect(slot), &undefined, r.index);
+      }
       return sp;
     }
     if (t2 == kVMUndefinedValue) {
-      value.v64 = 0;
-      value.flags = 0;
-      value.kind = VALUE_UNDEFINED;
+      value.kind = VALUE_UNSET;  // the store clears the variable
     } else {
       value = TakeTyped(t2, sp, true);
       sp += VM_StackSize(t2);
     }
   }
-  if (r.instance == -3 || r.instance == -4 || r.instance == -14) {
+  if (!deleting && value.Kind() == VALUE_UNSET && g_GCEnabled) {
+    char text[300];
+    std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", NameOf(ctx, r));
+    Value_Free(&object);
+    Value_Free(&key);
+    JS_ThrowReferenceError(text);
+    return sp;
+  }
+  if (VM_IsObjectVariable(r)) {
+    bool answer = false;
+    const VMStoreResult stored = VM_WriteObjectVariable(ctx, r, &object, &key, deleting ? nullptr : &value, &answer);
+    if (deleting) return pushAnswer(answer);
+    if (stored == kVMStoreFailed && !ctx->stopped && JS_Unwinding == 0) {
+      VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(ctx, r));
+    }
+    Value_Free(&value);
+    return sp;
+  }
+  const bool valid = r.instance >= -13 && r.instance != -3 && r.instance != -4 && r.instance != -9;
+  if (!valid) {
     VM_Error("Pop :: Execution Error - Variable references invalid object (%d).%s", r.instance, NameOf(ctx, r));
-  } else if (!Store(ctx, r, &value) && !ctx->stopped) {
+    Value_Free(&value);
+    return deleting ? pushAnswer(false) : sp;
+  }
+  if (deleting) {
+    // Only a local answers: whether its slot holds undefined.
+    bool answer = false;
+    const int32_t slot = r.id - kVariableSlotBase;
+    if (r.instance == -7 && ctx->locals != nullptr && slot >= 0 && slot < ctx->locals->m_slotCount) {
+      answer = ctx->locals->GetSlotDirect(slot)->Kind() == VALUE_UNDEFINED;
+    }
+    return pushAnswer(answer);
+  }
+  if (!Store(ctx, r, &value) && !ctx->stopped) {
     VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(ctx, r));
   }
   Value_Free(&value);

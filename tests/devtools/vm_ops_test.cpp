@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "runtime/math_builtins.h"
+#include "scriptobj/functions.h"
+#include "scriptobj/property_access.h"
 #include "support/script_error_catcher.h"
 #include "vm_fixture.h"
 
@@ -271,4 +273,145 @@ TEST_F(vm_ops, ScriptObjectForms) {
   }
   EXPECT_EQ(Eval("push.i 0", "", ".word 0x07420100", "ret.b"), "0");  // conv mode 1: ToBoolean(0)
   EXPECT_EQ(Eval("push.b 1", "", ".word 0x07540200", "ret.v"), "1");  // conv mode 2: ToNumber(true)
+}
+
+namespace {
+
+std::string ThrownMessage() {
+  if (JS_PendingException.Kind() != VALUE_OBJECT || JS_PendingException.obj == nullptr) return "";
+  RValue message;
+  Value_Clear(&message);
+  message.kind = VALUE_UNSET;
+  ScriptObj_GetProperty(JS_PendingException.obj, &message, "message");
+  const std::string text = message.Kind() == VALUE_STRING ? Value_GetText(&message) : "";
+  Value_Free(&message);
+  return text;
+}
+
+KWObjectBase* g_parent = nullptr;
+KWObjectBase* g_child = nullptr;
+
+}  // namespace
+
+// Reads, stores and deletes through a script object's properties (-9) and computed members (-10):
+// own and inherited values, a read-only one, and values that name no object.
+TEST_F(vm_ops, ScriptObjectPropertiesAndMembers) {
+  Builtin("vmtest_proto", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    g_parent = JS_NewObject();
+    g_parent->SetPropertyReal("inherited", 3, kValueFlagEnumerable | kValueFlagConfigurable | kValueFlagWritable);
+    g_child = JS_NewObject();
+    g_child->m_prototype = g_parent;
+    g_child->SetPropertyReal("fixed", 1, kValueFlagEnumerable | kValueFlagConfigurable);
+    JS_SetObject(&result, g_child);
+  });
+  Builtin("vmtest_key", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    Value_CreateString(&result, "inherited");
+  });
+  Builtin("vmtest_undefined", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) { Value_Clear(&result); });
+  KWObjectBase* names = JS_NewObject();
+  const std::string inherited = std::to_string(100000 + Variable_SlotOfNameAdd(names, "inherited"));
+  const std::string fixed = std::to_string(100000 + Variable_SlotOfNameAdd(names, "fixed"));
+  const std::string object = "call.i vmtest_proto 0\npop.v.v local.#100001\n";
+  const std::string self = "push.v local.#100001\n";
+  auto store = [&](const std::string& value, const std::string& target) {
+    return "push.d " + value + "\nconv.d.v\n" + self + "pop.v.v " + target + "\n";
+  };
+  struct Case {
+    const char* what;
+    std::string code;
+    const char* want;
+  } cases[] = {
+      {"an inherited value", self + "push.v -9.#" + inherited + "\nret.v\n", "3"},
+      {"an own value shadows it", store("9", "-9.#" + inherited) + self + "push.v -9.#" + inherited + "\nret.v\n", "9"},
+      {"a read-only value stays", store("5", "-9.#" + fixed) + self + "push.v -9.#" + fixed + "\nret.v\n", "1"},
+      {"delete answers true", store("9", "-9.#" + inherited) + self + "pop.v.~ -9.#" + inherited + "\nret.b\n", "1"},
+      {"and the inherited value shows again",
+       store("9", "-9.#" + inherited) + self + "pop.v.~ -9.#" + inherited + "\npopz.b\n" + self + "push.v -9.#" +
+           inherited + "\nret.v\n",
+       "3"},
+      {"a member by its key", "call.i vmtest_key 0\n" + self + "push.v -10.#100000\nret.v\n", "3"},
+      {"a member stored by its key",
+       "push.d 4\nconv.d.v\ncall.i vmtest_key 0\n" + self + "pop.v.v -10.#100000\n" + self + "push.v -9.#" + inherited +
+           "\nret.v\n",
+       "4"},
+      {"a property of undefined", "call.i vmtest_undefined 0\npush.v -9.#" + inherited + "\nret.v\n",
+       "cannot be resolved."},
+      {"a store into undefined", "push.d 1\nconv.d.v\ncall.i vmtest_undefined 0\npop.v.v -9.#" + inherited + "\nexit\n",
+       "cannot be resolved."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JS_ExceptionState_Reset();
+    std::vector<CCode*> units = Assemble(".code main locals=2\n" + object + c.code);
+    RValue result = Run(units[0]);
+    // A throw nobody catches leaves its error object pending.
+    const std::string error = ThrownMessage();
+    const std::string got = error.empty() ? Shown(result) : error;
+    EXPECT_NE(got.find(c.want), std::string::npos) << got;
+    if (std::string(c.want) != "cannot be resolved.") EXPECT_EQ(got, c.want);
+    Value_Free(&result);
+  }
+  // The own store left the prototype's value alone.
+  ASSERT_NE(g_parent, nullptr);
+  EXPECT_EQ(g_parent->FindPropertyByName("inherited")->real, 3);
+
+  // With bad references ignored, a property of undefined reads undefined.
+  g_VMIgnoreBadRefs = true;
+  std::vector<CCode*> units =
+      Assemble(".code main\ncall.i vmtest_undefined 0\npush.v -9.#" + inherited + "\nret.v\n");
+  RValue result = Run(units[0]);
+  g_VMIgnoreBadRefs = false;
+  EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+}
+
+// Locals of outer scopes (-12), the scope chain (-11) and arguments of outer scopes (-13 with a
+// depth), with the units running in locals whose outer scope the test builds.
+TEST_F(vm_ops, OuterScopesAndTheirArguments) {
+  KWObjectBase* outer = Locals_Create(4);
+  RValue args[3] = {RealOf(10), RealOf(20), RealOf(30)};
+  RValue made;
+  Value_Clear(&made);
+  JS_CreateArgumentsObject(&made, nullptr, 3, args, false);
+  *outer->GetSlotDirect(0) = made;
+  RValue fortyTwo = RealOf(42);
+  fortyTwo.flags = kValueFlagConfigurable;
+  *outer->GetSlotDirect(3) = fortyTwo;
+  auto run = [&](const std::string& code) {
+    ScriptErrorCatcher catcher;
+    std::vector<CCode*> units = Assemble(".code main locals=2\n" + code);
+    KWObjectBase* inner = Locals_Create(2);
+    inner->m_outerScope = outer;
+    RValue result;
+    Value_Clear(&result);
+    result.kind = VALUE_UNSET;
+    VM_ExecuteCode(units[0], nullptr, nullptr, &result, inner, 0, nullptr, nullptr);
+    const std::string error = catcher.TakeOne();
+    const std::string got = error.empty() ? Shown(result) : error;
+    Value_Free(&result);
+    return got;
+  };
+  // Argument 1 one scope out; argument 5 of three there reads undefined.
+  EXPECT_EQ(run("push.v arg.#257\nret.v\n"), "20");
+  EXPECT_EQ(run("push.d 7\nconv.d.v\npop.v.v arg.#258\npush.v arg.#258\nret.v\n"), "7");
+  EXPECT_EQ(run("push.v arg.#261\nret.v\n"), "kind 5");
+  // No scope two out: the read is unset, the store an error naming the argument and the depth.
+  EXPECT_NE(run("push.v arg.#513\nret.v\n").find("not set before reading it."), std::string::npos);
+  EXPECT_EQ(run("push.d 7\nconv.d.v\npop.v.v arg.#513\nexit\n"),
+            "Unable to find any instance for argument scope '1 / 2'");
+
+  // A local the unit's own locals lack is found one scope out, read, written and deleted there.
+  EXPECT_EQ(run("push.v -12.#100003\nret.v\n"), "42");
+  EXPECT_EQ(run("pop.v.~ -12.#100003\nret.b\n"), "1");
+  EXPECT_EQ(outer->GetSlotDirect(3)->Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(run("push.d 5\nconv.d.v\npop.v.v -12.#100003\npush.v -12.#100003\nret.v\n"), "5");
+  EXPECT_EQ(run("pop.v.~ -12.#100003\nret.b\n"), "0");  // a stored value is not configurable
+  // A slot no scope has set takes no store.
+  EXPECT_EQ(run("push.d 5\nconv.d.v\npop.v.v -12.#100002\nexit\n").rfind("Pop :: Execution Error - Variable set failed", 0),
+            0u);
+
+  // The scope chain from its head.
+  KWObjectBase* const savedHead = g_ScopeHead;
+  g_ScopeHead = outer;
+  EXPECT_EQ(run("push.d 6\nconv.d.v\npop.v.v -11.#100002\npush.v -11.#100002\nret.v\n"), "6");
+  g_ScopeHead = savedHead;
 }
