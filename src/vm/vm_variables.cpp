@@ -457,6 +457,12 @@ VM_HANDLER(DoPushEnv) {
       VM_Error(target == -7 ? "Cannot use local in with statement" : "Cannot use global in with statement");
     } else {
       count = With_Begin(&st, AsInstanceSlot(&self), AsInstanceSlot(&other), target);
+      // Two instances go in the order they were found (three or more from the last back).
+      if (count == 2 && st.array != nullptr) {
+        CInstance* first = st.array[1];
+        st.array[1] = reinterpret_cast<CInstance*>(self);
+        self = reinterpret_cast<KWObjectBase*>(first);
+      }
     }
   }
   sp -= 40;

@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "room/activation.h"
+#include "room/running_room.h"
 #include "runtime/math_builtins.h"
+#include "world/instance.h"
+#include "world/objects_fixture.h"
 #include "scriptobj/functions.h"
 #include "scriptobj/property_access.h"
 #include "support/script_error_catcher.h"
@@ -414,4 +418,100 @@ TEST_F(vm_ops, OuterScopesAndTheirArguments) {
   g_ScopeHead = outer;
   EXPECT_EQ(run("push.d 6\nconv.d.v\npop.v.v -11.#100002\npush.v -11.#100002\nret.v\n"), "6");
   g_ScopeHead = savedHead;
+}
+
+namespace {
+
+struct WithVisit {
+  KWObjectBase* self;
+  KWObjectBase* other;
+  bool operator==(const WithVisit&) const = default;
+};
+std::vector<WithVisit> g_withVisits;
+
+KWObjectBase* AsObject(CInstance* i) { return reinterpret_cast<KWObjectBase*>(i); }
+
+// Cells of the memory manager's pool that holds a with-list of `n` instances, in use now.
+int32_t ListCellsInUse(size_t n) {
+  MemoryManager_FlushThreadCache();
+  void* probe = Memory_Alloc(n * sizeof(void*));
+  CBucketBase* pool = MemoryManager::FindPool(probe);
+  Memory_Free(probe);
+  MemoryManager_FlushThreadCache();
+  return pool != nullptr ? pool->m_used : -1;
+}
+
+}  // namespace
+
+// with over instances of a running room: visit orders, instances waiting in the object-change and
+// activation queues, and the list of five freed by a break and by an exit.
+TEST_F(vm_ops, WithBlocksOverInstancesOfARoom) {
+  Builtin("vmtest_visit_pair", [](RValue& result, CInstance* self, CInstance* other, int32_t, RValue*) {
+    g_withVisits.push_back(WithVisit{AsObject(self), AsObject(other)});
+    Value_Clear(&result);
+  });
+  {
+    objfix::GameScope game;
+    objfix::ArchiveImage image;
+    // 0 obj_three, 1 obj_two, 2 obj_waiting, 3 obj_five, 4 obj_spare
+    ASSERT_TRUE(objfix::LoadObjects(image, {objfix::Object("obj_three"), objfix::Object("obj_two"),
+                                            objfix::Object("obj_waiting"), objfix::Object("obj_five"),
+                                            objfix::Object("obj_spare")}));
+    game.StartRoom();
+    CInstance* i1 = g_RunRoom->AddInstance(0, 0, 0);
+    CInstance* i2 = g_RunRoom->AddInstance(0, 0, 0);
+    CInstance* i3 = g_RunRoom->AddInstance(0, 0, 0);
+    CInstance* p1 = g_RunRoom->AddInstance(0, 0, 1);
+    CInstance* p2 = g_RunRoom->AddInstance(0, 0, 1);
+    CInstance* placed = g_RunRoom->AddInstance(0, 0, 2);
+    // One waits for its activation, one for its change of object: neither is in obj_waiting's
+    // lists yet.
+    CInstance* woken = g_RunRoom->AddInstance(0, 0, 2);
+    objfix::SetActive(woken, false);
+    Activation_Activate(woken);
+    CInstance* changed = g_RunRoom->AddInstance(0, 0, 4);
+    changed->ChangeObject(2);
+    CInstance* fifth = nullptr;
+    for (int32_t k = 0; k < 5; ++k) fifth = g_RunRoom->AddInstance(0, 0, 3);
+
+    const std::string block = "call.i vmtest_visit_pair 0\npopz.v\n";
+    auto unit = [&](int32_t target, const std::string& body) {
+      return Assemble(".code main\npushi.e " + std::to_string(target) + "\npushenv end\nbody:\n" + body +
+                      "end:\npopenv body\nout:\n" + block + "exit\n")[0];
+    };
+    auto run = [&](CCode* code) {
+      g_withVisits.clear();
+      VM_ExecuteCode(code, AsObject(i1), nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+      return g_withVisits;
+    };
+    auto with = [&](int32_t target, const std::string& body) { return run(unit(target, body)); };
+    // After the block, self and other are the code's own again (the last visit).
+    const WithVisit after{AsObject(i1), nullptr};
+    EXPECT_EQ(with(0, block), (std::vector<WithVisit>{{AsObject(i3), AsObject(i1)},
+                                                      {AsObject(i2), AsObject(i1)},
+                                                      {AsObject(i1), AsObject(i1)},
+                                                      after}));
+    EXPECT_EQ(with(1, block),
+              (std::vector<WithVisit>{{AsObject(p1), AsObject(i1)}, {AsObject(p2), AsObject(i1)}, after}));
+    EXPECT_EQ(with(-4, block), (std::vector<WithVisit>{after}));
+    // The queued instances are taken after the object's own, so they are visited first.
+    EXPECT_EQ(with(2, block), (std::vector<WithVisit>{{AsObject(woken), AsObject(i1)},
+                                                      {AsObject(changed), AsObject(i1)},
+                                                      {AsObject(placed), AsObject(i1)},
+                                                      after}));
+
+    // A break and an exit out of five: the list goes with the block; self comes back after the
+    // break. Each unit runs once first, so what it keeps (its prepared tables) is made.
+    CCode* breaking = unit(3, block + "popenv.break\nb out\n");
+    CCode* exiting = unit(3, block + "exit\n");
+    run(breaking);
+    run(exiting);
+    const int32_t before = ListCellsInUse(5);
+    EXPECT_EQ(run(breaking), (std::vector<WithVisit>{{AsObject(fifth), AsObject(i1)}, after}));
+    EXPECT_EQ(ListCellsInUse(5), before);
+    EXPECT_EQ(run(exiting), (std::vector<WithVisit>{{AsObject(fifth), AsObject(i1)}}));
+    EXPECT_EQ(ListCellsInUse(5), before);
+  }
+  // The game's scope emptied the builtin table.
+  JS_RegisterOperators();
 }
