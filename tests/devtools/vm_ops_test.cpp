@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,6 +44,16 @@ class vm_ops : public VMTest {
       Value_CreateString(&result, "ab");
     });
     Builtin("vmtest_big", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RealOf(1e12); });
+    Builtin("vmtest_five", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+      Value_CreateString(&result, "5");
+    });
+    Builtin("vmtest_True", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+      Value_CreateString(&result, "True");
+    });
+    Builtin("vmtest_decimal", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+      Value_CreateString(&result, "1.5");
+    });
+    Builtin("vmtest_nothing", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) { Value_Clear(&result); });
   }
   // Runs "left; right; op; ret" and answers the result or the error raised.
   std::string Eval(const std::string& left, const std::string& right, const std::string& op, const std::string& ret) {
@@ -110,8 +121,8 @@ TEST_F(vm_ops, EngineComparisonsAndConversions) {
   } cases[] = {
       {"push.d 0.30000000000000004", "push.d 0.3", "set.d.d 3", "ret.b", "1"},
       {"push.d 0.4", "push.b 0", "set.b.d 3", "ret.b", "1"},
-      {"push.d 5", ab.c_str(), "set.v.d 3", "ret.b", "0"},
-      {"push.d 5", ab.c_str(), "set.v.d 4", "ret.b", "1"},
+      {"push.d 5", "call.i vmtest_five 0", "set.v.d 3", "ret.b", "0"},  // a number never equals a text
+      {"push.d 5", "call.i vmtest_five 0", "set.v.d 4", "ret.b", "1"},
       {"push.b 1", ab.c_str(), "set.v.b 3", "ret.b", "1"},  // a non-null string counts as 1
       {"push.b 1\nconv.b.v", ab.c_str(), "set.v.v 3", "ret.b", "0"},  // a bool in a value is a number
       {ab.c_str(), ab.c_str(), "set.v.v 3", "ret.b", "1"},
@@ -144,8 +155,18 @@ TEST_F(vm_ops, EngineComparisonsAndConversions) {
       {"push.l 5000000000", "conv.l.i", "ret.i", "i 705032704"},
       {"push.d -2.9", "conv.d.i", "ret.i", "i -2"},
       {"push.d 0.6", "conv.d.b", "ret.b", "1"},
+      {"call.i vmtest_True 0\nconv.v.s", "conv.s.b", "ret.b", "0"},  // only "true" itself is true
+      {"call.i vmtest_nothing 0", "conv.v.s", "ret.s", "\"false\""},
+      {"call.i vmtest_nothing 0", "conv.v.d", "ret.d", "0"},
+      {"call.i vmtest_decimal 0", "conv.v.d", "ret.d", "1.5"},
   };
   for (const Conv& c : convs) EXPECT_EQ(Eval(c.value, "", c.op, c.ret), c.want) << c.value << " " << c.op;
+  // Texts read and numbers print in the C locale whatever the process's.
+  const std::string savedLocale = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) {
+    EXPECT_EQ(Eval("call.i vmtest_decimal 0\nconv.v.s\nconv.s.d", "", "conv.d.s", "ret.s"), "\"1.5\"");
+  }
+  std::setlocale(LC_ALL, savedLocale.c_str());
 }
 
 TEST_F(vm_ops, BitwiseAndShifts) {
