@@ -16,6 +16,7 @@
 #include "vm/vm_object_vars.h"
 #include "vm/vm_ops.h"
 #include "vm/vm_script_ops.h"
+#include "world/instance.h"
 #include "world/with.h"
 #include "runtime/memory_manager.h"
 
@@ -102,6 +103,9 @@ VM_HANDLER(DoPush) {
     }
     return PushValue(sp, result);
   }
+  // The latches the reads below may set.
+  ArrayIndexFault.flag = 0;
+  VariableNotFoundFlag = 0;
   bool found = true;
   switch (r.instance) {
     case -14:
@@ -134,6 +138,7 @@ VM_HANDLER(DoPush) {
       found = Variable_GlobalGet(r.id, r.index, &result);
       break;
     case -4:
+      VariableNotFoundFlag = 1;
       found = false;
       break;
     case -2:
@@ -151,8 +156,18 @@ VM_HANDLER(DoPush) {
   if (result.Kind() == VALUE_UNSET && !g_GCEnabled) {
     VM_Error("Variable %s.%s(%d, %d) not set before reading it.", Variable_TargetObjectName(r.instance),
              NameOf(ctx, r), r.id, r.index);
-  } else if (!found && result.Kind() != VALUE_UNSET) {
-    VM_Error("Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.instance, NameOf(ctx, r), r.id, r.index);
+  } else if (!found && ArrayIndexFault.flag != 0) {
+    VM_Error("Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+             ArrayIndexFault.row, ArrayIndexFault.column, ArrayIndexFault.rowCount, ArrayIndexFault.rowLength,
+             r.instance, NameOf(ctx, r), r.id, r.index);
+  } else if (!found && VariableNotFoundFlag != 0) {
+    VM_Error("Unable to find any instance for object index '%d' name '%s'", r.instance,
+             Variable_TargetObjectName(r.instance));
+  } else if (!found) {
+    const int32_t shown = r.instance == -1 && ctx->self != nullptr
+                              ? reinterpret_cast<CInstance*>(ctx->self)->m_objectIndex
+                              : r.instance;
+    VM_Error("Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown, NameOf(ctx, r), r.id, r.index);
   }
   return PushValue(sp, result);
 }
@@ -341,8 +356,15 @@ VM_HANDLER(DoPop) {
     }
     return pushAnswer(answer);
   }
+  ArrayIndexFault.flag = 0;
   if (!Store(ctx, r, &value) && !ctx->stopped) {
-    VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(ctx, r));
+    if (ArrayIndexFault.flag != 0) {
+      VM_Error("Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+               ArrayIndexFault.row, ArrayIndexFault.column, ArrayIndexFault.rowCount, ArrayIndexFault.rowLength,
+               r.instance, NameOf(ctx, r), r.id, r.index);
+    } else {
+      VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(ctx, r));
+    }
   }
   Value_Free(&value);
   return sp;

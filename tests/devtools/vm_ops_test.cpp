@@ -236,6 +236,12 @@ TEST_F(vm_ops, ArgumentsLocalsAndARecursiveScript) {
   Run(units[0]);
   const std::string message = catcher.TakeOne();
   EXPECT_NE(message.find("not set before reading it."), std::string::npos) << message;
+  // local[0] = 1, then a read of local[5]: the array's latch names the element and the bounds.
+  units = Assemble(
+      ".code main locals=2\npush.d 1\nconv.d.v\npush.i 0\n.word 0x4555FFF9\n.word 0x200186A1\n"
+      "push.i 5\n.word 0xC005FFF9\n.word 0x200186A1\nret.v\n");
+  Run(units[0]);
+  EXPECT_EQ(catcher.TakeOne().rfind("Push :: Execution Error - Variable Index [0,5] out of range [1,1] - -7.", 0), 0u);
 }
 
 TEST_F(vm_ops, WithBlocksOverNooneSelfAndAnObject) {
