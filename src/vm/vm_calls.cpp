@@ -66,7 +66,7 @@ uint8_t* VM_CallScript(CCode* unit, int32_t argc, uint8_t* args, VMExec* ctx, KW
   }
   VMBuffer* buffer = unit->m_bytecode;
   const char* name = unit->m_name != nullptr ? unit->m_name : "<unit>";
-  if (buffer == nullptr || buffer->m_size <= 0 || !VMBuffer_Prepare(buffer, name)) {
+  if (buffer == nullptr || buffer->m_size <= 0 || !VMBuffer_Ready(buffer, name)) {
     uint8_t* sp = DropArgs(args, argc);
     PushValue(sp, RealValue(0));
     return sp;
@@ -108,6 +108,10 @@ uint8_t* VM_CallScript(CCode* unit, int32_t argc, uint8_t* args, VMExec* ctx, KW
     ctx->localsGiven = 1;
   } else if (locals != nullptr) {
     ctx->locals = locals;
+    ctx->localsGiven = 1;
+  } else if (unit->m_localCount == 0 && !g_GCEnabled) {
+    // Nothing could live in it: no object is made for the call.
+    ctx->locals = nullptr;
     ctx->localsGiven = 1;
   } else {
     ctx->locals = Locals_Create(unit->m_localCount);

@@ -115,7 +115,7 @@ uint8_t* VM_EnsureRoom(VMExec* ctx, uint8_t* sp, int64_t bytes) {
 
 bool VM_EnterUnit(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc) {
   const char* name = unit != nullptr && unit->m_name != nullptr ? unit->m_name : "<unit>";
-  if (!VMBuffer_Prepare(buffer, name)) return false;
+  if (!VMBuffer_Ready(buffer, name)) return false;
   ctx->unit = unit;
   ctx->buffer = buffer;
   ctx->name = name;
@@ -181,7 +181,7 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
   if (g_VMTrace) DebugConsole.Output("script = %s\n", name);
   VMBuffer* buffer = unit->m_bytecode;
   if (g_VMListUnits) VM_Disassemble(name, buffer, &DebugConsole);
-  if (!VMBuffer_Prepare(buffer, name)) return;
+  if (!VMBuffer_Ready(buffer, name)) return;
   if (argc < 0 || args == nullptr) argc = 0;
 
   VMExec ctx;
@@ -216,7 +216,7 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
   if (locals != nullptr) {
     ctx.locals = locals;
     ctx.localsGiven = 1;
-  } else if ((unit->m_argumentFlags & 4) == 0) {
+  } else if ((unit->m_argumentFlags & 4) == 0 && (unit->m_localCount > 0 || g_GCEnabled)) {
     ctx.locals = Locals_Create(unit->m_localCount);
     ctx.localsGiven = 0;
   } else {

@@ -379,7 +379,9 @@ TEST_F(vm_ops, ScriptObjectPropertiesAndMembers) {
     const std::string error = ThrownMessage();
     const std::string got = error.empty() ? Shown(result) : error;
     EXPECT_NE(got.find(c.want), std::string::npos) << got;
-    if (std::string(c.want) != "cannot be resolved.") EXPECT_EQ(got, c.want);
+    if (std::string(c.want) != "cannot be resolved.") {
+      EXPECT_EQ(got, c.want);
+    }
     Value_Free(&result);
   }
   // The own store left the prototype's value alone.
