@@ -47,3 +47,18 @@ inline int32_t VMBuffer_StackNeed(VMBuffer* buffer) {
   auto* h = static_cast<VMPreparedHeader*>(buffer->m_prepared);
   return (h != nullptr ? h->deepest : 0) + 64;
 }
+
+// Switches the context to a prepared unit's bytecode at a byte offset (VM_EnterUnit without the
+// preparing; calls and returns use it).
+inline void VM_EnterPreparedUnit(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc, const char* name) {
+  ctx->unit = unit;
+  ctx->buffer = buffer;
+  ctx->name = name;
+  ctx->code = buffer->m_code;
+  ctx->codeLength = buffer->m_code != nullptr ? buffer->m_size : 0;
+  ctx->handlers = VMPrepared_Handlers(buffer->m_prepared);
+  ctx->aux = VMPrepared_Aux(buffer->m_prepared);
+  ctx->offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
+  ctx->pc = pc;
+  ctx->index = pc < ctx->codeLength ? ctx->offsetMap[pc / 4] : 0;
+}

@@ -116,16 +116,7 @@ uint8_t* VM_EnsureRoom(VMExec* ctx, uint8_t* sp, int64_t bytes) {
 bool VM_EnterUnit(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc) {
   const char* name = unit != nullptr && unit->m_name != nullptr ? unit->m_name : "<unit>";
   if (!VMBuffer_Ready(buffer, name)) return false;
-  ctx->unit = unit;
-  ctx->buffer = buffer;
-  ctx->name = name;
-  ctx->code = buffer->m_code;
-  ctx->codeLength = buffer->m_code != nullptr ? buffer->m_size : 0;
-  ctx->handlers = VMPrepared_Handlers(buffer->m_prepared);
-  ctx->aux = VMPrepared_Aux(buffer->m_prepared);
-  ctx->offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
-  ctx->pc = pc;
-  ctx->index = pc < ctx->codeLength ? ctx->offsetMap[pc / 4] : 0;
+  VM_EnterPreparedUnit(ctx, unit, buffer, pc, name);
   return true;
 }
 

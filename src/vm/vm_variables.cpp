@@ -83,8 +83,38 @@ RValue TakeTyped(int32_t type, const uint8_t* p, bool keepInt64) {
 
 }  // namespace
 
+namespace {
+__attribute__((noinline)) uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+}  // namespace
+
+// Small, so the common reads pay no large frame: constants and arguments here, the rest below.
 VM_HANDLER(DoPush) {
   if (VM_FirstType(word) != kVMVar) return VM_PushConstant(word, sp, operand);
+  // The commonest read: an argument of the current call, by an immediate operand without an index.
+  if (VM_Immediate(word) == -13 && VM_HasOperand(word)) {
+    const uint32_t op = VM_Read<uint32_t>(operand);
+    const uint32_t n = op & 0xFF;
+    if ((op & 0xF000FF00u) == 0xA0000000u && n < static_cast<uint32_t>(CurrentArgumentCount) &&
+        CurrentArguments != nullptr) {
+      const RValue& a = CurrentArguments[n];
+      sp -= 16;
+      if (a.Kind() == VALUE_REAL || a.Kind() == VALUE_BOOL) {
+        std::memcpy(sp, &a, sizeof a);
+      } else {
+        RValue copy;
+        copy.v64 = 0;
+        Value_Copy(&copy, &a);
+        std::memcpy(sp, &copy, sizeof copy);
+      }
+      return sp;
+    }
+  }
+  return PushVariable(word, sp, operand, ctx);
+}
+
+namespace {
+
+uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   VarRef r;
   sp = Decode(word, sp, VM_HasOperand(word) ? operand : nullptr, &r);
   RValue result;
@@ -171,6 +201,8 @@ VM_HANDLER(DoPush) {
   }
   return PushValue(sp, result);
 }
+
+}  // namespace
 
 VM_HANDLER(DoPushLocal) {
   const int32_t id = static_cast<int32_t>(VM_Read<uint32_t>(operand) & 0x0FFFFFFFu);
