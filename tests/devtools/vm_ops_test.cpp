@@ -544,3 +544,28 @@ TEST_F(vm_ops, WithBlocksOverInstancesOfARoom) {
   // The game's scope emptied the builtin table.
   JS_RegisterOperators();
 }
+
+// The script-object forms name the operator and the side when an operand is missing (an operand
+// type that takes no stack bytes reads as missing).
+TEST_F(vm_ops, ScriptObjectFormsNameAMissingOperand) {
+  struct Case {
+    const char* code;
+    const char* want;
+  } cases[] = {
+      {"push.d 1\nadd.~.d mode=1", "could not find variable after '+' operator"},
+      {"push.d 1\nadd.d.~ mode=1", "could not find variable before '+' operator"},
+      {"push.d 1\nadd.~.d mode=2", "could not find variable after '+'"},
+      {"push.d 1\nsub.d.~ mode=1", "could not find variable before '-'"},
+      {"push.d 1\nmul.~.d mode=1", "could not find lhs variable on multiply"},
+      {"push.d 1\nshl.~.d mode=1", "could not find variable after '<<'"},
+      {"neg.~ mode=1", "could not find lhs variable in unary-"},
+      {"not.~ mode=2", "could not find lhs variable in binary not"},
+  };
+  for (const Case& c : cases) {
+    JS_ExceptionState_Reset();
+    std::vector<CCode*> units = Assemble(std::string(".code main\n") + c.code + "\npopz.v\nexit\n");
+    RValue result = Run(units[0]);
+    EXPECT_EQ(ThrownMessage(), c.want) << c.code;
+    Value_Free(&result);
+  }
+}
