@@ -96,6 +96,8 @@ case "${1:-}" in
     ctest --output-on-failure -j "$(jobs)"
     ;;
   bench)
+    # bench_vm runs Debian's Lua beside the interpreter.
+    PACKAGES+=(lua5.4)
     install_packages
     configure build/bench -DCMAKE_BUILD_TYPE=Release -DLUMENAR_TESTS=OFF -DLUMENAR_BENCH=ON
     cmake --build build/bench -j "$(jobs)" --target benchmarks

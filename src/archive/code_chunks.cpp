@@ -204,14 +204,21 @@ bool Code_PreScan(const uint8_t* data, size_t size, uint8_t* image, size_t image
   uint64_t at = 0;
   uint32_t count = 0;
   if (!ChunkAt(view, data, size, &at) || !CodeChunkCount(view, at, size, &count)) return false;
+  bool bytecode = false;
   for (uint32_t i = 0; i < count; ++i) {
     CodeEntry entry;
     if (!ReadEntry(view, view.Word(at + 4 + uint64_t{i} * 4), g_Archive.newCodeFormat, &entry)) return false;
+    bytecode = bytecode || entry.length > 0;
   }
   g_Archive.codeChunkSeen = true;
   g_Archive.codeCount = static_cast<int32_t>(count);
   g_Archive.codeOffsets = data + 4;
   g_GameCode.hasCodeChunk = count > 0;
+  // The program's compiled functions belong to the archive it carries: a game file whose code is
+  // bytecode runs in the interpreter, without them.
+  const CompiledGameLink* link = g_CompiledGameLink;
+  g_GameCode.compiled = !(bytecode && (link == nullptr || link->archive == nullptr));
+  if (!g_GameCode.compiled) CompiledGameLink_Free();
   // A compiled game counts its code units in the link.
   if (g_CompiledGameLink == nullptr || g_CompiledGameLink->functionCount <= 0) {
     g_GameCode.codeCount = static_cast<int32_t>(count);

@@ -34,9 +34,12 @@ Operand Resolve(int32_t type, const uint8_t* p, bool strings) {
       o.bytes = 8;
       return o;
     case kVMInt:
-    case kVMBool:
       o.work = kI;
       o.l = VM_Read<int32_t>(p);
+      o.bytes = 8;
+      return o;
+    case kVMBool:
+      // A raw bool pairs with nothing in arithmetic (a bool held in a value works as a double).
       o.bytes = 8;
       return o;
     case kVMLong:
@@ -169,7 +172,50 @@ std::string ExecutionError(Op op) {
   return std::string(kNames[op]) + (op == kSub ? ":: Execution Error" : " :: Execution Error");
 }
 
-uint8_t* Arithmetic(Op op, uint32_t word, uint8_t* sp) {
+// Add, sub, mul and div of two doubles (raw, or reals and bools in values): no pair table needed.
+inline bool DoubleOperand(int32_t type, const uint8_t* p, double* d, bool* var) {
+  if (type == kVMDouble) {
+    *d = VM_Read<double>(p);
+    return true;
+  }
+  if (type != kVMVar) return false;
+  RValue v;
+  std::memcpy(&v, p, sizeof v);
+  if (v.Kind() != VALUE_REAL && v.Kind() != VALUE_BOOL) return false;
+  *d = v.real;
+  *var = true;
+  return true;
+}
+
+inline uint8_t* StoreDouble(uint8_t* end, bool var, double d) {
+  if (var) {
+    RValue v;
+    v.real = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    end -= 16;
+    std::memcpy(end, &v, sizeof v);
+    return end;
+  }
+  end -= 8;
+  VM_Write<double>(end, d);
+  return end;
+}
+
+// The double pairs of add, sub, mul and div; null when the pair is another.
+template <Op op>
+inline uint8_t* DoubleArithmetic(uint32_t word, uint8_t* sp) {
+  double a = 0;
+  double b = 0;
+  bool var = false;
+  const int32_t t1 = VM_FirstType(word);
+  const int32_t t2 = VM_SecondType(word);
+  if (!DoubleOperand(t1, sp, &b, &var) || !DoubleOperand(t2, sp + VM_StackSize(t1), &a, &var)) return nullptr;
+  const double r = op == kAdd ? a + b : op == kSub ? a - b : op == kMul ? a * b : a / b;
+  return StoreDouble(sp + VM_StackSize(t1) + VM_StackSize(t2), var, r);
+}
+
+__attribute__((noinline)) uint8_t* Arithmetic(Op op, uint32_t word, uint8_t* sp) {
   const char* name = kNames[op];
   const bool strings = op == kAdd || op == kMul;
   Operand right = Resolve(VM_FirstType(word), sp, strings);
@@ -288,6 +334,9 @@ uint8_t* Arithmetic(Op op, uint32_t word, uint8_t* sp) {
     (void)operand;                                                                         \
     (void)ctx;                                                                             \
     if (VM_ScriptObjectMode(word)) return VM_ScriptBinary(word, sp);                       \
+    if constexpr (op <= kDiv) {                                                            \
+      if (uint8_t* out = DoubleArithmetic<op>(word, sp)) return out;                       \
+    }                                                                                      \
     return Arithmetic(op, word, sp);                                                       \
   }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/code.h"
 #include "vm/vm.h"
 
 // What prepare keeps in a VMBuffer's m_prepared block, followed by the handler table (count + 1
@@ -32,9 +33,32 @@ inline uint8_t* VMPrepared_Catchable(void* block) {
 // Prepares once (idempotent). False when the unit is refused: the first time, VM_Error names the
 // unit and the reason.
 bool VMBuffer_Prepare(VMBuffer* buffer, const char* name);
+// The same for a buffer already prepared, without the call (every script call and return asks).
+inline bool VMBuffer_Ready(VMBuffer* buffer, const char* name) {
+  if (buffer->m_prepared != nullptr) return static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused == 0;
+  return VMBuffer_Prepare(buffer, name);
+}
 // Prepare's checks and choices alone, for the tests: "" when the unit passes, else the reason.
 const char* VMBuffer_Refusal(VMBuffer* buffer);
 // Whether running off the end or an exit at top level leaves a value for the run's result.
 bool VMBuffer_EndLeavesValue(VMBuffer* buffer);
 // Bytes the context needs below a call record for this buffer: its deepest push plus slack.
-int32_t VMBuffer_StackNeed(VMBuffer* buffer);
+inline int32_t VMBuffer_StackNeed(VMBuffer* buffer) {
+  auto* h = static_cast<VMPreparedHeader*>(buffer->m_prepared);
+  return (h != nullptr ? h->deepest : 0) + 64;
+}
+
+// Switches the context to a prepared unit's bytecode at a byte offset (VM_EnterUnit without the
+// preparing; calls and returns use it).
+inline void VM_EnterPreparedUnit(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc, const char* name) {
+  ctx->unit = unit;
+  ctx->buffer = buffer;
+  ctx->name = name;
+  ctx->code = buffer->m_code;
+  ctx->codeLength = buffer->m_code != nullptr ? buffer->m_size : 0;
+  ctx->handlers = VMPrepared_Handlers(buffer->m_prepared);
+  ctx->aux = VMPrepared_Aux(buffer->m_prepared);
+  ctx->offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
+  ctx->pc = pc;
+  ctx->index = pc < ctx->codeLength ? ctx->offsetMap[pc / 4] : 0;
+}

@@ -40,7 +40,10 @@ RValue RealValue(double d) {
 
 // Releases n argument values at sp and returns the position above them.
 uint8_t* DropArgs(uint8_t* sp, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) Value_Free(ArgsAt(sp) + i);
+  for (int32_t i = 0; i < n; ++i) {
+    RValue* v = ArgsAt(sp) + i;
+    if (v->Kind() != VALUE_REAL && v->Kind() != VALUE_BOOL) Value_Free(v);
+  }
   return sp + int64_t{16} * n;
 }
 
@@ -66,15 +69,18 @@ uint8_t* VM_CallScript(CCode* unit, int32_t argc, uint8_t* args, VMExec* ctx, KW
   }
   VMBuffer* buffer = unit->m_bytecode;
   const char* name = unit->m_name != nullptr ? unit->m_name : "<unit>";
-  if (buffer == nullptr || buffer->m_size <= 0 || !VMBuffer_Prepare(buffer, name)) {
+  if (buffer == nullptr || buffer->m_size <= 0 || !VMBuffer_Ready(buffer, name)) {
     uint8_t* sp = DropArgs(args, argc);
     PushValue(sp, RealValue(0));
     return sp;
   }
   if (g_VMTrace) DebugConsole.Output("script call = %s\n", name);
   // Room for the record and everything the callee pushes.
-  args = VM_EnsureRoom(ctx, args, static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer));
-  if (ctx->stopped) return args;
+  const int64_t need = static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer);
+  if (args - ctx->stackBlock < need) {
+    args = VM_EnsureRoom(ctx, args, need);
+    if (ctx->stopped) return args;
+  }
   auto* frame = reinterpret_cast<VMCallFrame*>(args - sizeof(VMCallFrame));
   uint8_t* end = BlockEnd(ctx);
   frame->savedPc = ctx->pc;
@@ -102,12 +108,16 @@ uint8_t* VM_CallScript(CCode* unit, int32_t argc, uint8_t* args, VMExec* ctx, KW
   CurrentArguments = ArgsAt(args);
   CurrentArgumentCount = argc;
   ctx->frame = frame;
-  VM_EnterUnit(ctx, unit, buffer, buffer->m_start);
+  VM_EnterPreparedUnit(ctx, unit, buffer, buffer->m_start, name);
   if ((unit->m_argumentFlags & 4) != 0) {
     ctx->locals = nullptr;
     ctx->localsGiven = 1;
   } else if (locals != nullptr) {
     ctx->locals = locals;
+    ctx->localsGiven = 1;
+  } else if (unit->m_localCount == 0 && !g_GCEnabled) {
+    // Nothing could live in it: no object is made for the call.
+    ctx->locals = nullptr;
     ctx->localsGiven = 1;
   } else {
     ctx->locals = Locals_Create(unit->m_localCount);
@@ -128,7 +138,7 @@ uint8_t* VM_CallScript(CCode* unit, int32_t argc, uint8_t* args, VMExec* ctx, KW
 uint8_t* VM_PopCallFrame(VMExec* ctx) {
   VMCallFrame* frame = ctx->frame;
   auto* above = reinterpret_cast<uint8_t*>(frame) + sizeof(VMCallFrame);
-  VM_ReleaseWithFrames(ctx, above);
+  if (!ctx->withFrames.empty()) VM_ReleaseWithFrames(ctx, above);
   if (frame->buffer == nullptr) return above;
   --ctx->callDepth;
   if (g_ProfilerRecording) g_DevTools.profilerEnd();
@@ -141,7 +151,8 @@ uint8_t* VM_PopCallFrame(VMExec* ctx) {
   FreeHooks(frame->hooks);
   frame->hooks = nullptr;
   uint8_t* end = BlockEnd(ctx);
-  VM_EnterUnit(ctx, frame->unit, frame->buffer, frame->savedPc);
+  // The caller's unit was prepared when it was entered.
+  VM_EnterPreparedUnit(ctx, frame->unit, frame->buffer, frame->savedPc, frame->name);
   ctx->index = frame->savedCallerIndex;
   ctx->frame = frame->previousFromEnd >= 0 ? reinterpret_cast<VMCallFrame*>(end - frame->previousFromEnd) : nullptr;
   CurrentArguments =

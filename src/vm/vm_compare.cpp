@@ -204,6 +204,22 @@ bool DecideText(int32_t kind, int32_t c) {
   }
 }
 
+// A ".d" operand, or a ".v" one holding a real or a bool, as a double; false for any other.
+inline bool AsDouble(int32_t type, const uint8_t* p, double* d, int32_t* bytes) {
+  if (type == kVMDouble) {
+    *d = VM_Read<double>(p);
+    *bytes = 8;
+    return true;
+  }
+  if (type != kVMVar) return false;
+  RValue v;
+  std::memcpy(&v, p, sizeof v);
+  if (v.Kind() != VALUE_REAL && v.Kind() != VALUE_BOOL) return false;
+  *d = v.real;
+  *bytes = 16;
+  return true;
+}
+
 uint8_t* PushBool(uint8_t* end, bool v) {
   end -= 8;
   VM_Write<int64_t>(end, 0);
@@ -235,11 +251,21 @@ double TextToDouble(const char* text) {
 
 }  // namespace
 
-VM_HANDLER(DoSet) {
-  (void)operand;
-  (void)ctx;
-  const int32_t kind = static_cast<int32_t>((word >> 8) & 0xF);
-  if (kind >= 7) return VM_ScriptSet(word, sp);
+namespace {
+
+inline uint8_t* DoubleSet(int32_t kind, uint32_t word, uint8_t* sp) {
+  double l = 0;
+  double r = 0;
+  int32_t lb = 0;
+  int32_t rb = 0;
+  if (kind < 1 || kind > 6 || !AsDouble(VM_FirstType(word), sp, &r, &rb) ||
+      !AsDouble(VM_SecondType(word), sp + rb, &l, &lb)) {
+    return nullptr;
+  }
+  return PushBool(sp + rb + lb, Decide(kind, l - r, g_MathEpsilon));
+}
+
+__attribute__((noinline)) uint8_t* EngineSet(int32_t kind, uint32_t word, uint8_t* sp) {
   Side right = Take(VM_FirstType(word), sp);
   Side left = Take(VM_SecondType(word), sp + right.bytes);
   uint8_t* end = sp + right.bytes + left.bytes;
@@ -259,6 +285,18 @@ VM_HANDLER(DoSet) {
   Drop(left);
   Drop(right);
   return PushBool(end, result);
+}
+
+}  // namespace
+
+VM_HANDLER(DoSet) {
+  (void)operand;
+  (void)ctx;
+  const int32_t kind = static_cast<int32_t>((word >> 8) & 0xF);
+  if (kind >= 7) return VM_ScriptSet(word, sp);
+  // Two numbers held as doubles (raw or in values): the difference against the epsilon at once.
+  if (uint8_t* out = DoubleSet(kind, word, sp)) return out;
+  return EngineSet(kind, word, sp);
 }
 
 VM_HANDLER(DoConv) {

@@ -116,17 +116,8 @@ uint8_t* VM_EnsureRoom(VMExec* ctx, uint8_t* sp, int64_t bytes) {
 
 bool VM_EnterUnit(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc) {
   const char* name = unit != nullptr && unit->m_name != nullptr ? unit->m_name : "<unit>";
-  if (!VMBuffer_Prepare(buffer, name)) return false;
-  ctx->unit = unit;
-  ctx->buffer = buffer;
-  ctx->name = name;
-  ctx->code = buffer->m_code;
-  ctx->codeLength = buffer->m_code != nullptr ? buffer->m_size : 0;
-  ctx->handlers = VMPrepared_Handlers(buffer->m_prepared);
-  ctx->aux = VMPrepared_Aux(buffer->m_prepared);
-  ctx->offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
-  ctx->pc = pc;
-  ctx->index = pc < ctx->codeLength ? ctx->offsetMap[pc / 4] : 0;
+  if (!VMBuffer_Ready(buffer, name)) return false;
+  VM_EnterPreparedUnit(ctx, unit, buffer, pc, name);
   return true;
 }
 
@@ -186,7 +177,7 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
   if (g_VMTrace) DebugConsole.Output("script = %s\n", name);
   VMBuffer* buffer = unit->m_bytecode;
   if (g_VMListUnits) VM_Disassemble(name, buffer, &DebugConsole);
-  if (!VMBuffer_Prepare(buffer, name)) return;
+  if (!VMBuffer_Ready(buffer, name)) return;
   if (argc < 0 || args == nullptr) argc = 0;
 
   VMExec ctx;
@@ -221,7 +212,7 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
   if (locals != nullptr) {
     ctx.locals = locals;
     ctx.localsGiven = 1;
-  } else if ((unit->m_argumentFlags & 4) == 0) {
+  } else if ((unit->m_argumentFlags & 4) == 0 && (unit->m_localCount > 0 || g_GCEnabled)) {
     ctx.locals = Locals_Create(unit->m_localCount);
     ctx.localsGiven = 0;
   } else {

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr int32_t kOperandSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr int32_t kStackSize[16] = {8, 8, 8, 8, 8, 16, 8, 8, 0, 0, 0, 0, 0, 0, 0, 8};
 constexpr int32_t kWordSize[16] = {8, 4, 4, 8, 4, 16, 4, 4, 0, 0, 0, 0, 0, 0, 0, 4};
 
 // Old slot -> new slot: the six old comparison opcodes (17-22) became one "set" with a kind.
@@ -20,9 +18,7 @@ uint32_t ReadWord(const uint8_t* p) {
 
 }  // namespace
 
-int32_t VM_TypeSize(int32_t type) { return kOperandSize[type & 0xF]; }
-int32_t VM_StoredTypeSize(int32_t type) { return (type & 0xF) == kVMDebugString ? 0 : kOperandSize[type & 0xF]; }
-int32_t VM_StackSize(int32_t type) { return kStackSize[type & 0xF]; }
+int32_t VM_StoredTypeSize(int32_t type) { return (type & 0xF) == kVMDebugString ? 0 : VM_TypeSize(type); }
 int32_t VM_WordSize(int32_t type) { return kWordSize[type & 0xF]; }
 
 void Code_RemapOldOpcodes(uint8_t* code, uint32_t length) {

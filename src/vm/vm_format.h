@@ -93,12 +93,15 @@ inline bool VM_IsBranchSlot(int32_t slot) {
   return slot == kSlotB || slot == kSlotBT || slot == kSlotBF || slot == kSlotPushEnv || slot == kSlotPopEnv;
 }
 
-// Bytes an operand of this type takes in the code (the program counter's rule).
-int32_t VM_TypeSize(int32_t type);
+// Bytes an operand of this type takes in the code (the program counter's rule). Inline: the run
+// loop asks it for every instruction.
+inline constexpr int32_t kVMOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+inline constexpr int32_t kVMStackSizes[16] = {8, 8, 8, 8, 8, 16, 8, 8, 0, 0, 0, 0, 0, 0, 0, 8};
+inline int32_t VM_TypeSize(int32_t type) { return kVMOperandSizes[type & 0xF]; }
 // The archive reader's rule: as VM_TypeSize, but ".ds" has no operand in stored bytecode.
 int32_t VM_StoredTypeSize(int32_t type);
 // Bytes a value of this type takes on the stack (8 for every scalar, 16 for ".v", 0 for none).
-int32_t VM_StackSize(int32_t type);
+inline int32_t VM_StackSize(int32_t type) { return kVMStackSizes[type & 0xF]; }
 // The width the bytecode's own counts use for a type (4-byte units: ".s" 4, ".f" 4, ".v" 16).
 int32_t VM_WordSize(int32_t type);
 // The bytes an instruction takes: 4, plus its first type's operand when bit 30 is set.

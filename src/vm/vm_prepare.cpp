@@ -494,7 +494,4 @@ bool VMBuffer_EndLeavesValue(VMBuffer* buffer) {
   return h != nullptr && h->endValue == 1;
 }
 
-int32_t VMBuffer_StackNeed(VMBuffer* buffer) {
-  auto* h = static_cast<VMPreparedHeader*>(buffer->m_prepared);
-  return (h != nullptr ? h->deepest : 0) + 64;
-}
+

@@ -90,6 +90,70 @@ int32_t Convert(F convert, RValue* out, const RValue* in) {
   return convert(out, in);
 }
 
+// What a binary operator says when an operand is missing or does not convert.
+struct BinaryTexts {
+  const char* unsetLeft;
+  const char* unsetRight;
+  const char* convertLeft;
+  const char* convertRight;
+};
+
+BinaryTexts TextsOf(int32_t slot, uint32_t mode) {
+  switch (slot) {
+    case 12:
+      return mode == 1 ? BinaryTexts{"could not find variable before '+' operator",
+                                     "could not find variable after '+' operator",
+                                     "Could not convert left-hand-side of add operator to a number",
+                                     "Could not convert right-hand-side of add operator to a number"}
+                       : BinaryTexts{"could not find variable before '+'", "could not find variable after '+'",
+                                     "Could not convert left-hand-side of add operator to a number # 2",
+                                     "Could not convert right-hand-side of add operator to a number # 2"};
+    case 13:
+      return {"could not find variable before '-'", "could not find variable after '-'",
+              "Could not convert left-hand-side of subtraction operator to a number",
+              "Could not convert right-hand-side of subtraction operator to a number"};
+    case 8:
+      return {"could not find lhs variable on multiply", "could not find lhs variable on multiply",
+              "Could not convert left-hand-side of '*' operator to a number",
+              "Could not convert right-hand-side of '*' operator to a number"};
+    case 9:
+      return {"could not find lhs variable on div", "could not find lhs variable on div",
+              "DoDiv - could not convert lhs expr to a number", "DoDiv - could not convert rhs expr to a number"};
+    case 11:
+      return {"could not find lhs variable on mod", "could not find lhs variable on mod",
+              "Could not convert left-hand-side of '%' operator to a number",
+              "Could not convert right-hand-side of '%' operator to a number"};
+    case 14:
+      return {"could not find variable before '&'", "could not find variable after '&'",
+              "DoAnd - could not convert lhs expr to a number", "DoAnd - could not convert rhs expr to a number"};
+    case 15:
+      return {"could not find variable before '|'", "could not find variable after '|'",
+              "DoOr - could not convert lhs expr to a number", "DoOr - could not convert rhs expr to a number"};
+    case 16:
+      return {"could not find variable before '^'", "could not find variable after '^'",
+              "DoXor - could not convert lhs expr to a number", "DoXor - could not convert rhs expr to a number"};
+    case 19:
+      return {"could not find variable before '<<'", "could not find variable after '<<'",
+              "DoShl - could not convert lhs expr to a number", "DoShl - could not convert rhs expr to a number"};
+    default:
+      return {"could not find variable before '>>'", "could not find variable after '>>'",
+              "DoShr - could not convert lhs expr to a number", "DoShr - could not convert rhs expr to a number"};
+  }
+}
+
+// Converts the left operand, then the right; false when either failed (a plain failure throws the
+// operator's TypeError, a pending exception stays as it is).
+template <typename L, typename R>
+bool ConvertPair(L toLeft, R toRight, RValue* a, const RValue* left, RValue* b, const RValue* right,
+                 const BinaryTexts& texts) {
+  const int32_t ra = Convert(toLeft, a, left);
+  if (ra == 1) JS_ThrowTypeError(texts.convertLeft);
+  if (ra != 0) return false;
+  const int32_t rb = Convert(toRight, b, right);
+  if (rb == 1) JS_ThrowTypeError(texts.convertRight);
+  return rb == 0;
+}
+
 }  // namespace
 
 uint8_t* VM_ScriptBinary(uint32_t word, uint8_t* sp) {
@@ -106,8 +170,9 @@ uint8_t* VM_ScriptBinary(uint32_t word, uint8_t* sp) {
     Value_Free(&right);
     return PushValue(end, result);
   };
+  const BinaryTexts texts = TextsOf(slot, mode);
   if (left.Kind() == VALUE_UNSET || right.Kind() == VALUE_UNSET) {
-    JS_ThrowReferenceError("could not find variable");
+    JS_ThrowReferenceError(left.Kind() == VALUE_UNSET ? texts.unsetLeft : texts.unsetRight);
     return finish();
   }
   RValue a;
@@ -119,21 +184,17 @@ uint8_t* VM_ScriptBinary(uint32_t word, uint8_t* sp) {
     Value_Free(&b);
     return finish();
   };
-  auto numbers = [&]() -> bool {
-    const int32_t ra = Convert(&F_JS_ToNumber, &a, &left);
-    if (ra == 1) JS_ThrowTypeError("NoMessage");
-    if (ra != 0) return false;
-    const int32_t rb2 = Convert(&F_JS_ToNumber, &b, &right);
-    if (rb2 == 1) JS_ThrowTypeError("NoMessage");
-    return rb2 == 0;
-  };
+  auto numbers = [&]() -> bool { return ConvertPair(&F_JS_ToNumber, &F_JS_ToNumber, &a, &left, &b, &right, texts); };
   if (slot == 12 && mode == 1) {
     RValue pa;
     RValue pb;
     Value_Clear(&pa);
     Value_Clear(&pb);
-    if (F_JS_ToPrimitive(&pa, &left, VALUE_UNSET) != 0 || F_JS_ToPrimitive(&pb, &right, VALUE_UNSET) != 0) {
-      if (JS_Unwinding == 0) JS_ThrowTypeError("NoMessage");
+    const BinaryTexts primitive{texts.unsetLeft, texts.unsetRight,
+                                "Could not convert left-hand-side of add operator to a primitive",
+                                "Could not convert right-hand-side of add operator to a primitive"};
+    auto toPrimitive = [](RValue* out, const RValue* in) { return F_JS_ToPrimitive(out, in, VALUE_UNSET); };
+    if (!ConvertPair(toPrimitive, toPrimitive, &pa, &left, &pb, &right, primitive)) {
       Value_Free(&pa);
       Value_Free(&pb);
       return done();
@@ -144,7 +205,7 @@ uint8_t* VM_ScriptBinary(uint32_t word, uint8_t* sp) {
                                    (Value_GetText(&b) != nullptr ? Value_GetText(&b) : "");
         Value_CreateString(&result, joined.c_str());
       }
-    } else if (Convert(&F_JS_ToNumber, &a, &pa) == 0 && Convert(&F_JS_ToNumber, &b, &pb) == 0) {
+    } else if (ConvertPair(&F_JS_ToNumber, &F_JS_ToNumber, &a, &pa, &b, &pb, texts)) {
       result = Real(NumberOf(a) + NumberOf(b));
     }
     Value_Free(&pa);
@@ -154,9 +215,8 @@ uint8_t* VM_ScriptBinary(uint32_t word, uint8_t* sp) {
   if (slot >= 14 && slot != 17 && slot != 18) {
     // Bitwise and shifts over 32-bit integers.
     const bool unsignedShift = slot == 20 && (word & 0x8000u) != 0;
-    if (Convert(unsignedShift ? &F_JS_ToUint32 : &F_JS_ToInt32, &a, &left) != 0 ||
-        Convert(slot == 20 ? &F_JS_ToUint32 : &F_JS_ToInt32, &b, &right) != 0) {
-      if (JS_Unwinding == 0) JS_ThrowTypeError("NoMessage");
+    if (!ConvertPair(unsignedShift ? &F_JS_ToUint32 : &F_JS_ToInt32, slot == 20 ? &F_JS_ToUint32 : &F_JS_ToInt32, &a,
+                     &left, &b, &right, texts)) {
       return done();
     }
     const double x = NumberOf(a);
@@ -223,7 +283,8 @@ uint8_t* VM_ScriptUnary(uint32_t word, uint8_t* sp) {
   Value_Clear(&converted);
   RValue result = Real(0);
   if (VM_SlotOf(word) == 18 && mode == 1) {
-    const bool truth = JS_ToBoolean(&value);
+    if (value.Kind() == VALUE_UNSET) JS_ThrowReferenceError("could not find lhs variable in logical not");
+    const bool truth = value.Kind() != VALUE_UNSET && JS_ToBoolean(&value);
     Value_Free(&value);
     end -= 8;
     VM_Write<int64_t>(end, 0);
@@ -231,8 +292,14 @@ uint8_t* VM_ScriptUnary(uint32_t word, uint8_t* sp) {
     return end;
   }
   const bool toInt = VM_SlotOf(word) == 18;
+  if (value.Kind() == VALUE_UNSET) {
+    JS_ThrowReferenceError(toInt ? "could not find lhs variable in binary not"
+                           : mode == 2 ? "could not find lhs variable in unary - #2"
+                                       : "could not find lhs variable in unary-");
+    return PushValue(end, result);
+  }
   const int32_t r = toInt ? F_JS_ToInt32(&converted, &value) : F_JS_ToNumber(&converted, &value);
-  if (r == 1) JS_ThrowTypeError("NoMessage");
+  if (r == 1) JS_ThrowTypeError(toInt ? "Unary ~ could not convert expr to a number" : "Unary - could not convert expr to a number");
   if (r == 0) {
     const double d = NumberOf(converted);
     if (toInt) {

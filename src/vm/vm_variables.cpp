@@ -1,27 +1,28 @@
 // Variable pushes and pops, dup and the stack shuffle. Reads and writes through self, other, the
-// global object, locals, arguments and instance targets; the script-object forms (-9 to -12), the
-// scope chain stop the run with an interpreter error naming them. With-blocks ride on the world's
-// with-iteration.
+// global object, locals, arguments and instance targets here; through script objects, the scope
+// chain and outer scopes in vm_object_vars.cpp. With-blocks ride on the world's with-iteration.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "runtime/gc.h"
+#include "runtime/js_exception.h"
 #include "runtime/object.h"
 #include "runtime/script.h"
 #include "runtime/variable_names.h"
 #include "runtime/variables.h"
+#include "scriptobj/exceptions.h"
 #include "vm/vm_handlers.h"
+#include "vm/vm_object_vars.h"
 #include "vm/vm_ops.h"
+#include "vm/vm_script_ops.h"
+#include "world/instance.h"
 #include "world/with.h"
 #include "runtime/memory_manager.h"
 
 namespace {
 
-struct VarRef {
-  int32_t instance;
-  int32_t id;
-  int32_t index;
-};
+using VarRef = VMVarRef;
 
 // Takes the array index and the instance the operand asks for off the stack.
 uint8_t* Decode(uint32_t word, uint8_t* sp, const uint8_t* operand, VarRef* ref) {
@@ -43,10 +44,7 @@ uint8_t* Decode(uint32_t word, uint8_t* sp, const uint8_t* operand, VarRef* ref)
   return sp;
 }
 
-bool GlobalFlag(int32_t id) {
-  (void)id;
-  return false;
-}
+bool GlobalFlag(int32_t id) { return GlobalVarFlags_Get(id) == 1; }
 
 const char* NameOf(VMExec* ctx, const VarRef& r) { return Variable_NameOfId(ctx->name, r.instance, r.id); }
 
@@ -56,79 +54,88 @@ uint8_t* PushValue(uint8_t* sp, const RValue& v) {
   return sp;
 }
 
-bool Unsupported(int32_t instance) { return instance <= -9 && instance >= -12; }
+// The object value (-9) or the object and its key (-10) a reference takes off the stack.
+uint8_t* TakeObjectOperands(const VarRef& r, uint8_t* sp, RValue* object, RValue* key) {
+  Value_Clear(object);
+  Value_Clear(key);
+  if (r.instance == -9 || r.instance == -10) {
+    std::memcpy(object, sp, sizeof *object);
+    sp += 16;
+  }
+  if (r.instance == -10) {
+    std::memcpy(key, sp, sizeof *key);
+    sp += 16;
+  }
+  return sp;
+}
 
-// The value a typed stack slot holds, as a whole value the store may keep.
+// The value a typed stack slot holds, as a whole value the store may keep; a ".v" store keeps an
+// int64 as one, an ".i" store makes it a real.
 RValue TakeTyped(int32_t type, const uint8_t* p, bool keepInt64) {
-  RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNSET;
-  switch (type) {
-    case kVMDouble:
-      v.real = VM_Read<double>(p);
-      v.kind = VALUE_REAL;
-      break;
-    case kVMFloat:
-      v.real = VM_Read<float>(p);
-      v.kind = VALUE_REAL;
-      break;
-    case kVMInt:
-      v.real = VM_Read<int32_t>(p);
-      v.kind = VALUE_REAL;
-      break;
-    case kVMLong:
-      if (keepInt64) {
-        v.v64 = VM_Read<int64_t>(p);
-        v.kind = VALUE_INT64;
-      } else {
-        v.real = static_cast<double>(VM_Read<int64_t>(p));
-        v.kind = VALUE_REAL;
-      }
-      break;
-    case kVMBool:
-      v.real = VM_Read<int32_t>(p) != 0 ? 1 : 0;
-      v.kind = VALUE_BOOL;
-      break;
-    case kVMVar:
-      std::memcpy(&v, p, sizeof v);
-      break;
-    case kVMString:
-      v.str = VM_Read<SharedString*>(p);
-      v.kind = VALUE_STRING;
-      break;
-    default:
-      break;
+  int32_t bytes = 0;
+  RValue v = VM_ReadTypedValue(type, p, &bytes);
+  if (keepInt64 && type == kVMLong) {
+    v.v64 = VM_Read<int64_t>(p);
+    v.kind = VALUE_INT64;
   }
   return v;
 }
 
 }  // namespace
 
+namespace {
+__attribute__((noinline)) uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+}  // namespace
+
+// Small, so the common reads pay no large frame: constants and arguments here, the rest below.
 VM_HANDLER(DoPush) {
   if (VM_FirstType(word) != kVMVar) return VM_PushConstant(word, sp, operand);
+  // The commonest read: an argument of the current call, by an immediate operand without an index.
+  if (VM_Immediate(word) == -13 && VM_HasOperand(word)) {
+    const uint32_t op = VM_Read<uint32_t>(operand);
+    const uint32_t n = op & 0xFF;
+    if ((op & 0xF000FF00u) == 0xA0000000u && n < static_cast<uint32_t>(CurrentArgumentCount) &&
+        CurrentArguments != nullptr) {
+      const RValue& a = CurrentArguments[n];
+      sp -= 16;
+      if (a.Kind() == VALUE_REAL || a.Kind() == VALUE_BOOL) {
+        std::memcpy(sp, &a, sizeof a);
+      } else {
+        RValue copy;
+        copy.v64 = 0;
+        Value_Copy(&copy, &a);
+        std::memcpy(sp, &copy, sizeof copy);
+      }
+      return sp;
+    }
+  }
+  return PushVariable(word, sp, operand, ctx);
+}
+
+namespace {
+
+uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   VarRef r;
   sp = Decode(word, sp, VM_HasOperand(word) ? operand : nullptr, &r);
   RValue result;
   result.v64 = 0;
   result.flags = 0;
   result.kind = VALUE_UNSET;
-  if (Unsupported(VM_Immediate(word))) {
-    // The object values these forms take go with them.
-    const int32_t n = VM_Immediate(word) == -10 ? 2 : VM_Immediate(word) == -9 ? 1 : 0;
-    for (int32_t i = 0; i < n; ++i) {
-      RValue v;
-      std::memcpy(&v, sp, sizeof v);
-      Value_Free(&v);
-      sp += 16;
+  if (VM_IsObjectVariable(r)) {
+    RValue object;
+    RValue key;
+    sp = TakeObjectOperands(r, sp, &object, &key);
+    VM_ReadObjectVariable(ctx, r, &object, &key, &result);
+    if (JS_Unwinding != 0 || ctx->stopped) return PushValue(sp, result);
+    if (result.Kind() == VALUE_UNSET && !g_GCEnabled) {
+      VM_Error("Variable %s.%s(%d, %d) not set before reading it.", Variable_TargetObjectName(r.instance),
+               NameOf(ctx, r), r.id, r.index);
     }
-    VM_Error("DoPush :: instance %d is not available in this runner", VM_Immediate(word));
     return PushValue(sp, result);
   }
-  if (Unsupported(r.instance)) {
-    VM_Error("DoPush :: instance %d is not available in this runner", r.instance);
-    return PushValue(sp, result);
-  }
+  // The latches the reads below may set.
+  ArrayIndexFault.flag = 0;
+  VariableNotFoundFlag = 0;
   bool found = true;
   switch (r.instance) {
     case -14:
@@ -136,9 +143,7 @@ VM_HANDLER(DoPush) {
     case -13: {
       // Arguments past the count read as undefined.
       const int32_t n = r.id & 0xFF;
-      if (((r.id >> 8) & 0xFF) != 0) {
-        VM_Error("DoPush :: outer arguments are not available in this runner");
-      } else if (n < CurrentArgumentCount && CurrentArguments != nullptr) {
+      if (n < CurrentArgumentCount && CurrentArguments != nullptr) {
         Value_Copy(&result, &CurrentArguments[n]);
       } else {
         result.kind = VALUE_UNDEFINED;
@@ -163,6 +168,7 @@ VM_HANDLER(DoPush) {
       found = Variable_GlobalGet(r.id, r.index, &result);
       break;
     case -4:
+      VariableNotFoundFlag = 1;
       found = false;
       break;
     case -2:
@@ -180,11 +186,23 @@ VM_HANDLER(DoPush) {
   if (result.Kind() == VALUE_UNSET && !g_GCEnabled) {
     VM_Error("Variable %s.%s(%d, %d) not set before reading it.", Variable_TargetObjectName(r.instance),
              NameOf(ctx, r), r.id, r.index);
-  } else if (!found && result.Kind() != VALUE_UNSET) {
-    VM_Error("Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.instance, NameOf(ctx, r), r.id, r.index);
+  } else if (!found && ArrayIndexFault.flag != 0) {
+    VM_Error("Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+             ArrayIndexFault.row, ArrayIndexFault.column, ArrayIndexFault.rowCount, ArrayIndexFault.rowLength,
+             r.instance, NameOf(ctx, r), r.id, r.index);
+  } else if (!found && VariableNotFoundFlag != 0) {
+    VM_Error("Unable to find any instance for object index '%d' name '%s'", r.instance,
+             Variable_TargetObjectName(r.instance));
+  } else if (!found) {
+    const int32_t shown = r.instance == -1 && ctx->self != nullptr
+                              ? reinterpret_cast<CInstance*>(ctx->self)->m_objectIndex
+                              : r.instance;
+    VM_Error("Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown, NameOf(ctx, r), r.id, r.index);
   }
   return PushValue(sp, result);
 }
+
+}  // namespace
 
 VM_HANDLER(DoPushLocal) {
   const int32_t id = static_cast<int32_t>(VM_Read<uint32_t>(operand) & 0x0FFFFFFFu);
@@ -242,10 +260,6 @@ bool Store(VMExec* ctx, const VarRef& r, RValue* value) {
   switch (r.instance) {
     case -13: {
       const int32_t n = r.id & 0xFF;
-      if (((r.id >> 8) & 0xFF) != 0) {
-        VM_Error("Pop :: outer arguments are not available in this runner");
-        return true;
-      }
       // A store past the arguments is dropped.
       if (n < CurrentArgumentCount && CurrentArguments != nullptr) {
         Value_Free(&CurrentArguments[n]);
@@ -301,54 +315,88 @@ VM_HANDLER(DoPop) {
     return sp;
   }
   RValue value;
+  Value_Clear(&value);
   if (t1 == kVMInt) {
+    if (t2 != kVMDouble && t2 != kVMInt && t2 != kVMLong && t2 != kVMBool && t2 != kVMVar && t2 != kVMString) {
+      VM_Error("Pop :: Execution Engine");
+      return sp;
+    }
     value = TakeTyped(t2, sp, false);
     sp += VM_StackSize(t2);
     if (VM_HasOperand(word) && (VM_Read<uint32_t>(operand) & 0x10000000u) != 0) value.flags &= ~kValueFlagConfigurable;
   }
   VarRef r;
   sp = Decode(word, sp, VM_HasOperand(word) ? operand : nullptr, &r);
-  if (Unsupported(VM_Immediate(word)) || Unsupported(r.instance)) {
-    const int32_t n = VM_Immediate(word) == -10 ? 2 : VM_Immediate(word) == -9 ? 1 : 0;
-    for (int32_t i = 0; i < n; ++i) {
-      RValue v;
-      std::memcpy(&v, sp, sizeof v);
-      Value_Free(&v);
-      sp += 16;
-    }
-    if (t1 == kVMVar) {
-      if (t2 == kVMDelete) {
-        sp -= 8;
-        VM_Write<int64_t>(sp, 0);
-      } else {
-        value = TakeTyped(t2, sp, true);
-        sp += VM_StackSize(t2);
-      }
-    }
-    if (t2 != kVMDelete) Value_Free(&value);
-    VM_Error("Pop :: instance %d is not available in this runner", r.instance);
+  RValue object;
+  RValue key;
+  sp = TakeObjectOperands(r, sp, &object, &key);
+  const bool deleting = t1 == kVMVar && t2 == kVMDelete;
+  auto pushAnswer = [&](bool answer) {
+    sp -= 8;
+    VM_Write<int64_t>(sp, 0);
+    VM_Write<int32_t>(sp, answer ? 1 : 0);
     return sp;
-  }
-  if (t1 == kVMVar) {
-    if (t2 == kVMDelete) {
-      VM_Error("Pop :: the delete form is not available in this runner");
-      sp -= 8;
-      VM_Write<int64_t>(sp, 0);
+  };
+  if (t1 == kVMVar && !deleting) {
+    if (t2 == kVMUndefinedValue && r.instance == -12) {
+      // Undefined into the unit's own local slot (the loop variable of a block scope).
+      const int32_t slot = r.id - kVariableSlotBase;
+      if (ctx->locals != nullptr && slot > 0 && slot < ctx->locals->m_slotCount) {
+        RValue undefined;
+        Value_Clear(&undefined);
+        Value_SetIndexed(ctx->locals->GetSlotDirect(slot), &undefined, r.index);
+      }
       return sp;
     }
     if (t2 == kVMUndefinedValue) {
-      value.v64 = 0;
-      value.flags = 0;
-      value.kind = VALUE_UNDEFINED;
+      value.kind = VALUE_UNSET;  // the store clears the variable
     } else {
       value = TakeTyped(t2, sp, true);
       sp += VM_StackSize(t2);
     }
   }
-  if (r.instance == -3 || r.instance == -4 || r.instance == -14) {
+  if (!deleting && value.Kind() == VALUE_UNSET && g_GCEnabled) {
+    char text[300];
+    std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", NameOf(ctx, r));
+    Value_Free(&object);
+    Value_Free(&key);
+    JS_ThrowReferenceError(text);
+    return sp;
+  }
+  if (VM_IsObjectVariable(r)) {
+    bool answer = false;
+    const VMStoreResult stored = VM_WriteObjectVariable(ctx, r, &object, &key, deleting ? nullptr : &value, &answer);
+    if (deleting) return pushAnswer(answer);
+    if (stored == kVMStoreFailed && !ctx->stopped && JS_Unwinding == 0) {
+      VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(ctx, r));
+    }
+    Value_Free(&value);
+    return sp;
+  }
+  const bool valid = r.instance >= -13 && r.instance != -3 && r.instance != -4 && r.instance != -9;
+  if (!valid) {
     VM_Error("Pop :: Execution Error - Variable references invalid object (%d).%s", r.instance, NameOf(ctx, r));
-  } else if (!Store(ctx, r, &value) && !ctx->stopped) {
-    VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(ctx, r));
+    Value_Free(&value);
+    return deleting ? pushAnswer(false) : sp;
+  }
+  if (deleting) {
+    // Only a local answers: whether its slot holds undefined.
+    bool answer = false;
+    const int32_t slot = r.id - kVariableSlotBase;
+    if (r.instance == -7 && ctx->locals != nullptr && slot >= 0 && slot < ctx->locals->m_slotCount) {
+      answer = ctx->locals->GetSlotDirect(slot)->Kind() == VALUE_UNDEFINED;
+    }
+    return pushAnswer(answer);
+  }
+  ArrayIndexFault.flag = 0;
+  if (!Store(ctx, r, &value) && !ctx->stopped) {
+    if (ArrayIndexFault.flag != 0) {
+      VM_Error("Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+               ArrayIndexFault.row, ArrayIndexFault.column, ArrayIndexFault.rowCount, ArrayIndexFault.rowLength,
+               r.instance, NameOf(ctx, r), r.id, r.index);
+    } else {
+      VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(ctx, r));
+    }
   }
   Value_Free(&value);
   return sp;
@@ -463,6 +511,12 @@ VM_HANDLER(DoPushEnv) {
       VM_Error(target == -7 ? "Cannot use local in with statement" : "Cannot use global in with statement");
     } else {
       count = With_Begin(&st, AsInstanceSlot(&self), AsInstanceSlot(&other), target);
+      // Two instances go in the order they were found (three or more from the last back).
+      if (count == 2 && st.array != nullptr) {
+        CInstance* first = st.array[1];
+        st.array[1] = reinterpret_cast<CInstance*>(self);
+        self = reinterpret_cast<KWObjectBase*>(first);
+      }
     }
   }
   sp -= 40;

@@ -6,6 +6,7 @@
 #include "world/world_interface.h"
 #include "world/world_room.h"
 #include "world/object_type.h"
+#include "archive/code_chunks.h"
 #include "runtime/compiled_game.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
@@ -25,7 +26,9 @@ constexpr int32_t kInstanceQueueCapacity = 32;
 
 int32_t InstanceVariableCount() {
   const CompiledGameLink* link = g_CompiledGameLink;
-  if (link == nullptr || link->instanceVariableCount <= 0 || link->instanceVariableCount > INT32_MAX) return 0;
+  // An interpreted game's instances take the slots its variable chunk counts.
+  if (link == nullptr) return g_VariableCounts.instances > 0 ? g_VariableCounts.instances : 0;
+  if (link->instanceVariableCount <= 0 || link->instanceVariableCount > INT32_MAX) return 0;
   return static_cast<int32_t>(link->instanceVariableCount);
 }
 

@@ -1,0 +1,166 @@
+// Recursive fib(24) three ways: as bytecode in the interpreter, as the compiled game's code would
+// be written (values, script calls by index), and by Debian's lua5.4 in a process of its own, which
+// times its own runs so that starting it is not counted.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/subsystem_loader.h"
+#include "runtime/code.h"
+#include "runtime/game_api.h"
+#include "runtime/memory_manager.h"
+#include "runtime/script.h"
+#include "runtime/value.h"
+#include "tools/vmasm.h"
+#include "vm/vm.h"
+#include "vm/vm_install.h"
+
+namespace {
+
+constexpr int32_t kN = 24;
+constexpr double kFib24 = 46368;
+
+// fib(n): n below 2 is itself, else fib(n - 1) + fib(n - 2); "main" calls it with kN.
+const char* const kProgram = R"(
+.code main
+push.d 24
+conv.d.v
+call.i fib 1
+ret.v
+.code fib args=1
+push.v arg.#0
+push.d 2
+set.d.v 1
+bf recurse
+push.v arg.#0
+ret.v
+recurse:
+push.v arg.#0
+push.d 1
+sub.d.v
+call.i fib 1
+push.v arg.#0
+push.d 2
+sub.d.v
+call.i fib 1
+add.v.v
+ret.v
+.script fib fib
+)";
+
+// The same function as compiled game code: values, the comparison epsilon, calls by script index.
+void rzl_Script_fib(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args) {
+  gapi::Frame frame("rzl_Script_fib", self, other);
+  const gapi::Value n = argc > 0 ? gapi::Value(*args[0]) : gapi::Value();
+  if (gapi::Less(n.Real(), 2)) {
+    gapi::SetResult(result, n);
+    return;
+  }
+  const gapi::Value a(n.Real() - 1);
+  const gapi::Value b(n.Real() - 2);
+  const gapi::Value* first[] = {&a};
+  const gapi::Value* second[] = {&b};
+  const gapi::Value sum(gapi::CallScript(0, 1, first).Real() + gapi::CallScript(0, 1, second).Real());
+  gapi::SetResult(result, sum);
+}
+
+const CompiledFunction kFib = {"rzl_Script_fib", &rzl_Script_fib};
+
+struct Game {
+  std::vector<std::unique_ptr<CCode>> units;
+  std::unique_ptr<CScript> script;
+  CScript* scripts[1] = {nullptr};
+  char name[4] = "fib";
+  char* names[1] = {name};
+};
+
+// One script, fib, with both forms: its bytecode unit and its compiled function.
+Game& Load() {
+  static Game* game = [] {
+    auto* g = new Game;
+    Subsystem_Load(kVMSubsystem);
+    vmasm::Program program;
+    std::string error;
+    if (!vmasm::Assemble(kProgram, &program, &error)) {
+      std::fprintf(stderr, "bench_vm: %s\n", error.c_str());
+      std::exit(1);
+    }
+    for (const vmasm::Unit& u : program.units) {
+      auto unit = std::make_unique<CCode>(-1, 0);
+      auto* buffer = new VMBuffer;
+      buffer->m_size = static_cast<int32_t>(u.words.size() * 4);
+      buffer->m_code = static_cast<uint8_t*>(Memory_Alloc(u.words.size() * 4));
+      std::memcpy(buffer->m_code, u.words.data(), u.words.size() * 4);
+      buffer->m_locals = u.locals;
+      buffer->m_arguments = u.arguments;
+      unit->m_bytecode = buffer;
+      unit->m_name = u.name == "main" ? "main" : "fib";
+      unit->m_argumentCount = u.arguments & 0x1FFF;
+      g->units.push_back(std::move(unit));
+    }
+    g->script = std::make_unique<CScript>();
+    g->script->m_code = g->units[1].get();
+    g->script->m_compiled = &kFib;
+    g->script->m_codeIndex = 0;
+    g->script->m_name = "fib";
+    g->scripts[0] = g->script.get();
+    ScriptTable.scripts = g->scripts;
+    ScriptTable.names = g->names;
+    ScriptTable.count = 1;
+    return g;
+  }();
+  return *game;
+}
+
+void BM_FibBytecode(benchmark::State& state) {
+  Game& game = Load();
+  RValue result;
+  Value_Clear(&result);
+  for (auto _ : state) {
+    VM_ExecuteCode(game.units[0].get(), nullptr, nullptr, &result, nullptr, 0, nullptr, nullptr);
+    benchmark::DoNotOptimize(result);
+  }
+  if (result.Kind() != VALUE_REAL || result.real != kFib24) state.SkipWithError("fib(24) came out wrong");
+}
+BENCHMARK(BM_FibBytecode)->Unit(benchmark::kMillisecond);
+
+void BM_FibCompiledCode(benchmark::State& state) {
+  Load();
+  double answer = 0;
+  for (auto _ : state) {
+    const gapi::Value n(kN);
+    const gapi::Value* args[] = {&n};
+    answer = gapi::CallScript(0, 1, args).Real();
+    benchmark::DoNotOptimize(answer);
+  }
+  if (answer != kFib24) state.SkipWithError("fib(24) came out wrong");
+}
+BENCHMARK(BM_FibCompiledCode)->Unit(benchmark::kMillisecond);
+
+// Each iteration asks a lua5.4 process for one timed run of fib(24) after a warm-up run.
+void BM_FibLua(benchmark::State& state) {
+  const char* command =
+      "lua5.4 -e 'local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end "
+      "fib(24) local t = os.clock() local r = fib(24) io.write(string.format(\"%.9f %d\", os.clock() - t, r))' "
+      "2>/dev/null";
+  for (auto _ : state) {
+    FILE* lua = popen(command, "r");
+    double seconds = -1;
+    long answer = 0;
+    if (lua == nullptr || std::fscanf(lua, "%lf %ld", &seconds, &answer) != 2 || answer != 46368) {
+      if (lua != nullptr) pclose(lua);
+      state.SkipWithError("lua5.4 did not run (is the package installed?)");
+      break;
+    }
+    pclose(lua);
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_FibLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
