@@ -15,7 +15,7 @@ enum ChainKind { kChainVariable29, kChainVariable28, kChainFunction };
 
 struct ArchiveWriter::Chunk {
   struct Fixup {
-    enum Kind { kText, kLocal, kSite, kRegion } kind = kText;
+    enum Kind { kText, kLocal, kSite, kRegion, kTextIndex } kind = kText;
     size_t at = 0;
     std::string text;
     size_t position = 0;
@@ -281,6 +281,9 @@ void ArchiveWriter::Code(const std::vector<CodeEntrySpec>& entries) {
     c->PutU32(relativeAt[i], static_cast<uint32_t>(c->Size() - relativeAt[i]));
     c->code.push_back({e.name, c->Size(), length});
     owners[e.name] = c->code.size() - 1;
+    for (const auto& [word, text] : e.textIndices) {
+      if (word < e.words.size()) c->fixups.push_back(Chunk::MakeFixup(Chunk::Fixup::kTextIndex, c->Size() + word * 4, text, 0));
+    }
     for (uint32_t w : e.words) c->U32(w);
   }
   // A sharing entry points at its owner's bytecode with the owner's length.
@@ -834,7 +837,8 @@ bool ArchiveWriter::Build(BuiltArchive* out, std::string* error) const {
   std::map<std::string, size_t> textIndex;
   for (const Chunk* c : chunks_) {
     for (const Chunk::Fixup& f : c->fixups) {
-      if (f.kind == Chunk::Fixup::kText && textIndex.emplace(f.text, texts.size()).second) texts.push_back(f.text);
+      const bool text = f.kind == Chunk::Fixup::kText || f.kind == Chunk::Fixup::kTextIndex;
+      if (text && textIndex.emplace(f.text, texts.size()).second) texts.push_back(f.text);
     }
   }
   Chunk strings;
@@ -942,6 +946,9 @@ bool ArchiveWriter::Build(BuiltArchive* out, std::string* error) const {
       switch (f.kind) {
         case Chunk::Fixup::kText:
           put(at, static_cast<uint32_t>(stringsAt + textAt[textIndex[f.text]]));
+          break;
+        case Chunk::Fixup::kTextIndex:
+          put(at, static_cast<uint32_t>(textIndex[f.text]));
           break;
         case Chunk::Fixup::kLocal:
           put(at, static_cast<uint32_t>(dataAt[k] + f.position));

@@ -91,6 +91,8 @@ struct CodeEntrySpec {
   // Format 15 on: an entry that shares another entry's bytecode, starting `sharedOffset` bytes in.
   std::string sharesWith;
   uint32_t sharedOffset = 0;
+  // Words that receive the STRG index of a text ({word index, text}), for the ".s" pushes.
+  std::vector<std::pair<uint32_t, std::string>> textIndices;
 };
 
 // An occurrence of a reference: the instruction `offset` bytes into the bytecode of a CODE entry.

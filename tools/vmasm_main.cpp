@@ -1,15 +1,19 @@
 // vmasm: assembles a bytecode text into an archive of CODE, VARI, FUNC and SCPT.
 //   vmasm <source.asm> -o <archive>
+//   vmasm <source.asm> -o <archive> -manifest <folder>   the folder's archive.txt, whose CODE,
+//                                                        VARI, FUNC and SCPT chunks are supplied
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "tools/archive_manifest.h"
 #include "tools/archive_writer.h"
 #include "tools/vmasm.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4 || std::string(argv[2]) != "-o") {
-    std::fprintf(stderr, "usage: vmasm <source.asm> -o <archive>\n");
+  const bool manifest = argc == 6 && std::string(argv[4]) == "-manifest";
+  if ((argc != 4 && !manifest) || std::string(argv[2]) != "-o") {
+    std::fprintf(stderr, "usage: vmasm <source.asm> -o <archive> [-manifest <folder>]\n");
     return 2;
   }
   std::ifstream in(argv[1]);
@@ -26,9 +30,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   lumarc::ArchiveWriter writer;
-  writer.Header(lumarc::HeaderSpec{});
-  vmasm::WriteChunks(program, &writer);
-  writer.Strings();
+  if (manifest) {
+    const lumarc::ChunkSupplier supplier = [&program](const std::string& tag, lumarc::ArchiveWriter* w,
+                                                      std::string* why) {
+      if (vmasm::WriteChunk(program, tag, w)) return true;
+      *why = "vmasm supplies only CODE, VARI, FUNC and SCPT, not " + tag;
+      return false;
+    };
+    if (!lumarc::Manifest_Read(argv[5], &writer, &error, &supplier)) {
+      std::fprintf(stderr, "vmasm: %s\n", error.c_str());
+      return 1;
+    }
+  } else {
+    writer.Header(lumarc::HeaderSpec{});
+    vmasm::WriteChunks(program, &writer);
+    writer.Strings();
+  }
   lumarc::BuiltArchive built;
   if (!writer.Build(&built, &error)) {
     std::fprintf(stderr, "vmasm: %s\n", error.c_str());

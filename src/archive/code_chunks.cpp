@@ -212,8 +212,11 @@ bool Code_PreScan(const uint8_t* data, size_t size, uint8_t* image, size_t image
   g_Archive.codeCount = static_cast<int32_t>(count);
   g_Archive.codeOffsets = data + 4;
   g_GameCode.hasCodeChunk = count > 0;
-  // A compiled game counts its code units in the link.
-  if (g_CompiledGameLink == nullptr || g_CompiledGameLink->functionCount <= 0) {
+  // An archive that carries code units is interpreted, whatever compiled code the program holds
+  // (the link's functions belong to another archive); a compiled game's archive carries none and
+  // counts its units in the link.
+  g_GameCode.compiled = count == 0;
+  if (count > 0 || g_CompiledGameLink == nullptr || g_CompiledGameLink->functionCount <= 0) {
     g_GameCode.codeCount = static_cast<int32_t>(count);
   }
   return true;

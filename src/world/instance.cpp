@@ -6,6 +6,8 @@
 #include "world/world_interface.h"
 #include "world/world_room.h"
 #include "world/object_type.h"
+#include "archive/code_chunks.h"
+#include "runtime/code.h"
 #include "runtime/compiled_game.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr int32_t kInstanceQueueCapacity = 32;
 
 int32_t InstanceVariableCount() {
+  // An interpreted archive counts its instance variables in its own VARI chunk.
+  if (!g_GameCode.compiled) return g_VariableCounts.instances > 0 ? g_VariableCounts.instances : 0;
   const CompiledGameLink* link = g_CompiledGameLink;
   if (link == nullptr || link->instanceVariableCount <= 0 || link->instanceVariableCount > INT32_MAX) return 0;
   return static_cast<int32_t>(link->instanceVariableCount);
