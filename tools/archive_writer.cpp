@@ -243,7 +243,7 @@ void ArchiveWriter::GlobalInit(const std::vector<uint32_t>& codes) {
   for (uint32_t code : codes) c->U32(code);
 }
 
-void ArchiveWriter::Code(const std::vector<CodeEntrySpec>& entries) {
+void ArchiveWriter::Code(const std::vector<CodeEntrySpec>& entries, const std::vector<CodeTextIndex>& texts) {
   Chunk* c = Add("CODE");
   c->U32(static_cast<uint32_t>(entries.size()));
   std::vector<size_t> refs;
@@ -281,8 +281,10 @@ void ArchiveWriter::Code(const std::vector<CodeEntrySpec>& entries) {
     c->PutU32(relativeAt[i], static_cast<uint32_t>(c->Size() - relativeAt[i]));
     c->code.push_back({e.name, c->Size(), length});
     owners[e.name] = c->code.size() - 1;
-    for (const auto& [word, text] : e.textIndices) {
-      if (word < e.words.size()) c->fixups.push_back(Chunk::MakeFixup(Chunk::Fixup::kTextIndex, c->Size() + word * 4, text, 0));
+    for (const CodeTextIndex& t : texts) {
+      if (t.code == e.name && t.word < e.words.size()) {
+        c->fixups.push_back(Chunk::MakeFixup(Chunk::Fixup::kTextIndex, c->Size() + t.word * 4, t.text, 0));
+      }
     }
     for (uint32_t w : e.words) c->U32(w);
   }

@@ -91,8 +91,13 @@ struct CodeEntrySpec {
   // Format 15 on: an entry that shares another entry's bytecode, starting `sharedOffset` bytes in.
   std::string sharesWith;
   uint32_t sharedOffset = 0;
-  // Words that receive the STRG index of a text ({word index, text}), for the ".s" pushes.
-  std::vector<std::pair<uint32_t, std::string>> textIndices;
+};
+
+// A word of a CODE entry's bytecode that receives the STRG index of a text (the ".s" pushes).
+struct CodeTextIndex {
+  std::string code;
+  uint32_t word = 0;  // index of the word in the entry's bytecode
+  std::string text;
 };
 
 // An occurrence of a reference: the instruction `offset` bytes into the bytecode of a CODE entry.
@@ -494,7 +499,7 @@ class ArchiveWriter {
   void Languages(const LanguageSpec& spec);
   void Scripts(const std::vector<ScriptSpec>& scripts);
   void GlobalInit(const std::vector<uint32_t>& codes);
-  void Code(const std::vector<CodeEntrySpec>& entries);
+  void Code(const std::vector<CodeEntrySpec>& entries, const std::vector<CodeTextIndex>& texts = {});
   void Variables(const VariablesSpec& spec);
   void Functions(const FunctionsSpec& spec);
   void TexturePages(const std::vector<TextureRegionSpec>& regions);

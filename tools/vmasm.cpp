@@ -413,6 +413,7 @@ namespace {
 
 struct ChunkSpecs {
   std::vector<lumarc::CodeEntrySpec> code;
+  std::vector<lumarc::CodeTextIndex> texts;
   lumarc::VariablesSpec vars;
   lumarc::FunctionsSpec funcs;
   std::vector<lumarc::ScriptSpec> scripts;
@@ -425,7 +426,8 @@ ChunkSpecs SpecsOf(const Program& program) {
   std::map<std::string, lumarc::FunctionSpec> functions;
   int32_t counts[3] = {0, 0, 0};  // global, instance, local slots handed out
   for (const Unit& u : program.units) {
-    code.push_back({u.name, u.words, u.locals, u.arguments, "", 0, u.texts});
+    code.push_back({u.name, u.words, u.locals, u.arguments, "", 0});
+    for (const auto& [word, text] : u.texts) out.texts.push_back({u.name, word, text});
     for (const Reference& r : u.variables) {
       auto [it, made] = variables.try_emplace({r.kind, r.name});
       if (made) {
@@ -460,7 +462,7 @@ ChunkSpecs SpecsOf(const Program& program) {
 
 void WriteChunks(const Program& program, lumarc::ArchiveWriter* writer) {
   const ChunkSpecs specs = SpecsOf(program);
-  writer->Code(specs.code);
+  writer->Code(specs.code, specs.texts);
   writer->Variables(specs.vars);
   writer->Functions(specs.funcs);
   writer->Scripts(specs.scripts);
@@ -469,7 +471,7 @@ void WriteChunks(const Program& program, lumarc::ArchiveWriter* writer) {
 bool WriteChunk(const Program& program, const std::string& tag, lumarc::ArchiveWriter* writer) {
   const ChunkSpecs specs = SpecsOf(program);
   if (tag == "CODE") {
-    writer->Code(specs.code);
+    writer->Code(specs.code, specs.texts);
   } else if (tag == "VARI") {
     writer->Variables(specs.vars);
   } else if (tag == "FUNC") {
