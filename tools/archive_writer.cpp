@@ -15,7 +15,7 @@ enum ChainKind { kChainVariable29, kChainVariable28, kChainFunction };
 
 struct ArchiveWriter::Chunk {
   struct Fixup {
-    enum Kind { kText, kLocal, kSite, kRegion } kind = kText;
+    enum Kind { kText, kLocal, kSite, kRegion, kTextIndex } kind = kText;
     size_t at = 0;
     std::string text;
     size_t position = 0;
@@ -243,7 +243,7 @@ void ArchiveWriter::GlobalInit(const std::vector<uint32_t>& codes) {
   for (uint32_t code : codes) c->U32(code);
 }
 
-void ArchiveWriter::Code(const std::vector<CodeEntrySpec>& entries) {
+void ArchiveWriter::Code(const std::vector<CodeEntrySpec>& entries, const std::vector<CodeTextIndex>& texts) {
   Chunk* c = Add("CODE");
   c->U32(static_cast<uint32_t>(entries.size()));
   std::vector<size_t> refs;
@@ -281,6 +281,11 @@ void ArchiveWriter::Code(const std::vector<CodeEntrySpec>& entries) {
     c->PutU32(relativeAt[i], static_cast<uint32_t>(c->Size() - relativeAt[i]));
     c->code.push_back({e.name, c->Size(), length});
     owners[e.name] = c->code.size() - 1;
+    for (const CodeTextIndex& t : texts) {
+      if (t.code == e.name && t.word < e.words.size()) {
+        c->fixups.push_back(Chunk::MakeFixup(Chunk::Fixup::kTextIndex, c->Size() + t.word * 4, t.text, 0));
+      }
+    }
     for (uint32_t w : e.words) c->U32(w);
   }
   // A sharing entry points at its owner's bytecode with the owner's length.
@@ -834,7 +839,8 @@ bool ArchiveWriter::Build(BuiltArchive* out, std::string* error) const {
   std::map<std::string, size_t> textIndex;
   for (const Chunk* c : chunks_) {
     for (const Chunk::Fixup& f : c->fixups) {
-      if (f.kind == Chunk::Fixup::kText && textIndex.emplace(f.text, texts.size()).second) texts.push_back(f.text);
+      const bool text = f.kind == Chunk::Fixup::kText || f.kind == Chunk::Fixup::kTextIndex;
+      if (text && textIndex.emplace(f.text, texts.size()).second) texts.push_back(f.text);
     }
   }
   Chunk strings;
@@ -942,6 +948,9 @@ bool ArchiveWriter::Build(BuiltArchive* out, std::string* error) const {
       switch (f.kind) {
         case Chunk::Fixup::kText:
           put(at, static_cast<uint32_t>(stringsAt + textAt[textIndex[f.text]]));
+          break;
+        case Chunk::Fixup::kTextIndex:
+          put(at, static_cast<uint32_t>(textIndex[f.text]));
           break;
         case Chunk::Fixup::kLocal:
           put(at, static_cast<uint32_t>(dataAt[k] + f.position));

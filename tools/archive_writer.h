@@ -93,6 +93,13 @@ struct CodeEntrySpec {
   uint32_t sharedOffset = 0;
 };
 
+// A word of a CODE entry's bytecode that receives the STRG index of a text (the ".s" pushes).
+struct CodeTextIndex {
+  std::string code;
+  uint32_t word = 0;  // index of the word in the entry's bytecode
+  std::string text;
+};
+
 // An occurrence of a reference: the instruction `offset` bytes into the bytecode of a CODE entry.
 struct ReferenceSite {
   std::string code;
@@ -492,7 +499,7 @@ class ArchiveWriter {
   void Languages(const LanguageSpec& spec);
   void Scripts(const std::vector<ScriptSpec>& scripts);
   void GlobalInit(const std::vector<uint32_t>& codes);
-  void Code(const std::vector<CodeEntrySpec>& entries);
+  void Code(const std::vector<CodeEntrySpec>& entries, const std::vector<CodeTextIndex>& texts = {});
   void Variables(const VariablesSpec& spec);
   void Functions(const FunctionsSpec& spec);
   void TexturePages(const std::vector<TextureRegionSpec>& regions);

@@ -90,6 +90,35 @@ struct Assembler {
   Unit* Current() { return program->units.empty() ? nullptr : &program->units.back(); }
   uint32_t Here() { return static_cast<uint32_t>(Current()->words.size() * 4); }
 
+  // "text" with the escapes \n, \t, \\ and \xHH (a quote is \x22).
+  static bool Literal(const std::string& token, std::string* out) {
+    if (token.size() < 2 || token.front() != '"' || token.back() != '"') return false;
+    out->clear();
+    for (size_t i = 1; i + 1 < token.size(); ++i) {
+      const char c = token[i];
+      if (c != '\\') {
+        out->push_back(c);
+        continue;
+      }
+      if (++i + 1 >= token.size()) return false;
+      const char e = token[i];
+      if (e == 'n') {
+        out->push_back('\n');
+      } else if (e == 't') {
+        out->push_back('\t');
+      } else if (e == '\\') {
+        out->push_back('\\');
+      } else if (e == 'x' && i + 3 < token.size() && std::isxdigit(static_cast<unsigned char>(token[i + 1])) != 0 &&
+                 std::isxdigit(static_cast<unsigned char>(token[i + 2])) != 0) {
+        out->push_back(static_cast<char>(std::stoi(token.substr(i + 1, 2), nullptr, 16)));
+        i += 2;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
   bool Number(const std::string& s, int64_t* v) {
     char* end = nullptr;
     *v = std::strtoll(s.c_str(), &end, 0);
@@ -219,7 +248,9 @@ struct Assembler {
     if (b == 217 || b == 153) {
       if (t1 == 5) {
         if (!arg.empty() && !immediate(arg)) return false;
+        // The opcode byte carries the operand bit: the word is followed by its (unused) operand.
         u->words.push_back(word);
+        if ((word & 0x40000000u) != 0) u->words.push_back(0);
         return true;
       }
       if (t.size() < 2) return Fail("call.i needs a function");
@@ -265,7 +296,14 @@ struct Assembler {
           return true;
         case 6:
         case 7:
-          if (arg[0] != '#' || !Number(arg.substr(1), &v)) return Fail("a string is given by its table index #N");
+          if (arg[0] == '"') {  // a text the archive's string table receives
+            std::string text;
+            if (!Literal(arg, &text)) return Fail("bad text " + arg);
+            u->texts.emplace_back(static_cast<uint32_t>(u->words.size()), text);
+            u->words.push_back(0);
+            return true;
+          }
+          if (arg[0] != '#' || !Number(arg.substr(1), &v)) return Fail("a string is given by its table index #N or as \"text\"");
           u->words.push_back(static_cast<uint32_t>(v));
           return true;
         default:
@@ -371,22 +409,25 @@ bool Assemble(const std::string& text, Program* out, std::string* error) {
   return a.Finish();
 }
 
-bool WriteChunk(const Program& program, const std::string& tag, lumarc::ArchiveWriter* writer) {
-  if (tag == "SCPT") {
-    std::vector<lumarc::ScriptSpec> scripts;
-    for (const auto& [name, unit] : program.scripts) {
-      scripts.push_back({true, name, static_cast<uint32_t>(std::max(program.UnitIndex(unit), 0))});
-    }
-    writer->Scripts(scripts);
-    return true;
-  }
-  if (tag != "CODE" && tag != "VARI" && tag != "FUNC") return false;
+namespace {
+
+struct ChunkSpecs {
   std::vector<lumarc::CodeEntrySpec> code;
+  std::vector<lumarc::CodeTextIndex> texts;
+  lumarc::VariablesSpec vars;
+  lumarc::FunctionsSpec funcs;
+  std::vector<lumarc::ScriptSpec> scripts;
+};
+
+ChunkSpecs SpecsOf(const Program& program) {
+  ChunkSpecs out;
+  std::vector<lumarc::CodeEntrySpec>& code = out.code;
   std::map<std::pair<int32_t, std::string>, lumarc::VariableSpec> variables;
   std::map<std::string, lumarc::FunctionSpec> functions;
   int32_t counts[3] = {0, 0, 0};  // global, instance, local slots handed out
   for (const Unit& u : program.units) {
     code.push_back({u.name, u.words, u.locals, u.arguments, "", 0});
+    for (const auto& [word, text] : u.texts) out.texts.push_back({u.name, word, text});
     for (const Reference& r : u.variables) {
       auto [it, made] = variables.try_emplace({r.kind, r.name});
       if (made) {
@@ -401,25 +442,46 @@ bool WriteChunk(const Program& program, const std::string& tag, lumarc::ArchiveW
       it->second.sites.push_back({u.name, r.offset});
     }
   }
-  if (tag == "CODE") {
-    writer->Code(code);
-  } else if (tag == "VARI") {
-    lumarc::VariablesSpec vars;
-    vars.globals = counts[0];
-    vars.instances = counts[1];
-    vars.locals = counts[2];
-    for (auto& [key, v] : variables) vars.variables.push_back(v);
-    writer->Variables(vars);
-  } else {
-    lumarc::FunctionsSpec funcs;
-    for (auto& [name, f] : functions) funcs.functions.push_back(f);
-    writer->Functions(funcs);
+  lumarc::VariablesSpec& vars = out.vars;
+  // The loader files the self names (kind -1) in the global-name table and the global ones (kind
+  // -5) in the instance-name table, each at its number: both tables must hold both counts, or
+  // names the library adds later would take numbers already given out.
+  const int32_t names = std::max(counts[0], counts[1]);
+  vars.globals = names;
+  vars.instances = names;
+  vars.locals = counts[2];
+  for (auto& [key, v] : variables) vars.variables.push_back(v);
+  for (auto& [name, f] : functions) out.funcs.functions.push_back(f);
+  for (const auto& [name, unit] : program.scripts) {
+    out.scripts.push_back({true, name, static_cast<uint32_t>(std::max(program.UnitIndex(unit), 0))});
   }
-  return true;
+  return out;
 }
 
+}  // namespace
+
 void WriteChunks(const Program& program, lumarc::ArchiveWriter* writer) {
-  for (const char* tag : {"CODE", "VARI", "FUNC", "SCPT"}) WriteChunk(program, tag, writer);
+  const ChunkSpecs specs = SpecsOf(program);
+  writer->Code(specs.code, specs.texts);
+  writer->Variables(specs.vars);
+  writer->Functions(specs.funcs);
+  writer->Scripts(specs.scripts);
+}
+
+bool WriteChunk(const Program& program, const std::string& tag, lumarc::ArchiveWriter* writer) {
+  const ChunkSpecs specs = SpecsOf(program);
+  if (tag == "CODE") {
+    writer->Code(specs.code, specs.texts);
+  } else if (tag == "VARI") {
+    writer->Variables(specs.vars);
+  } else if (tag == "FUNC") {
+    writer->Functions(specs.funcs);
+  } else if (tag == "SCPT") {
+    writer->Scripts(specs.scripts);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 bool ResolveFunctions(Unit* unit, bool (*resolve)(const char* name, int32_t* index), std::string* error) {

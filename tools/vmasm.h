@@ -7,6 +7,7 @@
 //   .script name code              a script naming a code entry (call.i name resolves to it)
 //   label:                         a position in the current entry
 //   push.d 1.5 | push.f | push.i 3 (or @label: its byte offset) | push.l | push.b true | push.s #N (string N)
+//   push.s "text"                  the text's index in the archive's string table (escapes \n \t \\ \xHH)
 //   pushi.e -3 (or push.i.e -3)    opcode 132 with its immediate
 //   push.e 7                       "push" of type ".e" (immediate, no operand)
 //   push.v self.x | push.l.v x | push.g.v x | push.b.v x   variable reads; pop.v.T inst.x; popz.T
@@ -19,6 +20,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/archive_writer.h"
@@ -38,6 +40,7 @@ struct Unit {
   uint16_t arguments = 0;
   std::vector<Reference> functions;  // builtin calls, resolved through FUNC
   std::vector<Reference> variables;  // variable operands, resolved through VARI
+  std::vector<std::pair<uint32_t, std::string>> texts;  // {word index, text}: "push.s "text""
 };
 
 struct Program {

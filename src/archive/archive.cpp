@@ -9,6 +9,7 @@
 #include "archive/archive_header.h"
 #include "archive/chunk_image.h"
 #include "archive/code_chunks.h"
+#include "runtime/code.h"
 #include "archive/languages.h"
 #include "archive/options.h"
 #include "archive/texture_chunks.h"
@@ -339,7 +340,7 @@ void ResetAssetTables() {
 void PrepareVariables() {
   int32_t globals = 0;
   int32_t instances = 0;
-  const CompiledGameLink* link = g_CompiledGameLink;
+  const CompiledGameLink* link = g_GameCode.compiled ? g_CompiledGameLink : nullptr;
   if (link != nullptr) {
     CompiledGameLink_RegisterNames();
     globals = link->globalVariableCount > 0 ? static_cast<int32_t>(link->globalVariableCount) : 0;
@@ -699,7 +700,8 @@ bool Archive_LoadChunks(uint8_t* image, size_t size) {
   }
 
   if (g_GCEnabled) g_ScriptObjects.buildResourceObject();
-  CompiledGameLink_Bind();
+  // An interpreted archive's names are its own: the compiled code's references stay unbound.
+  if (g_GameCode.compiled) CompiledGameLink_Bind();
   return walk.allKnown;
 }
 

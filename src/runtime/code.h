@@ -64,7 +64,7 @@ class CCode {
 
 // What the loaded game says about its code. The loader fills it from the link and the archive.
 struct GameCodeInfo {
-  bool compiled = true;          // scripts are native functions (always so in this program)
+  bool compiled = true;          // scripts are native functions, unless the archive carries code units
   bool hasCodeChunk = false;     // an interpreted game's CODE chunk with entries
   int32_t codeCount = 0;         // link word 4, or the CODE chunk's entry count
   int32_t globalInitCount = 0;   // the GLOB chunk: code indices run once by Script_Prepare

@@ -9,6 +9,7 @@
 #include "archive/texture_chunks.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/code.h"
+#include "runtime/compiled_game.h"
 #include "runtime/console.h"
 #include "runtime/variable_names.h"
 #include "runtime/subsystem_interfaces.h"
@@ -386,3 +387,58 @@ TEST_F(TextureChunksTest, APageFieldOverTheRegionListCannotSendTheRewriteOutside
 }
 
 }  // namespace
+
+namespace {
+
+// Compiled code of some other game: three functions and names of its own.
+CompiledVariableRef g_otherVariable{"other_game_variable", -1};
+CompiledVariableRef* g_otherVariables[] = {&g_otherVariable, nullptr};
+CompiledBuiltinRef* g_otherBuiltins[] = {nullptr};
+void NoEvent(CInstance*, CInstance*) {}
+const CompiledFunction kOtherFunctions[] = {
+    {"rzl_other_0", &NoEvent}, {"rzl_other_1", &NoEvent}, {"rzl_other_2", &NoEvent}};
+void FillOtherGame(CompiledGameLink* link) {
+  link->globalVariableCount = 1;
+  link->instanceVariableCount = 1;
+  link->functionCount = 3;
+  link->variables = g_otherVariables;
+  link->builtins = g_otherBuiltins;
+  link->functions = kOtherFunctions;
+}
+
+}  // namespace
+
+TEST_F(CodeChunksTest, AnArchiveWithCodeUnitsIsInterpretedBesideCompiledCode) {
+  CompiledGameLink_SetFill(&FillOtherGame);
+  struct Case {
+    bool units;
+    bool compiled;
+    int32_t codeCount;
+  } cases[] = {{true, false, 2}, {false, true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.units ? "code units" : "no code units");
+    CompiledGameLink_Load();
+    lumarc::ArchiveWriter w;
+    w.Header(Header(16));
+    if (c.units) {
+      w.Code({{"a", Bytecode(0xA0000000), 0, 0, "", 0}, {"b", Bytecode(0xA0000000), 0, 0, "", 0}});
+      w.Variables({1, 1, 0, {{"score", -1, 0, {{"a", 0}}}}});
+    } else {
+      w.Code({});
+    }
+    image_ = Build(w, &placed_);
+    ASSERT_TRUE(Load(image_).loaded);
+    EXPECT_EQ(g_GameCode.compiled, c.compiled);
+    EXPECT_EQ(g_GameCode.codeCount, c.codeCount);
+    if (c.units) {
+      // The archive's own names stay; the compiled game's are neither registered nor bound.
+      EXPECT_EQ(Variable_FindGlobalName("score"), 0);
+      EXPECT_EQ(Variable_FindGlobalName("other_game_variable"), -1);
+      EXPECT_EQ(g_otherVariable.id, -1);
+    } else {
+      EXPECT_EQ(Variable_FindGlobalName("other_game_variable"), 0);
+    }
+  }
+  CompiledGameLink_SetFill(nullptr);
+  CompiledGameLink_Free();
+}
