@@ -371,7 +371,7 @@ bool Assemble(const std::string& text, Program* out, std::string* error) {
   return a.Finish();
 }
 
-void WriteChunks(const Program& program, lumarc::ArchiveWriter* writer) {
+bool WriteChunk(const Program& program, const std::string& tag, lumarc::ArchiveWriter* writer) {
   std::vector<lumarc::CodeEntrySpec> code;
   std::map<std::pair<int32_t, std::string>, lumarc::VariableSpec> variables;
   std::map<std::string, lumarc::FunctionSpec> functions;
@@ -392,21 +392,33 @@ void WriteChunks(const Program& program, lumarc::ArchiveWriter* writer) {
       it->second.sites.push_back({u.name, r.offset});
     }
   }
-  writer->Code(code);
-  lumarc::VariablesSpec vars;
-  vars.globals = counts[0];
-  vars.instances = counts[1];
-  vars.locals = counts[2];
-  for (auto& [key, v] : variables) vars.variables.push_back(v);
-  writer->Variables(vars);
-  lumarc::FunctionsSpec funcs;
-  for (auto& [name, f] : functions) funcs.functions.push_back(f);
-  writer->Functions(funcs);
-  std::vector<lumarc::ScriptSpec> scripts;
-  for (const auto& [name, unit] : program.scripts) {
-    scripts.push_back({true, name, static_cast<uint32_t>(std::max(program.UnitIndex(unit), 0))});
+  if (tag == "CODE") {
+    writer->Code(code);
+  } else if (tag == "VARI") {
+    lumarc::VariablesSpec vars;
+    vars.globals = counts[0];
+    vars.instances = counts[1];
+    vars.locals = counts[2];
+    for (auto& [key, v] : variables) vars.variables.push_back(v);
+    writer->Variables(vars);
+  } else if (tag == "FUNC") {
+    lumarc::FunctionsSpec funcs;
+    for (auto& [name, f] : functions) funcs.functions.push_back(f);
+    writer->Functions(funcs);
+  } else if (tag == "SCPT") {
+    std::vector<lumarc::ScriptSpec> scripts;
+    for (const auto& [name, unit] : program.scripts) {
+      scripts.push_back({true, name, static_cast<uint32_t>(std::max(program.UnitIndex(unit), 0))});
+    }
+    writer->Scripts(scripts);
+  } else {
+    return false;
   }
-  writer->Scripts(scripts);
+  return true;
+}
+
+void WriteChunks(const Program& program, lumarc::ArchiveWriter* writer) {
+  for (const char* tag : {"CODE", "VARI", "FUNC", "SCPT"}) WriteChunk(program, tag, writer);
 }
 
 bool ResolveFunctions(Unit* unit, bool (*resolve)(const char* name, int32_t* index), std::string* error) {

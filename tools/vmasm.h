@@ -52,6 +52,8 @@ bool Assemble(const std::string& text, Program* out, std::string* error);
 
 // Adds CODE, VARI, FUNC and SCPT for the program to an archive being written (format 15 on).
 void WriteChunks(const Program& program, lumarc::ArchiveWriter* writer);
+// One of those four chunks, where an archive's manifest places it; false for any other tag.
+bool WriteChunk(const Program& program, const std::string& tag, lumarc::ArchiveWriter* writer);
 
 // For programs run without an archive: fills every builtin call's operand with the index the
 // resolver gives (false when a name is unknown).
