@@ -57,6 +57,7 @@ class Reader {
   bool AudioData(const std::vector<Line>& lines);
   bool AudioGroups(const std::vector<Line>& lines);
   bool Objects(const std::vector<Line>& lines);
+  bool Sprites(const std::vector<Line>& lines);
   bool Shaders(const std::vector<Line>& lines);
   bool Extensions(const std::vector<Line>& lines);
   bool Supplied(const std::string& tag, const std::vector<Line>& lines, int startLine);
@@ -1035,6 +1036,32 @@ bool Reader::Objects(const std::vector<Line>& lines) {
         ok = I32(l, t.value, &o.parent);
       } else if (t.key == "mask") {
         ok = I32(l, t.value, &o.mask);
+      } else if (t.key == "physics" || t.key == "sensor" || t.key == "awake" || t.key == "kinematic") {
+        ok = I32(l, t.value, &flag);
+        (t.key == "physics" ? o.physics : t.key == "sensor" ? o.sensor : t.key == "awake" ? o.awake : o.kinematic) =
+            flag != 0;
+      } else if (t.key == "shape") {
+        ok = I32(l, t.value, &o.shape);
+      } else if (t.key == "group") {
+        ok = I32(l, t.value, &o.group);
+      } else if (t.key == "density") {
+        ok = Float(l, t.value, &o.density);
+      } else if (t.key == "restitution") {
+        ok = Float(l, t.value, &o.restitution);
+      } else if (t.key == "linear_damping") {
+        ok = Float(l, t.value, &o.linearDamping);
+      } else if (t.key == "angular_damping") {
+        ok = Float(l, t.value, &o.angularDamping);
+      } else if (t.key == "friction") {
+        ok = Float(l, t.value, &o.friction);
+      } else if (t.key == "points") {
+        for (const std::string& point : Split(t.value, ',')) {
+          const std::vector<std::string> xy = Split(point, ':');
+          if (xy.size() != 2) return Fail(l.number, "a shape point is x:y, not \"" + point + "\"");
+          std::pair<float, float> p;
+          if (!Float(l, xy[0], &p.first) || !Float(l, xy[1], &p.second)) return false;
+          o.points.push_back(p);
+        }
       } else {
         return Fail(l.number, "unknown object field \"" + (t.hasKey ? t.key : t.value) + "\"");
       }
@@ -1043,6 +1070,56 @@ bool Reader::Objects(const std::vector<Line>& lines) {
     objects.push_back(o);
   }
   writer_->Objects(objects);
+  return true;
+}
+
+bool Reader::Sprites(const std::vector<Line>& lines) {
+  std::vector<SpriteSpec> sprites;
+  for (const Line& l : lines) {
+    const std::string& key = l.tokens[0].value;
+    SpriteSpec s;
+    if (key == "empty") {
+      s.present = false;
+      sprites.push_back(s);
+      continue;
+    }
+    if (key != "sprite") return Fail(l.number, "SPRT takes sprite and empty lines, not \"" + key + "\"");
+    if (!Need(l, 2)) return false;
+    s.name = TextOf(l.tokens[1]);
+    bool bboxGiven = false;
+    for (size_t k = 2; k < l.tokens.size(); ++k) {
+      const Token& t = l.tokens[k];
+      static const std::map<std::string, int32_t SpriteSpec::*> kWords = {
+          {"width", &SpriteSpec::width},       {"height", &SpriteSpec::height},
+          {"left", &SpriteSpec::bboxLeft},     {"right", &SpriteSpec::bboxRight},
+          {"bottom", &SpriteSpec::bboxBottom}, {"top", &SpriteSpec::bboxTop},
+          {"transparent", &SpriteSpec::transparent}, {"smooth", &SpriteSpec::smooth},
+          {"preload", &SpriteSpec::preload},   {"bbox_mode", &SpriteSpec::bboxMode},
+          {"origin_x", &SpriteSpec::xOrigin},  {"origin_y", &SpriteSpec::yOrigin}};
+      const auto word = kWords.find(t.key);
+      if (word != kWords.end()) {
+        if (!I32(l, t.value, &(s.*(word->second)))) return false;
+        bboxGiven = bboxGiven || t.key == "left" || t.key == "right" || t.key == "bottom" || t.key == "top";
+      } else if (t.key == "frames") {
+        for (const std::string& region : Split(t.value, ',')) {
+          int32_t r = 0;
+          if (!I32(l, region, &r)) return false;
+          s.frames.push_back(r);
+        }
+      } else {
+        return Fail(l.number, "unknown sprite field \"" + (t.hasKey ? t.key : t.value) + "\"");
+      }
+    }
+    // Without a box of its own the sprite's box is its whole image.
+    if (!bboxGiven) {
+      s.bboxLeft = 0;
+      s.bboxTop = 0;
+      s.bboxRight = s.width - 1;
+      s.bboxBottom = s.height - 1;
+    }
+    sprites.push_back(s);
+  }
+  writer_->Sprites(sprites);
   return true;
 }
 
@@ -1196,6 +1273,7 @@ bool Reader::Block(const std::string& tag, bool raw, const std::vector<Line>& li
   if (tag.size() != 4) return Fail(startLine, "a chunk tag is four characters");
   if (raw) return Raw(tag, lines);
   if (tag == "OBJT") return Objects(lines);
+  if (tag == "SPRT") return Sprites(lines);
   if (tag == "SHDR") return Shaders(lines);
   if (tag == "EXTN") return Extensions(lines);
   if (tag == "GEN8" || tag == "GEN7" || tag == "GENL") return Header(tag, lines);

@@ -54,8 +54,13 @@
 //         xscale= yscale=, empty; glyph <character> x= y= width= height= advance= offset=
 //         kerning=<character:amount,...> (a glyph of the font above it); code <0-255> <character>
 //         (the code table; codes not given are themselves below 128 and '?' above)
-//   OBJT  object <name> sprite= visible= solid= depth= persistent= parent= mask=, empty; then the
-//         object's events: event <type> <sub-number> <code index>
+//   OBJT  object <name> sprite= visible= solid= depth= persistent= parent= mask= and the physics
+//         settings physics= sensor= shape= density= restitution= group= linear_damping=
+//         angular_damping= friction= awake= kinematic= points=<x:y,...>, empty; then the object's
+//         events: event <type> <sub-number> <code index>
+//   SPRT  sprite <name> width= height= left= right= bottom= top= (the whole image when none is
+//         given) transparent= smooth= preload= bbox_mode= origin_x= origin_y= frames=<TPAG
+//         indices>, empty
 //   SHDR  shader <name> type= attributes=<a,b,...> extension= and the source files es_vertex=
 //         es_fragment= glsl_vertex= glsl_fragment= hlsl_vertex= hlsl_fragment=, empty
 //   EXTN  package <name> second= third=, empty; then the package's files: file <name> init= final=

@@ -730,18 +730,22 @@ void ArchiveWriter::Objects(const std::vector<ObjectSpec>& objects) {
     for (int32_t w : {o.sprite, o.visible ? 1 : 0, o.solid ? 1 : 0, o.depth, o.persistent ? 1 : 0, o.parent, o.mask}) {
       c->I32(w);
     }
-    c->I32(0);  // physics off, not a sensor, box shape
-    c->I32(0);
-    c->I32(1);
-    c->F32(0.5f);  // density, restitution
-    c->F32(0.1f);
-    c->I32(0);     // group
-    c->F32(0.1f);  // linear and angular damping
-    c->F32(0.1f);
-    c->I32(0);     // no shape points
-    c->F32(0.2f);  // friction
-    c->I32(1);     // awake
-    c->I32(0);     // not kinematic
+    c->I32(o.physics ? 1 : 0);
+    c->I32(o.sensor ? 1 : 0);
+    c->I32(o.shape);
+    c->F32(o.density);
+    c->F32(o.restitution);
+    c->I32(o.group);
+    c->F32(o.linearDamping);
+    c->F32(o.angularDamping);
+    c->I32(static_cast<int32_t>(o.points.size()));
+    c->F32(o.friction);
+    c->I32(o.awake ? 1 : 0);
+    c->I32(o.kinematic ? 1 : 0);
+    for (const auto& [x, y] : o.points) {
+      c->F32(x);
+      c->F32(y);
+    }
     c->I32(kEventTypes);
     std::vector<size_t> lists;
     for (int32_t t = 0; t < kEventTypes; ++t) lists.push_back(c->LocalRef());

@@ -411,8 +411,8 @@ struct PathSpec {
   std::vector<PathPointSpec> points;
 };
 
-// OBJT: one entry per object with its fifteen event lists; each event runs one code unit (its
-// action's code index). Physics is written off.
+// OBJT: one entry per object with its physics settings and its fifteen event lists; each event runs
+// one code unit (its action's code index).
 struct ObjectEventSpec {
   int32_t type = 0;  // 0 Create ... 14
   int32_t sub = 0;
@@ -429,6 +429,20 @@ struct ObjectSpec {
   bool persistent = false;
   int32_t parent = -100;  // -100: none
   int32_t mask = -1;
+  // Physics: shape 0 is a circle (the first point its centre, the second point's x its radius),
+  // else a polygon of the points, in pixels about the instance's origin.
+  bool physics = false;
+  bool sensor = false;
+  int32_t shape = 1;
+  float density = 0.5f;
+  float restitution = 0.1f;
+  int32_t group = 0;
+  float linearDamping = 0.1f;
+  float angularDamping = 0.1f;
+  std::vector<std::pair<float, float>> points;
+  float friction = 0.2f;
+  bool awake = true;
+  bool kinematic = false;
   std::vector<ObjectEventSpec> events;
 };
 

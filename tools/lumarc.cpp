@@ -1,5 +1,8 @@
 // lumarc: builds a data archive from a source folder and describes archives as text.
-//   lumarc build <folder> -o <file>   the folder holds archive.txt and the files it names
+//   lumarc build <folder> -o <file> [-asm <source>]
+//                                     the folder holds archive.txt and the files it names; with
+//                                     -asm, the manifest's supplied CODE, VARI, FUNC and SCPT
+//                                     chunks are the assembled bytecode (tools/vmasm.h)
 //   lumarc dump <file>                the "Process Chunk" lines, the header, options and languages
 //   lumarc summary <file>             the dump with each chunk's entry count in place of its size,
 //                                     which changes only when an asset is added or taken away
@@ -7,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,21 +18,42 @@
 #include "archive/archive_dump.h"
 #include "tools/archive_manifest.h"
 #include "tools/archive_writer.h"
+#include "tools/vmasm.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: lumarc build <folder> -o <file>\n"
+               "usage: lumarc build <folder> -o <file> [-asm <source>]\n"
                "       lumarc dump <file>\n"
                "       lumarc summary <file>\n");
   return 2;
 }
 
-int Build(const std::string& folder, const std::string& output) {
+int Build(const std::string& folder, const std::string& output, const char* assembly) {
   lumarc::ArchiveWriter writer;
   std::string error;
-  if (!lumarc::Manifest_Read(folder, &writer, &error)) {
+  vmasm::Program program;
+  lumarc::ChunkSupplier supplier;
+  if (assembly != nullptr) {
+    std::ifstream in(assembly, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "lumarc: cannot read %s\n", assembly);
+      return 1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!vmasm::Assemble(text.str(), &program, &error)) {
+      std::fprintf(stderr, "lumarc: %s: %s\n", assembly, error.c_str());
+      return 1;
+    }
+    supplier = [&program](const std::string& tag, lumarc::ArchiveWriter* w, std::string* reason) {
+      if (vmasm::WriteChunk(program, tag, w)) return true;
+      *reason = "the bytecode supplies CODE, VARI, FUNC and SCPT only";
+      return false;
+    };
+  }
+  if (!lumarc::Manifest_Read(folder, &writer, &error, assembly != nullptr ? &supplier : nullptr)) {
     std::fprintf(stderr, "lumarc: %s\n", error.c_str());
     return 1;
   }
@@ -116,7 +141,10 @@ int Dump(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "build") == 0 && std::strcmp(argv[3], "-o") == 0) return Build(argv[2], argv[4]);
+  if ((argc == 5 || (argc == 7 && std::strcmp(argv[5], "-asm") == 0)) && std::strcmp(argv[1], "build") == 0 &&
+      std::strcmp(argv[3], "-o") == 0) {
+    return Build(argv[2], argv[4], argc == 7 ? argv[6] : nullptr);
+  }
   if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "summary") == 0) return Summary(argv[2]);
   return Usage();

@@ -90,7 +90,7 @@ RZL_BUILTIN(F_PhysicsWorldUpdateIterations) {
   if (PhysicsWorld* world = RoomWorldOrReport()) world->SetIterations(iterations);
 }
 
-// Debug drawing is not built: the world is checked and nothing is drawn.
+// The world's debug picture of the flags given, drawn now with the drawing primitives.
 RZL_BUILTIN(F_PhysicsWorldDrawDebug) {
   const uint32_t flags = Arg_GetUInt32(args, 0);
   PhysicsDebugPen pen;

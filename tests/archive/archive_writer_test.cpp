@@ -9,9 +9,11 @@
 #include "archive_support.h"
 #include "archive/archive.h"
 #include "archive/archive_dump.h"
+#include "archive/chunk_image.h"
 #include "archive/languages.h"
 #include "archive/options.h"
 #include "tools/archive_manifest.h"
+#include "world/object_type.h"
 
 using archfix::Build;
 using archfix::Header;
@@ -166,6 +168,10 @@ TEST(ArchiveManifestTest, MistakesNameTheirLine) {
       {"chunk AUDO raw\n  hex abc\nend\n", "archive.txt:2: \"abc\" is not whole bytes of hex"},
       {"chunk STRG\n  text a\nend\n", "archive.txt:2: STRG takes no lines: the writer fills it"},
       {"chunk VARI\n  variable v at=a\nend\n", "archive.txt:2: \"a\" is not <entry>:<offset>"},
+      {"chunk OBJT\n  object o points=1:2:3\nend\n", "archive.txt:2: a shape point is x:y, not \"1:2:3\""},
+      {"chunk OBJT\n  object o density=heavy\nend\n", "archive.txt:2: \"heavy\" is not a number"},
+      {"chunk SPRT\n  sprite s colour=3\nend\n", "archive.txt:2: unknown sprite field \"colour\""},
+      {"chunk SPRT\n  picture s\nend\n", "archive.txt:2: SPRT takes sprite and empty lines, not \"picture\""},
   };
   for (const auto& c : cases) {
     lumarc::ArchiveWriter w;
@@ -274,6 +280,110 @@ TEST_F(CarriedFixtureTest, TheMinimalFixtureLoadsWithTheGamesOptions) {
     at = r.out.find(std::string("Process Chunk: ") + tag, at);
     ASSERT_NE(at, std::string::npos) << tag << "\n" << r.out;
   }
+}
+
+// The physics settings of an object line reach the loaded object field by field, the shape points
+// after them in order.
+TEST_F(CarriedFixtureTest, ObjectPhysicsSettingsLoadAsTheManifestGivesThem) {
+  lumarc::ArchiveWriter w;
+  w.Header(Header(16));
+  std::string error;
+  ASSERT_TRUE(lumarc::Manifest_ReadText(
+      "chunk OBJT\n"
+      "  object obj_plain\n"
+      "  object obj_ball physics=1 sensor=1 shape=0 density=2.5 restitution=0.75 group=-3 linear_damping=0.25"
+      " angular_damping=0.5 friction=0.125 awake=0 kinematic=1 points=8:8,8:0\n"
+      "  object obj_crate physics=1 density=0 points=-8:-4,8:-4,8:4,-8:4\n"
+      "    event 4 2 0\n"
+      "end\n",
+      "", &w, &error))
+      << error;
+  lumarc::BuiltArchive built;
+  std::vector<uint8_t> image = Build(w, &built);
+  const uint32_t chunk = built.DataOffset("OBJT");
+  ASSERT_NE(chunk, 0u);
+  Object_Init();
+  ASSERT_TRUE(Object_LoadChunk(image.data() + chunk, image.size() - chunk, image.data(), image.size()))
+      << ChunkImage_LastError();
+  const ObjectType* plain = ObjectType_Find(0);
+  const ObjectType* ball = ObjectType_Find(1);
+  const ObjectType* crate = ObjectType_Find(2);
+  ASSERT_TRUE(plain != nullptr && ball != nullptr && crate != nullptr);
+  EXPECT_FALSE(plain->m_usesPhysics);
+  EXPECT_EQ(plain->m_shapePointCount, 0);
+  EXPECT_TRUE(plain->m_awake);
+  EXPECT_TRUE(ball->m_usesPhysics);
+  EXPECT_TRUE(ball->m_physicsSensor);
+  EXPECT_EQ(ball->m_collisionShape, 0);
+  EXPECT_EQ(ball->m_density, 2.5f);
+  EXPECT_EQ(ball->m_restitution, 0.75f);
+  EXPECT_EQ(ball->m_physicsGroup, -3);
+  EXPECT_EQ(ball->m_linearDamping, 0.25f);
+  EXPECT_EQ(ball->m_angularDamping, 0.5f);
+  EXPECT_EQ(ball->m_friction, 0.125f);
+  EXPECT_FALSE(ball->m_awake);
+  EXPECT_TRUE(ball->m_kinematic);
+  ASSERT_EQ(ball->m_shapePointCount, 2);
+  EXPECT_EQ(ball->m_shapePoints[1].x, 8.0f);
+  EXPECT_EQ(ball->m_shapePoints[1].y, 0.0f);
+  EXPECT_EQ(crate->m_collisionShape, 1);
+  EXPECT_EQ(crate->m_density, 0.0f);
+  ASSERT_EQ(crate->m_shapePointCount, 4);
+  EXPECT_EQ(crate->m_shapePoints[3].x, -8.0f);
+  EXPECT_EQ(crate->m_shapePoints[3].y, 4.0f);
+  // The event list follows the points.
+  EXPECT_GT(crate->m_events[4].count, 0);
+}
+
+TEST(ArchiveManifestTest, SpriteLinesWriteWhatTheWritersSpritesDo) {
+  lumarc::ArchiveWriter byManifest;
+  std::string error;
+  ASSERT_TRUE(lumarc::Manifest_ReadText(
+      "chunk SPRT\n"
+      "  sprite spr_square width=16 height=12 origin_x=8 origin_y=6 frames=0,2\n"
+      "  empty\n"
+      "  sprite spr_dot width=4 height=4 left=1 right=2 top=1 bottom=2 smooth=1 bbox_mode=2\n"
+      "end\n"
+      "chunk TPAG\n  region page=0 fields=0,0,16,12,0,0,16,12,16,12\n"
+      "  region page=0 fields=0,0,1,1,0,0,1,1,1,1\n  region page=0 fields=0,0,16,12,0,0,16,12,16,12\nend\n",
+      "", &byManifest, &error))
+      << error;
+  lumarc::ArchiveWriter byCalls;
+  lumarc::SpriteSpec square;
+  square.name = "spr_square";
+  square.width = 16;
+  square.height = 12;
+  square.xOrigin = 8;
+  square.yOrigin = 6;
+  square.bboxRight = 15;  // the whole image without a box of its own
+  square.bboxBottom = 11;
+  square.frames = {0, 2};
+  lumarc::SpriteSpec empty;
+  empty.present = false;
+  lumarc::SpriteSpec dot;
+  dot.name = "spr_dot";
+  dot.width = dot.height = 4;
+  dot.bboxLeft = dot.bboxTop = 1;
+  dot.bboxRight = dot.bboxBottom = 2;
+  dot.smooth = 1;
+  dot.bboxMode = 2;
+  byCalls.Sprites({square, empty, dot});
+  lumarc::TextureRegionSpec region;
+  byCalls.TexturePages({region, region, region});
+  lumarc::BuiltArchive fromManifest, fromCalls;
+  ASSERT_TRUE(byManifest.Build(&fromManifest, &error)) << error;
+  ASSERT_TRUE(byCalls.Build(&fromCalls, &error)) << error;
+  // The sprite chunks agree byte for byte (the regions differ and are not compared).
+  const auto sprites = [](const lumarc::BuiltArchive& a) {
+    for (const lumarc::ChunkPlacement& c : a.chunks) {
+      if (c.tag == "SPRT") {
+        return std::vector<uint8_t>(a.bytes.begin() + c.dataOffset, a.bytes.begin() + c.dataOffset + c.size);
+      }
+    }
+    return std::vector<uint8_t>();
+  };
+  EXPECT_EQ(sprites(fromManifest), sprites(fromCalls));
+  EXPECT_FALSE(sprites(fromCalls).empty());
 }
 
 TEST(ArchiveDumpTest, PrintsTheChunkLinesAndTheHeaderOptionsAndLanguages) {

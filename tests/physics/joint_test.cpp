@@ -64,6 +64,10 @@ TEST(physics_joint, IdsCountOnAcrossRooms) {
   {
     JointWorld w;
     first = w.Distance();
+    // Alone in its process (as ctest runs it) this is the process's first joint.
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1) {
+      EXPECT_EQ(first, 1);
+    }
     EXPECT_GE(first, 1);
     EXPECT_EQ(w.Distance(), first + 1);
   }
@@ -201,6 +205,73 @@ TEST(physics_joint, ABodyThatGoesTakesItsJointsOutOfTheTable) {
   g_Physics.destroyBody(w.b);
   EXPECT_EQ(w.Get(id, 15), 0.0);
   EXPECT_THAT(w.TakeError(), HasSubstr("A joint does not exist"));
+}
+
+TEST(physics_joint, ADestroyedInstanceTakesItsJointsWithIt) {
+  JointWorld w;
+  const double id = w.Revolute();
+  Instance_Destroy(w.b);
+  w.Game().RoomOf()->PurgeDeletedInstances();
+  EXPECT_EQ(w.Get(id, 8), 0.0);
+  EXPECT_THAT(w.TakeError(), HasSubstr("A joint does not exist"));
+  EXPECT_EQ(w.Game().World()->Library()->GetJointCount(), 0);
+  w.Game().Step();
+}
+
+// A gear stands on two joints; whichever way one of them goes, the gear goes first, so the
+// simulation never steps a gear over a freed joint (AddressSanitizer watches the steps).
+TEST(physics_joint, AGearGoesBeforeEitherJointUnderIt) {
+  enum class Loss { kDeleteFirst, kDeleteSecond, kDestroyBodyA };
+  struct Case {
+    const char* name;
+    bool prismaticSecond;
+    Loss loss;
+  };
+  const Case cases[] = {
+      {"revolute pair, first deleted", false, Loss::kDeleteFirst},
+      {"revolute and prismatic, prismatic deleted", true, Loss::kDeleteSecond},
+      {"revolute and prismatic, revolute deleted", true, Loss::kDeleteFirst},
+      // The gear's own bodies are the joints' B bodies: losing A frees the joints, not the gear.
+      {"revolute pair, body A destroyed", false, Loss::kDestroyBodyA},
+      {"revolute and prismatic, body A destroyed", true, Loss::kDestroyBodyA},
+  };
+  for (const Case& c : cases) {
+    JointWorld w;
+    const double first = w.Revolute();
+    const double second =
+        c.prismaticSecond
+            ? w.Make("physics_joint_prismatic_create", {Num(120), Num(100), Num(1), Num(0), Num(-10), Num(10), Num(1),
+                                                        Num(5), Num(0), Num(0), Num(0)})
+            : w.Revolute();
+    const double gear = w.Make("physics_joint_gear_create", {Num(first), Num(second), Num(1)});
+    ASSERT_GE(gear, 1) << c.name;
+    b2World* world = w.Game().World()->Library();
+    ASSERT_EQ(world->GetJointCount(), 3) << c.name;
+    double kept = -1;
+    switch (c.loss) {
+      case Loss::kDeleteFirst:
+        Call("physics_joint_delete", {Num(first)});
+        kept = second;
+        break;
+      case Loss::kDeleteSecond:
+        Call("physics_joint_delete", {Num(second)});
+        kept = first;
+        break;
+      case Loss::kDestroyBodyA:
+        g_Physics.destroyBody(w.a);
+        break;
+    }
+    EXPECT_EQ(PhysicsJoint_Find(static_cast<int32_t>(gear)), nullptr) << c.name;
+    for (b2Joint* j = world->GetJointList(); j != nullptr; j = j->GetNext()) {
+      EXPECT_NE(j->GetType(), e_gearJoint) << c.name;
+    }
+    EXPECT_EQ(world->GetJointCount(), kept > 0 ? 1 : 0) << c.name;
+    if (kept > 0) {
+      EXPECT_NE(PhysicsJoint_Find(static_cast<int32_t>(kept)), nullptr) << c.name;
+    }
+    for (int32_t s = 0; s < 3; ++s) w.Game().Step();
+    EXPECT_EQ(w.TakeError(), "") << c.name;
+  }
 }
 
 TEST(physics_joint, InstanceArgumentsFollowTheirRules) {
