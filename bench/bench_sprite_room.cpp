@@ -7,6 +7,8 @@
 //   bench_sprite_room --benchmark_filter=Empty        an empty room against a clear and swap
 //   bench_sprite_room --benchmark_filter=Sprites/     frame time at fixed N
 //   bench_sprite_room --benchmark_filter=Walk         the room's instance walk into the batch, no device
+//   bench_sprite_room --benchmark_filter=Compare      all of the above, room and plain program taking
+//                                                     turns for five rounds: medians and min-max
 // Runs on the offscreen video driver unless SDL_VIDEODRIVER says otherwise.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -301,5 +305,78 @@ void BM_LargestN(benchmark::State& state) {
   SetUp(room, 0, kBig);
 }
 BENCHMARK(BM_LargestN)->ArgName("room")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The largest N of 32 x 32 sprites at 60 fps by bisection (each probe the mean of 40 frames).
+int32_t LargestN(bool room) {
+  int32_t low = 0, high = 16384;
+  while (high - low > 16) {
+    const int32_t mid = (low + high) / 2;
+    SetUp(room, mid, kBig);
+    if (MeanFrameMs(room, 40) <= kFrameBudgetMs) low = mid; else high = mid;
+  }
+  return low;
+}
+
+double FixedFrameMs(bool room, int32_t count, int32_t size, int32_t frames) {
+  SetUp(room, count, size);
+  return MeanFrameMs(room, frames);
+}
+
+struct Spread {
+  double median, min, max;
+};
+Spread SpreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return {n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
+}
+
+// Every figure of the comparison, the room and the plain program one after the other within each of
+// five rounds, so that a change in the machine's load falls on both. The ratios are the room's figure
+// over the plain program's per round. Pin it to two cores (taskset -c 2,3, LP_NUM_THREADS=2) to
+// compare with earlier runs.
+void BM_Compare(benchmark::State& state) {
+  if (!Open()) {
+    state.SkipWithError("no GL window");
+    return;
+  }
+  struct Measure {
+    const char* name;
+    std::function<double(bool)> run;
+    bool larger_is_better;
+  };
+  const Measure measures[] = {
+      {"N60 (32 x 32)", [](bool room) { return static_cast<double>(LargestN(room)); }, true},
+      {"ms/frame, 1,000 of 32 x 32", [](bool room) { return FixedFrameMs(room, 1000, kBig, 100); }, false},
+      {"ms/frame, 10,000 of 4 x 4", [](bool room) { return FixedFrameMs(room, 10000, kSmall, 100); }, false},
+      {"ms/frame, empty", [](bool room) { return FixedFrameMs(room, 0, kBig, 400); }, false},
+  };
+  constexpr int32_t kRounds = 5;
+  std::vector<double> room[4], plain[4], ratio[4];
+  for (auto _ : state) {
+    for (int32_t r = 0; r < kRounds; ++r) {
+      for (int32_t m = 0; m < 4; ++m) {
+        // Who goes first alternates too.
+        const bool roomFirst = (r % 2) == 0;
+        const double first = measures[m].run(roomFirst);
+        const double second = measures[m].run(!roomFirst);
+        room[m].push_back(roomFirst ? first : second);
+        plain[m].push_back(roomFirst ? second : first);
+        ratio[m].push_back(room[m].back() / plain[m].back());
+      }
+    }
+  }
+  SetUp(true, 0, kBig);
+  std::printf("\n%-28s %26s %26s %22s\n", "median [min-max]", "room", "plain", "room / plain");
+  for (int32_t m = 0; m < 4; ++m) {
+    const Spread a = SpreadOf(room[m]), b = SpreadOf(plain[m]), q = SpreadOf(ratio[m]);
+    std::printf("%-28s %9.3f [%6.3f-%6.3f] %9.3f [%6.3f-%6.3f] %6.2f [%4.2f-%4.2f] %s\n", measures[m].name, a.median,
+                a.min, a.max, b.median, b.min, b.max, q.median, q.min, q.max,
+                measures[m].larger_is_better ? "(larger is better)" : "");
+    state.counters[std::string("ratio ") + std::to_string(m)] = q.median;
+  }
+  std::printf("ratio 0: N60, 1: 1,000 sprites, 2: 10,000 small, 3: empty\n");
+}
+BENCHMARK(BM_Compare)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

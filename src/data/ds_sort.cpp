@@ -166,6 +166,42 @@ void MergeRealsOrder(const RValue* values, int32_t n, bool ascending, int32_t* o
   std::copy(srcIdx, srcIdx + n, order);
 }
 
+// Keys more than the precision apart compare under it as they do exactly, so any sort gives the
+// merge's order for them: sorts the keys with std::sort and keeps the result when every neighbour is
+// that far apart (no NaN, no ties). False leaves the order to the merge.
+bool SortRealsApart(const RValue* values, int32_t n, bool ascending, int32_t* order) {
+  struct Keyed {
+    double key;
+    int32_t index;
+  };
+  const double eps = DsPrecision;
+  if (!(eps >= 0)) return false;
+  // A spread sample with two keys that close says so for a fraction of the whole sort's cost.
+  constexpr int32_t kSample = 1024;
+  if (n > 4 * kSample) {
+    double sample[kSample];
+    for (int32_t i = 0; i < kSample; ++i) {
+      sample[i] = values[static_cast<int64_t>(i) * n / kSample].real;
+      if (std::isnan(sample[i])) return false;
+    }
+    std::sort(sample, sample + kSample);
+    for (int32_t i = 1; i < kSample; ++i) {
+      if (!(sample[i] - sample[i - 1] > eps)) return false;
+    }
+  }
+  auto* keyed = reinterpret_cast<Keyed*>(SortScratch(static_cast<size_t>(n) * sizeof(Keyed)));
+  for (int32_t i = 0; i < n; ++i) {
+    if (std::isnan(values[i].real)) return false;
+    keyed[i] = {values[i].real, i};
+  }
+  std::sort(keyed, keyed + n, [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  for (int32_t i = 1; i < n; ++i) {
+    if (!(keyed[i].key - keyed[i - 1].key > eps)) return false;
+  }
+  for (int32_t i = 0; i < n; ++i) order[ascending ? i : n - 1 - i] = keyed[i].index;
+  return true;
+}
+
 void SortPlainStrings(const RValue* values, int32_t n, int32_t* order) {
   std::vector<TextKey> keys(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = {values[i].str->m_text, i};
@@ -204,7 +240,7 @@ void Ds_SortValueOrder(const RValue* values, int32_t n, bool ascending, int32_t*
   if (allReals) {
     // The merge of the general path, on the keys alone; with no two values within the precision
     // it is the stable order (reversed for descending), close values included it is the only one.
-    MergeRealsOrder(values, n, ascending, order);
+    if (!SortRealsApart(values, n, ascending, order)) MergeRealsOrder(values, n, ascending, order);
     return;
   } else if (allTexts) {
     SortPlainStrings(values, n, order);

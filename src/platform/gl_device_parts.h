@@ -41,7 +41,8 @@ enum Variant : uint32_t {
   kVariantAlphaTest = 16,
   kVariantTextured = 32,
   kVariantOverClear = 64,
-  kVariantCount = 128
+  kVariantSampleShift = 128,
+  kVariantCount = 256
 };
 
 // Where one element of a vertex layout goes: its attribute location and how GL reads it.
@@ -199,6 +200,7 @@ class GLDevice final : public GfxDevice {
   void ApplyStencil();
   void ApplyBlend();
   void UploadUniforms(const Program& p, bool matrices);
+  float SampleShiftY() const;
   // Streams count vertices into the stream buffer: their byte offset there, or -1.
   int64_t Stream(const void* vertices, size_t bytes);
   // Draws count vertices from `base` bytes into the GL buffer in the layout (whole primitives).

@@ -16,9 +16,10 @@ namespace gldevice {
 // colour, alpha test, fog, eight lights, flat or smooth shading). Matrices arrive row-major for row
 // vectors, which GLSL reads as the transpose: M * v. Each mix of the switched-on features is its own
 // program, built on first use, so a draw runs only the work its states ask for: the texts below are
-// specialised by the defines FLAT, LIGHTING, FOG_SOURCE (1 depth, 2 range), ALPHA_TEST, TEXTURED and
+// specialised by the defines FLAT, LIGHTING, FOG_SOURCE (1 depth, 2 range), ALPHA_TEST, TEXTURED,
 // OVER_CLEAR (a quad blended over a waiting clear to black, worked out in the program with blending
-// off).
+// off) and SAMPLE_SHIFT (attributes read off the pixel centre, only where the shift is not zero: a
+// software rasteriser pays for the offset reads on every fragment of a sprite).
 
 
 const char* const kVertexShader = R"(#version 330 core
@@ -121,8 +122,8 @@ bool Compare(int f, float a, float b) {
 // Attributes are read where they were before rows were mirrored rather than shifted (see
 // UploadUniforms): a step of the sub-pixel grid away from the pixel centre. Never for points and
 // lines, which have no shift and nothing to read off the centre.
-#ifdef GL_ARB_gpu_shader5
-#define AT_SAMPLE(v) (rz_SampleShift != vec2(0.0) ? interpolateAtOffset(v, rz_SampleShift) : v)
+#if defined(SAMPLE_SHIFT) && defined(GL_ARB_gpu_shader5)
+#define AT_SAMPLE(v) interpolateAtOffset(v, rz_SampleShift)
 #else
 #define AT_SAMPLE(v) v
 #endif
@@ -191,6 +192,7 @@ GLuint CompileStage(GLenum kind, const char* text, uint32_t variant, std::string
   if ((variant & kVariantAlphaTest) != 0) defines += "#define ALPHA_TEST\n";
   if ((variant & kVariantTextured) != 0) defines += "#define TEXTURED\n";
   if ((variant & kVariantOverClear) != 0) defines += "#define OVER_CLEAR\n";
+  if ((variant & kVariantSampleShift) != 0) defines += "#define SAMPLE_SHIFT\n";
   source.insert(source.find('\n') + 1, defines);
   const char* s = source.c_str();
   const GLuint shader = glCreateShader(kind);
@@ -424,6 +426,15 @@ void UploadRegisters(UserProgram* p) {
   }
 }
 
+// Mirrored rows settle ties without the row shift the plain way needs; attributes are still read
+// where that shift put them, so that what lies between edges comes out as it always has.
+float GLDevice::SampleShiftY() const {
+  const float tieY = plainWay_ ? (windowTies_ ? windowPlainTieY_ : plainTieY_) : windowTies_ ? windowTieY_ : tieShiftY_;
+  const float plainY = windowTies_ ? windowPlainTieY_ : plainTieY_;
+  const bool windowRows = windowTies_ || (drawingHeld_ && flipY_);  // rows counted from the bottom
+  return (plainY - tieY) * (windowRows ? -1.0f : 1.0f);
+}
+
 void GLDevice::UploadUniforms(const Program& p, bool matrices) {
   if (matrices) glUniformMatrix4fv(p.matrices, 5, GL_FALSE, &matrices_[0][0]);
   const float w = viewport_.width > 0 ? static_cast<float>(viewport_.width) : 1.0f;
@@ -433,11 +444,7 @@ void GLDevice::UploadUniforms(const Program& p, bool matrices) {
   const float tieY = plainWay_ ? (windowTies_ ? windowPlainTieY_ : plainTieY_) : windowTies_ ? windowTieY_ : tieShiftY_;
   glUniform2f(p.pixelCentre, (1.0f - 2.0f * tieX) / w, (2.0f * tieY - 1.0f) / h);
   glUniform1i(p.flipY, flipNow_ ? 1 : 0);
-  // Mirrored rows settle ties without the row shift the plain way needs; attributes are still read
-  // where that shift put them, so that what lies between edges comes out as it always has.
-  const float plainY = windowTies_ ? windowPlainTieY_ : plainTieY_;
-  const bool windowRows = windowTies_ || (drawingHeld_ && flipY_);  // rows counted from the bottom
-  glUniform2f(p.sampleShift, 0.0f, (plainY - tieY) * (windowRows ? -1.0f : 1.0f));
+  glUniform2f(p.sampleShift, 0.0f, SampleShiftY());
   const bool lighting = rs_[kDevRS_Lighting] != 0;
   glUniform1i(p.lighting, lighting ? 1 : 0);
   if (lighting) {
@@ -495,6 +502,7 @@ const Program* GLDevice::DefaultProgram() {
   if (rs_[kDevRS_AlphaTestEnable] != 0) v |= kVariantAlphaTest;
   if ((textured_ && stageTexture_[0] != 0) || drawingHeld_) v |= kVariantTextured;
   if (overClear_) v |= kVariantOverClear;
+  if (SampleShiftY() != 0.0f) v |= kVariantSampleShift;
   Program& p = variants_[v];
   if (p.id == 0 && !variantFailed_[v]) {
     std::string error;

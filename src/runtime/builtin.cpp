@@ -99,6 +99,16 @@ void BuiltinFunction_FreeAll() {
   table.capacity = 0;
 }
 
+namespace {
+// Field by field, as values are written: one wide read of fields just stored one by one waits for
+// those stores to retire, which cost more than the rest of a call.
+inline void CopyFields(RValue* to, const RValue* from) {
+  to->v64 = from->v64;
+  to->flags = from->flags;
+  to->kind = from->kind;
+}
+}  // namespace
+
 RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
                          RValue** args) {
   const BuiltinFunctionTableRecord& table = BuiltinFunctionTable;
@@ -117,7 +127,7 @@ RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int3
   RValue inlineArgs[kInlineArgs];
   RValue* copies = inlineArgs;
   if (slots > kInlineArgs) copies = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * static_cast<size_t>(slots)));
-  for (int32_t i = 0; i < argc; ++i) std::memcpy(&copies[i], args[i], sizeof(RValue));
+  for (int32_t i = 0; i < argc; ++i) CopyFields(&copies[i], args[i]);
   for (int32_t i = argc; i < slots; ++i) {
     copies[i].v64 = 0;
     copies[i].flags = 0;
@@ -143,7 +153,7 @@ RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int3
   // Only now may the old result go: it can be one of the arguments the handler just read.
   const uint32_t oldKind = result->Kind();
   if (oldKind == VALUE_STRING || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR) Value_Free(result);
-  std::memcpy(result, &fresh, sizeof(RValue));
+  CopyFields(result, &fresh);
   // An array the handler made names the local as its owner; the result slot takes that role.
   if (fresh.Kind() == VALUE_ARRAY && fresh.arr != nullptr && fresh.arr->owner == &fresh) result->arr->owner = result;
   return result;

@@ -3,6 +3,7 @@
 // buffers. Each case runs the structure against a plain model of the defined behaviour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -220,6 +221,16 @@ TEST_F(DsOrderTest, RealSortsKeepTheGeneralMergeOrder) {
     cases.push_back(close);
     cases.push_back(spread);
     cases.push_back(odd);
+    // Every key apart from the others (the quick path), and the same with one pair inside the
+    // precision where a spread sample of a long list does not look.
+    std::vector<RValue> apart;
+    for (int32_t i = 0; i < n; ++i) apart.push_back(N(static_cast<double>(i) * 0.5 - 7.0));
+    std::shuffle(apart.begin(), apart.end(), rng);
+    cases.push_back(apart);
+    if (n >= 3) {
+      apart[2] = N(apart[1].real + 5e-9);
+      cases.push_back(apart);
+    }
   }
   for (const std::vector<RValue>& values : cases) {
     const auto n = static_cast<int32_t>(values.size());
