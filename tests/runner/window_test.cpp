@@ -86,6 +86,9 @@ void InstallRecorders() {
   g_WindowInput.wheelUp = [](int32_t m, int32_t, int32_t) { g_rec.calls.push_back({kWheelUp, m, 0, 0}); };
   g_WindowInput.wheelDown = [](int32_t m, int32_t, int32_t) { g_rec.calls.push_back({kWheelDown, m, 0, 0}); };
   g_WindowInput.devicesChanged = [] { ++g_rec.devices; };
+  // The windows made here start no gamepads (the input library's, which these tests do not run).
+  g_WindowInput.createPads = [] {};
+  g_WindowInput.startPads = [] {};
   g_Input.ioClear = [] { ++g_rec.ioClears; };
   g_Services.gameEnd = [] { ++g_rec.gameEnds; };
   // Quits and pauses are read from the run state and the platform layer.
