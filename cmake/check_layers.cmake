@@ -19,7 +19,7 @@ set(LAYERS
   "net:world archive data runtime platform"
   "scriptobj:world archive data runtime platform"
   "vm:scriptobj room world archive data runtime platform"
-  "devtools:vm scriptobj draw gfx room world archive data runtime platform"
+  "devtools:vm scriptobj net draw gfx room world archive data runtime platform"
   "physics:draw gfx room world archive data runtime platform"
   "actions:draw audio input net gfx room world archive data runtime platform"
   "runner:actions physics devtools vm net scriptobj input draw gfx audio room world archive data runtime platform")
@@ -98,8 +98,9 @@ endforeach()
 
 # No builtin is called by name from C++: a library calls another's builtin through the handler its
 # header exports. Names are looked up only for script code: by the runtime (the builtin table, the
-# compiled game's link, method values, the game API's calls) and the code chunks' loader.
-set(BY_NAME_ALLOWED "archive/code_chunks.cpp")
+# compiled game's link, method values, the game API's calls), the code chunks' loader and the
+# debugger's watch expressions (bytecode the debugger compiled, naming its calls).
+set(BY_NAME_ALLOWED "archive/code_chunks.cpp" "devtools/debug_watch.cpp")
 foreach(_file IN LISTS _src_files)
   file(RELATIVE_PATH _inSrc ${SRC} ${_file})
   file(STRINGS ${_file} _literal REGEX "(BuiltinFunction_FindId|Code_CallBuiltin)[ \t]*\\([ \t]*\"")

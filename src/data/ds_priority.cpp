@@ -296,3 +296,6 @@ void CDS_Priority::MarkValues(MarkFn mark, uint32_t* bitmap, int32_t count) cons
   for (int32_t i = 0; i < m_valueCapacity; ++i) mark(&m_values[i], bitmap, count);
   for (int32_t i = 0; i < m_priorityCapacity; ++i) mark(&m_priorities[i], bitmap, count);
 }
+
+RValue* CDS_Priority::ValueAt(int32_t i) { return &m_values[i]; }
+RValue* CDS_Priority::PriorityAt(int32_t i) { return &m_priorities[i]; }

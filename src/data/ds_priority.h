@@ -28,6 +28,9 @@ class CDS_Priority {
   int32_t GetValueCapacity() const { return m_valueCapacity; }
   int32_t GetPriorityCapacity() const { return m_priorityCapacity; }
   bool IsEmpty() const { return m_count == 0; }
+  // Entry i in storage order (0 to count - 1, unchecked): the debugger's view.
+  RValue* ValueAt(int32_t i);
+  RValue* PriorityAt(int32_t i);
   void Clear();
   void Copy(const CDS_Priority* source);
 

@@ -2,9 +2,15 @@
 
 #include "archive/archive.h"
 #include "data/buffer_table.h"
+#include "devtools/debug_callstack_builtins.h"
+#include "devtools/debug_values.h"
 #include "devtools/debug_overlay.h"
+#include "devtools/debug_packets.h"
+#include "devtools/debug_server.h"
 #include "devtools/profiler.h"
 #include "runtime/devtools_interface.h"
+#include "vm/vm_breakpoints.h"
+#include "vm/vm_debug_run.h"
 
 namespace {
 
@@ -31,12 +37,38 @@ void FillTables() {
   g_DevTools.markerPop = &DebugMarker_Pop;
   g_DevTools.overlayFpsReal = [] { return g_DebugOverlay.fpsReal; };
   g_DevTools.overlayPrintSummary = &Debug_PrintFPSSummary;
+  g_DevTools.profilerSetPaused = [](bool paused) { g_Profiler.SetPaused(paused); };
+  g_DevTools.debuggerShowError = &VMDebug_HoldError;
+  // The end of a debugger's connection: its breakpoints go and the game runs on.
+  g_DevTools.debugClearVMTable = &Breakpoint_ClearAll;
+  g_DevTools.tickDebugger = &TickDebugger;
+  g_DevTools.addDebugTag = [](int32_t kind, const char* text) {
+    if (g_DebugLink.server != nullptr) Debug_AddTagText(kind, text);
+  };
+  g_DevTools.debuggerConnected = &Debug_IsConnected;
+  g_DevTools.debugProcessPacket = &ProcessDebugPacketFromServer;
+  g_DevTools.debugStopPing = &Debug_StopPing;
+  g_DevTools.debugSetConnected = &Debug_SetConnected;
+  g_DevTools.debugSetPaused = &Debug_SetPaused;
+  g_DevTools.debuggerStart = &Debug_InitRemoteInterface;
+  g_DevTools.debugAppendOutput = &Debug_AppendOutput;
+  g_DevTools.debugPollThread = [](bool start) {
+    if (start) {
+      Debug_StartPollThread();
+    } else {
+      Debug_StopPollThread();
+    }
+  };
+  g_DevTools.debuggerFrameSleepOff = [] { return g_DebugLink.frameSleepOff; };
 }
+
+constexpr BuiltinGroupRow kBuiltins[] = {{kRZLMisc, &DebugCallstack_RegisterBuiltins, true}};
 
 }  // namespace
 
 const SubsystemRecord kDevToolsSubsystem = {
     .name = "devtools",
     .fillTables = &FillTables,
+    .builtins = kBuiltins,
     .start = &DebugOverlay_Init,
 };

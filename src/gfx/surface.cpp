@@ -108,6 +108,16 @@ Surface* Surface_Get(int32_t id) {
 
 bool Surface_Exists(int32_t id) { return Surface_Get(id) != nullptr; }
 
+int32_t Surface_ListIds(int32_t* ids, int32_t capacity) {
+  int32_t n = 0;
+  for (const auto& [id, surface] : g_surfaces) {
+    if (surface == nullptr) continue;
+    if (n < capacity && ids != nullptr) ids[n] = id;
+    ++n;
+  }
+  return n;
+}
+
 int32_t Surface_GetWidth(int32_t id) {
   if (id == g_ApplicationSurface.id) return g_ApplicationSurface.width;
   const Surface* s = Surface_Get(id);

@@ -30,6 +30,8 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id);
 int32_t Surface_CreateSpecial(int32_t width, int32_t height, int32_t id, int32_t kind);
 Surface* Surface_Get(int32_t id);
 bool Surface_Exists(int32_t id);
+// The ids of the surface table in ascending order, at most capacity of them; answers how many exist.
+int32_t Surface_ListIds(int32_t* ids, int32_t capacity);
 int32_t Surface_GetWidth(int32_t id);
 int32_t Surface_GetHeight(int32_t id);
 int32_t Surface_GetTexture(int32_t id);

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "data/ds_builders.h"
+#include "archive/archive_header.h"
 #include "platform/dialog_window.h"
+#include "runtime/devtools_interface.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
 #include "runtime/services.h"
@@ -191,8 +193,31 @@ DIALOG_REQ_CONTEXT* Dialog_Oldest() {
   return r;
 }
 
+namespace {
+
+// While a modal dialog holds the main thread, a connected debugger is served from its poll thread.
+class DebuggerPollWhileModal {
+ public:
+  DebuggerPollWhileModal() : on_(g_DevTools.debuggerConnected()) {
+    if (!on_) return;
+    if (Version2Mode && g_ArchiveHeader.debuggingDisabled == 0) g_DevTools.addDebugTag(1, "Show modal dialog");
+    g_DevTools.debugPollThread(true);
+  }
+  ~DebuggerPollWhileModal() {
+    if (on_) g_DevTools.debugPollThread(false);
+  }
+  DebuggerPollWhileModal(const DebuggerPollWhileModal&) = delete;
+  DebuggerPollWhileModal& operator=(const DebuggerPollWhileModal&) = delete;
+
+ private:
+  bool on_;
+};
+
+}  // namespace
+
 bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defaultText, std::string* answer) {
   if (!CanShow()) return false;
+  const DebuggerPollWhileModal poll;
   std::string typed;
   if (!PlatformDialogs_Input(caption, prompt, Dialog_CutText(defaultText, kDialogTextLimit).c_str(), &typed)) {
     return false;
@@ -202,7 +227,11 @@ bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defa
 }
 
 bool Dialog_Question(const char* caption, const char* prompt) {
-  const bool yes = CanShow() && PlatformDialogs_Question(caption, prompt) == 1;
+  bool yes = false;
+  if (CanShow()) {
+    const DebuggerPollWhileModal poll;
+    yes = PlatformDialogs_Question(caption, prompt) == 1;
+  }
   ReportQuestion(yes);
   return yes;
 }
@@ -212,6 +241,7 @@ void Dialog_Message(const char* caption, const char* text) {
     Console_HeadlessNotice(text);
     return;
   }
+  const DebuggerPollWhileModal poll;
   PlatformDialogs_Message(caption, text);
 }
 

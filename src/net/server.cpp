@@ -82,7 +82,7 @@ int32_t kwServer::Open(int32_t serverType, int32_t port, int32_t maximum, bool d
     DebugConsole.Output("Error: Can't open main server socket\n");
     return -1;
   }
-  int32_t r = listening->Bind(port);
+  int32_t r = listening->Bind(port, debuggerFlag ? kLoopbackAddress : kSockAnyAddress);
   if (r != 0) {
     DebugConsole.Output("cannot bind port ");
     return r;
@@ -247,7 +247,8 @@ void kwServer::PollUdp() {
 void kwServer::HandlePacket(kwSocket* client, const uint8_t* data, int32_t length) {
   const bool udp = type == kSocketUdp || type == kSocketUdpLike;
   if (!udp && client->state == kClientAwaitingLogin) {
-    if (IsLogin(data, length)) {
+    const bool tokenOk = !checkLoginToken || (length >= kNetLoginSize && NetReadU32(data + 12) == loginToken);
+    if (IsLogin(data, length) && tokenOk) {
       uint8_t reply[kNetReplySize];
       NetWriteU32(reply, kNetReplyWord1);
       NetWriteU32(reply + 4, kNetReplyWord2);
@@ -264,6 +265,8 @@ void kwServer::HandlePacket(kwSocket* client, const uint8_t* data, int32_t lengt
       return;
     }
     DebugConsole.Output("ERROR: login failed\n");
+    // The listener goes first: once the peer sees its connection closed, no new one is taken.
+    if (checkLoginToken && ++loginFailures >= kServerLoginFailureLimit) StopListening();
     RemoveClient(client);
     if (Network_FreeSlotOf(client) < 0) delete client;
     return;
@@ -276,6 +279,13 @@ void kwServer::HandlePacket(kwSocket* client, const uint8_t* data, int32_t lengt
     }
     client->Deliver(length, data);
   }
+}
+
+void kwServer::StopListening() {
+  if (listening == nullptr || listening->handle < 0) return;
+  OutputConsole.Output("Too many failed logins: no longer listening on port %d\n", listening->port);
+  live.Remove(listening);
+  listening->Close();
 }
 
 bool kwServer::RemoveClient(kwSocket* socket) {

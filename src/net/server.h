@@ -10,6 +10,9 @@ class kwSocket;
 
 constexpr int32_t kClientSetCapacity = 1024;
 constexpr int32_t kServerMaxClients = 1014;
+// Wrong logins a token-checking server takes before it stops listening for the rest of the run.
+constexpr int32_t kServerLoginFailureLimit = 5;
+constexpr uint32_t kLoopbackAddress = 0x7F000001u;
 
 // The listening socket and the accepted clients: slots in accept order, and the handles watched.
 struct ClientSet {
@@ -34,6 +37,8 @@ class kwServer {
   void Poll();
   void HandlePacket(kwSocket* client, const uint8_t* data, int32_t length);
   bool RemoveClient(kwSocket* socket);
+  // Closes the listening socket (no new connections); the connected clients stay.
+  void StopListening();
   // Shuts down and deletes the listening socket and empties both sets.
   void RecordFree();
 
@@ -46,6 +51,11 @@ class kwServer {
   int32_t type = 0;
   int32_t maximumClients = kServerMaxClients;
   int32_t clientCount = 0;
+  // Debugger-flagged servers listen on loopback only. With a token set, a login record must carry
+  // it as its fourth word; after kServerLoginFailureLimit wrong logins the listening socket closes.
+  bool checkLoginToken = false;
+  uint32_t loginToken = 0;
+  int32_t loginFailures = 0;
   // Unique in the process: tells whether the server still exists after script code ran.
   const uint64_t serial;
 

@@ -84,8 +84,8 @@ int32_t kwSocket::SetAbortiveClose() {
   return r;
 }
 
-int32_t kwSocket::Bind(int32_t bindPort) {
-  const SockAddress any{kSockAnyAddress, static_cast<uint16_t>(bindPort)};
+int32_t kwSocket::Bind(int32_t bindPort, uint32_t ip) {
+  const SockAddress any{ip, static_cast<uint16_t>(bindPort)};
   int32_t r = Sock_Bind(handle, any);
   if (r == 0) return 0;
   DebugConsole.Output("Error (0x%8x): Can't bind port\n", Sock_LastError());

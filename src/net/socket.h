@@ -47,8 +47,8 @@ class kwSocket {
   int32_t Open();
   int32_t SetTimeouts(int32_t receiveMs, int32_t sendMs);
   int32_t SetAbortiveClose();
-  // Binds to any address at the port, retrying once with SO_REUSEADDR.
-  int32_t Bind(int32_t port);
+  // Binds to the address (any by default) at the port, retrying once with SO_REUSEADDR.
+  int32_t Bind(int32_t port, uint32_t ip = kSockAnyAddress);
   int32_t Listen(int32_t backlog);
   int32_t Accept(SockAddress* peer);
   void Close();

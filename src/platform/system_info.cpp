@@ -1,10 +1,13 @@
 #include "platform/system_info.h"
 
 #include <ifaddrs.h>
+#include <malloc.h>
+#include <sys/random.h>
 #include <locale.h>
 #include <net/if.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,4 +117,23 @@ std::string Platform_ReadMachineId() {
 
 bool Platform_DesktopOpen(const std::string& url) {
   return Process_Spawn({"xdg-open", url}, std::string(), false, nullptr);
+}
+
+bool Platform_RandomBytes(void* out, size_t count) {
+  auto* p = static_cast<unsigned char*>(out);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = getrandom(p + done, count - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+uint64_t Platform_HeapBytesInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<uint64_t>(info.uordblks) + static_cast<uint64_t>(info.hblkhd);
 }

@@ -47,3 +47,10 @@ std::string Platform_ReadMachineId();
 // Hands one URL to the desktop's opener (xdg-open, found on PATH) as a single argument, never through
 // a shell. True when the opener started.
 bool Platform_DesktopOpen(const std::string& url);
+
+// ---- Process ----
+
+// Fills the bytes from the kernel's random source; false when it cannot (nothing is then trusted).
+bool Platform_RandomBytes(void* out, size_t count);
+// Bytes of the C heap's blocks in use.
+uint64_t Platform_HeapBytesInUse();

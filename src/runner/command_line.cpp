@@ -138,6 +138,18 @@ int32_t ParseCommandLine(const std::vector<std::string>& args) {
       o.profileDumpFile = argument();
       o.profileDumpInterval = std::atoi(argument().c_str());
       o.hasProfileDump = true;
+    } else if (t == "-debugger") {
+      // Nothing listens unless asked, and only on a port that exists.
+      const std::string text = argument();
+      char* end = nullptr;
+      const long port = std::strtol(text.c_str(), &end, 10);
+      o.debuggerPort = (!text.empty() && end != nullptr && *end == '\0' && port > 0 && port < 65536)
+                           ? static_cast<int32_t>(port)
+                           : 0;
+      if (o.debuggerPort == 0) {
+        OutputConsole.Output("-debugger needs a port from 1 to 65535\n");
+        Console_HeadlessNotice("-debugger needs a port from 1 to 65535\n");
+      }
     } else if (StartsWith(t, "rzplayer:")) {
       o.playerLaunchArgs = PlayerLaunchArgs(t);
     } else if (t == "-sleepmargin") {

@@ -33,6 +33,7 @@ struct RunnerOptions {
   std::string profileDumpFile;   // -profiledump file seconds
   int32_t profileDumpInterval = 0;  // seconds between dumps; 0: at exit only
   bool hasProfileDump = false;
+  int32_t debuggerPort = 0;      // -debugger port: the debugger link listens on 127.0.0.1 there; 0 none
   std::string playerLaunchArgs;  // "rzplayer:" token (kwg_player_launch_args)
   // options.ini [Windows], with what the command line fixed first (-multivb, -novb, -sleepmargin,
   // -manualvsync).

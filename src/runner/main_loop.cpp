@@ -206,7 +206,7 @@ void Mainloop_Process() {
   g_DevTools.profilerFrameStart();
   MemoryManager::NextFrame();
   g_RunState.wait = RoomSpeedSync_ComputeWait(Timing_Time());
-  if (g_RunState.frameWaitOn) {
+  if (g_RunState.frameWaitOn && !g_DevTools.debuggerFrameSleepOff()) {
     if (g_RunnerOptions.manualVSync) g_RunState.wait = 0;
     const DebugMarkerScope marker(0xFF804040u, "TimingWait");
     const ProfilerSection section(kSectionRoomSpeedSync);

@@ -1,5 +1,7 @@
 #include "runner/room_flow.h"
 
+#include <cstdio>
+
 #include "runner/window.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
@@ -46,6 +48,11 @@ void StartGame() {
 
 void SwitchRoom(int32_t index) {
   EventLog_Write("SwitchRoom to %s", Room_GetName(index));
+  if (Version2Mode && g_ArchiveHeader.debuggingDisabled == 0) {
+    char tag[512];
+    std::snprintf(tag, sizeof tag, "Room switch from %s to %s", Room_GetName(g_RunRoomIndex), Room_GetName(index));
+    g_DevTools.addDebugTag(2, tag);
+  }
   EndRoom(false);
   StartRoom(index, false);
 }

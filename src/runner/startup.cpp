@@ -309,6 +309,7 @@ void StartUp() {
   StartupConsole.Output("Part Create Textures\n");
   g_Draw.particleCreateTextures();
   StartupConsole.Output("Debug Init Remote Interface\n");
+  if (g_RunnerOptions.debuggerPort > 0) g_DevTools.debuggerStart(g_RunnerOptions.debuggerPort);
   StartupConsole.Output("VM Init\n");
   g_VM.vmInit();
   StartupConsole.Output("Create Score Form\n");

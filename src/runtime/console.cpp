@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/file_io.h"
+#include "runtime/devtools_interface.h"
 #include "runtime/memory_manager.h"
 
 ConsoleSettings g_ConsoleSettings;
@@ -72,10 +73,18 @@ void Console_EnableStartupOutput(bool on) { g_startup.m_on = on; }
 bool tagIConsole::Query(int32_t, int32_t) { return true; }
 
 void TConsole::Output(const char* format, ...) {
+  if (format == nullptr) return;
   va_list args;
   va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
   ConsoleWrite(m_debug, format, args);
   va_end(args);
+  // The debugger's capture sees the line as the sinks did.
+  char text[4096];
+  std::vsnprintf(text, sizeof text, format, copy);
+  va_end(copy);
+  g_DevTools.debugAppendOutput(text);
 }
 
 TErrStreamConsole::TErrStreamConsole() : m_capacity(102400) {

@@ -63,6 +63,21 @@ struct DevToolsInterface {
   void (*debugSetConnected)(bool connected);
   void (*debugSetPaused)(bool paused);
   void (*debugClearVMTable)();
+  // The profiler holds its frame while the debugger holds the game.
+  void (*profilerSetPaused)(bool paused);
+  // The interpreter held at a breakpoint, a step or an error: one round of serving the debugger
+  // (picking with the mouse, the service stamp, the server's poll). Default: nothing to serve.
+  void (*debugWaitService)();
+  // A breakpoint's condition (an expression as the debugger sends it) run where the game stands:
+  // true to stop (a value above 0.5, or an error). Default: stop.
+  bool (*debugConditionHolds)(const uint8_t* expression, int32_t length);
+  // The debugger link: its server on 127.0.0.1 at the port (false when it cannot listen); every
+  // console line while it captures; its poll thread around a modal dialog; and whether the
+  // debugger asked for frames without the sleep.
+  bool (*debuggerStart)(int32_t port);
+  void (*debugAppendOutput)(const char* text);
+  void (*debugPollThread)(bool start);
+  bool (*debuggerFrameSleepOff)();
 };
 extern DevToolsInterface g_DevTools;
 

@@ -181,6 +181,13 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.debugSetConnected = &NothingBool;
   t.debugSetPaused = &NothingBool;
   t.debugClearVMTable = &Nothing;
+  t.profilerSetPaused = &NothingBool;
+  t.debugWaitService = &Nothing;
+  t.debugConditionHolds = [](const uint8_t*, int32_t) { return true; };
+  t.debuggerStart = [](int32_t) { return false; };
+  t.debugAppendOutput = &NothingText;
+  t.debugPollThread = &NothingBool;
+  t.debuggerFrameSleepOff = &No;
   return t;
 }
 

@@ -347,6 +347,16 @@ bool LocalNames_Read(const uint8_t* image, size_t imageSize, const uint8_t* data
   return true;
 }
 
+int32_t LocalNames_ListCount() { return g_localLists != nullptr ? g_localListCount : 0; }
+
+bool LocalNames_List(int32_t i, const char** codeName, int32_t* count, const char* const** names) {
+  if (g_localLists == nullptr || i < 0 || i >= g_localListCount) return false;
+  *codeName = g_localLists[i].codeName;
+  *count = g_localLists[i].count;
+  *names = g_localLists[i].names;
+  return true;
+}
+
 const NameArray* Variable_InstanceNames() { return &g_instanceNames; }
 const NameArray* Variable_GlobalNames() { return &g_globalNames; }
 NameHash* Variable_GlobalNameHash() { return &g_globalNameHash; }

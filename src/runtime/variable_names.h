@@ -62,6 +62,12 @@ const NameArray* Variable_InstanceNames();
 const NameArray* Variable_GlobalNames();
 NameHash* Variable_GlobalNameHash();
 
+// The local-name lists of interpreted code units, for the debugger: the number of lists, and list
+// i's code name (null when the archive gave none), its local count and names (null entries where the
+// archive left a name out). False outside the lists.
+int32_t LocalNames_ListCount();
+bool LocalNames_List(int32_t i, const char** codeName, int32_t* count, const char* const** names);
+
 // Empty routine that shutdown calls.
 void Run_EmptyHook();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "runtime/builtin_kit.h"
 #include "runtime/gc.h"
@@ -62,6 +63,18 @@ void ShrinkCells(JSElementStore* store, uint32_t count) {
   store->m_slotCapacity = static_cast<int32_t>(count);
 }
 
+// A released store next in line for reuse, taken back as a store; null when the next one is
+// something else. Released objects are otherwise only reused as plain ones, so every array would
+// make a new store while the old ones piled up on the free list.
+JSElementStore* TakeReleasedStore() {
+  KWObjectBase* next = g_ObjectFreeList;
+  if (next == nullptr || typeid(*next) != typeid(JSElementStore)) return nullptr;
+  auto* store = static_cast<JSElementStore*>(KWObjectBase_Allocate(0, VALUE_UNSET, false));
+  store->m_length = 0;
+  store->m_holeEnd = 0;
+  return store;
+}
+
 KWObjectBase* SharedLengthPair() {
   if (g_JSLibrary.arrayLengthPair == nullptr) {
     g_JSLibrary.arrayLengthPair = JS_CreateNativeAccessorPair(&JS_ArrayLengthGet, &JS_ArrayLengthSet);
@@ -83,6 +96,10 @@ bool JS_ArrayIndexOfName(const char* name, uint32_t* index) {
 }
 
 KWObjectBase* JS_ArrayCreate(RValue* result, uint32_t capacity) {
+  // Released arrays leave their store just before or just after their other two objects on the
+  // free list, so it is looked for on both sides of them.
+  JSElementStore* store = TakeReleasedStore();
+  ContextStackGuard guardStore(store);
   KWObjectBase* array = JS_NewObjectValue(result);
   ContextStackGuard guard(array);
   array->m_prototype = g_JSPrototypes.array;
@@ -91,7 +108,8 @@ KWObjectBase* JS_ArrayCreate(RValue* result, uint32_t capacity) {
   array->m_defineOwnProperty = &JS_ArrayDefineOwnProperty;
   array->SetPropertyObject("length", SharedLengthPair(), kAttrConfigurableWritable);
   JS_SetInternalSlotObject(array, 0, JS_NewConstructorHolder(array, nullptr), kAttrNone);
-  auto* store = new JSElementStore();
+  if (store == nullptr) store = TakeReleasedStore();
+  if (store == nullptr) store = new JSElementStore();
   JS_SetInternalSlotObject(array, 1, store, kAttrNone);
   GrowCells(store, std::min<uint64_t>(capacity, kArrayMaxCells));
   return array;

@@ -23,6 +23,9 @@ constexpr int32_t kCompareFailed = -5;
 
 bool Stops(int32_t status) { return status == kCompareException || status == kCompareFailed; }
 
+// b when pick is true, else a; by arithmetic, as compilers tend to branch on the plain choice.
+int64_t Either(int64_t a, int64_t b, bool pick) { return a ^ ((a ^ b) & -static_cast<int64_t>(pick)); }
+
 struct SortRange {
   int64_t lo;
   int64_t hi;
@@ -31,7 +34,10 @@ struct SortRange {
 // The quicksort of [lo, hi] with the middle element as pivot, the left part sorted before the
 // right one. The pending ranges live on the heap: equal values would otherwise recurse once per
 // element. allEqual may answer true only where comparisons have no effect anyone sees; such a range
-// is finished by the swaps the partitions would make, without comparing.
+// is finished by the swaps the partitions would make, without comparing. swap(a, b, really) swaps
+// only when really is true, else it writes b over itself; the partition passes its comparison's
+// outcome there rather than branching on it, as the outcome is as good as random. (b, not a: the
+// partition's a can be the pivot's cell, which the next comparison reads.)
 template <class Compare, class Swap, class AllEqual>
 int32_t QuickSort(int64_t lo, int64_t hi, Compare&& compare, Swap&& swap, AllEqual&& allEqual) {
   std::vector<SortRange> pending{{lo, hi}};
@@ -40,20 +46,19 @@ int32_t QuickSort(int64_t lo, int64_t hi, Compare&& compare, Swap&& swap, AllEqu
     pending.pop_back();
     if (r.lo >= r.hi) continue;
     if (allEqual(r.lo, r.hi)) {
-      for (int64_t l = r.lo; l < r.hi; ++l) swap(l, (l + r.hi) / 2);
+      for (int64_t l = r.lo; l < r.hi; ++l) swap(l, (l + r.hi) / 2, true);
       continue;
     }
-    swap(r.lo, (r.lo + r.hi) / 2);
+    swap(r.lo, (r.lo + r.hi) / 2, true);
     int64_t j = r.lo;
     for (int64_t i = r.lo + 1; i <= r.hi; ++i) {
       const int32_t s = compare(i, r.lo);
       if (Stops(s)) return s;
-      if (s < 0) {
-        ++j;
-        swap(j, i);
-      }
+      const bool less = s < 0;
+      j += static_cast<int64_t>(less);
+      swap(j, i, less);
     }
-    swap(r.lo, j);
+    swap(r.lo, j, true);
     pending.push_back({j + 1, r.hi});
     pending.push_back({r.lo, j - 1});
   }
@@ -96,7 +101,16 @@ int32_t JS_SortCompareDefault(const RValue* x, const RValue* y) {
 
 bool IsCounted(const RValue* v) { return v->Kind() == VALUE_STRING || v->Kind() == VALUE_ARRAY || v->Kind() == VALUE_PTR; }
 
-int32_t JS_SortCompareUser(CScriptRef* comparefn, const RValue* x, const RValue* y) {
+// The body of a comparator that is an unbound function over C++ code, called straight from the sort:
+// the general call would only add a context entry for a null this and an empty bound-argument list.
+JSNativeBody DirectBody(CScriptRef* comparefn) {
+  if (comparefn == nullptr || comparefn->m_script != nullptr || comparefn->m_native == nullptr) return nullptr;
+  if ((comparefn->m_flags & kObjectFlagBoundFunction) != 0) return nullptr;
+  if (CScriptRef_BoundThis(comparefn).Kind() == VALUE_OBJECT) return nullptr;
+  return comparefn->m_native;
+}
+
+int32_t JS_SortCompareUser(CScriptRef* comparefn, JSNativeBody direct, const RValue* x, const RValue* y) {
   if (comparefn == nullptr) return kCompareFailed;
   // The comparator may drop the cells it is shown, so counted values are handed over as copies.
   RValue args[2] = {*x, *y};
@@ -109,7 +123,13 @@ int32_t JS_SortCompareUser(CScriptRef* comparefn, const RValue* x, const RValue*
   }
   RValue out;
   JS_SetUndefined(&out);
-  const int32_t code = JS_CallFunction(nullptr, &out, comparefn, 2, args);
+  int32_t code = 0;
+  if (direct != nullptr) {
+    direct(out, nullptr, nullptr, 2, args);
+    code = JS_Unwinding != 0 ? 2 : 0;
+  } else {
+    code = JS_CallFunction(nullptr, &out, comparefn, 2, args);
+  }
   if (counted) {
     Value_Free(&args[0]);
     Value_Free(&args[1]);
@@ -123,11 +143,11 @@ int32_t JS_SortCompareUser(CScriptRef* comparefn, const RValue* x, const RValue*
     d = out.real;
   } else {
     JS_NumberOfValue(&out, &d);
+    Value_Free(&out);
   }
-  Value_Free(&out);
-  // Truncated toward zero: anything strictly between -1 and 1 leaves the pair alike.
-  if (!(std::fabs(d) >= 1)) return 0;
-  return d < 0 ? -1 : 1;
+  // Truncated toward zero: anything strictly between -1 and 1 (and NaN) leaves the pair alike. No
+  // branch: the sign of a comparison is as good as random to the predictor.
+  return static_cast<int32_t>(d >= 1) - static_cast<int32_t>(d <= -1);
 }
 
 bool IsPrimitiveOrAbsent(const RValue* cell) { return cell->Kind() == VALUE_UNSET || JS_IsPrimitive(cell); }
@@ -154,7 +174,9 @@ int32_t SortByKeys(JSElementStore* store, uint32_t length) {
     if (undefinedKey[kb] != 0) return -1;
     return CompareTexts(texts[ka], texts[kb]);
   };
-  auto swap = [&](int64_t a, int64_t b) { std::swap(items[static_cast<size_t>(a)], items[static_cast<size_t>(b)]); };
+  auto swap = [&](int64_t a, int64_t b, bool really) {
+    std::swap(items[static_cast<size_t>(Either(b, a, really))], items[static_cast<size_t>(b)]);
+  };
   auto allEqual = [&](int64_t lo, int64_t hi) {
     // Undefined keys compare 1 both ways round, so they are never all alike.
     for (int64_t i = lo; i <= hi; ++i) {
@@ -195,6 +217,7 @@ void JS_ArraySort(RValue& result, CInstance* self, CInstance*, int32_t argc, RVa
   }
   ContextStackGuard guard(o);
   int32_t status = 0;
+  const JSNativeBody direct = DirectBody(comparefn);
   bool keyed = comparefn == nullptr;
   for (uint32_t i = 0; keyed && i < length; ++i) keyed = IsPrimitiveOrAbsent(&store->m_slots[i]);
   if (keyed) {
@@ -215,12 +238,16 @@ void JS_ArraySort(RValue& result, CInstance* self, CInstance*, int32_t argc, RVa
       RValue* x = cell(a);
       RValue* y = cell(b);
       if (x == nullptr || y == nullptr) return kCompareException;
-      return comparefn != nullptr ? JS_SortCompareUser(comparefn, x, y) : JS_SortCompareDefault(x, y);
+      return comparefn != nullptr ? JS_SortCompareUser(comparefn, direct, x, y) : JS_SortCompareDefault(x, y);
     };
-    auto swap = [&](int64_t a, int64_t b) {
-      RValue* x = cell(a);
-      RValue* y = cell(b);
-      if (x != nullptr && y != nullptr) std::swap(*x, *y);
+    auto swap = [&](int64_t a, int64_t b, bool really) {
+      // A swap that does not happen does not look at its cells either.
+      const int64_t count = store->m_slotCount;
+      if (a >= count || b >= count) {
+        gone = gone || really;
+        return;
+      }
+      std::swap(store->m_slots[Either(b, a, really)], store->m_slots[b]);
     };
     status = QuickSort(0, static_cast<int64_t>(length) - 1, compare, swap, [](int64_t, int64_t) { return false; });
     if (gone && JS_Unwinding == 0) status = 0;

@@ -7,6 +7,22 @@
 #include "vm/vm_handlers.h"
 #include "vm/vm_ops.h"
 
+namespace {
+
+const char* const* g_debugStrings = nullptr;
+int32_t g_debugStringCount = 0;
+
+const char* DebugStringText(int32_t index) {
+  return g_debugStrings != nullptr && index >= 0 && index < g_debugStringCount ? g_debugStrings[index] : nullptr;
+}
+
+}  // namespace
+
+void VM_SetDebugStrings(const char* const* texts, int32_t count) {
+  g_debugStrings = texts;
+  g_debugStringCount = texts != nullptr && count > 0 ? count : 0;
+}
+
 const char* VM_StringTableText(int32_t index) {
   if (g_Archive.strings == nullptr || g_Archive.scanImage == nullptr || index < 0 || index >= g_Archive.stringCount) {
     return nullptr;
@@ -85,8 +101,8 @@ uint8_t* VM_PushConstant(uint32_t word, uint8_t* sp, const uint8_t* operand) {
       return sp;
     case kVMString:
     case kVMDebugString: {
-      // The debugger's own string table is not served here: its texts read as absent.
-      const char* text = VM_FirstType(word) == kVMString ? VM_StringTableText(VM_Read<int32_t>(operand)) : nullptr;
+      const int32_t index = VM_Read<int32_t>(operand);
+      const char* text = VM_FirstType(word) == kVMString ? VM_StringTableText(index) : DebugStringText(index);
       sp -= 8;
       VM_Write<SharedString*>(sp, text != nullptr ? SharedString_New(text) : nullptr);
       return sp;
@@ -132,13 +148,5 @@ VM_HANDLER(DoConvIntToVar) {
   value.flags = 0;
   value.kind = VALUE_REAL;
   std::memcpy(sp, &value, sizeof value);
-  return sp;
-}
-
-VM_HANDLER(DoBreak) {
-  (void)word;
-  (void)operand;
-  (void)ctx;
-  // No debugger stops here: a breakpoint word or an array check runs as nothing.
   return sp;
 }

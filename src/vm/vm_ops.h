@@ -7,3 +7,5 @@
 const char* VM_StringTableText(int32_t index);
 // "push" of a constant type (not ".v"): the operand or the immediate onto the stack.
 uint8_t* VM_PushConstant(uint32_t word, uint8_t* sp, const uint8_t* operand);
+// The texts ".ds" pushes name while a debugger expression runs (null: none, they read as absent).
+void VM_SetDebugStrings(const char* const* texts, int32_t count);

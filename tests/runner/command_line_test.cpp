@@ -94,6 +94,12 @@ const OptionCase kOptionCases[] = {
        return g_RunnerOptions.hasProfileDump && g_RunnerOptions.profileDumpFile == "prof.txt" &&
               g_RunnerOptions.profileDumpInterval == 300;
      }},
+    {"debugger", {"-debugger", "6502"}, [] { return g_RunnerOptions.debuggerPort == 6502; }},
+    // The link listens only on a port that exists.
+    {"debugger port 0", {"-debugger", "0"}, [] { return g_RunnerOptions.debuggerPort == 0; }},
+    {"debugger port too large", {"-debugger", "65536"}, [] { return g_RunnerOptions.debuggerPort == 0; }},
+    {"debugger port not a number", {"-debugger", "80x"}, [] { return g_RunnerOptions.debuggerPort == 0; }},
+    {"debugger without a port", {"-debugger"}, [] { return g_RunnerOptions.debuggerPort == 0; }},
     {"player two slashes", {"rzplayer://word/"}, [] { return g_RunnerOptions.playerLaunchArgs == "word"; }},
     {"player no slashes", {"rzplayer:word"}, [] { return g_RunnerOptions.playerLaunchArgs == "word"; }},
     {"player keeps inner slashes", {"rzplayer://a/b//"}, [] { return g_RunnerOptions.playerLaunchArgs == "a/b/"; }},
@@ -138,6 +144,7 @@ TEST_F(CommandLineTest, NoOptionsChangeNothing) {
   EXPECT_EQ(g_Archive.gameFile, nullptr);
   EXPECT_EQ(g_ErrorState.dialogsOn, 1);
   EXPECT_FALSE(g_ConsoleSettings.headless);
+  EXPECT_EQ(g_RunnerOptions.debuggerPort, 0) << "nothing listens unless asked";
   EXPECT_EQ(Timing_GetSleepMargin(), 10);
 }
 

@@ -180,6 +180,34 @@ TEST_F(array_Elements, LengthWritesDropAndExtend) {
   EXPECT_EQ(past.Kind(), VALUE_UNDEFINED);
 }
 
+TEST_F(array_Elements, AReleasedStoreComesBackEmpty) {
+  // The collector releases by table position, so a store can end up either side of its array and
+  // the array's constructor holder on the free list.
+  for (bool storeLast : {true, false}) {
+    SCOPED_TRACE(storeLast ? "store released last" : "store released first");
+    // new Array(5) leaves holes below 5; element 7 makes cells and length 8.
+    RValue old = Construct("Array", {Num(5)});
+    JSElementStore* store = JS_ArrayStoreOf(old.obj);
+    ASSERT_NE(store, nullptr);
+    KWObjectBase* holder = JS_InternalSlotObject(old.obj, 0);
+    RValue v = Num(9);
+    JS_ArrayStoreSet(store, 7, &v);
+    if (!storeLast) KWObjectBase::Release(store);
+    KWObjectBase::Release(holder);
+    KWObjectBase::Release(old.obj);
+    if (storeLast) KWObjectBase::Release(store);
+    RValue made;
+    KWObjectBase* a = JS_ArrayCreate(&made, 0);
+    ASSERT_EQ(JS_ArrayStoreOf(a), store) << "the released store is taken back";
+    EXPECT_EQ(LengthOf(a), 0);
+    EXPECT_EQ(store->m_slotCount, 0);
+    Call(a, "push", {Num(1)});
+    RValue three = Num(3);
+    JS_Put(a, &three, "length", false);
+    EXPECT_EQ(Elements(a), "1 undefined undefined") << "nothing of the old cells is left";
+  }
+}
+
 TEST_F(array_Methods, ConcatPushPopAndFriends) {
   KWObjectBase* one = ArrayOf({Num(1)});
   RValue joined = Call(one, "concat", {Num(2), ObjVal(ArrayOf({Num(3), vm::Unset(), Num(4)}))});
@@ -269,6 +297,118 @@ TEST_F(array_Sort, AComparatorSeesThePartitionsOrder) {
   EXPECT_EQ(Outcome(Call(NumberArray({2, 1}), "sort", {vm::Undef()})),
             "throws TypeError: Could not call comparison function from Array.prototype.sort");
   EXPECT_EQ(Outcome(Call(NumberArray({2, 1}), "sort", {Fn(&Throws)})), "throws TypeError: from the comparator");
+}
+
+// The order the sort is bound to, written out plainly: the middle element as pivot, moved to the
+// front; every later element compared with it in turn and moved left when below; the left part
+// first. compare answers below zero, zero or above.
+template <class T, class Compare>
+void ModelSort(std::vector<T>& v, int64_t lo, int64_t hi, Compare&& compare) {
+  if (lo >= hi) return;
+  std::swap(v[static_cast<size_t>(lo)], v[static_cast<size_t>((lo + hi) / 2)]);
+  int64_t j = lo;
+  for (int64_t i = lo + 1; i <= hi; ++i) {
+    if (compare(v[static_cast<size_t>(i)], v[static_cast<size_t>(lo)]) < 0) {
+      ++j;
+      std::swap(v[static_cast<size_t>(j)], v[static_cast<size_t>(i)]);
+    }
+  }
+  std::swap(v[static_cast<size_t>(lo)], v[static_cast<size_t>(j)]);
+  ModelSort(v, lo, j - 1, compare);
+  ModelSort(v, j + 1, hi, compare);
+}
+
+double (*&Rule())(double, double) {
+  static double (*rule)(double, double) = nullptr;
+  return rule;
+}
+void ByRule(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  Compared().emplace_back(args[0].real, args[1].real);
+  Value_Free(&result);
+  JS_SetReal(&result, Rule()(args[0].real, args[1].real));
+}
+
+std::vector<double> Scattered(size_t count, uint32_t seed, uint32_t spread) {
+  std::vector<double> values;
+  for (size_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    values.push_back(static_cast<double>((seed >> 8) % spread));
+  }
+  return values;
+}
+
+TEST_F(array_Sort, ComparatorCallsFollowTheModelDirectOrBound) {
+  // A plain function over a C++ body is called straight from the sort, a bound one through the
+  // general call: both must see the same comparisons in the same order and leave the same result.
+  struct Case {
+    const char* name;
+    double (*rule)(double, double);
+  } cases[] = {
+      {"difference", [](double x, double y) { return x - y; }},
+      {"reversed", [](double x, double y) { return y - x; }},
+      {"thirds, mostly alike", [](double x, double y) { return (x - y) / 3; }},
+      {"NaN when either is odd", [](double x, double y) {
+         return std::fmod(x, 2) != 0 || std::fmod(y, 2) != 0 ? std::nan("") : x - y;
+       }},
+      {"always 0.9", [](double, double) { return 0.9; }},
+      {"always -1", [](double, double) { return -1.0; }},
+  };
+  KWObjectBase* bind = GetObject(g_JSPrototypes.function, "bind");
+  const std::vector<double> values = Scattered(300, 90, 40);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rule() = c.rule;
+    std::vector<double> expected = values;
+    std::vector<std::pair<double, double>> expectedCalls;
+    ModelSort(expected, 0, static_cast<int64_t>(expected.size()) - 1, [&](double x, double y) {
+      expectedCalls.emplace_back(x, y);
+      const double d = c.rule(x, y);
+      return d <= -1 ? -1 : (d >= 1 ? 1 : 0);
+    });
+    RValue direct = Fn(&ByRule);
+    RValue bound = Invoke(bind, direct.obj, {vm::Undef()});
+    ASSERT_NE(JS_FunctionOf(&bound), nullptr);
+    for (const RValue& comparator : {direct, bound}) {
+      Compared().clear();
+      KWObjectBase* a = NumberArray(values);
+      Call(a, "sort", {comparator});
+      EXPECT_EQ(Compared(), expectedCalls) << (comparator.obj == direct.obj ? "direct" : "bound");
+      std::vector<double> sorted;
+      for (uint32_t i = 0; i < values.size(); ++i) sorted.push_back(JS_ArrayStoreCell(JS_ArrayStoreOf(a), i)->real);
+      EXPECT_EQ(sorted, expected) << (comparator.obj == direct.obj ? "direct" : "bound");
+    }
+  }
+}
+
+TEST_F(array_Sort, DefaultOrderKeepsThePartitionsPlacementOfAlikeTexts) {
+  // 7 and "7" read alike as texts, so where each ends up shows the partition's moves.
+  const std::vector<double> numbers = Scattered(200, 7, 12);
+  std::vector<RValue> cells;
+  std::vector<std::string> model;  // the text, a quote mark first for a string
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    char text[64];
+    JS_NumberToText(text, numbers[i]);
+    const bool asString = i % 3 == 0;
+    cells.push_back(asString ? Str(text) : Num(numbers[i]));
+    model.push_back((asString ? "\"" : "") + std::string(text));
+  }
+  ModelSort(model, 0, static_cast<int64_t>(model.size()) - 1, [](const std::string& x, const std::string& y) {
+    const std::string tx = x[0] == '"' ? x.substr(1) : x;
+    const std::string ty = y[0] == '"' ? y.substr(1) : y;
+    return tx.compare(ty);
+  });
+  KWObjectBase* a = ArrayOf(cells);
+  Call(a, "sort");
+  std::vector<std::string> sorted;
+  for (uint32_t i = 0; i < model.size(); ++i) {
+    RValue v;
+    JS_ArrayStoreRead(JS_ArrayStoreOf(a), i, &v);
+    char text[64];
+    if (v.Kind() == VALUE_REAL) JS_NumberToText(text, v.real);
+    sorted.push_back(v.Kind() == VALUE_STRING ? "\"" + std::string(Value_GetText(&v)) : std::string(text));
+    Value_Free(&v);
+  }
+  EXPECT_EQ(sorted, model);
 }
 
 TEST_F(array_Sort, ManyEqualValuesEnd) {

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""A stand-in debugger for the link's tests: talks only to 127.0.0.1 at the port it is given.
+
+Reads one command a line from standard input and prints one result line for each:
+  connect           -> CONNECTED <greeting hex> | REFUSED | CLOSED
+  login <hex>       -> LOGIN <reply hex> | CLOSED | NONE      (sends the bytes, reads 12)
+  request <hex>     -> REPLY <hex> | CLOSED | NONE            (sends a packet, reads one framed reply)
+  quiet <hex>       -> as request, for packets that get no reply (waits less)
+  send <hex>        -> SENT
+  closed            -> CLOSED | OPEN                          (waits for the runner to close)
+  ping              -> PING <hex> | NONE                      (one datagram on the UDP port)
+  close             -> BYE
+Every wait is bounded and the whole run ends by itself after 30 seconds.
+"""
+import signal
+import socket
+import struct
+import sys
+
+HOST = "127.0.0.1"
+WAIT = 2.0
+QUIET = 0.6
+
+
+def recv_exact(sock, n, first_wait):
+    data = b""
+    sock.settimeout(first_wait)
+    while len(data) < n:
+        try:
+            chunk = sock.recv(n - len(data))
+        except socket.timeout:
+            return data, "timeout"
+        except ConnectionError:
+            return data, "closed"
+        if not chunk:
+            return data, "closed"
+        data += chunk
+        sock.settimeout(WAIT)
+    return data, "ok"
+
+
+def main():
+    signal.alarm(30)
+    port = int(sys.argv[1])
+    sock = None
+    for line in sys.stdin:
+        words = line.split()
+        if not words:
+            continue
+        op = words[0]
+        if op == "connect":
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.settimeout(WAIT)
+            try:
+                sock.connect((HOST, port))
+            except (ConnectionRefusedError, socket.timeout):
+                print("REFUSED", flush=True)
+                sock = None
+                continue
+            data, state = recv_exact(sock, 18, WAIT)
+            print("CONNECTED " + data.hex() if state == "ok" else "CLOSED", flush=True)
+        elif op == "login":
+            sock.sendall(bytes.fromhex(words[1]))
+            data, state = recv_exact(sock, 12, WAIT)
+            print({"ok": "LOGIN " + data.hex(), "closed": "CLOSED", "timeout": "NONE"}[state], flush=True)
+        elif op in ("request", "quiet"):
+            sock.sendall(bytes.fromhex(words[1]))
+            head, state = recv_exact(sock, 8, WAIT if op == "request" else QUIET)
+            if state != "ok":
+                print("CLOSED" if state == "closed" else "NONE", flush=True)
+                continue
+            length = struct.unpack("<I", head[4:8])[0]
+            rest, state = recv_exact(sock, max(0, length - 8), WAIT)
+            print("REPLY " + (head + rest).hex() if state == "ok" else "CLOSED", flush=True)
+        elif op == "send":
+            sock.sendall(bytes.fromhex(words[1]))
+            print("SENT", flush=True)
+        elif op == "closed":
+            _, state = recv_exact(sock, 1, WAIT)
+            print("CLOSED" if state == "closed" else "OPEN", flush=True)
+        elif op == "ping":
+            udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            udp.bind((HOST, port))
+            udp.settimeout(3.0)
+            try:
+                data, _ = udp.recvfrom(256)
+                print("PING " + data.hex(), flush=True)
+            except socket.timeout:
+                print("NONE", flush=True)
+            udp.close()
+        elif op == "close":
+            if sock is not None:
+                sock.close()
+                sock = None
+            print("BYE", flush=True)
+    if sock is not None:
+        sock.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,226 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "data/buffer.h"
+#include "debugger_link_support.h"
+#include "devtools/debug_packets.h"
+#include "devtools/debug_server.h"
+#include "devtools/debug_watch.h"
+#include "devtools/debug_wire.h"
+#include "devtools/devtools_install.h"
+#include "archive/subsystem_loader.h"
+#include "net/net_packet.h"
+#include "net/server.h"
+#include "net/socket.h"
+#include "runtime/console.h"
+#include "runtime/subsystem_interfaces.h"
+
+using namespace debuglink;
+
+namespace {
+
+const std::string kGreetingHex = Hex(std::vector<uint8_t>(kNetGreeting, kNetGreeting + kNetGreetingSize));
+const std::string kReplyHex = Hex(Words({kNetReplyWord1, kNetReplyWord2, static_cast<uint32_t>(kNetReplySize)}));
+
+std::string Request(uint32_t command, const std::vector<uint8_t>& data = {}) { return "request " + Hex(Packet(command, data)); }
+// A packet that should get no reply.
+std::string Quiet(uint32_t command) { return "quiet " + Hex(Packet(command)); }
+
+// The reply bytes of a "REPLY <hex>" line; empty for any other line.
+std::vector<uint8_t> ReplyBytes(const std::string& line) {
+  return line.rfind("REPLY ", 0) == 0 ? FromHex(line.substr(6)) : std::vector<uint8_t>{};
+}
+
+// The console text at the end of a status reply of an old-style game (no samples, no tags).
+std::string StatusConsoleText(const std::vector<uint8_t>& bytes, uint32_t token) {
+  Reply r(bytes);
+  EXPECT_EQ(r.U32(), kDebugMagic);
+  EXPECT_EQ(r.U32(), bytes.size());
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.U32(), 0u) << "not paused";
+  EXPECT_EQ(r.U32(), token);
+  r.U32();  // frame rate
+  r.U32();  // memory
+  EXPECT_EQ(r.U64(), 0u);
+  return r.String();
+}
+
+}  // namespace
+
+class debugger_link : public testing::Test {
+ protected:
+  void SetUp() override {
+    savedVersion2_ = Version2Mode;
+    Version2Mode = false;
+    Subsystem_Load(kDevToolsSubsystem);
+  }
+  void TearDown() override {
+    Debug_ShutdownRemoteInterface();
+    Debug_FreeNeutralInstance();
+    DevToolsInterface_Reset();
+    Version2Mode = savedVersion2_;
+  }
+  int32_t StartServer() {
+    EXPECT_TRUE(Debug_InitRemoteInterface(0));
+    return Debug_ServerPort();
+  }
+  std::vector<std::string> LoggedIn() {
+    return {"connect", "login " + Hex(Login(g_DebugLink.token))};
+  }
+
+  bool savedVersion2_ = false;
+};
+
+TEST_F(debugger_link, NothingListensUntilAskedAndThenOnlyOnLoopback) {
+  const int32_t free = FreeLoopbackPort();
+  TickDebugger();  // idle without a server
+  ClientRun run = RunClient(free, {"connect"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.lines, std::vector<std::string>{"REFUSED"});
+
+  const int32_t port = StartServer();
+  ASSERT_GT(port, 0);
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  ASSERT_EQ(getsockname(g_DebugLink.server->listening->handle, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+  EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
+  EXPECT_NE(g_DebugLink.token, 0u) << "a token of 32 random bits is zero once in four billion runs";
+}
+
+TEST_F(debugger_link, LoginsAreCheckedAgainstTheRunsToken) {
+  const int32_t port = StartServer();
+  const uint32_t token = g_DebugLink.token;
+  std::vector<uint8_t> shortLogin = Login(token);
+  shortLogin.resize(12);
+  std::vector<uint8_t> wrongConstant = Login(token);
+  wrongConstant[0] ^= 1;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> login;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"another token", Login(token + 1), "CLOSED"},
+      {"no fourth word", shortLogin, "CLOSED"},
+      {"the token under a wrong constant", wrongConstant, "CLOSED"},
+      {"the run's token", Login(token), "LOGIN " + kReplyHex},
+  };
+  std::vector<std::string> commands;
+  for (const Case& c : cases) {
+    commands.push_back("connect");
+    commands.push_back("login " + Hex(c.login));
+    commands.push_back("close");
+  }
+  ClientRun run = RunClient(port, commands);
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.lines.size(), commands.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(run.lines[3 * i], "CONNECTED " + kGreetingHex) << cases[i].what;
+    EXPECT_EQ(run.lines[3 * i + 1], cases[i].answer) << cases[i].what;
+  }
+  EXPECT_EQ(g_DebugLink.server->loginFailures, 3);
+}
+
+TEST_F(debugger_link, FiveWrongLoginsCloseTheServerForTheRun) {
+  const int32_t port = StartServer();
+  std::vector<std::string> commands;
+  for (int32_t i = 0; i < kServerLoginFailureLimit; ++i) {
+    commands.push_back("connect");
+    commands.push_back("login " + Hex(Login(g_DebugLink.token ^ 0x80000000u)));
+  }
+  commands.push_back("connect");
+  ClientRun run = RunClient(port, commands);
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.lines.size(), commands.size());
+  EXPECT_EQ(run.lines.back(), "REFUSED");
+  EXPECT_EQ(run.lines[run.lines.size() - 2], "CLOSED");
+}
+
+TEST_F(debugger_link, RequestsAreAnsweredInTheirFrames) {
+  const int32_t port = StartServer();
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back(Request(kDebugCmdStatus, Words({0x1234, 0})));
+  commands.push_back(Request(kDebugCmdHeartbeat));
+  commands.push_back(Request(kDebugCmdDebugInfo));
+  commands.push_back(Quiet(5));
+  commands.push_back(Quiet(22));
+  // A batch: two selected-instance answers around a number no read command has.
+  commands.push_back(Request(kDebugCmdBatch, Words({3, 15, 99, 15})));
+  // A batch that claims more sub-commands than its packet holds answers as an empty one.
+  commands.push_back(Request(kDebugCmdBatch, Words({100000, 15})));
+  commands.push_back(Request(kDebugCmdStatus, Words({0x5678, 0})));
+  ClientRun run = RunClient(port, commands);
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.lines.size(), commands.size());
+  EXPECT_EQ(run.lines[1], "LOGIN " + kReplyHex);
+
+  // Nothing printed since the login: the text is u32 1 and one zero.
+  const std::vector<uint8_t> first = ReplyBytes(run.lines[2]);
+  ASSERT_FALSE(first.empty()) << run.lines[2];
+  EXPECT_EQ(StatusConsoleText(first, 0x1234), "");
+
+  EXPECT_EQ(run.lines[3], "REPLY " + Hex(Words({kDebugMagic, 16, 15, 0xFFFFFFFFu})));
+  EXPECT_EQ(run.lines[4], "REPLY " + Hex(Words({kDebugMagic, 12, 0}))) << "no command word, no image";
+  EXPECT_EQ(run.lines[5], "NONE");
+  EXPECT_EQ(run.lines[6], "NONE");
+  EXPECT_EQ(run.lines[7], "REPLY " + Hex(Words({kDebugMagic, 36, 19, 3, 15, 0xFFFFFFFFu, 99, 15, 0xFFFFFFFFu})));
+  EXPECT_EQ(run.lines[8], "REPLY " + Hex(Words({kDebugMagic, 16, 19, 0})));
+
+  const std::vector<uint8_t> second = ReplyBytes(run.lines[9]);
+  ASSERT_FALSE(second.empty()) << run.lines[9];
+  const std::string text = StatusConsoleText(second, 0x5678);
+  EXPECT_NE(text.find("ProcessDebugPacket called with unknown command 5\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("ProcessDebugPacket called with unknown command 22\n"), std::string::npos) << text;
+}
+
+TEST_F(debugger_link, QuitEndsTheServerOnceTheDebuggerHasGone) {
+  const int32_t port = StartServer();
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back(Quiet(kDebugCmdQuit));
+  commands.push_back(Request(kDebugCmdHeartbeat));  // still served until the debugger leaves
+  commands.push_back("close");
+  ClientRun run = RunClient(port, commands);
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.lines.size(), commands.size());
+  EXPECT_EQ(run.lines[2], "NONE");
+  EXPECT_EQ(run.lines[3], "REPLY " + Hex(Words({kDebugMagic, 16, 15, 0xFFFFFFFFu})));
+  for (int32_t i = 0; i < 200 && Debug_ServerPort() != 0; ++i) TickDebugger();
+  EXPECT_EQ(Debug_ServerPort(), 0);
+  EXPECT_FALSE(Debug_IsConnected());
+}
+
+TEST_F(debugger_link, ThePingAnnouncesTheRunnerUntilADebuggerLogsIn) {
+  const int32_t port = StartServer();
+  std::vector<std::string> commands = {"ping"};
+  const std::vector<std::string> login = LoggedIn();
+  commands.insert(commands.end(), login.begin(), login.end());
+  ClientRun run = RunClient(port, commands);
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.lines.size(), commands.size());
+  std::vector<uint8_t> ping = Words({kNetPacketMagic, kNetHeaderSize, 8});
+  for (char c : std::string("RZS:Ping")) ping.push_back(static_cast<uint8_t>(c));
+  EXPECT_EQ(run.lines[0], "PING " + Hex(ping));
+  EXPECT_FALSE(g_DebugLink.pinging);
+  EXPECT_EQ(g_DebugLink.pingSocket, nullptr);
+}
+
+TEST_F(debugger_link, ThePollThreadServesTheDebuggerWhileTheMainThreadIsHeld) {
+  const int32_t port = StartServer();
+  Debug_StopPing();
+  Debug_StartPollThread();
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back(Request(kDebugCmdHeartbeat));
+  ClientRun run = RunClient(port, commands, false);
+  Debug_StopPollThread();
+  EXPECT_EQ(g_DebugLink.pollThread, nullptr);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.lines, (std::vector<std::string>{"CONNECTED " + kGreetingHex, "LOGIN " + kReplyHex,
+                                                 "REPLY " + Hex(Words({kDebugMagic, 16, 15, 0xFFFFFFFFu}))}));
+}
