@@ -93,7 +93,6 @@ void BM_DrawRoom(benchmark::State& state) {
   InstanceIdTable_Init();
   InstanceQueues_Init();
   g_InstanceHooks.spriteExists = &Sprite_Exists;
-  RoomDrawSlots_Reset();
   auto* room = new Room();
   room->m_width = 640;
   room->m_height = 480;

@@ -33,8 +33,10 @@ void Put32(std::vector<uint8_t>& image, uint32_t value) {
 int32_t LoadGame() {
   static std::vector<uint8_t> image;
   static int32_t scriptIndex = [] {
-    CompiledGameLink_SetFill(&CompiledGameLink_Fill);
-    CompiledGameLink_Load();
+    CompiledGameLink_Load([](CompiledGameLink* link) {
+      CompiledGameLink_Fill(link);
+      return true;
+    });
     Script_AddResourceRows();
     image = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
     const auto name = static_cast<uint32_t>(image.size());

@@ -114,7 +114,6 @@ bool Open() {
     InstanceIdTable_Init();
     InstanceQueues_Init();
     g_InstanceHooks.spriteExists = &Sprite_Exists;
-    RoomDrawSlots_Reset();
     g_room = new Room();
     g_room->m_width = kWidth;
     g_room->m_height = kHeight;

@@ -15,6 +15,7 @@
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/texture_table.h"
+#include "draw/font_sprites_double.h"
 #include "support/offscreen_device.h"
 
 namespace {
@@ -68,7 +69,7 @@ bool Open() {
     g_fix->frames.push_back(r);
   }
   for (TextureRegion& r : g_fix->frames) g_fix->pointers.push_back(&r);
-  g_FontSprites.lookup = &Lookup;
+  FontSpritesDouble_Use(&Lookup);
   Font_ResetTable();
   g_fix->spriteFont = Font_AddSprite(0, 33, false, 1);
 

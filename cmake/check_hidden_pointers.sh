@@ -5,7 +5,8 @@
 #  - two up-call tables between one pair of libraries (the caller's and the one that fills them):
 #    give the slots to the pair's one table;
 #  - a setter of a hidden function pointer: a function of a header, named *_Set*, *_Bind* or
-#    *_Install*, that takes a function pointer. Tests bring their doubles in at link time. The
+#    *_Install*, that takes a function pointer or a struct with function-pointer slots. Tests
+#    bring their doubles in at link time. The
 #    registries a library's record feeds are setters too; archive/subsystem_loader.cpp alone calls
 #    them.
 # PENDING names what is still to be converted; a name that no longer needs its place there fails
@@ -20,13 +21,7 @@ Constant_SetAssetLookup Constant_SetAssetTableWalk RunnerGlobals_SetEntry Builti
 LOADER="archive/subsystem_loader.cpp"
 
 PENDING="
-table:g_AchievementService table:g_BufferFile table:g_DebugOverlay table:g_FontSprites table:g_PaceServices
-table:g_RoomDrawSlots table:g_WindowHooks
-pair:runner>input
-setter:MemoryManager_SetFatalMessageBox setter:MemoryManager_SetHeapForTest setter:CompiledGameLink_SetFill
-setter:Error_SetDialogService setter:FrameClock_SetSource setter:MessageBox_SetService setter:Timing_SetMessagePump
-setter:Audio_SetSpeedSource setter:Audio_SetOverlayFlagsSink setter:AudioDevice_SetClock setter:SecureMap_SetIdentitySource
-setter:CDAudio_SetSender setter:FatalSignal_Install
+setter:FatalSignal_Install
 "
 
 mapfile -t headers < <(find . -name '*.h' | sort)
@@ -38,6 +33,18 @@ awk -v nheaders="${#headers[@]}" -v registries="$REGISTRIES" -v loader="$LOADER"
     failures = failures text "\n"
   }
   function lib(path) { sub(/\/.*/, "", path); return path }
+  # Once every header is read: the candidates whose parameters hold a function pointer (written out,
+  # through an alias, or as a struct with function-pointer slots) are setters.
+  function classify(   s, params, pointer, m, k, words) {
+    for (s in candidate) {
+      params = candidateParams[s]
+      pointer = params ~ /\(\*/
+      m = split(params, words, /[^A-Za-z0-9_]+/)
+      for (k = 1; k <= m; k++) if (words[k] in alias || words[k] in fnStruct) pointer = 1
+      if (pointer) setter[s] = candidate[s]
+    }
+    classified = 1
+  }
   BEGIN {
     n = split(registries, r, /[ \n]+/); for (i = 1; i <= n; i++) if (r[i] != "") registry[r[i]] = 1
     n = split(pending, p, /[ \n]+/); for (i = 1; i <= n; i++) if (p[i] != "") pend[p[i]] = 1
@@ -51,7 +58,7 @@ awk -v nheaders="${#headers[@]}" -v registries="$REGISTRIES" -v loader="$LOADER"
     if (current != "" && $0 ~ /^\};/) { current = ""; next }
     if (current != "" && match($0, /\(\*[A-Za-z0-9_]+(\[[^]]*\])?\)[ \t]*\(/)) {
       slot = substr($0, RSTART + 2, RLENGTH - 2); sub(/[^A-Za-z0-9_].*/, "", slot)
-      slots[current, slot] = 1
+      slots[current, slot] = 1; fnStruct[current] = 1
     }
     if (match($0, /^extern [A-Za-z0-9_]+ [A-Za-z0-9_]+;/)) {
       type = $2; name = $3; sub(/;.*/, "", name); tableType[name] = type; declaredIn[name] = lib(file)
@@ -60,14 +67,12 @@ awk -v nheaders="${#headers[@]}" -v registries="$REGISTRIES" -v loader="$LOADER"
     if (match($0, /^[A-Za-z][A-Za-z0-9_:<>*& ]* [*&]?[A-Z][A-Za-z0-9]*_[A-Za-z0-9]*(Set|Bind|Install)[A-Za-z0-9]*\(/)) {
       decl = $0; fname = decl; sub(/\(.*/, "", fname); sub(/.* [*&]?/, "", fname)
       params = decl; sub(/^[^(]*\(/, "", params)
-      pointer = params ~ /\(\*/
-      m = split(params, words, /[^A-Za-z0-9_]+/)
-      for (k = 1; k <= m; k++) if (words[k] in alias) pointer = 1
-      if (pointer) { setter[fname] = file ":" FNR }
+      candidate[fname] = file ":" FNR; candidateParams[fname] = params
     }
     next
   }
   {
+    if (!classified) classify()
     line = $0
     while (match(line, /g_[A-Za-z0-9_]+\.[A-Za-z0-9_]+(\[[^]]*\])?[ \t]*(=[^=]|\()/)) {
       hit = substr(line, RSTART, RLENGTH); line = substr(line, RSTART + RLENGTH)
@@ -85,6 +90,7 @@ awk -v nheaders="${#headers[@]}" -v registries="$REGISTRIES" -v loader="$LOADER"
     }
   }
   END {
+    if (!classified) classify()
     for (t in tableType) {
       if (!(t in callerList)) continue
       outside = 0

@@ -194,6 +194,8 @@ void DefaultSetRoomOrder(const uint8_t*, int32_t) {}
 bool DefaultCheckRoomOrder(char*, size_t) { return true; }
 void DefaultWindowSetColour(uint32_t) {}
 
+bool NoCompiledGame(CompiledGameLink*) { return false; }
+
 constexpr ArchiveHooks MakeDefaultHooks() {
   ArchiveHooks h{};
   h.executablePath = &DefaultExecutablePath;
@@ -209,6 +211,7 @@ constexpr ArchiveHooks MakeDefaultHooks() {
   h.exitProcess = &DefaultExit;
   h.initFunctions = &Nothing;
   h.windowSetColour = &DefaultWindowSetColour;
+  h.fillCompiledGame = &NoCompiledGame;
   return h;
 }
 constexpr ArchiveRoomHooks kRoomHookDefaults{&DefaultSetRoomOrder, &DefaultCheckRoomOrder};
@@ -548,7 +551,7 @@ bool RunnerLoadGame() {
   g_stopped = false;
   ClearDamage();
   StartupConsole.Output("RunnerLoadGame: %s\n", g_Archive.gameFile != nullptr ? g_Archive.gameFile : "");
-  CompiledGameLink_Load();
+  CompiledGameLink_Load(g_ArchiveHooks.fillCompiledGame);
   const CompiledGameLink* link = g_CompiledGameLink;
   g_Archive.stackTraceHead = link != nullptr ? link->stackTraceHead : nullptr;
 

@@ -14,6 +14,7 @@
 
 #include "runtime/subsystem_record.h"
 
+struct CompiledGameLink;
 struct StackTraceFrame;
 
 constexpr uint32_t Archive_MakeTag(char a, char b, char c, char d) {
@@ -88,6 +89,8 @@ struct ArchiveHooks {
   // Start-up steps the loader calls.
   void (*initFunctions)();                         // InitRZLFunctions, during the pre-scan
   void (*windowSetColour)(uint32_t colour);
+  // The game compiled into the program fills the link (CompiledGameLink_Load); default: no game.
+  bool (*fillCompiledGame)(CompiledGameLink* link);
 };
 // The runner shell's table: Runner_Install alone fills it.
 extern ArchiveHooks g_ArchiveHooks;

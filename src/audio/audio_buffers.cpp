@@ -280,32 +280,16 @@ struct AudioRecorder {
 struct RecorderState {
   std::vector<std::string> names;
   std::vector<AudioRecorder*> recorders;
-  AudioCaptureHooks hooks{nullptr, nullptr};
 };
 RecorderState g_rec;
-
-const char* DefaultNames() { return alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER); }
-
-const char* DeviceNames() {
-  return g_rec.hooks.deviceNames != nullptr ? g_rec.hooks.deviceNames() : DefaultNames();
-}
-
-ALCdevice_struct* OpenCapture(const char* name, uint32_t rate, int32_t format, int32_t size) {
-  return g_rec.hooks.open != nullptr ? g_rec.hooks.open(name, rate, format, size)
-                                     : alcCaptureOpenDevice(name, rate, format, size);
-}
 
 int32_t NameCount() { return static_cast<int32_t>(g_rec.names.size()); }
 
 }  // namespace
 
-void Audio_SetCaptureHooks(const AudioCaptureHooks* hooks) {
-  g_rec.hooks = hooks != nullptr ? *hooks : AudioCaptureHooks{nullptr, nullptr};
-}
-
 int32_t Audio_GetRecorderCount() {
   g_rec.names.clear();
-  const char* list = DeviceNames();
+  const char* list = Audio_CaptureDeviceNames();
   // A list is bounded by its empty name; a runaway list stops at a sane number of devices.
   for (const char* p = list; p != nullptr && *p != '\0' && g_rec.names.size() < 256; p += std::strlen(p) + 1) {
     g_rec.names.emplace_back(p);
@@ -353,7 +337,7 @@ int32_t Audio_StartRecording(int32_t index) {
     if (slot == g_rec.recorders.size()) g_rec.recorders.push_back(nullptr);
     r = new AudioRecorder;
     g_rec.recorders[slot] = r;
-    r->device = OpenCapture(name.c_str(), kRecorderRate, AL_FORMAT_MONO16, 32000);
+    r->device = Audio_OpenCaptureDevice(name.c_str(), kRecorderRate, AL_FORMAT_MONO16, 32000);
     Audio_CheckError("alcCaptureOpenDevice");
     if (r->device == nullptr) {
       delete r;

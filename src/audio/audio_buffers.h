@@ -35,9 +35,8 @@ int32_t Audio_StopRecording(int32_t id);
 void Audio_TickRecorders();
 void Audio_FreeRecorders();
 
-// Where capture devices come from: the AL layer offers none, so tests hand in a fake. Null restores.
-struct AudioCaptureHooks {
-  const char* (*deviceNames)();  // names separated by NUL, ended by an empty name
-  ALCdevice_struct* (*open)(const char* name, uint32_t rate, int32_t format, int32_t bufferSize);
-};
-void Audio_SetCaptureHooks(const AudioCaptureHooks* hooks);
+// Where capture devices come from: the AL layer, which offers none. The device names are separated
+// by NUL and ended by an empty name. They sit in a file of their own (audio/capture_devices.cpp), so
+// a test program can link fake devices in place of them.
+const char* Audio_CaptureDeviceNames();
+ALCdevice_struct* Audio_OpenCaptureDevice(const char* name, uint32_t rate, int32_t format, int32_t bufferSize);

@@ -25,12 +25,6 @@ int32_t* g_overlayFlags = nullptr;
 
 void SyncFlags() { Audio_SetFlags(g_noAudio != nullptr && *g_noAudio, Options_NewAudioSystem()); }
 
-// With room layers the frame timer's speed, else the running room's speed (30 without a room).
-double GameSpeed() {
-  if (Version2Mode) return g_GameClock.GetSpeed();
-  return g_RunRoom != nullptr ? static_cast<double>(g_RunRoom->m_speed) : 30.0;
-}
-
 bool Damaged(const char* tag, const std::string& reason) {
   return Archive_Damaged("%s: %s", tag, reason.c_str());
 }
@@ -64,10 +58,6 @@ void StartAudio() {
 
 void StopAllImmediately() { Audio_StopAll(true); }
 
-void SetOverlayFlags(int32_t flags) {
-  if (g_overlayFlags != nullptr) *g_overlayFlags = flags;
-}
-
 void FreeAll() {
   Sound_FreeAll();
   SoundHardware_FreeAll();
@@ -81,11 +71,13 @@ void Audio_BindRunnerOptions(const bool* noAudio, int32_t* debugOverlayFlags) {
   g_overlayFlags = debugOverlayFlags;
 }
 
+void Audio_SetOverlayFlags(int32_t flags) {
+  if (g_overlayFlags != nullptr) *g_overlayFlags = flags;
+}
+
 namespace {
 
 void FillTables() {
-  Audio_SetSpeedSource(&GameSpeed);
-  Audio_SetOverlayFlagsSink(&SetOverlayFlags);
   g_Audio.audioStart = &StartAudio;
   g_Audio.soundTick = &SoundTick;
   g_Audio.audioStopAll = &StopAllImmediately;

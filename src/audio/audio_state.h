@@ -22,7 +22,6 @@ struct AudioGroupRecord {
 struct AudioState {
   bool noAudio = false;
   bool newAudio = false;
-  AudioSpeedFn speed = nullptr;
 
   std::vector<uint32_t> sources;  // AL source names; voice i plays on source i
   int32_t voiceLimit = 127;

@@ -60,23 +60,13 @@ void Audio_SetFlags(bool noAudio, bool newAudio) {
 bool Audio_NoAudio() { return S().noAudio; }
 bool Audio_IsNewSystem() { return S().newAudio && !S().noAudio; }
 
-void Audio_SetSpeedSource(AudioSpeedFn source) { S().speed = source; }
-
 int32_t Audio_FramesPerSecond() {
-  double fps = S().speed != nullptr ? S().speed() : 30.0;
+  double fps = Audio_GameSpeed();
   if (!(fps >= 1.0)) fps = 30.0;
   if (fps > 1e6) fps = 1e6;
   return static_cast<int32_t>(fps);
 }
 
-namespace {
-AudioOverlayFlagsFn g_overlaySink = nullptr;
-}  // namespace
-
-void Audio_SetOverlayFlagsSink(AudioOverlayFlagsFn sink) { g_overlaySink = sink; }
-void Audio_SetOverlayFlags(int32_t flags) {
-  if (g_overlaySink != nullptr) g_overlaySink(flags);
-}
 
 int32_t Audio_CheckError(const char* tag) {
   const int32_t code = alGetError();

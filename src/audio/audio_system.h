@@ -76,14 +76,14 @@ struct AudioVoice {
 void Audio_SetFlags(bool noAudio, bool newAudio);
 bool Audio_NoAudio();
 bool Audio_IsNewSystem();
-// The game speed in steps per second that fades count in (the frame timer with room layers, else
-// the running room's speed); null or an answer below 1 gives 30.
-using AudioSpeedFn = double (*)();
-void Audio_SetSpeedSource(AudioSpeedFn source);
+// The game speed in steps per second that fades count in: the frame timer with room layers, else the
+// running room's speed (30 without a room). It sits in a file of its own (audio/game_speed.cpp), so a
+// test program can link a speed of its own in place of it.
+double Audio_GameSpeed();
+// The game speed as whole steps per second; an answer below 1 gives 30.
 int32_t Audio_FramesPerSecond();
-// Where audio_debug writes the debug overlay's flags word (16: the audio page, 0: every page off).
-using AudioOverlayFlagsFn = void (*)(int32_t flags);
-void Audio_SetOverlayFlagsSink(AudioOverlayFlagsFn sink);
+// audio_debug writes the debug overlay's flags word the runner bound (16: the audio page, 0: every
+// page off); nothing without one (audio_install.cpp).
 void Audio_SetOverlayFlags(int32_t flags);
 
 // ---------------------------------------------------------------------------------------------

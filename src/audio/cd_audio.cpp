@@ -8,12 +8,11 @@
 
 namespace {
 
-CDCommandSender g_sender = nullptr;
 char g_reply[20];  // one reply buffer of every CD command
 
 void Send(const char* command) {
   std::memset(g_reply, 0, sizeof g_reply);
-  (g_sender != nullptr ? g_sender : &Mci_SendString)(command, g_reply, sizeof g_reply);
+  CDAudio_SendCommand(command, g_reply, sizeof g_reply);
   g_reply[sizeof g_reply - 1] = '\0';
 }
 
@@ -39,8 +38,6 @@ int32_t TwoDigits(size_t at) {
 }
 
 }  // namespace
-
-void CDAudio_SetSender(CDCommandSender sender) { g_sender = sender; }
 
 void CDAudio_Init() {
   Send("close cdaudio");
@@ -176,7 +173,7 @@ void CDAudio_CloseDoor() {
 
 std::string MCI_Command(const char* text) {
   char reply[256] = {};
-  (g_sender != nullptr ? g_sender : &Mci_SendString)(text != nullptr ? text : "", reply, 255);
+  CDAudio_SendCommand(text != nullptr ? text : "", reply, 255);
   reply[255] = '\0';
   return reply;
 }

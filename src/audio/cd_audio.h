@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <string>
 
-// Where the commands go: the media-command stand-in unless a test hands in a fake drive (null
-// restores). The reply is cleared first; answers 0 on success.
-using CDCommandSender = int32_t (*)(const char* command, char* reply, size_t replySize);
-void CDAudio_SetSender(CDCommandSender sender);
+// Where the commands go: the media-command stand-in. Answers 0 on success. It sits in a file of its
+// own, so a test program can link a fake drive in place of it.
+int32_t CDAudio_SendCommand(const char* command, char* reply, size_t replySize);
 
 void CDAudio_Init();
 bool CDAudio_IsPresent();

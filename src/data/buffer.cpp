@@ -643,7 +643,7 @@ bool IBuffer::Save(const char* name, int32_t offset, int32_t regionSize) {
   int32_t length = 0;
   uint8_t* copy = GetDataCopy(offset, regionSize, &length);
   static const uint8_t kNothing = 0;
-  const bool written = g_BufferFile.writeSaveFile(name, copy != nullptr ? copy : &kNothing, length);
+  const bool written = BufferFile_WriteSave(name, copy != nullptr ? copy : &kNothing, length);
   if (copy != nullptr) MemoryManager::Release(copy);
   return written;
 }

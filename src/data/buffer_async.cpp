@@ -48,8 +48,8 @@ AsyncSaveLoadEntry* NewEntry(int32_t bufferId, const char* name, int32_t size, i
 // Reads a file from the save area, else the program folder.
 uint8_t* ReadEither(const std::string& name, int64_t* length) {
   *length = 0;
-  if (g_BufferFile.saveFileExists(name.c_str())) return g_BufferFile.readSaveFile(name.c_str(), length);
-  return g_BufferFile.readBundleFile(name.c_str(), length);
+  if (BufferFile_SaveExists(name.c_str())) return BufferFile_ReadSave(name.c_str(), length);
+  return BufferFile_ReadBundle(name.c_str(), length);
 }
 
 void ReplaceText(char** field, const char* text) {
@@ -68,7 +68,7 @@ int32_t AsyncSaveLoad_Start(bool save, AsyncSaveLoadEntry* entries, const char* 
     for (AsyncSaveLoadEntry* e = entries; e != nullptr; e = e->next) {
       DebugConsole.Output("LOAD: checking file %s\n", e->name);
       ++files;
-      if (g_BufferFile.bundleFileExists(e->name)) ++bundled;
+      if (BufferFile_BundleExists(e->name)) ++bundled;
     }
     DebugConsole.Output("LOAD: numFiles %d, numBundleFiles %d\n", files, bundled);
     if (bundled > 0 && bundled < files) {
@@ -104,7 +104,7 @@ void AsyncSaveLoad_Process(AsyncSaveLoadRequest* request) {
     if (request->save != 0) {
       static const uint8_t kNothing = 0;
       const void* bytes = e->data != nullptr ? e->data : &kNothing;
-      if (!g_BufferFile.writeSaveFile(inGroup.c_str(), bytes, e->data != nullptr ? e->size : 0)) request->status = 0;
+      if (!BufferFile_WriteSave(inGroup.c_str(), bytes, e->data != nullptr ? e->size : 0)) request->status = 0;
       continue;
     }
     int64_t length = 0;
@@ -228,7 +228,7 @@ int32_t BufferAsync_GroupOption(const char* option, RValue* value) {
     return 1;
   }
   if (std::strcmp(option, "temprloc") == 0) {
-    if (const char* prefix = Arg_GetString(value, 0)) g_BufferFile.addWritePrefix(prefix);
+    if (const char* prefix = Arg_GetString(value, 0)) BufferFile_AddWritePrefix(prefix);
     return 0;
   }
   if (std::strcmp(option, "savepadindex") == 0) {

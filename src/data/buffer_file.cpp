@@ -1,41 +1,16 @@
 #include "data/buffer_file.h"
 
-#include "data/file_layer.h"
-#include "runtime/memory_manager.h"
-
 namespace {
-
-bool PlainExists(const char* name) { return File_ExistsOnDisk(name); }
-
-bool NoBundleFile(const char*) { return false; }
-
-uint8_t* PlainRead(const char* name, int64_t* length) {
-  *length = 0;
-  return LoadSave_ReadWholeFile(name, length);
-}
-
-uint8_t* NoBundleRead(const char*, int64_t* length) {
-  *length = 0;
-  return nullptr;
-}
-
-bool PlainWrite(const char* name, const void* bytes, int64_t length) { return File_WritePlain(name, bytes, length); }
-
-// Plain paths have no whitelist.
-void NoWritePrefix(const char*) {}
-
+bool g_throughFileLayer = false;
 }  // namespace
 
-BufferFileHooks g_BufferFile = {PlainExists, NoBundleFile, PlainRead, NoBundleRead, PlainWrite, NoWritePrefix};
-
-void BufferFile_InstallDefaults() {
-  g_BufferFile = {PlainExists, NoBundleFile, PlainRead, NoBundleRead, PlainWrite, NoWritePrefix};
-}
+void BufferFile_UseFileLayer(bool on) { g_throughFileLayer = on; }
+bool BufferFile_UsesFileLayer() { return g_throughFileLayer; }
 
 uint8_t* BufferFile_ReadSaveOrBundle(const char* name, int64_t* length) {
   *length = 0;
   if (name == nullptr) return nullptr;
-  if (g_BufferFile.saveFileExists(name)) return g_BufferFile.readSaveFile(name, length);
-  if (g_BufferFile.bundleFileExists(name)) return g_BufferFile.readBundleFile(name, length);
+  if (BufferFile_SaveExists(name)) return BufferFile_ReadSave(name, length);
+  if (BufferFile_BundleExists(name)) return BufferFile_ReadBundle(name, length);
   return nullptr;
 }

@@ -1,25 +1,26 @@
-// Whole-file reads and writes for buffers and byte streams. The file layer installs its own routines
-// (names mapped into the save area and the program folder); until then names are plain paths.
+// Whole-file reads and writes for buffers and byte streams: through the file layer (names mapped into
+// the save area and the program folder) once it started, plain paths before (the save area is the
+// working folder and there is no separate program folder: bundle queries answer false).
 #pragma once
 #include <cstdint>
 
-struct BufferFileHooks {
-  bool (*saveFileExists)(const char* name);
-  bool (*bundleFileExists)(const char* name);
-  // The whole file in a memory-manager block the caller releases, and its length; null when it
-  // cannot be read.
-  uint8_t* (*readSaveFile)(const char* name, int64_t* length);
-  uint8_t* (*readBundleFile)(const char* name, int64_t* length);
-  // Writes the whole file (creating its folder); whether it was written.
-  bool (*writeSaveFile)(const char* name, const void* bytes, int64_t length);
-  // Lets writes reach paths under the prefix (the file layer's write whitelist).
-  void (*addWritePrefix)(const char* prefix);
-};
-extern BufferFileHooks g_BufferFile;
+// The routes. They sit in a file of their own (data/buffer_file_route.cpp), so a test program can
+// link its own files in place of them.
+bool BufferFile_SaveExists(const char* name);
+bool BufferFile_BundleExists(const char* name);
+// The whole file in a memory-manager block the caller releases, and its length; null when it cannot
+// be read.
+uint8_t* BufferFile_ReadSave(const char* name, int64_t* length);
+uint8_t* BufferFile_ReadBundle(const char* name, int64_t* length);
+// Writes the whole file (creating its folder); whether it was written.
+bool BufferFile_WriteSave(const char* name, const void* bytes, int64_t length);
+// Lets writes reach paths under the prefix (the file layer's write whitelist; plain paths have none).
+void BufferFile_AddWritePrefix(const char* prefix);
 
-// The plain-path routines installed at start: the save area is the working folder and there is no
-// separate program folder (bundle queries answer false).
-void BufferFile_InstallDefaults();
+// Whether the routes go through the file layer; its start (LoadSave_StartUp, LoadSave_SetGameName)
+// switches it on.
+void BufferFile_UseFileLayer(bool on);
+bool BufferFile_UsesFileLayer();
 
 // Files larger than this are not read into memory.
 constexpr int64_t kBufferFileMaxBytes = 0x7FFFFFFF;

@@ -200,31 +200,8 @@ void CopyOut(char* dest, int capacity, const std::string& text) {
   std::memcpy(dest, text.c_str(), text.size() + 1);
 }
 
-// Installs the layer's whole-file routines where buffers and byte streams find them.
-bool HookSaveExists(const char* name) { return LoadSave_SaveFileExists(name); }
-bool HookBundleExists(const char* name) { return LoadSave_BundleFileExists(name); }
-uint8_t* HookReadSave(const char* name, int64_t* length) {
-  *length = 0;
-  return LoadSave_ReadSaveFile(name, length);
-}
-uint8_t* HookReadBundle(const char* name, int64_t* length) {
-  *length = 0;
-  return LoadSave_ReadBundleFile(name, length);
-}
-bool HookWrite(const char* name, const void* bytes, int64_t length) {
-  return LoadSave_WriteSaveFile(name, bytes, length);
-}
-
-void HookAddWritePrefix(const char* prefix) { FileWhitelist_Add(FileWhitelistKind::Write, prefix, true); }
-
-void InstallBufferHooks() {
-  g_BufferFile.saveFileExists = HookSaveExists;
-  g_BufferFile.bundleFileExists = HookBundleExists;
-  g_BufferFile.readSaveFile = HookReadSave;
-  g_BufferFile.readBundleFile = HookReadBundle;
-  g_BufferFile.writeSaveFile = HookWrite;
-  g_BufferFile.addWritePrefix = HookAddWritePrefix;
-}
+// Buffers and byte streams read and write their whole files through the layer from now on.
+void InstallBufferHooks() { BufferFile_UseFileLayer(true); }
 
 }  // namespace
 

@@ -11,7 +11,6 @@
 #include "data/file_layer.h"
 #include "data/json.h"
 #include "data/parameters.h"
-#include "platform/system_info.h"
 #include "runtime/console.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
@@ -19,13 +18,6 @@
 #include "runtime/value.h"
 
 namespace {
-
-MachineIdentityFn g_identitySource = nullptr;
-
-std::string ReadMachineIdFile() {
-  const std::string id = Platform_ReadMachineId();
-  return id.empty() ? "NOT SUPPORTED" : id;
-}
 
 // The identity with a three-digit code inserted, and the code: the code comes from the middle
 // character of the identity, the place of insertion from the sum of its bytes.
@@ -49,12 +41,6 @@ void Sha1Of(const std::string& text, Sha1Context* context) {
 }
 
 }  // namespace
-
-void SecureMap_SetIdentitySource(MachineIdentityFn fn) { g_identitySource = fn; }
-
-std::string SecureMap_MachineIdentity() {
-  return g_identitySource != nullptr ? g_identitySource() : ReadMachineIdFile();
-}
 
 void DsMap_MachineTag(char out[kMachineTagLength + 1]) {
   std::string salted;

@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <string>
 
-// The machine identity: by default the first line of /etc/machine-id, "NOT SUPPORTED" when it
-// cannot be read. The runner (or a test) may install another source; null restores the default.
-using MachineIdentityFn = std::string (*)();
-void SecureMap_SetIdentitySource(MachineIdentityFn fn);
+// The machine identity: the first line of /etc/machine-id, "NOT SUPPORTED" when it cannot be read.
+// It sits in a file of its own, so a test program can link another machine in place of it.
 std::string SecureMap_MachineIdentity();
 
 constexpr int32_t kMachineTagLength = 80;

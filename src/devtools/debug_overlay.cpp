@@ -37,8 +37,7 @@ constexpr uint32_t kUnlockMenu[8] = {Step(5, 5, 1), Step(0, 0, 1), Step(5, 5, 1)
                                      Step(5, 5, 1), Step(9, 9, 1), Step(5, 5, 1), Step(0, 9, 1)};
 
 uint64_t Now() {
-  const int64_t t = g_DebugOverlay.clock != nullptr ? g_DebugOverlay.clock() : Timing_Time();
-  return static_cast<uint64_t>(t);
+  return static_cast<uint64_t>(DebugOverlay_Now());
 }
 
 // Script order (red low) to the device's 0xAARRGGBB.

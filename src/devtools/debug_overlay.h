@@ -38,10 +38,12 @@ struct DebugOverlayState {
   float fpsReal = 0;
   int32_t fps = 0;
   int32_t unlockPosition = 0;
-  // Microseconds; the platform clock unless a test sets another.
-  int64_t (*clock)() = nullptr;
 };
 extern DebugOverlayState g_DebugOverlay;
+
+// The overlay's clock in microseconds (Timing_Time). It sits in a file of its own, so a test
+// program can link a clock it moves in place of it.
+int64_t DebugOverlay_Now();
 
 void DebugOverlay_Init();
 void DebugOverlay_BeginFrame();

@@ -7,7 +7,6 @@
 #include "draw/draw_state.h"
 #include "draw/effects.h"
 #include "draw/font.h"
-#include "draw/font_sprites.h"
 #include "draw/layer_draw.h"
 #include "draw/particles.h"
 #include "draw/room_draw.h"
@@ -71,7 +70,6 @@ void FillTables() {
   g_Draw.surfaceTargetsEmptied = &RoomDraw_SurfaceTargetsEmptied;
   Sprite_FillTables();
   Background_FillTables();
-  FontSprites_Install();
   g_Draw.particleInitTables = &Particle_InitTables;
   g_Draw.particleCreateTextures = &ParticleShapes_CreateTextures;
   g_Draw.particleUpdateAll = &ParticleSystem_UpdateAll;
@@ -79,12 +77,6 @@ void FillTables() {
   g_Draw.particleLayersDetach = &ParticleSystem_RemoveFromRoomLayers;
   g_Draw.particleLayersAttach = &ParticleSystem_AddToRoomLayers;
   g_Draw.effectClear = &Effect_Clear;
-  g_RoomDrawSlots.particleMaxDepth = &ParticleSystem_MaxDepth;
-  g_RoomDrawSlots.particleNextDepthBelow = &ParticleSystem_NextDepthBelow;
-  g_RoomDrawSlots.particleDrawAtDepth = &ParticleSystem_DrawAtDepth;
-  g_RoomDrawSlots.roomHasLayers = &LayerDraw_RoomHasLayers;
-  g_RoomDrawSlots.layerDrawEvent = &LayerDraw_PerformDrawEvent;
-  g_RoomDrawSlots.drawLayers = &LayerDraw_DrawLayers;
   g_Draw.drawTilemap = &LayerDraw_Tilemap;
   g_Draw.drawTile = &LayerDraw_Tile;
 }

@@ -103,7 +103,7 @@ void FrameInk(int32_t sprite, const FontSpriteInfo& info, int32_t frame, int32_t
     return;
   }
   int32_t box[4] = {0, 0, info.width, info.height};
-  if (g_FontSprites.frameBox(sprite, frame, box)) {
+  if (FontSprite_FrameBox(sprite, frame, box)) {
     *left = box[0];
     *right = box[2];
     return;
@@ -113,7 +113,7 @@ void FrameInk(int32_t sprite, const FontSpriteInfo& info, int32_t frame, int32_t
 }
 
 bool LookupSprite(int32_t sprite, FontSpriteInfo* info) {
-  return g_FontSprites.lookup(sprite, info);
+  return FontSprite_Lookup(sprite, info);
 }
 
 // The characters first + i (through the code table when codeTable) of each frame. Kept as 16-bit
@@ -377,30 +377,6 @@ void CreateFromChars(CFontRZ* font, int32_t sprite, std::vector<uint16_t> chars,
 }
 }  // namespace
 
-namespace {
-// Without the sprite table no sprite exists; its drawing defaults to the frame's region.
-bool NoSprite(int32_t, FontSpriteInfo*) { return false; }
-bool FullFrame(int32_t, int32_t, int32_t*) { return false; }
-void DrawFrameRegion(int32_t sprite, int32_t frame, float x, float y, float xScale, float yScale, float angle,
-                     uint32_t colour, float alpha) {
-  FontSpriteInfo info;
-  if (!g_FontSprites.lookup(sprite, &info) || info.regions == nullptr || frame < 0 || frame >= info.frameCount) return;
-  TextureRegion_DrawExt(info.regions[frame], static_cast<float>(info.xOrigin), static_cast<float>(info.yOrigin), x, y,
-                        xScale, yScale, angle * 3.1415927f / 180.0f, colour, alpha);
-}
-void DrawFrameRegionColour(int32_t sprite, int32_t frame, float x, float y, float xScale, float yScale, float angle,
-                           uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
-  FontSpriteInfo info;
-  if (!g_FontSprites.lookup(sprite, &info) || info.regions == nullptr || frame < 0 || frame >= info.frameCount) return;
-  TextureRegion_DrawGeneral(info.regions[frame], 0, 0, info.width, info.height, x, y, xScale, yScale,
-                            angle * 3.1415927f / 180.0f, c1, c2, c3, c4, alpha);
-}
-constexpr FontSpriteSource kFontSpriteDefaults{&NoSprite, &FullFrame, &DrawFrameRegion, &DrawFrameRegionColour};
-}  // namespace
-
-constinit FontSpriteSource g_FontSprites = kFontSpriteDefaults;
-
-void FontSpriteSource_Reset() { g_FontSprites = kFontSpriteDefaults; }
 
 // ---------------------------------------------------------------------------------------------
 // The table

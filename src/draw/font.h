@@ -108,7 +108,6 @@ extern bool g_FontAddAntialias;
 extern int32_t g_FontCacheTextureSize;
 
 // ---------------------------------------------------------------------------------------------
-// Sprite fonts read sprites through this seam, which the sprite table fills.
 
 struct FontSpriteInfo {
   int32_t frameCount = 0;
@@ -116,20 +115,17 @@ struct FontSpriteInfo {
   int32_t xOrigin = 0, yOrigin = 0;
   TextureRegion* const* regions = nullptr;  // per frame; null for sprites without page frames
 };
-struct FontSpriteSource {
-  // false when the index names no sprite.
-  bool (*lookup)(int32_t sprite, FontSpriteInfo* out);
-  // Ink box {left, top, right, bottom} of a frame of a sprite without regions; false: the full frame.
-  bool (*frameBox)(int32_t sprite, int32_t frame, int32_t box[4]);
-  // Draws a frame (angle in degrees); default: the frame's region is drawn directly.
-  void (*drawFrame)(int32_t sprite, int32_t frame, float x, float y, float xScale, float yScale, float angle,
-                    uint32_t colour, float alpha);
-  // Draws a frame with four corner colours; default: the frame's region is drawn directly.
-  void (*drawFrameColour)(int32_t sprite, int32_t frame, float x, float y, float xScale, float yScale, float angle,
-                          uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
-};
-extern FontSpriteSource g_FontSprites;
-void FontSpriteSource_Reset();
+// Sprite fonts read the sprite table through these. They sit in a file of their own
+// (draw/font_sprites.cpp), so a test program can link sprites of its own in place of them.
+// False when the index names no sprite.
+bool FontSprite_Lookup(int32_t sprite, FontSpriteInfo* out);
+// Ink box {left, top, right, bottom} of a frame of a sprite without regions; false: the full frame.
+bool FontSprite_FrameBox(int32_t sprite, int32_t frame, int32_t box[4]);
+// Draws a frame (angle in degrees), with one colour or four corner colours.
+void FontSprite_DrawFrame(int32_t sprite, int32_t frame, float x, float y, float xScale, float yScale, float angle,
+                          uint32_t colour, float alpha);
+void FontSprite_DrawFrameColour(int32_t sprite, int32_t frame, float x, float y, float xScale, float yScale,
+                                float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 
 // A sprite font from a sprite and a UTF-8 map of characters, one per frame; null map text: none.
 void CFontRZ_CreateFromSprite(CFontRZ* font, int32_t sprite, const char* map, bool proportional, int32_t separation);

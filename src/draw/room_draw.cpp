@@ -7,6 +7,7 @@
 #include "archive/archive_header.h"
 #include "draw/background.h"
 #include "draw/draw_state.h"
+#include "draw/layer_draw.h"
 #include "draw/sprite.h"
 #include "draw/sprite_lookup.h"
 #include "gfx/batch.h"
@@ -56,30 +57,10 @@ void RoundPoint(float x, float y, int32_t* px, int32_t* py) {
   *py = static_cast<int32_t>(std::nearbyint(y));
 }
 
-// Sprites and backgrounds come from their tables; a missing index draws nothing.
-void TableBackgroundTiled(int32_t background, float x, float y, float xScale, float yScale, bool htiled, bool vtiled,
-                          float left, float top, float width, float height, int32_t blend, float alpha) {
-  if (Background* b = Background_Get(background)) {
-    b->DrawTiled(x, y, xScale, yScale, htiled, vtiled, left, top, width, height, blend, alpha);
-  }
-}
-void TableBackgroundPart(int32_t background, float left, float top, float width, float height, float x, float y,
-                         float xScale, float yScale, int32_t blend, float alpha) {
-  if (Background* b = Background_Get(background)) b->DrawPart(left, top, width, height, x, y, xScale, yScale, blend, alpha);
-}
-float NoParticles() { return kNoParticleDepth; }
-float NoParticlesBelow(float) { return kNoParticleDepth; }
-void NoParticleDraw(float) {}
-bool NoLayers() { return false; }
-void NoLayerDraw(const RoomDrawRect&) {}
-void NoLayerEvent(int32_t) {}
 
 constexpr RoomDrawHooks kHookDefaults{&BlackWindow, &SurfaceOn,    &NoMouse,    &NoCursor,
                                       &NoSteps,     &WholeBackBuffer, &NoRegister, &NoUnregister,
                                       &NoDrawSwitch, &RoundPoint};
-constexpr RoomDrawSlots kSlotDefaults{&Background_Exists, &TableBackgroundTiled,
-                                      &TableBackgroundPart, &NoParticles, &NoParticlesBelow, &NoParticleDraw,
-                                      &NoLayers, &NoLayerDraw, &NoLayerEvent};
 
 // The room's instances from the highest depth down: the active list holds them ascending.
 CInstance* FirstByDepth(Room* room) { return room->m_active.tail; }
@@ -145,7 +126,7 @@ void SetItemDepth(float depth) { RoomDraw_SetDepth(std::min(depth, kItemDepthCap
 
 // A legacy tile whose background exists and whose box meets the visible rectangle.
 void DrawTile(const RoomTile& t) {
-  if (!g_RoomDrawSlots.backgroundExists(t.background)) return;
+  if (!RoomDraw_BackgroundExists(t.background)) return;
   const float x2 = t.x + static_cast<float>(t.width) * t.xscale;
   const float y2 = t.y + static_cast<float>(t.height) * t.yscale;
   const float left = std::min(t.x, x2), right = std::max(t.x, x2);
@@ -155,15 +136,15 @@ void DrawTile(const RoomTile& t) {
       left > static_cast<float>(v.visibleRight) || top > static_cast<float>(v.visibleBottom)) {
     return;
   }
-  g_RoomDrawSlots.backgroundDrawPart(t.background, static_cast<float>(t.sourceLeft), static_cast<float>(t.sourceTop),
+  RoomDraw_BackgroundPart(t.background, static_cast<float>(t.sourceLeft), static_cast<float>(t.sourceTop),
                                      static_cast<float>(t.width), static_cast<float>(t.height), t.x, t.y, t.xscale,
                                      t.yscale, t.blend, t.alpha);
 }
 
 void DrawBackgroundSlots(const Room* room, bool foreground, const RoomDrawRect& rect) {
   for (const RoomBackground& b : room->m_backgrounds) {
-    if (!b.visible || b.foreground != foreground || !g_RoomDrawSlots.backgroundExists(b.index)) continue;
-    g_RoomDrawSlots.backgroundDrawTiled(b.index, b.x, b.y, b.xscale, b.yscale, b.htiled, b.vtiled,
+    if (!b.visible || b.foreground != foreground || !RoomDraw_BackgroundExists(b.index)) continue;
+    RoomDraw_BackgroundTiled(b.index, b.x, b.y, b.xscale, b.yscale, b.htiled, b.vtiled,
                                         static_cast<float>(rect.left), static_cast<float>(rect.top),
                                         static_cast<float>(rect.right - rect.left),
                                         static_cast<float>(rect.bottom - rect.top), b.blend, b.alpha);
@@ -229,7 +210,6 @@ void DrawCursor(int32_t windowWidth, int32_t windowHeight) {
 }  // namespace
 
 constinit RoomDrawHooks g_RoomDrawHooks = kHookDefaults;
-constinit RoomDrawSlots g_RoomDrawSlots = kSlotDefaults;
 
 // A surface target reset that empties the stack during the GUI pass puts the GUI projection back.
 void RoomDraw_SurfaceTargetsEmptied() {
@@ -237,7 +217,6 @@ void RoomDraw_SurfaceTargetsEmptied() {
 }
 
 void RoomDrawHooks_Reset() { g_RoomDrawHooks = kHookDefaults; }
-void RoomDrawSlots_Reset() { g_RoomDrawSlots = kSlotDefaults; }
 
 void AppSurface_Reset() {
   g_RoomDraw = RoomDrawState{};
@@ -303,15 +282,15 @@ void Room_DrawMergedByDepth(const RoomDrawRect&) {
     while (tile < tileCount && !room->m_tiles[tile].visible) ++tile;
   };
   skipHiddenTiles();
-  float particles = g_RoomDrawSlots.particleMaxDepth();
+  float particles = RoomDraw_ParticleMaxDepth();
   while (inst != nullptr || tile < tileCount || particles > kParticleFloor) {
     const bool haveTile = tile < tileCount;
     const float tileDepth = haveTile ? room->m_tiles[tile].depth : 0.0f;
     if (particles > kParticleFloor && (inst == nullptr || particles > inst->m_depth) &&
         (!haveTile || particles >= tileDepth)) {
       SetItemDepth(particles);
-      g_RoomDrawSlots.particleDrawAtDepth(particles);
-      particles = g_RoomDrawSlots.particleNextDepthBelow(particles);
+      RoomDraw_ParticlesAtDepth(particles);
+      particles = RoomDraw_ParticleNextDepthBelow(particles);
     } else if (inst == nullptr || (haveTile && tileDepth > inst->m_depth)) {
       SetItemDepth(tileDepth);
       DrawTile(room->m_tiles[tile]);
@@ -331,7 +310,7 @@ void Room_DrawInstancesAndParticles(const RoomDrawRect&) {
   Room* room = g_RunRoom;
   if (room == nullptr) return;
   CInstance* inst = NextDrawable(FirstByDepth(room));
-  float particles = g_RoomDrawSlots.particleMaxDepth();
+  float particles = RoomDraw_ParticleMaxDepth();
   auto drawInstance = [&] {
     CInstance* next = NextByDepth(inst);
     if (g_Graphics3D.mode3D) SetItemDepth(inst->m_depth);
@@ -343,8 +322,8 @@ void Room_DrawInstancesAndParticles(const RoomDrawRect&) {
       drawInstance();
     } else {
       if (g_Graphics3D.mode3D) SetItemDepth(particles);
-      g_RoomDrawSlots.particleDrawAtDepth(particles);
-      particles = g_RoomDrawSlots.particleNextDepthBelow(particles);
+      RoomDraw_ParticlesAtDepth(particles);
+      particles = RoomDraw_ParticleNextDepthBelow(particles);
     }
   }
   while (inst != nullptr) drawInstance();
@@ -368,8 +347,8 @@ void Room_DrawInstances() {
 
 void Room_PerformDrawEvent(const RoomDrawRect& rect, int32_t sub) {
   SetVisibleRect(rect);
-  if (g_RoomDrawSlots.roomHasLayers()) {
-    g_RoomDrawSlots.layerDrawEvent(sub);
+  if (LayerDraw_RoomHasLayers()) {
+    LayerDraw_PerformDrawEvent(sub);
     return;
   }
   if (g_RunRoom == nullptr || !MayHaveEvent(sub)) return;
@@ -382,9 +361,9 @@ void Room_PerformDrawEvent(const RoomDrawRect& rect, int32_t sub) {
 
 bool Room_PerformPreDrawEvent(const RoomDrawRect& rect, int32_t sub, bool clearFirst) {
   SetVisibleRect(rect);
-  if (g_RoomDrawSlots.roomHasLayers()) {
+  if (LayerDraw_RoomHasLayers()) {
     // The layers' walk does not clear: the caller clears before Post-Draw instead.
-    g_RoomDrawSlots.layerDrawEvent(sub);
+    LayerDraw_PerformDrawEvent(sub);
     return false;
   }
   if (g_RunRoom == nullptr || !MayHaveEvent(sub)) return false;
@@ -469,14 +448,14 @@ void DrawTheRoom(const RoomDrawRect& rect) {
   if (flags != 0) Frame_Clear(0xFF000000u | (static_cast<uint32_t>(room->m_colour) & 0xFFFFFFu), 1.0f, 0, flags | 6);
 
   Room_PerformDrawEvent(rect, kDrawBegin);
-  if (g_RoomDrawSlots.roomHasLayers()) {
-    g_RoomDrawSlots.drawLayers(rect);
+  if (LayerDraw_RoomHasLayers()) {
+    LayerDraw_DrawLayers(rect);
   } else {
     RoomDraw_SetDepth(12000.0f);
     DrawBackgroundSlots(room, false, rect);
     const bool tiles = room->m_tiles != nullptr && room->m_tileCount > 0;
     const bool instances = room->m_active.head != nullptr;
-    const bool particles = g_RoomDrawSlots.particleMaxDepth() > kNoParticleDepth;
+    const bool particles = RoomDraw_ParticleMaxDepth() > kNoParticleDepth;
     if (tiles || !instances) {
       Room_DrawMergedByDepth(rect);
     } else if (particles) {
@@ -767,7 +746,7 @@ void DrawRoomFrame() {
   if (used) targetSet = Surface_SetTargetExt(0, g_ApplicationSurface.id);
   Room_UpdateViews();
   if (room != nullptr) {
-    if (!g_RoomDrawSlots.roomHasLayers()) room->SortTiles();
+    if (!LayerDraw_RoomHasLayers()) room->SortTiles();
     DrawViews(room);
   }
   if (targetSet) Surface_ResetTarget();

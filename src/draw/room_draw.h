@@ -37,31 +37,22 @@ struct RoomDrawHooks {
 };
 extern RoomDrawHooks g_RoomDrawHooks;
 
-// The assets' share. Frames are already whole numbers; colours are 0x00BBGGRR.
-struct RoomDrawSlots {
-  // Backgrounds: existence, the tiled draw over a rectangle, and a part (legacy tiles).
-  bool (*backgroundExists)(int32_t background);
-  void (*backgroundDrawTiled)(int32_t background, float x, float y, float xScale, float yScale, bool htiled,
-                              bool vtiled, float left, float top, float width, float height, int32_t blend,
-                              float alpha);
-  void (*backgroundDrawPart)(int32_t background, float left, float top, float width, float height, float x, float y,
+// The assets' share: backgrounds (existence, the tiled draw over a rectangle, and a part for legacy
+// tiles) and the particle systems drawn by depth (the highest depth, kNoParticleDepth when none; the
+// next depth below one; the systems at one depth). Frames are whole numbers; colours 0x00BBGGRR.
+// They sit in a file of their own (draw/room_draw_parts.cpp), so a test program can link its own in
+// place of them.
+bool RoomDraw_BackgroundExists(int32_t background);
+void RoomDraw_BackgroundTiled(int32_t background, float x, float y, float xScale, float yScale, bool htiled,
+                              bool vtiled, float left, float top, float width, float height, int32_t blend, float alpha);
+void RoomDraw_BackgroundPart(int32_t background, float left, float top, float width, float height, float x, float y,
                              float xScale, float yScale, int32_t blend, float alpha);
-  // Particle systems drawn by the room: the highest depth (kNoParticleDepth when none), the next
-  // depth below one, and the systems at one depth.
-  float (*particleMaxDepth)();
-  float (*particleNextDepthBelow)(float depth);
-  void (*particleDrawAtDepth)(float depth);
-  // Layers: whether the current room draws through them, their drawing, and the walk of a draw
-  // event over their instance elements.
-  bool (*roomHasLayers)();
-  void (*drawLayers)(const RoomDrawRect& rect);
-  void (*layerDrawEvent)(int32_t sub);
-};
-extern RoomDrawSlots g_RoomDrawSlots;
+float RoomDraw_ParticleMaxDepth();
+float RoomDraw_ParticleNextDepthBelow(float depth);
+void RoomDraw_ParticlesAtDepth(float depth);
 constexpr float kNoParticleDepth = -1000000000.0f;
 
 void RoomDrawHooks_Reset();
-void RoomDrawSlots_Reset();
 // The surface stack emptied again: during the GUI pass the GUI projection is put back.
 void RoomDraw_SurfaceTargetsEmptied();
 

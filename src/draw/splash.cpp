@@ -71,7 +71,7 @@ void Splash_DrawFrame(int32_t frame) {
     }
   }
   if (g_texture < 0) g_texture = Texture_AddFromImageData(g_bytes, static_cast<int32_t>(g_size));
-  if (g_calls++ > 0) Timing_SleepMicros(kFramePauseMicros);
+  if (g_calls++ > 0) Timing_SleepMicros(kFramePauseMicros, g_Services.processMessages);
   const TextureEntry* e = Texture_Entry(g_texture);
   const int32_t w = g_Display.backWidth, h = g_Display.backHeight;
   if (e == nullptr || e->width <= 0 || e->height <= 0 || w <= 0 || h <= 0) return;

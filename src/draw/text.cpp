@@ -118,17 +118,17 @@ void GlyphUV(const RunTexture& tex, const FontGlyph* g, float inset, float* u0, 
   }
 }
 
-// Sprite fonts draw frames through the sprite table (its default draws the frame's region).
+// Sprite fonts draw frames through the sprite table.
 void SpriteFrame(const CFontRZ* font, const FontGlyph* g, float x, float y, float xs, float ys, float angleDegrees,
                  int32_t colour, float alpha) {
-  g_FontSprites.drawFrame(font->sprite, g->width, x, y, xs, ys, angleDegrees, static_cast<uint32_t>(colour), alpha);
+  FontSprite_DrawFrame(font->sprite, g->width, x, y, xs, ys, angleDegrees, static_cast<uint32_t>(colour), alpha);
 }
 
 void SpriteFrameColour(const CFontRZ* font, const FontGlyph* g, float x, float y, float xs, float ys,
                        float angleDegrees, const int32_t c[4], float alpha) {
-  g_FontSprites.drawFrameColour(font->sprite, g->width, x, y, xs, ys, angleDegrees, static_cast<uint32_t>(c[0]),
-                                static_cast<uint32_t>(c[1]), static_cast<uint32_t>(c[2]), static_cast<uint32_t>(c[3]),
-                                alpha);
+  FontSprite_DrawFrameColour(font->sprite, g->width, x, y, xs, ys, angleDegrees, static_cast<uint32_t>(c[0]),
+                             static_cast<uint32_t>(c[1]), static_cast<uint32_t>(c[2]), static_cast<uint32_t>(c[3]),
+                             alpha);
 }
 
 uint16_t Narrow(int32_t c) { return static_cast<uint16_t>(c > 0xFFFF ? 0xFFFD : c); }

@@ -175,7 +175,7 @@ RZL_BUILTIN(F_FontAdd) {
 
 bool SpriteExists(int32_t sprite) {
   FontSpriteInfo info;
-  return g_FontSprites.lookup(sprite, &info);
+  return FontSprite_Lookup(sprite, &info);
 }
 
 RZL_BUILTIN(F_FontAddSprite) {

@@ -32,21 +32,7 @@ constexpr uint32_t kHeaderKeepAspect = 0x10;
 
 void* g_window = nullptr;
 
-int32_t ClockRoomSpeed() {
-  const double speed = g_GameClock.GetSpeed();
-  return speed >= 1.0 ? static_cast<int32_t>(speed) : 60;
-}
-bool NoReset() { return false; }
-
 }  // namespace
-
-namespace {
-constexpr PaceServices kPaceDefaults{&Timing_Time, &Timing_Sleep, &ClockRoomSpeed, &NoReset};
-}  // namespace
-
-constinit PaceServices g_PaceServices = kPaceDefaults;
-
-void PaceServices_Reset() { g_PaceServices = kPaceDefaults; }
 
 // ---------------------------------------------------------------------------------------------
 // Device
@@ -200,22 +186,22 @@ double Frame_RefreshPeriod() {
 }
 
 void Frame_PacePresent() {
-  if (!g_Display.manualVSync || !g_Display.vsync || g_PaceServices.resetDue()) return;
+  if (!g_Display.manualVSync || !g_Display.vsync) return;
   const double period = Frame_RefreshPeriod();
-  const int64_t now = g_PaceServices.now();
+  const int64_t now = FramePace_Now();
   const int64_t previous = g_Frame.paceLastPresent;
   if (previous < 0) g_Frame.paceLastPresent = now;
   const int64_t elapsed = now - g_Frame.paceLastPresent;
-  const int32_t speed = std::max(1, g_PaceServices.roomSpeed());
+  const int32_t speed = std::max(1, FramePace_RoomSpeed());
   const int64_t target = 1000000 / speed;
   if (elapsed - g_Frame.paceDrift < target) {
     double wait = static_cast<double>(target) - 0.9 * period - static_cast<double>(elapsed) +
                   static_cast<double>(g_Frame.paceDrift);
     wait = std::clamp(wait, 0.0, 1000000.0);
-    g_PaceServices.sleep(static_cast<int64_t>(wait));
+    FramePace_Sleep(static_cast<int64_t>(wait));
     // The swap waits for the vertical blank itself (swap interval 1).
   }
-  const int64_t presented = g_PaceServices.now();
+  const int64_t presented = FramePace_Now();
   g_Frame.paceLastPresent = presented;
   if (previous >= 0) {
     const int64_t limit = static_cast<int64_t>(period);

@@ -14,15 +14,12 @@ struct FrameState {
 };
 extern FrameState g_Frame;
 
-// What the pacing reads and waits with; tests put a fake clock in.
-struct PaceServices {
-  int64_t (*now)();               // microseconds
-  void (*sleep)(int64_t micros);
-  int32_t (*roomSpeed)();         // frames per second the game runs at
-  bool (*resetDue)();             // the main loop resets the device this frame
-};
-extern PaceServices g_PaceServices;
-void PaceServices_Reset();
+// What the pacing reads and waits with: the platform clock in microseconds, its sleep and the
+// frames per second the game runs at. They sit in a file of their own (gfx/frame_pace.cpp), so a
+// test program can link a fake clock in place of them.
+int64_t FramePace_Now();
+void FramePace_Sleep(int64_t micros);
+int32_t FramePace_RoomSpeed();
 
 
 // Start-up: window is the platform window handle (null without a window: no device, and the back

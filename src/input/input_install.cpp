@@ -8,7 +8,6 @@
 #include "input/io_state.h"
 #include "input/keyboard_builtins.h"
 #include "input/legacy_joystick.h"
-#include "input/live_input.h"
 #include "input/touch_gestures.h"
 #include "input/virtual_keys.h"
 #include "runtime/builtin_kit.h"
@@ -16,10 +15,6 @@
 #include "runtime/services.h"
 
 namespace {
-
-void WheelUp(int32_t, int32_t, int32_t) { IO_LiveWheelUp(); }
-void WheelDown(int32_t, int32_t, int32_t) { IO_LiveWheelDown(); }
-void StartPads() { DInput_Init(); }
 
 // The save area has the game's name by now (it gets it after the pre-scan registers the builtins),
 // so the table is read from the game's own folder.
@@ -44,21 +39,6 @@ void FillTables() {
   g_Input.gesturesRelease = &Gestures_Clear;
   g_Input.gamepadPostDiscoveredAll = &Gamepad_PostDiscoveredAll;
 
-  g_LiveInput.keyDown = &IO_LiveKeyDown;
-  g_LiveInput.keyUp = &IO_LiveKeyUp;
-  g_LiveInput.character = &IO_LiveChar;
-  g_LiveInput.mouseMove = &IO_LiveMouseMove;
-  g_LiveInput.mouseDown = &IO_LiveMouseDown;
-  g_LiveInput.mouseUp = &IO_LiveMouseUp;
-  g_LiveInput.fingerDown = &IO_LiveFingerDown;
-  g_LiveInput.fingerMove = &IO_LiveFingerMove;
-  g_LiveInput.fingerUp = &IO_LiveFingerUp;
-  g_LiveInput.wheelUp = &WheelUp;
-  g_LiveInput.wheelDown = &WheelDown;
-  g_LiveInput.devicesChanged = &Gamepads_DevicesChanged;
-  g_LiveInput.createPads = &DInput_CreatePads;
-  g_LiveInput.startPads = &StartPads;
-  g_LiveInput.loadVirtualKeys = &VirtualKeys_LoadOptions;
 
   g_Input.ioClear = &IO_ClearState;
   g_Input.highscoreClear = &Highscore_Clear;

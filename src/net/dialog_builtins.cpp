@@ -168,7 +168,7 @@ void ChooseFile(RValue& result, const RValue* args, bool save, bool ext) {
   Window_LeaveFullscreenForDialog();
   const bool chosen =
       !g_ConsoleSettings.headless &&
-      PlatformDialogs_Backend().chooseFile(save, filter.c_str(), name.c_str(), folder.c_str(), title.c_str(), &path) &&
+      PlatformDialogs_ChooseFile(save, filter.c_str(), name.c_str(), folder.c_str(), title.c_str(), &path) &&
       !path.empty();
   if (chosen) {
     if (save && !HasExtension(path)) {

@@ -61,33 +61,32 @@ void ReportQuestion(bool yes) { DebugConsole.Output(yes ? "Finished dialog - IDO
 void Show(DIALOG_REQ_CONTEXT* record) {
   record->shown = true;
   const int32_t id = record->id;
-  const DialogBackend& backend = PlatformDialogs_Backend();
   const bool canShow = CanShow();
   switch (record->kind) {
     case kDialogInputQuery: {
       std::string answer;
-      const bool ok = canShow && backend.input(record->text1, record->text2,
-                                               Dialog_CutText(record->text3, kDialogTextLimit).c_str(), &answer);
+      const bool ok = canShow && PlatformDialogs_Input(record->text1, record->text2,
+                                                       Dialog_CutText(record->text3, kDialogTextLimit).c_str(), &answer);
       Dialog_Complete(id, ok ? 1 : 0, ok ? Dialog_CutText(answer.c_str(), kDialogTextLimit) : std::string());
       break;
     }
     case kDialogQuestion: {
       if (canShow) ProcessMessages();
-      const bool yes = canShow && backend.question(record->text1, record->text2) == 1;
+      const bool yes = canShow && PlatformDialogs_Question(record->text1, record->text2) == 1;
       ReportQuestion(yes);
       Dialog_Complete(id, yes ? 1 : 0, yes ? "1" : "");
       break;
     }
     case kDialogMessage:
-      if (canShow) backend.message(record->text1, record->text2);
+      if (canShow) PlatformDialogs_Message(record->text1, record->text2);
       Dialog_Complete(id, 1, "OK");
       break;
     case kDialogLogin: {
       std::string user;
       std::string password;
-      const bool ok = canShow && backend.login(Dialog_CutText(record->text1, kDialogTextLimit).c_str(),
-                                               Dialog_CutText(record->text2, kDialogTextLimit).c_str(), &user,
-                                               &password);
+      const bool ok = canShow && PlatformDialogs_Login(Dialog_CutText(record->text1, kDialogTextLimit).c_str(),
+                                                       Dialog_CutText(record->text2, kDialogTextLimit).c_str(), &user,
+                                                       &password);
       if (ok) {
         Dialog_CompleteLogin(id, Dialog_CutText(user.c_str(), kDialogTextLimit),
                              Dialog_CutText(password.c_str(), kDialogTextLimit));
@@ -220,8 +219,7 @@ bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defa
   if (!CanShow()) return false;
   const DebuggerPollWhileModal poll;
   std::string typed;
-  if (!PlatformDialogs_Backend().input(caption, prompt, Dialog_CutText(defaultText, kDialogTextLimit).c_str(),
-                                       &typed)) {
+  if (!PlatformDialogs_Input(caption, prompt, Dialog_CutText(defaultText, kDialogTextLimit).c_str(), &typed)) {
     return false;
   }
   *answer = Dialog_CutText(typed.c_str(), kDialogTextLimit);
@@ -232,7 +230,7 @@ bool Dialog_Question(const char* caption, const char* prompt) {
   bool yes = false;
   if (CanShow()) {
     const DebuggerPollWhileModal poll;
-    yes = PlatformDialogs_Backend().question(caption, prompt) == 1;
+    yes = PlatformDialogs_Question(caption, prompt) == 1;
   }
   ReportQuestion(yes);
   return yes;
@@ -244,7 +242,7 @@ void Dialog_Message(const char* caption, const char* text) {
     return;
   }
   const DebuggerPollWhileModal poll;
-  PlatformDialogs_Backend().message(caption, text);
+  PlatformDialogs_Message(caption, text);
 }
 
 int32_t Dialog_InputQueryAsync(const char* caption, const char* prompt, const char* defaultText) {

@@ -303,33 +303,6 @@ bool DesktopLogin(const char* defaultUser, const char* defaultPassword, std::str
 
 // ---- File choosers: a desktop program started with an argument vector, its answer read from stdout ----
 
-// The (description, patterns) pairs of a filter; patterns separated by ";" come back separated by spaces.
-std::vector<std::pair<std::string, std::string>> FilterPairs(const char* filter) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (const char* p = filter != nullptr ? filter : ""; *p != '\0'; ++p) {
-    if (*p == '|') {
-      parts.push_back(current);
-      current.clear();
-    } else {
-      current += *p == ';' ? ' ' : *p;
-    }
-  }
-  parts.push_back(current);
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-    if (!parts[i + 1].empty()) pairs.emplace_back(parts[i], parts[i + 1]);
-  }
-  return pairs;
-}
-
-std::string StartPath(const char* folder, const char* defaultName) {
-  std::string path = folder != nullptr ? folder : "";
-  const std::string name = defaultName != nullptr ? defaultName : "";
-  if (!path.empty() && !name.empty() && path.back() != '/') path += '/';
-  return path + name;
-}
-
 // Runs the program, answering its exit code and standard output; -1 when it could not start.
 int RunCapture(const std::vector<std::string>& argv, std::string* out) {
   int fds[2];
@@ -383,37 +356,18 @@ bool DesktopChooseFile(bool save, const char* filter, const char* defaultName, c
   return false;
 }
 
-const DialogBackend kDesktop = {&DesktopQuestion, &DesktopMessage, &DesktopInput, &DesktopLogin, &DesktopChooseFile};
-const DialogBackend* g_backend = &kDesktop;
-
 }  // namespace
 
-const DialogBackend& PlatformDialogs_Backend() { return *g_backend; }
-void PlatformDialogs_SetBackend(const DialogBackend* backend) { g_backend = backend != nullptr ? backend : &kDesktop; }
-
-std::vector<std::string> PlatformDialogs_ChooserArguments(const char* program, bool save, const char* filter,
-                                                          const char* defaultName, const char* folder,
-                                                          const char* title) {
-  const std::string start = StartPath(folder, defaultName);
-  const std::string caption = title != nullptr ? title : "";
-  const auto pairs = FilterPairs(filter);
-  std::vector<std::string> argv{program};
-  if (std::strcmp(program, "kdialog") == 0) {
-    if (!caption.empty()) argv.insert(argv.end(), {"--title", caption});
-    argv.emplace_back(save ? "--getsavefilename" : "--getopenfilename");
-    argv.push_back(start.empty() ? "." : start);
-    std::string kdFilter;
-    for (const auto& [description, patterns] : pairs) {
-      if (!kdFilter.empty()) kdFilter += '\n';
-      kdFilter += patterns + "|" + description;
-    }
-    if (!kdFilter.empty()) argv.push_back(kdFilter);
-    return argv;
-  }
-  argv.emplace_back("--file-selection");
-  if (save) argv.insert(argv.end(), {"--save", "--confirm-overwrite"});
-  if (!caption.empty()) argv.push_back("--title=" + caption);
-  if (!start.empty()) argv.push_back("--filename=" + start);
-  for (const auto& [description, patterns] : pairs) argv.push_back("--file-filter=" + description + " | " + patterns);
-  return argv;
+int32_t PlatformDialogs_Question(const char* caption, const char* prompt) { return DesktopQuestion(caption, prompt); }
+bool PlatformDialogs_Message(const char* caption, const char* text) { return DesktopMessage(caption, text); }
+bool PlatformDialogs_Input(const char* caption, const char* prompt, const char* defaultText, std::string* answer) {
+  return DesktopInput(caption, prompt, defaultText, answer);
+}
+bool PlatformDialogs_Login(const char* defaultUser, const char* defaultPassword, std::string* user,
+                           std::string* password) {
+  return DesktopLogin(defaultUser, defaultPassword, user, password);
+}
+bool PlatformDialogs_ChooseFile(bool save, const char* filter, const char* defaultName, const char* folder,
+                                const char* title, std::string* path) {
+  return DesktopChooseFile(save, filter, defaultName, folder, title, path);
 }

@@ -9,7 +9,6 @@ namespace {
 int64_t g_startNs = 0;
 std::atomic<int32_t> g_sleepMarginMs{10};
 std::atomic<bool> g_alternateSync{false};
-std::atomic<MessagePumpFn> g_pump{nullptr};
 // The pumping wait naps at most this long at a time and spins only the final stretch.
 constexpr int64_t kNapMicros = 1000;
 constexpr int64_t kSpinMicros = 200;
@@ -34,7 +33,7 @@ int64_t Timing_Time() { return (MonotonicNs() - g_startNs) / 1000; }
 
 int64_t Timing_StartReading() { return g_startNs; }
 
-void Timing_SleepMicros(int64_t us) {
+void Timing_SleepMicros(int64_t us, MessagePumpFn pump) {
   if (us <= 0) return;
   if (us >= 3000000) us = 3000000;
   const int64_t start = Timing_Time();
@@ -47,15 +46,13 @@ void Timing_SleepMicros(int64_t us) {
   // (this clock's sleeps end within tens of microseconds), so only the last moments spin.
   const bool nap = !g_alternateSync.load();
   for (;;) {
-    if (MessagePumpFn pump = g_pump.load()) pump();
+    if (pump != nullptr) pump();
     int64_t now = Timing_Time();
     if (now >= deadline || now < start) break;
     const int64_t left = deadline - now;
     if (nap && left > kSpinMicros) SleepNs(std::min<int64_t>(left - kSpinMicros, kNapMicros) * 1000);
   }
 }
-
-void Timing_Sleep(int64_t us) { Timing_SleepMicros(us); }
 
 void Timing_SleepMs(int32_t ms) {
   if (ms > 0) SleepNs(static_cast<int64_t>(ms) * 1000000);
@@ -64,4 +61,3 @@ void Timing_SleepMs(int32_t ms) {
 void Timing_SetSleepMargin(int32_t ms) { g_sleepMarginMs.store(ms); }
 int32_t Timing_GetSleepMargin() { return g_sleepMarginMs.load(); }
 void Timing_SetAlternateSync(bool on) { g_alternateSync.store(on); }
-void Timing_SetMessagePump(MessagePumpFn pump) { g_pump.store(pump); }

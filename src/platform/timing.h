@@ -9,10 +9,11 @@ int64_t Timing_Time();
 int64_t Timing_StartReading();
 
 // Sleeps until `us` microseconds have passed: a coarse sleep that ends one sleep margin before the
-// deadline, then a wait that keeps pumping window messages, napping up to 1 ms between pumps and
-// spinning only the last 200 us (alternate sync: spinning throughout). At most 3 s.
-void Timing_SleepMicros(int64_t us);
-void Timing_Sleep(int64_t us);
+// deadline, then a wait that keeps calling `pump` (the window's messages; may be null), napping up
+// to 1 ms between pumps and spinning only the last 200 us (alternate sync: spinning throughout). At
+// most 3 s.
+using MessagePumpFn = void (*)();
+void Timing_SleepMicros(int64_t us, MessagePumpFn pump);
 void Timing_SleepMs(int32_t ms);
 
 // Settings of the frame wait: the margin in milliseconds (default 10) and the alternate-sync switch,
@@ -21,6 +22,3 @@ void Timing_SetSleepMargin(int32_t ms);
 int32_t Timing_GetSleepMargin();
 void Timing_SetAlternateSync(bool on);
 
-// The message pump called while the frame wait spins; the window layer installs it.
-using MessagePumpFn = void (*)();
-void Timing_SetMessagePump(MessagePumpFn pump);

@@ -4,6 +4,7 @@
 #include "room/room_commands.h"
 
 #include "platform/timing.h"
+#include "runtime/services.h"
 #include "room/room_table.h"
 #include "world/world_interface.h"
 #include "runtime/builtin_kit.h"
@@ -29,7 +30,7 @@ RZL_BUILTIN(F_TransitionStub) { Result_Real(result, -1); }
 
 RZL_BUILTIN(F_Sleep) {
   const int32_t ms = Arg_GetInt32(args, 0);
-  if (ms > 0) Timing_SleepMicros(int64_t{ms} * 1000);
+  if (ms > 0) Timing_SleepMicros(int64_t{ms} * 1000, g_Services.processMessages);
 }
 
 }  // namespace room_command_builtins

@@ -8,19 +8,7 @@
 #include "runner/platform_layer.h"
 #include "runtime/memory_manager.h"
 
-namespace {
-
-bool NoPostAchievementQueued(int32_t, const char*, uint32_t) { return false; }
-bool NoPostScoreQueued(int32_t, const char*, float) { return false; }
-void NoPostAchievement(const char*, float) {}
-void NoPostScore(const char*, int32_t) {}
-
-constexpr AchievementService kNoService{false, &NoPostAchievementQueued, &NoPostScoreQueued, &NoPostAchievement,
-                                        &NoPostAchievement, &NoPostScore};
-
-}  // namespace
-
-AchievementService g_AchievementService = kNoService;
+AchievementService g_AchievementService;
 
 namespace {
 
@@ -100,11 +88,11 @@ uint32_t GetLE32(const uint8_t* p) {
 void Post(AchievementCacheEntry* e) {
   bool sent = false;
   if (e->kind == 1) {
-    sent = g_AchievementService.postAchievementQueued(e->kind, e->name.c_str(), e->value);
+    sent = AchievementService_PostQueued(e->kind, e->name.c_str(), e->value);
   } else {
     float score = 0;
     std::memcpy(&score, &e->value, sizeof score);
-    sent = g_AchievementService.postScoreQueued(e->kind, e->name.c_str(), score);
+    sent = AchievementService_PostScoreQueued(e->kind, e->name.c_str(), score);
   }
   // A post that never went out has no verdict to wait for.
   if (!sent && g_queue.state == kAchievementWaiting) g_queue.state = kAchievementFailed;
@@ -113,7 +101,7 @@ void Post(AchievementCacheEntry* e) {
 }  // namespace
 
 void AchievementService_Reset() {
-  g_AchievementService = kNoService;
+  g_AchievementService = AchievementService{};
 }
 
 std::string AchievementCache_FileName() {

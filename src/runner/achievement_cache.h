@@ -32,15 +32,18 @@ constexpr int32_t kAchievementBackOffSteps = 600;
 // `available` on this platform.
 struct AchievementService {
   bool available = false;
-  bool (*postAchievementQueued)(int32_t kind, const char* name, uint32_t value);
-  bool (*postScoreQueued)(int32_t kind, const char* name, float value);
-  void (*postAchievement)(const char* name, float percent);
-  void (*incrementAchievement)(const char* name, float amount);
-  void (*postScore)(const char* name, int32_t score);
 };
 extern AchievementService g_AchievementService;
-// The do-nothing service, unavailable (Platform_InitAchievements).
+// Unavailable again (Platform_InitAchievements).
 void AchievementService_Reset();
+// The posts: this platform has no service, so they go nowhere (the pump's answer no). They sit in a
+// file of their own (runner/achievement_service.cpp), so a test program can link a service in place
+// of them.
+bool AchievementService_PostQueued(int32_t kind, const char* name, uint32_t value);
+bool AchievementService_PostScoreQueued(int32_t kind, const char* name, float value);
+void AchievementService_Post(const char* name, float percent);
+void AchievementService_Increment(const char* name, float amount);
+void AchievementService_PostScore(const char* name, int32_t score);
 
 // The cache file's name: the local user name followed by "achievementcache.dat".
 std::string AchievementCache_FileName();

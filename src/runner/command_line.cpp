@@ -8,7 +8,7 @@
 #include "platform/timing.h"
 #include "archive/archive.h"
 #include "input/input_settings.h"
-#include "input/live_input.h"
+#include "runner/window_input.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
@@ -235,7 +235,7 @@ void Options_LoadIniFile(const char* path) {
   Memory_Free(block);
   IniFile* ini = new IniFile();
   IniFile_OpenFromText(ini, text.c_str());
-  g_LiveInput.loadVirtualKeys(ini);
+  WindowInput_LoadVirtualKeys(ini);
   Options_ReadIniFile(ini);
   IniFile_Destroy(ini);
 }

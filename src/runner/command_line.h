@@ -60,7 +60,7 @@ std::vector<std::string> CommandLine_GameChange(const std::string& program, cons
 // options.ini: [Windows] (Options_ReadWindowsSection) and [DEFAULT] orientation, Debug and Trace.
 void Options_ReadIniFile(const IniFile* ini);
 // Reads the options.ini at that path (a full path beside the game file): the virtual buttons
-// (g_LiveInput.loadVirtualKeys) and Options_ReadIniFile. A file that does not open changes nothing.
+// (WindowInput_LoadVirtualKeys) and Options_ReadIniFile. A file that does not open changes nothing.
 void Options_LoadIniFile(const char* path);
 // Makes Options_LoadIniFile the archive loader's options.ini reader.
 void Options_InstallIniReader();

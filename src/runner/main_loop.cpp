@@ -13,6 +13,7 @@
 #include "runner/room_flow.h"
 #include "world/world_interface.h"
 #include "runtime/subsystem_interfaces.h"
+#include "runner/platform_layer.h"
 #include "runner/startup.h"
 #include "runner/window.h"
 #include "input/io_state.h"
@@ -118,6 +119,11 @@ void Run_InstallServices() {
   g_Services.setSavedRunState = &SetSavedRunState;
 }
 
+void Run_QuitPumped() {
+  g_RunState.running = 0;
+  g_RunState.quitRequested = 1;
+}
+
 void Run_InitState() {
   SharedString_Drop(g_RunState.scoreCaption);
   SharedString_Drop(g_RunState.livesCaption);
@@ -204,7 +210,7 @@ void Mainloop_Process() {
     if (g_RunnerOptions.manualVSync) g_RunState.wait = 0;
     const DebugMarkerScope marker(0xFF804040u, "TimingWait");
     const ProfilerSection section(kSectionRoomSpeedSync);
-    Timing_Sleep(g_RunState.wait);
+    Timing_SleepMicros(g_RunState.wait, g_Services.processMessages);
   }
   if (g_RunState.running == 0) {
     g_DevTools.profilerFrameEnd();
@@ -323,7 +329,7 @@ void DoAStep() {
   {
     const DebugMarkerScope marker(0xFF00FF00u, "IO&Tavi");
     g_Input.ioUpdate();
-    g_WindowHooks.platformStepTick();
+    Platform_StepTick();
   }
   if (g_RunState.freezeWhenInactive && !Window_IsActive()) return;
   if (StepUpdate()) return;

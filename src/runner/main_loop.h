@@ -54,6 +54,8 @@ extern RunState g_RunState;
 void Run_InitState();
 // Installs the run state as the runtime's pending-room-change service and event-dispatch reader.
 void Run_InstallServices();
+// A quit was pumped (the window closed, a stop signal): the loop stops, and the quit is recorded.
+void Run_QuitPumped();
 
 // Enters the game and the loop (called by PrepareGame).
 void Run_Start();

@@ -291,7 +291,4 @@ void Platform_InitAchievements() { AchievementService_Reset(); }
 
 void PlatformLayer_Install() {
   Platform_ResetPause();
-  g_WindowHooks.platformStepTick = &Platform_StepTick;
-  g_WindowHooks.platformShutdown = &Platform_Shutdown;
-  g_WindowHooks.requestPause = &Platform_RequestPause;
 }

@@ -102,7 +102,7 @@ void StartRoom(int32_t index, bool first) {
     Perform_Event_All(EVENT_OTHER, 2);
     Purge();
   }
-  if (newVisit && RunningRoom_RunCreationCode() && g_ConsoleSettings.headless) g_WindowHooks.exitProcess(0);
+  if (newVisit && RunningRoom_RunCreationCode() && g_ConsoleSettings.headless) Runner_EndProcess(0);
   Perform_Event_All(EVENT_OTHER, 4);
   Purge();
 }

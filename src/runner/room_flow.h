@@ -33,4 +33,4 @@ int32_t Run_CarriedInstanceCount();
 Room* Run_RunningRoomCopy(int32_t index);
 
 // With -headless the process ends with code 0 once the first room's creation code has run, through
-// g_WindowHooks.exitProcess.
+// Runner_EndProcess.

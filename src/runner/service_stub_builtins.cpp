@@ -86,15 +86,15 @@ bool AchievementArguments(RValue& result, int32_t argc, const RValue* args) {
 RZL_BUILTIN(F_AchievementAvailable) { Result_Bool(result, g_AchievementService.available); }
 RZL_BUILTIN(F_AchievementPost) {
   if (!AchievementArguments(result, argc, args)) return;
-  g_AchievementService.postAchievement(Arg_GetString(args, 0), Arg_GetFloat(args, 1));
+  AchievementService_Post(Arg_GetString(args, 0), Arg_GetFloat(args, 1));
 }
 RZL_BUILTIN(F_AchievementIncrement) {
   if (!AchievementArguments(result, argc, args)) return;
-  g_AchievementService.incrementAchievement(Arg_GetString(args, 0), Arg_GetFloat(args, 1));
+  AchievementService_Increment(Arg_GetString(args, 0), Arg_GetFloat(args, 1));
 }
 RZL_BUILTIN(F_AchievementPostScore) {
   if (!AchievementArguments(result, argc, args)) return;
-  g_AchievementService.postScore(Arg_GetString(args, 0), Arg_GetInt32(args, 1));
+  AchievementService_PostScore(Arg_GetString(args, 0), Arg_GetInt32(args, 1));
 }
 RZL_BUILTIN(F_AchievementEvent) {
   OutputConsole.Output("Calling F_Tavi_AchievementEvent\n");

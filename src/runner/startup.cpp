@@ -57,6 +57,7 @@
 #include "vm/vm_install.h"
 #include "world/timeline.h"
 #include "world/world_install.h"
+#include "runner/platform_layer.h"
 #include "runner/window.h"
 #include "runner/window_builtins.h"
 #include "runtime/builtin.h"
@@ -113,14 +114,9 @@ ProcessState g_process;
 // ---------------------------------------------------------------------------------------------
 // Start-up helpers
 
-void QuitPumped() {
-  g_RunState.running = 0;
-  g_RunState.quitRequested = 1;
-}
-
 // A load that fails or is stopped ends the process as every other exit does, freeing what the
-// chunks read so far made (the window hooks' exit; tests catch it there).
-void ExitFromLoad(int code) { g_WindowHooks.exitProcess(code); }
+// chunks read so far made.
+void ExitFromLoad(int code) { Runner_EndProcess(code); }
 
 void SetWorkingDirectory(const char* gameFile) {
   if (gameFile == nullptr) return;
@@ -140,13 +136,15 @@ void SetWorkingDirectory(const char* gameFile) {
 
 // A game file named on the command line (or "data.win" beside the program) is the game; the
 // archive carried in the program is the game otherwise.
-void FillLink(CompiledGameLink* link) {
+bool FillLink(CompiledGameLink* link) {
   if (g_process.fill != nullptr) g_process.fill(link);
   if (g_Archive.gameFile != nullptr && g_Archive.gameFile[0] != '\0') {
     link->archive = nullptr;
     link->archiveSize = 0;
   }
+  return true;
 }
+bool NoGame(CompiledGameLink*) { return false; }
 
 void ProbeDataWin() {
   const std::string program = Platform_ExecutablePath();
@@ -378,7 +376,7 @@ void Shutdown() {
   GC_ReleaseAllObjects();
   FreeAllDataStructures();
   GC_ResetGenerations();
-  g_WindowHooks.platformShutdown();
+  Platform_Shutdown();
   g_Net.networkDestroyAll();
   g_Net.asyncDeleteAll();
   g_Net.steamShutdown();
@@ -469,7 +467,7 @@ namespace {
 void EndProcess() {
   LoadSave_Shutdown();
   RunnerGlobals_Exit();
-  CompiledGameLink_SetFill(nullptr);
+  g_ArchiveHooks.fillCompiledGame = &NoGame;
   StopSignal_Uninstall();
   FatalSignal_Uninstall();
 }
@@ -500,14 +498,13 @@ void FillRunnerTables() {
   Window_InstallServices();
   Options_InstallIniReader();
   WindowBuiltins_FillTables();
-  g_WindowHooks.quit = &QuitPumped;
   g_Services.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
   g_ArchiveHooks.exitProcess = &ExitFromLoad;
   Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
   Net_BindRunnerOptions(&g_RunnerOptions.extensionFlag);
-  CompiledGameLink_SetFill(&FillLink);
+  g_ArchiveHooks.fillCompiledGame = &FillLink;
 }
 
 // In the order of their groups' builtin tables.
@@ -564,7 +561,7 @@ void ProcessBegin(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
 void PassBegin() {
   g_process.restart = false;
   // A stop asked for while the process started ends it before the game is read.
-  if (StopSignal_Requested()) g_WindowHooks.exitProcess(0);
+  if (StopSignal_Requested()) Runner_EndProcess(0);
   ProbeDataWin();
   ParseCommandLine(g_process.commandLine);
   MakeGameFileFull();

@@ -43,6 +43,10 @@ void Run_FreeGameStrings();
 // code): no further game events run, but everything the subsystems own is freed first, as at the
 // end of the restart loop.
 [[noreturn]] void Runner_ExitProcess(int code);
+// How the runner's own exits end the process (Runner_ExitProcess): the headless end after the first
+// room's creation code, a failed load, a stop signal. It sits in a file of its own
+// (runner/process_end.cpp), so a test program can catch the exit in place of it.
+void Runner_EndProcess(int code);
 
 // Moves every plain file of `folder` whose name holds "@" to the path made by turning each "@" into
 // a folder separator, creating the folders on the way. Only names whose parts are all plain names

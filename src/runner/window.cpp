@@ -2,14 +2,15 @@
 
 #include "platform/stop_signal.h"
 #include "platform/threads.h"
-#include "platform/timing.h"
 #include "platform/window_sdl.h"
 #include "archive/archive.h"
 #include "archive/archive_header.h"
-#include "input/live_input.h"
 #include "archive/options.h"
 #include "gfx/display.h"
+#include "runner/main_loop.h"
+#include "runner/platform_layer.h"
 #include "runner/startup.h"
+#include "runner/window_input.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
 
@@ -27,18 +28,8 @@ constexpr int32_t kKeyRightAlt = 165;
 // Frames after a size change before the new size is applied, so that a drag settles first.
 constexpr int32_t kSizeCountdown = 10;
 
-bool g_quitPumped = false;
-
-void DefaultQuit() { g_quitPumped = true; }
-void DefaultRequestPause() {}
-void NoPlatformWork() {}
-
-WindowHooks MakeDefaultHooks() {
-  return WindowHooks{&DefaultQuit, &DefaultRequestPause, &Runner_ExitProcess, &NoPlatformWork, &NoPlatformWork};
-}
-
-void KeyDown(int32_t key, int32_t modifiers, bool repeat) { g_LiveInput.keyDown(key, modifiers, repeat); }
-void KeyUp(int32_t key, int32_t modifiers) { g_LiveInput.keyUp(key, modifiers); }
+void KeyDown(int32_t key, int32_t modifiers, bool repeat) { WindowInput_KeyDown(key, modifiers, repeat); }
+void KeyUp(int32_t key, int32_t modifiers) { WindowInput_KeyUp(key, modifiers); }
 
 void HandleKeyDown(const PlatformEvent& e) {
   const int32_t mods = e.modifiers;
@@ -111,22 +102,15 @@ void HandleSizeChanged(const PlatformEvent& e) {
 
 }  // namespace
 
-WindowHooks g_WindowHooks = MakeDefaultHooks();
-
-void Window_ResetHooks() { g_WindowHooks = MakeDefaultHooks(); }
-bool Window_QuitPumped() { return g_quitPumped; }
-
 void Window_InstallServices() {
   g_Services.processMessages = &Window_ProcessMessages;
   g_Services.postQuit = &Window_PostQuit;
   g_Services.windowCaption = &Window_GetCaption;
-  Timing_SetMessagePump(&Window_ProcessMessages);
 }
 
 void CreateMainWindow(int32_t width, int32_t height) {
   MainWindow& w = g_MainWindow;
-  g_quitPumped = false;
-  g_LiveInput.createPads();
+  WindowInput_CreatePads();
 
   const uint32_t flags = g_ArchiveHeader.flags;
   const bool keepAspect = (flags & kHeaderFlagKeepAspect) != 0;
@@ -209,7 +193,7 @@ void CreateMainWindow(int32_t width, int32_t height) {
     w.cursorTableIndex = 1;
   }
   PlatformWindow_SetCursor(w.cursorTableIndex);
-  g_LiveInput.startPads();
+  WindowInput_StartPads();
 }
 
 void DestroyMainWindow() {
@@ -230,14 +214,14 @@ void Window_ProcessMessages() {
   if (!Thread_IsMain()) return;
   // SIGTERM or SIGINT ends the run as closing the window does, with or without a window.
   if (StopSignal_Requested()) {
-    g_WindowHooks.quit();
+    Run_QuitPumped();
     return;
   }
   if (g_ConsoleSettings.headless) return;
   PlatformEvent event;
   while (PlatformWindow_PollEvent(&event)) {
     if (event.kind == PlatformEventKind::kQuit) {
-      g_WindowHooks.quit();
+      Run_QuitPumped();
       return;
     }
     Window_HandleEvent(event);
@@ -262,7 +246,7 @@ void Window_HandleEvent(const PlatformEvent& e) {
     case PlatformEventKind::kFocusLost:
       IO_Clear();
       w.active = false;
-      g_WindowHooks.requestPause();
+      Platform_RequestPause();
       break;
     case PlatformEventKind::kSizeChanged:
       HandleSizeChanged(e);
@@ -274,15 +258,15 @@ void Window_HandleEvent(const PlatformEvent& e) {
       HandleKeyUp(e);
       break;
     case PlatformEventKind::kChar:
-      g_LiveInput.character(e.unit);
+      WindowInput_Character(e.unit);
       break;
     case PlatformEventKind::kMouseMove:
-      g_LiveInput.mouseMove(e.x, e.y);
+      WindowInput_MouseMove(e.x, e.y);
       break;
     case PlatformEventKind::kMouseDown:
       if (w.captureCount == 0) PlatformWindow_CaptureMouse(true);
       ++w.captureCount;
-      g_LiveInput.mouseDown(e.button, e.x, e.y);
+      WindowInput_MouseDown(e.button, e.x, e.y);
       break;
     case PlatformEventKind::kMouseUp: {
       const int32_t before = w.captureCount;
@@ -291,27 +275,27 @@ void Window_HandleEvent(const PlatformEvent& e) {
         w.captureCount = 0;
         PlatformWindow_CaptureMouse(false);
       }
-      g_LiveInput.mouseUp(e.button, e.x, e.y);
+      WindowInput_MouseUp(e.button, e.x, e.y);
       break;
     }
     case PlatformEventKind::kMouseWheel:
       if (e.delta > 0) {
-        g_LiveInput.wheelUp(e.modifiers, e.x, e.y);
+        WindowInput_WheelUp(e.modifiers, e.x, e.y);
       } else if (e.delta < 0) {
-        g_LiveInput.wheelDown(e.modifiers, e.x, e.y);
+        WindowInput_WheelDown(e.modifiers, e.x, e.y);
       }
       break;
     case PlatformEventKind::kDeviceChange:
-      g_LiveInput.devicesChanged();
+      WindowInput_DevicesChanged();
       break;
     case PlatformEventKind::kFingerDown:
-      g_LiveInput.fingerDown(e.device, e.x, e.y);
+      WindowInput_FingerDown(e.device, e.x, e.y);
       break;
     case PlatformEventKind::kFingerMove:
-      g_LiveInput.fingerMove(e.device, e.x, e.y);
+      WindowInput_FingerMove(e.device, e.x, e.y);
       break;
     case PlatformEventKind::kFingerUp:
-      g_LiveInput.fingerUp(e.device, e.x, e.y);
+      WindowInput_FingerUp(e.device, e.x, e.y);
       break;
     case PlatformEventKind::kQuit:
     case PlatformEventKind::kMaximized:

@@ -9,25 +9,11 @@
 struct PlatformEvent;
 
 
-// The shell's own seams: what the window and the room flow need from the rest of the runner.
-// Defaults: quit only records the request, requestPause does nothing, exitProcess ends the process.
-struct WindowHooks {
-  void (*quit)();          // a quit was pumped: run state 0, quit requested 1 (the main loop's)
-  void (*requestPause)();  // the window lost activation to another program (Platform_RequestPause)
-  // With -headless the process ends with code 0 once the first room's creation code has run
-  // (default Runner_ExitProcess); a test may catch the exit here.
-  void (*exitProcess)(int code);
-  // The platform layer's per-step work and its end (PlatformLayer_Install fills the step).
-  void (*platformStepTick)();
-  void (*platformShutdown)();
-};
-extern WindowHooks g_WindowHooks;
-void Window_ResetHooks();
-// Set by the default quit hook; cleared by CreateMainWindow.
-bool Window_QuitPumped();
 
-// Installs the pump as ProcessMessages (g_Services.processMessages and the frame wait's pump) and
-// the quit post as Platform_PostQuit (g_Services.postQuit).
+// Installs the pump as ProcessMessages (g_Services.processMessages, which the frame wait also
+// pumps) and the quit post as Platform_PostQuit (g_Services.postQuit). A quit pumped (the window
+// closed, or a stop signal) ends the main loop (Run_QuitPumped); the window's loss of activation to
+// another program asks for a pause (Platform_RequestPause).
 void Window_InstallServices();
 
 // Makes the window for the header's width and height, flags and caption. Under -headless, or
@@ -40,7 +26,7 @@ void Window_Show();
 void Window_Focus();
 
 // The pump: on the main thread only, outside -headless, handles every queued event; a quit sets the
-// run state through g_WindowHooks.quit and returns at once, leaving later events queued.
+// run state through Run_QuitPumped and returns at once, leaving later events queued.
 void Window_ProcessMessages();
 // Posts a quit to the pump (Platform_PostQuit).
 void Window_PostQuit();

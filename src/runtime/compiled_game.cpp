@@ -15,10 +15,6 @@
 
 CompiledGameLink* g_CompiledGameLink = nullptr;
 
-namespace {
-CompiledGameFillFn g_fill = nullptr;
-}  // namespace
-
 void CompiledFunction_Call(const CompiledFunction* entry, CInstance* self, CInstance* other, RValue* result,
                            int32_t argc, RValue** args) {
   if (entry == nullptr) return;
@@ -34,13 +30,14 @@ void CompiledFunction_Call(const CompiledFunction* entry, CInstance* self, CInst
   }
 }
 
-void CompiledGameLink_SetFill(CompiledGameFillFn fill) { g_fill = fill; }
-
-bool CompiledGameLink_Load() {
+bool CompiledGameLink_Load(CompiledGameFillFn fill) {
   CompiledGameLink_Free();
-  if (g_fill == nullptr) return false;
+  if (fill == nullptr) return false;
   g_CompiledGameLink = static_cast<CompiledGameLink*>(MEMORY_ALLOC(sizeof(CompiledGameLink), true));
-  g_fill(g_CompiledGameLink);
+  if (!fill(g_CompiledGameLink)) {
+    CompiledGameLink_Free();
+    return false;
+  }
   const intptr_t count = g_CompiledGameLink->functionCount;
   g_GameCode.codeCount = count > 0 && count <= INT32_MAX ? static_cast<int32_t>(count) : 0;
   return true;

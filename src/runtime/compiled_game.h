@@ -6,17 +6,16 @@
 
 #include "runtime/game_api.h"
 
-// The runner hands the game's fill step over before loading; the runtime library itself links without
-// any game.
-using CompiledGameFillFn = void (*)(CompiledGameLink* link);
-void CompiledGameLink_SetFill(CompiledGameFillFn fill);
+// The game's fill step: fills a zeroed link; false when there is no game. The runtime library itself
+// links without any game: the loader hands the step in.
+using CompiledGameFillFn = bool (*)(CompiledGameLink* link);
 
 // The link of the loaded game; null before CompiledGameLink_Load and after CompiledGameLink_Free.
 extern CompiledGameLink* g_CompiledGameLink;
 
 // Makes a zeroed link and lets the game fill it; takes the code count from it. False (and no link)
-// when no fill step was handed over.
-bool CompiledGameLink_Load();
+// without a fill step or a game.
+bool CompiledGameLink_Load(CompiledGameFillFn fill);
 void CompiledGameLink_Free();
 
 // The compiled-function table's record `index`, or null outside the table or without a link.

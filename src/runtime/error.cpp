@@ -37,8 +37,6 @@ struct DialogRecord {
   bool mayIgnore = false;
 };
 DialogRecord g_dialog;
-ErrorDialogFn g_dialogService = Platform_ShowErrorDialog;
-
 // Formats into a buffer of `size` bytes, cutting what does not fit.
 std::string FormatCut(size_t size, const char* format, ...) __attribute__((format(printf, 2, 3)));
 std::string FormatCut(size_t size, const char* format, ...) {
@@ -57,8 +55,6 @@ std::string FormatCut(size_t size, const char* format, ...) {
 void StackTrace_Pop(StackTraceFrame* frame) {
   if (frame != nullptr) g_StackTraceHead = frame->previous;
 }
-
-void Error_SetDialogService(ErrorDialogFn fn) { g_dialogService = fn; }
 
 const char* Error_DialogText() { return g_dialog.text.c_str(); }
 
@@ -201,6 +197,6 @@ int32_t Error_ShowDialog() {
     Timing_SleepMs(100);
     ProcessMessages();
   }
-  if (g_dialogService == nullptr) return 1;
-  return g_dialogService(g_dialog.text.c_str(), g_dialog.mayIgnore);
+  // The desktop's box: 1 Abort, 0 Ignore (offered only when the error may be ignored).
+  return Platform_ShowErrorDialog(g_dialog.text.c_str(), g_dialog.mayIgnore);
 }

@@ -44,10 +44,6 @@ bool Error_FormatDialogText(const char* text, bool mayIgnore);
 int32_t Error_ShowDialog();
 void ErrorForm_Create();
 
-// The dialog service: shows the text, with an Ignore button when allowed; answers 1 Abort, 0 Ignore.
-// The platform installs the real one; tests install a scripted one.
-using ErrorDialogFn = int32_t (*)(const char* text, bool mayIgnore);
-void Error_SetDialogService(ErrorDialogFn fn);
 // The text the dialog shows, as laid out by Error_FormatDialogText.
 const char* Error_DialogText();
 

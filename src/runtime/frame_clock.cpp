@@ -1,7 +1,5 @@
 #include "runtime/frame_clock.h"
 
-#include "platform/timing.h"
-
 FrameTimer g_GameClock;
 
 namespace {
@@ -9,15 +7,9 @@ namespace {
 constexpr double kDefaultSpeed = 30.0;
 constexpr double kLongestPeriod = 9.0e15;
 
-FrameClockSource g_clockSource = Timing_Time;
-
-int64_t Now() { return g_clockSource(); }
+int64_t Now() { return FrameClock_Now(); }
 
 }  // namespace
-
-int64_t FrameClock_Now() { return Now(); }
-
-void FrameClock_SetSource(FrameClockSource source) { g_clockSource = source != nullptr ? source : Timing_Time; }
 
 void FrameTimer::Reset() {
   // Measured mode starts from the clock's origin, so its first tick spans the time since then.

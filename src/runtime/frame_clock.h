@@ -18,8 +18,6 @@ struct FrameTimer {
 // The game clock: the main loop ticks it; room_speed, game_set_speed and the header reader set it.
 extern FrameTimer g_GameClock;
 
-// The microsecond clock frame timers read (Timing_Time); a test may hand in its own, null restores.
-using FrameClockSource = int64_t (*)();
-void FrameClock_SetSource(FrameClockSource source);
-// The source's reading now, in microseconds (get_timer).
+// The microsecond clock frame timers read (Timing_Time), now (get_timer). It sits in a file of its
+// own, so a test program can link a clock it moves in place of it.
 int64_t FrameClock_Now();

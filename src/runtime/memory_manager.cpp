@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/message_box.h"
 #include "platform/threads.h"
 #include "runtime/console.h"
 
@@ -151,11 +152,6 @@ constinit std::atomic<int64_t> g_frameCounter{0};
 constinit Mutex g_lock;
 constinit std::atomic<bool> g_lockReady{false};
 std::once_flag g_lockOnce;
-
-constinit std::atomic<FatalMessageFn> g_fatalMessageBox{nullptr};
-
-void* DefaultHeapMalloc(size_t n) { return std::malloc(n); }
-constinit std::atomic<void* (*)(size_t)> g_heapMalloc{DefaultHeapMalloc};
 
 void EnsureLock() {
   if (g_lockReady.load(std::memory_order_acquire)) return;
@@ -445,7 +441,7 @@ __attribute__((noinline)) void* AllocLocked(size_t size, bool clear) {
     if (result != nullptr) return result;
     // The header's size field is 32 bits wide.
     if (size >= 0xFFFFFFFFu - sizeof(MemoryBlockHeader)) return nullptr;
-    void* raw = g_heapMalloc.load(std::memory_order_relaxed)(size + sizeof(MemoryBlockHeader));
+    void* raw = MemoryManager_HeapAlloc(size + sizeof(MemoryBlockHeader));
     if (raw == nullptr) MemoryManager_OutOfMemory(size);
     auto* header = static_cast<MemoryBlockHeader*>(raw);
     header->size = static_cast<uint32_t>(size);
@@ -662,14 +658,11 @@ void Memory_PushTag(const char* /*label*/) {}
 void Memory_PopTag() {}
 
 void MemoryManager_OutOfMemory(size_t size) {
-  FatalMessageFn box = g_fatalMessageBox.load();
-  if (!g_ConsoleSettings.headless && box != nullptr) box("Fatal Memory Error", "Out of Memory!");
+  if (!g_ConsoleSettings.headless) Platform_ShowMessageBox("Out of Memory!", "Fatal Memory Error");
   std::printf("Out of Memory allocating %zu bytes\n", size);
   std::fflush(stdout);
   std::_Exit(-1);
 }
-
-void MemoryManager_SetFatalMessageBox(FatalMessageFn fn) { g_fatalMessageBox.store(fn); }
 
 void MemoryManager_FlushThreadCache() {
   Locked lock;
@@ -681,10 +674,6 @@ int32_t MemoryManager_ThreadCachedCells(const CBucketBase* pool) {
   const ThreadCache& c = t_cache;
   if (cls < 0 || !c.ready || c.retired) return 0;
   return static_cast<int32_t>(kMagazineLimit[cls] - c.mag[cls].room);
-}
-
-void MemoryManager_SetHeapForTest(void* (*mallocFn)(size_t)) {
-  g_heapMalloc.store(mallocFn != nullptr ? mallocFn : DefaultHeapMalloc);
 }
 
 // Private to the script-object runtime, which runs on the main thread only: no lock.

@@ -83,17 +83,15 @@ void Memory_PopTag();
 
 // The process's out-of-memory handler: reports the size and ends the process with exit code -1.
 [[noreturn]] void MemoryManager_OutOfMemory(size_t size);
-// Shows "Out of Memory!" before exiting unless headless; the window layer installs it.
-using FatalMessageFn = void (*)(const char* title, const char* text);
-void MemoryManager_SetFatalMessageBox(FatalMessageFn fn);
+// Unless headless, it first shows "Out of Memory!" in a desktop message box.
 // Each thread keeps small caches of free cells of the shared pools (see memory_manager.cpp); a
 // pool's used/free counts include the cells in those caches as used. Test seams: give the calling
 // thread's cached cells back to their pools, and count the cells of a pool it holds.
 void MemoryManager_FlushThreadCache();
 int32_t MemoryManager_ThreadCachedCells(const CBucketBase* pool);
-// Test seam: the heap function headed blocks come from (null restores malloc), so a test can make
-// the heap fail.
-void MemoryManager_SetHeapForTest(void* (*mallocFn)(size_t));
+// The heap headed blocks come from (malloc). It sits in a file of its own, so a test program can
+// link its own in place of it and make the heap fail.
+void* MemoryManager_HeapAlloc(size_t size);
 
 // The pool of 16-byte value cells of script-object property maps (not in the range table).
 void* PropertyCellPool_Take();

@@ -4,16 +4,6 @@
 #include "runtime/console.h"
 #include "runtime/services.h"
 
-namespace {
-
-MessageBoxFn g_messageBox = Platform_ShowMessageBox;
-
-}  // namespace
-
-void MessageBox_SetService(MessageBoxFn service) {
-  g_messageBox = service != nullptr ? service : Platform_ShowMessageBox;
-}
-
 int32_t ShowMessageBoxUtf8(const char* text) {
   Window_LeaveFullscreenForDialog();
   if (g_ConsoleSettings.headless) {
@@ -21,5 +11,5 @@ int32_t ShowMessageBoxUtf8(const char* text) {
     return 0;
   }
   const char* caption = g_Services.windowCaption();
-  return g_messageBox(text != nullptr ? text : "", caption != nullptr ? caption : "");
+  return Platform_ShowMessageBox(text != nullptr ? text : "", caption != nullptr ? caption : "");
 }

@@ -5,7 +5,3 @@
 // caption (g_Services.windowCaption) and an OK button until the user closes it. Nothing is shown under -headless. Answers the
 // box's answer, which callers may ignore (0 when nothing was shown).
 int32_t ShowMessageBoxUtf8(const char* text);
-
-// The box itself: the platform's desktop message box unless a test hands in its own (null restores).
-using MessageBoxFn = int32_t (*)(const char* text, const char* caption);
-void MessageBox_SetService(MessageBoxFn service);

@@ -2,6 +2,7 @@
 
 #include "archive/archive_header.h"
 #include "archive/code_chunks.h"
+#include "doubles/desktop_boxes_double.h"
 #include "world/object_type.h"
 #include "world/timeline.h"
 #include "runtime/subsystem_interfaces.h"
@@ -59,8 +60,8 @@ LoaderScope::LoaderScope()
   g_ArchiveHooks.exitProcess = &RecordExit;
   g_ArchiveSettings = ArchiveLoadSettings{};
   g_Services.gameEnd = &RecordGameEnd;
-  MessageBox_SetService(&RecordBox);
-  Error_SetDialogService(&RecordDialog);
+  DesktopBoxes_RecordMessageBoxes(&RecordBox);
+  DesktopBoxes_RecordErrorDialogs(&RecordDialog);
   g_ConsoleSettings.headless = false;
   g_ErrorState.abortFlag = 0;
   g_ErrorState.dialogsOn = 1;
@@ -76,7 +77,6 @@ LoaderScope::~LoaderScope() {
   Object_Free();
   TimeLine_Free();
   Archive_ResetState();
-  CompiledGameLink_SetFill(nullptr);
   Variable_FreeNameTables();
   VariableNames_SetBytecodeVersion(16);
   BuiltinFunction_FreeAll();
@@ -86,8 +86,8 @@ LoaderScope::~LoaderScope() {
   DevToolsInterface_Reset();
   VMInterface_Reset();
   ScriptObjectServices_Reset();
-  MessageBox_SetService(nullptr);
-  Error_SetDialogService(nullptr);
+  DesktopBoxes_RecordMessageBoxes(nullptr);
+  DesktopBoxes_RecordErrorDialogs(nullptr);
   g_GameCode = g_savedGameCode;
   g_GameClock = g_savedClock;
   g_ErrorState = savedErrors_;

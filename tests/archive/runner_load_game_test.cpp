@@ -26,9 +26,10 @@ std::vector<uint8_t>& CarriedImage() {
   static std::vector<uint8_t> image;
   return image;
 }
-void FillCarried(CompiledGameLink* link) {
+bool FillCarried(CompiledGameLink* link) {
   link->archive = CarriedImage().data();
   link->archiveSize = CarriedImage().size();
+  return true;
 }
 
 struct Paths {
@@ -93,7 +94,7 @@ class RunnerLoadGameTest : public testing::Test {
 
 TEST_F(RunnerLoadGameTest, ACarriedArchiveUsesTheProgramsOwnPath) {
   CarriedImage() = image_;
-  CompiledGameLink_SetFill(&FillCarried);
+  g_ArchiveHooks.fillCompiledGame = &FillCarried;
   g_ArchiveHooks.executablePath = &ProgramPath;
   g_ArchiveHooks.fileExistsOnDisk = &IniExists;
   g_ArchiveHooks.loadOptionsIni = &LoadIni;

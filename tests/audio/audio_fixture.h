@@ -12,6 +12,7 @@
 #include "audio/audio_system.h"
 #include "audio/al/kwopenal.h"
 #include "audio/al/mixer.h"
+#include "game_speed_double.h"
 #include "tools/archive_writer.h"
 
 // A RIFF WAVE image of 16-bit samples.
@@ -69,22 +70,19 @@ inline AudioArchive BuildAudioArchive(const std::vector<lumarc::SoundSpec>& soun
 
 class AudioSystemTest : public testing::Test {
  protected:
-  static double Speed() { return s_speed; }
-
   void SetUp() override {
     device_ = new ALCdevice_null;
     Panning_Build(device_);
     context_ = alcCreateContext(device_, nullptr);
     alcMakeContextCurrent(context_);
     s_speed = 60.0;
-    Audio_SetSpeedSource(&Speed);
     Audio_SetFlags(false, true);
   }
   void TearDown() override {
     Audio_Shutdown();
     Audio_ResetTables();
     Audio_SetFlags(false, false);
-    Audio_SetSpeedSource(nullptr);
+    s_speed = 0;
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context_);
     delete device_;
@@ -121,7 +119,7 @@ class AudioSystemTest : public testing::Test {
     return nullptr;
   }
 
-  inline static double s_speed = 60.0;
+  inline static double& s_speed = g_AudioGameSpeed;
   ALCdevice_null* device_ = nullptr;
   ALCcontext* context_ = nullptr;
   AudioArchive archive_;

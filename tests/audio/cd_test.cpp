@@ -2,6 +2,7 @@
 // disc; a fake drive shows the commands they send when one is there.
 #include "audio/cd_audio.h"
 #include "audio/sound_hardware.h"
+#include "cd_command_double.h"
 #include "services_fixture.h"
 
 using vm::Num;
@@ -36,10 +37,10 @@ class cd_Audio : public AudioServicesTest {
   void SetUp() override {
     AudioServicesTest::SetUp();
     g_drive = Drive{};
-    CDAudio_SetSender(&Send);
+    CDCommandDouble_Use(&Send);
   }
   void TearDown() override {
-    CDAudio_SetSender(nullptr);
+    CDCommandDouble_Use(nullptr);
     AudioServicesTest::TearDown();
   }
   // The commands sent since the last call, one a line.

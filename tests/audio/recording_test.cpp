@@ -1,6 +1,7 @@
 // Recording: captured samples reach the game in new buffers with event 73. The AL layer offers no
 // capture device, so the recorder step runs on a fake one.
 #include "audio/audio_buffers.h"
+#include "capture_devices_double.h"
 #include "services_fixture.h"
 
 using vm::Num;
@@ -41,7 +42,7 @@ class buffer_sound_Recording : public AudioServicesTest {
     g_fake = &fake_;
   }
   void TearDown() override {
-    Audio_SetCaptureHooks(nullptr);
+    CaptureDevicesDouble_Use(nullptr);
     AudioServicesTest::TearDown();
     g_fake = nullptr;
   }
@@ -69,8 +70,8 @@ TEST_F(buffer_sound_Recording, TheInterfaceOffersNoCaptureDevice) {
 }
 
 TEST_F(buffer_sound_Recording, AFakeDeviceDeliversATenthOfASecondOrMoreAsABufferWithEvent73) {
-  const AudioCaptureHooks hooks{&FakeNames, &FakeOpen};
-  Audio_SetCaptureHooks(&hooks);
+  const FakeCaptureDevices hooks{&FakeNames, &FakeOpen};
+  CaptureDevicesDouble_Use(&hooks);
   EXPECT_EQ(Call("audio_get_recorder_count"), 2.0);
   const double info = Call("audio_get_recorder_info", {Num(0)});
   EXPECT_EQ(MapText(static_cast<int32_t>(info)),

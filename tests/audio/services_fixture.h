@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/al/audio_clock_double.h"
 #include "audio/audio_builtins.h"
 #include "audio/sound_builtins.h"
 #include "audio_fixture.h"
@@ -44,7 +45,7 @@ class AudioServicesTest : public AudioSystemTest {
     LoadSave_SetGameName("AudioServices");
     LoadSave_SetProgramFolder((root_ / "program").c_str());
     s_clock = 0;
-    AudioDevice_SetClock(&FakeClock);
+    AudioClockDouble_Use(&FakeClock);
     Posted().clear();
     g_Net.asyncPostMapEvent = [](int32_t map, int32_t event) {
       Posted().push_back({event, map, -1});
@@ -61,7 +62,7 @@ class AudioServicesTest : public AudioSystemTest {
   }
   void TearDown() override {
     AudioSystemTest::TearDown();
-    AudioDevice_SetClock(nullptr);
+    AudioClockDouble_Use(nullptr);
     Buffer_FreeAll();
     FreeAllDataStructures();
     BuiltinFunction_FreeAll();

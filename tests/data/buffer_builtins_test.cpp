@@ -10,6 +10,7 @@
 #include "data/buffer.h"
 #include "data/buffer_async.h"
 #include "data/buffer_file.h"
+#include "data/buffer_file_double.h"
 #include "data/buffer_graphics.h"
 #include "data/buffer_table.h"
 #include "data/ds_builders.h"
@@ -110,10 +111,10 @@ class BufferBuiltins : public dst::DsTest {
   }
   void SetUp() override {
     dst::DsTest::SetUp();
-    savedFiles_ = g_BufferFile;
+    savedFiles_ = g_BufferFileDouble;
     savedNet_ = g_Net;
     savedGraphics_ = g_BufferGraphics;
-    g_BufferFile = kStoreHooks;
+    g_BufferFileDouble = kStoreHooks;
     g_Net.asyncSubmitSaveLoad = &Submit;
     g_BufferGraphics.vertexBuffer = FakeVertexBuffer;
     g_saveArea.clear();
@@ -126,7 +127,7 @@ class BufferBuiltins : public dst::DsTest {
   void TearDown() override {
     BufferAsync_Reset();
     Buffer_FreeAll();
-    g_BufferFile = savedFiles_;
+    g_BufferFileDouble = savedFiles_;
     for (AsyncSaveLoadRequest* request : g_submitted) AsyncSaveLoad_Delete(request);
     g_submitted.clear();
     g_Net = savedNet_;

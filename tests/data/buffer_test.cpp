@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/buffer_file.h"
+#include "data/buffer_file_double.h"
 #include "data/buffer_graphics.h"
 #include "data/checksum.h"
 #include "data/ds_test_support.h"
@@ -567,8 +568,8 @@ TEST(Buffer, SurfaceTransfersStayInsideTheBuffer) {
 }
 
 TEST(Buffer, SaveAndLoadWholeFilesThroughPlainPaths) {
-  const BufferFileHooks saved = g_BufferFile;
-  BufferFile_InstallDefaults();
+  const bool throughLayer = BufferFile_UsesFileLayer();
+  BufferFile_UseFileLayer(false);
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "lumenar_buffer_test";
   std::filesystem::remove_all(dir);
   const std::string name = (dir / "sub" / "data.bin").string();
@@ -587,7 +588,7 @@ TEST(Buffer, SaveAndLoadWholeFilesThroughPlainPaths) {
   EXPECT_EQ(into->Load(name.c_str(), INT32_MAX, INT32_MAX, INT32_MAX), 1);  // nothing lands
   EXPECT_EQ(Bytes(into.get()), (std::vector<uint8_t>{0, 0, 3, 4}));
   std::filesystem::remove_all(dir);
-  g_BufferFile = saved;
+  BufferFile_UseFileLayer(throughLayer);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/buffer_file.h"
+#include "data/buffer_file_double.h"
 #include "runtime/memory_manager.h"
 
 namespace {
@@ -275,11 +276,11 @@ uint8_t* ReadStored(const char* name, int64_t* length) {
 }
 
 TEST(ByteStream, LoadFileSkipsItsHeader) {
-  const BufferFileHooks saved = g_BufferFile;
+  const BufferFileHooks saved = g_BufferFileDouble;
   g_files = {{"model.txt", "HEADbody"}};
-  g_BufferFile.saveFileExists = [](const char* n) { return g_files.count(n) != 0; };
-  g_BufferFile.readSaveFile = ReadStored;
-  g_BufferFile.bundleFileExists = [](const char*) { return false; };
+  g_BufferFileDouble.saveFileExists = [](const char* n) { return g_files.count(n) != 0; };
+  g_BufferFileDouble.readSaveFile = ReadStored;
+  g_BufferFileDouble.bundleFileExists = [](const char*) { return false; };
   ByteStream s;
   s.WriteInt(99);
   s.SetPosition(0);
@@ -290,7 +291,7 @@ TEST(ByteStream, LoadFileSkipsItsHeader) {
   EXPECT_EQ(s.GetSize(), 0u);
   s.LoadFile("missing", 0);
   EXPECT_EQ(s.GetSize(), 0u);
-  g_BufferFile = saved;
+  g_BufferFileDouble = saved;
 }
 
 }  // namespace

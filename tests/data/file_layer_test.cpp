@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/buffer_file.h"
+#include "data/buffer_file_double.h"
 #include "data/file_handles.h"
 #include "data/file_test_support.h"
 #include "runtime/memory_manager.h"
@@ -112,13 +113,13 @@ TEST_F(FileLayerTest, RefusedWritesPrintAndWhitelistsWiden) {
   EXPECT_FALSE(FileWhitelist_Matches(FileWhitelistKind::Write, "/tmp/x"));
   EXPECT_TRUE(FileWhitelist_Contains(FileWhitelistKind::Write, (SaveRoot() + "group/a.bin").c_str()));
   // The buffer helpers' prefix option goes through the same check.
-  g_BufferFile.addWritePrefix("/tmp/");
+  g_BufferFileDouble.addWritePrefix("/tmp/");
   EXPECT_FALSE(FileWhitelist_Contains(FileWhitelistKind::Write, "/tmp/a"));
   // The save root named without its final "/" must not admit folders whose names merely start
   // with it (a script can take the root from game_save_id and cut the slash).
   const std::string bare = save.string();
   const std::string sibling = bare + "Evil/x.txt";
-  g_BufferFile.addWritePrefix(bare.c_str());
+  g_BufferFileDouble.addWritePrefix(bare.c_str());
   FileWhitelist_Add(FileWhitelistKind::Write, (SaveRoot() + "grp").c_str(), true);
   EXPECT_FALSE(FileWhitelist_Matches(FileWhitelistKind::Write, sibling.c_str()));
   for (const std::string& name : {sibling, bare + "Evil", SaveRoot() + "grpX/../../TarnEvil/x.txt"}) {
@@ -323,9 +324,9 @@ TEST_F(FileLayerTest, BufferFilesGoThroughTheLayer) {
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(length, 2);
   MemoryManager::Release(block);
-  EXPECT_TRUE(g_BufferFile.writeSaveFile("sub/out.bin", "zz", 2));
+  EXPECT_TRUE(g_BufferFileDouble.writeSaveFile("sub/out.bin", "zz", 2));
   EXPECT_EQ(ReadFile(save / "sub" / "out.bin"), "zz");
-  EXPECT_FALSE(g_BufferFile.writeSaveFile("../out.bin", "zz", 2));
+  EXPECT_FALSE(g_BufferFileDouble.writeSaveFile("../out.bin", "zz", 2));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "data/buffer_table.h"
 #include "data/checksum.h"
 #include "data/file_test_support.h"
+#include "data/machine_identity_double.h"
 
 using namespace dst;
 using filetest::ReadFile;
@@ -18,8 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string g_identity = "0f3c9a2e5b7d4e6f8a1b2c3d4e5f6a7b";
-std::string FixtureIdentity() { return g_identity; }
+std::string& g_identity = g_machineIdentity;
 
 class SecureMapTest : public filetest::FileTest {
  protected:
@@ -32,10 +32,8 @@ class SecureMapTest : public filetest::FileTest {
   void SetUp() override {
     FileTest::SetUp();
     g_identity = "0f3c9a2e5b7d4e6f8a1b2c3d4e5f6a7b";
-    SecureMap_SetIdentitySource(FixtureIdentity);
   }
   void TearDown() override {
-    SecureMap_SetIdentitySource(nullptr);
     Buffer_FreeAll();
     FileTest::TearDown();
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devtools/devtools_install.h"
+#include "devtools/overlay_clock_double.h"
 #include "draw/font.h"
 #include "gfx/batch.h"
 #include "gfx/display.h"
@@ -24,11 +25,14 @@ class overlay_Frame : public ::testing::Test {
  protected:
   void SetUp() override {
     g_DebugOverlay = DebugOverlayState{};
-    g_DebugOverlay.clock = &FakeClock;
+    OverlayClockDouble_Use(&FakeClock);
     g_now = 1000;
     g_Frame.lastPresentTime = 0;
   }
-  void TearDown() override { g_DebugOverlay = DebugOverlayState{}; }
+  void TearDown() override {
+    g_DebugOverlay = DebugOverlayState{};
+    OverlayClockDouble_Use(nullptr);
+  }
 
   // One frame of the given length with the switch word 0 (nothing drawn).
   void Frame(int64_t length, int32_t word = 0, const DebugOverlayFrame& input = {}) {

@@ -8,6 +8,7 @@
 #include "archive/archive.h"
 #include "data/buffer.h"
 #include "debugger_link_support.h"
+#include "doubles/desktop_boxes_double.h"
 #include "devtools/debug_packets.h"
 #include "devtools/debug_server.h"
 #include "devtools/debug_structure.h"
@@ -329,7 +330,7 @@ class debugger_link_watch : public VMTest {
  protected:
   void SetUp() override {
     VMTest::SetUp();
-    Error_SetDialogService([](const char*, bool) {
+    DesktopBoxes_RecordErrorDialogs([](const char*, bool) {
       ++dialogs_;
       return 0;
     });
@@ -337,7 +338,7 @@ class debugger_link_watch : public VMTest {
   }
   void TearDown() override {
     Debug_FreeNeutralInstance();
-    Error_SetDialogService(nullptr);
+    DesktopBoxes_RecordErrorDialogs(nullptr);
     VMTest::TearDown();
   }
 

@@ -22,10 +22,6 @@ using namespace objfix;
 TEST(layer_draw, DrawEventsAndInstancesFollowTheVisibleLayersFromTheGreatestDepth) {
   ASSERT_TRUE(GLTest_Open(64, 48));
   RoomDrawHooks_Reset();
-  RoomDrawSlots_Reset();
-  g_RoomDrawSlots.roomHasLayers = &LayerDraw_RoomHasLayers;
-  g_RoomDrawSlots.layerDrawEvent = &LayerDraw_PerformDrawEvent;
-  g_RoomDrawSlots.drawLayers = &LayerDraw_DrawLayers;
   g_Draw.surfaceTargetsEmptied = &RoomDraw_SurfaceTargetsEmptied;
   g_RoomDraw = RoomDrawState{};
   g_ApplicationSurface = ApplicationSurfaceState{};
@@ -68,7 +64,6 @@ TEST(layer_draw, DrawEventsAndInstancesFollowTheVisibleLayersFromTheGreatestDept
   Frame_End(false);
   FreeAllSurfaces();
   RoomDrawHooks_Reset();
-  RoomDrawSlots_Reset();
   DrawInterface_Reset();
   GLTest_Close();
   Layer_FreePools();

@@ -84,10 +84,6 @@ LayerTilemapElement* Tilemap(Room* room, RoomLayer* layer, int32_t tileset, std:
 TEST(layer_draw, layer_GoldenOfALayeredRoom) {
   ASSERT_TRUE(GLTest_Open(kW, kH));
   RoomDrawHooks_Reset();
-  RoomDrawSlots_Reset();
-  g_RoomDrawSlots.roomHasLayers = &LayerDraw_RoomHasLayers;
-  g_RoomDrawSlots.layerDrawEvent = &LayerDraw_PerformDrawEvent;
-  g_RoomDrawSlots.drawLayers = &LayerDraw_DrawLayers;
   g_Draw.surfaceTargetsEmptied = &RoomDraw_SurfaceTargetsEmptied;
   g_RoomDraw = RoomDrawState{};
   g_ApplicationSurface = ApplicationSurfaceState{};
@@ -246,7 +242,6 @@ TEST(layer_draw, layer_GoldenOfALayeredRoom) {
   Frame_End(false);
   FreeAllSurfaces();
   RoomDrawHooks_Reset();
-  RoomDrawSlots_Reset();
   DrawInterface_Reset();
   GLTest_Close();
   Layer_FreePools();

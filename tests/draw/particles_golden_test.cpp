@@ -30,10 +30,6 @@ class ParticleDrawGL : public ::testing::Test {
   void Open(int32_t width, int32_t height) {
     ASSERT_TRUE(GLTest_Open(width, height));
     RoomDrawHooks_Reset();
-    RoomDrawSlots_Reset();
-    g_RoomDrawSlots.particleMaxDepth = &ParticleSystem_MaxDepth;
-    g_RoomDrawSlots.particleNextDepthBelow = &ParticleSystem_NextDepthBelow;
-    g_RoomDrawSlots.particleDrawAtDepth = &ParticleSystem_DrawAtDepth;
     g_RoomDraw = RoomDrawState{};
     g_ApplicationSurface = ApplicationSurfaceState{};
     g_ApplicationSurface.width = width;
@@ -50,7 +46,6 @@ class ParticleDrawGL : public ::testing::Test {
   }
   void TearDown() override {
     RoomDrawHooks_Reset();
-    RoomDrawSlots_Reset();
     Particle_FreeAll();  // before the textures go
     if (!open_) return;
     Frame_End(false);

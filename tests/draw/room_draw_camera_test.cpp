@@ -64,7 +64,6 @@ class RoomDrawCameraGL : public ::testing::Test {
   void Open(int32_t width, int32_t height) {
     ASSERT_TRUE(GLTest_Open(width, height));
     RoomDrawHooks_Reset();
-    RoomDrawSlots_Reset();
     g_Draw.surfaceTargetsEmptied = &RoomDraw_SurfaceTargetsEmptied;
     g_RoomDraw = RoomDrawState{};
     g_ApplicationSurface = ApplicationSurfaceState{};
@@ -89,7 +88,6 @@ class RoomDrawCameraGL : public ::testing::Test {
   void TearDown() override {
     GfxInterface_Reset();
     RoomDrawHooks_Reset();
-    RoomDrawSlots_Reset();
     DrawInterface_Reset();
     if (!open_) return;
     Frame_End(false);

@@ -2,6 +2,7 @@
 // depth merge of instances, particles and tiles, views, the application surface over the window,
 // the unbalanced-stack frame, the loss of surfaces to a device reset, and a golden of a whole room.
 #include "draw/room_draw.h"
+#include "room_draw_parts_double.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ class RoomDrawGL : public ::testing::Test {
   void Open(int32_t width, int32_t height) {
     ASSERT_TRUE(GLTest_Open(width, height));
     RoomDrawHooks_Reset();
-    RoomDrawSlots_Reset();
+    g_RoomDrawParts = RoomDrawPartsDouble{};
     g_Draw.surfaceTargetsEmptied = &RoomDraw_SurfaceTargetsEmptied;
     g_RoomDraw = RoomDrawState{};
     g_ApplicationSurface = ApplicationSurfaceState{};
@@ -54,7 +55,7 @@ class RoomDrawGL : public ::testing::Test {
   }
   void TearDown() override {
     RoomDrawHooks_Reset();
-    RoomDrawSlots_Reset();
+    g_RoomDrawParts = RoomDrawPartsDouble{};
     DrawInterface_Reset();
     if (!open_) return;
     Frame_End(false);
@@ -145,18 +146,18 @@ std::vector<float>& ParticleDepths() {
 std::string Label(char kind, float depth) { return kind + std::to_string(static_cast<int32_t>(depth)); }
 
 void FakeParticlesAndTiles() {
-  g_RoomDrawSlots.particleMaxDepth = [] {
+  g_RoomDrawParts.particleMaxDepth = [] {
     return ParticleDepths().empty() ? kNoParticleDepth : ParticleDepths().front();
   };
-  g_RoomDrawSlots.particleNextDepthBelow = [](float depth) {
+  g_RoomDrawParts.particleNextDepthBelow = [](float depth) {
     for (float d : ParticleDepths()) {
       if (d < depth) return d;
     }
     return kNoParticleDepth;
   };
-  g_RoomDrawSlots.particleDrawAtDepth = [](float depth) { Drawn().push_back(Label('p', depth)); };
-  g_RoomDrawSlots.backgroundExists = [](int32_t background) { return background == 0; };
-  g_RoomDrawSlots.backgroundDrawPart = [](int32_t, float, float, float, float, float x, float, float, float, int32_t,
+  g_RoomDrawParts.particleDrawAtDepth = [](float depth) { Drawn().push_back(Label('p', depth)); };
+  g_RoomDrawParts.backgroundExists = [](int32_t background) { return background == 0; };
+  g_RoomDrawParts.backgroundDrawPart = [](int32_t, float, float, float, float, float x, float, float, float, int32_t,
                                           float) { Drawn().push_back(Label('t', x)); };
 }
 
@@ -600,7 +601,7 @@ class RoomDrawLogic : public ::testing::Test {
  protected:
   void SetUp() override {
     RoomDrawHooks_Reset();
-    RoomDrawSlots_Reset();
+    g_RoomDrawParts = RoomDrawPartsDouble{};
     g_RoomDraw = RoomDrawState{};
   }
   void TearDown() override {

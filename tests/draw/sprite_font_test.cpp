@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "draw/font.h"
-#include "draw/font_sprites.h"
+#include "font_sprites_double.h"
 #include "draw/text.h"
 #include "sprite_support.h"
 
@@ -21,7 +21,7 @@ class sprite_Font : public spritetest::SpriteTest {
     SpriteTest::SetUp();
     Font_ResetTable();
     Text_ResetDrawState();
-    FontSprites_Install();
+    FontSpritesDouble_Use(nullptr);  // the sprite table
     // Three 8 x 8 glyph frames side by side; the middle one's ink is 4 wide at x 2.
     lumarc::SpriteSpec s;
     s.name = "spr_font";
@@ -33,7 +33,6 @@ class sprite_Font : public spritetest::SpriteTest {
   void TearDown() override {
     Font_ResetTable();
     Text_ResetDrawState();
-    FontSpriteSource_Reset();
     SpriteTest::TearDown();
   }
 };

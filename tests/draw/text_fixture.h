@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "draw/font.h"
+#include "font_sprites_double.h"
 #include "gfx/texture_table.h"
 #include "tools/archive_writer.h"
 
@@ -140,8 +141,7 @@ inline int32_t AddSprite(int32_t frames, int32_t width, int32_t height, int32_t 
 }
 inline void InstallSprites() {
   Sprites().clear();
-  FontSpriteSource_Reset();
-  g_FontSprites.lookup = &Lookup;
+  FontSpritesDouble_Use(&Lookup);
 }
 
 // A zero-terminated 16-bit copy of an ASCII text.

@@ -31,7 +31,7 @@ class text_FontTable : public testing::Test {
   void TearDown() override {
     Font_Shutdown();
     Font_DeleteDefault();
-    FontSpriteSource_Reset();
+    FontSpritesDouble_Use(nullptr);
     g_FontAddAntialias = true;
     g_FontCacheTextureSize = 1024;
   }

@@ -51,7 +51,7 @@ class text_Golden : public testing::Test {
   void TearDown() override {
     Font_Shutdown();
     Font_DeleteDefault();
-    FontSpriteSource_Reset();
+    FontSpritesDouble_Use(nullptr);
     g_TextState = TextDrawState{};
     GLTest_Close();
   }

@@ -12,6 +12,7 @@
 #include "gfx/gpu_state.h"
 #include "gfx/recording_device.h"
 #include "gfx/transform.h"
+#include "frame_pace_double.h"
 #include "gl_fixture.h"
 #include "platform/gl_device.h"
 #include "platform/window_sdl.h"
@@ -67,17 +68,7 @@ TEST_F(device_FindMode, WithoutAFitTheNearestPixelCountWinsAnd32BitBreaksTies) {
 // ---------------------------------------------------------------------------------------------
 // The frame against the recording device
 
-struct FakeClock {
-  static inline int64_t now = 0;
-  static inline std::vector<int64_t> sleeps;
-  static inline int32_t speed = 60;
-  static int64_t Now() { return now; }
-  static void Sleep(int64_t us) {
-    sleeps.push_back(us);
-    now += us;
-  }
-  static int32_t Speed() { return speed; }
-};
+FakePaceClock& FakeClock = g_FakePace;
 
 class device_Frame : public testing::Test {
  protected:
@@ -88,18 +79,15 @@ class device_Frame : public testing::Test {
     g_Adapters.assign(1, DisplayAdapter{});
     g_Adapters[0].desktopRefresh = 60;
     GPUState::Reset();
-    FakeClock::now = 1000000;
-    FakeClock::sleeps.clear();
-    FakeClock::speed = 60;
-    g_PaceServices.now = &FakeClock::Now;
-    g_PaceServices.sleep = &FakeClock::Sleep;
-    g_PaceServices.roomSpeed = &FakeClock::Speed;
+    FakeClock = FakePaceClock{};
+    FakeClock.on = true;
+    FakeClock.now = 1000000;
   }
   void TearDown() override {
     g_Device = nullptr;
     g_Adapters.clear();
     g_Display = DisplaySettings{};
-    PaceServices_Reset();
+    FakeClock = FakePaceClock{};
   }
   RecordingDevice device_;
 };
@@ -110,29 +98,29 @@ TEST_F(device_Frame, PacingSleepsOneFrameLessNineTenthsOfARefreshAndTakesBackLat
   // First frame: nothing elapsed since the first reading: 16666 - 0.9 x 1000000 / 60 is a hair
   // below 1666.
   Frame_PacePresent();
-  ASSERT_EQ(FakeClock::sleeps.size(), 1u);
-  EXPECT_EQ(FakeClock::sleeps[0], 1665);
+  ASSERT_EQ(FakeClock.sleeps.size(), 1u);
+  EXPECT_EQ(FakeClock.sleeps[0], 1665);
   EXPECT_EQ(g_Frame.paceDrift, 0);  // no previous present
   // A slow frame: 20000 us since the last present is at once presented; its lateness becomes drift.
-  FakeClock::now += 20000;
+  FakeClock.now += 20000;
   Frame_PacePresent();
-  EXPECT_EQ(FakeClock::sleeps.size(), 1u);
+  EXPECT_EQ(FakeClock.sleeps.size(), 1u);
   EXPECT_EQ(g_Frame.paceDrift, 16666 - 20000);
   // The next frame waits the drift less: target - 0.9 P - elapsed + drift = -6668, limited to 0.
-  FakeClock::now += 5000;
+  FakeClock.now += 5000;
   Frame_PacePresent();
-  ASSERT_EQ(FakeClock::sleeps.size(), 2u);
-  EXPECT_EQ(FakeClock::sleeps[1], 0);
+  ASSERT_EQ(FakeClock.sleeps.size(), 2u);
+  EXPECT_EQ(FakeClock.sleeps[1], 0);
   EXPECT_EQ(g_Frame.paceDrift, -3334 + 16666 - 5000);
   // A very late frame is limited to one refresh period of drift.
-  FakeClock::now += 200000;
+  FakeClock.now += 200000;
   Frame_PacePresent();
   EXPECT_EQ(g_Frame.paceDrift, -16666);
   // Without manual vertical sync nothing is paced.
   g_Display.manualVSync = false;
-  const int64_t before = FakeClock::now;
+  const int64_t before = FakeClock.now;
   Frame_PacePresent();
-  EXPECT_EQ(FakeClock::now, before);
+  EXPECT_EQ(FakeClock.now, before);
 }
 
 TEST_F(device_Frame, AFailedPresentIsReportedAndAFrameWithoutPresentShowsNothing) {

@@ -18,7 +18,6 @@
 #include "input/gamepad_builtins.h"
 #include "input/gamepad_mapping.h"
 #include "input/input_install.h"
-#include "input/live_input.h"
 #include "runner/window.h"
 #include "runtime/builtin.h"
 #include "support/builtin_call.h"
@@ -248,7 +247,6 @@ class gamepad_virtual : public testing::Test {
   void TearDown() override {
     Gamepads_End();
     GamepadMapping_FreeAll();
-    LiveInput_ResetHooks();
     SubsystemInterfaces_ResetAll();
     g_Net = savedNet_;
     g_Services = savedServices_;

@@ -17,7 +17,6 @@
 #include "input/input_events.h"
 #include "input/input_install.h"
 #include "input/io_state.h"
-#include "input/live_input.h"
 #include "input/touch_gestures.h"
 #include "platform/threads.h"
 #include "platform/window_sdl.h"
@@ -128,7 +127,6 @@ class gesture : public testing::Test {
     delete game_;
     IO_End();
     DestroyMainWindow();
-    LiveInput_ResetHooks();
     SubsystemInterfaces_ResetAll();
     g_Services = savedServices_;
     g_ConsoleSettings.headless = savedHeadless_;

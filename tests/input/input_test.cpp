@@ -29,7 +29,6 @@
 #include "input/io_state.h"
 #include "input/keyboard_builtins.h"
 #include "runtime/draw_interface.h"
-#include "input/live_input.h"
 #include "world/object_type.h"
 #include "input/virtual_keys.h"
 #include "runner/window.h"
@@ -70,7 +69,6 @@ class input_pump : public testing::Test {
     if (IsSkipped()) return;
     IO_End();
     DestroyMainWindow();
-    LiveInput_ResetHooks();
     SubsystemInterfaces_ResetAll();
     g_Services = savedServices_;
     g_ConsoleSettings.headless = savedHeadless_;

@@ -11,6 +11,7 @@
 #include "data/buffer.h"
 #include "data/buffer_async.h"
 #include "data/buffer_file.h"
+#include "data/buffer_file_double.h"
 #include "data/buffer_table.h"
 #include "data/ds_builders.h"
 #include "data/ds_core.h"
@@ -272,8 +273,8 @@ TEST_F(async_Pump, EventCodeThatKeepsPostingCannotHoldTheStep) {
 
 TEST_F(async_Pump, BufferSavesAreRecordsOfTheList) {
   std::string written;
-  const BufferFileHooks savedFiles = g_BufferFile;
-  g_BufferFile.writeSaveFile = [](const char* name, const void* bytes, int64_t length) {
+  const BufferFileHooks savedFiles = g_BufferFileDouble;
+  g_BufferFileDouble.writeSaveFile = [](const char* name, const void* bytes, int64_t length) {
     return std::string(name) == "default/slot" && length == 4 && std::memcmp(bytes, "abcd", 4) == 0;
   };
   const int32_t id = Buffer_Create(4, kBufferFixed, 1);
@@ -288,7 +289,7 @@ TEST_F(async_Pump, BufferSavesAreRecordsOfTheList) {
   EXPECT_EQ(BufferAsync_Save(id, "slot", 0, -1), expected);
   ASSERT_NE(AsyncRequest_Head(), nullptr);
   Async_ProcessRequests();
-  g_BufferFile = savedFiles;
+  g_BufferFileDouble = savedFiles;
   ASSERT_EQ(seen_.size(), 1u);
   EXPECT_EQ(seen_[0].number, 72);
   EXPECT_EQ(requestId, expected);

@@ -1,4 +1,5 @@
 #include "archive/subsystem_loader.h"
+#include "doubles/frame_clock_double.h"
 #include "net/net_fixture.h"
 
 #include <arpa/inet.h>
@@ -112,7 +113,7 @@ void NetTest::TearDown() {
   Behaviour(kNetCode) = nullptr;
   FreeAllDataStructures();
   Buffer_FreeAll();
-  FrameClock_SetSource(nullptr);
+  FrameClockDouble_Use(nullptr);
   g_NetworkSettings = NetworkSettings{};
   route::Reset();
   g_Net = savedNet_;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "data/checksum.h"
+#include "doubles/frame_clock_double.h"
 #include "net/net_fixture.h"
 #include "net/net_packet.h"
 #include "net/rely.h"
@@ -34,7 +35,7 @@ class server_Rely : public NetTest {
  protected:
   void SetUp() override {
     NetTest::SetUp();
-    FrameClock_SetSource([] { return g_now; });
+    FrameClockDouble_Use([] { return g_now; });
   }
   void TearDown() override {
     Network_DestroyAll();

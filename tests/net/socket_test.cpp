@@ -8,6 +8,7 @@
 
 #include "data/buffer.h"
 #include "data/buffer_table.h"
+#include "doubles/frame_clock_double.h"
 #include "net/net_fixture.h"
 #include "net/net_packet.h"
 #include "net/socket.h"
@@ -364,7 +365,7 @@ TEST_F(socket_Connect, ANonBlockingConnectTimesOutByTheStepClock) {
   int64_t now = 0;
   static int64_t* clock;
   clock = &now;
-  FrameClock_SetSource([] { return *clock; });
+  FrameClockDouble_Use([] { return *clock; });
   Real("network_set_config", {1, 1});
   Real("network_set_config", {0, 100});
   const double id = Real("network_create_socket", {0});

@@ -71,7 +71,6 @@ int TypeIntoNewWindow(void*, SDL_Event* e) {
 class dialog_Window : public testing::Test {
  protected:
   void SetUp() override {
-    PlatformDialogs_SetBackend(nullptr);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
     SDL_AddEventWatch(&TypeIntoNewWindow, nullptr);
   }
@@ -89,12 +88,12 @@ TEST_F(dialog_Window, TypedTextEditsTheDefaultUntilEnter) {
   // Backspace takes back a whole character, not one byte of it.
   g_script = {{"x\xC3\xA9", 0}, {nullptr, SDLK_BACKSPACE}, {"!", 0}, {nullptr, SDLK_RETURN}};
   std::string answer;
-  ASSERT_TRUE(PlatformDialogs_Backend().input("Game", "Your name?\rTwo lines", "ab", &answer));
+  ASSERT_TRUE(PlatformDialogs_Input("Game", "Your name?\rTwo lines", "ab", &answer));
   EXPECT_EQ(answer, "abx!");
 
   g_script = {{"zz", 0}, {nullptr, SDLK_ESCAPE}};
   answer = "kept";
-  EXPECT_FALSE(PlatformDialogs_Backend().input("Game", "Your name?", "ab", &answer));
+  EXPECT_FALSE(PlatformDialogs_Input("Game", "Your name?", "ab", &answer));
   EXPECT_EQ(answer, "kept");
 }
 
@@ -102,7 +101,7 @@ TEST_F(dialog_Window, LoginFieldsTakeTurnsWithTab) {
   g_script = {{"me", 0}, {nullptr, SDLK_TAB}, {"pw", 0}, {nullptr, SDLK_KP_ENTER}};
   std::string user;
   std::string password;
-  ASSERT_TRUE(PlatformDialogs_Backend().login("u", "p", &user, &password));
+  ASSERT_TRUE(PlatformDialogs_Login("u", "p", &user, &password));
   EXPECT_EQ(user, "ume");
   EXPECT_EQ(password, "ppw");
 }
@@ -111,7 +110,7 @@ TEST_F(dialog_Window, AQuitRequestCancelsAndStaysQueuedForTheGame) {
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   g_script = {{"a", 0}, {nullptr, 0}};
   std::string answer;
-  EXPECT_FALSE(PlatformDialogs_Backend().input("Game", "Name?", "", &answer));
+  EXPECT_FALSE(PlatformDialogs_Input("Game", "Name?", "", &answer));
   SDL_PumpEvents();
   EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1);
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

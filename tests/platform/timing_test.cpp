@@ -25,16 +25,14 @@ class SleepTest : public testing::TestWithParam<SleepCase> {
     Timing_Init();
     Timing_SetSleepMargin(10);
     Timing_SetAlternateSync(false);
-    Timing_SetMessagePump(CountingPump);
     g_pumps = 0;
   }
-  void TearDown() override { Timing_SetMessagePump(nullptr); }
 };
 
 TEST_P(SleepTest, WaitsAtLeastTheRequestAndPumpsOnlyWhenWaiting) {
   const SleepCase c = GetParam();
   int64_t start = Timing_Time();
-  Timing_SleepMicros(c.request);
+  Timing_SleepMicros(c.request, CountingPump);
   int64_t took = Timing_Time() - start;
   EXPECT_EQ(g_pumps > 0, c.expectPump);
   if (c.request > 0) {
@@ -58,7 +56,7 @@ int64_t EarliestFirstPump(int64_t request) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     g_pumps = 0;
     int64_t start = Timing_Time();
-    Timing_SleepMicros(request);
+    Timing_SleepMicros(request, CountingPump);
     best = std::min(best, g_firstPumpAt - start);
   }
   return best;
@@ -79,9 +77,8 @@ TEST_F(SleepTest, AlternateSyncOnlySpins) {
 }
 
 TEST_F(SleepTest, LongRequestsAreCutToThreeSeconds) {
-  Timing_SetMessagePump(nullptr);
   int64_t start = Timing_Time();
-  Timing_SleepMicros(5000000);
+  Timing_SleepMicros(5000000, nullptr);
   int64_t took = Timing_Time() - start;
   EXPECT_GE(took, 3000000);
   EXPECT_LT(took, 4500000);  // cut, not the 5 s asked for

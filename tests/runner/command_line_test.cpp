@@ -14,7 +14,7 @@
 #include "archive/archive.h"
 #include "runner/command_line.h"
 #include "input/input_settings.h"
-#include "input/live_input.h"
+#include "runner/window_input_double.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
@@ -246,7 +246,7 @@ class OptionsIniTest : public CommandLineTest {
   }
   void TearDown() override {
     IniFile_Destroy(ini_);
-    LiveInput_ResetHooks();
+    g_WindowInput = WindowInputDouble{};
     CommandLineTest::TearDown();
   }
   void Read(const char* text) {
@@ -331,7 +331,7 @@ TEST_F(OptionsIniTest, LoadsTheFileBesideTheGameThroughTheArchiveHook) {
 
   g_virtualKeysIni = nullptr;
   g_virtualKeysButtons = -1;
-  g_LiveInput.loadVirtualKeys = &RecordVirtualKeys;
+  g_WindowInput.loadVirtualKeys = &RecordVirtualKeys;
   const auto saved = g_ArchiveHooks.loadOptionsIni;
   Options_InstallIniReader();
   g_ArchiveHooks.loadOptionsIni(path.c_str());

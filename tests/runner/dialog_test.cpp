@@ -34,6 +34,7 @@
 #include "net/dialogs.h"
 #include "platform/dialog_window.h"
 #include "net/dialog_builtins.h"
+#include "runner/dialogs_double.h"
 #include "runner/interaction_builtins.h"
 #include "runner/main_loop.h"
 #include "runner_game_fixture.h"
@@ -74,7 +75,7 @@ void Note(const char* what, const char* caption, const char* text) {
   if (g_fake->onShow) g_fake->onShow();
 }
 
-const DialogBackend kFake = {
+const FakeDialogs kFake = {
     [](const char* caption, const char* prompt) {
       Note("question", caption, prompt);
       return g_fake->question;
@@ -108,7 +109,7 @@ class DialogFixture : public testing::Test {
  protected:
   void SetUp() override {
     g_fake = &fake_;
-    PlatformDialogs_SetBackend(&kFake);
+    DialogsDouble_Use(&kFake);
     savedHeadless_ = g_ConsoleSettings.headless;
     g_ConsoleSettings.headless = false;
     Version2Mode = false;
@@ -124,7 +125,7 @@ class DialogFixture : public testing::Test {
     AsyncRequest_DeleteAll();
     FreeAllDataStructures();
     BuiltinFunction_FreeAll();
-    PlatformDialogs_SetBackend(nullptr);
+    DialogsDouble_Use(nullptr);
     IO_End();
     g_Input = savedInput_;
     g_ConsoleSettings.headless = savedHeadless_;

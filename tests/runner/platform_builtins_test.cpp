@@ -379,21 +379,20 @@ TEST(platform_Layer, LanguageRegionAndFixedAnswers) {
   EXPECT_STREQ(Platform_GetUserName(), "player");
 }
 
-// The window's loss of activation reaches the step through the slots the install fills.
+// A pause asked for (the window lost activation) lasts exactly the next step.
 TEST(platform_Layer, PauseLastsExactlyOneStep) {
   PlatformBuiltins_FillTables();
-  g_WindowHooks.platformStepTick();
+  Platform_StepTick();
   EXPECT_FALSE(Platform_IsPaused());
-  g_WindowHooks.requestPause();
+  Platform_RequestPause();
   EXPECT_FALSE(Platform_IsPaused());
-  g_WindowHooks.platformStepTick();
+  Platform_StepTick();
   EXPECT_TRUE(Platform_IsPaused());
-  g_WindowHooks.platformStepTick();
+  Platform_StepTick();
   EXPECT_FALSE(Platform_IsPaused());
-  g_WindowHooks.platformStepTick();
+  Platform_StepTick();
   EXPECT_FALSE(Platform_IsPaused());
   InputInterface_Reset();
-  Window_ResetHooks();
 }
 
 TEST(platform_Layer, MachineIdReachesGamesOnlyAsAKeyedHash) {

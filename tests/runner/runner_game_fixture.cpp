@@ -13,6 +13,7 @@
 #include "runner/room_flow.h"
 #include "world/world_interface.h"
 #include "runtime/subsystem_interfaces.h"
+#include "runner/process_end_double.h"
 #include "runner/startup.h"
 #include "runner/window.h"
 #include "runtime/compiled_game.h"
@@ -246,10 +247,9 @@ int RunRunner(const std::vector<std::string>& words) {
   const NetInterface savedNet = g_Net;
   const PhysicsInterface savedPhysics = g_Physics;
   const DevToolsInterface savedDevTools = g_DevTools;
-  const WindowHooks windowHooks = g_WindowHooks;
   const ConsoleSettings consoles = g_ConsoleSettings;
   const ErrorState errors = g_ErrorState;
-  g_WindowHooks.exitProcess = &LogExit;
+  ProcessEndDouble_Catch(&LogExit);
 
   std::vector<std::string> args = {"lumenar"};
   args.insert(args.end(), words.begin(), words.end());
@@ -260,7 +260,7 @@ int RunRunner(const std::vector<std::string>& words) {
 
   g_ErrorState = errors;
   g_ConsoleSettings = consoles;
-  g_WindowHooks = windowHooks;
+  ProcessEndDouble_Catch(nullptr);
   g_World = worldSlots;
   g_Gfx = savedGfx;
   g_Draw = savedDraw;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "draw/room_draw.h"
+#include "doubles/desktop_boxes_double.h"
 #include "platform/fatal_signal.h"
 #include "platform/gamepad_sdl.h"
 #include "world/instance.h"
@@ -358,9 +359,9 @@ TEST_F(RunnerMainTest, MessageBoxesCarryTheWindowsCaption) {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   const std::string savedDriver = driver != nullptr ? driver : "";
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  MessageBox_SetService(RecordBox);
+  DesktopBoxes_RecordMessageBoxes(RecordBox);
   const int code = rungame::RunRunner({"-game", path});
-  MessageBox_SetService(nullptr);
+  DesktopBoxes_RecordMessageBoxes(nullptr);
   if (driver != nullptr) {
     setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
   } else {

@@ -25,6 +25,7 @@
 #include "platform/desktop_session.h"
 #include "platform/window_sdl.h"
 #include "runner/achievement_cache.h"
+#include "runner/achievement_service_double.h"
 #include "runner/main_loop.h"
 #include "runner/platform_builtins.h"
 #include "runner/platform_layer.h"
@@ -126,31 +127,15 @@ class SaveAreaTest : public ::testing::Test {
 
 // ---- The achievement queue and its file
 
-// Records what the pump hands over; a test decides whether the post goes out.
+// Records what the pump hands over (the runner tests' double of the service); a test decides
+// whether the post goes out.
 struct FakeService {
-  static inline std::vector<std::string> posted;
-  static inline bool sendOk = true;
-  static bool PostQueued(int32_t kind, const char* name, uint32_t value) {
-    posted.push_back(std::to_string(kind) + ":" + name + ":" + std::to_string(value));
-    return sendOk;
-  }
-  static bool PostScoreQueued(int32_t kind, const char* name, float value) {
-    posted.push_back(std::to_string(kind) + ":" + name + ":" + std::to_string(value));
-    return sendOk;
-  }
-  static void Post(const char* name, float percent) {
-    posted.push_back(std::string("post:") + name + ":" + std::to_string(percent));
-  }
-  static void Increment(const char* name, float amount) {
-    posted.push_back(std::string("increment:") + name + ":" + std::to_string(amount));
-  }
-  static void Score(const char* name, int32_t score) {
-    posted.push_back(std::string("score:") + name + ":" + std::to_string(score));
-  }
+  static inline std::vector<std::string>& posted = g_FakeAchievements.posted;
+  static inline bool& sendOk = g_FakeAchievements.sendOk;
   static void Install() {
     posted.clear();
     sendOk = true;
-    g_AchievementService = AchievementService{true, &PostQueued, &PostScoreQueued, &Post, &Increment, &Score};
+    g_AchievementService.available = true;
   }
 };
 

@@ -10,8 +10,10 @@
 #include "platform/window_sdl.h"
 #include "archive/archive.h"
 #include "archive/archive_header.h"
-#include "input/live_input.h"
+#include "runner/window_input_double.h"
 #include "archive/options.h"
+#include "runner/main_loop.h"
+#include "runner/platform_layer.h"
 #include "runner/window.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
@@ -67,8 +69,6 @@ struct Recorded {
   std::vector<std::vector<int32_t>> calls;  // {kind, a, b, c}
   int32_t ioClears = 0;
   int32_t gameEnds = 0;
-  int32_t pauses = 0;
-  int32_t quits = 0;
   int32_t devices = 0;
 };
 Recorded g_rec;
@@ -77,19 +77,24 @@ enum : int32_t { kDown = 1, kUp, kChar, kMove, kMouseDown, kMouseUp, kWheelUp, k
 
 void InstallRecorders() {
   g_rec = Recorded{};
-  g_LiveInput.keyDown = [](int32_t k, int32_t m, bool r) { g_rec.calls.push_back({kDown, k, m, r ? 1 : 0}); };
-  g_LiveInput.keyUp = [](int32_t k, int32_t m) { g_rec.calls.push_back({kUp, k, m, 0}); };
-  g_LiveInput.character = [](int32_t u) { g_rec.calls.push_back({kChar, u, 0, 0}); };
-  g_LiveInput.mouseMove = [](int32_t x, int32_t y) { g_rec.calls.push_back({kMove, x, y, 0}); };
-  g_LiveInput.mouseDown = [](int32_t b, int32_t x, int32_t y) { g_rec.calls.push_back({kMouseDown, b, x, y}); };
-  g_LiveInput.mouseUp = [](int32_t b, int32_t x, int32_t y) { g_rec.calls.push_back({kMouseUp, b, x, y}); };
-  g_LiveInput.wheelUp = [](int32_t m, int32_t, int32_t) { g_rec.calls.push_back({kWheelUp, m, 0, 0}); };
-  g_LiveInput.wheelDown = [](int32_t m, int32_t, int32_t) { g_rec.calls.push_back({kWheelDown, m, 0, 0}); };
-  g_LiveInput.devicesChanged = [] { ++g_rec.devices; };
+  g_WindowInput.keyDown = [](int32_t k, int32_t m, bool r) { g_rec.calls.push_back({kDown, k, m, r ? 1 : 0}); };
+  g_WindowInput.keyUp = [](int32_t k, int32_t m) { g_rec.calls.push_back({kUp, k, m, 0}); };
+  g_WindowInput.character = [](int32_t u) { g_rec.calls.push_back({kChar, u, 0, 0}); };
+  g_WindowInput.mouseMove = [](int32_t x, int32_t y) { g_rec.calls.push_back({kMove, x, y, 0}); };
+  g_WindowInput.mouseDown = [](int32_t b, int32_t x, int32_t y) { g_rec.calls.push_back({kMouseDown, b, x, y}); };
+  g_WindowInput.mouseUp = [](int32_t b, int32_t x, int32_t y) { g_rec.calls.push_back({kMouseUp, b, x, y}); };
+  g_WindowInput.wheelUp = [](int32_t m, int32_t, int32_t) { g_rec.calls.push_back({kWheelUp, m, 0, 0}); };
+  g_WindowInput.wheelDown = [](int32_t m, int32_t, int32_t) { g_rec.calls.push_back({kWheelDown, m, 0, 0}); };
+  g_WindowInput.devicesChanged = [] { ++g_rec.devices; };
+  // The windows made here start no gamepads (the input library's, which these tests do not run).
+  g_WindowInput.createPads = [] {};
+  g_WindowInput.startPads = [] {};
   g_Input.ioClear = [] { ++g_rec.ioClears; };
   g_Services.gameEnd = [] { ++g_rec.gameEnds; };
-  g_WindowHooks.requestPause = [] { ++g_rec.pauses; };
-  g_WindowHooks.quit = [] { ++g_rec.quits; };
+  // Quits and pauses are read from the run state and the platform layer.
+  g_RunState.running = 1;
+  g_RunState.quitRequested = 0;
+  Platform_ResetPause();
 }
 
 std::vector<int32_t> KeysDown() {
@@ -140,8 +145,8 @@ class WindowProcTest : public testing::Test {
   void TearDown() override {
     g_Services = saved_;
     InputInterface_Reset();
-    LiveInput_ResetHooks();
-    Window_ResetHooks();
+    g_WindowInput = WindowInputDouble{};
+    Platform_ResetPause();
     g_MainWindow = MainWindow{};
     g_ArchiveSettings = ArchiveLoadSettings{};
   }
@@ -279,11 +284,13 @@ TEST_F(WindowProcTest, FocusClearsTheInputAndTracksActivity) {
   Window_HandleEvent(At(PlatformEventKind::kFocusLost, 0, 0));
   EXPECT_FALSE(Window_IsActive());
   EXPECT_EQ(g_rec.ioClears, 1);
-  EXPECT_EQ(g_rec.pauses, 1);
+  Platform_StepTick();
+  EXPECT_TRUE(Platform_IsPaused());  // the loss of activation paused the next step
   Window_HandleEvent(At(PlatformEventKind::kFocusGained, 0, 0));
   EXPECT_TRUE(Window_IsActive());
   EXPECT_EQ(g_rec.ioClears, 2);
-  EXPECT_EQ(g_rec.pauses, 1);
+  Platform_StepTick();
+  EXPECT_FALSE(Platform_IsPaused());  // gaining it asks for no pause
 }
 
 TEST_F(WindowProcTest, CursorValuesPickTheirTableEntry) {
@@ -395,11 +402,13 @@ TEST_F(RealWindowTest, CreatePumpResizeAndQuit) {
   Platform_PostQuit();
   ASSERT_TRUE(PlatformWindow_InjectKey("A", true, false, 0, true));
   ProcessMessages();
-  EXPECT_EQ(g_rec.quits, 1);
+  EXPECT_EQ(g_RunState.quitRequested, 1);
+  EXPECT_EQ(g_RunState.running, 0);
   EXPECT_EQ(KeysDown().back(), 8);
+  g_RunState.quitRequested = 0;
   ProcessMessages();
   EXPECT_EQ(KeysDown().back(), 65);
-  EXPECT_EQ(g_rec.quits, 1);
+  EXPECT_EQ(g_RunState.quitRequested, 0);
 }
 
 TEST_F(RealWindowTest, AQuitPostedBeforeTheWindowGoesDoesNotReachTheNextOne) {
@@ -412,7 +421,7 @@ TEST_F(RealWindowTest, AQuitPostedBeforeTheWindowGoesDoesNotReachTheNextOne) {
   ASSERT_TRUE(Window_Exists());
   InstallRecorders();
   Pump();
-  EXPECT_EQ(g_rec.quits, 0);
+  EXPECT_EQ(g_RunState.quitRequested, 0);
 }
 
 TEST_F(RealWindowTest, PumpDoesNothingHeadlessOrOffTheMainThread) {

@@ -233,8 +233,8 @@ TEST_F(CodeTest, AddWithoutGameCodeStoresNoUnits) {
 // The link
 
 TEST(CompiledGameLinkTest, LoadNeedsAFillStep) {
-  CompiledGameLink_SetFill(nullptr);
-  EXPECT_FALSE(CompiledGameLink_Load());
+  EXPECT_FALSE(CompiledGameLink_Load(nullptr));
+  EXPECT_FALSE(CompiledGameLink_Load([](CompiledGameLink*) { return false; }));
   EXPECT_EQ(g_CompiledGameLink, nullptr);
   EXPECT_EQ(CompiledGameLink_Function(0), nullptr);
   EXPECT_FALSE(CompiledGameLink_Bind());

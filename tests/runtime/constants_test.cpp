@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/desktop_boxes_double.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/message_box.h"
@@ -39,7 +40,7 @@ class ConstantTest : public ::testing::Test {
     Constant_FreeAll();
     g_boxes.clear();
     savedHeadless_ = g_ConsoleSettings.headless;
-    MessageBox_SetService(RecordBox);
+    DesktopBoxes_RecordMessageBoxes(RecordBox);
     savedServices_ = g_Services;
     g_Services.windowCaption = TestCaption;
   }
@@ -49,7 +50,7 @@ class ConstantTest : public ::testing::Test {
     SteamMode = false;
     Constant_SetGameConstants(nullptr, 0);
     for (int32_t k = 0; k < kAssetKindCount; ++k) Constant_SetAssetLookup(static_cast<ConstantAssetKind>(k), nullptr);
-    MessageBox_SetService(nullptr);
+    DesktopBoxes_RecordMessageBoxes(nullptr);
     g_Services = savedServices_;
     g_ConsoleSettings.headless = savedHeadless_;
   }

@@ -1,4 +1,5 @@
 #include "runtime/subsystem_interfaces.h"
+#include "doubles/desktop_boxes_double.h"
 #include "runtime/error.h"
 #include "runtime/event_names.h"
 
@@ -78,7 +79,7 @@ class ErrorTest : public testing::Test {
     savedHead_ = g_StackTraceHead;
     g_seen = Seen{};
     InstallFakeServices();
-    Error_SetDialogService(FakeDialog);
+    DesktopBoxes_RecordErrorDialogs(FakeDialog);
     g_ErrorState = ErrorState{};
     g_ErrorState.dialogsOn = 1;
     g_ConsoleSettings.headless = false;

@@ -120,8 +120,10 @@ LoadedGame::LoadedGame() : savedGameCode_(g_GameCode) {
   Script_AddResourceRows();
   BuiltinVariable_Add("argument_count", &ReadNothing, nullptr);
   BuiltinVariable_Add("x", &ReadNothing, nullptr);
-  CompiledGameLink_SetFill(&CompiledGameLink_Fill);
-  CompiledGameLink_Load();
+  CompiledGameLink_Load([](CompiledGameLink* link) {
+    CompiledGameLink_Fill(link);
+    return true;
+  });
   CompiledGameLink_RegisterNames();
 
   ImageBuilder image;
@@ -139,7 +141,6 @@ LoadedGame::~LoadedGame() {
   Script_ClearTable();
   Code_FreeTable();
   CompiledGameLink_Free();
-  CompiledGameLink_SetFill(nullptr);
   BuiltinFunction_FreeAll();
   Variable_FreeNameTables();
   BuiltinVariable_FreeAll();

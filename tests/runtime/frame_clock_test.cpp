@@ -1,4 +1,6 @@
 #include "runtime/frame_clock.h"
+#include "doubles/desktop_boxes_double.h"
+#include "doubles/frame_clock_double.h"
 #include "runtime/message_box.h"
 #include "runtime/utf16.h"
 
@@ -20,9 +22,9 @@ class FrameTimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_now = 5000000;
-    FrameClock_SetSource(FakeClock);
+    FrameClockDouble_Use(FakeClock);
   }
-  void TearDown() override { FrameClock_SetSource(nullptr); }
+  void TearDown() override { FrameClockDouble_Use(nullptr); }
 };
 
 TEST_F(FrameTimerTest, FixedRateAdvancesByTheTruncatedPeriod) {
@@ -109,7 +111,7 @@ TEST(ShowMessageBoxTest, LeavesFullScreenThenShowsWithTheCaption) {
   const bool headless = g_ConsoleSettings.headless;
   const RuntimeServices services = g_Services;
   g_Services.leaveFullscreenForDialog = CountLeave;
-  MessageBox_SetService(Record);
+  DesktopBoxes_RecordMessageBoxes(Record);
   g_shown.clear();
   g_leaves = 0;
 
@@ -126,7 +128,7 @@ TEST(ShowMessageBoxTest, LeavesFullScreenThenShowsWithTheCaption) {
   EXPECT_EQ(g_shown, (std::vector<std::string>{"|first", "Tarnwhistle|h\xC3\xA9llo"}));
   EXPECT_EQ(g_leaves, 3);
 
-  MessageBox_SetService(nullptr);
+  DesktopBoxes_RecordMessageBoxes(nullptr);
   g_Services = services;
   g_ConsoleSettings.headless = headless;
 }

@@ -1,5 +1,7 @@
 #include "runtime/memory_manager.h"
+#include "doubles/desktop_boxes_double.h"
 #include "runtime/event_log.h"
+#include "runtime/memory_heap_double.h"
 #include "runtime/text_buffer.h"
 
 #include <gmock/gmock.h>
@@ -85,19 +87,19 @@ TEST(MemoryManagerTest, RequestSizesRouteToPoolsOrHeadedBlocks) {
 TEST(MemoryManagerTest, SizesBeyondTheHeaderGiveNull) {
   static size_t asked;
   asked = 0;
-  MemoryManager_SetHeapForTest([](size_t n) -> void* {
+  MemoryHeapDouble_Use([](size_t n) -> void* {
     asked = n;
     return std::malloc(64);  // enough for the header; the test never touches the body
   });
   void* p = Alloc(0xFFFFFFEEu);
-  MemoryManager_SetHeapForTest(nullptr);
+  MemoryHeapDouble_Use(nullptr);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(asked, 0xFFFFFFFEu);
   EXPECT_EQ(HeaderOf(p)->size, 0xFFFFFFEEu);
   MemoryManager::Release(p);
 
   asked = 0;
-  MemoryManager_SetHeapForTest([](size_t n) -> void* {
+  MemoryHeapDouble_Use([](size_t n) -> void* {
     asked = n;
     return nullptr;
   });
@@ -105,7 +107,7 @@ TEST(MemoryManagerTest, SizesBeyondTheHeaderGiveNull) {
     EXPECT_EQ(Alloc(size), nullptr) << size;
     EXPECT_EQ(MemoryManager::Reallocate(nullptr, size, __FILE__, __LINE__), nullptr) << size;
   }
-  MemoryManager_SetHeapForTest(nullptr);
+  MemoryHeapDouble_Use(nullptr);
   EXPECT_EQ(asked, 0u);
 }
 
@@ -586,7 +588,10 @@ class OutOfMemoryDeathTest : public testing::Test {
   void TearDown() override { std::remove(path_.c_str()); }
   // In the child: standard output goes to the file the parent reads afterwards.
   void RedirectStdout() const { ASSERT_NE(std::freopen(path_.c_str(), "w", stdout), nullptr); }
-  static void Box(const char* title, const char* text) { std::fprintf(stderr, "box:%s:%s\n", title, text); }
+  static int32_t Box(const char* text, const char* caption) {
+    std::fprintf(stderr, "box:%s:%s\n", caption, text);
+    return 1;
+  }
   std::string path_;
 };
 
@@ -594,7 +599,7 @@ TEST_F(OutOfMemoryDeathTest, HandlerShowsTheBoxPrintsTheSizeAndExits) {
   EXPECT_EXIT(
       {
         RedirectStdout();
-        MemoryManager_SetFatalMessageBox(Box);
+        DesktopBoxes_RecordMessageBoxes(Box);
         g_ConsoleSettings.headless = false;
         MemoryManager_OutOfMemory(123);
       },
@@ -606,7 +611,7 @@ TEST_F(OutOfMemoryDeathTest, HeadlessShowsNoBox) {
   EXPECT_EXIT(
       {
         RedirectStdout();
-        MemoryManager_SetFatalMessageBox(Box);
+        DesktopBoxes_RecordMessageBoxes(Box);
         g_ConsoleSettings.headless = true;
         MemoryManager_OutOfMemory(7);
       },
@@ -618,7 +623,7 @@ TEST_F(OutOfMemoryDeathTest, FailingHeapEndsTheProcess) {
   EXPECT_EXIT(
       {
         RedirectStdout();
-        MemoryManager_SetHeapForTest([](size_t) -> void* { return nullptr; });
+        MemoryHeapDouble_Use([](size_t) -> void* { return nullptr; });
         MemoryManager::Allocate(300, __FILE__, __LINE__, false);
       },
       testing::ExitedWithCode(255), "");

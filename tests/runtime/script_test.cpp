@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/desktop_boxes_double.h"
 #include "platform/error_dialog.h"
 #include "runtime/builtin.h"
 #include "runtime/code.h"
@@ -462,7 +463,7 @@ TEST_F(ScriptTest, ScriptExecuteOfAMissingScriptReportsAndGoesOn) {
   g_ConsoleSettings.headless = true;
   g_ErrorState.lastErrorText = nullptr;
   g_dialogTexts.clear();
-  Error_SetDialogService([](const char* text, bool) -> int32_t {
+  DesktopBoxes_RecordErrorDialogs([](const char* text, bool) -> int32_t {
     g_dialogTexts.emplace_back(text);
     return 0;
   });
@@ -482,7 +483,7 @@ TEST_F(ScriptTest, ScriptExecuteOfAMissingScriptReportsAndGoesOn) {
   EXPECT_TRUE(fixture::Calls().empty());
   EXPECT_TRUE(g_dialogTexts.empty());  // headless: no dialog ever blocks
 
-  Error_SetDialogService(Platform_ShowErrorDialog);
+  DesktopBoxes_RecordErrorDialogs(nullptr);
   SharedString_Drop(g_ErrorState.lastErrorText);
   g_ErrorState = savedState;
   g_ConsoleSettings.headless = savedHeadless;

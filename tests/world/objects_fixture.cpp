@@ -46,7 +46,7 @@ const std::array<CompiledFunction, kEventCodeCount> kFunctions =
 CompiledVariableRef* g_noVariables[] = {nullptr};
 CompiledBuiltinRef* g_noBuiltins[] = {nullptr};
 
-void FillLink(CompiledGameLink* link) {
+bool FillLink(CompiledGameLink* link) {
   link->archive = nullptr;
   link->archiveSize = 0;
   link->globalVariableCount = 2;
@@ -56,6 +56,7 @@ void FillLink(CompiledGameLink* link) {
   link->builtins = g_noBuiltins;
   link->functions = kFunctions.data();
   link->stackTraceHead = &g_StackTraceHead;
+  return true;
 }
 
 }  // namespace
@@ -204,8 +205,7 @@ GameScope::GameScope()
   g_ErrorState.isChildGame = 1;
   g_savedGameCode = g_GameCode;
   g_GameCode = GameCodeInfo{};
-  CompiledGameLink_SetFill(&FillLink);
-  CompiledGameLink_Load();
+  CompiledGameLink_Load(&FillLink);
   Subsystem_Load(kWorldSubsystem);
   GC_AddRootMarker(&Room_MarkRoots);
   InstanceIdTable_Init();
@@ -228,7 +228,6 @@ GameScope::~GameScope() {
   InstanceIdTable_Free();
   BuiltinFunction_FreeAll();
   CompiledGameLink_Free();
-  CompiledGameLink_SetFill(nullptr);
   g_GameCode = g_savedGameCode;
   GC_RemoveRootMarker(&Room_MarkRoots);
   InstanceHooks_Reset();

@@ -10,7 +10,6 @@
 
 namespace {
 
-std::atomic<AudioClockFn> g_clock{nullptr};
 bool g_forceSilent = false;
 
 // One block mixed and advanced as a whole, so the main thread never sees it half advanced.
@@ -64,13 +63,6 @@ void StopThread(Thread* t) {
 }
 
 }  // namespace
-
-void AudioDevice_SetClock(AudioClockFn clock) { g_clock.store(clock); }
-
-int64_t AudioDevice_Now() {
-  AudioClockFn clock = g_clock.load();
-  return clock != nullptr ? clock() : Timing_Time();
-}
 
 void AudioDevice_ForceSilent(bool on) { g_forceSilent = on; }
 

@@ -69,9 +69,8 @@ struct ALCdevice_output : ALCdevice_struct {
   const char* Kind() const override { return "output"; }
 };
 
-// The clock the silent device reads (Timing_Time unless a test hands in its own; null restores).
-using AudioClockFn = int64_t (*)();
-void AudioDevice_SetClock(AudioClockFn clock);
+// The clock the silent device, the mixer and a frame's play stamp read (Timing_Time). It sits in a
+// file of its own, so a test program can link a clock it moves in place of it.
 int64_t AudioDevice_Now();
 
 // Device-level entry points.

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "al_fixture.h"
+#include "audio/al/audio_clock_double.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST_F(mixer_Blocks, OutputClampsAtFullScale) {
 }
 
 TEST_F(mixer_Blocks, ASourceStartedTenMillisecondsLateBegins480FramesIn) {
-  AudioDevice_SetClock(&FakeClock);
+  AudioClockDouble_Use(&FakeClock);
   g_fakeNow = 5'000'000;
   std::vector<int16_t> samples(4800, 20000);
   const uint32_t b = Buffer(AL_FORMAT_MONO16, samples.data(), 9600, 48000);
@@ -141,7 +142,7 @@ TEST_F(mixer_Blocks, ASourceStartedTenMillisecondsLateBegins480FramesIn) {
   int32_t offset = 0;
   alGetSourcei(s, AL_SAMPLE_OFFSET, &offset);
   EXPECT_EQ(offset, 1600 - 480);
-  AudioDevice_SetClock(nullptr);
+  AudioClockDouble_Use(nullptr);
 }
 
 TEST_F(mixer_Blocks, HighPitchBlocksAdvanceWithoutOverflow) {

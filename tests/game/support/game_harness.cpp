@@ -6,6 +6,7 @@
 #include <random>
 
 #include "archive/archive.h"
+#include "doubles/frame_clock_double.h"
 #include "game_link.h"
 #include "gfx/display.h"
 #include "gfx/png_golden.h"
@@ -14,7 +15,7 @@
 #include "gfx/texture_table.h"
 #include "platform/gamepad_sdl.h"
 #include "input/io_state.h"
-#include "input/live_input.h"
+#include "input/gamepad.h"
 #include "runner/main_loop.h"
 #include "runner/startup.h"
 #include "runtime/builtin.h"
@@ -134,7 +135,7 @@ bool GameHarness::Start() {
   SetEnv("SDL_AUDIODRIVER", "dummy");
   g_now = 0;
   steps_ = 0;
-  FrameClock_SetSource(&FakeNow);
+  FrameClockDouble_Use(&FakeNow);
 
   std::vector<std::string> words = {"lumenar", "-game", game};
   words.insert(words.end(), extraArguments_.begin(), extraArguments_.end());
@@ -167,7 +168,7 @@ void GameHarness::Step(int32_t frames) {
     ++steps_;
     g_now = steps_ * 1000000 / 60;
     Runner_Frame();
-    for (int32_t key : releaseAfterStep_) g_LiveInput.keyUp(key, 0);
+    for (int32_t key : releaseAfterStep_) IO_LiveKeyUp(key, 0);
     releaseAfterStep_.clear();
   }
 }
@@ -195,14 +196,14 @@ int GameHarness::EndRun() {
   game::CallRecording_Stop();
   const int code = Runner_End();
   g_ArchiveHooks.initFunctions = g_realInitFunctions;
-  FrameClock_SetSource(nullptr);
+  FrameClockDouble_Use(nullptr);
   game::BindGameInstance(nullptr);
   RestoreEnv();
   return code;
 }
 
-void GameHarness::KeyDown(int32_t key) { g_LiveInput.keyDown(key, 0, false); }
-void GameHarness::KeyUp(int32_t key) { g_LiveInput.keyUp(key, 0); }
+void GameHarness::KeyDown(int32_t key) { IO_LiveKeyDown(key, 0, false); }
+void GameHarness::KeyUp(int32_t key) { IO_LiveKeyUp(key, 0); }
 void GameHarness::Press(int32_t key) {
   KeyDown(key);
   releaseAfterStep_.push_back(key);
@@ -210,13 +211,13 @@ void GameHarness::Press(int32_t key) {
 void GameHarness::MouseAt(int32_t x, int32_t y) {
   mouseX_ = x;
   mouseY_ = y;
-  g_LiveInput.mouseMove(x, y);
+  IO_LiveMouseMove(x, y);
 }
 void GameHarness::MouseButton(int32_t button, bool down) {
   if (down) {
-    g_LiveInput.mouseDown(button, mouseX_, mouseY_);
+    IO_LiveMouseDown(button, mouseX_, mouseY_);
   } else {
-    g_LiveInput.mouseUp(button, mouseX_, mouseY_);
+    IO_LiveMouseUp(button, mouseX_, mouseY_);
   }
 }
 
@@ -224,7 +225,7 @@ int32_t GameHarness::AttachPad() {
   const int32_t pad = PlatformPads_AttachVirtual(true, 6, 15, 0, 0x1111, 0x0001, "Harness pad");
   if (pad >= 0) {
     pads_.push_back(pad);
-    g_LiveInput.devicesChanged();
+    Gamepads_DevicesChanged();
   }
   return pad;
 }
@@ -233,7 +234,7 @@ int32_t GameHarness::AttachJoystick(int32_t buttons) {
   const int32_t stick = PlatformPads_AttachVirtual(false, 2, buttons, 0, 0x2222, 0x0002, "Harness joystick");
   if (stick >= 0) {
     pads_.push_back(stick);
-    g_LiveInput.devicesChanged();
+    Gamepads_DevicesChanged();
   }
   return stick;
 }
@@ -243,7 +244,7 @@ void GameHarness::Detach(int32_t device) {
     if (*it != device) continue;
     pads_.erase(it);
     PlatformPads_DetachVirtual(device);
-    g_LiveInput.devicesChanged();
+    Gamepads_DevicesChanged();
     return;
   }
 }

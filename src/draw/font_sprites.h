@@ -1,4 +1,0 @@
-// Wires sprite fonts to the sprite table.
-#pragma once
-
-void FontSprites_Install();

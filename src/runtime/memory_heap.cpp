@@ -1,0 +1,6 @@
+// Alone in its file: a test program links its own heap in place of this one.
+#include <cstdlib>
+
+#include "runtime/memory_manager.h"
+
+void* MemoryManager_HeapAlloc(size_t size) { return std::malloc(size); }
