@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive_support.h"
+#include "archive/archive.h"
 #include "archive/code_chunks.h"
 #include "archive/texture_chunks.h"
 #include "runtime/builtin_kit.h"
@@ -397,19 +398,21 @@ CompiledBuiltinRef* g_otherBuiltins[] = {nullptr};
 void NoEvent(CInstance*, CInstance*) {}
 const CompiledFunction kOtherFunctions[] = {
     {"rzl_other_0", &NoEvent}, {"rzl_other_1", &NoEvent}, {"rzl_other_2", &NoEvent}};
-void FillOtherGame(CompiledGameLink* link) {
+bool FillOtherGame(CompiledGameLink* link) {
   link->globalVariableCount = 1;
   link->instanceVariableCount = 1;
   link->functionCount = 3;
   link->variables = g_otherVariables;
   link->builtins = g_otherBuiltins;
   link->functions = kOtherFunctions;
+  return true;
 }
 
 }  // namespace
 
 TEST_F(CodeChunksTest, AnArchiveWithCodeUnitsIsInterpretedBesideCompiledCode) {
-  CompiledGameLink_SetFill(&FillOtherGame);
+  const auto savedFill = g_ArchiveHooks.fillCompiledGame;
+  g_ArchiveHooks.fillCompiledGame = &FillOtherGame;
   struct Case {
     bool units;
     bool compiled;
@@ -417,7 +420,7 @@ TEST_F(CodeChunksTest, AnArchiveWithCodeUnitsIsInterpretedBesideCompiledCode) {
   } cases[] = {{true, false, 2}, {false, true, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.units ? "code units" : "no code units");
-    CompiledGameLink_Load();
+    CompiledGameLink_Load(&FillOtherGame);
     lumarc::ArchiveWriter w;
     w.Header(Header(16));
     if (c.units) {
@@ -439,6 +442,6 @@ TEST_F(CodeChunksTest, AnArchiveWithCodeUnitsIsInterpretedBesideCompiledCode) {
       EXPECT_EQ(Variable_FindGlobalName("other_game_variable"), 0);
     }
   }
-  CompiledGameLink_SetFill(nullptr);
+  g_ArchiveHooks.fillCompiledGame = savedFill;
   CompiledGameLink_Free();
 }

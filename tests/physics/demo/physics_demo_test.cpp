@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/frame_clock_double.h"
 #include "physics/physics_body.h"
 #include "physics/physics_joints.h"
 #include "physics/physics_world.h"
@@ -59,7 +60,7 @@ class DemoRun {
     }
     savedCompiled_ = g_GameCode.compiled;
     g_GameCode.compiled = false;
-    FrameClock_SetSource(&FakeNow);
+    FrameClockDouble_Use(&FakeNow);
     g_now = 0;
     words_ = {"lumenar", "-game", LUMENAR_PHYSICS_DEMO_ARCHIVE};
     for (std::string& w : words_) argv_.push_back(w.data());
@@ -70,7 +71,7 @@ class DemoRun {
   }
   ~DemoRun() {
     Runner_End();
-    FrameClock_SetSource(nullptr);
+    FrameClockDouble_Use(nullptr);
     g_GameCode.compiled = savedCompiled_;
     std::error_code ec;
     fs::remove_all(root_, ec);
