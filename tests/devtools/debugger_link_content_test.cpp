@@ -182,8 +182,8 @@ class debugger_link_structure : public VMTest {
 
 TEST_F(debugger_link_structure, ANewStyleGameStructure) {
   Version2Mode = true;
-  std::unique_ptr<CCode> five = ListedUnit(3, "gml_five", {1, 2, 3, 4, 5});
-  std::unique_ptr<CCode> eight = ListedUnit(4, "gml_eight", {1, 2, 3, 4, 5, 6, 7, 8});
+  std::unique_ptr<CCode> five = ListedUnit(3, "code_five", {1, 2, 3, 4, 5});
+  std::unique_ptr<CCode> eight = ListedUnit(4, "code_eight", {1, 2, 3, 4, 5, 6, 7, 8});
   Assemble(".script scr_missing none\n");
   Built out;
   Debug_WriteGameStructure(&out.buffer);
@@ -202,11 +202,11 @@ TEST_F(debugger_link_structure, ANewStyleGameStructure) {
   ASSERT_GE(units, 2u);
   // Newest first.
   EXPECT_EQ(r.U32(), 4u);
-  EXPECT_EQ(r.String(), "gml_eight");
+  EXPECT_EQ(r.String(), "code_eight");
   EXPECT_EQ(r.U32(), 8u);
   EXPECT_EQ(r.Bytes(8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(r.U32(), 3u);
-  EXPECT_EQ(r.String(), "gml_five");
+  EXPECT_EQ(r.String(), "code_five");
   EXPECT_EQ(r.U32(), 5u);
   EXPECT_EQ(r.Bytes(8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0, 0, 0}));
   for (uint32_t i = 2; i < units; ++i) {
@@ -244,8 +244,8 @@ TEST_F(debugger_link_structure, ANewStyleGameStructure) {
 }
 
 TEST_F(debugger_link_structure, RoomsSendTheirCreationCodeAndNamedInstanceCode) {
-  std::unique_ptr<CCode> roomCode = ListedUnit(11, "gml_room", {0, 0, 0, 0});
-  std::unique_ptr<CCode> instanceCode = ListedUnit(12, "gml_instance", {0, 0, 0, 0});
+  std::unique_ptr<CCode> roomCode = ListedUnit(11, "code_room", {0, 0, 0, 0});
+  std::unique_ptr<CCode> instanceCode = ListedUnit(12, "code_instance", {0, 0, 0, 0});
   CCode* table[1] = {instanceCode.get()};
   const CodeTableRecord savedTable = CodeTable;
   CodeTable = CodeTableRecord{table, 1, 1};
@@ -301,7 +301,7 @@ TEST_F(debugger_link_structure, RoomsSendTheirCreationCodeAndNamedInstanceCode) 
 }
 
 TEST_F(debugger_link_structure, CodePlacesAreCheckedHandlesNotAddresses) {
-  std::unique_ptr<CCode> unit = ListedUnit(7, "gml_seven", {0, 0, 0, 0, 0, 0, 0, 0});
+  std::unique_ptr<CCode> unit = ListedUnit(7, "code_seven", {0, 0, 0, 0, 0, 0, 0, 0});
   const uint64_t handle = Debug_CodeHandle(unit.get(), 4);
   EXPECT_EQ(handle, (uint64_t{8} << 32) | 4);
   int32_t offset = -1;
