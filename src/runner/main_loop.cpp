@@ -15,7 +15,7 @@
 #include "runtime/subsystem_interfaces.h"
 #include "runner/platform_layer.h"
 #include "runner/startup.h"
-#include "runner/window.h"
+#include "input/window.h"
 #include "input/io_state.h"
 #include "input/window_mapping.h"
 #include "runtime/console.h"

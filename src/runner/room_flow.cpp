@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runner/window.h"
+#include "input/window.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
