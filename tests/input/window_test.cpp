@@ -395,6 +395,18 @@ TEST_F(RealWindowTest, CreatePumpResizeAndQuit) {
   EXPECT_EQ(g_MainWindow.pendingHeight, 300);
   EXPECT_EQ(g_MainWindow.sizeCountdown, 10);
 
+  // Losing the focus to another program pauses the next step; gaining it back asks for nothing.
+  ASSERT_TRUE(PlatformWindow_InjectFocus(false));
+  Pump();
+  EXPECT_FALSE(Window_IsActive());
+  Platform_StepTick();
+  EXPECT_TRUE(Platform_IsPaused());
+  ASSERT_TRUE(PlatformWindow_InjectFocus(true));
+  Pump();
+  EXPECT_TRUE(Window_IsActive());
+  Platform_StepTick();
+  EXPECT_FALSE(Platform_IsPaused());
+
   // A quit stops the pump at once; what came after it stays queued for the next pump.
   Platform_PostQuit();
   ASSERT_TRUE(PlatformWindow_InjectKey("A", true, false, 0, true));
