@@ -79,21 +79,18 @@ awk -v nheaders="${#headers[@]}" -v registries="$REGISTRIES" -v loader="$LOADER"
     if (!classified) classify()
     # The body of a setter defined in platform/: does it hand the pointer to the system and keep it
     # nowhere else?
+    if (inDef != "" && $0 ~ /^}/) inDef = ""
     if (inDef != "") {
-      if ($0 ~ /^}/) { inDef = ""; next }
       code = $0; sub(/\/\/.*/, "", code); rest = code
       if (gsub(/\.sa_(sigaction|handler)[ \t]*=[^;]*;/, "", rest) > 0 && code ~ ("[^A-Za-z0-9_]" param "[^A-Za-z0-9_]")) handed[inDef] = 1
       if ((" " rest " ") ~ ("[^A-Za-z0-9_]" param "[^A-Za-z0-9_]")) kept[inDef] = kept[inDef] " " file ":" FNR
-      next
-    }
-    if (file ~ /^platform\/.*\.cpp$/ && $0 ~ /^[A-Za-z]/) {
+    } else if (file ~ /^platform\/.*\.cpp$/ && $0 ~ /^[A-Za-z]/) {
       for (s in setter) {
         if (index($0, " " s "(") == 0 || $0 !~ /\{[ \t]*$/) continue
         param = $0; sub(/\).*/, "", param); sub(/.*[^A-Za-z0-9_]/, "", param)
         inDef = s; definedIn[s] = file
         for (a in alias) if (index(candidateParams[s], a) > 0) handlerType[file] = handlerType[file] " " a
       }
-      if (inDef != "") next
     }
     # Lines outside functions that may declare a variable (checked against the handed types at the end).
     if (file ~ /^platform\/.*\.cpp$/ && $0 ~ /^[A-Za-z]/ && $0 !~ /\(/) outer[file] = outer[file] "\n" FNR ":" $0
