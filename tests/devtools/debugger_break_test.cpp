@@ -11,6 +11,7 @@
 #include "devtools/debug_dumps.h"
 #include "devtools/debug_instance_record.h"
 #include "devtools/debug_values.h"
+#include "devtools/debug_wire.h"
 #include "vm/vm_breakpoints.h"
 #include "vm/vm_buffer.h"
 #include "vm/vm_debug_run.h"
@@ -122,6 +123,7 @@ class debugger_break : public VMTest {
   std::vector<CCode*> Listed(const std::string& text) {
     std::vector<CCode*> units = Assemble(text);
     for (CCode* u : units) {
+      u->m_index = 1000 + g_CodeListCount;  // so the debugger's code handles name it
       u->m_next = g_CodeList;
       if (g_CodeList != nullptr) g_CodeList->m_previous = u;
       g_CodeList = u;
@@ -151,6 +153,7 @@ class debugger_break : public VMTest {
   }
 
   static uint64_t Address(const CCode* unit, int32_t offset) { return VMCode_Address(unit->m_bytecode, offset); }
+  static uint64_t Handle(const CCode* unit, int32_t offset) { return Debug_CodeHandle(unit, offset); }
 
   void RunWithBreakpoints(CCode* unit) {
     Breakpoint_PatchAll();
@@ -518,7 +521,7 @@ TEST_F(debugger_break, CallFramesNameTheCallersBytecodeAndReturnPlace) {
   EXPECT_EQ(Take<uint32_t>(b, &at), static_cast<uint32_t>(VALUE_REAL));
   EXPECT_EQ(Take<double>(b, &at), 5.0);
   ASSERT_EQ(Take<uint32_t>(b, &at), 1u);  // one frame: main at its call
-  EXPECT_EQ(Take<uint64_t>(b, &at), VMCode_Address(units[0]->m_bytecode, 0));
+  EXPECT_EQ(Take<uint64_t>(b, &at), Handle(units[0], 0));
   EXPECT_EQ(Take<uint32_t>(b, &at), static_cast<uint32_t>(Starts(units[0])[3]));  // back at popz.v
   EXPECT_EQ(Take<uint32_t>(b, &at), 0u);
   EXPECT_EQ(Take<uint32_t>(b, &at), 0u);
@@ -533,7 +536,7 @@ TEST_F(debugger_break, CallFramesNameTheCallersBytecodeAndReturnPlace) {
   // The paused reply's interpreter part, from inside inner and with no bytecode running.
   const std::vector<uint8_t>& c = Context();
   at = 0;
-  EXPECT_EQ(Take<uint64_t>(c, &at), VMCode_Address(units[1]->m_bytecode, 0));
+  EXPECT_EQ(Take<uint64_t>(c, &at), Handle(units[1], 0));
   EXPECT_EQ(Take<uint32_t>(c, &at), static_cast<uint32_t>(Starts(units[1])[1]));  // after the call
   EXPECT_EQ(Take<uint32_t>(c, &at), 0u);
   EXPECT_EQ(Take<uint32_t>(c, &at), 0u);
@@ -576,11 +579,14 @@ TEST_F(debugger_break, TheBreakpointListOfTheDebugger) {
     Breakpoint_ClearAll();
     g_VMDebug.breakpointsReceived = false;
     Version2Mode = newStyle;
-    std::vector<uint8_t> b = {4, 0, 0, 0};
-    list(&b, Address(main, starts[1]), 1, newStyle ? &condition : nullptr);
-    list(&b, Address(main, starts[2]), 7, newStyle ? &none : nullptr);
-    list(&b, Address(main, starts[3]), 0, newStyle ? &none : nullptr);  // not set: nothing changes
-    list(&b, Address(main, starts[0]) + 2, 1, newStyle ? &none : nullptr);  // not an instruction
+    // The debugger names places by code handles, never by addresses.
+    std::vector<uint8_t> b = {6, 0, 0, 0};
+    list(&b, Handle(main, starts[1]), 1, newStyle ? &condition : nullptr);
+    list(&b, Handle(main, starts[2]), 7, newStyle ? &none : nullptr);
+    list(&b, Handle(main, starts[3]), 0, newStyle ? &none : nullptr);  // not set: nothing changes
+    list(&b, Handle(main, starts[0]) + 2, 1, newStyle ? &none : nullptr);  // not an instruction
+    list(&b, Address(main, starts[0]), 1, newStyle ? &none : nullptr);     // an address is no handle
+    list(&b, Handle(main, starts[0]) + (uint64_t{77} << 32), 1, newStyle ? &none : nullptr);  // no such unit
     DebugReader in(b.data(), b.size());
     Debug_SetBreakpoints(in);
     EXPECT_TRUE(g_VMDebug.breakpointsReceived);
@@ -591,7 +597,7 @@ TEST_F(debugger_break, TheBreakpointListOfTheDebugger) {
     EXPECT_EQ(Breakpoint_Find(Address(main, starts[2]))->condition, nullptr);
 
     std::vector<uint8_t> off = {1, 0, 0, 0};
-    list(&off, Address(main, starts[1]), 0, newStyle ? &none : nullptr);
+    list(&off, Handle(main, starts[1]), 0, newStyle ? &none : nullptr);
     DebugReader offIn(off.data(), off.size());
     Debug_SetBreakpoints(offIn);
     EXPECT_EQ(Breakpoint_Count(), 1);
