@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/console.h"
 #include "runtime/devtools_interface.h"
 #include "runtime/error.h"
 #include "support/script_error_catcher.h"
+#include "debugger_link_support.h"
+#include "devtools/debug_server.h"
+#include "devtools/debug_watch.h"
+#include "devtools/devtools_install.h"
 #include "devtools/debug_dumps.h"
 #include "devtools/debug_instance_record.h"
 #include "devtools/debug_values.h"
@@ -602,4 +608,201 @@ TEST_F(debugger_break, TheBreakpointListOfTheDebugger) {
     Debug_SetBreakpoints(offIn);
     EXPECT_EQ(Breakpoint_Count(), 1);
   }
+}
+
+// The same holds over the link: the stand-in debugger on 127.0.0.1 sends breakpoints, steps and
+// continues while the test runs the code, whose wait loop serves it.
+namespace {
+
+using namespace debuglink;
+
+std::vector<uint8_t> U64Bytes(uint64_t v) { return Words({static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)}); }
+
+struct Entry {
+  uint64_t handle;
+  uint32_t on;
+  std::vector<uint8_t> condition;
+};
+
+std::vector<uint8_t> BreakpointList(const std::vector<Entry>& entries, bool newStyle) {
+  std::vector<uint8_t> out = Words({static_cast<uint32_t>(entries.size())});
+  for (const Entry& e : entries) {
+    const std::vector<uint8_t> handle = U64Bytes(e.handle);
+    out.insert(out.end(), handle.begin(), handle.end());
+    PutU32(&out, e.on);
+    if (!newStyle) continue;
+    PutU32(&out, static_cast<uint32_t>(e.condition.size()));
+    out.insert(out.end(), e.condition.begin(), e.condition.end());
+  }
+  return out;
+}
+
+// A condition as the debugger compiles it: no variables, calls or strings.
+std::vector<uint8_t> Condition(const std::string& text) {
+  vmasm::Program program;
+  std::string error;
+  EXPECT_TRUE(vmasm::Assemble(".code c\n" + text, &program, &error)) << error;
+  const vmasm::Unit& unit = program.units.at(0);
+  std::vector<uint8_t> out = Words({1});
+  out.push_back(0);
+  PutU32(&out, static_cast<uint32_t>(unit.words.size() * 4));
+  for (uint32_t w : unit.words) PutU32(&out, w);
+  for (int32_t i = 0; i < 4; ++i) PutU32(&out, 0);
+  return out;
+}
+
+// Where the paused call stack's reply holds its flag, the code handle and the offset of the
+// instruction about to run (after the header, the flag, the memory figure and a u64 0).
+constexpr size_t kPausedAt = 12;
+constexpr size_t kHandleAt = 28;
+constexpr size_t kOffsetAt = 36;
+
+class debugger_break_link : public debugger_break {
+ protected:
+  void SetUp() override {
+    debugger_break::SetUp();
+    Subsystem_Load(kDevToolsSubsystem);
+    ASSERT_TRUE(Debug_InitRemoteInterface(0));
+    port_ = Debug_ServerPort();
+  }
+  void TearDown() override {
+    Debug_ShutdownRemoteInterface();
+    Debug_FreeNeutralInstance();
+    debugger_break::TearDown();
+  }
+  static std::vector<std::string> LoggedIn() { return {"connect", "login " + Hex(Login(g_DebugLink.token))}; }
+  // Serves the link until the test's condition holds (at most 10 s).
+  static bool ServeUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      TickDebugger();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  // The call stack while it is held at the unit's offset.
+  static std::string HeldAt(const CCode* unit, int32_t offset) {
+    return Until(Packet(11, Words({0})), {{kPausedAt, Words({1})},
+                                          {kHandleAt, U64Bytes(Handle(unit, offset) & ~uint64_t{0xFFFFFFFF})},
+                                          {kOffsetAt, Words({static_cast<uint32_t>(offset)})}});
+  }
+  static std::string Running() { return Until(Packet(11, Words({0})), {{kPausedAt, Words({0})}}); }
+  static std::string Continue() { return "quiet " + Hex(Packet(4)); }
+  static std::string Step(int32_t mode) { return "quiet " + Hex(Packet(6, Words({static_cast<uint32_t>(mode)}))); }
+  static void ExpectReplies(const ClientRun& run, size_t count) {
+    ASSERT_TRUE(run.finished);
+    size_t replies = 0;
+    for (const std::string& line : run.lines) replies += line.rfind("REPLY ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(replies, count) << testing::PrintToString(run.lines);
+  }
+  int32_t port_ = 0;
+};
+
+}  // namespace
+
+TEST_F(debugger_break_link, TheDebuggersBreakpointHoldsTheGameUntilItContinues) {
+  CCode* main = Listed(kTwoNotes)[0];
+  const int32_t second = Starts(main)[4];  // push.d 2
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back("quiet " + Hex(Packet(9, BreakpointList({{Handle(main, second), 1, {}}}, false))));
+  commands.push_back(HeldAt(main, second));
+  commands.push_back("request " + Hex(Packet(15)));
+  commands.push_back(Continue());
+  commands.push_back(Running());
+  commands.push_back("close");
+  ClientProcess client = StartClient(port_, commands);
+  ASSERT_TRUE(ServeUntil([] { return Breakpoint_Count() == 1; }));
+  EXPECT_EQ(WordAt(main, second), kVMBreakWord) << "the service puts the break word in";
+  Run(main);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"note 1", "note 2"})) << "the replaced instruction ran once";
+  EXPECT_EQ(WordAt(main, second), kVMBreakWord) << "and the word is back";
+  const ClientRun run = FinishClient(&client);
+  ExpectReplies(run, 3);
+  ASSERT_GE(run.lines.size(), 5u);
+  Reply heartbeat(FromHex(run.lines[4].substr(6)));
+  heartbeat.Bytes(12);
+  EXPECT_EQ(heartbeat.U32(), 0xFFFFFFFFu) << "nothing selected";
+}
+
+TEST_F(debugger_break_link, StepsSentByTheDebugger) {
+  std::vector<CCode*> units = Listed(kCaller);
+  CCode* main = units[0];
+  CCode* inner = units[1];
+  Source(main, {0, 2});
+  Source(inner, {0, 4});
+  // A step into asked while no bytecode runs waits through a pause and a continue, then stops at
+  // the first instruction with source text. The empty breakpoint list tells the test all came.
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back(Step(kStepInto));
+  commands.push_back("quiet " + Hex(Packet(3)));
+  commands.push_back(Continue());
+  commands.push_back("quiet " + Hex(Packet(9, BreakpointList({}, false))));
+  commands.push_back(HeldAt(main, 0));
+  commands.push_back(Step(kStepInto));
+  commands.push_back(HeldAt(inner, 0));  // the called script's first line
+  commands.push_back(Step(kStepOut));
+  commands.push_back(HeldAt(main, Starts(main)[1]));  // the first instruction back in the caller
+  commands.push_back(Step(kStepOver));
+  commands.push_back(HeldAt(main, Starts(main)[2]));  // the caller's next line
+  commands.push_back(Continue());
+  commands.push_back(Running());
+  commands.push_back("close");
+  ClientProcess client = StartClient(port_, commands);
+  ASSERT_TRUE(ServeUntil([] { return g_VMDebug.breakpointsReceived; }));
+  EXPECT_EQ(g_VMDebug.stepMode, kStepInto);
+  EXPECT_FALSE(g_VMDebug.paused);
+  Run(main);
+  ExpectReplies(FinishClient(&client), 5);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"note 7", "note 8", "note 2"}));
+  EXPECT_EQ(g_VMDebug.stepMode, kStepNone);
+}
+
+TEST_F(debugger_break_link, ConditionsSentWithTheBreakpoints) {
+  Version2Mode = true;
+  CCode* main = Listed(
+      ".code main\n"
+      "push.d 1\nconv.d.v\ncall.i dbgtest_note 1\npopz.v\n"
+      "push.d 2\nconv.d.v\ncall.i dbgtest_note 1\npopz.v\n"
+      "push.d 3\nconv.d.v\ncall.i dbgtest_note 1\npopz.v\n")[0];
+  const std::vector<int32_t> starts = Starts(main);
+  const std::vector<uint8_t> half = Condition("push.d 0.5\nconv.d.v\nret.v\n");
+  const std::vector<uint8_t> above = Condition("push.d 0.51\nconv.d.v\nret.v\n");
+  const std::vector<uint8_t> failing = Condition("push.i 1\npush.i 0\ndiv.i.i\nret.i\n");
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back("quiet " + Hex(Packet(9, BreakpointList({{Handle(main, starts[0]), 1, half},
+                                                              {Handle(main, starts[4]), 1, above},
+                                                              {Handle(main, starts[8]), 1, failing}},
+                                                             true))));
+  // A stop at 0.5 would hold the game at the first place and never reach the second.
+  commands.push_back(HeldAt(main, starts[4]));
+  commands.push_back(Continue());
+  commands.push_back(HeldAt(main, starts[8]));
+  commands.push_back(Continue());
+  commands.push_back(Running());
+  commands.push_back("close");
+  ClientProcess client = StartClient(port_, commands);
+  ASSERT_TRUE(ServeUntil([] { return Breakpoint_Count() == 3; }));
+  Run(main);
+  ExpectReplies(FinishClient(&client), 3);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"note 1", "note 2", "note 3"}));
+  EXPECT_EQ(g_ErrorState.pendingError, 0) << "the failing condition's error is not left behind";
+}
+
+TEST_F(debugger_break_link, AnErrorComesAsThePendingTextAndTheGameGoesOnWhenTold) {
+  const std::vector<uint8_t> text = {'s', 'o', 'm', 'e', 't', 'h', 'i', 'n', 'g', ' ', 'b', 'r', 'o', 'k', 'e'};
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back(Until(Packet(11, Words({0})), {{kPausedAt, Words({1})}}));
+  commands.push_back(Continue());
+  commands.push_back(Running());
+  commands.push_back("close");
+  ClientProcess client = StartClient(port_, commands);
+  ASSERT_TRUE(ServeUntil(&Debug_IsConnected));
+  const bool aborted = Error_FormatDialogText("something broke", true);
+  EXPECT_FALSE(aborted);
+  EXPECT_FALSE(g_VMDebug.paused);
+  const ClientRun run = FinishClient(&client);
+  ExpectReplies(run, 2);
+  ASSERT_GE(run.lines.size(), 3u);
+  EXPECT_NE(run.lines[2].find(Hex(text)), std::string::npos) << "the held call stack carries the error";
+  EXPECT_EQ(run.lines[4].find(Hex(text)), std::string::npos) << "sent once";
 }
