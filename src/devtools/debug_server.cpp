@@ -95,7 +95,7 @@ int32_t Debug_ServerPort() { return g_DebugLink.server != nullptr ? g_DebugLink.
 
 void TickDebugger() {
   if (g_DebugLink.server == nullptr) return;
-  g_DebugLink.lastService = Timing_Time();
+  g_VMDebug.lastService = Timing_Time();
   // Breakpoints change while the code holds its own words, so each records the real instruction.
   Breakpoint_RestoreAll();
   g_DebugLink.server->Poll();
@@ -163,7 +163,7 @@ void Debug_PickInstance() {
 
 void Debug_WaitService() {
   Debug_PickInstance();
-  g_DebugLink.lastService = Timing_Time();
+  g_VMDebug.lastService = Timing_Time();
   if (g_DebugLink.server != nullptr) g_DebugLink.server->Poll();
   // The hold is a loop: a short sleep keeps it from taking a whole core.
   Timing_SleepMs(1);

@@ -31,7 +31,6 @@ struct DebugLinkState {
   // The game waits for a debugger before its first room (pause, step and picking state are the
   // interpreter's, vm/vm_debug_run.h).
   bool waitingForDebugger = false;
-  int64_t lastService = 0;
   // The ping: UDP to 127.0.0.1 at the link's port until a debugger logs in.
   bool pinging = false;
   std::string pingAddress = "127.0.0.1";

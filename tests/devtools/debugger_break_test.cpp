@@ -806,3 +806,40 @@ TEST_F(debugger_break_link, AnErrorComesAsThePendingTextAndTheGameGoesOnWhenTold
   EXPECT_NE(run.lines[2].find(Hex(text)), std::string::npos) << "the held call stack carries the error";
   EXPECT_EQ(run.lines[4].find(Hex(text)), std::string::npos) << "sent once";
 }
+
+namespace {
+
+// Spins while the debugger has not come yet or is still there (at most 15 s).
+void MoreWhileTheDebuggerIsThere(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  static bool seen = false;
+  static auto start = std::chrono::steady_clock::now();
+  if (Rounds() == 0) {
+    seen = false;
+    start = std::chrono::steady_clock::now();
+    Rounds() = 1;
+  }
+  seen = seen || Debug_IsConnected();
+  const bool more = (!seen || Debug_IsConnected()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(15);
+  Value_Clear(&result);
+  result.kind = VALUE_REAL;
+  result.real = more ? 1.0 : 0.0;
+}
+
+}  // namespace
+
+TEST_F(debugger_break_link, ALongRunServesTheDebuggerItself) {
+  Builtin("dbgtest_more", &MoreWhileTheDebuggerIsThere, 0);
+  CCode* spin = Listed(".code spin\ntop:\ncall.i dbgtest_more 0\nconv.v.b\nbt top\n")[0];
+  Source(spin, {0, 1});
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back(Step(kStepInto));
+  commands.push_back(Until(Packet(11, Words({0})),
+                           {{kPausedAt, Words({1})}, {kHandleAt, U64Bytes(Handle(spin, 0) & ~uint64_t{0xFFFFFFFF})}}));
+  commands.push_back(Continue());
+  commands.push_back("close");
+  ClientProcess client = StartClient(port_, commands);
+  const auto start = std::chrono::steady_clock::now();
+  Run(spin);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(14)) << "the loop saw the debugger go";
+  ExpectReplies(FinishClient(&client), 1);
+}
