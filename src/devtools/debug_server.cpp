@@ -170,7 +170,8 @@ void Debug_WaitService() {
 }
 
 bool Debug_HoldFirstRoom() {
-  if (g_DebugLink.server == nullptr) return false;
+  if (g_DebugLink.server == nullptr || g_DebugLink.waitedAtStart) return false;
+  g_DebugLink.waitedAtStart = true;
   g_DebugLink.waitingForDebugger = true;
   Debug_SetPaused(true);
   OutputConsole.Output("...Waiting for debugger to connect...\n");
@@ -178,14 +179,20 @@ bool Debug_HoldFirstRoom() {
 }
 
 void Debug_AwaitBeforeGlobals() {
-  if (g_DebugLink.server == nullptr) return;
+  if (g_DebugLink.server == nullptr || g_DebugLink.waitedAtStart) return;
+  g_DebugLink.waitedAtStart = true;
   g_DebugLink.waitingForDebugger = true;
   Debug_SetPaused(true);
   OutputConsole.Output("...Waiting for debugger to connect...\n");
-  // The run has not begun here, so only the debugger ends the wait: it continues, or quits and goes.
-  while (g_DebugLink.server != nullptr && (g_DebugLink.waitingForDebugger || !g_VMDebug.breakpointsReceived)) {
+  // The run has not begun here, so only the debugger ends the wait: it continues and sends its
+  // breakpoints, or it goes (then no breakpoints can come).
+  bool seen = false;
+  while (g_DebugLink.server != nullptr) {
     TickDebugger();
     ProcessMessages();
+    seen = seen || g_DebugLink.connected;
+    const bool gone = seen && !g_DebugLink.connected;
+    if (!g_DebugLink.waitingForDebugger && (g_VMDebug.breakpointsReceived || gone)) break;
     Timing_SleepMs(1);
   }
 }

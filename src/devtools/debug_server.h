@@ -31,6 +31,7 @@ struct DebugLinkState {
   // The game waits for a debugger before its first room (pause, step and picking state are the
   // interpreter's, vm/vm_debug_run.h).
   bool waitingForDebugger = false;
+  bool waitedAtStart = false;  // once a run: a restart starts its first room at once
   // The ping: UDP to 127.0.0.1 at the link's port until a debugger logs in.
   bool pinging = false;
   std::string pingAddress = "127.0.0.1";
@@ -73,7 +74,8 @@ void Debug_PickInstance();
 // One round of the interpreter's wait loop: picking, the service stamp, the server's poll.
 void Debug_WaitService();
 // The wait for the debugger at start: with a server the game is paused and the first room waits
-// for the first service after the debugger continues (true); false without a server.
+// for the first service after the debugger continues (true); false without a server and after the
+// run's first wait.
 bool Debug_HoldFirstRoom();
 // The same wait where script objects run global code: served here until the debugger has
 // continued and sent its breakpoints (or the program ends).

@@ -24,9 +24,12 @@
 #include "net/server.h"
 #include "net/socket.h"
 #include "runtime/console.h"
+#include "runtime/gc.h"
 #include "runtime/object.h"
 #include "runtime/value.h"
+#include "runtime/services.h"
 #include "runtime/subsystem_interfaces.h"
+#include "vm/vm_debug_run.h"
 
 using namespace debuglink;
 
@@ -292,4 +295,52 @@ TEST_F(debugger_link, InspectionCommandsInABatchEachReadTheirOwnRequest) {
   EXPECT_EQ(r.U32(), 5u);
   EXPECT_EQ(r.U32(), 0u) << "no such instance";
   EXPECT_EQ(r.Position(), r.Size());
+}
+
+TEST_F(debugger_link, TheFirstRoomWaitsForTheDebuggerOnceARun) {
+  const RuntimeServices savedServices = g_Services;
+  static int32_t starts = 0;
+  starts = 0;
+  g_Services.startFirstRoom = [] { ++starts; };
+  EXPECT_FALSE(Debug_HoldFirstRoom()) << "no server, no wait";
+  StartServer();
+  EXPECT_TRUE(Debug_HoldFirstRoom());
+  EXPECT_TRUE(Debug_IsPaused());
+  TickDebugger();
+  EXPECT_EQ(starts, 0) << "held while paused";
+  Debug_SetPaused(false);
+  TickDebugger();
+  TickDebugger();
+  EXPECT_EQ(starts, 1) << "the first service after the continue starts it, once";
+  EXPECT_FALSE(Debug_HoldFirstRoom()) << "a restart does not wait again";
+  g_Services = savedServices;
+}
+
+TEST_F(debugger_link, ScriptObjectsWaitForTheContinueAndTheBreakpointsOrTheDebuggersGoing) {
+  const bool savedCollector = g_GCEnabled;
+  g_GCEnabled = true;
+  const int32_t port = StartServer();
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back(Quiet(kDebugCmdContinue));
+  commands.push_back("quiet " + Hex(Packet(kDebugCmdSetBreakpoints, Words({0}))));
+  commands.push_back(Request(kDebugCmdHeartbeat));
+  ClientProcess client = StartClient(port, commands);
+  Debug_AwaitBeforeGlobals();
+  EXPECT_FALSE(g_DebugLink.waitingForDebugger);
+  EXPECT_FALSE(Debug_IsPaused());
+  FinishClient(&client);
+  Debug_ShutdownRemoteInterface();
+  g_VMDebug.breakpointsReceived = false;
+
+  // A debugger that continues and goes without breakpoints ends the wait as well.
+  StartServer();
+  commands = LoggedIn();
+  commands.push_back(Quiet(kDebugCmdContinue));
+  commands.push_back("close");
+  client = StartClient(Debug_ServerPort(), commands);
+  Debug_AwaitBeforeGlobals();
+  EXPECT_FALSE(g_DebugLink.waitingForDebugger);
+  EXPECT_FALSE(g_VMDebug.breakpointsReceived);
+  FinishClient(&client);
+  g_GCEnabled = savedCollector;
 }
