@@ -103,7 +103,7 @@ void TickDebugger() {
   if (g_DebugLink.server == nullptr) return;
   if (g_DebugLink.waitingForDebugger && !g_VMDebug.paused) {
     g_DebugLink.waitingForDebugger = false;
-    // Script objects waited while their scripts were prepared; the runner starts their first room.
+    // Script objects waited before their global code; their first room starts as any other.
     if (!g_GCEnabled) g_Services.startFirstRoom();
   }
   if (g_DebugLink.server == nullptr) return;
