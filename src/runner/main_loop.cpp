@@ -116,6 +116,7 @@ void Run_InstallServices() {
   g_RoomDrawHooks.setDrawEventEnabled = &SetDrawEventEnabled;
   g_RoomDrawHooks.roomToBackBuffer = &RoomToBackBuffer;
   g_Services.getSavedRunState = &GetSavedRunState;
+  g_Services.startFirstRoom = &StartFirstRoom;
   g_Services.setSavedRunState = &SetSavedRunState;
 }
 
@@ -228,6 +229,7 @@ void Mainloop_Process() {
   ++g_RunState.frameCount;
 
   g_Audio.soundTick();
+  g_RunState.debuggerPause = g_DevTools.debuggerPaused() ? 1 : 0;
   if (!g_RunState.debuggerPause) {
     // The window sets the countdown: 10 after a resize, 1 for a full-screen change.
     if (g_MainWindow.sizeCountdown > 1) {
