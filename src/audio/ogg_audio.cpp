@@ -160,6 +160,7 @@ struct OggGroup {
   std::vector<float> positionCopies;
   Mutex mutex;
   Thread* thread = nullptr;
+  PacedSleep* pace = nullptr;  // the thread's pause between passes, cut short by the stop
 };
 
 struct OggState {
@@ -371,7 +372,7 @@ int GroupRun(Thread* t) {
       if (c->state != 0) RefillChannel(g, c);
     }
     const int64_t elapsedMs = (Timing_Time() - begin) / 1000;
-    if (elapsedMs < 16) Timing_SleepMs(static_cast<int32_t>(16 - elapsedMs));
+    if (elapsedMs < 16) g->pace->SleepMs(static_cast<int32_t>(16 - elapsedMs));
   }
   for (OggChannel* c : g->channels) {
     if (c->state != 0) StopChannel(c);
@@ -394,6 +395,7 @@ bool StartGroup(OggGroup* g, int32_t first, int32_t count) {
   g->commandCopies.assign(static_cast<size_t>(count), 0);
   g->firstSource = first;
   g->mutex.Init("OggMutex");
+  g->pace = new PacedSleep;
   g->thread = new Thread;
   if (!g->thread->Start(&GroupRun, g)) {
     DebugConsole.Output("Error %d creating ogg thread\n", g->thread->m_lastError);
@@ -404,6 +406,8 @@ bool StartGroup(OggGroup* g, int32_t first, int32_t count) {
     g->channels.clear();
     delete g->thread;
     g->thread = nullptr;
+    delete g->pace;
+    g->pace = nullptr;
     g->mutex.Destroy();
     return false;
   }
@@ -425,7 +429,10 @@ void StopGroup(OggGroup* g) {
   g->mutex.Lock();
   g->quit = true;
   g->mutex.Unlock();
+  g->pace->Wake();
   Event_Wait(g->thread);
+  delete g->pace;
+  g->pace = nullptr;
   PrintErrors(g);
   for (OggChannel* c : g->channels) {
     CloseStream(c);
@@ -678,6 +685,14 @@ void COggAudio_Tick() {
 
 void COggAudio_Shutdown() {
   OggSync_DestroyAll();
+  // Every thread is told first, so they end side by side rather than one after another.
+  for (OggGroup* g : g_ogg.groups) {
+    if (!g->started) continue;
+    g->mutex.Lock();
+    g->quit = true;
+    g->mutex.Unlock();
+    g->pace->Wake();
+  }
   for (OggGroup* g : g_ogg.groups) {
     StopGroup(g);
     delete g;

@@ -45,6 +45,7 @@ struct SyncGroup {
   int32_t underruns = 0;
   Mutex mutex;
   Thread* thread = nullptr;
+  PacedSleep pace;  // the thread's pause between passes, cut short by the stop
   bool stopRequest = false, playRequest = false, pauseRequest = false, resumeRequest = false;
   bool looping = false;
   bool playing = false;
@@ -257,7 +258,7 @@ int SyncRun(Thread* t) {
     if (resume && SourceState(g->source) == AL_PAUSED) alSourcePlay(g->source);
 
     const int64_t elapsedMs = (Timing_Time() - begin) / 1000;
-    if (elapsedMs < 16) Timing_SleepMs(static_cast<int32_t>(16 - elapsedMs));
+    if (elapsedMs < 16) g->pace.SleepMs(static_cast<int32_t>(16 - elapsedMs));
   }
   UnqueueAll(g);
   for (SyncMember& m : g->members) {
@@ -282,6 +283,7 @@ void Destroy(int32_t id) {
     g->mutex.Lock();
     g->quit = true;
     g->mutex.Unlock();
+    g->pace.Wake();
     Event_Wait(g->thread);
     delete g->thread;
   }
@@ -441,6 +443,14 @@ void OggSync_Tick() {
 }
 
 void OggSync_DestroyAll() {
+  // Every thread is told first, so they end side by side rather than one after another.
+  for (SyncGroup* g : g_sync.groups) {
+    if (g == nullptr || g->thread == nullptr) continue;
+    g->mutex.Lock();
+    g->quit = true;
+    g->mutex.Unlock();
+    g->pace.Wake();
+  }
   for (size_t i = 0; i < g_sync.groups.size(); ++i) Destroy(static_cast<int32_t>(i));
   g_sync.groups.clear();
   g_sync.debugIndex = -1;

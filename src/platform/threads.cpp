@@ -3,6 +3,9 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 
 Mutex::Mutex(const char* label) { Init(label); }
@@ -105,6 +108,34 @@ void Event_Wait(Thread* thread) {
   pthread_join(*h, nullptr);
   delete h;
   thread->m_handle = nullptr;
+}
+
+namespace {
+struct PacedSleepState {
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool awake = false;
+};
+}  // namespace
+
+PacedSleep::PacedSleep() : m_state(new PacedSleepState) {}
+
+PacedSleep::~PacedSleep() { delete static_cast<PacedSleepState*>(m_state); }
+
+void PacedSleep::SleepMs(int32_t ms) {
+  if (ms <= 0) return;
+  auto* s = static_cast<PacedSleepState*>(m_state);
+  std::unique_lock<std::mutex> lock(s->mutex);
+  s->woken.wait_for(lock, std::chrono::milliseconds(ms), [s] { return s->awake; });
+}
+
+void PacedSleep::Wake() {
+  auto* s = static_cast<PacedSleepState*>(m_state);
+  {
+    std::lock_guard<std::mutex> lock(s->mutex);
+    s->awake = true;
+  }
+  s->woken.notify_all();
 }
 
 namespace {

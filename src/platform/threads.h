@@ -47,6 +47,22 @@ struct Thread {
 // Waits without time-out until the thread has ended.
 void Event_Wait(Thread* thread);
 
+// The pause of a worker's paced loop, which its owner can cut short: once woken, every sleep
+// returns at once, so a stop never waits out the rest of a period.
+class PacedSleep {
+ public:
+  PacedSleep();
+  ~PacedSleep();
+  PacedSleep(const PacedSleep&) = delete;
+  PacedSleep& operator=(const PacedSleep&) = delete;
+
+  void SleepMs(int32_t ms);
+  void Wake();
+
+ private:
+  void* m_state;  // heap-held native lock, condition and flag
+};
+
 // Thread-local values. The main-thread marker is one of them: 1 on the main thread, 0 on every
 // thread started through Thread::Start.
 int32_t Tls_Alloc();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/stop_signal.h"
+
 namespace {
 int64_t g_startNs = 0;
 std::atomic<int32_t> g_sleepMarginMs{10};
@@ -12,6 +14,8 @@ std::atomic<bool> g_alternateSync{false};
 // The pumping wait naps at most this long at a time and spins only the final stretch.
 constexpr int64_t kNapMicros = 1000;
 constexpr int64_t kSpinMicros = 200;
+// The coarse sleep looks for a stop request this often.
+constexpr int64_t kStopSliceMs = 2;
 
 int64_t MonotonicNs() {
   timespec ts;
@@ -40,7 +44,8 @@ void Timing_SleepMicros(int64_t us, MessagePumpFn pump) {
   const int64_t deadline = start + us;
   if (!g_alternateSync.load()) {
     int64_t ms = (us - static_cast<int64_t>(g_sleepMarginMs.load()) * 1000) / 1000;
-    if (ms > 0) SleepNs(ms * 1000000);
+    // In slices, so a stop asked for meanwhile (its signal may land on any thread) ends the wait.
+    for (; ms > 0 && !StopSignal_Requested(); ms -= kStopSliceMs) SleepNs(std::min(ms, kStopSliceMs) * 1000000);
   }
   // Within the margin the wait keeps pumping messages; between pumps it naps in short slices
   // (this clock's sleeps end within tens of microseconds), so only the last moments spin.
@@ -48,7 +53,7 @@ void Timing_SleepMicros(int64_t us, MessagePumpFn pump) {
   for (;;) {
     if (pump != nullptr) pump();
     int64_t now = Timing_Time();
-    if (now >= deadline || now < start) break;
+    if (now >= deadline || now < start || StopSignal_Requested()) break;
     const int64_t left = deadline - now;
     if (nap && left > kSpinMicros) SleepNs(std::min<int64_t>(left - kSpinMicros, kNapMicros) * 1000);
   }

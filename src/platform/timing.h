@@ -11,7 +11,8 @@ int64_t Timing_StartReading();
 // Sleeps until `us` microseconds have passed: a coarse sleep that ends one sleep margin before the
 // deadline, then a wait that keeps calling `pump` (the window's messages; may be null), napping up
 // to 1 ms between pumps and spinning only the last 200 us (alternate sync: spinning throughout). At
-// most 3 s.
+// most 3 s. A stop request (SIGTERM, SIGINT) ends it early: after the pump has seen it, within a
+// couple of milliseconds.
 using MessagePumpFn = void (*)();
 void Timing_SleepMicros(int64_t us, MessagePumpFn pump);
 void Timing_SleepMs(int32_t ms);

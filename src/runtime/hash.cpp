@@ -235,18 +235,40 @@ bool Place(Map* map, Entry hand) {
   }
 }
 
+// The entry block doubles in place where the heap allows it; the live entries wait in a smaller
+// scratch block taken after it. A new block beside the old one would leave the heap's top at about
+// twice the final size, which the C library gives back to the system when the map goes, so every
+// later build would fault its pages in again.
 template <class Map, class Entry>
 void Grow(Map* map) {
-  Entry* old = map->m_entries;
-  int32_t oldCapacity = map->m_capacity;
-  InitEntries<Map, Entry>(map, oldCapacity * 2);
-  for (int32_t i = 0; i < oldCapacity; ++i) {
-    if (IsLive(old[i].m_hash)) {
-      Place(map, old[i]);
-      ++map->m_count;
+  const int32_t oldCapacity = map->m_capacity;
+  const int32_t n = RoundUpPowerOfTwo(oldCapacity * 2);
+  const size_t bytes = sizeof(Entry) * static_cast<size_t>(n);
+  auto* entries = static_cast<Entry*>(MemoryManager::Reallocate(map->m_entries, bytes, __FILE__, __LINE__));
+  if (entries == nullptr) MemoryManager_OutOfMemory(bytes);
+  int32_t live = 0;
+  for (int32_t i = 0; i < oldCapacity; ++i) live += IsLive(entries[i].m_hash) ? 1 : 0;
+  Entry* scratch = nullptr;
+  if (live > 0) {
+    scratch = static_cast<Entry*>(
+        MemoryManager::Allocate(sizeof(Entry) * static_cast<size_t>(live), __FILE__, __LINE__, false));
+    int32_t k = 0;
+    for (int32_t i = 0; i < oldCapacity; ++i) {
+      if (IsLive(entries[i].m_hash)) scratch[k++] = entries[i];
     }
   }
-  MemoryManager::Release(old);
+  std::memset(static_cast<void*>(entries), 0, bytes);
+  map->m_entries = entries;
+  map->m_capacity = n;
+  map->m_mask = n - 1;
+  map->m_count = 0;
+  map->m_threshold = ProbeHash_Threshold(n);
+  // In the old index order, so the entries land where a fresh block would put them.
+  for (int32_t k = 0; k < live; ++k) {
+    Place(map, scratch[k]);
+    ++map->m_count;
+  }
+  MemoryManager::Release(scratch);
 }
 
 template <class Map, class Entry>

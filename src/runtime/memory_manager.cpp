@@ -472,6 +472,26 @@ inline void* TakeCached(size_t size, bool clear) {
   return cell;
 }
 
+// A headed block grown through the heap's own resize, which extends it in place where it can
+// (at the heap's top, or a mapped block by remapping) instead of taking a new block above it: a
+// grown block laid above the one it replaces leaves the heap's top far beyond the final size, and
+// the C library hands such a top back to the system when the structure goes, so the next build
+// faults in every page again. The new bytes are cleared, the tag is not carried over.
+void* GrowHeaded(void* block, size_t capacity, size_t size) {
+  // The header's size field is 32 bits wide.
+  if (size >= 0xFFFFFFFFu - sizeof(MemoryBlockHeader)) return nullptr;
+  auto* header = static_cast<MemoryBlockHeader*>(block) - 1;
+  void* raw = MemoryManager_HeapResize(header, capacity + sizeof(MemoryBlockHeader), size + sizeof(MemoryBlockHeader));
+  if (raw == nullptr) MemoryManager_OutOfMemory(size);
+  header = static_cast<MemoryBlockHeader*>(raw);
+  header->size = static_cast<uint32_t>(size);
+  header->reserved = 0;
+  std::memset(reinterpret_cast<char*>(header + 1) + capacity, 0, size - capacity);
+  Locked lock;
+  g_totalBytes += static_cast<int64_t>(size - capacity);
+  return header + 1;
+}
+
 }  // namespace
 
 void* MemoryManager::Allocate(size_t size, const char* /*file*/, int /*line*/, bool clear) {
@@ -508,20 +528,25 @@ void* MemoryManager::Reallocate(void* block, size_t size, const char* file, int 
     if (size == 0) return nullptr;
     return AllocCore(size, file, line, true);
   }
-  Locked lock;
   size_t capacity;
-  if (CBucketBase* pool = FindPoolUnlocked(block)) {
-    capacity = pool->CellSize();
-  } else if (HasMagics(block)) {
-    capacity = ReadWord(static_cast<char*>(block) - sizeof(MemoryBlockHeader));
-  } else if (AlignedBackOffset(block) >= 0) {
-    // The raw word, top bit included: such a block is always handed back unchanged.
-    capacity = ReadWord(static_cast<char*>(block) - sizeof(uint32_t));
-  } else {
-    DebugConsole.Output("Why are we reallocing a block that we didn't alloc?!\n");
-    return nullptr;
+  bool headed = false;
+  {
+    Locked lock;
+    if (CBucketBase* pool = FindPoolUnlocked(block)) {
+      capacity = pool->CellSize();
+    } else if (HasMagics(block)) {
+      capacity = ReadWord(static_cast<char*>(block) - sizeof(MemoryBlockHeader));
+      headed = true;
+    } else if (AlignedBackOffset(block) >= 0) {
+      // The raw word, top bit included: such a block is always handed back unchanged.
+      capacity = ReadWord(static_cast<char*>(block) - sizeof(uint32_t));
+    } else {
+      DebugConsole.Output("Why are we reallocing a block that we didn't alloc?!\n");
+      return nullptr;
+    }
   }
   if (capacity >= size) return block;  // blocks never shrink
+  if (headed && size > 256 && size != 16384) return GrowHeaded(block, capacity, size);
   void* grown = AllocCore(size, file, line, true);
   if (grown == nullptr) return nullptr;  // too large for a header: the old block stays valid
   std::memcpy(grown, block, std::min(size, capacity));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -48,6 +49,27 @@ TEST(ThreadTest, StopProtocolAndRunningFlag) {
   t.RequestStop();
   Event_Wait(&t);
   EXPECT_EQ(t.m_running, 0);
+}
+
+// A paced sleep lasts its time unless woken; a wake from another thread ends the sleep in
+// progress, and every later sleep returns at once.
+TEST(PacedSleepTest, WakeEndsTheSleepAndEveryLaterOne) {
+  PacedSleep pace;
+  int64_t start = Timing_Time();
+  pace.SleepMs(30);
+  EXPECT_GE(Timing_Time() - start, 30000);
+  std::thread waker([&] {
+    Timing_SleepMs(50);
+    pace.Wake();
+  });
+  start = Timing_Time();
+  pace.SleepMs(10000);
+  const int64_t woken = Timing_Time() - start;
+  waker.join();
+  EXPECT_LT(woken, 5000000);
+  start = Timing_Time();
+  for (int i = 0; i < 3; ++i) pace.SleepMs(10000);
+  EXPECT_LT(Timing_Time() - start, 5000000);
 }
 
 TEST(ThreadTest, MainMarkerIsClearOnWorkerThreads) {

@@ -1,10 +1,16 @@
 #include "platform/timing.h"
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
+#include "platform/stop_signal.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -82,6 +88,42 @@ TEST_F(SleepTest, LongRequestsAreCutToThreeSeconds) {
   int64_t took = Timing_Time() - start;
   EXPECT_GE(took, 3000000);
   EXPECT_LT(took, 4500000);  // cut, not the 5 s asked for
+}
+
+// A stop request ends the wait early, whether it was there before the wait or comes during its
+// coarse part or its pumping part; the pump still runs once, so the window's side sees the request.
+TEST_F(SleepTest, AStopRequestEndsTheWaitEarly) {
+  const struct {
+    const char* when;
+    int64_t afterUs;  // the signal's time from the wait's start; negative: before it
+    int32_t marginMs;  // a margin longer than the wait makes all of it the pumping part
+  } cases[] = {{"before", -1, 10}, {"in the coarse sleep", 50000, 10}, {"while pumping", 50000, 5000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    Timing_SetSleepMargin(c.marginMs);
+    StopSignal_Install();
+    g_pumps = 0;
+    if (c.afterUs < 0) std::raise(SIGTERM);
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+      if (c.afterUs < 0) return;
+      const int64_t at = Timing_Time() + c.afterUs;
+      while (!done.load() && Timing_Time() < at) Timing_SleepMs(1);
+      if (!done.load()) std::raise(SIGTERM);
+    });
+    const int64_t start = Timing_Time();
+    Timing_SleepMicros(2000000, CountingPump);
+    const int64_t took = Timing_Time() - start;
+    done.store(true);
+    sender.join();
+    EXPECT_TRUE(StopSignal_Requested());
+    EXPECT_GE(g_pumps, 1);
+    EXPECT_LT(took, 1000000);
+  }
+  Timing_SetSleepMargin(10);
+  // A fresh install clears the request for the tests after this one.
+  StopSignal_Install();
+  StopSignal_Uninstall();
 }
 
 TEST(ClockTest, IsMonotonicInMicroseconds) {

@@ -278,6 +278,45 @@ TEST(ProbeHashTest, ManyKeysAgreeWithAReferenceMap) {
   PropertyMap_Free(&map);
 }
 
+// Growth moves the entries through blocks of every kind (pool cells, then heap blocks that grow in
+// place or move): removals between the growths, and growths from different first sizes, leave
+// exactly the live keys, each with its own value, and an entry block with no stale entries.
+TEST(ProbeHashTest, GrowthAfterRemovalsKeepsExactlyTheLiveKeys) {
+  const struct {
+    int32_t firstCapacity, keys, removeEvery;
+  } cases[] = {{8, 3000, 3}, {8, 40000, 2}, {1024, 6000, 5}, {16384, 70000, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.firstCapacity << " " << c.keys);
+    PropertyMap map;
+    ProbeHash_Init(&map, c.firstCapacity);
+    std::unordered_map<int32_t, void*> reference;
+    for (int32_t i = 0; i < c.keys; ++i) {
+      const int32_t k = i * 7919;  // spread over the key space; never -1
+      ProbeHash_Insert(&map, k, Tag(i + 1));
+      reference[k] = Tag(i + 1);
+      if (i % c.removeEvery == 0) {
+        const int32_t gone = (i / 2) * 7919;
+        const int32_t at = PropertyMap_FindIndex(&map, gone);
+        if (at >= 0) PropertyMap_RemoveAt(&map, at);
+        reference.erase(gone);
+      }
+    }
+    ASSERT_EQ(map.m_count, static_cast<int32_t>(reference.size()));
+    int32_t occupied = 0;
+    for (int32_t i = 0; i < map.m_capacity; ++i) occupied += map.m_entries[i].m_hash != 0 ? 1 : 0;
+    EXPECT_EQ(occupied, map.m_count);
+    for (const auto& [k, v] : reference) {
+      const int32_t idx = PropertyMap_FindIndex(&map, k);
+      ASSERT_GE(idx, 0) << k;
+      EXPECT_EQ(map.m_entries[idx].m_value, v) << k;
+    }
+    for (int32_t i = 0; i < c.keys; i += c.removeEvery * 2) {
+      if (reference.count(i * 7919) == 0) EXPECT_EQ(PropertyMap_FindIndex(&map, i * 7919), -1) << i;
+    }
+    PropertyMap_Free(&map);
+  }
+}
+
 // Two names whose MurmurHash3 (seed 0) values differ only in the top bit.
 constexpr const char* kCollideA = "name_24149";
 constexpr const char* kCollideB = "name_60718";

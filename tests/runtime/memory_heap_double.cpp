@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/memory_manager.h"
 
@@ -14,4 +15,16 @@ void MemoryHeapDouble_Use(HeapAllocFn alloc) { g_alloc.store(alloc); }
 void* MemoryManager_HeapAlloc(size_t size) {
   HeapAllocFn alloc = g_alloc.load(std::memory_order_relaxed);
   return alloc != nullptr ? alloc(size) : std::malloc(size);
+}
+
+// With a test's heap in use a resize takes a new block from it and moves the bytes, so a failing
+// heap fails resizes too.
+void* MemoryManager_HeapResize(void* block, size_t oldSize, size_t size) {
+  HeapAllocFn alloc = g_alloc.load(std::memory_order_relaxed);
+  if (alloc == nullptr) return std::realloc(block, size);
+  void* moved = alloc(size);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, block, oldSize < size ? oldSize : size);
+  std::free(block);
+  return moved;
 }

@@ -205,10 +205,34 @@ TEST(MemoryManagerTest, ReallocateGrowthKeepsOldBytesAndZeroesNewOnes) {
     if (c.to <= oldCapacity) {
       EXPECT_EQ(q, p);
     } else {
-      EXPECT_NE(q, p);
+      // A cell cannot grow where it is; a headed block may.
+      if (pool != nullptr) EXPECT_NE(q, p);
       for (size_t i = 0; i < c.from; ++i) ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7 + 1)) << i;
       for (size_t i = oldCapacity; i < c.to; ++i) ASSERT_EQ(q[i], 0) << i;
+      if (MemoryManager::FindPool(q) == nullptr) EXPECT_EQ(HeaderOf(q)->size, c.to);
     }
+    MemoryManager::Release(q);
+  }
+}
+
+// Growing a headed block (in place or not) moves the totals by the added bytes and drops the
+// owner's tag: the grown block is not the block the owner tagged.
+TEST(MemoryManagerTest, GrowingAHeadedBlockCountsTheAddedBytesAndDropsItsTag) {
+  const struct {
+    size_t from, to;
+  } cases[] = {{300, 301}, {1000, 5000}, {20000, 1 << 20}, {1 << 20, 40u << 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    void* p = Alloc(c.from);
+    MemoryManager::SetBlockTag(p, 0x1234);
+    const int64_t bytes = MemoryManager::TotalBytes();
+    const int64_t blocks = MemoryManager::TotalBlocks();
+    void* q = MemoryManager::Reallocate(p, c.to, __FILE__, __LINE__);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(MemoryManager::TotalBytes() - bytes, static_cast<int64_t>(c.to - c.from));
+    EXPECT_EQ(MemoryManager::TotalBlocks(), blocks);
+    EXPECT_EQ(MemoryManager::BlockTag(q), 0u);
+    EXPECT_EQ(MemoryManager::BlockCapacity(q), c.to);
     MemoryManager::Release(q);
   }
 }
@@ -628,6 +652,18 @@ TEST_F(OutOfMemoryDeathTest, FailingHeapEndsTheProcess) {
       },
       testing::ExitedWithCode(255), "");
   EXPECT_EQ(ReadFile(path_), "Out of Memory allocating 300 bytes\n");
+}
+
+TEST_F(OutOfMemoryDeathTest, FailingHeapEndsTheProcessWhenABlockGrows) {
+  EXPECT_EXIT(
+      {
+        RedirectStdout();
+        void* p = MemoryManager::Allocate(400, __FILE__, __LINE__, false);
+        MemoryHeapDouble_Use([](size_t) -> void* { return nullptr; });
+        MemoryManager::Reallocate(p, 5000, __FILE__, __LINE__);
+      },
+      testing::ExitedWithCode(255), "");
+  EXPECT_EQ(ReadFile(path_), "Out of Memory allocating 5000 bytes\n");
 }
 
 TEST_F(OutOfMemoryDeathTest, NewHandlerEndsTheProcess) {
