@@ -9,7 +9,7 @@
 #include "vm/vm.h"
 
 // What prepare keeps in a VMBuffer's m_prepared block, followed by the handler table (count + 1
-// entries), the per-instruction counts and the catch marks.
+// entries), the per-instruction counts, the catch marks and the run loop's inline forms.
 struct VMPreparedHeader {
   int32_t count;    // instructions
   int32_t deepest;  // bytes the unit's own pushes may take below its call record
@@ -29,6 +29,37 @@ inline uint8_t* VMPrepared_Catchable(void* block) {
   auto* h = static_cast<VMPreparedHeader*>(block);
   return reinterpret_cast<uint8_t*>(VMPrepared_Aux(block) + h->count + 1);
 }
+
+// The run loop's inline form of each instruction (VMFastOp), one byte each; the entry past the
+// last instruction is kFastEnd.
+inline uint8_t* VMPrepared_Fast(void* block) {
+  auto* h = static_cast<VMPreparedHeader*>(block);
+  return VMPrepared_Catchable(block) + h->count + 1;
+}
+
+// Forms the run loop performs without calling the handler, each chosen only where the handler
+// would take the same path; a run-time case the form does not cover still goes to the handler.
+enum VMFastOp : uint8_t {
+  kFastHandler = 0,  // call the chosen handler
+  kFastEnd,          // past the last instruction
+  kFastPushArg,      // push.v of an argument of the current call, no index
+  kFastPush8,        // push.d, push.l
+  kFastPush4,        // push.i, push.f, push.b
+  kFastPushImm,      // push.e, pushi.e
+  kFastSet,          // set of kinds 1-6 over .d and .v
+  kFastAdd,          // add, sub, mul and div over .d and .v, engine mode
+  kFastSub,
+  kFastMul,
+  kFastDiv,
+  kFastB,
+  kFastBT,
+  kFastBF,
+  kFastCallScript,
+  kFastRetV,
+  kFastIntToVar,  // conv.i.v
+  kFastPopZV,     // popz.v
+  kFastCount
+};
 
 // Prepares once (idempotent). False when the unit is refused: the first time, VM_Error names the
 // unit and the reason.
@@ -59,6 +90,7 @@ inline void VM_EnterPreparedUnit(VMExec* ctx, CCode* unit, VMBuffer* buffer, int
   ctx->handlers = VMPrepared_Handlers(buffer->m_prepared);
   ctx->aux = VMPrepared_Aux(buffer->m_prepared);
   ctx->offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
+  ctx->fast = VMPrepared_Fast(buffer->m_prepared);
   ctx->pc = pc;
   ctx->index = pc < ctx->codeLength ? ctx->offsetMap[pc / 4] : 0;
 }

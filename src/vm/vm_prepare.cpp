@@ -436,6 +436,42 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
   return g_VMSlotHandlers[slot];
 }
 
+bool DoubleOrValue(int32_t type) { return type == kVMDouble || type == kVMVar; }
+
+// The run loop's inline form of an instruction whose handler is already chosen.
+uint8_t ChooseFast(uint32_t word, const uint8_t* operand, VMHandler handler) {
+  const int32_t t1 = VM_FirstType(word);
+  const int32_t t2 = VM_SecondType(word);
+  if (handler == &DoPush) {
+    if (t1 == kVMVar) {
+      if (VM_Immediate(word) != -13 || operand == nullptr) return kFastHandler;
+      return (WordAt(operand) & 0xF000FF00u) == 0xA0000000u ? kFastPushArg : kFastHandler;
+    }
+    if (t1 == kVMImmediate) return kFastPushImm;
+    if (operand == nullptr) return kFastHandler;
+    if (t1 == kVMDouble || t1 == kVMLong) return kFastPush8;
+    if (t1 == kVMFloat || t1 == kVMInt || t1 == kVMBool) return kFastPush4;
+    return kFastHandler;
+  }
+  if (handler == &DoPushI) return kFastPushImm;
+  if (handler == &DoSet) {
+    const int32_t kind = static_cast<int32_t>((word >> 8) & 0xF);
+    return kind >= 1 && kind <= 6 && DoubleOrValue(t1) && DoubleOrValue(t2) ? kFastSet : kFastHandler;
+  }
+  if (handler == &DoAdd || handler == &DoSub || handler == &DoMul || handler == &DoDiv) {
+    if (VM_ScriptObjectMode(word) || !DoubleOrValue(t1) || !DoubleOrValue(t2)) return kFastHandler;
+    return handler == &DoAdd ? kFastAdd : handler == &DoSub ? kFastSub : handler == &DoMul ? kFastMul : kFastDiv;
+  }
+  if (handler == &DoB) return kFastB;
+  if (handler == &DoBT) return kFastBT;
+  if (handler == &DoBF) return kFastBF;
+  if (handler == &DoCallScript) return kFastCallScript;
+  if (handler == &DoRet) return VM_TypeByte(word) == kVMVar ? kFastRetV : kFastHandler;
+  if (handler == &DoConvIntToVar) return kFastIntToVar;
+  if (handler == &DoPopNull) return VM_OpcodeOf(word) != kOpBreak && t1 == kVMVar ? kFastPopZV : kFastHandler;
+  return kFastHandler;
+}
+
 }  // namespace
 
 const char* VMBuffer_Refusal(VMBuffer* buffer) {
@@ -446,7 +482,7 @@ const char* VMBuffer_Refusal(VMBuffer* buffer) {
   }
   auto* h = static_cast<VMPreparedHeader*>(buffer->m_prepared);
   if (h != nullptr && h->refused != 0) {
-    const char* text = reinterpret_cast<const char*>(VMPrepared_Catchable(buffer->m_prepared) + h->count + 1);
+    const char* text = reinterpret_cast<const char*>(VMPrepared_Fast(buffer->m_prepared) + h->count + 1);
     std::snprintf(why, sizeof why, "%s", text);
   }
   return why;
@@ -461,7 +497,7 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
   const bool ok = Check(f, buffer->m_start);
   const size_t count = ok ? f.starts.size() : 0;
   const size_t bytes = sizeof(VMPreparedHeader) + (count + 1) * sizeof(VMHandler) + (count + 1) * sizeof(int32_t) +
-                       (count + 1) + sizeof f.why;
+                       2 * (count + 1) + sizeof f.why;
   void* block = Memory_Alloc(bytes);
   std::memset(block, 0, bytes);
   auto* h = static_cast<VMPreparedHeader*>(block);
@@ -473,7 +509,7 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
   std::memcpy(map, f.map.data(), f.map.size() * sizeof(int32_t));
   buffer->m_preparedJumps = map;
   if (!ok) {
-    std::memcpy(VMPrepared_Catchable(block) + 1, f.why, sizeof f.why);
+    std::memcpy(VMPrepared_Fast(block) + 1, f.why, sizeof f.why);
     VM_Error("Bytecode of %s refused: %s", name != nullptr ? name : "<unit>", f.why);
     return false;
   }
@@ -481,10 +517,14 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
   h->deepest = f.deepest;
   h->endValue = f.endValue == 1 ? 1 : 0;
   VMHandler* handlers = VMPrepared_Handlers(block);
+  uint8_t* fast = VMPrepared_Fast(block);
   for (size_t n = 0; n < count; ++n) {
     const uint32_t word = WordAt(f.code + f.starts[n]);
-    handlers[n] = ChooseHandler(word, VM_HasOperand(word) ? f.code + f.starts[n] + 4 : nullptr);
+    const uint8_t* operand = VM_HasOperand(word) ? f.code + f.starts[n] + 4 : nullptr;
+    handlers[n] = ChooseHandler(word, operand);
+    fast[n] = ChooseFast(word, operand, handlers[n]);
   }
+  fast[count] = kFastEnd;
   std::memcpy(VMPrepared_Aux(block), f.aux.data(), (count + 1) * sizeof(int32_t));
   return true;
 }

@@ -1,0 +1,218 @@
+// The instruction loop without the debugger. Prepare gave every instruction an inline form
+// (VMFastOp); the common ones run here on a program counter and instruction number held in
+// registers, and everything else (and every case an inline form does not cover at run time) goes
+// to the instruction's handler with the context brought up to date first.
+#include <cstring>
+
+#include "runtime/js_exception.h"
+#include "runtime/math_builtins.h"
+#include "runtime/script.h"
+#include "runtime/services.h"
+#include "vm/vm_buffer.h"
+#include "vm/vm_debug_run.h"
+#include "vm/vm_handlers.h"
+#include "vm/vm_ops.h"
+
+namespace {
+
+// A ".d" operand, or a ".v" one holding a real or a bool, as a double with its stack bytes; 0
+// bytes for any other.
+inline int32_t DoubleAt(int32_t type, const uint8_t* p, double* d) {
+  if (type == kVMDouble) {
+    std::memcpy(d, p, 8);
+    return 8;
+  }
+  RValue v;
+  std::memcpy(&v, p, sizeof v);
+  if (v.Kind() != VALUE_REAL && v.Kind() != VALUE_BOOL) return 0;
+  *d = v.real;
+  return 16;
+}
+
+inline bool PlainNumber(const RValue& v) { return v.Kind() == VALUE_REAL || v.Kind() == VALUE_BOOL; }
+
+}  // namespace
+
+uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
+  static void* const kForms[kFastCount] = {
+      &&handler, &&end,  &&pushArg, &&push8, &&push4, &&pushImm,    &&set,  &&add,      &&sub,
+      &&mul,     &&div,  &&b,       &&bt,    &&bf,    &&callScript, &&retV, &&intToVar, &&popZV,
+  };
+  const uint8_t* code;
+  const uint8_t* fast;
+  const int32_t* offsetMap;
+  int32_t pc;
+  int32_t index;
+  uint32_t word;
+
+#define VM_NEXT(size)                \
+  do {                               \
+    pc += (size);                    \
+    ++index;                         \
+    goto* kForms[fast[index]];       \
+  } while (0)
+#define VM_JUMP()                                                                  \
+  do {                                                                             \
+    pc += VM_BranchOffset(word) * 4;                                               \
+    index = offsetMap[pc / 4];                                                     \
+    goto* kForms[fast[index]];                                                     \
+  } while (0)
+
+reload:
+  if (ctx->pc >= ctx->codeLength || JS_Unwinding != 0 || g_VMDebugRun) return sp;
+  code = ctx->code;
+  fast = ctx->fast;
+  offsetMap = ctx->offsetMap;
+  pc = ctx->pc;
+  index = ctx->index;
+  goto* kForms[fast[index]];
+
+handler:
+  word = VM_Read<uint32_t>(code + pc);
+  ctx->instructionStart = pc;
+  ctx->pc = pc + VM_InstructionSize(word);
+  ctx->index = index + 1;
+  sp = ctx->handlers[index](word, sp, code + pc + 4, ctx);
+  goto reload;
+
+end:
+  ctx->pc = pc;
+  ctx->index = index;
+  return sp;
+
+pushArg : {
+  const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;
+  if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto handler;
+  const RValue& a = CurrentArguments[n];
+  if (!PlainNumber(a)) goto handler;
+  sp -= 16;
+  std::memcpy(sp, &a, sizeof a);
+  VM_NEXT(8);
+}
+
+push8:
+  sp -= 8;
+  std::memcpy(sp, code + pc + 4, 8);
+  VM_NEXT(12);
+
+push4:
+  sp -= 8;
+  VM_Write<int64_t>(sp, 0);
+  std::memcpy(sp, code + pc + 4, 4);
+  VM_NEXT(8);
+
+pushImm:
+  word = VM_Read<uint32_t>(code + pc);
+  sp -= 8;
+  VM_Write<int64_t>(sp, 0);
+  VM_Write<int32_t>(sp, VM_Immediate(word));
+  VM_NEXT(VM_InstructionSize(word));
+
+set : {
+  word = VM_Read<uint32_t>(code + pc);
+  double r = 0;
+  double l = 0;
+  const int32_t rb = DoubleAt(VM_FirstType(word), sp, &r);
+  if (rb == 0) goto handler;
+  const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &l);
+  if (lb == 0) goto handler;
+  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
+  sp += rb + lb - 8;
+  VM_Write<int64_t>(sp, v ? 1 : 0);
+  VM_NEXT(4);
+}
+
+#define VM_ARITH_FORM(label, expr)                                      \
+  label : {                                                             \
+    word = VM_Read<uint32_t>(code + pc);                                \
+    double b = 0;                                                       \
+    double a = 0;                                                       \
+    const int32_t rb = DoubleAt(VM_FirstType(word), sp, &b);            \
+    if (rb == 0) goto handler;                                          \
+    const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &a);      \
+    if (lb == 0) goto handler;                                          \
+    sp += rb + lb;                                                      \
+    const double r = (expr);                                            \
+    if ((rb | lb) == 8) {                                               \
+      sp -= 8;                                                          \
+      VM_Write<double>(sp, r);                                          \
+    } else {                                                            \
+      RValue out;                                                       \
+      out.real = r;                                                     \
+      out.flags = 0;                                                    \
+      out.kind = VALUE_REAL;                                            \
+      sp -= 16;                                                         \
+      std::memcpy(sp, &out, sizeof out);                                \
+    }                                                                   \
+    VM_NEXT(4);                                                         \
+  }
+  VM_ARITH_FORM(add, a + b)
+  VM_ARITH_FORM(sub, a - b)
+  VM_ARITH_FORM(mul, a * b)
+  VM_ARITH_FORM(div, a / b)
+#undef VM_ARITH_FORM
+
+// Every 4096th branch pumps the window's messages: the handler does that one.
+b:
+  if ((g_VMBranchCount + 1) % 4096 == 0) goto handler;
+  ++g_VMBranchCount;
+  word = VM_Read<uint32_t>(code + pc);
+  VM_JUMP();
+
+bt:
+  if ((g_VMBranchCount + 1) % 4096 == 0) goto handler;
+  ++g_VMBranchCount;
+  word = VM_Read<uint32_t>(code + pc);
+  sp += 8;
+  if (VM_Read<int32_t>(sp - 8) != 0) VM_JUMP();
+  VM_NEXT(4);
+
+bf:
+  if ((g_VMBranchCount + 1) % 4096 == 0) goto handler;
+  ++g_VMBranchCount;
+  word = VM_Read<uint32_t>(code + pc);
+  sp += 8;
+  if (VM_Read<int32_t>(sp - 8) == 0) VM_JUMP();
+  VM_NEXT(4);
+
+callScript:
+  word = VM_Read<uint32_t>(code + pc);
+  ctx->instructionStart = pc;
+  ctx->pc = pc + 8;
+  ctx->index = index + 1;
+  sp = DoCallScript(word, sp, code + pc + 4, ctx);
+  goto reload;
+
+retV : {
+  if (ctx->callDepth == 0) goto handler;
+  RValue value;
+  std::memcpy(&value, sp, sizeof value);
+  ctx->instructionStart = pc;
+  ctx->pc = pc + 4;
+  ctx->index = index + 1;
+  sp = VM_PopCallFrame(ctx) - sizeof value;
+  std::memcpy(sp, &value, sizeof value);
+  goto reload;
+}
+
+intToVar : {
+  RValue out;
+  out.real = VM_Read<int32_t>(sp);
+  out.flags = 0;
+  out.kind = VALUE_REAL;
+  sp -= 8;
+  std::memcpy(sp, &out, sizeof out);
+  VM_NEXT(4);
+}
+
+popZV : {
+  RValue v;
+  std::memcpy(&v, sp, sizeof v);
+  if (!PlainNumber(v)) goto handler;
+  sp += 16;
+  VM_NEXT(4);
+}
+
+#undef VM_NEXT
+#undef VM_JUMP
+}
