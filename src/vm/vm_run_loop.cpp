@@ -4,11 +4,15 @@
 // to the instruction's handler with the context brought up to date first.
 #include <cstring>
 
+#include "runtime/builtin.h"
+#include "runtime/devtools_interface.h"
+#include "runtime/gc.h"
 #include "runtime/js_exception.h"
 #include "runtime/math_builtins.h"
 #include "runtime/script.h"
 #include "runtime/services.h"
 #include "vm/vm_buffer.h"
+#include "vm/vm_call_record.h"
 #include "vm/vm_debug_run.h"
 #include "vm/vm_handlers.h"
 #include "vm/vm_ops.h"
@@ -175,22 +179,47 @@ bf:
   if (VM_Read<int32_t>(sp - 8) == 0) VM_JUMP();
   VM_NEXT(4);
 
-callScript:
+// A call to a script whose bytecode is prepared, that needs no locals object and fits the stack
+// is made here; the handler makes every other.
+callScript : {
   word = VM_Read<uint32_t>(code + pc);
   ctx->instructionStart = pc;
   ctx->pc = pc + 8;
   ctx->index = index + 1;
-  sp = DoCallScript(word, sp, code + pc + 4, ctx);
+  const int32_t id = VM_Read<int32_t>(code + pc + 4) - kCallIdScriptBase;
+  CScript* script = id >= 0 && id < ScriptTable.count ? ScriptTable.scripts[id] : nullptr;
+  CCode* unit = script != nullptr ? script->GetCode() : nullptr;
+  VMBuffer* buffer = unit != nullptr ? unit->m_bytecode : nullptr;
+  if (buffer == nullptr || buffer->m_size <= 0 || buffer->m_prepared == nullptr ||
+      static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused != 0 || g_VMTrace || g_ProfilerRecording ||
+      ((unit->m_argumentFlags & 4) == 0 && (unit->m_localCount != 0 || g_GCEnabled)) ||
+      sp - ctx->stackBlock < static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer)) {
+    sp = DoCallScript(word, sp, code + pc + 4, ctx);
+    goto reload;
+  }
+  sp = reinterpret_cast<uint8_t*>(VM_PushCallRecord(ctx, unit, buffer, unit->m_name != nullptr ? unit->m_name : "<unit>",
+                                                    static_cast<int32_t>(word & 0xFFFF), sp));
+  ctx->locals = nullptr;
+  ctx->localsGiven = 1;
+  ++ctx->callDepth;
   goto reload;
+}
 
+// A return from a call without try hooks, with-frames, a locals object of its own or the profiler
+// is undone here; the handler does every other.
 retV : {
-  if (ctx->callDepth == 0) goto handler;
+  VMCallFrame* frame = ctx->frame;
+  if (ctx->callDepth == 0 || frame->buffer == nullptr || frame->hooks != nullptr || !ctx->withFrames.empty() ||
+      g_ProfilerRecording || (ctx->localsGiven == 0 && ctx->locals != nullptr)) {
+    goto handler;
+  }
   RValue value;
   std::memcpy(&value, sp, sizeof value);
   ctx->instructionStart = pc;
   ctx->pc = pc + 4;
   ctx->index = index + 1;
-  sp = VM_PopCallFrame(ctx) - sizeof value;
+  --ctx->callDepth;
+  sp = VM_RestoreCaller(ctx, frame) - sizeof value;
   std::memcpy(sp, &value, sizeof value);
   goto reload;
 }
