@@ -58,6 +58,15 @@ enum VMFastOp : uint8_t {
   kFastRetV,
   kFastIntToVar,  // conv.i.v
   kFastPopZV,     // popz.v
+  // Fused forms: the instruction and the next one or two, taken in one step when the path runs
+  // straight through them (a branch into the middle finds the later instructions' own forms).
+  kFastConstSet,        // push.d, then set.d.*
+  kFastConstSetBranch,  // push.d, set.d.*, then bt or bf
+  kFastSetBranch,       // set, then bt or bf
+  kFastConstAdd,        // push.d, then add.d.* (and sub, mul, div)
+  kFastConstSub,
+  kFastConstMul,
+  kFastConstDiv,
   kFastCount
 };
 

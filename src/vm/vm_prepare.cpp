@@ -472,6 +472,25 @@ uint8_t ChooseFast(uint32_t word, const uint8_t* operand, VMHandler handler) {
   return kFastHandler;
 }
 
+// Replaces an instruction's form with a fused one where it and the next ones fit together; each
+// choice looks only at the single forms, so the later instructions keep theirs.
+void FuseForms(const Flow& f, uint8_t* fast, size_t count) {
+  const std::vector<uint8_t> single(fast, fast + count + 1);
+  auto word = [&](size_t n) { return WordAt(f.code + f.starts[n]); };
+  auto isBranch = [&](size_t n) { return n < count && (single[n] == kFastBT || single[n] == kFastBF); };
+  for (size_t n = 0; n + 1 < count; ++n) {
+    const bool constant = single[n] == kFastPush8 && VM_FirstType(word(n)) == kVMDouble &&
+                          VM_FirstType(word(n + 1)) == kVMDouble;
+    if (constant && single[n + 1] == kFastSet) {
+      fast[n] = isBranch(n + 2) ? kFastConstSetBranch : kFastConstSet;
+    } else if (constant && single[n + 1] >= kFastAdd && single[n + 1] <= kFastDiv) {
+      fast[n] = static_cast<uint8_t>(kFastConstAdd + (single[n + 1] - kFastAdd));
+    } else if (single[n] == kFastSet && isBranch(n + 1)) {
+      fast[n] = kFastSetBranch;
+    }
+  }
+}
+
 }  // namespace
 
 const char* VMBuffer_Refusal(VMBuffer* buffer) {
@@ -525,6 +544,7 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
     fast[n] = ChooseFast(word, operand, handlers[n]);
   }
   fast[count] = kFastEnd;
+  FuseForms(f, fast, count);
   std::memcpy(VMPrepared_Aux(block), f.aux.data(), (count + 1) * sizeof(int32_t));
   return true;
 }

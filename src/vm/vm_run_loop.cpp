@@ -41,7 +41,9 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
   static void* const kForms[kFastCount] = {
       &&handler, &&end,  &&pushArg, &&push8, &&push4, &&pushImm,    &&set,  &&add,      &&sub,
       &&mul,     &&div,  &&b,       &&bt,    &&bf,    &&callScript, &&retV, &&intToVar, &&popZV,
+      &&constSet, &&constSetBranch, &&setBranch, &&constAdd, &&constSub, &&constMul, &&constDiv,
   };
+  static_assert(kFastCount == 25, "one label per inline form");
   const uint8_t* code;
   const uint8_t* fast;
   const int32_t* offsetMap;
@@ -53,6 +55,12 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
   do {                               \
     pc += (size);                    \
     ++index;                         \
+    goto* kForms[fast[index]];       \
+  } while (0)
+#define VM_NEXT_N(size, n)           \
+  do {                               \
+    pc += (size);                    \
+    index += (n);                    \
     goto* kForms[fast[index]];       \
   } while (0)
 #define VM_JUMP()                                                                  \
@@ -156,6 +164,92 @@ set : {
   VM_ARITH_FORM(div, a / b)
 #undef VM_ARITH_FORM
 
+// push.d c, set.d.*: the constant is the right side, never pushed. Any other left side: the push
+// alone, the set after it as usual.
+constSet : {
+  word = VM_Read<uint32_t>(code + pc + 12);
+  double r = 0;
+  double l = 0;
+  std::memcpy(&r, code + pc + 4, 8);
+  const int32_t lb = DoubleAt(VM_SecondType(word), sp, &l);
+  if (lb == 0) goto push8;
+  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
+  sp += lb - 8;
+  VM_Write<int64_t>(sp, v ? 1 : 0);
+  VM_NEXT_N(16, 2);
+}
+
+// push.d c, set.d.*, bt/bf: the answer goes straight to the branch.
+constSetBranch : {
+  if ((g_VMBranchCount + 1) % 4096 == 0) goto push8;
+  word = VM_Read<uint32_t>(code + pc + 12);
+  double r = 0;
+  double l = 0;
+  std::memcpy(&r, code + pc + 4, 8);
+  const int32_t lb = DoubleAt(VM_SecondType(word), sp, &l);
+  if (lb == 0) goto push8;
+  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
+  sp += lb;
+  ++g_VMBranchCount;
+  word = VM_Read<uint32_t>(code + pc + 16);
+  if (v == (VM_SlotOf(word) == kSlotBT)) {
+    pc += 16;
+    VM_JUMP();
+  }
+  VM_NEXT_N(20, 3);
+}
+
+// set, bt/bf.
+setBranch : {
+  if ((g_VMBranchCount + 1) % 4096 == 0) goto set;
+  word = VM_Read<uint32_t>(code + pc);
+  double r = 0;
+  double l = 0;
+  const int32_t rb = DoubleAt(VM_FirstType(word), sp, &r);
+  if (rb == 0) goto set;
+  const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &l);
+  if (lb == 0) goto set;
+  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
+  sp += rb + lb;
+  ++g_VMBranchCount;
+  word = VM_Read<uint32_t>(code + pc + 4);
+  if (v == (VM_SlotOf(word) == kSlotBT)) {
+    pc += 4;
+    VM_JUMP();
+  }
+  VM_NEXT_N(8, 2);
+}
+
+// push.d c, then add, sub, mul or div with the constant on the right.
+#define VM_CONST_ARITH_FORM(label, expr)                                \
+  label : {                                                             \
+    word = VM_Read<uint32_t>(code + pc + 12);                           \
+    double b = 0;                                                       \
+    double a = 0;                                                       \
+    std::memcpy(&b, code + pc + 4, 8);                                  \
+    const int32_t lb = DoubleAt(VM_SecondType(word), sp, &a);           \
+    if (lb == 0) goto push8;                                            \
+    sp += lb;                                                           \
+    const double r = (expr);                                            \
+    if (lb == 8) {                                                      \
+      sp -= 8;                                                          \
+      VM_Write<double>(sp, r);                                          \
+    } else {                                                            \
+      RValue out;                                                       \
+      out.real = r;                                                     \
+      out.flags = 0;                                                    \
+      out.kind = VALUE_REAL;                                            \
+      sp -= 16;                                                         \
+      std::memcpy(sp, &out, sizeof out);                                \
+    }                                                                   \
+    VM_NEXT_N(16, 2);                                                   \
+  }
+  VM_CONST_ARITH_FORM(constAdd, a + b)
+  VM_CONST_ARITH_FORM(constSub, a - b)
+  VM_CONST_ARITH_FORM(constMul, a * b)
+  VM_CONST_ARITH_FORM(constDiv, a / b)
+#undef VM_CONST_ARITH_FORM
+
 // Every 4096th branch pumps the window's messages: the handler does that one.
 b:
   if ((g_VMBranchCount + 1) % 4096 == 0) goto handler;
@@ -243,5 +337,6 @@ popZV : {
 }
 
 #undef VM_NEXT
+#undef VM_NEXT_N
 #undef VM_JUMP
 }
