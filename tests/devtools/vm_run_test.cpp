@@ -26,6 +26,8 @@ std::string Text(const RValue& v) {
       return "undefined";
     case VALUE_UNSET:
       return "unset";
+    case VALUE_BOOL:
+      return v.real != 0 ? "true" : "false";
     default:
       return "kind " + std::to_string(v.Kind());
   }
@@ -311,4 +313,52 @@ TEST_F(vm_run, AThrowCrossesANativeCallToTheCallersCatch) {
     EXPECT_EQ(JS_Unwinding, 0) << body;
     Value_Free(&result);
   }
+}
+
+// The run loop takes some instruction runs in one step; a branch into the middle of such a run, and
+// operands of other kinds than plain numbers, must give what the instructions give one by one.
+TEST_F(vm_run, InstructionRunsTakenTogetherMatchTheirSteps) {
+  struct Case {
+    const char* what;
+    const char* code;
+    const char* result;
+  } cases[] = {
+      {"a branch to the subtraction skips the constant before it",
+       "push.d 10\nconv.d.v\npush.d 3\nb mid\npush.d 100\nmid:\nsub.d.v\nret.v\n", "7.000000"},
+      {"a branch to the comparison compares with the constant pushed before the branch",
+       "push.d 5\nconv.d.v\npush.d 9\nb mid\npush.d 1\nmid:\nset.d.v 1\nbf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n",
+       "1.000000"},
+      {"an int64 compared with a constant", "push.l 5\nconv.l.v\npush.d 2\nset.d.v 6\nbf no\npush.d 1\nret.d\n"
+                                            "no:\npush.d 0\nret.d\n",
+       "1.000000"},
+      {"an int64 times a constant", "push.l 5\nconv.l.v\npush.d 2\nmul.d.v\nret.v\n", "10.000000"},
+      {"a constant compared without a branch", "push.d 4\nconv.d.v\npush.d 4\nset.d.v 3\nret.b\n", "true"},
+      {"two texts compared, then the branch",
+       "call.i vmtest_greeting 0\ncall.i vmtest_greeting 0\nset.v.v 3\nbf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n",
+       "1.000000"},
+      {"a text argument read and returned", "call.i vmtest_greeting 0\ncall.i echo 1\nret.v\n", "hello"},
+      {"a text result dropped", "call.i vmtest_greeting 0\npopz.v\npush.d 2\nret.d\n", "2.000000"},
+      {"a text returned through two calls", "call.i vmtest_greeting 0\ncall.i relay 1\nret.v\n", "hello"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(".code main\n") + c.code +
+                             ".code echo args=1\npush.v arg.#0\nret.v\n"
+                             ".code relay args=1\npush.v arg.#0\ncall.i echo 1\nret.v\n"
+                             ".script echo echo\n.script relay relay\n";
+    std::vector<CCode*> units = Assemble(text);
+    RValue result = Run(units[0]);
+    EXPECT_EQ(Text(result), c.result) << c.what;
+    Value_Free(&result);
+  }
+  // A comparison taken with its branch still counts the branch and pumps at the 4096th.
+  static int32_t pumps;
+  pumps = 0;
+  g_Services.processMessages = [] { ++pumps; };
+  std::vector<CCode*> units =
+      Assemble(".code main\npush.d 1\nconv.d.v\npush.d 2\nset.d.v 1\nbf no\npush.d 1\nconv.d.v\npush.d 2\n"
+               "set.d.v 5\nbt no\nno:\nexit\n");
+  g_VMBranchCount = 4094;
+  Run(units[0]);
+  EXPECT_EQ(g_VMBranchCount, 4096u);
+  EXPECT_EQ(pumps, 1);
 }
