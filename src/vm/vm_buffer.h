@@ -67,6 +67,8 @@ enum VMFastOp : uint8_t {
   kFastConstSub,
   kFastConstMul,
   kFastConstDiv,
+  kFastArgConstSetBranch,  // push.v of an argument, then the three above
+  kFastArgConstArith,      // push.v of an argument, then push.d and add, sub, mul or div
   kFastCount
 };
 
@@ -88,18 +90,27 @@ inline int32_t VMBuffer_StackNeed(VMBuffer* buffer) {
   return (h != nullptr ? h->deepest : 0) + 64;
 }
 
-// Switches the context to a prepared unit's bytecode at a byte offset (VM_EnterUnit without the
-// preparing; calls and returns use it).
-inline void VM_EnterPreparedUnit(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc, const char* name) {
+// Switches the context to a prepared unit's bytecode at a byte offset whose instruction number is
+// known (a return to the caller).
+inline void VM_EnterPreparedUnitAt(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc, int32_t index,
+                                   const char* name) {
+  void* block = buffer->m_prepared;
   ctx->unit = unit;
   ctx->buffer = buffer;
   ctx->name = name;
   ctx->code = buffer->m_code;
   ctx->codeLength = buffer->m_code != nullptr ? buffer->m_size : 0;
-  ctx->handlers = VMPrepared_Handlers(buffer->m_prepared);
-  ctx->aux = VMPrepared_Aux(buffer->m_prepared);
+  ctx->handlers = VMPrepared_Handlers(block);
+  ctx->aux = VMPrepared_Aux(block);
   ctx->offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
-  ctx->fast = VMPrepared_Fast(buffer->m_prepared);
+  ctx->fast = VMPrepared_Fast(block);
   ctx->pc = pc;
-  ctx->index = pc < ctx->codeLength ? ctx->offsetMap[pc / 4] : 0;
+  ctx->index = index;
+}
+// Switches the context to a prepared unit's bytecode at a byte offset (VM_EnterUnit without the
+// preparing; calls and returns use it).
+inline void VM_EnterPreparedUnit(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc, const char* name) {
+  const int32_t length = buffer->m_code != nullptr ? buffer->m_size : 0;
+  const int32_t index = pc < length ? static_cast<const int32_t*>(buffer->m_preparedJumps)[pc / 4] : 0;
+  VM_EnterPreparedUnitAt(ctx, unit, buffer, pc, index, name);
 }

@@ -61,8 +61,7 @@ inline uint8_t* VM_RestoreCaller(VMExec* ctx, VMCallFrame* frame) {
   ctx->localsGiven = frame->localsGiven;
   uint8_t* end = ctx->stackBlock + ctx->stackSize;
   // The caller's unit was prepared when it was entered.
-  VM_EnterPreparedUnit(ctx, frame->unit, frame->buffer, frame->savedPc, frame->name);
-  ctx->index = frame->savedCallerIndex;
+  VM_EnterPreparedUnitAt(ctx, frame->unit, frame->buffer, frame->savedPc, frame->savedCallerIndex, frame->name);
   ctx->frame = frame->previousFromEnd >= 0 ? reinterpret_cast<VMCallFrame*>(end - frame->previousFromEnd) : nullptr;
   CurrentArguments =
       frame->argsFromEnd >= 0 ? reinterpret_cast<RValue*>(end - frame->argsFromEnd) : frame->outsideArgs;

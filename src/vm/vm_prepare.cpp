@@ -489,6 +489,15 @@ void FuseForms(const Flow& f, uint8_t* fast, size_t count) {
       fast[n] = kFastSetBranch;
     }
   }
+  // An argument read straight into the fused form after it.
+  for (size_t n = 0; n + 1 < count; ++n) {
+    if (single[n] != kFastPushArg) continue;
+    if (fast[n + 1] == kFastConstSetBranch) {
+      fast[n] = kFastArgConstSetBranch;
+    } else if (fast[n + 1] >= kFastConstAdd && fast[n + 1] <= kFastConstDiv) {
+      fast[n] = kFastArgConstArith;
+    }
+  }
 }
 
 }  // namespace

@@ -42,8 +42,9 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
       &&handler, &&end,  &&pushArg, &&push8, &&push4, &&pushImm,    &&set,  &&add,      &&sub,
       &&mul,     &&div,  &&b,       &&bt,    &&bf,    &&callScript, &&retV, &&intToVar, &&popZV,
       &&constSet, &&constSetBranch, &&setBranch, &&constAdd, &&constSub, &&constMul, &&constDiv,
+      &&argConstSetBranch, &&argConstArith,
   };
-  static_assert(kFastCount == 25, "one label per inline form");
+  static_assert(kFastCount == 27, "one label per inline form");
   const uint8_t* code;
   const uint8_t* fast;
   const int32_t* offsetMap;
@@ -72,6 +73,16 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
 
 reload:
   if (ctx->pc >= ctx->codeLength || JS_Unwinding != 0 || g_VMDebugRun) return sp;
+  code = ctx->code;
+  fast = ctx->fast;
+  offsetMap = ctx->offsetMap;
+  pc = ctx->pc;
+  index = ctx->index;
+  goto* kForms[fast[index]];
+
+// After an inline call or return: the context names the unit and position to go on with (a call
+// made as the unit's last instruction returns to its kFastEnd).
+entered:
   code = ctx->code;
   fast = ctx->fast;
   offsetMap = ctx->offsetMap;
@@ -220,6 +231,57 @@ setBranch : {
   VM_NEXT_N(8, 2);
 }
 
+// push.v arg.#n, push.d c, set.v.d, bt/bf: the argument is read where it lies.
+argConstSetBranch : {
+  const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;
+  if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto pushArg;
+  const RValue& arg = CurrentArguments[n];
+  if (!PlainNumber(arg) || (g_VMBranchCount + 1) % 4096 == 0) goto pushArg;
+  word = VM_Read<uint32_t>(code + pc + 20);
+  double r = 0;
+  std::memcpy(&r, code + pc + 12, 8);
+  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), arg.real - r, g_MathEpsilon);
+  ++g_VMBranchCount;
+  word = VM_Read<uint32_t>(code + pc + 24);
+  if (v == (VM_SlotOf(word) == kSlotBT)) {
+    pc += 24;
+    VM_JUMP();
+  }
+  VM_NEXT_N(28, 4);
+}
+
+// push.v arg.#n, push.d c, then add, sub, mul or div: a real value (an argument is a value, so the
+// result is one).
+argConstArith : {
+  const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;
+  if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto pushArg;
+  const RValue& arg = CurrentArguments[n];
+  if (!PlainNumber(arg)) goto pushArg;
+  double b = 0;
+  std::memcpy(&b, code + pc + 12, 8);
+  const double a = arg.real;
+  RValue out;
+  switch (fast[index + 1]) {  // the push.d's fused form names the operation
+    case kFastConstAdd:
+      out.real = a + b;
+      break;
+    case kFastConstSub:
+      out.real = a - b;
+      break;
+    case kFastConstMul:
+      out.real = a * b;
+      break;
+    default:
+      out.real = a / b;
+      break;
+  }
+  out.flags = 0;
+  out.kind = VALUE_REAL;
+  sp -= 16;
+  std::memcpy(sp, &out, sizeof out);
+  VM_NEXT_N(24, 3);
+}
+
 // push.d c, then add, sub, mul or div with the constant on the right.
 #define VM_CONST_ARITH_FORM(label, expr)                                \
   label : {                                                             \
@@ -296,7 +358,7 @@ callScript : {
   ctx->locals = nullptr;
   ctx->localsGiven = 1;
   ++ctx->callDepth;
-  goto reload;
+  goto entered;
 }
 
 // A return from a call without try hooks, with-frames, a locals object of its own or the profiler
@@ -315,7 +377,8 @@ retV : {
   --ctx->callDepth;
   sp = VM_RestoreCaller(ctx, frame) - sizeof value;
   std::memcpy(sp, &value, sizeof value);
-  goto reload;
+  if (JS_Unwinding != 0) goto reload;  // releasing an argument ran code
+  goto entered;
 }
 
 intToVar : {

@@ -339,12 +339,20 @@ TEST_F(vm_run, InstructionRunsTakenTogetherMatchTheirSteps) {
       {"a text argument read and returned", "call.i vmtest_greeting 0\ncall.i echo 1\nret.v\n", "hello"},
       {"a text result dropped", "call.i vmtest_greeting 0\npopz.v\npush.d 2\nret.d\n", "2.000000"},
       {"a text returned through two calls", "call.i vmtest_greeting 0\ncall.i relay 1\nret.v\n", "hello"},
+      {"a real argument compared", "push.d 1\nconv.d.v\ncall.i below2 1\nret.v\n", "1.000000"},
+      {"a real argument compared, false", "push.d 3\nconv.d.v\ncall.i below2 1\nret.v\n", "0.000000"},
+      {"an int64 argument compared", "push.l 1\nconv.l.v\ncall.i below2 1\nret.v\n", "1.000000"},
+      {"a real argument less one", "push.d 5\nconv.d.v\ncall.i less1 1\nret.v\n", "4.000000"},
+      {"an int64 argument less one", "push.l 5\nconv.l.v\ncall.i less1 1\nret.v\n", "4.000000"},
   };
   for (const Case& c : cases) {
     const std::string text = std::string(".code main\n") + c.code +
                              ".code echo args=1\npush.v arg.#0\nret.v\n"
                              ".code relay args=1\npush.v arg.#0\ncall.i echo 1\nret.v\n"
-                             ".script echo echo\n.script relay relay\n";
+                             ".code below2 args=1\npush.v arg.#0\npush.d 2\nset.d.v 1\nbf no\npush.d 1\n"
+                             "conv.d.v\nret.v\nno:\npush.d 0\nconv.d.v\nret.v\n"
+                             ".code less1 args=1\npush.v arg.#0\npush.d 1\nsub.d.v\nret.v\n"
+                             ".script echo echo\n.script relay relay\n.script below2 below2\n.script less1 less1\n";
     std::vector<CCode*> units = Assemble(text);
     RValue result = Run(units[0]);
     EXPECT_EQ(Text(result), c.result) << c.what;
