@@ -69,6 +69,8 @@ enum VMFastOp : uint8_t {
   kFastConstDiv,
   kFastArgConstSetBranch,  // push.v of an argument, then the three above
   kFastArgConstArith,      // push.v of an argument, then push.d and add, sub, mul or div
+  kFastArgRet,             // push.v of an argument, then ret.v
+  kFastArithRet,           // add, sub, mul or div over .d and .v, then ret.v
   kFastCount
 };
 

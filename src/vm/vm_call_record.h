@@ -6,13 +6,13 @@
 #include "vm/vm_buffer.h"
 
 // Writes the record of a call below its arguments (args: argument 0 on top), makes them the current
-// arguments and enters the callee's prepared bytecode at its start. The caller made the room and
-// leaves the callee's locals to set.
+// arguments and enters the callee's prepared bytecode at its start; the caller goes on at returnPc,
+// instruction returnIndex. The caller made the room and leaves the callee's locals to set.
 inline VMCallFrame* VM_PushCallRecord(VMExec* ctx, CCode* unit, VMBuffer* buffer, const char* name, int32_t argc,
-                                      uint8_t* args) {
+                                      uint8_t* args, int32_t returnPc, int32_t returnIndex) {
   auto* frame = reinterpret_cast<VMCallFrame*>(args - sizeof(VMCallFrame));
   uint8_t* end = ctx->stackBlock + ctx->stackSize;
-  frame->savedPc = ctx->pc;
+  frame->savedPc = returnPc;
   frame->savedArgCount = CurrentArgumentCount;
   frame->previousFromEnd = ctx->frame != nullptr ? end - reinterpret_cast<uint8_t*>(ctx->frame) : -1;
   frame->self = ctx->self;
@@ -22,7 +22,7 @@ inline VMCallFrame* VM_PushCallRecord(VMExec* ctx, CCode* unit, VMBuffer* buffer
   frame->name = ctx->name;
   frame->hooks = nullptr;
   frame->localsGiven = ctx->localsGiven;
-  frame->savedCallerIndex = ctx->index;
+  frame->savedCallerIndex = returnIndex;
   frame->locals = ctx->locals;
   auto* current = reinterpret_cast<uint8_t*>(CurrentArguments);
   if (current >= ctx->stackBlock && current <= end) {

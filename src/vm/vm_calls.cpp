@@ -73,7 +73,7 @@ uint8_t* VM_CallScript(CCode* unit, int32_t argc, uint8_t* args, VMExec* ctx, KW
     args = VM_EnsureRoom(ctx, args, need);
     if (ctx->stopped) return args;
   }
-  VMCallFrame* frame = VM_PushCallRecord(ctx, unit, buffer, name, argc, args);
+  VMCallFrame* frame = VM_PushCallRecord(ctx, unit, buffer, name, argc, args, ctx->pc, ctx->index);
   if ((unit->m_argumentFlags & 4) != 0) {
     ctx->locals = nullptr;
     ctx->localsGiven = 1;

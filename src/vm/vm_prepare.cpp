@@ -487,12 +487,16 @@ void FuseForms(const Flow& f, uint8_t* fast, size_t count) {
       fast[n] = static_cast<uint8_t>(kFastConstAdd + (single[n + 1] - kFastAdd));
     } else if (single[n] == kFastSet && isBranch(n + 1)) {
       fast[n] = kFastSetBranch;
+    } else if (single[n] >= kFastAdd && single[n] <= kFastDiv && single[n + 1] == kFastRetV) {
+      fast[n] = kFastArithRet;
     }
   }
   // An argument read straight into the fused form after it.
   for (size_t n = 0; n + 1 < count; ++n) {
     if (single[n] != kFastPushArg) continue;
-    if (fast[n + 1] == kFastConstSetBranch) {
+    if (single[n + 1] == kFastRetV) {
+      fast[n] = kFastArgRet;
+    } else if (fast[n + 1] == kFastConstSetBranch) {
       fast[n] = kFastArgConstSetBranch;
     } else if (fast[n + 1] >= kFastConstAdd && fast[n + 1] <= kFastConstDiv) {
       fast[n] = kFastArgConstArith;

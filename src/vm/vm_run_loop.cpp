@@ -42,15 +42,16 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
       &&handler, &&end,  &&pushArg, &&push8, &&push4, &&pushImm,    &&set,  &&add,      &&sub,
       &&mul,     &&div,  &&b,       &&bt,    &&bf,    &&callScript, &&retV, &&intToVar, &&popZV,
       &&constSet, &&constSetBranch, &&setBranch, &&constAdd, &&constSub, &&constMul, &&constDiv,
-      &&argConstSetBranch, &&argConstArith,
+      &&argConstSetBranch, &&argConstArith, &&argRet, &&arithRet,
   };
-  static_assert(kFastCount == 27, "one label per inline form");
+  static_assert(kFastCount == 29, "one label per inline form");
   const uint8_t* code;
   const uint8_t* fast;
   const int32_t* offsetMap;
   int32_t pc;
   int32_t index;
   uint32_t word;
+  RValue returned;  // the value an inline return hands the caller
 
 #define VM_NEXT(size)                \
   do {                               \
@@ -339,9 +340,6 @@ bf:
 // is made here; the handler makes every other.
 callScript : {
   word = VM_Read<uint32_t>(code + pc);
-  ctx->instructionStart = pc;
-  ctx->pc = pc + 8;
-  ctx->index = index + 1;
   const int32_t id = VM_Read<int32_t>(code + pc + 4) - kCallIdScriptBase;
   CScript* script = id >= 0 && id < ScriptTable.count ? ScriptTable.scripts[id] : nullptr;
   CCode* unit = script != nullptr ? script->GetCode() : nullptr;
@@ -350,11 +348,14 @@ callScript : {
       static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused != 0 || g_VMTrace || g_ProfilerRecording ||
       ((unit->m_argumentFlags & 4) == 0 && (unit->m_localCount != 0 || g_GCEnabled)) ||
       sp - ctx->stackBlock < static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer)) {
+    ctx->instructionStart = pc;
+    ctx->pc = pc + 8;
+    ctx->index = index + 1;
     sp = DoCallScript(word, sp, code + pc + 4, ctx);
     goto reload;
   }
   sp = reinterpret_cast<uint8_t*>(VM_PushCallRecord(ctx, unit, buffer, unit->m_name != nullptr ? unit->m_name : "<unit>",
-                                                    static_cast<int32_t>(word & 0xFFFF), sp));
+                                                    static_cast<int32_t>(word & 0xFFFF), sp, pc + 8, index + 1));
   ctx->locals = nullptr;
   ctx->localsGiven = 1;
   ++ctx->callDepth;
@@ -363,23 +364,72 @@ callScript : {
 
 // A return from a call without try hooks, with-frames, a locals object of its own or the profiler
 // is undone here; the handler does every other.
-retV : {
-  VMCallFrame* frame = ctx->frame;
-  if (ctx->callDepth == 0 || frame->buffer == nullptr || frame->hooks != nullptr || !ctx->withFrames.empty() ||
-      g_ProfilerRecording || (ctx->localsGiven == 0 && ctx->locals != nullptr)) {
-    goto handler;
+#define VM_PLAIN_RETURN()                                                                                   \
+  (ctx->callDepth != 0 && ctx->frame->buffer != nullptr && ctx->frame->hooks == nullptr &&                  \
+   ctx->withFrames.empty() && !g_ProfilerRecording && (ctx->localsGiven != 0 || ctx->locals == nullptr))
+retV:
+  if (!VM_PLAIN_RETURN()) goto handler;
+  std::memcpy(&returned, sp, sizeof returned);
+  goto plainReturn;
+
+// push.v arg.#n, ret.v.
+argRet : {
+  const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;
+  if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto pushArg;
+  const RValue& arg = CurrentArguments[n];
+  if (!PlainNumber(arg) || !VM_PLAIN_RETURN()) goto pushArg;
+  returned = arg;
+  goto plainReturn;
+}
+
+// add, sub, mul or div, then ret.v: the result goes straight to the caller.
+arithRet : {
+  word = VM_Read<uint32_t>(code + pc);
+  double b = 0;
+  double a = 0;
+  const int32_t rb = DoubleAt(VM_FirstType(word), sp, &b);
+  if (rb == 0) goto arithAlone;
+  const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &a);
+  if (lb == 0 || !VM_PLAIN_RETURN()) goto arithAlone;
+  switch (VM_OpcodeOf(word) & 0x1F) {
+    case kOpAdd:
+      returned.real = a + b;
+      break;
+    case kOpSub:
+      returned.real = a - b;
+      break;
+    case kOpMul:
+      returned.real = a * b;
+      break;
+    default:
+      returned.real = a / b;
+      break;
   }
-  RValue value;
-  std::memcpy(&value, sp, sizeof value);
-  ctx->instructionStart = pc;
-  ctx->pc = pc + 4;
-  ctx->index = index + 1;
+  returned.flags = 0;
+  returned.kind = VALUE_REAL;
+  goto plainReturn;
+}
+
+// The arithmetic of arithRet on its own, the ret.v after it as usual.
+arithAlone:
+  switch (VM_OpcodeOf(word) & 0x1F) {
+    case kOpAdd:
+      goto add;
+    case kOpSub:
+      goto sub;
+    case kOpMul:
+      goto mul;
+    default:
+      goto div;
+  }
+
+plainReturn:
   --ctx->callDepth;
-  sp = VM_RestoreCaller(ctx, frame) - sizeof value;
-  std::memcpy(sp, &value, sizeof value);
+  sp = VM_RestoreCaller(ctx, ctx->frame) - sizeof returned;
+  std::memcpy(sp, &returned, sizeof returned);
   if (JS_Unwinding != 0) goto reload;  // releasing an argument ran code
   goto entered;
-}
+#undef VM_PLAIN_RETURN
 
 intToVar : {
   RValue out;

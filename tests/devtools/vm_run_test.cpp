@@ -344,6 +344,9 @@ TEST_F(vm_run, InstructionRunsTakenTogetherMatchTheirSteps) {
       {"an int64 argument compared", "push.l 1\nconv.l.v\ncall.i below2 1\nret.v\n", "1.000000"},
       {"a real argument less one", "push.d 5\nconv.d.v\ncall.i less1 1\nret.v\n", "4.000000"},
       {"an int64 argument less one", "push.l 5\nconv.l.v\ncall.i less1 1\nret.v\n", "4.000000"},
+      {"a sum returned at top level", "push.d 2\nconv.d.v\npush.d 3\nconv.d.v\nadd.v.v\nret.v\n", "5.000000"},
+      {"two texts joined and returned from a call", "call.i vmtest_greeting 0\ncall.i twice 1\nret.v\n",
+       "hellohello"},
   };
   for (const Case& c : cases) {
     const std::string text = std::string(".code main\n") + c.code +
@@ -352,7 +355,9 @@ TEST_F(vm_run, InstructionRunsTakenTogetherMatchTheirSteps) {
                              ".code below2 args=1\npush.v arg.#0\npush.d 2\nset.d.v 1\nbf no\npush.d 1\n"
                              "conv.d.v\nret.v\nno:\npush.d 0\nconv.d.v\nret.v\n"
                              ".code less1 args=1\npush.v arg.#0\npush.d 1\nsub.d.v\nret.v\n"
-                             ".script echo echo\n.script relay relay\n.script below2 below2\n.script less1 less1\n";
+                             ".code twice args=1\npush.v arg.#0\npush.v arg.#0\nadd.v.v\nret.v\n"
+                             ".script echo echo\n.script relay relay\n.script below2 below2\n.script less1 less1\n"
+                             ".script twice twice\n";
     std::vector<CCode*> units = Assemble(text);
     RValue result = Run(units[0]);
     EXPECT_EQ(Text(result), c.result) << c.what;
