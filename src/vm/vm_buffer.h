@@ -8,16 +8,23 @@
 #include "runtime/code.h"
 #include "vm/vm.h"
 
-// What prepare keeps in a VMBuffer's m_prepared block, followed by the handler table (count + 1
-// entries), the per-instruction counts, the catch marks and the run loop's inline forms.
+// What prepare keeps in a VMBuffer's m_prepared block, followed by the run loop's inline forms
+// (first, so a call reaches them without reading the count), the handler table (count + 1 entries),
+// the per-instruction counts and the catch marks.
 struct VMPreparedHeader {
   int32_t count;    // instructions
   int32_t deepest;  // bytes the unit's own pushes may take below its call record
   int32_t refused;  // 1: the unit failed its checks and never runs
   int32_t endValue;  // 1: every way off the end (or exit) leaves a whole value on top
 };
+// The run loop's inline form of each instruction (VMFastOp), one byte each; the entry past the
+// last instruction is kFastEnd.
+inline uint8_t* VMPrepared_Fast(void* block) { return static_cast<uint8_t*>(block) + sizeof(VMPreparedHeader); }
+// Bytes the inline forms take, kept to the handlers' alignment.
+inline size_t VMPrepared_FastBytes(int32_t count) { return (static_cast<size_t>(count) + 1 + 7) & ~size_t{7}; }
 inline VMHandler* VMPrepared_Handlers(void* block) {
-  return reinterpret_cast<VMHandler*>(static_cast<uint8_t*>(block) + sizeof(VMPreparedHeader));
+  auto* h = static_cast<VMPreparedHeader*>(block);
+  return reinterpret_cast<VMHandler*>(VMPrepared_Fast(block) + VMPrepared_FastBytes(h->count));
 }
 inline int32_t* VMPrepared_Aux(void* block) {
   auto* h = static_cast<VMPreparedHeader*>(block);
@@ -28,13 +35,6 @@ inline int32_t* VMPrepared_Aux(void* block) {
 inline uint8_t* VMPrepared_Catchable(void* block) {
   auto* h = static_cast<VMPreparedHeader*>(block);
   return reinterpret_cast<uint8_t*>(VMPrepared_Aux(block) + h->count + 1);
-}
-
-// The run loop's inline form of each instruction (VMFastOp), one byte each; the entry past the
-// last instruction is kFastEnd.
-inline uint8_t* VMPrepared_Fast(void* block) {
-  auto* h = static_cast<VMPreparedHeader*>(block);
-  return VMPrepared_Catchable(block) + h->count + 1;
 }
 
 // Forms the run loop performs without calling the handler, each chosen only where the handler
@@ -113,6 +113,7 @@ inline void VM_EnterPreparedUnitAt(VMExec* ctx, CCode* unit, VMBuffer* buffer, i
 // preparing; calls and returns use it).
 inline void VM_EnterPreparedUnit(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc, const char* name) {
   const int32_t length = buffer->m_code != nullptr ? buffer->m_size : 0;
-  const int32_t index = pc < length ? static_cast<const int32_t*>(buffer->m_preparedJumps)[pc / 4] : 0;
+  // Most units start at their first instruction.
+  const int32_t index = pc == 0 ? 0 : pc < length ? static_cast<const int32_t*>(buffer->m_preparedJumps)[pc / 4] : 0;
   VM_EnterPreparedUnitAt(ctx, unit, buffer, pc, index, name);
 }

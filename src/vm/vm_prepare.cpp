@@ -514,7 +514,7 @@ const char* VMBuffer_Refusal(VMBuffer* buffer) {
   }
   auto* h = static_cast<VMPreparedHeader*>(buffer->m_prepared);
   if (h != nullptr && h->refused != 0) {
-    const char* text = reinterpret_cast<const char*>(VMPrepared_Fast(buffer->m_prepared) + h->count + 1);
+    const char* text = reinterpret_cast<const char*>(VMPrepared_Catchable(buffer->m_prepared) + h->count + 1);
     std::snprintf(why, sizeof why, "%s", text);
   }
   return why;
@@ -528,8 +528,8 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
   f.map.assign(static_cast<size_t>(f.length / 4) + 1, -1);
   const bool ok = Check(f, buffer->m_start);
   const size_t count = ok ? f.starts.size() : 0;
-  const size_t bytes = sizeof(VMPreparedHeader) + (count + 1) * sizeof(VMHandler) + (count + 1) * sizeof(int32_t) +
-                       2 * (count + 1) + sizeof f.why;
+  const size_t bytes = sizeof(VMPreparedHeader) + VMPrepared_FastBytes(static_cast<int32_t>(count)) +
+                       (count + 1) * sizeof(VMHandler) + (count + 1) * sizeof(int32_t) + (count + 1) + sizeof f.why;
   void* block = Memory_Alloc(bytes);
   std::memset(block, 0, bytes);
   auto* h = static_cast<VMPreparedHeader*>(block);
@@ -541,7 +541,7 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
   std::memcpy(map, f.map.data(), f.map.size() * sizeof(int32_t));
   buffer->m_preparedJumps = map;
   if (!ok) {
-    std::memcpy(VMPrepared_Fast(block) + 1, f.why, sizeof f.why);
+    std::memcpy(VMPrepared_Catchable(block) + 1, f.why, sizeof f.why);
     VM_Error("Bytecode of %s refused: %s", name != nullptr ? name : "<unit>", f.why);
     return false;
   }

@@ -65,6 +65,17 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
     index += (n);                    \
     goto* kForms[fast[index]];       \
   } while (0)
+// After an inline call or return: the context names the unit and position to go on with (a call
+// made as the unit's last instruction returns to its kFastEnd). Each site dispatches on its own.
+#define VM_ENTERED()             \
+  do {                           \
+    code = ctx->code;            \
+    fast = ctx->fast;            \
+    offsetMap = ctx->offsetMap;  \
+    pc = ctx->pc;                \
+    index = ctx->index;          \
+    goto* kForms[fast[index]];   \
+  } while (0)
 #define VM_JUMP()                                                                  \
   do {                                                                             \
     pc += VM_BranchOffset(word) * 4;                                               \
@@ -74,16 +85,6 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
 
 reload:
   if (ctx->pc >= ctx->codeLength || JS_Unwinding != 0 || g_VMDebugRun) return sp;
-  code = ctx->code;
-  fast = ctx->fast;
-  offsetMap = ctx->offsetMap;
-  pc = ctx->pc;
-  index = ctx->index;
-  goto* kForms[fast[index]];
-
-// After an inline call or return: the context names the unit and position to go on with (a call
-// made as the unit's last instruction returns to its kFastEnd).
-entered:
   code = ctx->code;
   fast = ctx->fast;
   offsetMap = ctx->offsetMap;
@@ -359,7 +360,7 @@ callScript : {
   ctx->locals = nullptr;
   ctx->localsGiven = 1;
   ++ctx->callDepth;
-  goto entered;
+  VM_ENTERED();
 }
 
 // A return from a call without try hooks, with-frames, a locals object of its own or the profiler
@@ -428,7 +429,7 @@ plainReturn:
   sp = VM_RestoreCaller(ctx, ctx->frame) - sizeof returned;
   std::memcpy(sp, &returned, sizeof returned);
   if (JS_Unwinding != 0) goto reload;  // releasing an argument ran code
-  goto entered;
+  VM_ENTERED();
 #undef VM_PLAIN_RETURN
 
 intToVar : {
@@ -451,5 +452,6 @@ popZV : {
 
 #undef VM_NEXT
 #undef VM_NEXT_N
+#undef VM_ENTERED
 #undef VM_JUMP
 }
