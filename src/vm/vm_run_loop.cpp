@@ -35,6 +35,16 @@ inline int32_t DoubleAt(int32_t type, const uint8_t* p, double* d) {
 
 inline bool PlainNumber(const RValue& v) { return v.Kind() == VALUE_REAL || v.Kind() == VALUE_BOOL; }
 
+// Scripts called lately, by id: the script, its unit and its bytecode as last looked up. An entry
+// counts only while all three still are what the script table leads to, so the call goes on with
+// the same pointers a lookup would give; the check runs beside the call instead of before it.
+struct CallCacheEntry {
+  CScript* script;
+  CCode* unit;
+  VMBuffer* buffer;
+};
+CallCacheEntry g_callCache[256];
+
 }  // namespace
 
 uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
@@ -342,9 +352,16 @@ bf:
 callScript : {
   word = VM_Read<uint32_t>(code + pc);
   const int32_t id = VM_Read<int32_t>(code + pc + 4) - kCallIdScriptBase;
-  CScript* script = id >= 0 && id < ScriptTable.count ? ScriptTable.scripts[id] : nullptr;
-  CCode* unit = script != nullptr ? script->GetCode() : nullptr;
-  VMBuffer* buffer = unit != nullptr ? unit->m_bytecode : nullptr;
+  CallCacheEntry& cached = g_callCache[id & 255];
+  CCode* unit = cached.unit;
+  VMBuffer* buffer = cached.buffer;
+  if (id < 0 || id >= ScriptTable.count || cached.script == nullptr || ScriptTable.scripts[id] != cached.script ||
+      cached.script->GetCode() != unit || unit->m_bytecode != buffer) {
+    CScript* script = id >= 0 && id < ScriptTable.count ? ScriptTable.scripts[id] : nullptr;
+    unit = script != nullptr ? script->GetCode() : nullptr;
+    buffer = unit != nullptr ? unit->m_bytecode : nullptr;
+    if (buffer != nullptr) cached = {script, unit, buffer};
+  }
   if (buffer == nullptr || buffer->m_size <= 0 || buffer->m_prepared == nullptr ||
       static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused != 0 || g_VMTrace || g_ProfilerRecording ||
       ((unit->m_argumentFlags & 4) == 0 && (unit->m_localCount != 0 || g_GCEnabled)) ||
