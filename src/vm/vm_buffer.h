@@ -92,6 +92,11 @@ inline int32_t VMBuffer_StackNeed(VMBuffer* buffer) {
   return (h != nullptr ? h->deepest : 0) + 64;
 }
 
+// The running unit's handler and prepared byte count of instruction n (read where needed, so
+// entering a unit does not work them out).
+inline VMHandler VM_HandlerOf(const VMExec* ctx, int32_t n) { return VMPrepared_Handlers(ctx->buffer->m_prepared)[n]; }
+inline int32_t VM_AuxOf(const VMExec* ctx, int32_t n) { return VMPrepared_Aux(ctx->buffer->m_prepared)[n]; }
+
 // Switches the context to a prepared unit's bytecode at a byte offset whose instruction number is
 // known (a return to the caller).
 inline void VM_EnterPreparedUnitAt(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc, int32_t index,
@@ -102,8 +107,6 @@ inline void VM_EnterPreparedUnitAt(VMExec* ctx, CCode* unit, VMBuffer* buffer, i
   ctx->name = name;
   ctx->code = buffer->m_code;
   ctx->codeLength = buffer->m_code != nullptr ? buffer->m_size : 0;
-  ctx->handlers = VMPrepared_Handlers(block);
-  ctx->aux = VMPrepared_Aux(block);
   ctx->offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
   ctx->fast = VMPrepared_Fast(block);
   ctx->pc = pc;

@@ -107,7 +107,7 @@ handler:
   ctx->instructionStart = pc;
   ctx->pc = pc + VM_InstructionSize(word);
   ctx->index = index + 1;
-  sp = ctx->handlers[index](word, sp, code + pc + 4, ctx);
+  sp = VM_HandlerOf(ctx, index)(word, sp, code + pc + 4, ctx);
   goto reload;
 
 end:
