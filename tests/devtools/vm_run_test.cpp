@@ -375,3 +375,22 @@ TEST_F(vm_run, InstructionRunsTakenTogetherMatchTheirSteps) {
   EXPECT_EQ(g_VMBranchCount, 4096u);
   EXPECT_EQ(pumps, 1);
 }
+
+// A call by script id reaches what the script table names at the time of the call: another table,
+// or the same script given another unit, is followed at once.
+TEST_F(vm_run, ACallFollowsTheScriptTableAsItChanges) {
+  const char* const main = ".code main\ncall.i answer 0\nret.v\n";
+  std::vector<CCode*> first = Assemble(std::string(main) + ".code answer\npush.d 1\nconv.d.v\nret.v\n.script answer answer\n");
+  RValue result = Run(first[0]);
+  EXPECT_EQ(Text(result), "1.000000");
+  std::vector<CCode*> second = Assemble(std::string(main) + ".code answer\npush.d 2\nconv.d.v\nret.v\n.script answer answer\n");
+  result = Run(first[0]);
+  EXPECT_EQ(Text(result), "2.000000");
+  // The script keeps its place in the table but runs another unit.
+  ScriptTable.scripts[0]->m_code = first[1];
+  result = Run(second[0]);
+  EXPECT_EQ(Text(result), "1.000000");
+  ScriptTable.scripts[0]->m_code = second[1];
+  result = Run(second[0]);
+  EXPECT_EQ(Text(result), "2.000000");
+}
