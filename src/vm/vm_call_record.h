@@ -41,11 +41,16 @@ inline VMCallFrame* VM_PushCallRecord(VMExec* ctx, CCode* unit, VMBuffer* buffer
   return frame;
 }
 
+// Releases n argument values (out of line: most arguments are numbers, which need nothing).
+void VM_FreeArguments(RValue* v, int32_t n);
 // Releases n argument values at sp and returns the position above them.
 inline uint8_t* VM_DropArguments(uint8_t* sp, int32_t n) {
   auto* v = reinterpret_cast<RValue*>(sp);
   for (int32_t i = 0; i < n; ++i) {
-    if (v[i].Kind() != VALUE_REAL && v[i].Kind() != VALUE_BOOL) Value_Free(&v[i]);
+    if (v[i].Kind() != VALUE_REAL && v[i].Kind() != VALUE_BOOL) {
+      VM_FreeArguments(v + i, n - i);
+      break;
+    }
   }
   return sp + int64_t{16} * n;
 }

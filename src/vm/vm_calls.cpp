@@ -51,6 +51,12 @@ void FreeHooks(TryHook* h) {
 
 }  // namespace
 
+void VM_FreeArguments(RValue* v, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    if (v[i].Kind() != VALUE_REAL && v[i].Kind() != VALUE_BOOL) Value_Free(&v[i]);
+  }
+}
+
 uint8_t* VM_CallScript(CCode* unit, int32_t argc, uint8_t* args, VMExec* ctx, KWObjectBase* locals,
                        KWObjectBase* arguments) {
   if (unit == nullptr) {
