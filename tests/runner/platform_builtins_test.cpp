@@ -26,7 +26,7 @@
 #include "runner/platform_layer.h"
 #include "runner/startup.h"
 #include "input/virtual_keys.h"
-#include "runner/window.h"
+#include "input/window.h"
 #include "runtime/builtin.h"
 #include "runtime/input_interface.h"
 #include "runtime/value.h"
