@@ -70,9 +70,9 @@ struct VMExec {
   int32_t callDepth = 0;
   int32_t codeLength = 0;
   int32_t instructionStart = 0;
-  VMHandler* handlers = nullptr;
   const int32_t* offsetMap = nullptr;
-  const int32_t* aux = nullptr;  // per instruction: byte counts prepare worked out
+  const uint8_t* fast = nullptr;  // per instruction: the run loop's inline form (handlers and byte
+                                  // counts: VM_HandlerOf, VM_AuxOf)
   bool stopped = false;          // an interpreter error ended the run
   int32_t topReturn = 0;         // a top-level ret: 1 left a value, 2 left none
   std::vector<int64_t> withFrames;  // open with-frames, as distances from the stack's end

@@ -263,7 +263,7 @@ uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* 
   const int32_t index = ctx->offsetMap[pc / 4];
   ctx->index = index + 1;
   g_VMCurrent = ctx;
-  sp = ctx->handlers[index](own, sp, at + 4, ctx);
+  sp = VM_HandlerOf(ctx, index)(own, sp, at + 4, ctx);
   g_VMCurrent = ctx;
   Breakpoint_PatchAll();
   return sp;

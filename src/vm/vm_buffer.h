@@ -8,16 +8,23 @@
 #include "runtime/code.h"
 #include "vm/vm.h"
 
-// What prepare keeps in a VMBuffer's m_prepared block, followed by the handler table (count + 1
-// entries), the per-instruction counts and the catch marks.
+// What prepare keeps in a VMBuffer's m_prepared block, followed by the run loop's inline forms
+// (first, so a call reaches them without reading the count), the handler table (count + 1 entries),
+// the per-instruction counts and the catch marks.
 struct VMPreparedHeader {
   int32_t count;    // instructions
   int32_t deepest;  // bytes the unit's own pushes may take below its call record
   int32_t refused;  // 1: the unit failed its checks and never runs
   int32_t endValue;  // 1: every way off the end (or exit) leaves a whole value on top
 };
+// The run loop's inline form of each instruction (VMFastOp), one byte each; the entry past the
+// last instruction is kFastEnd.
+inline uint8_t* VMPrepared_Fast(void* block) { return static_cast<uint8_t*>(block) + sizeof(VMPreparedHeader); }
+// Bytes the inline forms take, kept to the handlers' alignment.
+inline size_t VMPrepared_FastBytes(int32_t count) { return (static_cast<size_t>(count) + 1 + 7) & ~size_t{7}; }
 inline VMHandler* VMPrepared_Handlers(void* block) {
-  return reinterpret_cast<VMHandler*>(static_cast<uint8_t*>(block) + sizeof(VMPreparedHeader));
+  auto* h = static_cast<VMPreparedHeader*>(block);
+  return reinterpret_cast<VMHandler*>(VMPrepared_Fast(block) + VMPrepared_FastBytes(h->count));
 }
 inline int32_t* VMPrepared_Aux(void* block) {
   auto* h = static_cast<VMPreparedHeader*>(block);
@@ -29,6 +36,43 @@ inline uint8_t* VMPrepared_Catchable(void* block) {
   auto* h = static_cast<VMPreparedHeader*>(block);
   return reinterpret_cast<uint8_t*>(VMPrepared_Aux(block) + h->count + 1);
 }
+
+// Forms the run loop performs without calling the handler, each chosen only where the handler
+// would take the same path; a run-time case the form does not cover still goes to the handler.
+enum VMFastOp : uint8_t {
+  kFastHandler = 0,  // call the chosen handler
+  kFastEnd,          // past the last instruction
+  kFastPushArg,      // push.v of an argument of the current call, no index
+  kFastPush8,        // push.d, push.l
+  kFastPush4,        // push.i, push.f, push.b
+  kFastPushImm,      // push.e, pushi.e
+  kFastSet,          // set of kinds 1-6 over .d and .v
+  kFastAdd,          // add, sub, mul and div over .d and .v, engine mode
+  kFastSub,
+  kFastMul,
+  kFastDiv,
+  kFastB,
+  kFastBT,
+  kFastBF,
+  kFastCallScript,
+  kFastRetV,
+  kFastIntToVar,  // conv.i.v
+  kFastPopZV,     // popz.v
+  // Fused forms: the instruction and the next one or two, taken in one step when the path runs
+  // straight through them (a branch into the middle finds the later instructions' own forms).
+  kFastConstSet,        // push.d, then set.d.*
+  kFastConstSetBranch,  // push.d, set.d.*, then bt or bf
+  kFastSetBranch,       // set, then bt or bf
+  kFastConstAdd,        // push.d, then add.d.* (and sub, mul, div)
+  kFastConstSub,
+  kFastConstMul,
+  kFastConstDiv,
+  kFastArgConstSetBranch,  // push.v of an argument, then the three above
+  kFastArgConstArith,      // push.v of an argument, then push.d and add, sub, mul or div
+  kFastArgRet,             // push.v of an argument, then ret.v
+  kFastArithRet,           // add, sub, mul or div over .d and .v, then ret.v
+  kFastCount
+};
 
 // Prepares once (idempotent). False when the unit is refused: the first time, VM_Error names the
 // unit and the reason.
@@ -48,17 +92,31 @@ inline int32_t VMBuffer_StackNeed(VMBuffer* buffer) {
   return (h != nullptr ? h->deepest : 0) + 64;
 }
 
-// Switches the context to a prepared unit's bytecode at a byte offset (VM_EnterUnit without the
-// preparing; calls and returns use it).
-inline void VM_EnterPreparedUnit(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc, const char* name) {
+// The running unit's handler and prepared byte count of instruction n (read where needed, so
+// entering a unit does not work them out).
+inline VMHandler VM_HandlerOf(const VMExec* ctx, int32_t n) { return VMPrepared_Handlers(ctx->buffer->m_prepared)[n]; }
+inline int32_t VM_AuxOf(const VMExec* ctx, int32_t n) { return VMPrepared_Aux(ctx->buffer->m_prepared)[n]; }
+
+// Switches the context to a prepared unit's bytecode at a byte offset whose instruction number is
+// known (a return to the caller).
+inline void VM_EnterPreparedUnitAt(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc, int32_t index,
+                                   const char* name) {
+  void* block = buffer->m_prepared;
   ctx->unit = unit;
   ctx->buffer = buffer;
   ctx->name = name;
   ctx->code = buffer->m_code;
   ctx->codeLength = buffer->m_code != nullptr ? buffer->m_size : 0;
-  ctx->handlers = VMPrepared_Handlers(buffer->m_prepared);
-  ctx->aux = VMPrepared_Aux(buffer->m_prepared);
   ctx->offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
+  ctx->fast = VMPrepared_Fast(block);
   ctx->pc = pc;
-  ctx->index = pc < ctx->codeLength ? ctx->offsetMap[pc / 4] : 0;
+  ctx->index = index;
+}
+// Switches the context to a prepared unit's bytecode at a byte offset (VM_EnterUnit without the
+// preparing; calls and returns use it).
+inline void VM_EnterPreparedUnit(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc, const char* name) {
+  const int32_t length = buffer->m_code != nullptr ? buffer->m_size : 0;
+  // Most units start at their first instruction.
+  const int32_t index = pc == 0 ? 0 : pc < length ? static_cast<const int32_t*>(buffer->m_preparedJumps)[pc / 4] : 0;
+  VM_EnterPreparedUnitAt(ctx, unit, buffer, pc, index, name);
 }

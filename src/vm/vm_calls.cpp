@@ -17,6 +17,7 @@
 #include "scriptobj/object_model.h"
 #include "scriptobj/property_access.h"
 #include "vm/vm_buffer.h"
+#include "vm/vm_call_record.h"
 #include "vm/vm_handlers.h"
 
 namespace {
@@ -38,14 +39,7 @@ RValue RealValue(double d) {
   return v;
 }
 
-// Releases n argument values at sp and returns the position above them.
-uint8_t* DropArgs(uint8_t* sp, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    RValue* v = ArgsAt(sp) + i;
-    if (v->Kind() != VALUE_REAL && v->Kind() != VALUE_BOOL) Value_Free(v);
-  }
-  return sp + int64_t{16} * n;
-}
+uint8_t* DropArgs(uint8_t* sp, int32_t n) { return VM_DropArguments(sp, n); }
 
 void FreeHooks(TryHook* h) {
   while (h != nullptr) {
@@ -55,9 +49,13 @@ void FreeHooks(TryHook* h) {
   }
 }
 
-uint8_t* BlockEnd(VMExec* ctx) { return ctx->stackBlock + ctx->stackSize; }
-
 }  // namespace
+
+void VM_FreeArguments(RValue* v, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    if (v[i].Kind() != VALUE_REAL && v[i].Kind() != VALUE_BOOL) Value_Free(&v[i]);
+  }
+}
 
 uint8_t* VM_CallScript(CCode* unit, int32_t argc, uint8_t* args, VMExec* ctx, KWObjectBase* locals,
                        KWObjectBase* arguments) {
@@ -81,34 +79,7 @@ uint8_t* VM_CallScript(CCode* unit, int32_t argc, uint8_t* args, VMExec* ctx, KW
     args = VM_EnsureRoom(ctx, args, need);
     if (ctx->stopped) return args;
   }
-  auto* frame = reinterpret_cast<VMCallFrame*>(args - sizeof(VMCallFrame));
-  uint8_t* end = BlockEnd(ctx);
-  frame->savedPc = ctx->pc;
-  frame->savedArgCount = CurrentArgumentCount;
-  frame->previousFromEnd = ctx->frame != nullptr ? end - reinterpret_cast<uint8_t*>(ctx->frame) : -1;
-  frame->self = ctx->self;
-  frame->other = ctx->other;
-  frame->buffer = ctx->buffer;
-  frame->unit = ctx->unit;
-  frame->name = ctx->name;
-  frame->hooks = nullptr;
-  frame->localsGiven = ctx->localsGiven;
-  frame->savedCallerIndex = ctx->index;
-  frame->locals = ctx->locals;
-  auto* current = reinterpret_cast<uint8_t*>(CurrentArguments);
-  if (current >= ctx->stackBlock && current <= end) {
-    frame->argsFromEnd = end - current;
-    frame->outsideArgs = nullptr;
-  } else {
-    frame->argsFromEnd = -1;
-    frame->outsideArgs = CurrentArguments;
-  }
-  frame->calleeArgCount = argc;
-  frame->reserved = 0;
-  CurrentArguments = ArgsAt(args);
-  CurrentArgumentCount = argc;
-  ctx->frame = frame;
-  VM_EnterPreparedUnit(ctx, unit, buffer, buffer->m_start, name);
+  VMCallFrame* frame = VM_PushCallRecord(ctx, unit, buffer, name, argc, args, ctx->pc, ctx->index);
   if ((unit->m_argumentFlags & 4) != 0) {
     ctx->locals = nullptr;
     ctx->localsGiven = 1;
@@ -142,23 +113,10 @@ uint8_t* VM_PopCallFrame(VMExec* ctx) {
   if (frame->buffer == nullptr) return above;
   --ctx->callDepth;
   if (g_ProfilerRecording) g_DevTools.profilerEnd();
-  const int32_t argc = frame->calleeArgCount;
   if (ctx->localsGiven == 0 && ctx->locals != nullptr) KWObjectBase::Release(ctx->locals);
-  ctx->self = frame->self;
-  ctx->other = frame->other;
-  ctx->locals = frame->locals;
-  ctx->localsGiven = frame->localsGiven;
   FreeHooks(frame->hooks);
   frame->hooks = nullptr;
-  uint8_t* end = BlockEnd(ctx);
-  // The caller's unit was prepared when it was entered.
-  VM_EnterPreparedUnit(ctx, frame->unit, frame->buffer, frame->savedPc, frame->name);
-  ctx->index = frame->savedCallerIndex;
-  ctx->frame = frame->previousFromEnd >= 0 ? reinterpret_cast<VMCallFrame*>(end - frame->previousFromEnd) : nullptr;
-  CurrentArguments =
-      frame->argsFromEnd >= 0 ? reinterpret_cast<RValue*>(end - frame->argsFromEnd) : frame->outsideArgs;
-  CurrentArgumentCount = frame->savedArgCount;
-  return DropArgs(above, argc);
+  return VM_RestoreCaller(ctx, frame);
 }
 
 // ---------------------------------------------------------------------------------------------

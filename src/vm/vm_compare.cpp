@@ -9,6 +9,7 @@
 
 #include "runtime/math_builtins.h"
 #include "vm/vm_handlers.h"
+#include "vm/vm_ops.h"
 #include "vm/vm_script_ops.h"
 
 namespace {
@@ -170,23 +171,6 @@ bool Difference(const Side& L, const Side& R, double* out, bool* isText, int32_t
   return false;
 }
 
-bool Decide(int32_t kind, double d, double e) {
-  switch (kind) {
-    case 1:
-      return d < -e;
-    case 2:
-      return d <= e;
-    case 3:
-      return d >= -e && d <= e;
-    case 4:
-      return !(d >= -e && d <= e);
-    case 5:
-      return d >= -e;
-    default:
-      return d > e;
-  }
-}
-
 bool DecideText(int32_t kind, int32_t c) {
   switch (kind) {
     case 1:
@@ -262,7 +246,7 @@ inline uint8_t* DoubleSet(int32_t kind, uint32_t word, uint8_t* sp) {
       !AsDouble(VM_SecondType(word), sp + rb, &l, &lb)) {
     return nullptr;
   }
-  return PushBool(sp + rb + lb, Decide(kind, l - r, g_MathEpsilon));
+  return PushBool(sp + rb + lb, VM_DecideNumber(kind, l - r, g_MathEpsilon));
 }
 
 __attribute__((noinline)) uint8_t* EngineSet(int32_t kind, uint32_t word, uint8_t* sp) {
@@ -280,7 +264,7 @@ __attribute__((noinline)) uint8_t* EngineSet(int32_t kind, uint32_t word, uint8_
   int32_t text = 0;
   bool result = kind == 4;
   if (Difference(left, right, &d, &isText, &text)) {
-    result = isText ? DecideText(kind, text) : Decide(kind, d, g_MathEpsilon);
+    result = isText ? DecideText(kind, text) : VM_DecideNumber(kind, d, g_MathEpsilon);
   }
   Drop(left);
   Drop(right);

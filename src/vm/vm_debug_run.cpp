@@ -7,6 +7,7 @@
 #include "runtime/devtools_interface.h"
 #include "runtime/services.h"
 #include "vm/vm_breakpoints.h"
+#include "vm/vm_buffer.h"
 #include "world/instance.h"
 #include "world/world_room.h"
 
@@ -73,7 +74,7 @@ uint8_t* VMDebug_Instruction(VMExec* ctx, uint8_t* sp) {
     ++ctx->index;
     return VM_DoBreak(word, sp, at + 4, ctx, true);
   }
-  const VMHandler handler = ctx->handlers[ctx->index++];
+  const VMHandler handler = VM_HandlerOf(ctx, ctx->index++);
   return handler(word, sp, at + 4, ctx);
 }
 

@@ -14,6 +14,7 @@
 #include "vm/vm.h"
 #include "vm/vm_buffer.h"
 #include "vm/vm_debug_run.h"
+#include "vm/vm_handlers.h"
 #include "vm/vm_listing.h"
 
 VMExec* g_VMCurrent = nullptr;
@@ -130,16 +131,7 @@ uint8_t* RunLoop(VMExec* ctx, uint8_t* sp, bool* leftForException) {
   *leftForException = false;
   for (;;) {
     while (ctx->pc < ctx->codeLength) {
-      if (g_VMDebugRun) {
-        sp = VMDebug_Instruction(ctx, sp);
-      } else {
-        ctx->instructionStart = ctx->pc;
-        const uint8_t* at = ctx->code + ctx->pc;
-        const uint32_t word = VM_Read<uint32_t>(at);
-        ctx->pc += VM_InstructionSize(word);
-        const VMHandler handler = ctx->handlers[ctx->index++];
-        sp = handler(word, sp, at + 4, ctx);
-      }
+      sp = g_VMDebugRun ? VMDebug_Instruction(ctx, sp) : VM_RunFast(ctx, sp);
       if (JS_Unwinding != 0) {
         if (JS_HandlerContext != ctx) {
           *leftForException = true;

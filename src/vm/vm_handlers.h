@@ -41,5 +41,9 @@ VM_HANDLER(DoExit);
 VM_HANDLER(DoPopNull);
 VM_HANDLER(DoBreak);
 
+// Runs instructions of the context until its code ends, an exception unwinds or the debugger takes
+// over; the context's position is current when it returns.
+uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp);
+
 // The 32 handlers by slot (the debug loop dispatches through it directly).
 extern VMHandler const g_VMSlotHandlers[32];

@@ -436,6 +436,74 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
   return g_VMSlotHandlers[slot];
 }
 
+bool DoubleOrValue(int32_t type) { return type == kVMDouble || type == kVMVar; }
+
+// The run loop's inline form of an instruction whose handler is already chosen.
+uint8_t ChooseFast(uint32_t word, const uint8_t* operand, VMHandler handler) {
+  const int32_t t1 = VM_FirstType(word);
+  const int32_t t2 = VM_SecondType(word);
+  if (handler == &DoPush) {
+    if (t1 == kVMVar) {
+      if (VM_Immediate(word) != -13 || operand == nullptr) return kFastHandler;
+      return (WordAt(operand) & 0xF000FF00u) == 0xA0000000u ? kFastPushArg : kFastHandler;
+    }
+    if (t1 == kVMImmediate) return kFastPushImm;
+    if (operand == nullptr) return kFastHandler;
+    if (t1 == kVMDouble || t1 == kVMLong) return kFastPush8;
+    if (t1 == kVMFloat || t1 == kVMInt || t1 == kVMBool) return kFastPush4;
+    return kFastHandler;
+  }
+  if (handler == &DoPushI) return kFastPushImm;
+  if (handler == &DoSet) {
+    const int32_t kind = static_cast<int32_t>((word >> 8) & 0xF);
+    return kind >= 1 && kind <= 6 && DoubleOrValue(t1) && DoubleOrValue(t2) ? kFastSet : kFastHandler;
+  }
+  if (handler == &DoAdd || handler == &DoSub || handler == &DoMul || handler == &DoDiv) {
+    if (VM_ScriptObjectMode(word) || !DoubleOrValue(t1) || !DoubleOrValue(t2)) return kFastHandler;
+    return handler == &DoAdd ? kFastAdd : handler == &DoSub ? kFastSub : handler == &DoMul ? kFastMul : kFastDiv;
+  }
+  if (handler == &DoB) return kFastB;
+  if (handler == &DoBT) return kFastBT;
+  if (handler == &DoBF) return kFastBF;
+  if (handler == &DoCallScript) return kFastCallScript;
+  if (handler == &DoRet) return VM_TypeByte(word) == kVMVar ? kFastRetV : kFastHandler;
+  if (handler == &DoConvIntToVar) return kFastIntToVar;
+  if (handler == &DoPopNull) return VM_OpcodeOf(word) != kOpBreak && t1 == kVMVar ? kFastPopZV : kFastHandler;
+  return kFastHandler;
+}
+
+// Replaces an instruction's form with a fused one where it and the next ones fit together; each
+// choice looks only at the single forms, so the later instructions keep theirs.
+void FuseForms(const Flow& f, uint8_t* fast, size_t count) {
+  const std::vector<uint8_t> single(fast, fast + count + 1);
+  auto word = [&](size_t n) { return WordAt(f.code + f.starts[n]); };
+  auto isBranch = [&](size_t n) { return n < count && (single[n] == kFastBT || single[n] == kFastBF); };
+  for (size_t n = 0; n + 1 < count; ++n) {
+    const bool constant = single[n] == kFastPush8 && VM_FirstType(word(n)) == kVMDouble &&
+                          VM_FirstType(word(n + 1)) == kVMDouble;
+    if (constant && single[n + 1] == kFastSet) {
+      fast[n] = isBranch(n + 2) ? kFastConstSetBranch : kFastConstSet;
+    } else if (constant && single[n + 1] >= kFastAdd && single[n + 1] <= kFastDiv) {
+      fast[n] = static_cast<uint8_t>(kFastConstAdd + (single[n + 1] - kFastAdd));
+    } else if (single[n] == kFastSet && isBranch(n + 1)) {
+      fast[n] = kFastSetBranch;
+    } else if (single[n] >= kFastAdd && single[n] <= kFastDiv && single[n + 1] == kFastRetV) {
+      fast[n] = kFastArithRet;
+    }
+  }
+  // An argument read straight into the fused form after it.
+  for (size_t n = 0; n + 1 < count; ++n) {
+    if (single[n] != kFastPushArg) continue;
+    if (single[n + 1] == kFastRetV) {
+      fast[n] = kFastArgRet;
+    } else if (fast[n + 1] == kFastConstSetBranch) {
+      fast[n] = kFastArgConstSetBranch;
+    } else if (fast[n + 1] >= kFastConstAdd && fast[n + 1] <= kFastConstDiv) {
+      fast[n] = kFastArgConstArith;
+    }
+  }
+}
+
 }  // namespace
 
 const char* VMBuffer_Refusal(VMBuffer* buffer) {
@@ -460,8 +528,8 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
   f.map.assign(static_cast<size_t>(f.length / 4) + 1, -1);
   const bool ok = Check(f, buffer->m_start);
   const size_t count = ok ? f.starts.size() : 0;
-  const size_t bytes = sizeof(VMPreparedHeader) + (count + 1) * sizeof(VMHandler) + (count + 1) * sizeof(int32_t) +
-                       (count + 1) + sizeof f.why;
+  const size_t bytes = sizeof(VMPreparedHeader) + VMPrepared_FastBytes(static_cast<int32_t>(count)) +
+                       (count + 1) * sizeof(VMHandler) + (count + 1) * sizeof(int32_t) + (count + 1) + sizeof f.why;
   void* block = Memory_Alloc(bytes);
   std::memset(block, 0, bytes);
   auto* h = static_cast<VMPreparedHeader*>(block);
@@ -481,10 +549,15 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
   h->deepest = f.deepest;
   h->endValue = f.endValue == 1 ? 1 : 0;
   VMHandler* handlers = VMPrepared_Handlers(block);
+  uint8_t* fast = VMPrepared_Fast(block);
   for (size_t n = 0; n < count; ++n) {
     const uint32_t word = WordAt(f.code + f.starts[n]);
-    handlers[n] = ChooseHandler(word, VM_HasOperand(word) ? f.code + f.starts[n] + 4 : nullptr);
+    const uint8_t* operand = VM_HasOperand(word) ? f.code + f.starts[n] + 4 : nullptr;
+    handlers[n] = ChooseHandler(word, operand);
+    fast[n] = ChooseFast(word, operand, handlers[n]);
   }
+  fast[count] = kFastEnd;
+  FuseForms(f, fast, count);
   std::memcpy(VMPrepared_Aux(block), f.aux.data(), (count + 1) * sizeof(int32_t));
   return true;
 }

@@ -12,6 +12,7 @@
 #include "runtime/variable_names.h"
 #include "runtime/variables.h"
 #include "scriptobj/exceptions.h"
+#include "vm/vm_buffer.h"
 #include "vm/vm_handlers.h"
 #include "vm/vm_object_vars.h"
 #include "vm/vm_ops.h"
@@ -301,7 +302,7 @@ VM_HANDLER(DoPop) {
   if (t1 == kVMImmediate) {
     // The shuffle, with the byte counts prepare worked out: the top value moves below the next
     // `bytes`, then the stack pointer moves by `move`.
-    const int32_t aux = ctx->aux[ctx->index - 1];
+    const int32_t aux = VM_AuxOf(ctx, ctx->index - 1);
     const int32_t bytes = aux & 0xFFFF;
     const int32_t move = (aux >> 16) & 0xFFFF;
     const int32_t size = VM_StackSize(t2);
@@ -434,7 +435,7 @@ VM_HANDLER(DoDup) {
     std::memcpy(sp + a, top.data(), b);
     return sp;
   }
-  const int32_t bytes = ctx->aux[ctx->index - 1];
+  const int32_t bytes = VM_AuxOf(ctx, ctx->index - 1);
   uint8_t* copy = sp - bytes;
   std::memcpy(copy, sp, static_cast<size_t>(bytes));
   // Whole values and strings gain their references.

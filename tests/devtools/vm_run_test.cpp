@@ -26,6 +26,8 @@ std::string Text(const RValue& v) {
       return "undefined";
     case VALUE_UNSET:
       return "unset";
+    case VALUE_BOOL:
+      return v.real != 0 ? "true" : "false";
     default:
       return "kind " + std::to_string(v.Kind());
   }
@@ -311,4 +313,84 @@ TEST_F(vm_run, AThrowCrossesANativeCallToTheCallersCatch) {
     EXPECT_EQ(JS_Unwinding, 0) << body;
     Value_Free(&result);
   }
+}
+
+// The run loop takes some instruction runs in one step; a branch into the middle of such a run, and
+// operands of other kinds than plain numbers, must give what the instructions give one by one.
+TEST_F(vm_run, InstructionRunsTakenTogetherMatchTheirSteps) {
+  struct Case {
+    const char* what;
+    const char* code;
+    const char* result;
+  } cases[] = {
+      {"a branch to the subtraction skips the constant before it",
+       "push.d 10\nconv.d.v\npush.d 3\nb mid\npush.d 100\nmid:\nsub.d.v\nret.v\n", "7.000000"},
+      {"a branch to the comparison compares with the constant pushed before the branch",
+       "push.d 5\nconv.d.v\npush.d 9\nb mid\npush.d 1\nmid:\nset.d.v 1\nbf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n",
+       "1.000000"},
+      {"an int64 compared with a constant", "push.l 5\nconv.l.v\npush.d 2\nset.d.v 6\nbf no\npush.d 1\nret.d\n"
+                                            "no:\npush.d 0\nret.d\n",
+       "1.000000"},
+      {"an int64 times a constant", "push.l 5\nconv.l.v\npush.d 2\nmul.d.v\nret.v\n", "10.000000"},
+      {"a constant compared without a branch", "push.d 4\nconv.d.v\npush.d 4\nset.d.v 3\nret.b\n", "true"},
+      {"two texts compared, then the branch",
+       "call.i vmtest_greeting 0\ncall.i vmtest_greeting 0\nset.v.v 3\nbf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n",
+       "1.000000"},
+      {"a text argument read and returned", "call.i vmtest_greeting 0\ncall.i echo 1\nret.v\n", "hello"},
+      {"a text result dropped", "call.i vmtest_greeting 0\npopz.v\npush.d 2\nret.d\n", "2.000000"},
+      {"a text returned through two calls", "call.i vmtest_greeting 0\ncall.i relay 1\nret.v\n", "hello"},
+      {"a real argument compared", "push.d 1\nconv.d.v\ncall.i below2 1\nret.v\n", "1.000000"},
+      {"a real argument compared, false", "push.d 3\nconv.d.v\ncall.i below2 1\nret.v\n", "0.000000"},
+      {"an int64 argument compared", "push.l 1\nconv.l.v\ncall.i below2 1\nret.v\n", "1.000000"},
+      {"a real argument less one", "push.d 5\nconv.d.v\ncall.i less1 1\nret.v\n", "4.000000"},
+      {"an int64 argument less one", "push.l 5\nconv.l.v\ncall.i less1 1\nret.v\n", "4.000000"},
+      {"a sum returned at top level", "push.d 2\nconv.d.v\npush.d 3\nconv.d.v\nadd.v.v\nret.v\n", "5.000000"},
+      {"two texts joined and returned from a call", "call.i vmtest_greeting 0\ncall.i twice 1\nret.v\n",
+       "hellohello"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(".code main\n") + c.code +
+                             ".code echo args=1\npush.v arg.#0\nret.v\n"
+                             ".code relay args=1\npush.v arg.#0\ncall.i echo 1\nret.v\n"
+                             ".code below2 args=1\npush.v arg.#0\npush.d 2\nset.d.v 1\nbf no\npush.d 1\n"
+                             "conv.d.v\nret.v\nno:\npush.d 0\nconv.d.v\nret.v\n"
+                             ".code less1 args=1\npush.v arg.#0\npush.d 1\nsub.d.v\nret.v\n"
+                             ".code twice args=1\npush.v arg.#0\npush.v arg.#0\nadd.v.v\nret.v\n"
+                             ".script echo echo\n.script relay relay\n.script below2 below2\n.script less1 less1\n"
+                             ".script twice twice\n";
+    std::vector<CCode*> units = Assemble(text);
+    RValue result = Run(units[0]);
+    EXPECT_EQ(Text(result), c.result) << c.what;
+    Value_Free(&result);
+  }
+  // A comparison taken with its branch still counts the branch and pumps at the 4096th.
+  static int32_t pumps;
+  pumps = 0;
+  g_Services.processMessages = [] { ++pumps; };
+  std::vector<CCode*> units =
+      Assemble(".code main\npush.d 1\nconv.d.v\npush.d 2\nset.d.v 1\nbf no\npush.d 1\nconv.d.v\npush.d 2\n"
+               "set.d.v 5\nbt no\nno:\nexit\n");
+  g_VMBranchCount = 4094;
+  Run(units[0]);
+  EXPECT_EQ(g_VMBranchCount, 4096u);
+  EXPECT_EQ(pumps, 1);
+}
+
+// A call by script id reaches what the script table names at the time of the call: another table,
+// or the same script given another unit, is followed at once.
+TEST_F(vm_run, ACallFollowsTheScriptTableAsItChanges) {
+  const char* const main = ".code main\ncall.i answer 0\nret.v\n";
+  std::vector<CCode*> first = Assemble(std::string(main) + ".code answer\npush.d 1\nconv.d.v\nret.v\n.script answer answer\n");
+  RValue result = Run(first[0]);
+  EXPECT_EQ(Text(result), "1.000000");
+  std::vector<CCode*> second = Assemble(std::string(main) + ".code answer\npush.d 2\nconv.d.v\nret.v\n.script answer answer\n");
+  result = Run(first[0]);
+  EXPECT_EQ(Text(result), "2.000000");
+  // The script keeps its place in the table but runs another unit.
+  ScriptTable.scripts[0]->m_code = first[1];
+  result = Run(second[0]);
+  EXPECT_EQ(Text(result), "1.000000");
+  ScriptTable.scripts[0]->m_code = second[1];
+  result = Run(second[0]);
+  EXPECT_EQ(Text(result), "2.000000");
 }
