@@ -13,6 +13,7 @@
 #include "net/server.h"
 #include "net/socket.h"
 #include "platform/sockets.h"
+#include "platform/stop_signal.h"
 #include "platform/system_info.h"
 #include "platform/threads.h"
 #include "platform/timing.h"
@@ -184,10 +185,10 @@ void Debug_AwaitBeforeGlobals() {
   g_DebugLink.waitingForDebugger = true;
   Debug_SetPaused(true);
   OutputConsole.Output("...Waiting for debugger to connect...\n");
-  // The run has not begun here, so only the debugger ends the wait: it continues and sends its
-  // breakpoints, or it goes (then no breakpoints can come).
+  // The run has not begun here, so the debugger ends the wait: it continues and sends its
+  // breakpoints, or it goes (then no breakpoints can come). A stop signal ends it too.
   bool seen = false;
-  while (g_DebugLink.server != nullptr) {
+  while (g_DebugLink.server != nullptr && !StopSignal_Requested()) {
     TickDebugger();
     ProcessMessages();
     seen = seen || g_DebugLink.connected;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "net/net_packet.h"
 #include "net/server.h"
 #include "net/socket.h"
+#include "platform/stop_signal.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
@@ -342,5 +344,16 @@ TEST_F(debugger_link, ScriptObjectsWaitForTheContinueAndTheBreakpointsOrTheDebug
   EXPECT_FALSE(g_DebugLink.waitingForDebugger);
   EXPECT_FALSE(g_VMDebug.breakpointsReceived);
   FinishClient(&client);
+  Debug_ShutdownRemoteInterface();
+
+  // With no debugger coming, a stop signal still ends the wait.
+  g_DebugLink.waitedAtStart = false;
+  StartServer();
+  StopSignal_Install();
+  std::raise(SIGTERM);
+  Debug_AwaitBeforeGlobals();
+  EXPECT_TRUE(g_DebugLink.waitingForDebugger) << "nobody continued";
+  StopSignal_Install();
+  StopSignal_Uninstall();
   g_GCEnabled = savedCollector;
 }
