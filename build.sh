@@ -87,7 +87,8 @@ case "${1:-}" in
     exec build/play/lumenar "$@"
     ;;
   test)
-    PACKAGES+=(locales)
+    # python3 runs the tests' loopback TLS server and the debugger's mock client.
+    PACKAGES+=(locales python3)
     install_packages
     ensure_test_locale
     configure build/test -DCMAKE_BUILD_TYPE=Debug -DLUMENAR_SANITIZE=ON -DLUMENAR_TESTS=ON

@@ -9,6 +9,11 @@
 #    bring their doubles in at link time. The
 #    registries a library's record feeds are setters too; archive/subsystem_loader.cpp alone calls
 #    them.
+# A callback registered with the system is no hidden pointer when the system alone keeps it: a
+# setter of a platform/ header whose definition hands its function straight to the system (written
+# only into a sigaction record's sa_sigaction or sa_handler) and keeps it nowhere of ours (no other
+# use of the parameter, no variable of its type outside a function). Anything else it does with the
+# pointer makes it a setter like the others.
 # PENDING names what is still to be converted; a name that no longer needs its place there fails
 # too, so the list only shrinks.
 #   cmake/check_hidden_pointers.sh <repo>/src
@@ -21,7 +26,6 @@ Constant_SetAssetLookup Constant_SetAssetTableWalk RunnerGlobals_SetEntry Builti
 LOADER="archive/subsystem_loader.cpp"
 
 PENDING="
-setter:FatalSignal_Install
 "
 
 mapfile -t headers < <(find . -name '*.h' | sort)
@@ -73,6 +77,23 @@ awk -v nheaders="${#headers[@]}" -v registries="$REGISTRIES" -v loader="$LOADER"
   }
   {
     if (!classified) classify()
+    # The body of a setter defined in platform/: does it hand the pointer to the system and keep it
+    # nowhere else?
+    if (inDef != "" && $0 ~ /^}/) inDef = ""
+    if (inDef != "") {
+      code = $0; sub(/\/\/.*/, "", code); rest = code
+      if (gsub(/\.sa_(sigaction|handler)[ \t]*=[^;]*;/, "", rest) > 0 && code ~ ("[^A-Za-z0-9_]" param "[^A-Za-z0-9_]")) handed[inDef] = 1
+      if ((" " rest " ") ~ ("[^A-Za-z0-9_]" param "[^A-Za-z0-9_]")) kept[inDef] = kept[inDef] " " file ":" FNR
+    } else if (file ~ /^platform\/.*\.cpp$/ && $0 ~ /^[A-Za-z]/) {
+      for (s in setter) {
+        if (index($0, " " s "(") == 0 || $0 !~ /\{[ \t]*$/) continue
+        param = $0; sub(/\).*/, "", param); sub(/.*[^A-Za-z0-9_]/, "", param)
+        inDef = s; definedIn[s] = file
+        for (a in alias) if (index(candidateParams[s], a) > 0) handlerType[file] = handlerType[file] " " a
+      }
+    }
+    # Lines outside functions that may declare a variable (checked against the handed types at the end).
+    if (file ~ /^platform\/.*\.cpp$/ && $0 ~ /^[A-Za-z]/ && $0 !~ /\(/) outer[file] = outer[file] "\n" FNR ":" $0
     line = $0
     while (match(line, /g_[A-Za-z0-9_]+\.[A-Za-z0-9_]+(\[[^]]*\])?[ \t]*(=[^=]|\()/)) {
       hit = substr(line, RSTART, RLENGTH); line = substr(line, RSTART + RLENGTH)
@@ -117,10 +138,20 @@ awk -v nheaders="${#headers[@]}" -v registries="$REGISTRIES" -v loader="$LOADER"
         if (s in calledBy) failures = failures "registry " s " is called beside the loader: " calledBy[s] "\n"
         continue
       }
+      if (setter[s] ~ /^platform\// && (s in handed)) {
+        # A variable of a handed-over type outside a function keeps the pointer after all.
+        n = split(outer[definedIn[s]], ol, "\n"); split(handlerType[definedIn[s]], ht, " ")
+        for (i = 1; i <= n; i++) for (k in ht) if (ht[k] != "" && index(ol[i], ht[k]) > 0) {
+          lineNo = ol[i]; sub(/:.*/, "", lineNo); heldIn[definedIn[s]] = heldIn[definedIn[s]] " " definedIn[s] ":" lineNo
+        }
+        if (!(s in kept) && !(definedIn[s] in heldIn)) { systemCallbacks++; continue }
+        fail("setter:" s, setter[s] ": " s " hands its function to the system but also keeps it:" kept[s] heldIn[definedIn[s]])
+        continue
+      }
       fail("setter:" s, setter[s] ": " s " keeps a hidden function pointer (bring a test double in at link time)")
     }
     for (k in pend) if (!(k in used)) failures = failures "cmake/check_hidden_pointers.sh: " k " is converted: take it off PENDING\n"
     if (failures != "") { printf "%s", failures; exit 1 }
-    printf "no new hidden call paths; %d still pending\n", length(pend)
+    printf "no new hidden call paths; %d callbacks kept by the system alone; %d still pending\n", systemCallbacks, length(pend)
   }
 ' "${headers[@]}" "${sources[@]}"

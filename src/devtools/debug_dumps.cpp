@@ -11,11 +11,13 @@
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
 #include "devtools/debug_values.h"
+#include "devtools/debug_wire.h"
 #include "gfx/batch.h"
 #include "gfx/device_texture.h"
 #include "gfx/readback.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
+#include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
@@ -333,11 +335,16 @@ void Debug_SetBreakpoints(DebugReader& in) {
       condition.resize(have);
       for (size_t i = 0; i < have; ++i) condition[i] = static_cast<char>(in.U8());
     }
+    // The debugger names places by code handles; a handle of no listed unit is refused.
+    int32_t offset = 0;
+    const CCode* unit = Debug_CodeFromHandle(address, &offset);
+    if (unit == nullptr) continue;
+    const uint64_t place = VMCode_Address(unit->m_bytecode, offset);
     if (on) {
-      Breakpoint_Set(address, static_cast<int32_t>(condition.size()),
+      Breakpoint_Set(place, static_cast<int32_t>(condition.size()),
                      reinterpret_cast<const uint8_t*>(condition.data()));
     } else {
-      Breakpoint_Clear(address);
+      Breakpoint_Clear(place);
     }
   }
 }

@@ -52,6 +52,6 @@ void Debug_SetVariable(DebugReader& in, DebugWriter& out);
 // the size, the byte count and the pixels read back from the device, or s32 -1.
 void Debug_SendSurfacePixels(DebugReader& in, DebugWriter& out);
 
-// Command 9: u32 n entries {u64 code address, u32 on, and for new-style games u32 length and the
+// Command 9: u32 n entries {u64 code handle, u32 on, and for new-style games u32 length and the
 // condition's bytes}; on sets the breakpoint, 0 clears it. No reply.
 void Debug_SetBreakpoints(DebugReader& in);

@@ -2,6 +2,7 @@
 
 #include "devtools/debug_dumps.h"
 #include "devtools/debug_values.h"
+#include "devtools/debug_wire.h"
 #include "runtime/gc.h"
 #include "vm/vm.h"
 #include "runtime/console.h"
@@ -172,7 +173,7 @@ void Debug_WriteCallStackContext(DebugWriter& w, int32_t flags) {
     w.U64(~uint64_t{0});
     return;
   }
-  w.U64(reinterpret_cast<uintptr_t>(ctx->code));
+  w.U64(Debug_CodeHandle(ctx->unit, 0));
   w.U32(static_cast<uint32_t>(ctx->pc));
   if (g_GCEnabled) {
     for (KWObjectBase* o : {ctx->self, ctx->other}) {

@@ -2,8 +2,11 @@
 
 #include "archive/archive_header.h"
 #include "data/buffer.h"
+#include "devtools/debug_dumps.h"
+#include "devtools/debug_instance_record.h"
 #include "devtools/debug_server.h"
 #include "devtools/debug_structure.h"
+#include "devtools/debug_values.h"
 #include "devtools/debug_watch.h"
 #include "devtools/debug_wire.h"
 #include "devtools/profiler.h"
@@ -15,11 +18,10 @@
 #include "runtime/object.h"
 #include "runtime/variables.h"
 #include "vm/vm.h"
+#include "vm/vm_debug_run.h"
 #include "world/instance.h"
 
 namespace {
-
-constexpr uint32_t kHeaderFlagScriptObjects = 0x8000;
 
 // The reply header: magic, the length (patched last) and the command.
 void BeginReply(IBuffer* reply, int32_t command) {
@@ -47,21 +49,19 @@ int32_t FramesLastSecond() {
   return frames;
 }
 
-int32_t InstanceId(KWObjectBase* object) {
-  if (object == nullptr || object->m_objectKind != OBJECT_KIND_INSTANCE) return 0;
-  return static_cast<CInstance*>(object)->m_id;
+// Runs one of the inspection functions over the request's unread bytes and appends what it wrote;
+// the request moves past what it read, so a batch's next sub-command follows.
+template <typename Body>
+void Through(IBuffer* reply, DebugRequest* request, Body body) {
+  DebugReader in(request->Here(), static_cast<size_t>(request->Remaining()));
+  DebugWriter out;
+  body(in, out);
+  request->Skip(in.Position());
+  DebugOut_Bytes(reply, out.Bytes().data(), static_cast<int32_t>(out.Size()));
 }
 
-// The call stack's sections in the form they take while the tree holds no content for them.
-void CallStackGlobals(IBuffer* reply) { DebugOut_U32(reply, 0); }
-void CallStackDsCounts(IBuffer* reply) {
-  for (int32_t i = 0; i < 6; ++i) DebugOut_U32(reply, 0);
-}
-void CallStackInstanceList(IBuffer* reply) { DebugOut_U32(reply, 0); }
-void CallStackLocals(IBuffer* reply) { DebugOut_U32(reply, 0); }
-void CallStackFrames(IBuffer* reply, int32_t flags) {
-  DebugOut_U32(reply, (flags & 0x40) != 0 ? 0u : 0xFFFFFFFFu);
-  if ((flags & 0x40) != 0) DebugOut_U32(reply, 0);
+void Append(IBuffer* reply, const DebugWriter& w) {
+  DebugOut_Bytes(reply, w.Bytes().data(), static_cast<int32_t>(w.Size()));
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ void Debug_SendStatus(IBuffer* reply, DebugRequest* request) {
   const uint32_t token = request->U32();
   const int32_t flags = request->S32();
   DebugLinkState& link = g_DebugLink;
-  DebugOut_U32(reply, link.paused ? 1 : 0);
+  DebugOut_U32(reply, g_VMDebug.paused ? 1 : 0);
   DebugOut_U32(reply, token);
   if (Version2Mode) {
     DebugOut_U32(reply, static_cast<uint32_t>(link.frameSamples.size()));
@@ -228,47 +228,31 @@ void Debug_SendStatus(IBuffer* reply, DebugRequest* request) {
 
 void Debug_SendCallStack(IBuffer* reply, DebugRequest* request) {
   const int32_t flags = request->S32();
-  DebugOut_U32(reply, g_DebugLink.paused ? 1 : 0);
-  if (!g_DebugLink.paused) {
-    CallStackGlobals(reply);
-    CallStackDsCounts(reply);
-    CallStackInstanceList(reply);
+  const bool paused = g_VMDebug.paused;
+  DebugOut_U32(reply, paused ? 1 : 0);
+  if (!paused) {
+    DebugWriter running;
+    Debug_WriteCallStackRunning(running, flags);
+    Append(reply, running);
     return;
   }
   DebugOut_U32(reply, Debug_MemoryInUse(reply));
   DebugOut_U64(reply, 0);
-  VMExec* ctx = g_VMCurrent;
-  if (ctx != nullptr) {
-    DebugOut_U64(reply, Debug_CodeHandle(ctx->unit, 0));
-    DebugOut_U32(reply, static_cast<uint32_t>(ctx->pc));
-    if ((g_ArchiveHeader.flags & kHeaderFlagScriptObjects) != 0) {
-      // Two values of kind object, without handles until objects have them.
-      DebugOut_U32(reply, VALUE_OBJECT);
-      DebugOut_U64(reply, 0);
-      DebugOut_U32(reply, VALUE_OBJECT);
-      DebugOut_U64(reply, 0);
-    } else {
-      DebugOut_S32(reply, InstanceId(ctx->self));
-      DebugOut_S32(reply, InstanceId(ctx->other));
-    }
-    CallStackLocals(reply);
-    DebugOut_U32(reply, 0);  // no instance record of self
-    CallStackFrames(reply, flags);
-  } else {
-    DebugOut_U64(reply, ~uint64_t{0});
-  }
-  CallStackGlobals(reply);
+  DebugWriter held;
+  Debug_WriteCallStackContext(held, flags);
+  Debug_WriteGlobals(held, (flags & 8) != 0);
+  Append(reply, held);
   Debug_SendConsoleText(reply);
-  CallStackDsCounts(reply);
-  CallStackInstanceList(reply);
-  DebugOut_U32(reply, 0);  // draw state
-  DebugOut_U32(reply, 0);  // surfaces
-  Debug_WriteString(reply, g_DebugLink.hasPendingError ? g_DebugLink.pendingError.c_str() : "");
-  g_DebugLink.pendingError.clear();
-  g_DebugLink.hasPendingError = false;
+  DebugWriter rest;
+  Debug_WriteDsCounts(rest);
+  Debug_WriteInstanceList(rest, (flags & 1) != 0);
+  Debug_WriteDrawState(rest, (flags & 2) != 0);
+  Debug_WriteSurfaces(rest, (flags & 4) != 0);
+  Append(reply, rest);
+  Debug_WriteString(reply, VMDebug_TakePendingError().c_str());
 }
 
-void Debug_SendSelectedInstance(IBuffer* reply) { DebugOut_S32(reply, g_DebugLink.selectedInstance); }
+void Debug_SendSelectedInstance(IBuffer* reply) { DebugOut_S32(reply, g_VMDebug.selectedInstance); }
 
 void Debug_SendHeartbeat(kwSocket* connection, IBuffer* reply) {
   BeginReply(reply, kDebugCmdHeartbeat);
@@ -276,86 +260,45 @@ void Debug_SendHeartbeat(kwSocket* connection, IBuffer* reply) {
   FinishAndSend(connection, reply);
 }
 
-// Each id answers "no such instance" until instance records go on the wire.
 void Debug_SendInstancesById(IBuffer* reply, DebugRequest* request) {
-  const uint32_t n = request->Count(4);
-  DebugOut_U32(reply, n);
-  for (uint32_t i = 0; i < n; ++i) {
-    DebugOut_U32(reply, request->U32());
-    DebugOut_U32(reply, 0);
-  }
+  Through(reply, request, [](DebugReader& in, DebugWriter& out) { Debug_SendInstancesById(in, out); });
 }
 
-// No handle names a live object until objects are issued handles.
 void Debug_SendInstancesByPointer(IBuffer* reply, DebugRequest* request) {
-  const uint32_t n = request->Count(8);
-  DebugOut_U32(reply, n);
-  for (uint32_t i = 0; i < n; ++i) {
-    DebugOut_U64(reply, request->U64());
-    DebugOut_U32(reply, 0);
-  }
+  Through(reply, request, [](DebugReader& in, DebugWriter& out) { Debug_SendObjectsByHandle(in, out); });
 }
 
-// Every array reads as one without rows.
 void Debug_SendArrayRows(IBuffer* reply, DebugRequest* request) {
-  const uint32_t n = request->Count(12);
-  DebugOut_U32(reply, n);
-  for (uint32_t i = 0; i < n; ++i) {
-    DebugOut_U64(reply, request->U64());
-    request->S32();
-    DebugOut_U32(reply, 0);
-    DebugOut_U32(reply, 0);
-    DebugOut_U32(reply, 0);
-  }
+  Through(reply, request, [](DebugReader& in, DebugWriter& out) { Debug_SendArrayRows(in, out); });
 }
 
-// Every data structure reads as a missing one.
 void Debug_SendDataStructures(IBuffer* reply, DebugRequest* request) {
-  const uint32_t n = request->Count(12);
-  DebugOut_U32(reply, n);
-  for (uint32_t i = 0; i < n; ++i) {
-    DebugOut_U32(reply, request->U32());
-    DebugOut_U32(reply, request->U32());
-    const int32_t start = request->S32();
-    DebugOut_U32(reply, static_cast<uint32_t>(start < 0 ? 0 : start));
-    DebugOut_U32(reply, 0xFFFFFFFFu);
-  }
+  Through(reply, request, [](DebugReader& in, DebugWriter& out) { Debug_SendDataStructures(in, out); });
 }
 
-// Every buffer reads as a missing one.
+// The request is not a buffer of the table here, so every id names a buffer of the game's own.
 void Debug_SendBufferPages(IBuffer* reply, DebugRequest* request) {
-  const uint32_t n = request->Count(8);
-  DebugOut_U32(reply, n);
-  for (uint32_t i = 0; i < n; ++i) {
-    DebugOut_U32(reply, request->U32());
-    request->U32();
-    DebugOut_U32(reply, 0xFFFFFFFFu);
-  }
+  Through(reply, request, [](DebugReader& in, DebugWriter& out) { Debug_SendBufferPages(in, out, -1); });
 }
 
-// Nothing is written: no target can be reached yet.
 void Debug_SetVariable(IBuffer* reply, DebugRequest* request) {
-  (void)request;
-  DebugOut_U32(reply, 0);
+  Through(reply, request, [](DebugReader& in, DebugWriter& out) { Debug_SetVariable(in, out); });
 }
 
-// Every surface or texture reads as missing.
 void Debug_SendSurfacePixels(IBuffer* reply, DebugRequest* request) {
-  const uint32_t n = request->Count(8);
-  DebugOut_U32(reply, n);
-  for (uint32_t i = 0; i < n; ++i) {
-    request->U32();
-    request->U32();
-    DebugOut_S32(reply, -1);
-  }
+  Through(reply, request, [](DebugReader& in, DebugWriter& out) { Debug_SendSurfacePixels(in, out); });
 }
 
-void Debug_SetStepMode(DebugRequest* request) { g_DebugLink.stepMode = request->S32(); }
+// The game runs on from here, so the handles of this hold go.
+void Debug_SetStepMode(DebugRequest* request) {
+  VMDebug_SetStepMode(request->S32());
+  DebugHandles_Release();
+}
 
-// The breakpoint table is not kept yet: the list is noted as received and otherwise left.
 void Debug_SetBreakpoints(DebugRequest* request) {
-  (void)request;
-  g_DebugLink.breakpointsReceived = true;
+  DebugReader in(request->Here(), static_cast<size_t>(request->Remaining()));
+  Debug_SetBreakpoints(in);
+  request->Skip(in.Position());
 }
 
 void Debug_Restart() { Command_GameRestart(); }

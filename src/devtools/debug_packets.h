@@ -1,8 +1,8 @@
 // The debugger link's packets: the entry for every request of a logged-in debugger, the reply
 // header, the command dispatch with its batches, and the replies of the link itself (status,
-// heartbeat, the call stack's frame) and its control commands (pause, continue, step mode, restart,
-// quit). Each inspection command has its own function here; those whose content the tree cannot
-// give yet answer their empty form.
+// heartbeat, the call stack) and its control commands (pause, continue, step mode, breakpoints,
+// restart, quit). The inspection commands hand their requests to the value, instance and dump
+// writers.
 #pragma once
 #include <cstdint>
 

@@ -17,6 +17,10 @@
 #include "platform/threads.h"
 #include "platform/timing.h"
 #include "runtime/console.h"
+#include "runtime/gc.h"
+#include "runtime/input_interface.h"
+#include "runtime/services.h"
+#include "vm/vm_breakpoints.h"
 #include "vm/vm_debug_run.h"
 
 DebugLinkState g_DebugLink;
@@ -91,11 +95,21 @@ int32_t Debug_ServerPort() { return g_DebugLink.server != nullptr ? g_DebugLink.
 
 void TickDebugger() {
   if (g_DebugLink.server == nullptr) return;
-  g_DebugLink.lastService = Timing_Time();
+  g_VMDebug.lastService = Timing_Time();
+  // Breakpoints change while the code holds its own words, so each records the real instruction.
+  Breakpoint_RestoreAll();
   g_DebugLink.server->Poll();
+  Breakpoint_PatchAll();
+  if (g_DebugLink.server == nullptr) return;
+  if (g_DebugLink.waitingForDebugger && !g_VMDebug.paused) {
+    g_DebugLink.waitingForDebugger = false;
+    // Script objects waited before their global code; their first room starts as any other.
+    if (!g_GCEnabled) g_Services.startFirstRoom();
+  }
   if (g_DebugLink.server == nullptr) return;
   if (g_DebugLink.pinging) Debug_SendPing();
-  if (!g_DebugLink.paused) {
+  if (g_VMDebug.paused) Debug_PickInstance();
+  if (!g_VMDebug.paused) {
     const float fps = g_DebugOverlay.fpsReal;
     if (Version2Mode) {
       if (static_cast<int32_t>(g_DebugLink.frameSamples.size()) < kDebugFrameSampleLimit) {
@@ -129,9 +143,8 @@ void Debug_SetConnected(bool connected) {
 }
 
 bool Debug_IsConnected() { return g_DebugLink.connected; }
-// The link's flag and the interpreter's hold move together; handles die when the game runs on.
+// The interpreter keeps the hold; handles die when the game runs on.
 void Debug_SetPaused(bool paused) {
-  g_DebugLink.paused = paused;
   if (paused) {
     VMDebug_Pause();
     return;
@@ -139,7 +152,50 @@ void Debug_SetPaused(bool paused) {
   VMDebug_Continue();
   DebugHandles_Release();
 }
-bool Debug_IsPaused() { return g_DebugLink.paused; }
+bool Debug_IsPaused() { return g_VMDebug.paused; }
+
+void Debug_PickInstance() {
+  float x = 0;
+  float y = 0;
+  const bool down = g_Input.debugPointer(&x, &y);
+  VMDebug_PickInstance(down, x, y);
+}
+
+void Debug_WaitService() {
+  Debug_PickInstance();
+  g_VMDebug.lastService = Timing_Time();
+  if (g_DebugLink.server != nullptr) g_DebugLink.server->Poll();
+  // The hold is a loop: a short sleep keeps it from taking a whole core.
+  Timing_SleepMs(1);
+}
+
+bool Debug_HoldFirstRoom() {
+  if (g_DebugLink.server == nullptr || g_DebugLink.waitedAtStart) return false;
+  g_DebugLink.waitedAtStart = true;
+  g_DebugLink.waitingForDebugger = true;
+  Debug_SetPaused(true);
+  OutputConsole.Output("...Waiting for debugger to connect...\n");
+  return true;
+}
+
+void Debug_AwaitBeforeGlobals() {
+  if (g_DebugLink.server == nullptr || g_DebugLink.waitedAtStart) return;
+  g_DebugLink.waitedAtStart = true;
+  g_DebugLink.waitingForDebugger = true;
+  Debug_SetPaused(true);
+  OutputConsole.Output("...Waiting for debugger to connect...\n");
+  // The run has not begun here, so only the debugger ends the wait: it continues and sends its
+  // breakpoints, or it goes (then no breakpoints can come).
+  bool seen = false;
+  while (g_DebugLink.server != nullptr) {
+    TickDebugger();
+    ProcessMessages();
+    seen = seen || g_DebugLink.connected;
+    const bool gone = seen && !g_DebugLink.connected;
+    if (!g_DebugLink.waitingForDebugger && (g_VMDebug.breakpointsReceived || gone)) break;
+    Timing_SleepMs(1);
+  }
+}
 
 void Debug_SendPing() {
   const int64_t now = Timing_Time();

@@ -28,12 +28,10 @@ struct DebugLinkState {
   uint32_t token = 0;
   bool connected = false;
   bool quitReceived = false;
-  bool paused = false;
+  // The game waits for a debugger before its first room (pause, step and picking state are the
+  // interpreter's, vm/vm_debug_run.h).
   bool waitingForDebugger = false;
-  bool breakpointsReceived = false;
-  int32_t stepMode = 0;
-  int32_t selectedInstance = -1;
-  int64_t lastService = 0;
+  bool waitedAtStart = false;  // once a run: a restart starts its first room at once
   // The ping: UDP to 127.0.0.1 at the link's port until a debugger logs in.
   bool pinging = false;
   std::string pingAddress = "127.0.0.1";
@@ -50,8 +48,6 @@ struct DebugLinkState {
   std::vector<char> capture;
   int32_t captureUsed = 0;
   bool captureOn = false;
-  std::string pendingError;
-  bool hasPendingError = false;
   bool frameSleepOff = false;
   Thread* pollThread = nullptr;
 };
@@ -73,6 +69,17 @@ void Debug_SetConnected(bool connected);
 bool Debug_IsConnected();
 void Debug_SetPaused(bool paused);
 bool Debug_IsPaused();
+// Picking with the mouse while paused (the window's last pointer state, in room coordinates).
+void Debug_PickInstance();
+// One round of the interpreter's wait loop: picking, the service stamp, the server's poll.
+void Debug_WaitService();
+// The wait for the debugger at start: with a server the game is paused and the first room waits
+// for the first service after the debugger continues (true); false without a server and after the
+// run's first wait.
+bool Debug_HoldFirstRoom();
+// The same wait where script objects run global code: served here until the debugger has
+// continued and sent its breakpoints (or the program ends).
+void Debug_AwaitBeforeGlobals();
 void Debug_SendPing();
 void Debug_StopPing();
 void Debug_StartPollThread();

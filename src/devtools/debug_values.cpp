@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "devtools/debug_wire.h"
 #include "draw/draw_state.h"
 #include "gfx/gpu_state.h"
 #include "gfx/surface.h"
@@ -327,7 +328,7 @@ void Debug_WriteCallFrames(DebugWriter& w, VMExec* context, bool withEntries) {
   uint32_t count = 0;
   for (VMExec* c = context; c != nullptr; c = c->outer) {
     if (c != context) {
-      w.U64(reinterpret_cast<uintptr_t>(c->code));
+      w.U64(Debug_CodeHandle(c->unit, 0));
       w.U32(static_cast<uint32_t>(c->pc));
       w.U32(Debug_InstanceIdOf(c->self));
       w.U32(Debug_InstanceIdOf(c->other));
@@ -339,7 +340,7 @@ void Debug_WriteCallFrames(DebugWriter& w, VMExec* context, bool withEntries) {
     const int32_t most = c->callDepth < kMostFramesAContext ? c->callDepth : kMostFramesAContext;
     VMCallFrame* f = c->frame;
     for (int32_t k = 0; k < most && f != nullptr && f->buffer != nullptr; ++k) {
-      w.U64(reinterpret_cast<uintptr_t>(f->buffer->m_code));
+      w.U64(Debug_CodeHandle(f->unit, 0));
       w.U32(static_cast<uint32_t>(f->savedPc));
       w.U32(Debug_InstanceIdOf(f->self));
       w.U32(Debug_InstanceIdOf(f->other));

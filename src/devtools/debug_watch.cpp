@@ -7,6 +7,7 @@
 #include "devtools/debug_wire.h"
 #include "runtime/builtin.h"
 #include "runtime/code.h"
+#include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
@@ -210,6 +211,24 @@ void Debug_EvaluateExpression(RValue* result, DebugRequest* request) {
     return;
   }
   if (!Debug_EvaluateWatch(&expression, result)) g_ErrorState.pendingError = 1;
+}
+
+bool Debug_ConditionHolds(const uint8_t* expression, int32_t length) {
+  DebugRequest request(expression, length, 0);
+  RValue result;
+  Value_Clear(&result);
+  g_ErrorState.pendingError = 0;
+  Debug_EvaluateExpression(&result, &request);
+  bool stop = g_ErrorState.pendingError != 0;
+  if (!stop) {
+    // Only scalars have a real value; converting anything else would raise an error of its own.
+    const uint32_t kind = result.Kind();
+    const bool scalar = kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64 ||
+                        kind == VALUE_STRING || kind == VALUE_UNDEFINED;
+    stop = scalar && Value_GetReal(&result) > 0.5;
+  }
+  Value_Free(&result);
+  return stop;
 }
 
 void Debug_SendWatches(IBuffer* reply, DebugRequest* request) {

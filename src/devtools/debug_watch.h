@@ -43,6 +43,10 @@ bool Debug_EvaluateWatch(DebugExpression* expression, RValue* result);
 // error flag set for the caller, which clears it.
 void Debug_EvaluateExpression(RValue* result, DebugRequest* request);
 
+// A breakpoint's condition as the debugger sent it: true to stop (a value above 0.5, or a failure to
+// evaluate). The caller clears the pending error.
+bool Debug_ConditionHolds(const uint8_t* expression, int32_t length);
+
 // Command 10: u32 n, then n {u32 watch id, expression}; replies u32 n, then each id and its value.
 // A request that claims more than it holds answers as an empty one.
 void Debug_SendWatches(IBuffer* reply, DebugRequest* request);

@@ -33,6 +33,10 @@ class DebugRequest {
   // A count of items, each taking at least itemBytes of the packet.
   uint32_t Count(uint32_t itemBytes);
 
+  // The unread bytes, and moving past bytes read elsewhere (a reader past the end moves to it).
+  const uint8_t* Here() const { return position_ < length_ ? data_ + position_ : nullptr; }
+  void Skip(size_t n) { position_ = n >= static_cast<size_t>(Remaining()) ? length_ : position_ + static_cast<int32_t>(n); }
+
   bool Bad() const { return bad_; }
   int32_t Remaining() const { return position_ < length_ ? length_ - position_ : 0; }
   int32_t Position() const { return position_; }

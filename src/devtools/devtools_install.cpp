@@ -7,6 +7,7 @@
 #include "devtools/debug_overlay.h"
 #include "devtools/debug_packets.h"
 #include "devtools/debug_server.h"
+#include "devtools/debug_watch.h"
 #include "devtools/profiler.h"
 #include "runtime/devtools_interface.h"
 #include "vm/vm_breakpoints.h"
@@ -60,6 +61,11 @@ void FillTables() {
     }
   };
   g_DevTools.debuggerFrameSleepOff = [] { return g_DebugLink.frameSleepOff; };
+  g_DevTools.debuggerPaused = &Debug_IsPaused;
+  g_DevTools.debugWaitService = &Debug_WaitService;
+  g_DevTools.debugConditionHolds = &Debug_ConditionHolds;
+  g_DevTools.debugHoldFirstRoom = &Debug_HoldFirstRoom;
+  g_DevTools.debugAwaitBeforeGlobals = &Debug_AwaitBeforeGlobals;
 }
 
 constexpr BuiltinGroupRow kBuiltins[] = {{kRZLMisc, &DebugCallstack_RegisterBuiltins, true}};

@@ -10,6 +10,7 @@
 #include "input/legacy_joystick.h"
 #include "input/touch_gestures.h"
 #include "input/virtual_keys.h"
+#include "input/window_mapping.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/input_interface.h"
 #include "runtime/services.h"
@@ -22,6 +23,17 @@ void StartInput() {
   IO_Start();
   Joystick_Reset();
   Highscore_Load();
+}
+
+// The left button and the pointer as the window last reported them, the pointer mapped through the
+// views as the mouse variables map it.
+bool DebugPointer(float* roomX, float* roomY) {
+  int32_t x = 0;
+  int32_t y = 0;
+  ViewPort_WindowToRoomAny(g_IOLive.mouseX, g_IOLive.mouseY, &x, &y);
+  *roomX = static_cast<float>(x);
+  *roomY = static_cast<float>(y);
+  return g_IOLive.mouseDown[0] != 0;
 }
 
 void FillTables() {
@@ -41,6 +53,7 @@ void FillTables() {
 
 
   g_Input.ioClear = &IO_ClearState;
+  g_Input.debugPointer = &DebugPointer;
   g_Input.highscoreClear = &Highscore_Clear;
   g_Input.highscoreSaveIfChanged = &Highscore_SaveIfChanged;
 }

@@ -1,6 +1,6 @@
 // The record of the program's one top-level window (its sizes, limits, full-screen and cursor state)
 // and the operations on it the builtins and the actions use.
-// The runner's window creation and event pump fill it; the window mapping and the input read it.
+// The window's creation and event pump (input/window.h) fill it; the window mapping and the input read it.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -672,6 +672,15 @@ bool PlatformWindow_InjectMouseWheel(int32_t delta) {
   return SDL_PushEvent(&ev) == 1;
 }
 
+bool PlatformWindow_InjectFocus(bool gained) {
+  if (g_window == nullptr) return false;
+  SDL_Event ev{};
+  ev.type = SDL_WINDOWEVENT;
+  ev.window.windowID = SDL_GetWindowID(g_window);
+  ev.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+  return SDL_PushEvent(&ev) == 1;
+}
+
 bool PlatformWindow_InjectMouseMove(int32_t x, int32_t y) {
   if (g_window == nullptr) return false;
   SDL_Event ev{};

@@ -117,5 +117,7 @@ bool PlatformWindow_InjectText(const char* utf8);
 bool PlatformWindow_InjectMouseButton(int32_t button, bool down, int32_t x, int32_t y);
 bool PlatformWindow_InjectMouseWheel(int32_t delta);
 bool PlatformWindow_InjectMouseMove(int32_t x, int32_t y);
+// The window gaining or losing the keyboard focus.
+bool PlatformWindow_InjectFocus(bool gained);
 // A touch-screen finger (any id) going down (0), moving (1) or up (2) at a client pixel.
 bool PlatformWindow_InjectFinger(int64_t finger, int32_t action, int32_t x, int32_t y);

@@ -8,7 +8,7 @@
 #include "platform/timing.h"
 #include "archive/archive.h"
 #include "input/input_settings.h"
-#include "runner/window_input.h"
+#include "input/window_input.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/error.h"

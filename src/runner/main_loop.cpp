@@ -15,7 +15,7 @@
 #include "runtime/subsystem_interfaces.h"
 #include "runner/platform_layer.h"
 #include "runner/startup.h"
-#include "runner/window.h"
+#include "input/window.h"
 #include "input/io_state.h"
 #include "input/window_mapping.h"
 #include "runtime/console.h"
@@ -116,6 +116,7 @@ void Run_InstallServices() {
   g_RoomDrawHooks.setDrawEventEnabled = &SetDrawEventEnabled;
   g_RoomDrawHooks.roomToBackBuffer = &RoomToBackBuffer;
   g_Services.getSavedRunState = &GetSavedRunState;
+  g_Services.startFirstRoom = &StartFirstRoom;
   g_Services.setSavedRunState = &SetSavedRunState;
 }
 
@@ -228,6 +229,7 @@ void Mainloop_Process() {
   ++g_RunState.frameCount;
 
   g_Audio.soundTick();
+  g_RunState.debuggerPause = g_DevTools.debuggerPaused() ? 1 : 0;
   if (!g_RunState.debuggerPause) {
     // The window sets the countdown: 10 after a resize, 1 for a full-screen change.
     if (g_MainWindow.sizeCountdown > 1) {

@@ -14,7 +14,7 @@
 #include "platform/display_sdl.h"
 #include "runner/achievement_cache.h"
 #include "platform/system_info.h"
-#include "runner/window.h"
+#include "input/window.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/input_interface.h"

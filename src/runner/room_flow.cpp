@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runner/window.h"
+#include "input/window.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
@@ -41,9 +41,14 @@ void StartGame() {
   g_Services.setCursor(g_Options.showCursor ? 0 : -1);
   g_Gfx.setTextureInterpolation((g_ArchiveHeader.flags & kHeaderFlagInterpolate) != 0);
   RunningRooms_Reset(Room_Count());
+  // A debugger may set breakpoints before any code of the first room runs.
+  if (!g_DevTools.debugHoldFirstRoom()) StartFirstRoom();
+  MemoryManager::PrintTotal();
+}
+
+void StartFirstRoom() {
   StartRoom(Room_First(), true);
   if (g_RunState.roomChange >= 0) SwitchRoom(g_RunState.roomChange);
-  MemoryManager::PrintTotal();
 }
 
 void SwitchRoom(int32_t index) {

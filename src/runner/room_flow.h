@@ -8,6 +8,8 @@ class CInstance;
 class Room;
 
 void StartGame();
+// The first room of the room order as the game's first (StartGame's, unless a debugger holds it).
+void StartFirstRoom();
 // Builds or revisits the running copy of room `index` and runs its instances' creation events, the
 // game start event (first), the room's creation code and the room start event.
 void StartRoom(int32_t index, bool first);

@@ -58,7 +58,8 @@
 #include "world/timeline.h"
 #include "world/world_install.h"
 #include "runner/platform_layer.h"
-#include "runner/window.h"
+#include "input/window.h"
+#include "runner/window_services.h"
 #include "runner/window_builtins.h"
 #include "runtime/builtin.h"
 #include "runtime/builtin_kit.h"
@@ -173,8 +174,8 @@ bool SoundPrepare() { return g_Audio.soundPrepare(); }
 
 // ---------------------------------------------------------------------------------------------
 
-// The report of a fatal signal, written from the signal handler.
-void Runner_ReportFatalSignal(uint32_t code, const void* address) {
+// The report of a fatal signal, written inside the signal handler: platform writes only, no stdio.
+void Runner_FatalSignal(int signal, FatalSignalInfo* info, void*) {
   FatalSignal_Write("Exception detected during headless!\n");
   FatalSignal_Write("RZL stack frame is!\n");
   int32_t frames = 0;
@@ -188,9 +189,19 @@ void Runner_ReportFatalSignal(uint32_t code, const void* address) {
     FatalSignal_Write(g_CurrentBuiltin->name);
     FatalSignal_Write("\n");
   }
-  char text[128];
-  std::snprintf(text, sizeof text, "ERROR!!! :: Exception happened code=%08x address=%p\n", code, address);
-  FatalSignal_Write(text);
+  // As "code=%08x address=%p" prints them.
+  FatalSignal_Write("ERROR!!! :: Exception happened code=");
+  FatalSignal_WriteHex(FatalSignal_Code(signal), 8);
+  FatalSignal_Write(" address=");
+  const void* address = FatalSignal_Address(info);
+  if (address == nullptr) {
+    FatalSignal_Write("(nil)");
+  } else {
+    FatalSignal_Write("0x");
+    FatalSignal_WriteHex(reinterpret_cast<uintptr_t>(address), 1);
+  }
+  FatalSignal_Write("\n");
+  FatalSignal_Exit();
 }
 
 void Runner_PrintBanner() {
@@ -546,7 +557,7 @@ namespace {
 void ProcessBegin(int argc, char** argv, void (*fill)(CompiledGameLink* link)) {
   // First of all: a stop asked for at any moment after this is acted on, never lost.
   StopSignal_Install();
-  FatalSignal_Install(&Runner_ReportFatalSignal);
+  FatalSignal_Install(&Runner_FatalSignal);
   Thread_MarkMain();
   g_process = ProcessState{};
   g_process.fill = fill;

@@ -9,6 +9,7 @@
 #include "runtime/subsystem_record.h"
 
 struct CompiledGameLink;
+struct FatalSignalInfo;
 
 // The program: runs the restart loop over the command-line words (argv[0] is the program) with the
 // compiled game's fill step. Returns the process's exit code.
@@ -72,10 +73,10 @@ bool Run_FirstPass();
 const char* Run_ExitGameFile();
 void Run_SetExitGameFile(const char* path);
 
-// The report of a fatal signal (installed by Runner_Main): the script frames of the stack trace,
-// the builtin being called and the exception code, on standard output; the process then ends with
-// exit code 1.
-void Runner_ReportFatalSignal(uint32_t code, const void* address);
+// The handler of fatal signals (handed to the system by Runner_Main): the script frames of the stack
+// trace, the builtin being called and the exception code, on standard output; the process then ends
+// with exit code 1.
+void Runner_FatalSignal(int signal, FatalSignalInfo* info, void* context);
 
 // The banner StartUp prints.
 void Runner_PrintBanner();

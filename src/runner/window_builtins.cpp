@@ -6,7 +6,7 @@
 #include "input/window_builtins.h"
 #include "input/window_record.h"
 #include "runner/main_loop.h"
-#include "runner/window.h"
+#include "input/window.h"
 #include "input/window_mapping.h"
 #include "runtime/builtin_kit.h"
 

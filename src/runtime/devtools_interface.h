@@ -78,6 +78,14 @@ struct DevToolsInterface {
   void (*debugAppendOutput)(const char* text);
   void (*debugPollThread)(bool start);
   bool (*debuggerFrameSleepOff)();
+  // Whether the debugger holds the game (frames then only serve it).
+  bool (*debuggerPaused)();
+  // With a debug server the game waits for the debugger: true when the first room must wait (the
+  // link starts it once the debugger continues). Default: false.
+  bool (*debugHoldFirstRoom)();
+  // The same wait where script objects run their global code first: serves the debugger until it
+  // has continued and sent its breakpoints. Default: no wait.
+  void (*debugAwaitBeforeGlobals)();
 };
 extern DevToolsInterface g_DevTools;
 

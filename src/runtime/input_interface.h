@@ -24,6 +24,10 @@ struct InputInterface {
   void (*highscoreClear)();
   void (*highscoreSaveIfChanged)();
   void (*ioClear)();  // forget held keys and buttons (focus loss, error dialogs)
+  // The primary mouse button as the window last reported it and the pointer in room coordinates,
+  // for picking while the debugger holds the game (no step refreshes the frame's copy then).
+  // Default: not pressed.
+  bool (*debugPointer)(float* roomX, float* roomY);
 };
 extern InputInterface g_Input;
 

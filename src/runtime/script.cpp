@@ -228,6 +228,8 @@ bool Script_Prepare() {
     return false;
   }
 
+  // Script objects run global code here: a debugger's breakpoints must be in place first.
+  if (g_GCEnabled) g_DevTools.debugAwaitBeforeGlobals();
   for (int32_t i = 0; i < g_GameCode.globalInitCount && g_GameCode.globalInitCodes != nullptr; ++i) {
     CCode unit(static_cast<int32_t>(g_GameCode.globalInitCodes[i]), 0);
     RValue scratch;

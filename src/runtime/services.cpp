@@ -92,6 +92,7 @@ constexpr RuntimeServices MakeRuntimeServices() {
   t.getSavedRunState = &StartRunState;
   t.setSavedRunState = &KeepNoRunState;
   t.registerPlatformConstants = &Nothing;
+  t.startFirstRoom = &Nothing;
   return t;
 }
 constexpr WorldServices kWorldDefaults{&Undefined, &Undefined};

@@ -61,6 +61,9 @@ struct RuntimeServices {
   void (*setSavedRunState)(const SavedRunState* state);
   // The platform's constants (os_*, browser_*, device_*), after the builtin ones; default: none.
   void (*registerPlatformConstants)();
+  // Starts the first room of the room order, which the game held back while it waited for a
+  // debugger; default: nothing.
+  void (*startFirstRoom)();
 };
 extern RuntimeServices g_Services;
 

@@ -127,6 +127,7 @@ constexpr InputInterface MakeInputInterface() {
   t.highscoreClear = &Nothing;
   t.highscoreSaveIfChanged = &Nothing;
   t.ioClear = &Nothing;
+  t.debugPointer = [](float*, float*) { return false; };
   return t;
 }
 
@@ -188,6 +189,9 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.debugAppendOutput = &NothingText;
   t.debugPollThread = &NothingBool;
   t.debuggerFrameSleepOff = &No;
+  t.debuggerPaused = &No;
+  t.debugHoldFirstRoom = &No;
+  t.debugAwaitBeforeGlobals = &Nothing;
   return t;
 }
 

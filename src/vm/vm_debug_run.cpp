@@ -1,5 +1,6 @@
 #include "vm/vm_debug_run.h"
 
+#include "platform/timing.h"
 #include "platform/window_sdl.h"
 #include "runtime/code.h"
 #include "runtime/debug_info.h"
@@ -48,6 +49,14 @@ bool VMDebug_StepStops(const VMExec* ctx) {
 }
 
 uint8_t* VMDebug_Instruction(VMExec* ctx, uint8_t* sp) {
+  if (g_VMDebug.serverExists && ++g_VMDebug.instructionsRun >= kVMServiceInstructions) {
+    // A long run keeps the debugger served, so it can still ask and step.
+    g_VMDebug.instructionsRun = 0;
+    if (Timing_Time() - g_VMDebug.lastService > kVMServiceInterval) {
+      g_DevTools.tickDebugger();
+      g_VMCurrent = ctx;
+    }
+  }
   ctx->instructionStart = ctx->pc;
   const uint8_t* at = ctx->code + ctx->pc;
   if (g_VMDebug.serverExists && g_VMDebug.stepMode >= 0 && VMDebug_StepStops(ctx)) {

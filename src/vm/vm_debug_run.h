@@ -26,6 +26,10 @@ struct VMDebugState {
   bool breakpointsReceived = false;  // set by the first breakpoint list
   bool holdingError = false;
   std::string pendingError;
+  // The debugger's last service (microseconds) and the instructions run since the run loop last
+  // looked: long runs serve the debugger themselves.
+  int64_t lastService = 0;
+  int32_t instructionsRun = 0;
 };
 extern VMDebugState g_VMDebug;
 
@@ -34,7 +38,11 @@ extern bool g_VMDebugRun;
 void VMDebug_SetServer(bool exists);
 void VMDebug_UpdateRunFlag();
 
-// One instruction of the debug run loop: the step check, break words, then the prepared handler.
+constexpr int32_t kVMServiceInstructions = 20000;
+constexpr int64_t kVMServiceInterval = 500000;  // microseconds
+
+// One instruction of the debug run loop: the service of a long run, the step check, break words,
+// then the prepared handler.
 uint8_t* VMDebug_Instruction(VMExec* ctx, uint8_t* sp);
 
 // Commands 3, 4 and 6.

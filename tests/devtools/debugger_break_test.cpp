@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/console.h"
 #include "runtime/devtools_interface.h"
 #include "runtime/error.h"
 #include "support/script_error_catcher.h"
+#include "debugger_link_support.h"
+#include "devtools/debug_server.h"
+#include "devtools/debug_watch.h"
+#include "devtools/devtools_install.h"
 #include "devtools/debug_dumps.h"
 #include "devtools/debug_instance_record.h"
 #include "devtools/debug_values.h"
+#include "devtools/debug_wire.h"
 #include "vm/vm_breakpoints.h"
 #include "vm/vm_buffer.h"
 #include "vm/vm_debug_run.h"
@@ -122,6 +129,7 @@ class debugger_break : public VMTest {
   std::vector<CCode*> Listed(const std::string& text) {
     std::vector<CCode*> units = Assemble(text);
     for (CCode* u : units) {
+      u->m_index = 1000 + g_CodeListCount;  // so the debugger's code handles name it
       u->m_next = g_CodeList;
       if (g_CodeList != nullptr) g_CodeList->m_previous = u;
       g_CodeList = u;
@@ -151,6 +159,7 @@ class debugger_break : public VMTest {
   }
 
   static uint64_t Address(const CCode* unit, int32_t offset) { return VMCode_Address(unit->m_bytecode, offset); }
+  static uint64_t Handle(const CCode* unit, int32_t offset) { return Debug_CodeHandle(unit, offset); }
 
   void RunWithBreakpoints(CCode* unit) {
     Breakpoint_PatchAll();
@@ -518,7 +527,7 @@ TEST_F(debugger_break, CallFramesNameTheCallersBytecodeAndReturnPlace) {
   EXPECT_EQ(Take<uint32_t>(b, &at), static_cast<uint32_t>(VALUE_REAL));
   EXPECT_EQ(Take<double>(b, &at), 5.0);
   ASSERT_EQ(Take<uint32_t>(b, &at), 1u);  // one frame: main at its call
-  EXPECT_EQ(Take<uint64_t>(b, &at), VMCode_Address(units[0]->m_bytecode, 0));
+  EXPECT_EQ(Take<uint64_t>(b, &at), Handle(units[0], 0));
   EXPECT_EQ(Take<uint32_t>(b, &at), static_cast<uint32_t>(Starts(units[0])[3]));  // back at popz.v
   EXPECT_EQ(Take<uint32_t>(b, &at), 0u);
   EXPECT_EQ(Take<uint32_t>(b, &at), 0u);
@@ -533,7 +542,7 @@ TEST_F(debugger_break, CallFramesNameTheCallersBytecodeAndReturnPlace) {
   // The paused reply's interpreter part, from inside inner and with no bytecode running.
   const std::vector<uint8_t>& c = Context();
   at = 0;
-  EXPECT_EQ(Take<uint64_t>(c, &at), VMCode_Address(units[1]->m_bytecode, 0));
+  EXPECT_EQ(Take<uint64_t>(c, &at), Handle(units[1], 0));
   EXPECT_EQ(Take<uint32_t>(c, &at), static_cast<uint32_t>(Starts(units[1])[1]));  // after the call
   EXPECT_EQ(Take<uint32_t>(c, &at), 0u);
   EXPECT_EQ(Take<uint32_t>(c, &at), 0u);
@@ -576,11 +585,14 @@ TEST_F(debugger_break, TheBreakpointListOfTheDebugger) {
     Breakpoint_ClearAll();
     g_VMDebug.breakpointsReceived = false;
     Version2Mode = newStyle;
-    std::vector<uint8_t> b = {4, 0, 0, 0};
-    list(&b, Address(main, starts[1]), 1, newStyle ? &condition : nullptr);
-    list(&b, Address(main, starts[2]), 7, newStyle ? &none : nullptr);
-    list(&b, Address(main, starts[3]), 0, newStyle ? &none : nullptr);  // not set: nothing changes
-    list(&b, Address(main, starts[0]) + 2, 1, newStyle ? &none : nullptr);  // not an instruction
+    // The debugger names places by code handles, never by addresses.
+    std::vector<uint8_t> b = {6, 0, 0, 0};
+    list(&b, Handle(main, starts[1]), 1, newStyle ? &condition : nullptr);
+    list(&b, Handle(main, starts[2]), 7, newStyle ? &none : nullptr);
+    list(&b, Handle(main, starts[3]), 0, newStyle ? &none : nullptr);  // not set: nothing changes
+    list(&b, Handle(main, starts[0]) + 2, 1, newStyle ? &none : nullptr);  // not an instruction
+    list(&b, Address(main, starts[0]), 1, newStyle ? &none : nullptr);     // an address is no handle
+    list(&b, Handle(main, starts[0]) + (uint64_t{77} << 32), 1, newStyle ? &none : nullptr);  // no such unit
     DebugReader in(b.data(), b.size());
     Debug_SetBreakpoints(in);
     EXPECT_TRUE(g_VMDebug.breakpointsReceived);
@@ -591,9 +603,243 @@ TEST_F(debugger_break, TheBreakpointListOfTheDebugger) {
     EXPECT_EQ(Breakpoint_Find(Address(main, starts[2]))->condition, nullptr);
 
     std::vector<uint8_t> off = {1, 0, 0, 0};
-    list(&off, Address(main, starts[1]), 0, newStyle ? &none : nullptr);
+    list(&off, Handle(main, starts[1]), 0, newStyle ? &none : nullptr);
     DebugReader offIn(off.data(), off.size());
     Debug_SetBreakpoints(offIn);
     EXPECT_EQ(Breakpoint_Count(), 1);
   }
+}
+
+// The same holds over the link: the stand-in debugger on 127.0.0.1 sends breakpoints, steps and
+// continues while the test runs the code, whose wait loop serves it.
+namespace {
+
+using namespace debuglink;
+
+std::vector<uint8_t> U64Bytes(uint64_t v) { return Words({static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)}); }
+
+struct Entry {
+  uint64_t handle;
+  uint32_t on;
+  std::vector<uint8_t> condition;
+};
+
+std::vector<uint8_t> BreakpointList(const std::vector<Entry>& entries, bool newStyle) {
+  std::vector<uint8_t> out = Words({static_cast<uint32_t>(entries.size())});
+  for (const Entry& e : entries) {
+    const std::vector<uint8_t> handle = U64Bytes(e.handle);
+    out.insert(out.end(), handle.begin(), handle.end());
+    PutU32(&out, e.on);
+    if (!newStyle) continue;
+    PutU32(&out, static_cast<uint32_t>(e.condition.size()));
+    out.insert(out.end(), e.condition.begin(), e.condition.end());
+  }
+  return out;
+}
+
+// A condition as the debugger compiles it: no variables, calls or strings.
+std::vector<uint8_t> Condition(const std::string& text) {
+  vmasm::Program program;
+  std::string error;
+  EXPECT_TRUE(vmasm::Assemble(".code c\n" + text, &program, &error)) << error;
+  const vmasm::Unit& unit = program.units.at(0);
+  std::vector<uint8_t> out = Words({1});
+  out.push_back(0);
+  PutU32(&out, static_cast<uint32_t>(unit.words.size() * 4));
+  for (uint32_t w : unit.words) PutU32(&out, w);
+  for (int32_t i = 0; i < 4; ++i) PutU32(&out, 0);
+  return out;
+}
+
+// Where the paused call stack's reply holds its flag, the code handle and the offset of the
+// instruction about to run (after the header, the flag, the memory figure and a u64 0).
+constexpr size_t kPausedAt = 12;
+constexpr size_t kHandleAt = 28;
+constexpr size_t kOffsetAt = 36;
+
+class debugger_break_link : public debugger_break {
+ protected:
+  void SetUp() override {
+    debugger_break::SetUp();
+    Subsystem_Load(kDevToolsSubsystem);
+    ASSERT_TRUE(Debug_InitRemoteInterface(0));
+    port_ = Debug_ServerPort();
+  }
+  void TearDown() override {
+    Debug_ShutdownRemoteInterface();
+    Debug_FreeNeutralInstance();
+    debugger_break::TearDown();
+  }
+  static std::vector<std::string> LoggedIn() { return {"connect", "login " + Hex(Login(g_DebugLink.token))}; }
+  // Serves the link until the test's condition holds (at most 10 s).
+  static bool ServeUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      TickDebugger();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  // The call stack while it is held at the unit's offset.
+  static std::string HeldAt(const CCode* unit, int32_t offset) {
+    return Until(Packet(11, Words({0})), {{kPausedAt, Words({1})},
+                                          {kHandleAt, U64Bytes(Handle(unit, offset) & ~uint64_t{0xFFFFFFFF})},
+                                          {kOffsetAt, Words({static_cast<uint32_t>(offset)})}});
+  }
+  static std::string Running() { return Until(Packet(11, Words({0})), {{kPausedAt, Words({0})}}); }
+  static std::string Continue() { return "quiet " + Hex(Packet(4)); }
+  static std::string Step(int32_t mode) { return "quiet " + Hex(Packet(6, Words({static_cast<uint32_t>(mode)}))); }
+  static void ExpectReplies(const ClientRun& run, size_t count) {
+    ASSERT_TRUE(run.finished);
+    size_t replies = 0;
+    for (const std::string& line : run.lines) replies += line.rfind("REPLY ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(replies, count) << testing::PrintToString(run.lines);
+  }
+  int32_t port_ = 0;
+};
+
+}  // namespace
+
+TEST_F(debugger_break_link, TheDebuggersBreakpointHoldsTheGameUntilItContinues) {
+  CCode* main = Listed(kTwoNotes)[0];
+  const int32_t second = Starts(main)[4];  // push.d 2
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back("quiet " + Hex(Packet(9, BreakpointList({{Handle(main, second), 1, {}}}, false))));
+  commands.push_back(HeldAt(main, second));
+  commands.push_back("request " + Hex(Packet(15)));
+  commands.push_back(Continue());
+  commands.push_back(Running());
+  commands.push_back("close");
+  ClientProcess client = StartClient(port_, commands);
+  ASSERT_TRUE(ServeUntil([] { return Breakpoint_Count() == 1; }));
+  EXPECT_EQ(WordAt(main, second), kVMBreakWord) << "the service puts the break word in";
+  Run(main);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"note 1", "note 2"})) << "the replaced instruction ran once";
+  EXPECT_EQ(WordAt(main, second), kVMBreakWord) << "and the word is back";
+  const ClientRun run = FinishClient(&client);
+  ExpectReplies(run, 3);
+  ASSERT_GE(run.lines.size(), 5u);
+  Reply heartbeat(FromHex(run.lines[4].substr(6)));
+  heartbeat.Bytes(12);
+  EXPECT_EQ(heartbeat.U32(), 0xFFFFFFFFu) << "nothing selected";
+}
+
+TEST_F(debugger_break_link, StepsSentByTheDebugger) {
+  std::vector<CCode*> units = Listed(kCaller);
+  CCode* main = units[0];
+  CCode* inner = units[1];
+  Source(main, {0, 2});
+  Source(inner, {0, 4});
+  // A step into asked while no bytecode runs waits through a pause and a continue, then stops at
+  // the first instruction with source text. The empty breakpoint list tells the test all came.
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back(Step(kStepInto));
+  commands.push_back("quiet " + Hex(Packet(3)));
+  commands.push_back(Continue());
+  commands.push_back("quiet " + Hex(Packet(9, BreakpointList({}, false))));
+  commands.push_back(HeldAt(main, 0));
+  commands.push_back(Step(kStepInto));
+  commands.push_back(HeldAt(inner, 0));  // the called script's first line
+  commands.push_back(Step(kStepOut));
+  commands.push_back(HeldAt(main, Starts(main)[1]));  // the first instruction back in the caller
+  commands.push_back(Step(kStepOver));
+  commands.push_back(HeldAt(main, Starts(main)[2]));  // the caller's next line
+  commands.push_back(Continue());
+  commands.push_back(Running());
+  commands.push_back("close");
+  ClientProcess client = StartClient(port_, commands);
+  ASSERT_TRUE(ServeUntil([] { return g_VMDebug.breakpointsReceived; }));
+  EXPECT_EQ(g_VMDebug.stepMode, kStepInto);
+  EXPECT_FALSE(g_VMDebug.paused);
+  Run(main);
+  ExpectReplies(FinishClient(&client), 5);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"note 7", "note 8", "note 2"}));
+  EXPECT_EQ(g_VMDebug.stepMode, kStepNone);
+}
+
+TEST_F(debugger_break_link, ConditionsSentWithTheBreakpoints) {
+  Version2Mode = true;
+  CCode* main = Listed(
+      ".code main\n"
+      "push.d 1\nconv.d.v\ncall.i dbgtest_note 1\npopz.v\n"
+      "push.d 2\nconv.d.v\ncall.i dbgtest_note 1\npopz.v\n"
+      "push.d 3\nconv.d.v\ncall.i dbgtest_note 1\npopz.v\n")[0];
+  const std::vector<int32_t> starts = Starts(main);
+  const std::vector<uint8_t> half = Condition("push.d 0.5\nconv.d.v\nret.v\n");
+  const std::vector<uint8_t> above = Condition("push.d 0.51\nconv.d.v\nret.v\n");
+  const std::vector<uint8_t> failing = Condition("push.i 1\npush.i 0\ndiv.i.i\nret.i\n");
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back("quiet " + Hex(Packet(9, BreakpointList({{Handle(main, starts[0]), 1, half},
+                                                              {Handle(main, starts[4]), 1, above},
+                                                              {Handle(main, starts[8]), 1, failing}},
+                                                             true))));
+  // A stop at 0.5 would hold the game at the first place and never reach the second.
+  commands.push_back(HeldAt(main, starts[4]));
+  commands.push_back(Continue());
+  commands.push_back(HeldAt(main, starts[8]));
+  commands.push_back(Continue());
+  commands.push_back(Running());
+  commands.push_back("close");
+  ClientProcess client = StartClient(port_, commands);
+  ASSERT_TRUE(ServeUntil([] { return Breakpoint_Count() == 3; }));
+  Run(main);
+  ExpectReplies(FinishClient(&client), 3);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"note 1", "note 2", "note 3"}));
+  EXPECT_EQ(g_ErrorState.pendingError, 0) << "the failing condition's error is not left behind";
+}
+
+TEST_F(debugger_break_link, AnErrorComesAsThePendingTextAndTheGameGoesOnWhenTold) {
+  const std::vector<uint8_t> text = {'s', 'o', 'm', 'e', 't', 'h', 'i', 'n', 'g', ' ', 'b', 'r', 'o', 'k', 'e'};
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back(Until(Packet(11, Words({0})), {{kPausedAt, Words({1})}}));
+  commands.push_back(Continue());
+  commands.push_back(Running());
+  commands.push_back("close");
+  ClientProcess client = StartClient(port_, commands);
+  ASSERT_TRUE(ServeUntil(&Debug_IsConnected));
+  const bool aborted = Error_FormatDialogText("something broke", true);
+  EXPECT_FALSE(aborted);
+  EXPECT_FALSE(g_VMDebug.paused);
+  const ClientRun run = FinishClient(&client);
+  ExpectReplies(run, 2);
+  ASSERT_GE(run.lines.size(), 3u);
+  EXPECT_NE(run.lines[2].find(Hex(text)), std::string::npos) << "the held call stack carries the error";
+  EXPECT_EQ(run.lines[4].find(Hex(text)), std::string::npos) << "sent once";
+}
+
+namespace {
+
+// Spins while the debugger has not come yet or is still there (at most 15 s).
+void MoreWhileTheDebuggerIsThere(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  static bool seen = false;
+  static auto start = std::chrono::steady_clock::now();
+  if (Rounds() == 0) {
+    seen = false;
+    start = std::chrono::steady_clock::now();
+    Rounds() = 1;
+  }
+  seen = seen || Debug_IsConnected();
+  const bool more = (!seen || Debug_IsConnected()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(15);
+  Value_Clear(&result);
+  result.kind = VALUE_REAL;
+  result.real = more ? 1.0 : 0.0;
+}
+
+}  // namespace
+
+TEST_F(debugger_break_link, ALongRunServesTheDebuggerItself) {
+  Builtin("dbgtest_more", &MoreWhileTheDebuggerIsThere, 0);
+  CCode* spin = Listed(".code spin\ntop:\ncall.i dbgtest_more 0\nconv.v.b\nbt top\n")[0];
+  Source(spin, {0, 1});
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back(Step(kStepInto));
+  commands.push_back(Until(Packet(11, Words({0})),
+                           {{kPausedAt, Words({1})}, {kHandleAt, U64Bytes(Handle(spin, 0) & ~uint64_t{0xFFFFFFFF})}}));
+  commands.push_back(Continue());
+  commands.push_back("close");
+  ClientProcess client = StartClient(port_, commands);
+  const auto start = std::chrono::steady_clock::now();
+  Run(spin);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(14)) << "the loop saw the debugger go";
+  ExpectReplies(FinishClient(&client), 1);
 }

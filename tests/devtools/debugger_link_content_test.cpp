@@ -21,6 +21,7 @@
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
+#include "vm/vm_debug_run.h"
 #include "vm_fixture.h"
 #include "world/instance.h"
 
@@ -131,9 +132,9 @@ TEST_F(debugger_link_status, TagsAndCaptureAreBounded) {
 }
 
 TEST_F(debugger_link_status, TheCallStackReplysFrame) {
-  auto callStack = [] {
+  auto callStack = [](uint32_t flags = 0x7F) {
     Built out;
-    const std::vector<uint8_t> request = Words({0x7F});
+    const std::vector<uint8_t> request = Words({flags});
     DebugRequest r(request.data(), static_cast<int32_t>(request.size()), 0);
     Debug_SendCallStack(&out.buffer, &r);
     return out.Bytes();
@@ -142,10 +143,10 @@ TEST_F(debugger_link_status, TheCallStackReplysFrame) {
   EXPECT_EQ(callStack(), Words({0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
   Debug_SetPaused(true);
-  g_DebugLink.pendingError = "ERROR in action";
-  g_DebugLink.hasPendingError = true;
+  g_VMDebug.pendingError = "ERROR in action";
   for (const char* error : {"ERROR in action", ""}) {
-    Reply r(callStack());
+    // Every section but the draw state and the surfaces, which have a layout of their own.
+    Reply r(callStack(0x79));
     EXPECT_EQ(r.U32(), 1u);
     r.U32();  // memory
     EXPECT_EQ(r.U64(), 0u);

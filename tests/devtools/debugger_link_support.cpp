@@ -111,7 +111,7 @@ std::vector<uint8_t> Reply::Bytes(size_t n) {
   return out;
 }
 
-ClientRun RunClient(int32_t port, const std::vector<std::string>& commands, bool tick) {
+ClientProcess StartClient(int32_t port, const std::vector<std::string>& commands) {
   static std::atomic<int32_t> serial{0};
   const fs::path dir = fs::temp_directory_path() /
                        ("debugger_link_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
@@ -134,28 +134,47 @@ ClientRun RunClient(int32_t port, const std::vector<std::string>& commands, bool
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, "python3", &files, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);
+  ClientProcess client;
+  client.dir = dir.string();
+  client.pid = spawned == 0 ? pid : 0;
+  return client;
+}
+
+ClientRun FinishClient(ClientProcess* client, bool tick) {
   ClientRun run;
-  if (spawned != 0) {
-    fs::remove_all(dir);
+  if (client->pid == 0) {
+    fs::remove_all(client->dir);
     return run;
   }
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   int status = 0;
   pid_t ended = 0;
-  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
+  while ((ended = waitpid(client->pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
     if (tick) TickDebugger();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    kill(client->pid, SIGKILL);
+    waitpid(client->pid, &status, 0);
   }
-  run.finished = ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  std::ifstream out(outPath);
+  run.finished = ended == client->pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::ifstream out(fs::path(client->dir) / "out.txt");
   std::string line;
   while (std::getline(out, line)) run.lines.push_back(line);
-  fs::remove_all(dir);
+  fs::remove_all(client->dir);
+  client->pid = 0;
   return run;
+}
+
+ClientRun RunClient(int32_t port, const std::vector<std::string>& commands, bool tick) {
+  ClientProcess client = StartClient(port, commands);
+  return FinishClient(&client, tick);
+}
+
+std::string Until(const std::vector<uint8_t>& packet, const std::vector<std::pair<size_t, std::vector<uint8_t>>>& want) {
+  std::string line = "until " + Hex(packet);
+  for (const auto& [offset, bytes] : want) line += " " + std::to_string(offset) + " " + Hex(bytes);
+  return line;
 }
 
 int32_t FreeLoopbackPort() {

@@ -47,6 +47,18 @@ struct ClientRun {
 // lines.
 ClientRun RunClient(int32_t port, const std::vector<std::string>& commands, bool tick = true);
 
+// The same in two halves, so the test can run game code (which serves the link from its wait loop)
+// while the stand-in debugger talks.
+struct ClientProcess {
+  int pid = 0;
+  std::string dir;
+};
+ClientProcess StartClient(int32_t port, const std::vector<std::string>& commands);
+ClientRun FinishClient(ClientProcess* client, bool tick = true);
+
+// A request the client repeats (at most 10 s) until the reply holds the bytes at each offset.
+std::string Until(const std::vector<uint8_t>& packet, const std::vector<std::pair<size_t, std::vector<uint8_t>>>& want);
+
 // A port on 127.0.0.1 that nothing listens on (bound once and let go).
 int32_t FreeLoopbackPort();
 

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
 #include "data/buffer.h"
+#include "data/ds_builders.h"
+#include "data/ds_core.h"
+#include "data/ds_list.h"
 #include "debugger_link_support.h"
 #include "devtools/debug_packets.h"
 #include "devtools/debug_server.h"
@@ -20,7 +24,12 @@
 #include "net/server.h"
 #include "net/socket.h"
 #include "runtime/console.h"
+#include "runtime/gc.h"
+#include "runtime/object.h"
+#include "runtime/value.h"
+#include "runtime/services.h"
 #include "runtime/subsystem_interfaces.h"
+#include "vm/vm_debug_run.h"
 
 using namespace debuglink;
 
@@ -223,4 +232,115 @@ TEST_F(debugger_link, ThePollThreadServesTheDebuggerWhileTheMainThreadIsHeld) {
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.lines, (std::vector<std::string>{"CONNECTED " + kGreetingHex, "LOGIN " + kReplyHex,
                                                  "REPLY " + Hex(Words({kDebugMagic, 16, 15, 0xFFFFFFFFu}))}));
+}
+
+// The inspection commands read their own requests, so in a batch each sub-command starts where the
+// one before ended: a cell write, a page of the list that shows it, a missing buffer and a missing
+// instance.
+TEST_F(debugger_link, InspectionCommandsInABatchEachReadTheirOwnRequest) {
+  Objects_Init();
+  const int32_t list = DsListTable.TakeSlot();
+  auto* values = new CDS_List();
+  DsListTable.slots[list] = values;
+  for (double d : {1.0, 2.0, 3.0}) {
+    RValue v;
+    v.real = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    values->Add(&v);
+  }
+  const auto id = static_cast<uint32_t>(list);
+  std::vector<uint8_t> batch = Words({4});
+  auto add = [&batch](const std::vector<uint8_t>& bytes) { batch.insert(batch.end(), bytes.begin(), bytes.end()); };
+  const double nine = 9.0;
+  uint64_t nineBits;
+  std::memcpy(&nineBits, &nine, 8);
+  add(Words({kDebugCmdSetVariable, 0, id, 1, 0, 0, static_cast<uint32_t>(nineBits),
+             static_cast<uint32_t>(nineBits >> 32)}));
+  add(Words({kDebugCmdDataStructures, 1, 0, id, 0xFFFFFFFFu}));
+  add(Words({kDebugCmdBufferPages, 1, 999, 0}));
+  add(Words({kDebugCmdInstancesById, 1, 5}));
+
+  const int32_t port = StartServer();
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back(Request(kDebugCmdBatch, batch));
+  ClientRun run = RunClient(port, commands);
+  FreeAllDataStructures();
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.lines.size(), commands.size());
+  Reply r(ReplyBytes(run.lines[2]));
+  EXPECT_EQ(r.U32(), kDebugMagic);
+  EXPECT_EQ(r.U32(), r.Size());
+  EXPECT_EQ(r.U32(), static_cast<uint32_t>(kDebugCmdBatch));
+  EXPECT_EQ(r.U32(), 4u);
+  EXPECT_EQ(r.U32(), static_cast<uint32_t>(kDebugCmdSetVariable));
+  EXPECT_EQ(r.U32(), 1u) << "written";
+  EXPECT_EQ(r.U32(), static_cast<uint32_t>(kDebugCmdDataStructures));
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.U32(), 0u);
+  EXPECT_EQ(r.U32(), id);
+  EXPECT_EQ(r.U32(), 0u) << "a negative start goes back as 0";
+  EXPECT_EQ(r.U32(), 3u) << "total";
+  EXPECT_EQ(r.U32(), 3u) << "a small list comes whole";
+  for (double d : {1.0, 9.0, 3.0}) {
+    EXPECT_EQ(r.U32(), static_cast<uint32_t>(VALUE_REAL));
+    EXPECT_EQ(r.F64(), d);
+  }
+  EXPECT_EQ(r.U32(), static_cast<uint32_t>(kDebugCmdBufferPages));
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.U32(), 999u);
+  EXPECT_EQ(r.U32(), 0xFFFFFFFFu) << "no such buffer";
+  EXPECT_EQ(r.U32(), static_cast<uint32_t>(kDebugCmdInstancesById));
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.U32(), 5u);
+  EXPECT_EQ(r.U32(), 0u) << "no such instance";
+  EXPECT_EQ(r.Position(), r.Size());
+}
+
+TEST_F(debugger_link, TheFirstRoomWaitsForTheDebuggerOnceARun) {
+  const RuntimeServices savedServices = g_Services;
+  static int32_t starts = 0;
+  starts = 0;
+  g_Services.startFirstRoom = [] { ++starts; };
+  EXPECT_FALSE(Debug_HoldFirstRoom()) << "no server, no wait";
+  StartServer();
+  EXPECT_TRUE(Debug_HoldFirstRoom());
+  EXPECT_TRUE(Debug_IsPaused());
+  TickDebugger();
+  EXPECT_EQ(starts, 0) << "held while paused";
+  Debug_SetPaused(false);
+  TickDebugger();
+  TickDebugger();
+  EXPECT_EQ(starts, 1) << "the first service after the continue starts it, once";
+  EXPECT_FALSE(Debug_HoldFirstRoom()) << "a restart does not wait again";
+  g_Services = savedServices;
+}
+
+TEST_F(debugger_link, ScriptObjectsWaitForTheContinueAndTheBreakpointsOrTheDebuggersGoing) {
+  const bool savedCollector = g_GCEnabled;
+  g_GCEnabled = true;
+  const int32_t port = StartServer();
+  std::vector<std::string> commands = LoggedIn();
+  commands.push_back(Quiet(kDebugCmdContinue));
+  commands.push_back("quiet " + Hex(Packet(kDebugCmdSetBreakpoints, Words({0}))));
+  commands.push_back(Request(kDebugCmdHeartbeat));
+  ClientProcess client = StartClient(port, commands);
+  Debug_AwaitBeforeGlobals();
+  EXPECT_FALSE(g_DebugLink.waitingForDebugger);
+  EXPECT_FALSE(Debug_IsPaused());
+  FinishClient(&client);
+  Debug_ShutdownRemoteInterface();
+  g_VMDebug.breakpointsReceived = false;
+
+  // A debugger that continues and goes without breakpoints ends the wait as well.
+  StartServer();
+  commands = LoggedIn();
+  commands.push_back(Quiet(kDebugCmdContinue));
+  commands.push_back("close");
+  client = StartClient(Debug_ServerPort(), commands);
+  Debug_AwaitBeforeGlobals();
+  EXPECT_FALSE(g_DebugLink.waitingForDebugger);
+  EXPECT_FALSE(g_VMDebug.breakpointsReceived);
+  FinishClient(&client);
+  g_GCEnabled = savedCollector;
 }

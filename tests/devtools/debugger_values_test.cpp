@@ -16,6 +16,7 @@
 #include "devtools/debug_callstack_builtins.h"
 #include "devtools/debug_dumps.h"
 #include "devtools/debug_instance_record.h"
+#include "devtools/debug_server.h"
 #include "devtools/debug_values.h"
 #include "draw/draw_state.h"
 #include "gfx/gpu_state.h"
@@ -23,6 +24,7 @@
 #include "gfx/transform.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
+#include "runtime/input_interface.h"
 #include "runtime/object.h"
 #include "runtime/value.h"
 #include "vm/vm_debug_run.h"
@@ -682,10 +684,20 @@ TEST_F(debugger_values, PickingWhilePaused) {
       {"released", false, 0, 0, 100002},
       {"a press on empty space clears the choice", true, 95, 5, -1},
   };
+  // Through the link's picking, which reads the window's pointer from the input library.
+  static const Step* current = nullptr;
+  const InputInterface savedInput = g_Input;
+  g_Input.debugPointer = [](float* x, float* y) {
+    *x = current->x;
+    *y = current->y;
+    return current->down;
+  };
   for (const Step& s : steps) {
-    VMDebug_PickInstance(s.down, s.x, s.y);
+    current = &s;
+    Debug_PickInstance();
     EXPECT_EQ(g_VMDebug.selectedInstance, s.selected) << s.what;
   }
+  g_Input = savedInput;
   g_VMDebug = VMDebugState{};
   g_InstanceHooks = savedHooks;
   g_WorldRoom = saved;

@@ -17,7 +17,7 @@
 #include "game/support/game_harness.h"
 #include "room/running_room.h"
 #include "room/room.h"
-#include "runner/window.h"
+#include "input/window.h"
 #include "runtime/memory_manager.h"
 #include "support/builtin_call.h"
 #include "world/instance.h"

@@ -14,7 +14,7 @@
 #include "archive/archive.h"
 #include "runner/command_line.h"
 #include "input/input_settings.h"
-#include "runner/window_input_double.h"
+#include "doubles/window_input_double.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/error.h"

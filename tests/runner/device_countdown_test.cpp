@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runner/main_loop.h"
-#include "runner/window.h"
+#include "input/window.h"
 #include "runtime/subsystem_interfaces.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "runner/platform_layer.h"
 #include "runner/startup.h"
 #include "input/virtual_keys.h"
-#include "runner/window.h"
+#include "input/window.h"
 #include "runtime/builtin.h"
 #include "runtime/input_interface.h"
 #include "runtime/value.h"
@@ -405,7 +405,16 @@ TEST(platform_Layer, MachineIdReachesGamesOnlyAsAKeyedHash) {
             "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
 
   const std::string first = Platform_GetMachineGuid();
-  if (first == "NOT SUPPORTED") GTEST_SKIP() << "this machine has no identifier";
+  if (first == "NOT SUPPORTED") {
+    // Only a machine without any identifier may answer this.
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+      std::ifstream file(path);
+      std::string line;
+      std::getline(file, line);
+      EXPECT_TRUE(line.empty()) << path;
+    }
+    return;
+  }
   EXPECT_EQ(first.size(), 40u);
   const uint32_t savedId = g_ArchiveHeader.gameId;
   g_ArchiveHeader.gameId = savedId + 1;

@@ -15,7 +15,7 @@
 #include "runtime/subsystem_interfaces.h"
 #include "runner/process_end_double.h"
 #include "runner/startup.h"
-#include "runner/window.h"
+#include "input/window.h"
 #include "runtime/compiled_game.h"
 #include "runtime/console.h"
 #include "runtime/error.h"

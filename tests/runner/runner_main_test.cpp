@@ -553,7 +553,7 @@ void CrashInsideABuiltin() {
   g_StackTraceHead = &frame;
   g_CurrentBuiltin = &builtin;
   dup2(STDERR_FILENO, STDOUT_FILENO);  // the death test reads standard error
-  FatalSignal_Install(&Runner_ReportFatalSignal);
+  FatalSignal_Install(&Runner_FatalSignal);
   volatile int* p = reinterpret_cast<int*>(0x20);
   *p = 1;
 }

@@ -9,7 +9,7 @@
 #include "gfx/batch.h"
 #include "gfx/display.h"
 #include "runner/main_loop.h"
-#include "runner/window.h"
+#include "input/window.h"
 #include "runtime/builtin.h"
 #include "runtime/value.h"
 #include "support/builtin_call.h"

@@ -8,6 +8,10 @@ Reads one command a line from standard input and prints one result line for each
   quiet <hex>       -> as request, for packets that get no reply (waits less)
   send <hex>        -> SENT
   closed            -> CLOSED | OPEN                          (waits for the runner to close)
+  until <hex> <offset> <hex> ...
+                    -> REPLY <hex> | NONE | CLOSED            (repeats the request every 50 ms, at
+                                                               most 10 s, until the reply holds each
+                                                               byte string at its offset)
   ping              -> PING <hex> | NONE                      (one datagram on the UDP port)
   close             -> BYE
 Every wait is bounded and the whole run ends by itself after 30 seconds.
@@ -16,6 +20,7 @@ import signal
 import socket
 import struct
 import sys
+import time
 
 HOST = "127.0.0.1"
 WAIT = 2.0
@@ -37,6 +42,22 @@ def recv_exact(sock, n, first_wait):
         data += chunk
         sock.settimeout(WAIT)
     return data, "ok"
+
+
+def read_reply(sock):
+    head, state = recv_exact(sock, 8, WAIT)
+    if state != "ok":
+        return None, state
+    length = struct.unpack("<I", head[4:8])[0]
+    rest, state = recv_exact(sock, max(0, length - 8), WAIT)
+    return (head + rest if state == "ok" else None), state
+
+
+def holds(reply, pairs):
+    for offset, want in pairs:
+        if reply[offset:offset + len(want)] != want:
+            return False
+    return True
 
 
 def main():
@@ -72,6 +93,22 @@ def main():
             length = struct.unpack("<I", head[4:8])[0]
             rest, state = recv_exact(sock, max(0, length - 8), WAIT)
             print("REPLY " + (head + rest).hex() if state == "ok" else "CLOSED", flush=True)
+        elif op == "until":
+            packet = bytes.fromhex(words[1])
+            pairs = [(int(words[i]), bytes.fromhex(words[i + 1])) for i in range(2, len(words) - 1, 2)]
+            deadline = time.monotonic() + 10.0
+            result = "NONE"
+            while time.monotonic() < deadline:
+                sock.sendall(packet)
+                reply, state = read_reply(sock)
+                if reply is None:
+                    result = "CLOSED" if state == "closed" else "NONE"
+                    break
+                if holds(reply, pairs):
+                    result = "REPLY " + reply.hex()
+                    break
+                time.sleep(0.05)
+            print(result, flush=True)
         elif op == "send":
             sock.sendall(bytes.fromhex(words[1]))
             print("SENT", flush=True)

@@ -1,9 +1,9 @@
-#include "runner/window_input_double.h"
+#include "doubles/window_input_double.h"
 
 #include "input/gamepad.h"
 #include "input/io_state.h"
 #include "input/virtual_keys.h"
-#include "runner/window_input.h"
+#include "input/window_input.h"
 
 WindowInputDouble g_WindowInput;
 

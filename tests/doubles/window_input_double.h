@@ -1,6 +1,6 @@
-// What the window hands to the input library, linked into the runner tests in place of the
-// runner's (window_input_double.cpp): a slot a test fills records the call, an empty one reaches the
-// input library.
+// What the window hands to the input library, linked into a test program in place of the input
+// library's own (window_input_double.cpp): a slot a test fills records the call, an empty one
+// reaches the input library.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Alone in its file: a test program records the window's input in place of these.
-#include "runner/window_input.h"
+#include "input/window_input.h"
 
 #include "input/gamepad.h"
 #include "input/io_state.h"

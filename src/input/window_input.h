@@ -1,6 +1,6 @@
 // What the window hands to the input library as events arrive: the live keyboard, mouse and touch
 // state (the frame state is built from it once per step), the gamepads, and options.ini's virtual
-// buttons. They sit in a file of their own (runner/window_input.cpp), so a test program can record
+// buttons. They sit in a file of their own (input/window_input.cpp), so a test program can record
 // them in place of the input library.
 #pragma once
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The main window: key mapping, the window procedure's handling of each event, and a real window
-// under the off-screen video driver (created, pumped, resized, quit).
+// under the off-screen video driver (created, pumped as the runner pumps it, resized, quit).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,11 +10,12 @@
 #include "platform/window_sdl.h"
 #include "archive/archive.h"
 #include "archive/archive_header.h"
-#include "runner/window_input_double.h"
+#include "doubles/window_input_double.h"
 #include "archive/options.h"
 #include "runner/main_loop.h"
 #include "runner/platform_layer.h"
-#include "runner/window.h"
+#include "input/window.h"
+#include "runner/window_services.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
 #include "runtime/subsystem_interfaces.h"
@@ -281,16 +282,12 @@ TEST_F(WindowProcTest, SizeChangesArmTheCountdown) {
 }
 
 TEST_F(WindowProcTest, FocusClearsTheInputAndTracksActivity) {
-  Window_HandleEvent(At(PlatformEventKind::kFocusLost, 0, 0));
+  EXPECT_TRUE(Window_HandleEvent(At(PlatformEventKind::kFocusLost, 0, 0)).deactivated);
   EXPECT_FALSE(Window_IsActive());
   EXPECT_EQ(g_rec.ioClears, 1);
-  Platform_StepTick();
-  EXPECT_TRUE(Platform_IsPaused());  // the loss of activation paused the next step
-  Window_HandleEvent(At(PlatformEventKind::kFocusGained, 0, 0));
+  EXPECT_FALSE(Window_HandleEvent(At(PlatformEventKind::kFocusGained, 0, 0)).deactivated);
   EXPECT_TRUE(Window_IsActive());
   EXPECT_EQ(g_rec.ioClears, 2);
-  Platform_StepTick();
-  EXPECT_FALSE(Platform_IsPaused());  // gaining it asks for no pause
 }
 
 TEST_F(WindowProcTest, CursorValuesPickTheirTableEntry) {
@@ -397,6 +394,18 @@ TEST_F(RealWindowTest, CreatePumpResizeAndQuit) {
   EXPECT_EQ(g_MainWindow.pendingWidth, 400);
   EXPECT_EQ(g_MainWindow.pendingHeight, 300);
   EXPECT_EQ(g_MainWindow.sizeCountdown, 10);
+
+  // Losing the focus to another program pauses the next step; gaining it back asks for nothing.
+  ASSERT_TRUE(PlatformWindow_InjectFocus(false));
+  Pump();
+  EXPECT_FALSE(Window_IsActive());
+  Platform_StepTick();
+  EXPECT_TRUE(Platform_IsPaused());
+  ASSERT_TRUE(PlatformWindow_InjectFocus(true));
+  Pump();
+  EXPECT_TRUE(Window_IsActive());
+  Platform_StepTick();
+  EXPECT_FALSE(Platform_IsPaused());
 
   // A quit stops the pump at once; what came after it stays queued for the next pump.
   Platform_PostQuit();

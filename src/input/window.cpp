@@ -1,4 +1,4 @@
-#include "runner/window.h"
+#include "input/window.h"
 
 #include "platform/stop_signal.h"
 #include "platform/threads.h"
@@ -7,10 +7,8 @@
 #include "archive/archive_header.h"
 #include "archive/options.h"
 #include "gfx/display.h"
-#include "runner/main_loop.h"
-#include "runner/platform_layer.h"
-#include "runner/startup.h"
-#include "runner/window_input.h"
+#include "input/window_input.h"
+#include "input/window_mapping.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
 
@@ -101,12 +99,6 @@ void HandleSizeChanged(const PlatformEvent& e) {
 }
 
 }  // namespace
-
-void Window_InstallServices() {
-  g_Services.processMessages = &Window_ProcessMessages;
-  g_Services.postQuit = &Window_PostQuit;
-  g_Services.windowCaption = &Window_GetCaption;
-}
 
 void CreateMainWindow(int32_t width, int32_t height) {
   MainWindow& w = g_MainWindow;
@@ -210,22 +202,24 @@ void Window_Focus() {
   if (Window_Exists()) PlatformWindow_Focus();
 }
 
-void Window_ProcessMessages() {
-  if (!Thread_IsMain()) return;
+WindowPumpResult Window_ProcessMessages() {
+  WindowPumpResult result;
+  if (!Thread_IsMain()) return result;
   // SIGTERM or SIGINT ends the run as closing the window does, with or without a window.
   if (StopSignal_Requested()) {
-    Run_QuitPumped();
-    return;
+    result.quit = true;
+    return result;
   }
-  if (g_ConsoleSettings.headless) return;
+  if (g_ConsoleSettings.headless) return result;
   PlatformEvent event;
   while (PlatformWindow_PollEvent(&event)) {
     if (event.kind == PlatformEventKind::kQuit) {
-      Run_QuitPumped();
-      return;
+      result.quit = true;
+      return result;
     }
-    Window_HandleEvent(event);
+    result.deactivated |= Window_HandleEvent(event).deactivated;
   }
+  return result;
 }
 
 void Window_PostQuit() {
@@ -233,7 +227,8 @@ void Window_PostQuit() {
   PlatformWindow_PostQuit();
 }
 
-void Window_HandleEvent(const PlatformEvent& e) {
+WindowPumpResult Window_HandleEvent(const PlatformEvent& e) {
+  WindowPumpResult result;
   MainWindow& w = g_MainWindow;
   switch (e.kind) {
     case PlatformEventKind::kClose:
@@ -246,7 +241,7 @@ void Window_HandleEvent(const PlatformEvent& e) {
     case PlatformEventKind::kFocusLost:
       IO_Clear();
       w.active = false;
-      Platform_RequestPause();
+      result.deactivated = true;
       break;
     case PlatformEventKind::kSizeChanged:
       HandleSizeChanged(e);
@@ -304,6 +299,7 @@ void Window_HandleEvent(const PlatformEvent& e) {
     case PlatformEventKind::kNone:
       break;
   }
+  return result;
 }
 
 void Window_ApplyPendingSize() {

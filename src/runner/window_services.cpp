@@ -1,0 +1,18 @@
+#include "runner/window_services.h"
+
+#include "input/window.h"
+#include "runner/main_loop.h"
+#include "runner/platform_layer.h"
+#include "runtime/services.h"
+
+void Window_InstallServices() {
+  g_Services.processMessages = &Runner_ProcessMessages;
+  g_Services.postQuit = &Window_PostQuit;
+  g_Services.windowCaption = &Window_GetCaption;
+}
+
+void Runner_ProcessMessages() {
+  const WindowPumpResult result = Window_ProcessMessages();
+  if (result.deactivated) Platform_RequestPause();
+  if (result.quit) Run_QuitPumped();
+}
