@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -352,6 +353,9 @@ void BM_Compare(benchmark::State& state) {
   };
   constexpr int32_t kRounds = 5;
   std::vector<double> room[4], plain[4], ratio[4];
+  // The machine's load over the last minute, before and after: figures from a busy machine say so.
+  double loadBefore[3] = {}, loadAfter[3] = {};
+  getloadavg(loadBefore, 3);
   for (auto _ : state) {
     for (int32_t r = 0; r < kRounds; ++r) {
       for (int32_t m = 0; m < 4; ++m) {
@@ -375,6 +379,8 @@ void BM_Compare(benchmark::State& state) {
     state.counters[std::string("ratio ") + std::to_string(m)] = q.median;
   }
   std::printf("ratio 0: N60, 1: 1,000 sprites, 2: 10,000 small, 3: empty\n");
+  getloadavg(loadAfter, 3);
+  std::printf("load average (1 min) before %.2f, after %.2f\n", loadBefore[0], loadAfter[0]);
 }
 BENCHMARK(BM_Compare)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -4,6 +4,8 @@
 
 #include "platform/gl_device_parts.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -152,6 +154,18 @@ void Multiply(float* out, const float* a, const float* b) {
   }
 }
 
+// A software renderer frees several megabytes of binning memory after every frame and takes them
+// again for the next. Left to its defaults, the C library hands the top of the heap back to the
+// system once that much is free (and serves large blocks with fresh mappings), so every frame
+// faulted its memory in anew, zeroed page by page, costing more than the drawing itself at 10,000
+// small sprites; how often it happened hung on where earlier frees had left the heap's top. The
+// heap now keeps what it has up to this much, and blocks below the mapping size come from it.
+void KeepFrameMemoryMapped() {
+  constexpr int kKeptBytes = 256 << 20, kMappedFrom = 32 << 20;
+  mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+  mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+}
+
 bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   window = static_cast<SDL_Window*>(desc.window);
   if (window == nullptr) {
@@ -182,6 +196,7 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   renderer = name != nullptr ? name : "";
   const char* maker = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
   vendor = maker != nullptr ? maker : "";
+  KeepFrameMemoryMapped();
 
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   clipOrigin_ = GL_UPPER_LEFT;
