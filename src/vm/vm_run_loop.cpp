@@ -35,6 +35,20 @@ inline int32_t DoubleAt(int32_t type, const uint8_t* p, double* d) {
 
 inline bool PlainNumber(const RValue& v) { return v.Kind() == VALUE_REAL || v.Kind() == VALUE_BOOL; }
 
+// Add, sub, mul or div by the opcode; anything else divides, as the fused forms hold only these four.
+inline double Arith(uint32_t op, double a, double b) {
+  switch (op) {
+    case kOpAdd:
+      return a + b;
+    case kOpSub:
+      return a - b;
+    case kOpMul:
+      return a * b;
+    default:
+      return a / b;
+  }
+}
+
 // Scripts called lately, by id: the script, its unit and its bytecode as last looked up. An entry
 // counts only while all three still are what the script table leads to, so the call goes on with
 // the same pointers a lookup would give; the check runs beside the call instead of before it.
@@ -273,20 +287,9 @@ argConstArith : {
   std::memcpy(&b, code + pc + 12, 8);
   const double a = arg.real;
   RValue out;
-  switch (fast[index + 1]) {  // the push.d's fused form names the operation
-    case kFastConstAdd:
-      out.real = a + b;
-      break;
-    case kFastConstSub:
-      out.real = a - b;
-      break;
-    case kFastConstMul:
-      out.real = a * b;
-      break;
-    default:
-      out.real = a / b;
-      break;
-  }
+  // The push.d's fused form names the operation.
+  constexpr uint32_t kConstArithOp[] = {kOpAdd, kOpSub, kOpMul, kOpDiv};
+  out.real = Arith(kConstArithOp[fast[index + 1] - kFastConstAdd], a, b);
   out.flags = 0;
   out.kind = VALUE_REAL;
   sp -= 16;
@@ -409,20 +412,7 @@ arithRet : {
   if (rb == 0) goto arithAlone;
   const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &a);
   if (lb == 0 || !VM_PLAIN_RETURN()) goto arithAlone;
-  switch (VM_OpcodeOf(word) & 0x1F) {
-    case kOpAdd:
-      returned.real = a + b;
-      break;
-    case kOpSub:
-      returned.real = a - b;
-      break;
-    case kOpMul:
-      returned.real = a * b;
-      break;
-    default:
-      returned.real = a / b;
-      break;
-  }
+  returned.real = Arith(VM_OpcodeOf(word) & 0x1F, a, b);
   returned.flags = 0;
   returned.kind = VALUE_REAL;
   goto plainReturn;
