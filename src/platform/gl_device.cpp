@@ -218,6 +218,7 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   }
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
+  MakeQuadIndices();
   glGenBuffers(kStreams, streams_);
   vbo_ = streams_[0];
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -283,6 +284,7 @@ GLDevice::~GLDevice() {
     if (f != nullptr) glDeleteSync(f);
   }
   if (streams_[0] != 0) glDeleteBuffers(kStreams, streams_);
+  if (quadIndices_ != 0) glDeleteBuffers(1, &quadIndices_);
   if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
   for (const Target& t : targets_) {
     glDeleteFramebuffers(1, &t.fbo);
@@ -598,15 +600,26 @@ void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, 
   if (vertexCount < 1 || vertices == nullptr || stride < 16) return;
   if (TryHold(kind, vertexCount, fvf, vertices, stride)) return;
   BeforeDraw();
-  const int64_t base = Stream(vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
+  const auto* bytes = static_cast<const uint8_t*>(vertices);
+  const ListShape shape =
+      kind == 4 ? ShapeOfList(bytes, vertexCount, stride, fvf == kDevFvfNormalColourTexture ? 24 : 12) : ListShape{};
+  const int64_t base = shape.quads ? StreamQuads(bytes, vertexCount / 6, stride)
+                                   : Stream(vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
   if (base < 0) return;
   const VertexLayout& layout = fvf == kDevFvfNormalColourTexture ? fixedLayouts_[2]
                                : fvf == kDevFvfColourTexture     ? fixedLayouts_[1]
                                                                  : fixedLayouts_[0];
-  whiteQuad_ = kind == 4 && vertexCount == 6 && fvf != kDevFvfNormalColourTexture &&
-               IsWhiteQuad(static_cast<const uint8_t*>(vertices), stride);
+  whiteQuad_ = kind == 4 && vertexCount == 6 && fvf != kDevFvfNormalColourTexture && IsWhiteQuad(bytes, stride);
+  quadDraw_ = shape.quads;
+  // w stays 1 only where the matrices' last column is (0, 0, 0, 1): elsewhere interpolating one colour
+  // divides by a w that varies and can round differently from the flat value.
+  const float* m = matrices_[4];
+  flatColour_ = shape.oneColour && rs_[kDevRS_Lighting] == 0 && m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f &&
+                m[15] == 1.0f;
   DrawFrom(kind, vertexCount, vbo_, static_cast<size_t>(base), layout, stride);
   whiteQuad_ = false;
+  quadDraw_ = false;
+  flatColour_ = false;
 }
 
 void GLDevice::DrawPrimitiveUPDecl(int32_t kind, int32_t vertexCount, uint32_t declaration, const void* vertices,
@@ -780,7 +793,11 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
     uniforms = p;
   }
   if (overClear) glDisable(GL_BLEND);
-  glDrawArrays(PrimitiveMode(kind), 0, count);
+  if (quadDraw_) {
+    DrawQuads(count / 6);
+  } else {
+    glDrawArrays(PrimitiveMode(kind), 0, count);
+  }
   if (overClear) glEnable(GL_BLEND);
   if (kind != 2 && kind != 3) return;
 

@@ -100,6 +100,16 @@ bool BuildProgram(uint32_t variant, Program* p, std::string* error);
 void UploadRegisters(UserProgram* p);
 
 constexpr size_t kStreamBytes = 4u << 20;
+// Quads drawn from one run of the shared index list: their corners must have 16-bit numbers.
+constexpr int32_t kQuadsPerRun = 16384;
+
+// What a triangle list's vertices show: quads written as corners 0, 1, 2, 2, 3, 0 (at least two), and
+// one colour throughout each triangle.
+struct ListShape {
+  bool quads = false;
+  bool oneColour = false;
+};
+ListShape ShapeOfList(const uint8_t* vertices, int32_t count, int32_t stride, size_t colourAt);
 // Presents without drawing in the window after that had to stop in the middle of a frame.
 constexpr int32_t kDirectPause = 120;
 constexpr int32_t kStages = 8;
@@ -203,6 +213,14 @@ class GLDevice final : public GfxDevice {
   float SampleShiftY() const;
   // Streams count vertices into the stream buffer: their byte offset there, or -1.
   int64_t Stream(const void* vertices, size_t bytes);
+  // Room for bytes in the stream buffer, mapped; UnmapStream ends the write and answers its offset.
+  uint8_t* MapStream(size_t bytes);
+  size_t UnmapStream(size_t bytes);
+  // Streams a quad list (ListShape::quads) as its four corners per quad, which DrawQuads draws through
+  // the shared index list: the renderer shades four vertices a quad rather than six.
+  int64_t StreamQuads(const uint8_t* vertices, int32_t quads, int32_t stride);
+  void MakeQuadIndices();
+  void DrawQuads(int32_t quads);
   // Draws count vertices from `base` bytes into the GL buffer in the layout (whole primitives).
   void DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base, const VertexLayout& layout, int32_t stride);
   const VertexLayout* DeclarationOf(uint32_t handle) const {
@@ -235,6 +253,11 @@ class GLDevice final : public GfxDevice {
   int32_t backWidth_ = 0, backHeight_ = 0;
   GLuint samplers_[kStages] = {};
   GLuint vao_ = 0, vbo_ = 0;  // vbo_: the stream buffer being filled, one of streams_
+  GLuint quadIndices_ = 0;    // corners 0, 1, 2, 2, 3, 0 of kQuadsPerRun quads, bound to vao_
+  bool quadDraw_ = false;     // the draw at hand is StreamQuads' output (its count still six a quad)
+  // Every triangle of the draw at hand has one colour and w is 1: the flat variant gives the same
+  // colours without interpolating them (at the sample offset too).
+  bool flatColour_ = false;
   // Streamed vertices fill the buffers in turn; one is filled again only after the renderer has
   // passed its fence, which costs nothing where orphaning would make the driver allocate and zero
   // a new store every few frames.

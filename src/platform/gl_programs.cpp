@@ -493,7 +493,7 @@ void GLDevice::UploadUniforms(const Program& p, bool matrices) {
 
 const Program* GLDevice::DefaultProgram() {
   uint32_t v = 0;
-  if (rs_[kDevRS_ShadeMode] == 1) v |= kVariantFlat;
+  if (rs_[kDevRS_ShadeMode] == 1 || (flatColour_ && !drawingHeld_)) v |= kVariantFlat;
   if (rs_[kDevRS_Lighting] != 0) v |= kVariantLighting;
   if (rs_[kDevRS_FogEnable] != 0) {
     if (rs_[kDevRS_FogTableMode] != 0) v |= kVariantFogDepth;

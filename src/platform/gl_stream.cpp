@@ -1,11 +1,13 @@
-// The stream buffers the drawn vertices pass through.
+// The stream buffers the drawn vertices pass through, and triangle lists of quads streamed as four
+// vertices each.
 #include "platform/gl_device_parts.h"
 
+#include <algorithm>
 
 namespace gldevice {
 
-int64_t GLDevice::Stream(const void* vertices, size_t bytes) {
-  if (bytes > kStreamBytes) return -1;
+uint8_t* GLDevice::MapStream(size_t bytes) {
+  if (bytes > kStreamBytes) return nullptr;
   glBindVertexArray(vao_);
   if (streamOffset_ + bytes > kStreamBytes) {
     streamFences_[stream_] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -27,14 +29,88 @@ int64_t GLDevice::Stream(const void* vertices, size_t bytes) {
     }
   }
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  void* dst = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(streamOffset_), static_cast<GLsizeiptr>(bytes),
-                               GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-  if (dst == nullptr) return -1;
-  std::memcpy(dst, vertices, bytes);
+  return static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(streamOffset_),
+                                                static_cast<GLsizeiptr>(bytes),
+                                                GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                                    GL_MAP_INVALIDATE_RANGE_BIT));
+}
+
+size_t GLDevice::UnmapStream(size_t bytes) {
   glUnmapBuffer(GL_ARRAY_BUFFER);
   const size_t base = streamOffset_;
   streamOffset_ += (bytes + 15) & ~size_t{15};
-  return static_cast<int64_t>(base);
+  return base;
+}
+
+int64_t GLDevice::Stream(const void* vertices, size_t bytes) {
+  uint8_t* dst = MapStream(bytes);
+  if (dst == nullptr) return -1;
+  std::memcpy(dst, vertices, bytes);
+  return static_cast<int64_t>(UnmapStream(bytes));
+}
+
+int64_t GLDevice::StreamQuads(const uint8_t* vertices, int32_t quads, int32_t stride) {
+  const size_t s = static_cast<size_t>(stride);
+  const size_t bytes = static_cast<size_t>(quads) * 4 * s;
+  uint8_t* dst = MapStream(bytes);
+  if (dst == nullptr) return -1;
+  for (int32_t q = 0; q < quads; ++q, vertices += 6 * s, dst += 4 * s) {
+    std::memcpy(dst, vertices, 3 * s);
+    std::memcpy(dst + 3 * s, vertices + 4 * s, s);
+  }
+  return static_cast<int64_t>(UnmapStream(bytes));
+}
+
+void GLDevice::MakeQuadIndices() {
+  std::vector<uint16_t> indices(static_cast<size_t>(kQuadsPerRun) * 6);
+  for (int32_t q = 0; q < kQuadsPerRun; ++q) {
+    const uint16_t a = static_cast<uint16_t>(q * 4);
+    const uint16_t corners[6] = {a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 2),
+                                 static_cast<uint16_t>(a + 2), static_cast<uint16_t>(a + 3), a};
+    std::copy(corners, corners + 6, indices.begin() + q * 6);
+  }
+  glBindVertexArray(vao_);
+  glGenBuffers(1, &quadIndices_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices_);  // part of the vertex array's state from now on
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
+               GL_STATIC_DRAW);
+}
+
+void GLDevice::DrawQuads(int32_t quads) {
+  for (int32_t first = 0; first < quads; first += kQuadsPerRun) {
+    const int32_t n = std::min(kQuadsPerRun, quads - first);
+    glDrawElementsBaseVertex(GL_TRIANGLES, n * 6, GL_UNSIGNED_SHORT, nullptr, first * 4);
+  }
+}
+
+ListShape ShapeOfList(const uint8_t* v, int32_t count, int32_t stride, size_t colourAt) {
+  const size_t s = static_cast<size_t>(stride);
+  auto colour = [&](int32_t i) {
+    uint32_t c;
+    std::memcpy(&c, v + static_cast<size_t>(i) * s + colourAt, sizeof c);
+    return c;
+  };
+  ListShape shape;
+  if (count < 3) return shape;
+  if (count % 6 != 0) {
+    shape.oneColour = true;
+    for (int32_t i = 0; i + 2 < count && shape.oneColour; i += 3) {
+      shape.oneColour = colour(i + 1) == colour(i) && colour(i + 2) == colour(i);
+    }
+    return shape;
+  }
+  shape.quads = count >= 12;
+  shape.oneColour = true;
+  for (int32_t i = 0; i < count && (shape.quads || shape.oneColour); i += 6) {
+    const uint8_t* q = v + static_cast<size_t>(i) * s;
+    if (shape.quads) shape.quads = std::memcmp(q + 3 * s, q + 2 * s, s) == 0 && std::memcmp(q + 5 * s, q, s) == 0;
+    if (shape.oneColour) {
+      const uint32_t c = colour(i);
+      shape.oneColour = colour(i + 1) == c && colour(i + 2) == c && colour(i + 3) == c && colour(i + 4) == c &&
+                        colour(i + 5) == c;
+    }
+  }
+  return shape;
 }
 
 }  // namespace gldevice
