@@ -616,10 +616,12 @@ void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, 
   const float* m = matrices_[4];
   flatColour_ = shape.oneColour && rs_[kDevRS_Lighting] == 0 && m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f &&
                 m[15] == 1.0f;
+  rectDraw_ = shape.rects && m[1] == 0.0f && m[4] == 0.0f && m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f;
   DrawFrom(kind, vertexCount, vbo_, static_cast<size_t>(base), layout, stride);
   whiteQuad_ = false;
   quadDraw_ = false;
   flatColour_ = false;
+  rectDraw_ = false;
 }
 
 void GLDevice::DrawPrimitiveUPDecl(int32_t kind, int32_t vertexCount, uint32_t declaration, const void* vertices,
@@ -742,6 +744,12 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
   // A target's own draws take its measured way of reaching rows; the held pass into the window
   // mirrors rows in the programs (ties do not matter to it).
   plainWay_ = kind < 4 || kind > 6 || rs_[kDevRS_FillMode] == 1 || rs_[kDevRS_FillMode] == 2;
+  // Upright rectangles have no sloped edge but the diagonal their two triangles share, so the plain
+  // way lights the same pixels; it also reads attributes at the centres, where the mirrored way pays
+  // for reading them off the centre on every fragment.
+  if (rectDraw_ && !drawingHeld_) {
+    plainWay_ = plainWay_ || (intoWindow ? windowPlainTieY_ != windowTieY_ : plainTieY_ != tieShiftY_);
+  }
   if (intoWindow) {
     UseRowWay(true, windowTieFlip_ && !plainWay_);
   } else if (drawingHeld_ && flipY_) {

@@ -108,6 +108,7 @@ constexpr int32_t kQuadsPerRun = 16384;
 struct ListShape {
   bool quads = false;
   bool oneColour = false;
+  bool rects = false;  // quads whose corners share x and y in turn and one z
 };
 ListShape ShapeOfList(const uint8_t* vertices, int32_t count, int32_t stride, size_t colourAt);
 // Presents without drawing in the window after that had to stop in the middle of a frame.
@@ -258,6 +259,7 @@ class GLDevice final : public GfxDevice {
   // Every triangle of the draw at hand has one colour and w is 1: the flat variant gives the same
   // colours without interpolating them (at the sample offset too).
   bool flatColour_ = false;
+  bool rectDraw_ = false;  // the draw at hand is quads upright on the screen (w the same everywhere)
   // Streamed vertices fill the buffers in turn; one is filled again only after the renderer has
   // passed its fence, which costs nothing where orphaning would make the driver allocate and zero
   // a new store every few frames.

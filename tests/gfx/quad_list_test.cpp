@@ -43,8 +43,9 @@ class quad_list_GL : public testing::Test {
   void TearDown() override { Frame_End(false); }
 
   // Draws `quads` quads in one batch, with a zero-area triangle after them when `tail` (a list that
-  // is not all quads, drawn as it is). Corner colours differ when `cornerColours`.
-  std::vector<uint32_t> Draw(int32_t quads, bool cornerColours, bool tail) {
+  // is not all quads, drawn as it is). Corner colours differ when `cornerColours`; `lean` moves the
+  // bottom corners right, which makes the quads slanted rather than upright.
+  std::vector<uint32_t> Draw(int32_t quads, bool cornerColours, bool tail, float lean = 0) {
     Frame_Clear(kBlack, 1.0f, 0, 7);
     const int32_t count = quads * 6 + (tail ? 3 : 0);
     const int32_t drawsBefore = g_Batch.drawCalls;
@@ -55,8 +56,8 @@ class quad_list_GL : public testing::Test {
       const float x0 = static_cast<float>(QuadX(i)), y0 = static_cast<float>(QuadY(i));
       const float x1 = x0 + 2, y1 = y0 + 2;
       auto colour = [&](int32_t corner) { return QuadColour(i, cornerColours ? corner : 0); };
-      const ColourVertex a{x0, y0, 0, colour(0)}, b{x1, y0, 0, colour(1)}, c{x1, y1, 0, colour(2)},
-          d{x0, y1, 0, colour(3)};
+      const ColourVertex a{x0, y0, 0, colour(0)}, b{x1, y0, 0, colour(1)}, c{x1 + lean, y1, 0, colour(2)},
+          d{x0 + lean, y1, 0, colour(3)};
       for (const ColourVertex& corner : {a, b, c, c, d, a}) *v++ = corner;
     }
     if (tail) {
@@ -92,11 +93,12 @@ TEST_F(quad_list_GL, EachQuadOfOneColourCoversItsOwnPixelsInDrawingOrder) {
 }
 
 // Colours that change across a quad are interpolated as the same triangles drawn without the index
-// list give them (the zero-area tail keeps that list from being taken for quads).
+// list give them (the zero-area tail keeps that list from being taken for quads). Slanted, so that
+// both draws reach rows the same way.
 TEST_F(quad_list_GL, QuadsWithAColourPerCornerMatchTheSameTrianglesDrawnWhole) {
   for (const int32_t quads : {2, 20000}) {
-    const std::vector<uint32_t> whole = Draw(quads, true, true);
-    EXPECT_EQ(Differences(Draw(quads, true, false), whole), "") << quads << " quads";
+    const std::vector<uint32_t> whole = Draw(quads, true, true, 0.75f);
+    EXPECT_EQ(Differences(Draw(quads, true, false, 0.75f), whole), "") << quads << " quads";
   }
 }
 

@@ -106,6 +106,9 @@ const std::vector<Case>& Cases() {
       // draw_rectangle(20.5, 3.5, 25.5, 7.5, false) and draw_rectangle(3, 4, 20, 15, false).
       {"fill at half coordinates", Quad(20.5f, 3.5f, 26.5f, 8.5f)},
       {"fill at whole coordinates", Quad(3, 4, 21, 16)},
+      // Upright rectangles in one list, which the device draws as such.
+      {"fills in one list", Join({Quad(20.5f, 3.5f, 26.5f, 8.5f), Quad(3, 4, 21, 16), Quad(40.5f, 20.5f, 45.5f, 31.5f),
+                                  Quad(50.25f, 2.75f, 60.5f, 9.5f), Quad(30, 33.5f, 36.5f, 40)})},
       {"triangle with its top edge on centres", {{30.5f, 2.5f}, {40.5f, 2.5f}, {30.5f, 12.5f}}},
       // Sloped edges through centres, shallow (two across, one down) and steep (one across, two
       // down), with the inside below and right of them or above and left.
