@@ -683,9 +683,7 @@ void COggAudio_Tick() {
   }
 }
 
-void COggAudio_Shutdown() {
-  OggSync_DestroyAll();
-  // Every thread is told first, so they end side by side rather than one after another.
+void COggAudio_TellStop() {
   for (OggGroup* g : g_ogg.groups) {
     if (!g->started) continue;
     g->mutex.Lock();
@@ -693,6 +691,12 @@ void COggAudio_Shutdown() {
     g->mutex.Unlock();
     g->pace->Wake();
   }
+}
+
+void COggAudio_Shutdown() {
+  OggSync_DestroyAll();
+  // Every thread is told first, so they end side by side rather than one after another.
+  COggAudio_TellStop();
   for (OggGroup* g : g_ogg.groups) {
     StopGroup(g);
     delete g;

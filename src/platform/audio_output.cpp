@@ -241,6 +241,15 @@ void AudioOutput_Start(AudioOutput* o) {
   if (play) SDL_PauseAudioDevice(o->device, 0);
 }
 
+void AudioOutput_Stop(AudioOutput* o) {
+  if (o == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(o->mutex);
+    o->closing = true;
+  }
+  o->wake.notify_all();
+}
+
 void AudioOutput_Close(AudioOutput* o) {
   if (o == nullptr) return;
   {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +154,49 @@ TEST(output_device, ClosesWithoutWaitingForTheDeviceToDrain) {
   ASSERT_NE(next, nullptr) << error;
   EXPECT_EQ(counter.calls.load(), atClose);
   AudioOutput_Close(next);
+}
+
+// The end of a run stops the mixing first and closes later: the stop neither waits for a block
+// still being mixed nor lets another one start.
+struct HeldFill {
+  std::atomic<bool> armed{false};  // set once the device plays: the fallback mixes under the lock
+  std::atomic<int32_t> calls{0};   // fills since armed
+  std::atomic<bool> inside{false};
+  std::atomic<bool> release{false};
+};
+
+void HoldFirstArmedFill(void* user, uint8_t* out, int32_t bytes) {
+  auto* h = static_cast<HeldFill*>(user);
+  for (int32_t i = 0; i < bytes; ++i) out[i] = 1;
+  if (!h->armed.load() || h->calls.fetch_add(1) != 0) return;
+  h->inside.store(true);
+  while (!h->release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  h->inside.store(false);
+}
+
+TEST(output_device, AStopTakesNoFurtherBlockWithoutWaitingForTheOneBeingMixed) {
+  DiskDriver disk;
+  HeldFill held;
+  char error[256];
+  AudioOutputSpec spec{};
+  AudioOutput* o = AudioOutput_Open(48000, 480, &HoldFirstArmedFill, nullptr, &held, &spec, error, sizeof error);
+  ASSERT_NE(o, nullptr) << error;
+  AudioOutput_Start(o);
+  while (!AudioOutput_DeviceOpen(o)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  held.armed.store(true);
+  while (!held.inside.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // A stop that waited for the held block would not return before the release.
+  auto stop = std::async(std::launch::async, [o] { AudioOutput_Stop(o); });
+  EXPECT_EQ(stop.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_TRUE(held.inside.load());
+  held.release.store(true);
+  stop.wait();
+  while (held.inside.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Blocks of 10 ms: ten more would have been asked for by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(held.calls.load(), 1);
+  AudioOutput_Close(o);
+  EXPECT_EQ(held.calls.load(), 1);
 }
 
 }  // namespace
