@@ -36,11 +36,14 @@ struct AudioOutput {
   DeviceState state = DeviceState::kOpening;
   bool started = false;
   bool closing = false;
+  bool closeHandedOver = false;  // the close may go on without the caller
   int32_t filling = 0;  // device callbacks inside the fill
   std::vector<uint8_t> block;  // the fallback's block, and the held one
   size_t heldBytes = 0;
   size_t heldPlayed = 0;
-  SDL_Thread* opener = nullptr;  // a thread of the library's own, so its error text is freed with it
+  // A thread of the library's own, so its error text is freed with it. It opens the device, then
+  // waits to close it, so the close starts no thread: starting one waits for it to run.
+  bool deviceThread = false;
   std::thread feeder;
 };
 
@@ -130,8 +133,7 @@ void SilenceSoundLibrary() {
   if (set != nullptr) set(&QuietSoundLibraryDiagnostics);
 }
 
-int OpenDevice(void* user) {
-  auto* o = static_cast<AudioOutput*>(user);
+void OpenDevice(AudioOutput* o) {
   const int32_t delay = g_openDelayMs.load();
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   SDL_AudioSpec want;
@@ -158,7 +160,6 @@ int OpenDevice(void* user) {
   }
   o->wake.notify_all();
   if (play) SDL_PauseAudioDevice(device, 0);
-  return 0;
 }
 
 // Closing a device waits for the system to play out what it holds (two blocks and more); that wait
@@ -177,7 +178,6 @@ Closes& PendingCloses() {
 
 int FinishClose(void* user) {
   auto* o = static_cast<AudioOutput*>(user);
-  if (o->opener != nullptr) SDL_WaitThread(o->opener, nullptr);
   o->feeder.join();
   if (o->device != 0) SDL_CloseAudioDevice(o->device);
   delete o;
@@ -189,6 +189,16 @@ int FinishClose(void* user) {
   }
   closes.done.notify_all();
   return 0;
+}
+
+int DeviceThread(void* user) {
+  auto* o = static_cast<AudioOutput*>(user);
+  OpenDevice(o);
+  {
+    std::unique_lock<std::mutex> lock(o->mutex);
+    o->wake.wait(lock, [o] { return o->closeHandedOver; });
+  }
+  return FinishClose(o);
 }
 
 void WaitForPendingCloses() {
@@ -224,8 +234,13 @@ AudioOutput* AudioOutput_Open(int32_t frequency, int32_t frames, AudioOutputFill
     obtained->frames = o->frames;
   }
   o->feeder = std::thread(&Feed, o);
-  o->opener = SDL_CreateThread(&OpenDevice, "audio open", o);
-  if (o->opener == nullptr) OpenDevice(o);
+  SDL_Thread* thread = SDL_CreateThread(&DeviceThread, "audio device", o);
+  if (thread != nullptr) {
+    o->deviceThread = true;
+    SDL_DetachThread(thread);
+  } else {
+    OpenDevice(o);
+  }
   return o;
 }
 
@@ -263,6 +278,13 @@ void AudioOutput_Close(AudioOutput* o) {
   {
     std::lock_guard<std::mutex> lock(PendingCloses().mutex);
     ++PendingCloses().pending;
+  }
+  if (o->deviceThread) {
+    // Notified under the lock: once it is free, the device's thread may free the output.
+    std::lock_guard<std::mutex> lock(o->mutex);
+    o->closeHandedOver = true;
+    o->wake.notify_all();
+    return;
   }
   SDL_Thread* closer = SDL_CreateThread(&FinishClose, "audio close", o);
   if (closer != nullptr) {
