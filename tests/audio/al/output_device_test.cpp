@@ -156,6 +156,54 @@ TEST(output_device, ClosesWithoutWaitingForTheDeviceToDrain) {
   AudioOutput_Close(next);
 }
 
+// The end of a run begins the close as its main loop exits: from then on neither device mixes, so
+// the sources stand still, though the close itself comes later.
+int32_t Offset(uint32_t source) {
+  int32_t offset = -1;
+  alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+  return offset;
+}
+
+TEST(output_device, ABegunCloseStopsTheMixingOfEitherDevice) {
+  const struct Case {
+    const char* name;
+    bool silent;
+  } cases[] = {{"the sound output", false}, {"the silent device", true}};
+  for (const Case& c : cases) {
+    DiskDriver disk;
+    AudioDevice_ForceSilent(c.silent);
+    ALCdevice_struct* device = alcOpenDevice(nullptr);
+    AudioDevice_ForceSilent(false);
+    ASSERT_NE(device, nullptr) << c.name;
+    if (!c.silent && std::string(device->Kind()) != "output") {
+      alcCloseDevice(device);
+      GTEST_SKIP() << "the disk audio driver is not available";
+    }
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    alcMakeContextCurrent(context);
+    // 48,001 frames: no whole number of blocks below 48,001 brings a loop back to the same offset.
+    std::vector<int16_t> tone(48001, 3000);
+    uint32_t b = 0, s = 0;
+    alGenBuffers(1, &b);
+    alBufferData(b, AL_FORMAT_MONO16, tone.data(), static_cast<int32_t>(tone.size() * 2), 48000);
+    alGenSources(1, &s);
+    alSourcei(s, AL_BUFFER, static_cast<int32_t>(b));
+    alSourcei(s, AL_LOOPING, 1);
+    alSourcePlay(s);
+    while (Offset(s) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // ctest bounds it
+
+    alcBeginCloseDevice(device);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a block in progress ends
+    const int32_t after = Offset(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a silent block is due every 33 ms
+    EXPECT_EQ(Offset(s), after) << c.name;
+
+    alcMakeContextCurrent(nullptr);
+    EXPECT_EQ(alcCloseDevice(device), ALC_TRUE) << c.name;
+    alcDestroyContext(context);
+  }
+}
+
 // The end of a run stops the mixing first and closes later: the stop neither waits for a block
 // still being mixed nor lets another one start.
 struct HeldFill {
