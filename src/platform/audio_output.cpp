@@ -36,14 +36,11 @@ struct AudioOutput {
   DeviceState state = DeviceState::kOpening;
   bool started = false;
   bool closing = false;
-  bool closeHandedOver = false;  // the close may go on without the caller
   int32_t filling = 0;  // device callbacks inside the fill
   std::vector<uint8_t> block;  // the fallback's block, and the held one
   size_t heldBytes = 0;
   size_t heldPlayed = 0;
-  // A thread of the library's own, so its error text is freed with it. It opens the device, then
-  // waits to close it, so the close starts no thread: starting one waits for it to run.
-  bool deviceThread = false;
+  SDL_Thread* opener = nullptr;  // a thread of the library's own, so its error text is freed with it
   std::thread feeder;
 };
 
@@ -162,49 +159,64 @@ void OpenDevice(AudioOutput* o) {
   if (play) SDL_PauseAudioDevice(device, 0);
 }
 
-// Closing a device waits for the system to play out what it holds (two blocks and more); that wait
-// happens here, on a thread of its own, so the program goes on (or ends) at once. A later open waits
-// for the closes before it, so the audio layer never starts and stops at the same time.
+// Closing a device waits for the system to play out what it holds (two blocks and more), and a
+// thread started to do it would be waited for until it runs. So a close only stops the fill and
+// leaves the device to the next open's thread, which closes it before opening its own; at the
+// program's end nothing waits for it, and the system closes it with the process.
 struct Closes {
   std::mutex mutex;
-  std::condition_variable done;
-  int32_t pending = 0;
+  std::vector<AudioOutput*> waiting;
 };
 
 Closes& PendingCloses() {
-  static Closes* closes = new Closes;  // never destroyed: a close may still run while the program ends
+  static Closes* closes = new Closes;  // never destroyed: its devices may play on while the program ends
   return *closes;
 }
 
-int FinishClose(void* user) {
-  auto* o = static_cast<AudioOutput*>(user);
+void FinishClose(AudioOutput* o) {
+  if (o->opener != nullptr) SDL_WaitThread(o->opener, nullptr);
   o->feeder.join();
   if (o->device != 0) SDL_CloseAudioDevice(o->device);
   delete o;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  Closes& closes = PendingCloses();
+}
+
+// The audio layer was started again for the new device before this, so stopping it for the old
+// ones never meets its start. The new output may itself be closed already; its open comes first.
+void FinishPendingCloses(const AudioOutput* opening) {
+  std::vector<AudioOutput*> closes;
   {
-    std::lock_guard<std::mutex> lock(closes.mutex);
-    --closes.pending;
+    std::lock_guard<std::mutex> lock(PendingCloses().mutex);
+    std::vector<AudioOutput*>& waiting = PendingCloses().waiting;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      if (*it == opening) {
+        ++it;
+        continue;
+      }
+      closes.push_back(*it);
+      it = waiting.erase(it);
+    }
   }
-  closes.done.notify_all();
-  return 0;
+  for (AudioOutput* o : closes) FinishClose(o);
+}
+
+// Whether the audio layer, still started for devices not closed yet, runs another driver than the
+// one asked for now; only a layer stopped and started again takes the new one.
+bool DriverChanged() {
+  {
+    std::lock_guard<std::mutex> lock(PendingCloses().mutex);
+    if (PendingCloses().waiting.empty()) return false;
+  }
+  const char* wanted = SDL_getenv("SDL_AUDIODRIVER");
+  const char* current = SDL_GetCurrentAudioDriver();
+  return wanted != nullptr && wanted[0] != '\0' && (current == nullptr || SDL_strcasecmp(wanted, current) != 0);
 }
 
 int DeviceThread(void* user) {
   auto* o = static_cast<AudioOutput*>(user);
+  FinishPendingCloses(o);
   OpenDevice(o);
-  {
-    std::unique_lock<std::mutex> lock(o->mutex);
-    o->wake.wait(lock, [o] { return o->closeHandedOver; });
-  }
-  return FinishClose(o);
-}
-
-void WaitForPendingCloses() {
-  Closes& closes = PendingCloses();
-  std::unique_lock<std::mutex> lock(closes.mutex);
-  closes.done.wait(lock, [&] { return closes.pending == 0; });
+  return 0;
 }
 
 }  // namespace
@@ -212,7 +224,7 @@ void WaitForPendingCloses() {
 AudioOutput* AudioOutput_Open(int32_t frequency, int32_t frames, AudioOutputFill fill, AudioOutputFailed failed,
                               void* user, AudioOutputSpec* obtained, char* error, size_t errorSize) {
   if (error != nullptr && errorSize > 0) error[0] = '\0';
-  WaitForPendingCloses();
+  if (DriverChanged()) FinishPendingCloses(nullptr);
   SilenceSoundLibrary();
   // The audio layer starts here, on the caller's thread, as the windowing library's start-up is not
   // safe from two threads; only the device's open (the slow part) moves off it.
@@ -234,13 +246,8 @@ AudioOutput* AudioOutput_Open(int32_t frequency, int32_t frames, AudioOutputFill
     obtained->frames = o->frames;
   }
   o->feeder = std::thread(&Feed, o);
-  SDL_Thread* thread = SDL_CreateThread(&DeviceThread, "audio device", o);
-  if (thread != nullptr) {
-    o->deviceThread = true;
-    SDL_DetachThread(thread);
-  } else {
-    OpenDevice(o);
-  }
+  o->opener = SDL_CreateThread(&DeviceThread, "audio open", o);
+  if (o->opener == nullptr) DeviceThread(o);
   return o;
 }
 
@@ -275,23 +282,8 @@ void AudioOutput_Close(AudioOutput* o) {
     o->wake.wait(lock, [o] { return o->filling == 0; });
   }
   o->wake.notify_all();
-  {
-    std::lock_guard<std::mutex> lock(PendingCloses().mutex);
-    ++PendingCloses().pending;
-  }
-  if (o->deviceThread) {
-    // Notified under the lock: once it is free, the device's thread may free the output.
-    std::lock_guard<std::mutex> lock(o->mutex);
-    o->closeHandedOver = true;
-    o->wake.notify_all();
-    return;
-  }
-  SDL_Thread* closer = SDL_CreateThread(&FinishClose, "audio close", o);
-  if (closer != nullptr) {
-    SDL_DetachThread(closer);
-  } else {
-    FinishClose(o);
-  }
+  std::lock_guard<std::mutex> lock(PendingCloses().mutex);
+  PendingCloses().waiting.push_back(o);
 }
 
 const char* AudioOutput_DriverName() {

@@ -149,7 +149,7 @@ TEST(output_device, ClosesWithoutWaitingForTheDeviceToDrain) {
   const auto took = std::chrono::steady_clock::now() - before;
   const int32_t atClose = counter.calls.load();
   EXPECT_LT(took, std::chrono::milliseconds(200));
-  // The next open waits for that close; the fill is not called again meanwhile.
+  // The next open closes it on its own thread first; the fill is not called again meanwhile.
   AudioOutput* next = AudioOutput_Open(48000, kFrames, &CountFill, nullptr, &counter, &spec, error, sizeof error);
   ASSERT_NE(next, nullptr) << error;
   EXPECT_EQ(counter.calls.load(), atClose);
