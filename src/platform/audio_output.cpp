@@ -166,6 +166,8 @@ void OpenDevice(AudioOutput* o) {
 struct Closes {
   std::mutex mutex;
   std::vector<AudioOutput*> waiting;
+  // Held while the audio layer starts or stops: a close on a device thread may meet the next open.
+  std::mutex layer;
 };
 
 Closes& PendingCloses() {
@@ -178,11 +180,12 @@ void FinishClose(AudioOutput* o) {
   o->feeder.join();
   if (o->device != 0) SDL_CloseAudioDevice(o->device);
   delete o;
+  std::lock_guard<std::mutex> lock(PendingCloses().layer);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// The audio layer was started again for the new device before this, so stopping it for the old
-// ones never meets its start. The new output may itself be closed already; its open comes first.
+// The audio layer was started for the new device before this, so stopping it for the old ones only
+// counts it down. The new output may itself be closed already; its open comes first.
 void FinishPendingCloses(const AudioOutput* opening) {
   std::vector<AudioOutput*> closes;
   {
@@ -228,9 +231,12 @@ AudioOutput* AudioOutput_Open(int32_t frequency, int32_t frames, AudioOutputFill
   SilenceSoundLibrary();
   // The audio layer starts here, on the caller's thread, as the windowing library's start-up is not
   // safe from two threads; only the device's open (the slow part) moves off it.
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    if (error != nullptr) std::snprintf(error, errorSize, "%s", SDL_GetError());
-    return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(PendingCloses().layer);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      if (error != nullptr) std::snprintf(error, errorSize, "%s", SDL_GetError());
+      return nullptr;
+    }
   }
   auto* o = new AudioOutput;
   o->fill = fill;
