@@ -45,19 +45,35 @@ size_t MapBytes(size_t size) { return RoundUp(size, kMapUnit); }
 
 void AdviseHuge(char* base, size_t bytes) { madvise(base, bytes, MADV_HUGEPAGE); }
 
+// A mapping that starts on a huge-page boundary: older kernels place large anonymous mappings
+// anywhere, and only aligned 2 MiB ranges can be huge pages.
 char* MapFresh(size_t bytes) {
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p = mmap(nullptr, bytes + kMapUnit, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
-  AdviseHuge(static_cast<char*>(p), bytes);
-  return static_cast<char*>(p);
+  char* raw = static_cast<char*>(p);
+  char* base = reinterpret_cast<char*>(RoundUp(reinterpret_cast<uintptr_t>(raw), kMapUnit));
+  if (base > raw) munmap(raw, static_cast<size_t>(base - raw));
+  char* end = base + bytes;
+  char* rawEnd = raw + bytes + kMapUnit;
+  if (rawEnd > end) munmap(end, static_cast<size_t>(rawEnd - end));
+  AdviseHuge(base, bytes);
+  return base;
 }
 
-// Grows a mapping; the kernel moves its pages when it cannot extend it where it is.
+// Grows a mapping where it lies, else moves its pages (not their bytes) to the start of a fresh
+// aligned mapping: a huge page moved off a 2 MiB boundary would be split.
 char* Remap(char* base, size_t oldBytes, size_t bytes) {
-  void* p = mremap(base, oldBytes, bytes, MREMAP_MAYMOVE);
-  if (p == MAP_FAILED) return nullptr;
-  AdviseHuge(static_cast<char*>(p), bytes);
-  return static_cast<char*>(p);
+  if (mremap(base, oldBytes, bytes, 0) != MAP_FAILED) {
+    AdviseHuge(base, bytes);
+    return base;
+  }
+  char* fresh = MapFresh(bytes);
+  if (fresh == nullptr) return nullptr;
+  if (mremap(base, oldBytes, oldBytes, MREMAP_MAYMOVE | MREMAP_FIXED, fresh) == MAP_FAILED) {
+    munmap(fresh, bytes);
+    return nullptr;
+  }
+  return fresh;
 }
 
 int FindLive(const void* block) {
@@ -68,8 +84,8 @@ int FindLive(const void* block) {
 }
 
 bool MaybePageBlock(const void* block) {
-  return block != nullptr && (reinterpret_cast<uintptr_t>(block) & (PageSize() - 1)) == 0 &&
-         g_liveCountSeen.load(std::memory_order_acquire) > 0;
+  return g_liveCountSeen.load(std::memory_order_acquire) > 0 && block != nullptr &&
+         (reinterpret_cast<uintptr_t>(block) & (kMapUnit - 1)) == 0;
 }
 
 void RemoveKept(int i) {
