@@ -8,6 +8,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // Mappings are whole huge pages, so the kernel can back them with huge pages where it is allowed to.
@@ -76,6 +80,24 @@ char* Remap(char* base, size_t oldBytes, size_t bytes) {
   return fresh;
 }
 
+// The leak check at exit searches malloc's blocks for pointers, not mappings of our own: a live
+// page block is shown to it as a root.
+void WatchLive(const Span& s) {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_register_root_region(s.base, s.mapped);
+#else
+  (void)s;
+#endif
+}
+
+void UnwatchLive(const Span& s) {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_unregister_root_region(s.base, s.mapped);
+#else
+  (void)s;
+#endif
+}
+
 int FindLive(const void* block) {
   for (int i = 0; i < g_liveCount; ++i) {
     if (g_live[i].base == block) return i;
@@ -118,6 +140,7 @@ Span TakeMapping(size_t bytes) {
 
 void AddLive(const Span& s) {
   g_live[g_liveCount++] = s;
+  WatchLive(s);
   g_liveCountSeen.store(g_liveCount, std::memory_order_release);
   g_liveBytes += RoundUp(s.asked, PageSize());
 }
@@ -172,10 +195,14 @@ void* PageHeap_Resize(void* block, size_t oldSize, size_t size) {
       Span& s = g_live[i];
       if (size > s.mapped) {
         const size_t bytes = MapBytes(size);
+        UnwatchLive(s);
         char* grown = Remap(s.base, s.mapped, bytes);
+        if (grown != nullptr) {
+          s.base = grown;
+          s.mapped = bytes;
+        }
+        WatchLive(s);
         if (grown == nullptr) return nullptr;
-        s.base = grown;
-        s.mapped = bytes;
       }
       g_liveBytes -= RoundUp(s.asked, PageSize());
       s.asked = size;
@@ -199,6 +226,7 @@ void PageHeap_Free(void* block) {
     const int i = FindLive(block);
     if (i >= 0) {
       const Span s = g_live[i];
+      UnwatchLive(s);
       g_liveBytes -= RoundUp(s.asked, PageSize());
       g_live[i] = g_live[--g_liveCount];
       g_liveCountSeen.store(g_liveCount, std::memory_order_release);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -145,6 +146,24 @@ TEST(PageHeapTest, ManyLiveLargeBlocksFallBackToMalloc) {
     EXPECT_EQ(b[0], mark);
   }
   for (unsigned char* b : blocks) PageHeap_Free(b);
+}
+
+}  // namespace
+
+namespace {
+
+void** g_heldAtExit = nullptr;
+
+// A block reachable only through a live page block is not a leak: under the sanitizers the leak
+// check at exit must look inside page blocks too.
+TEST(PageHeapTest, BlocksHeldByALivePageBlockAreReachable) {
+  g_heldAtExit = static_cast<void**>(PageHeap_Alloc(40 * kMiB));
+  ASSERT_NE(g_heldAtExit, nullptr);
+  g_heldAtExit[12345] = std::malloc(100);
+  void** grown = static_cast<void**>(PageHeap_Resize(g_heldAtExit, 40 * kMiB, 140 * kMiB));
+  ASSERT_NE(grown, nullptr);
+  g_heldAtExit = grown;
+  g_heldAtExit[(140 * kMiB) / sizeof(void*) - 1] = std::malloc(100);
 }
 
 }  // namespace
