@@ -153,8 +153,9 @@ TEST_F(vm_run, EveryBranch4096PumpsMessages) {
 }
 
 TEST_F(vm_run, DeepRecursionGrowsTheStackAndKeepsArgumentsValid) {
-  // rec(depth): notes its argument, calls itself through the index until 300 deep, then checks
-  // that its argument is still its own after the stack moved.
+  // rec(depth): notes its argument, calls itself through the index until 600 deep (more than one
+  // growth whatever size a call record takes), then checks that its argument is still its own
+  // after the stack moved.
   static int32_t depth;
   static std::vector<int32_t> sizes;
   static int32_t wrong;
@@ -169,7 +170,7 @@ TEST_F(vm_run, DeepRecursionGrowsTheStackAndKeepsArgumentsValid) {
     Value_CreateString(&result, ("level " + std::to_string(depth)).c_str());
   });
   Builtin("vmtest_next", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    result = RealOf(depth < 300 ? 0 : 1);  // script 0 recurses, script 1 is the leaf
+    result = RealOf(depth < 600 ? 0 : 1);  // script 0 recurses, script 1 is the leaf
   });
   Builtin("vmtest_check", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     // Called after the inner call returned: depth still counts that call's level.
