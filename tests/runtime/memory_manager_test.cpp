@@ -207,10 +207,14 @@ TEST(MemoryManagerTest, ReallocateGrowthKeepsOldBytesAndZeroesNewOnes) {
       EXPECT_EQ(q, p);
     } else {
       // A cell cannot grow where it is; a headed block may.
-      if (pool != nullptr) EXPECT_NE(q, p);
+      if (pool != nullptr) {
+        EXPECT_NE(q, p);
+      }
       for (size_t i = 0; i < c.from; ++i) ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7 + 1)) << i;
       for (size_t i = oldCapacity; i < c.to; ++i) ASSERT_EQ(q[i], 0) << i;
-      if (MemoryManager::FindPool(q) == nullptr) EXPECT_EQ(HeaderOf(q)->size, c.to);
+      if (MemoryManager::FindPool(q) == nullptr) {
+        EXPECT_EQ(HeaderOf(q)->size, c.to);
+      }
     }
     MemoryManager::Release(q);
   }
