@@ -58,7 +58,10 @@ void StartAudio() {
 
 void StopAllImmediately() { Audio_StopAll(true); }
 
+// The device's close, begun when the main loop ended, finishes here: the archive the sounds play
+// from is freed after this.
 void FreeAll() {
+  Sound_Quit();
   Sound_FreeAll();
   SoundHardware_FreeAll();
   Audio_ResetTables();
@@ -82,7 +85,7 @@ void FillTables() {
   g_Audio.soundTick = &SoundTick;
   g_Audio.audioStopAll = &StopAllImmediately;
   g_Audio.soundPrepare = &Audio_SoundPrepare;
-  g_Audio.legacySoundStop = &Sound_Quit;
+  g_Audio.legacySoundStop = &Sound_BeginQuit;
   g_Audio.soundFreeAll = &FreeAll;
 }
 

@@ -219,6 +219,12 @@ void Audio_PrepareSounds() {
   }
 }
 
+void Audio_BeginShutdown() {
+  if (!Audio_IsNewSystem()) return;
+  OggSync_TellStop();
+  COggAudio_TellStop();
+}
+
 void Audio_Shutdown() {
   if (!Audio_IsNewSystem()) return;
   Audio_StopAll(true);

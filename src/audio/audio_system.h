@@ -100,6 +100,8 @@ void Audio_Init();
 void Audio_CreateSources(int32_t count);
 void Audio_PrepareSounds();
 void AudioSound_Prepare(AudioSound* sound, int32_t group);
+// The first half of the shutdown, which waits for nothing: the streaming threads are told to end.
+void Audio_BeginShutdown();
 void Audio_Shutdown();
 // Empties every table and forgets the state (the end of a game, tests).
 void Audio_ResetTables();

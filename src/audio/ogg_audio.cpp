@@ -202,11 +202,19 @@ void CloseStream(OggChannel* c) {
   c->info = nullptr;
 }
 
-// Fills the current half and hands it to an AL buffer; the bytes decoded (0 at the end).
+bool QuitAsked(OggGroup* g) {
+  g->mutex.Lock();
+  const bool quit = g->quit;
+  g->mutex.Unlock();
+  return quit;
+}
+
+// Fills the current half and hands it to an AL buffer; the bytes decoded (0 at the end). A stop cuts
+// the half short: the end of the run waits for this thread, and nothing plays the rest.
 int32_t Decode(OggGroup* g, OggChannel* c, uint32_t buffer, bool looping) {
   uint8_t* half = c->block.data() + c->half * kHalfBytes;
   int32_t filled = 0;
-  while (filled < kHalfBytes) {
+  while (filled < kHalfBytes && !QuitAsked(g)) {
     int bitstream = 0;
     const long got = ov_read(&c->vf, reinterpret_cast<char*>(half + filled), kHalfBytes - filled, &bitstream);
     if (got < 0) {
@@ -683,9 +691,7 @@ void COggAudio_Tick() {
   }
 }
 
-void COggAudio_Shutdown() {
-  OggSync_DestroyAll();
-  // Every thread is told first, so they end side by side rather than one after another.
+void COggAudio_TellStop() {
   for (OggGroup* g : g_ogg.groups) {
     if (!g->started) continue;
     g->mutex.Lock();
@@ -693,6 +699,12 @@ void COggAudio_Shutdown() {
     g->mutex.Unlock();
     g->pace->Wake();
   }
+}
+
+void COggAudio_Shutdown() {
+  OggSync_DestroyAll();
+  // Every thread is told first, so they end side by side rather than one after another.
+  COggAudio_TellStop();
   for (OggGroup* g : g_ogg.groups) {
     StopGroup(g);
     delete g;

@@ -34,6 +34,8 @@ uint32_t DecompressOgg(AudioSound* sound);
 // Per frame: prints the threads' errors, frees the voices whose channels ended and the destroyed
 // streams no channel plays any more.
 void COggAudio_Tick();
+// Tells every channel group's thread to end, without waiting; the shutdown waits for them.
+void COggAudio_TellStop();
 void COggAudio_Shutdown();
 // Decodes a whole stream the way a channel does (16 KiB halves handed to `buffer`), on the calling
 // thread; the bytes decoded, or -1 when it does not open. For measurements.

@@ -442,8 +442,7 @@ void OggSync_Tick() {
   }
 }
 
-void OggSync_DestroyAll() {
-  // Every thread is told first, so they end side by side rather than one after another.
+void OggSync_TellStop() {
   for (SyncGroup* g : g_sync.groups) {
     if (g == nullptr || g->thread == nullptr) continue;
     g->mutex.Lock();
@@ -451,6 +450,11 @@ void OggSync_DestroyAll() {
     g->mutex.Unlock();
     g->pace.Wake();
   }
+}
+
+void OggSync_DestroyAll() {
+  // Every thread is told first, so they end side by side rather than one after another.
+  OggSync_TellStop();
   for (size_t i = 0; i < g_sync.groups.size(); ++i) Destroy(static_cast<int32_t>(i));
   g_sync.groups.clear();
   g_sync.debugIndex = -1;

@@ -26,6 +26,8 @@ int32_t Audio_SyncGroupCount();
 // Per frame: prints the threads' messages and destroys the groups whose thread failed.
 void OggSync_Tick();
 void OggSync_DestroyAll();
+// Tells every group's thread to end, without waiting; OggSync_DestroyAll waits for them.
+void OggSync_TellStop();
 
 // Adds n samples into the mix with a gain ramping from g0 to g1, clamped to -32767..32767.
 void OggSync_MixBlock(int16_t* mix, const int16_t* samples, int32_t n, float g0, float g1);

@@ -93,6 +93,8 @@ void SoundTick() {
 
 void Sound_Quit() { SoundHardware::Quit(); }
 
+void Sound_BeginQuit() { SoundHardware::BeginQuit(); }
+
 // ---------------------------------------------------------------------------------------------
 // SoundHardware
 
@@ -112,6 +114,12 @@ void Init() {
     alcMakeContextCurrent(g_legacy.context);
   }
   CheckErrors();
+}
+
+void BeginQuit() {
+  if (Disabled() || !g_legacy.initialised) return;
+  alcBeginCloseDevice(g_legacy.device);
+  Audio_BeginShutdown();
 }
 
 void Quit() {

@@ -13,6 +13,10 @@ bool Audio_SoundPrepare();
 void SoundTick();
 // The end of the game: the audio system, the context and the device.
 void Sound_Quit();
+// The start of that end, which waits for nothing: the device mixes no more and the streaming
+// threads are told to end, so they finish while the caller frees other things; Sound_Quit then
+// waits for them.
+void Sound_BeginQuit();
 
 struct HardwareSound {
   uint32_t buffer = 0;
@@ -26,6 +30,7 @@ struct HardwareSound {
 namespace SoundHardware {
 bool Initialised();
 void Init();
+void BeginQuit();
 void Quit();
 HardwareSound* Load(const uint8_t* bytes, size_t size);
 void Play(HardwareSound* handle, bool loop);

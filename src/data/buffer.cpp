@@ -434,17 +434,31 @@ void IBuffer::GrowTo(int32_t newSize) {
     return;
   }
   const int64_t offset = data - rawBlock;
-  if (ownsMemory && rawBlock != nullptr && data != nullptr && offset + newSize <= rawSize) {
+  const bool own = ownsMemory && rawBlock != nullptr && data != nullptr;
+  if (own && offset + newSize <= rawSize) {
     std::memset(data + size, 0, static_cast<size_t>(newSize - size));
   } else {
     int64_t room = static_cast<int64_t>(size) + size / 2;
     if (room < newSize) room = newSize;
     if (room > kMaxSize) room = kMaxSize;
     const int64_t newRaw = room + alignment;
-    uint8_t* block = NewBlock(newRaw, true);
-    uint8_t* aligned = AlignUp(block, alignment);
-    if (size > 0 && data != nullptr) std::memcpy(aligned, data, static_cast<size_t>(size));
-    if (ownsMemory && rawBlock != nullptr) MemoryManager::Release(rawBlock);
+    uint8_t* block;
+    uint8_t* aligned;
+    if (own && MemoryManager::BlockCapacity(rawBlock) > 0) {
+      // Through the heap's resize, in place where it can be: a new block laid above the old one
+      // leaves the heap's top to be handed back, and the next build faults it all in again.
+      block = static_cast<uint8_t*>(
+          MemoryManager::Reallocate(rawBlock, static_cast<size_t>(newRaw), __FILE__, __LINE__));
+      if (block == nullptr) MemoryManager_OutOfMemory(static_cast<size_t>(newRaw));
+      aligned = AlignUp(block, alignment);
+      if (aligned != block + offset) std::memmove(aligned, block + offset, static_cast<size_t>(size));
+      std::memset(aligned + size, 0, static_cast<size_t>(newSize - size));
+    } else {
+      block = NewBlock(newRaw, true);
+      aligned = AlignUp(block, alignment);
+      if (size > 0 && data != nullptr) std::memcpy(aligned, data, static_cast<size_t>(size));
+      if (ownsMemory && rawBlock != nullptr) MemoryManager::Release(rawBlock);
+    }
     rawBlock = block;
     rawSize = newRaw;
     data = aligned;

@@ -336,7 +336,6 @@ void Debug_WriteCallFrames(DebugWriter& w, VMExec* context, bool withEntries) {
       Debug_WriteLocals(w, c->locals, true);
       ++count;
     }
-    uint8_t* end = c->stackBlock + c->stackSize;
     const int32_t most = c->callDepth < kMostFramesAContext ? c->callDepth : kMostFramesAContext;
     VMCallFrame* f = c->frame;
     for (int32_t k = 0; k < most && f != nullptr && f->buffer != nullptr; ++k) {
@@ -344,12 +343,10 @@ void Debug_WriteCallFrames(DebugWriter& w, VMExec* context, bool withEntries) {
       w.U32(static_cast<uint32_t>(f->savedPc));
       w.U32(Debug_InstanceIdOf(f->self));
       w.U32(Debug_InstanceIdOf(f->other));
-      const RValue* args =
-          f->argsFromEnd >= 0 ? reinterpret_cast<const RValue*>(end - f->argsFromEnd) : f->outsideArgs;
-      WriteArguments(w, args, f->savedArgCount);
+      WriteArguments(w, f->callerArgs, f->savedArgCount);
       Debug_WriteLocals(w, f->locals, true);
       ++count;
-      f = f->previousFromEnd >= 0 ? reinterpret_cast<VMCallFrame*>(end - f->previousFromEnd) : nullptr;
+      f = f->previous;
     }
   }
   w.Patch(at, count);

@@ -293,7 +293,7 @@ bool SkeletonInstance::GetBounds(SpriteBox* out, int32_t frame, float x, float y
                                  float angle) {
   // Posed first: a skeleton never posed yet has polygons all the same.
   Pose(frame, x, y, xScale, yScale, angle, nullptr);
-  float box[4];
+  float box[4] = {};
   if (!GetMinMax(box)) return false;
   *out = SpriteBox{static_cast<int32_t>(box[0] + 0.5f), static_cast<int32_t>(box[1] + 0.5f),
                    static_cast<int32_t>(box[2] + 0.5f), static_cast<int32_t>(box[3] + 0.5f)};

@@ -130,8 +130,7 @@ void SilenceSoundLibrary() {
   if (set != nullptr) set(&QuietSoundLibraryDiagnostics);
 }
 
-int OpenDevice(void* user) {
-  auto* o = static_cast<AudioOutput*>(user);
+void OpenDevice(AudioOutput* o) {
   const int32_t delay = g_openDelayMs.load();
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   SDL_AudioSpec want;
@@ -158,43 +157,69 @@ int OpenDevice(void* user) {
   }
   o->wake.notify_all();
   if (play) SDL_PauseAudioDevice(device, 0);
-  return 0;
 }
 
-// Closing a device waits for the system to play out what it holds (two blocks and more); that wait
-// happens here, on a thread of its own, so the program goes on (or ends) at once. A later open waits
-// for the closes before it, so the audio layer never starts and stops at the same time.
+// Closing a device waits for the system to play out what it holds (two blocks and more), and a
+// thread started to do it would be waited for until it runs. So a close only stops the fill and
+// leaves the device to the next open's thread, which closes it before opening its own; at the
+// program's end nothing waits for it, and the system closes it with the process.
 struct Closes {
   std::mutex mutex;
-  std::condition_variable done;
-  int32_t pending = 0;
+  std::vector<AudioOutput*> waiting;
+  // Held while the audio layer starts or stops: a close on a device thread may meet the next open.
+  std::mutex layer;
 };
 
 Closes& PendingCloses() {
-  static Closes* closes = new Closes;  // never destroyed: a close may still run while the program ends
+  static Closes* closes = new Closes;  // never destroyed: its devices may play on while the program ends
   return *closes;
 }
 
-int FinishClose(void* user) {
-  auto* o = static_cast<AudioOutput*>(user);
+void FinishClose(AudioOutput* o) {
   if (o->opener != nullptr) SDL_WaitThread(o->opener, nullptr);
   o->feeder.join();
   if (o->device != 0) SDL_CloseAudioDevice(o->device);
   delete o;
+  std::lock_guard<std::mutex> lock(PendingCloses().layer);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  Closes& closes = PendingCloses();
-  {
-    std::lock_guard<std::mutex> lock(closes.mutex);
-    --closes.pending;
-  }
-  closes.done.notify_all();
-  return 0;
 }
 
-void WaitForPendingCloses() {
-  Closes& closes = PendingCloses();
-  std::unique_lock<std::mutex> lock(closes.mutex);
-  closes.done.wait(lock, [&] { return closes.pending == 0; });
+// The audio layer was started for the new device before this, so stopping it for the old ones only
+// counts it down. The new output may itself be closed already; its open comes first.
+void FinishPendingCloses(const AudioOutput* opening) {
+  std::vector<AudioOutput*> closes;
+  {
+    std::lock_guard<std::mutex> lock(PendingCloses().mutex);
+    std::vector<AudioOutput*>& waiting = PendingCloses().waiting;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      if (*it == opening) {
+        ++it;
+        continue;
+      }
+      closes.push_back(*it);
+      it = waiting.erase(it);
+    }
+  }
+  for (AudioOutput* o : closes) FinishClose(o);
+}
+
+// Whether the audio layer, still started for devices not closed yet, runs another driver than the
+// one asked for now; only a layer stopped and started again takes the new one.
+bool DriverChanged() {
+  {
+    std::lock_guard<std::mutex> lock(PendingCloses().mutex);
+    if (PendingCloses().waiting.empty()) return false;
+  }
+  const char* wanted = SDL_getenv("SDL_AUDIODRIVER");
+  const char* current = SDL_GetCurrentAudioDriver();
+  return wanted != nullptr && wanted[0] != '\0' && (current == nullptr || SDL_strcasecmp(wanted, current) != 0);
+}
+
+int DeviceThread(void* user) {
+  auto* o = static_cast<AudioOutput*>(user);
+  FinishPendingCloses(o);
+  OpenDevice(o);
+  return 0;
 }
 
 }  // namespace
@@ -202,13 +227,16 @@ void WaitForPendingCloses() {
 AudioOutput* AudioOutput_Open(int32_t frequency, int32_t frames, AudioOutputFill fill, AudioOutputFailed failed,
                               void* user, AudioOutputSpec* obtained, char* error, size_t errorSize) {
   if (error != nullptr && errorSize > 0) error[0] = '\0';
-  WaitForPendingCloses();
+  if (DriverChanged()) FinishPendingCloses(nullptr);
   SilenceSoundLibrary();
   // The audio layer starts here, on the caller's thread, as the windowing library's start-up is not
   // safe from two threads; only the device's open (the slow part) moves off it.
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    if (error != nullptr) std::snprintf(error, errorSize, "%s", SDL_GetError());
-    return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(PendingCloses().layer);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      if (error != nullptr) std::snprintf(error, errorSize, "%s", SDL_GetError());
+      return nullptr;
+    }
   }
   auto* o = new AudioOutput;
   o->fill = fill;
@@ -224,8 +252,8 @@ AudioOutput* AudioOutput_Open(int32_t frequency, int32_t frames, AudioOutputFill
     obtained->frames = o->frames;
   }
   o->feeder = std::thread(&Feed, o);
-  o->opener = SDL_CreateThread(&OpenDevice, "audio open", o);
-  if (o->opener == nullptr) OpenDevice(o);
+  o->opener = SDL_CreateThread(&DeviceThread, "audio open", o);
+  if (o->opener == nullptr) DeviceThread(o);
   return o;
 }
 
@@ -241,6 +269,15 @@ void AudioOutput_Start(AudioOutput* o) {
   if (play) SDL_PauseAudioDevice(o->device, 0);
 }
 
+void AudioOutput_Stop(AudioOutput* o) {
+  if (o == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(o->mutex);
+    o->closing = true;
+  }
+  o->wake.notify_all();
+}
+
 void AudioOutput_Close(AudioOutput* o) {
   if (o == nullptr) return;
   {
@@ -251,16 +288,8 @@ void AudioOutput_Close(AudioOutput* o) {
     o->wake.wait(lock, [o] { return o->filling == 0; });
   }
   o->wake.notify_all();
-  {
-    std::lock_guard<std::mutex> lock(PendingCloses().mutex);
-    ++PendingCloses().pending;
-  }
-  SDL_Thread* closer = SDL_CreateThread(&FinishClose, "audio close", o);
-  if (closer != nullptr) {
-    SDL_DetachThread(closer);
-  } else {
-    FinishClose(o);
-  }
+  std::lock_guard<std::mutex> lock(PendingCloses().mutex);
+  PendingCloses().waiting.push_back(o);
 }
 
 const char* AudioOutput_DriverName() {

@@ -30,9 +30,12 @@ AudioOutput* AudioOutput_Open(int32_t frequency, int32_t frames, AudioOutputFill
                               void* user, AudioOutputSpec* obtained, char* error, size_t errorSize);
 // Starts the callbacks.
 void AudioOutput_Start(AudioOutput* output);
-// Stops the callbacks (a fill in progress finishes first) and returns; the device closes and the
-// audio layer stops on a thread of their own, without the program waiting for the device to drain
-// or for an open still in progress. The next open waits for them.
+// Stops the callbacks without waiting: no fill starts after this, one in progress finishes on its
+// own. For an end that has other work to do before the close.
+void AudioOutput_Stop(AudioOutput* output);
+// Stops the callbacks (a fill in progress finishes first) and returns, without waiting for the
+// device to drain or for an open still in progress: the next open's thread closes the device and
+// stops the audio layer before it opens its own; at the program's end the system closes it.
 void AudioOutput_Close(AudioOutput* output);
 // The name of the system's audio driver in use, "" when none.
 const char* AudioOutput_DriverName();

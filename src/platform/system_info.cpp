@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/page_heap.h"
 #include "platform/process.h"
 
 namespace {
@@ -135,5 +136,5 @@ bool Platform_RandomBytes(void* out, size_t count) {
 
 uint64_t Platform_HeapBytesInUse() {
   const struct mallinfo2 info = mallinfo2();
-  return static_cast<uint64_t>(info.uordblks) + static_cast<uint64_t>(info.hblkhd);
+  return static_cast<uint64_t>(info.uordblks) + static_cast<uint64_t>(info.hblkhd) + PageHeap_BytesInUse();
 }

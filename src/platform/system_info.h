@@ -52,5 +52,5 @@ bool Platform_DesktopOpen(const std::string& url);
 
 // Fills the bytes from the kernel's random source; false when it cannot (nothing is then trusted).
 bool Platform_RandomBytes(void* out, size_t count);
-// Bytes of the C heap's blocks in use.
+// Bytes of the C heap's blocks in use, page blocks (platform/page_heap.h) included.
 uint64_t Platform_HeapBytesInUse();

@@ -418,9 +418,10 @@ void Shutdown() {
   File_CloseAll();
   TimeLine_Free();
   TexturePagesAhead_Discard();
+  // The sounds play from the archive's bytes; their threads had this pass's frees to end in.
+  g_Audio.soundFreeAll();
   Archive_Free();
   ArchiveHeader_Free();
-  g_Audio.soundFreeAll();
   g_DevTools.profilerFree();
   g_DevTools.overlayPrintSummary();
   g_Gfx.graphicsShutdown();

@@ -1,8 +1,11 @@
 // Alone in its file: a test program links its own heap in place of this one.
-#include <cstdlib>
-
+#include "platform/page_heap.h"
 #include "runtime/memory_manager.h"
 
-void* MemoryManager_HeapAlloc(size_t size) { return std::malloc(size); }
+void* MemoryManager_HeapAlloc(size_t size) { return PageHeap_Alloc(size); }
 
-void* MemoryManager_HeapResize(void* block, size_t /*oldSize*/, size_t size) { return std::realloc(block, size); }
+void* MemoryManager_HeapResize(void* block, size_t oldSize, size_t size) {
+  return PageHeap_Resize(block, oldSize, size);
+}
+
+void MemoryManager_HeapFree(void* block) { PageHeap_Free(block); }

@@ -576,7 +576,7 @@ __attribute__((noinline)) void ReleaseLocked(void* block) {
     auto* header = static_cast<MemoryBlockHeader*>(block) - 1;
     g_totalBytes -= header->size;
     --g_totalBlocks;
-    std::free(header);
+    MemoryManager_HeapFree(header);
     return;
   }
   if (AlignedBackOffset(block) >= 0) return;

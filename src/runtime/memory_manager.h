@@ -89,12 +89,13 @@ void Memory_PopTag();
 // thread's cached cells back to their pools, and count the cells of a pool it holds.
 void MemoryManager_FlushThreadCache();
 int32_t MemoryManager_ThreadCachedCells(const CBucketBase* pool);
-// The heap headed blocks come from (malloc). It sits in a file of its own, so a test program can
-// link its own in place of it and make the heap fail.
+// The heap headed blocks come from (platform/page_heap.h: malloc, large blocks on kept pages). It
+// sits in a file of its own, so a test program can link its own in place of it and make the heap fail.
 void* MemoryManager_HeapAlloc(size_t size);
 // Grows a block of that heap (oldSize bytes) in place where it can, else moves it, like realloc;
 // null leaves the block as it was.
 void* MemoryManager_HeapResize(void* block, size_t oldSize, size_t size);
+void MemoryManager_HeapFree(void* block);
 
 // The pool of 16-byte value cells of script-object property maps (not in the range table).
 void* PropertyCellPool_Take();

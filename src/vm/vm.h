@@ -27,26 +27,23 @@ struct TryHook {
   int32_t finallyTarget;
 };
 
-// A script call's record, written on the value stack directly below the callee's arguments.
-// Positions inside the stack block are kept as distances from the block's end, so a grown (moved)
-// stack finds them again.
+// A script call's record, written on the value stack directly below the callee's arguments. Its
+// pointers into the stack block are moved with it when the stack grows (VM_EnsureRoom). The
+// caller's name is its unit's, so it is not kept.
 struct VMCallFrame {
-  int32_t savedPc;
-  int32_t savedArgCount;
-  int64_t previousFromEnd;  // -1: none
+  VMCallFrame* previous;  // null: none
+  RValue* callerArgs;     // the caller's argument values
   KWObjectBase* self;
   KWObjectBase* other;
   VMBuffer* buffer;  // null only in the bottom record of a context
   CCode* unit;
-  const char* name;
   TryHook* hooks;
-  int32_t localsGiven;
-  int32_t savedCallerIndex;
   KWObjectBase* locals;
-  int64_t argsFromEnd;  // the caller's argument values; -1 when they lay outside this block
+  int32_t savedPc;
+  int32_t savedCallerIndex;
+  int32_t savedArgCount;
   int32_t calleeArgCount;
-  int32_t reserved;
-  RValue* outsideArgs;  // the caller's argument values when they lay outside this block
+  int32_t localsGiven;
 };
 
 // One run of a code unit; contexts chain while runs nest.

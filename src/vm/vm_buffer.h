@@ -68,7 +68,10 @@ enum VMFastOp : uint8_t {
   kFastConstMul,
   kFastConstDiv,
   kFastArgConstSetBranch,  // push.v of an argument, then the three above
-  kFastArgConstArith,      // push.v of an argument, then push.d and add, sub, mul or div
+  kFastArgConstAdd,        // push.v of an argument, then push.d and add (and sub, mul, div)
+  kFastArgConstSub,
+  kFastArgConstMul,
+  kFastArgConstDiv,
   kFastArgRet,             // push.v of an argument, then ret.v
   kFastArithRet,           // add, sub, mul or div over .d and .v, then ret.v
   kFastCount

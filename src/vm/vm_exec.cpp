@@ -106,6 +106,10 @@ uint8_t* VM_EnsureRoom(VMExec* ctx, uint8_t* sp, int64_t bytes) {
     return b >= ctx->stackBlock && b <= oldEnd ? b + shift : b;
   };
   ctx->frame = reinterpret_cast<VMCallFrame*>(moved(ctx->frame));
+  for (VMCallFrame* f = ctx->frame; f != nullptr; f = f->previous) {
+    f->previous = reinterpret_cast<VMCallFrame*>(moved(f->previous));
+    f->callerArgs = reinterpret_cast<RValue*>(moved(f->callerArgs));
+  }
   CurrentArguments = reinterpret_cast<RValue*>(moved(CurrentArguments));
   if (JS_HandlerContext == ctx) JS_HandlerFrame = moved(JS_HandlerFrame);
   VMStackPool_Give(ctx->stackBlock, ctx->pooledBlock);
@@ -190,8 +194,6 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
 
   auto* bottom = reinterpret_cast<VMCallFrame*>(reinterpret_cast<uint8_t*>(argBase) - sizeof(VMCallFrame));
   std::memset(static_cast<void*>(bottom), 0, sizeof(VMCallFrame));
-  bottom->previousFromEnd = -1;
-  bottom->argsFromEnd = -1;
   ctx.frame = bottom;
   ctx.self = self;
   ctx.other = other;

@@ -499,7 +499,7 @@ void FuseForms(const Flow& f, uint8_t* fast, size_t count) {
     } else if (fast[n + 1] == kFastConstSetBranch) {
       fast[n] = kFastArgConstSetBranch;
     } else if (fast[n + 1] >= kFastConstAdd && fast[n + 1] <= kFastConstDiv) {
-      fast[n] = kFastArgConstArith;
+      fast[n] = static_cast<uint8_t>(kFastArgConstAdd + (fast[n + 1] - kFastConstAdd));
     }
   }
 }

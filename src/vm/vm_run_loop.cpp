@@ -66,9 +66,9 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
       &&handler, &&end,  &&pushArg, &&push8, &&push4, &&pushImm,    &&set,  &&add,      &&sub,
       &&mul,     &&div,  &&b,       &&bt,    &&bf,    &&callScript, &&retV, &&intToVar, &&popZV,
       &&constSet, &&constSetBranch, &&setBranch, &&constAdd, &&constSub, &&constMul, &&constDiv,
-      &&argConstSetBranch, &&argConstArith, &&argRet, &&arithRet,
+      &&argConstSetBranch, &&argConstAdd, &&argConstSub, &&argConstMul, &&argConstDiv, &&argRet, &&arithRet,
   };
-  static_assert(kFastCount == 29, "one label per inline form");
+  static_assert(kFastCount == 32, "one label per inline form");
   const uint8_t* code;
   const uint8_t* fast;
   const int32_t* offsetMap;
@@ -76,6 +76,9 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
   int32_t index;
   uint32_t word;
   RValue returned;  // the value an inline return hands the caller
+  // An inline call or return keeps the entered unit's code, forms and map in the registers alone;
+  // the context gets them (and the unit's name) when the loop hands over.
+  bool unsynced = false;
 
 #define VM_NEXT(size)                \
   do {                               \
@@ -89,16 +92,16 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
     index += (n);                    \
     goto* kForms[fast[index]];       \
   } while (0)
-// After an inline call or return: the context names the unit and position to go on with (a call
-// made as the unit's last instruction returns to its kFastEnd). Each site dispatches on its own.
-#define VM_ENTERED()             \
-  do {                           \
-    code = ctx->code;            \
-    fast = ctx->fast;            \
-    offsetMap = ctx->offsetMap;  \
-    pc = ctx->pc;                \
-    index = ctx->index;          \
-    goto* kForms[fast[index]];   \
+#define VM_SYNC()                                                                    \
+  do {                                                                               \
+    if (unsynced) {                                                                  \
+      ctx->name = VM_UnitName(ctx->unit);                                            \
+      ctx->code = code;                                                              \
+      ctx->codeLength = ctx->buffer->m_code != nullptr ? ctx->buffer->m_size : 0;    \
+      ctx->offsetMap = offsetMap;                                                    \
+      ctx->fast = fast;                                                              \
+      unsynced = false;                                                              \
+    }                                                                                \
   } while (0)
 #define VM_JUMP()                                                                  \
   do {                                                                             \
@@ -117,6 +120,7 @@ reload:
   goto* kForms[fast[index]];
 
 handler:
+  VM_SYNC();
   word = VM_Read<uint32_t>(code + pc);
   ctx->instructionStart = pc;
   ctx->pc = pc + VM_InstructionSize(word);
@@ -125,6 +129,7 @@ handler:
   goto reload;
 
 end:
+  VM_SYNC();
   ctx->pc = pc;
   ctx->index = index;
   return sp;
@@ -278,24 +283,28 @@ argConstSetBranch : {
 
 // push.v arg.#n, push.d c, then add, sub, mul or div: a real value (an argument is a value, so the
 // result is one).
-argConstArith : {
-  const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;
-  if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto pushArg;
-  const RValue& arg = CurrentArguments[n];
-  if (!PlainNumber(arg)) goto pushArg;
-  double b = 0;
-  std::memcpy(&b, code + pc + 12, 8);
-  const double a = arg.real;
-  RValue out;
-  // The push.d's fused form names the operation.
-  constexpr uint32_t kConstArithOp[] = {kOpAdd, kOpSub, kOpMul, kOpDiv};
-  out.real = Arith(kConstArithOp[fast[index + 1] - kFastConstAdd], a, b);
-  out.flags = 0;
-  out.kind = VALUE_REAL;
-  sp -= 16;
-  std::memcpy(sp, &out, sizeof out);
-  VM_NEXT_N(24, 3);
-}
+#define VM_ARG_CONST_ARITH_FORM(label, expr)                                                          \
+  label : {                                                                                           \
+    const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;                                       \
+    if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto pushArg; \
+    const RValue& arg = CurrentArguments[n];                                                          \
+    if (!PlainNumber(arg)) goto pushArg;                                                              \
+    double b = 0;                                                                                     \
+    std::memcpy(&b, code + pc + 12, 8);                                                               \
+    const double a = arg.real;                                                                        \
+    RValue out;                                                                                       \
+    out.real = (expr);                                                                                \
+    out.flags = 0;                                                                                    \
+    out.kind = VALUE_REAL;                                                                            \
+    sp -= 16;                                                                                         \
+    std::memcpy(sp, &out, sizeof out);                                                                \
+    VM_NEXT_N(24, 3);                                                                                 \
+  }
+  VM_ARG_CONST_ARITH_FORM(argConstAdd, a + b)
+  VM_ARG_CONST_ARITH_FORM(argConstSub, a - b)
+  VM_ARG_CONST_ARITH_FORM(argConstMul, a * b)
+  VM_ARG_CONST_ARITH_FORM(argConstDiv, a / b)
+#undef VM_ARG_CONST_ARITH_FORM
 
 // push.d c, then add, sub, mul or div with the constant on the right.
 #define VM_CONST_ARITH_FORM(label, expr)                                \
@@ -369,18 +378,26 @@ callScript : {
       static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused != 0 || g_VMTrace || g_ProfilerRecording ||
       ((unit->m_argumentFlags & 4) == 0 && (unit->m_localCount != 0 || g_GCEnabled)) ||
       sp - ctx->stackBlock < static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer)) {
+    VM_SYNC();
     ctx->instructionStart = pc;
     ctx->pc = pc + 8;
     ctx->index = index + 1;
     sp = DoCallScript(word, sp, code + pc + 4, ctx);
     goto reload;
   }
-  sp = reinterpret_cast<uint8_t*>(VM_PushCallRecord(ctx, unit, buffer, unit->m_name != nullptr ? unit->m_name : "<unit>",
-                                                    static_cast<int32_t>(word & 0xFFFF), sp, pc + 8, index + 1));
+  sp = reinterpret_cast<uint8_t*>(VM_WriteCallRecord(ctx, static_cast<int32_t>(word & 0xFFFF), sp, pc + 8, index + 1));
   ctx->locals = nullptr;
   ctx->localsGiven = 1;
   ++ctx->callDepth;
-  VM_ENTERED();
+  ctx->unit = unit;
+  ctx->buffer = buffer;
+  code = buffer->m_code;
+  fast = VMPrepared_Fast(buffer->m_prepared);
+  offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
+  pc = buffer->m_start;
+  index = pc == 0 ? 0 : pc < buffer->m_size ? offsetMap[pc / 4] : 0;
+  unsynced = true;
+  goto* kForms[fast[index]];
 }
 
 // A return from a call without try hooks, with-frames, a locals object of its own or the profiler
@@ -431,12 +448,28 @@ arithAlone:
       goto div;
   }
 
-plainReturn:
+plainReturn : {
   --ctx->callDepth;
-  sp = VM_RestoreCaller(ctx, ctx->frame) - sizeof returned;
+  VMCallFrame* frame = ctx->frame;
+  VMBuffer* buffer = frame->buffer;
+  ctx->unit = frame->unit;
+  ctx->buffer = buffer;
+  code = buffer->m_code;
+  fast = VMPrepared_Fast(buffer->m_prepared);
+  offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
+  pc = frame->savedPc;
+  index = frame->savedCallerIndex;
+  unsynced = true;
+  sp = VM_LeaveCallRecord(ctx, frame) - sizeof returned;
   std::memcpy(sp, &returned, sizeof returned);
-  if (JS_Unwinding != 0) goto reload;  // releasing an argument ran code
-  VM_ENTERED();
+  if (JS_Unwinding != 0) {  // releasing an argument ran code
+    VM_SYNC();
+    ctx->pc = pc;
+    ctx->index = index;
+    goto reload;
+  }
+  goto* kForms[fast[index]];
+}
 #undef VM_PLAIN_RETURN
 
 intToVar : {
@@ -459,6 +492,6 @@ popZV : {
 
 #undef VM_NEXT
 #undef VM_NEXT_N
-#undef VM_ENTERED
 #undef VM_JUMP
+#undef VM_SYNC
 }

@@ -185,6 +185,58 @@ TEST(Buffer, GrowBuffersDoubleAndStopAtTheLargestSize) {
   EXPECT_EQ(far->size, 4);
 }
 
+// A grow buffer built piece by piece keeps every piece, its data on the alignment and the bytes
+// it skipped zero, while its block grows in place, moves (the alignment's offset changing with it)
+// and passes the size from which the heap keeps large blocks on pages of their own. Blocks the
+// buffer was handed grow the same way; memory it does not own stays with its owner.
+TEST(Buffer, GrowthByPiecesKeepsTheBytesTheAlignmentAndZeroGaps) {
+  constexpr int32_t kPiece = 4096, kGap = 100;
+  const struct {
+    const char* name;
+    int32_t alignment;
+    int32_t total;
+    int source;  // 0 its own block, 1 a handed block it owns, 2 memory it does not own
+  } kCases[] = {
+      {"bytes", 1, 36 << 20, 0},       {"words", 8, 2 << 20, 0},           {"lines", 64, 2 << 20, 0},
+      {"pages of 256", 256, 36 << 20, 0}, {"handed and owned", 16, 1 << 20, 1}, {"not owned", 32, 1 << 20, 2},
+  };
+  std::vector<uint8_t> notOwned(64, 0xEE);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<IBuffer> b;
+    if (c.source == 0) {
+      b = Make(64, kBufferGrow, c.alignment);
+      std::memset(b->data, 0xEE, 64);
+    } else if (c.source == 1) {
+      auto* owned = static_cast<uint8_t*>(MemoryManager::Allocate(64, __FILE__, __LINE__, false));
+      std::memset(owned, 0xEE, 64);
+      b = std::make_unique<Buffer_Standard>(owned, 64, kBufferGrow, c.alignment, true);
+    } else {
+      b = std::make_unique<Buffer_Standard>(notOwned.data(), 64, kBufferGrow, c.alignment, false);
+    }
+    auto piece = Make(kPiece, kBufferFixed);
+    int32_t end = 64;
+    for (int i = 0; end + kGap + kPiece <= c.total; ++i) {
+      std::memset(piece->data, (i * 13 + 1) & 0xFF, kPiece);
+      piece->Copy(0, kPiece, b.get(), end + kGap);
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(b->data) % static_cast<uintptr_t>(b->alignment), 0u) << i;
+      end += kGap + kPiece;
+      ASSERT_EQ(b->size, end) << i;
+    }
+    EXPECT_GE(b->size, c.total - kGap - kPiece);
+    // The first 64 bytes were there before, then each gap is zero and each piece whole.
+    std::vector<uint8_t> expected(static_cast<size_t>(end), 0);
+    std::memset(expected.data(), 0xEE, 64);
+    int32_t at = 64;
+    for (int i = 0; at < end; ++i) {
+      std::memset(expected.data() + at + kGap, (i * 13 + 1) & 0xFF, kPiece);
+      at += kGap + kPiece;
+    }
+    ASSERT_EQ(std::memcmp(b->data, expected.data(), expected.size()), 0);
+  }
+  EXPECT_EQ(notOwned, std::vector<uint8_t>(64, 0xEE));
+}
+
 TEST(Buffer, AlignmentPlacesValuesOnTheGrid) {
   auto b = Make(16, kBufferFixed, 4);
   ASSERT_EQ(WriteN(b.get(), kBufferU8, 1), kBufferOk);

@@ -152,9 +152,37 @@ TEST_F(vm_run, EveryBranch4096PumpsMessages) {
   EXPECT_EQ(pumps, 3);
 }
 
+// What the handlers, error texts and the debugger read of the running context stays right across
+// calls and returns, also those the run loop makes itself (from the second run on, when every
+// unit is prepared): the running unit's name, its code for a handler's jump, and the records' units.
+TEST_F(vm_run, TheRunningUnitIsKnownAcrossCallsAndReturns) {
+  static std::vector<std::string> seen;
+  Builtin("vmtest_where", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    std::string line = VM_RunningCodeName();
+    const VMCallFrame* f = g_VMCurrent->frame;
+    for (int32_t k = 0; k < g_VMCurrent->callDepth; ++k, f = f->previous) line += std::string(" < ") + f->unit->m_name;
+    seen.push_back(line);
+    Value_Clear(&result);
+  });
+  std::vector<CCode*> units = Assemble(
+      ".code main\ncall.i vmtest_where 0\npopz.v\ncall.i outer 0\npopz.v\ncall.i vmtest_where 0\npopz.v\nexit\n"
+      // The with over noone jumps through its handler by the unit's own map, right after a return.
+      ".code outer\ncall.i inner 0\npopz.v\npushi.e -4\npushenv end\nbody:\ncall.i vmtest_where 0\npopz.v\n"
+      "end:\npopenv body\ncall.i vmtest_where 0\npopz.v\npush.d 1\nconv.d.v\nret.v\n"
+      ".code inner\ncall.i vmtest_where 0\npopz.v\npush.d 2\nconv.d.v\nret.v\n"
+      ".script outer outer\n.script inner inner\n");
+  const std::vector<std::string> want = {"main", "inner < outer < main", "outer < main", "main"};
+  for (int run = 0; run < 2; ++run) {
+    seen.clear();
+    Run(units[0]);
+    EXPECT_EQ(seen, want) << "run " << run;
+  }
+}
+
 TEST_F(vm_run, DeepRecursionGrowsTheStackAndKeepsArgumentsValid) {
-  // rec(depth): notes its argument, calls itself through the index until 300 deep, then checks
-  // that its argument is still its own after the stack moved.
+  // rec(depth): notes its argument, calls itself through the index until 600 deep (more than one
+  // growth whatever size a call record takes), then checks that its argument is still its own
+  // after the stack moved.
   static int32_t depth;
   static std::vector<int32_t> sizes;
   static int32_t wrong;
@@ -169,7 +197,7 @@ TEST_F(vm_run, DeepRecursionGrowsTheStackAndKeepsArgumentsValid) {
     Value_CreateString(&result, ("level " + std::to_string(depth)).c_str());
   });
   Builtin("vmtest_next", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    result = RealOf(depth < 300 ? 0 : 1);  // script 0 recurses, script 1 is the leaf
+    result = RealOf(depth < 600 ? 0 : 1);  // script 0 recurses, script 1 is the leaf
   });
   Builtin("vmtest_check", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     // Called after the inner call returned: depth still counts that call's level.

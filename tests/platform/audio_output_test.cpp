@@ -186,16 +186,30 @@ TEST_F(AudioOutputTest, ClosingWhileTheDeviceOpensOrBeforeStartMixesNothing) {
   }
 }
 
+// Also right after a close, whose device the next open would otherwise close on its own thread:
+// the driver asked for now is the one tried.
 TEST_F(AudioOutputTest, AnAudioLayerThatCannotStartIsAnErrorAtOnce) {
-  setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
-  CountingMixer m;
-  char error[256] = "x";
-  AudioOutputSpec spec{};
-  EXPECT_EQ(AudioOutput_Open(kFrequency, kFrames, &CountingFill, &CountingFailed, &m, &spec, error, sizeof error),
-            nullptr);
-  EXPECT_STRNE(error, "");
-  EXPECT_STRNE(error, "x");
-  EXPECT_EQ(m.failures.load(), 0);
+  for (const bool afterAClose : {false, true}) {
+    if (afterAClose) {
+      setenv("SDL_AUDIODRIVER", "disk", 1);
+      CountingMixer played;
+      AudioOutput* o = Open(&played);
+      ASSERT_NE(o, nullptr);
+      AudioOutput_Start(o);
+      WaitFor([&] { return AudioOutput_DeviceOpen(o); });
+      AudioOutput_Close(o);
+    }
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    CountingMixer m;
+    char error[256] = "x";
+    AudioOutputSpec spec{};
+    AudioOutput* o = AudioOutput_Open(kFrequency, kFrames, &CountingFill, &CountingFailed, &m, &spec, error, sizeof error);
+    EXPECT_EQ(o, nullptr) << afterAClose;
+    AudioOutput_Close(o);
+    EXPECT_STRNE(error, "") << afterAClose;
+    EXPECT_STRNE(error, "x") << afterAClose;
+    EXPECT_EQ(m.failures.load(), 0) << afterAClose;
+  }
 }
 
 }  // namespace

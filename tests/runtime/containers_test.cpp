@@ -311,7 +311,9 @@ TEST(ProbeHashTest, GrowthAfterRemovalsKeepsExactlyTheLiveKeys) {
       EXPECT_EQ(map.m_entries[idx].m_value, v) << k;
     }
     for (int32_t i = 0; i < c.keys; i += c.removeEvery * 2) {
-      if (reference.count(i * 7919) == 0) EXPECT_EQ(PropertyMap_FindIndex(&map, i * 7919), -1) << i;
+      if (reference.count(i * 7919) == 0) {
+        EXPECT_EQ(PropertyMap_FindIndex(&map, i * 7919), -1) << i;
+      }
     }
     PropertyMap_Free(&map);
   }

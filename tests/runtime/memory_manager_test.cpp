@@ -192,7 +192,8 @@ TEST(MemoryManagerTest, ReallocateGrowthKeepsOldBytesAndZeroesNewOnes) {
   struct Case {
     size_t from, to;
   };
-  const Case cases[] = {{20, 100}, {8, 16384}, {256, 257}, {300, 1000}, {16384, 20000}, {1000, 64}};
+  const Case cases[] = {{20, 100}, {8, 16384}, {256, 257}, {300, 1000}, {16384, 20000}, {1000, 64},
+                        {1 << 20, 40u << 20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
     auto* p = static_cast<unsigned char*>(Alloc(c.from));
@@ -206,10 +207,14 @@ TEST(MemoryManagerTest, ReallocateGrowthKeepsOldBytesAndZeroesNewOnes) {
       EXPECT_EQ(q, p);
     } else {
       // A cell cannot grow where it is; a headed block may.
-      if (pool != nullptr) EXPECT_NE(q, p);
+      if (pool != nullptr) {
+        EXPECT_NE(q, p);
+      }
       for (size_t i = 0; i < c.from; ++i) ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7 + 1)) << i;
       for (size_t i = oldCapacity; i < c.to; ++i) ASSERT_EQ(q[i], 0) << i;
-      if (MemoryManager::FindPool(q) == nullptr) EXPECT_EQ(HeaderOf(q)->size, c.to);
+      if (MemoryManager::FindPool(q) == nullptr) {
+        EXPECT_EQ(HeaderOf(q)->size, c.to);
+      }
     }
     MemoryManager::Release(q);
   }
@@ -220,7 +225,7 @@ TEST(MemoryManagerTest, ReallocateGrowthKeepsOldBytesAndZeroesNewOnes) {
 TEST(MemoryManagerTest, GrowingAHeadedBlockCountsTheAddedBytesAndDropsItsTag) {
   const struct {
     size_t from, to;
-  } cases[] = {{300, 301}, {1000, 5000}, {20000, 1 << 20}, {1 << 20, 40u << 20}};
+  } cases[] = {{300, 301}, {1000, 5000}, {20000, 1 << 20}, {1 << 20, 40u << 20}, {40u << 20, 100u << 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
     void* p = Alloc(c.from);
@@ -239,7 +244,8 @@ TEST(MemoryManagerTest, GrowingAHeadedBlockCountsTheAddedBytesAndDropsItsTag) {
 
 TEST(MemoryManagerTest, ReallocateOfNothingGivesZeroedBlocks) {
   EXPECT_EQ(MemoryManager::Reallocate(nullptr, 0, __FILE__, __LINE__), nullptr);
-  for (size_t size : {size_t{50}, size_t{1000}, size_t{16384}}) {
+  // Large blocks come back from kept pages that still hold their old bytes.
+  for (size_t size : {size_t{50}, size_t{1000}, size_t{16384}, size_t{40} << 20}) {
     SCOPED_TRACE(size);
     // Dirty a block of this size first so that the fresh one is likely to reuse it.
     void* dirty = Alloc(size);

@@ -94,6 +94,10 @@ void ALCdevice_null::Start() {
 
 void ALCdevice_null::Stop() { StopThread(thread); }
 
+void ALCdevice_null::BeginStop() {
+  if (thread != nullptr && thread->m_handle != nullptr) thread->RequestStop();
+}
+
 int32_t ALCdevice_null::Pump(int64_t now) {
   if (frequency <= 0 || updateSize <= 0) return 0;
   AllocateBlock();
@@ -135,6 +139,8 @@ void ALCdevice_output::Reset() {}
 
 void ALCdevice_output::Start() { AudioOutput_Start(output); }
 
+void ALCdevice_output::BeginStop() { AudioOutput_Stop(output); }
+
 void ALCdevice_output::Stop() {
   if (output == nullptr) return;
   AudioOutput_Close(output);  // waits for a block in progress
@@ -171,6 +177,10 @@ int32_t alcCloseDevice(ALCdevice_struct* device) {
   device->Close();
   delete device;
   return ALC_TRUE;
+}
+
+void alcBeginCloseDevice(ALCdevice_struct* device) {
+  if (device != nullptr) device->BeginStop();
 }
 
 int32_t alcGetError(ALCdevice_struct* device) { return device != nullptr ? device->lastAlcError : 0; }

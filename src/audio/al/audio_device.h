@@ -30,6 +30,8 @@ struct ALCdevice_struct {
   virtual void Reset() {}
   virtual void Start() {}
   virtual void Stop() {}
+  // Ends the mixing without waiting for a block in progress; Stop still waits for it.
+  virtual void BeginStop() {}
   virtual void CaptureOpen(const char* /*name*/, int32_t /*frequency*/) {}
   virtual void CaptureClose() {}
   virtual void CaptureStart() {}
@@ -47,6 +49,7 @@ struct ALCdevice_null : ALCdevice_struct {
   ~ALCdevice_null() override;
   void Start() override;
   void Stop() override;
+  void BeginStop() override;
   const char* Kind() const override { return "null"; }
 
   // Mixes every block that is due at `now` (microseconds) and answers how many it mixed. The
@@ -66,6 +69,7 @@ struct ALCdevice_output : ALCdevice_struct {
   void Reset() override;
   void Start() override;
   void Stop() override;
+  void BeginStop() override;
   const char* Kind() const override { return "output"; }
 };
 
@@ -76,6 +80,8 @@ int64_t AudioDevice_Now();
 // Device-level entry points.
 ALCdevice_struct* alcOpenDevice(const char* name);
 int32_t alcCloseDevice(ALCdevice_struct* device);
+// The device mixes no further block; alcCloseDevice finishes the close.
+void alcBeginCloseDevice(ALCdevice_struct* device);
 int32_t alcGetError(ALCdevice_struct* device);
 const char* alcGetString(ALCdevice_struct* device, int32_t parameter);
 void alcGetIntegerv(ALCdevice_struct* device, int32_t parameter, int32_t size, int32_t* out);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,11 +149,102 @@ TEST(output_device, ClosesWithoutWaitingForTheDeviceToDrain) {
   const auto took = std::chrono::steady_clock::now() - before;
   const int32_t atClose = counter.calls.load();
   EXPECT_LT(took, std::chrono::milliseconds(200));
-  // The next open waits for that close; the fill is not called again meanwhile.
+  // The next open closes it on its own thread first; the fill is not called again meanwhile.
   AudioOutput* next = AudioOutput_Open(48000, kFrames, &CountFill, nullptr, &counter, &spec, error, sizeof error);
   ASSERT_NE(next, nullptr) << error;
   EXPECT_EQ(counter.calls.load(), atClose);
   AudioOutput_Close(next);
+}
+
+// The end of a run begins the close as its main loop exits: from then on neither device mixes, so
+// the sources stand still, though the close itself comes later.
+int32_t Offset(uint32_t source) {
+  int32_t offset = -1;
+  alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+  return offset;
+}
+
+TEST(output_device, ABegunCloseStopsTheMixingOfEitherDevice) {
+  const struct Case {
+    const char* name;
+    bool silent;
+  } cases[] = {{"the sound output", false}, {"the silent device", true}};
+  for (const Case& c : cases) {
+    DiskDriver disk;
+    AudioDevice_ForceSilent(c.silent);
+    ALCdevice_struct* device = alcOpenDevice(nullptr);
+    AudioDevice_ForceSilent(false);
+    ASSERT_NE(device, nullptr) << c.name;
+    if (!c.silent && std::string(device->Kind()) != "output") {
+      alcCloseDevice(device);
+      GTEST_SKIP() << "the disk audio driver is not available";
+    }
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    alcMakeContextCurrent(context);
+    // 48,001 frames: no whole number of blocks below 48,001 brings a loop back to the same offset.
+    std::vector<int16_t> tone(48001, 3000);
+    uint32_t b = 0, s = 0;
+    alGenBuffers(1, &b);
+    alBufferData(b, AL_FORMAT_MONO16, tone.data(), static_cast<int32_t>(tone.size() * 2), 48000);
+    alGenSources(1, &s);
+    alSourcei(s, AL_BUFFER, static_cast<int32_t>(b));
+    alSourcei(s, AL_LOOPING, 1);
+    alSourcePlay(s);
+    while (Offset(s) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // ctest bounds it
+
+    alcBeginCloseDevice(device);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a block in progress ends
+    const int32_t after = Offset(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a silent block is due every 33 ms
+    EXPECT_EQ(Offset(s), after) << c.name;
+
+    alcMakeContextCurrent(nullptr);
+    EXPECT_EQ(alcCloseDevice(device), ALC_TRUE) << c.name;
+    alcDestroyContext(context);
+  }
+}
+
+// The end of a run stops the mixing first and closes later: the stop neither waits for a block
+// still being mixed nor lets another one start.
+struct HeldFill {
+  std::atomic<bool> armed{false};  // set once the device plays: the fallback mixes under the lock
+  std::atomic<int32_t> calls{0};   // fills since armed
+  std::atomic<bool> inside{false};
+  std::atomic<bool> release{false};
+};
+
+void HoldFirstArmedFill(void* user, uint8_t* out, int32_t bytes) {
+  auto* h = static_cast<HeldFill*>(user);
+  for (int32_t i = 0; i < bytes; ++i) out[i] = 1;
+  if (!h->armed.load() || h->calls.fetch_add(1) != 0) return;
+  h->inside.store(true);
+  while (!h->release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  h->inside.store(false);
+}
+
+TEST(output_device, AStopTakesNoFurtherBlockWithoutWaitingForTheOneBeingMixed) {
+  DiskDriver disk;
+  HeldFill held;
+  char error[256];
+  AudioOutputSpec spec{};
+  AudioOutput* o = AudioOutput_Open(48000, 480, &HoldFirstArmedFill, nullptr, &held, &spec, error, sizeof error);
+  ASSERT_NE(o, nullptr) << error;
+  AudioOutput_Start(o);
+  while (!AudioOutput_DeviceOpen(o)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  held.armed.store(true);
+  while (!held.inside.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // A stop that waited for the held block would not return before the release.
+  auto stop = std::async(std::launch::async, [o] { AudioOutput_Stop(o); });
+  EXPECT_EQ(stop.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_TRUE(held.inside.load());
+  held.release.store(true);
+  stop.wait();
+  while (held.inside.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Blocks of 10 ms: ten more would have been asked for by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(held.calls.load(), 1);
+  AudioOutput_Close(o);
+  EXPECT_EQ(held.calls.load(), 1);
 }
 
 }  // namespace
