@@ -110,6 +110,18 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
     goto* kForms[fast[index]];                                                     \
   } while (0)
 
+// A comparison decided as v, then its bt or bf at pc + at, the last of n fused instructions.
+#define VM_DECIDED_BRANCH(at, n)                  \
+  do {                                            \
+    ++g_VMBranchCount;                            \
+    word = VM_Read<uint32_t>(code + pc + (at));   \
+    if (v == (VM_SlotOf(word) == kSlotBT)) {      \
+      pc += (at);                                 \
+      VM_JUMP();                                  \
+    }                                             \
+    VM_NEXT_N((at) + 4, n);                       \
+  } while (0)
+
 reload:
   if (ctx->pc >= ctx->codeLength || JS_Unwinding != 0 || g_VMDebugRun) return sp;
   code = ctx->code;
@@ -232,13 +244,7 @@ constSetBranch : {
   if (lb == 0) goto push8;
   const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += lb;
-  ++g_VMBranchCount;
-  word = VM_Read<uint32_t>(code + pc + 16);
-  if (v == (VM_SlotOf(word) == kSlotBT)) {
-    pc += 16;
-    VM_JUMP();
-  }
-  VM_NEXT_N(20, 3);
+  VM_DECIDED_BRANCH(16, 3);
 }
 
 // set, bt/bf.
@@ -253,13 +259,7 @@ setBranch : {
   if (lb == 0) goto set;
   const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += rb + lb;
-  ++g_VMBranchCount;
-  word = VM_Read<uint32_t>(code + pc + 4);
-  if (v == (VM_SlotOf(word) == kSlotBT)) {
-    pc += 4;
-    VM_JUMP();
-  }
-  VM_NEXT_N(8, 2);
+  VM_DECIDED_BRANCH(4, 2);
 }
 
 // push.v arg.#n, push.d c, set.v.d, bt/bf: the argument is read where it lies.
@@ -272,13 +272,7 @@ argConstSetBranch : {
   double r = 0;
   std::memcpy(&r, code + pc + 12, 8);
   const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), arg.real - r, g_MathEpsilon);
-  ++g_VMBranchCount;
-  word = VM_Read<uint32_t>(code + pc + 24);
-  if (v == (VM_SlotOf(word) == kSlotBT)) {
-    pc += 24;
-    VM_JUMP();
-  }
-  VM_NEXT_N(28, 4);
+  VM_DECIDED_BRANCH(24, 4);
 }
 
 // push.v arg.#n, push.d c, then add, sub, mul or div: a real value (an argument is a value, so the
@@ -493,5 +487,6 @@ popZV : {
 #undef VM_NEXT
 #undef VM_NEXT_N
 #undef VM_JUMP
+#undef VM_DECIDED_BRANCH
 #undef VM_SYNC
 }
