@@ -69,14 +69,6 @@ void BM_Sha1(benchmark::State& state) {
 }
 BENCHMARK(BM_Sha1)->Unit(benchmark::kMillisecond);
 
-RValue Real(double d) {
-  RValue v;
-  v.real = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
-}
-
 int32_t BuiltinId(const char* name) {
   static bool registered = false;
   if (!registered) {
@@ -95,7 +87,8 @@ void WriteReadLoop(benchmark::State& state, int32_t type, int32_t bufferType) {
   const int32_t read = BuiltinId("buffer_read");
   const int32_t seek = BuiltinId("buffer_seek");
   const int32_t id = Buffer_Create(Buffer_SizeOfType(type) * kLoop, bufferType, 1);
-  RValue buffer = Real(id), dataType = Real(type), value = Real(0), zero = Real(0), result = Real(0);
+  RValue buffer = Value_Real(id), dataType = Value_Real(type), value = Value_Real(0);
+  RValue zero = Value_Real(0), result = Value_Real(0);
   RValue* writeArgs[] = {&buffer, &dataType, &value};
   RValue* readArgs[] = {&buffer, &dataType};
   RValue* seekArgs[] = {&buffer, &zero, &zero};
@@ -130,7 +123,7 @@ std::vector<RValue> MixedValues() {
     RValue& v = values[i];
     Value_Clear(&v);
     switch (rng() % 4) {
-      case 0: v = Real(rng() * 0.25); break;
+      case 0: v = Value_Real(rng() * 0.25); break;
       case 1: Value_SetString(&v, "player_name_value"); break;
       case 2:
         v.kind = VALUE_INT32;
@@ -138,7 +131,7 @@ std::vector<RValue> MixedValues() {
         break;
       default:
         for (int c = 0; c < 4; ++c) {
-          RValue cell = Real(c);
+          RValue cell = Value_Real(c);
           Value_SetIndexed(&v, &cell, c);
         }
         break;

@@ -40,14 +40,6 @@ std::vector<double> MakeReals(uint32_t seed) {
   return out;
 }
 
-RValue Real(double d) {
-  RValue v;
-  v.real = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
-}
-
 // Values made once; the benchmarks only copy them into the structures.
 struct Keys {
   std::vector<std::string> texts = MakeTexts(1);
@@ -61,7 +53,7 @@ struct Keys {
       Value_SetString(&v, t.c_str());
       textValues.push_back(v);
     }
-    for (double d : reals) realValues.push_back(Real(d));
+    for (double d : reals) realValues.push_back(Value_Real(d));
   }
 };
 
@@ -72,7 +64,7 @@ const Keys& TheKeys() {
 
 void BM_DsMap_Strings(benchmark::State& state) {
   const Keys& k = TheKeys();
-  const RValue one = Real(1);
+  const RValue one = Value_Real(1);
   for (auto _ : state) {
     DsMap map;
     for (const RValue& key : k.textValues) map.Add(&key, &one);
@@ -86,7 +78,7 @@ BENCHMARK(BM_DsMap_Strings)->Unit(benchmark::kMillisecond);
 
 void BM_DsMap_Numbers(benchmark::State& state) {
   const Keys& k = TheKeys();
-  const RValue one = Real(1);
+  const RValue one = Value_Real(1);
   for (auto _ : state) {
     DsMap map;
     for (const RValue& key : k.realValues) map.Add(&key, &one);
@@ -145,7 +137,7 @@ void DsMapTexts(benchmark::State& state, size_t length) {
     Value_SetString(&v, t.c_str());
     keys.push_back(v);
   }
-  const RValue one = Real(1);
+  const RValue one = Value_Real(1);
   for (auto _ : state) {
     DsMap map;
     for (const RValue& key : keys) map.Add(&key, &one);
@@ -204,7 +196,7 @@ const std::vector<RValue>& CloseReals() {
   static const std::vector<RValue> values = [] {
     std::vector<RValue> v;
     std::mt19937 rng(7);
-    for (int i = 0; i < kCount; ++i) v.push_back(Real(static_cast<double>(rng() % kCount) * 3e-9));
+    for (int i = 0; i < kCount; ++i) v.push_back(Value_Real(static_cast<double>(rng() % kCount) * 3e-9));
     return v;
   }();
   return values;
@@ -266,7 +258,7 @@ DsGrid& BenchGrid() {
 
 void BM_DsGrid_AddRegion(benchmark::State& state) {
   DsGrid& g = BenchGrid();
-  const RValue v = Real(0.5);
+  const RValue v = Value_Real(0.5);
   for (auto _ : state) g.RegionOp(kDsGridAdd, 0, 0, 999, 999, &v);
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
@@ -274,7 +266,7 @@ BENCHMARK(BM_DsGrid_AddRegion)->Unit(benchmark::kMillisecond);
 
 void BM_DsGrid_MultiplyRegion(benchmark::State& state) {
   DsGrid& g = BenchGrid();
-  const RValue v = Real(1.0000001);
+  const RValue v = Value_Real(1.0000001);
   for (auto _ : state) g.RegionOp(kDsGridMultiply, 0, 0, 999, 999, &v);
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
@@ -351,11 +343,11 @@ void BM_DsGrid2048_GetMin(benchmark::State& state) {
 }
 // A value no cell holds: the search visits every cell.
 void BM_DsGrid2048_ValueExists(benchmark::State& state) {
-  const RValue absent = Real(-5);
+  const RValue absent = Value_Real(-5);
   GridWalk(state, [&](DsGrid& g, RValue* r) { g.ValueSearch(0, 0, 0, kSide - 1, kSide - 1, &absent, r); });
 }
 void BM_DsGrid2048_AddRegion(benchmark::State& state) {
-  const RValue zero = Real(0);
+  const RValue zero = Value_Real(0);
   GridWalk(state, [&](DsGrid& g, RValue*) { g.RegionOp(kDsGridAdd, 0, 0, kSide - 1, kSide - 1, &zero); });
 }
 BENCHMARK(BM_DsGrid2048_GetSum)->Unit(benchmark::kMillisecond);
@@ -368,7 +360,7 @@ BENCHMARK(BM_DsGrid2048_AddRegion)->Unit(benchmark::kMillisecond);
 // ds_grid_clear on its own grid (values are set, not read).
 void BM_DsGrid2048_Clear(benchmark::State& state) {
   DsGrid g(kSide, kSide);
-  const RValue v = Real(3);
+  const RValue v = Value_Real(3);
   for (auto _ : state) g.Clear(&v);
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }

@@ -15,14 +15,6 @@
 
 namespace {
 
-RValue Real(double d) {
-  RValue v;
-  v.real = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
-}
-
 struct Call {
   int32_t index = -1;
   explicit Call(const char* name) {
@@ -34,7 +26,7 @@ struct Call {
     BuiltinFunction_FindId(name, &index);
   }
   double operator()(std::initializer_list<RValue*> args) const {
-    RValue result = Real(0);
+    RValue result = Value_Real(0);
     Code_CallBuiltin(nullptr, nullptr, &result, static_cast<int32_t>(args.size()), index,
                      const_cast<RValue**>(args.begin()));
     const double d = result.real;
@@ -47,9 +39,9 @@ void Build(benchmark::State& state, const char* createName, const char* push, co
   const Call create(createName), destroy(destroyName), put(push);
   const int64_t n = state.range(0);
   for (auto _ : state) {
-    RValue id = Real(create({}));
+    RValue id = Value_Real(create({}));
     for (int64_t i = 0; i < n; ++i) {
-      RValue v = Real(static_cast<double>(i));
+      RValue v = Value_Real(static_cast<double>(i));
       put({&id, &v});
     }
     destroy({&id});

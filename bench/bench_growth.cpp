@@ -17,14 +17,6 @@
 
 namespace {
 
-RValue Real(double d) {
-  RValue v;
-  v.real = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
-}
-
 RValue Text(const char* t) {
   RValue v;
   Value_Clear(&v);
@@ -51,7 +43,7 @@ struct Call {
   int32_t index;
   explicit Call(const char* name) : index(Builtin(name)) {}
   RValue operator()(std::initializer_list<RValue*> args) const {
-    RValue result = Real(0);
+    RValue result = Value_Real(0);
     Code_CallBuiltin(nullptr, nullptr, &result, static_cast<int32_t>(args.size()), index,
                      const_cast<RValue**>(args.begin()));
     return result;
@@ -75,11 +67,11 @@ void Sizes(benchmark::internal::Benchmark* b) {
 void BM_ListPushPopAtEnd(benchmark::State& state) {
   const Call create("ds_list_create"), destroy("ds_list_destroy"), add("ds_list_add"), size("ds_list_size"),
       insert("ds_list_insert"), del("ds_list_delete");
-  RValue id = Real(create.Number({}));
-  RValue v = Real(1);
+  RValue id = Value_Real(create.Number({}));
+  RValue v = Value_Real(1);
   for (int64_t i = 0; i < state.range(0); ++i) add({&id, &v});
   for (auto _ : state) {
-    RValue at = Real(size.Number({&id}));
+    RValue at = Value_Real(size.Number({&id}));
     insert({&id, &at, &v});
     del({&id, &at});
   }
@@ -92,11 +84,11 @@ BENCHMARK(BM_ListPushPopAtEnd)->RangeMultiplier(10)->Range(1000, 1000000);
 void BuildList(benchmark::State& state, const char* how) {
   const Call create("ds_list_create"), destroy("ds_list_destroy"), put(how);
   const int64_t n = state.range(0);
-  RValue v = Real(2);
+  RValue v = Value_Real(2);
   for (auto _ : state) {
-    RValue id = Real(create.Number({}));
+    RValue id = Value_Real(create.Number({}));
     for (int64_t i = 0; i < n; ++i) {
-      RValue at = Real(static_cast<double>(i));
+      RValue at = Value_Real(static_cast<double>(i));
       put({&id, &at, &v});
     }
     destroy({&id});
@@ -114,9 +106,9 @@ void Fill(benchmark::State& state, const char* createName, const char* push, con
   const Call create(createName), destroy(destroyName), put(push);
   const int64_t n = state.range(0);
   for (auto _ : state) {
-    RValue id = Real(create.Number({}));
+    RValue id = Value_Real(create.Number({}));
     for (int64_t i = 0; i < n; ++i) {
-      RValue v = Real(static_cast<double>(i));
+      RValue v = Value_Real(static_cast<double>(i));
       if (priority) {
         put({&id, &v, &v});
       } else {
@@ -168,10 +160,10 @@ void DrainPriority(benchmark::State& state, const char* deleteName) {
   for (double& p : priorities) p = static_cast<double>(rng() % static_cast<uint32_t>(n / 4 + 1));
   double check = 0;
   for (auto _ : state) {
-    RValue id = Real(create.Number({}));
+    RValue id = Value_Real(create.Number({}));
     for (int64_t i = 0; i < n; ++i) {
-      RValue v = Real(static_cast<double>(i));
-      RValue p = Real(priorities[static_cast<size_t>(i)]);
+      RValue v = Value_Real(static_cast<double>(i));
+      RValue p = Value_Real(priorities[static_cast<size_t>(i)]);
       add({&id, &v, &p});
     }
     for (int64_t i = 0; i < n; ++i) check += del.Number({&id});
@@ -194,10 +186,10 @@ void WalkMap(benchmark::State& state, bool numbers, bool backwards) {
       first(backwards ? "ds_map_find_last" : "ds_map_find_first"),
       next(backwards ? "ds_map_find_previous" : "ds_map_find_next");
   const int64_t n = state.range(0);
-  RValue id = Real(create.Number({}));
-  RValue one = Real(1);
+  RValue id = Value_Real(create.Number({}));
+  RValue one = Value_Real(1);
   for (int64_t i = 0; i < n; ++i) {
-    RValue key = numbers ? Real(static_cast<double>(i) * 1.5) : Text(("key" + std::to_string(i)).c_str());
+    RValue key = numbers ? Value_Real(static_cast<double>(i) * 1.5) : Text(("key" + std::to_string(i)).c_str());
     add({&id, &key, &one});
     Value_Free(&key);
   }
@@ -229,11 +221,12 @@ BENCHMARK(BM_MapWalkStringKeys)->Apply(Sizes);
 void BM_BufferCopyAppend(benchmark::State& state) {
   const Call create("buffer_create"), del("buffer_delete"), copy("buffer_copy"), size("buffer_get_size");
   const int64_t pieces = state.range(0) / 4;
-  RValue pieceSize = Real(4096), fixed = Real(0), grow = Real(1), one = Real(1), zero = Real(0);
-  RValue source = Real(create.Number({&pieceSize, &fixed, &one}));
+  RValue pieceSize = Value_Real(4096), fixed = Value_Real(0), grow = Value_Real(1);
+  RValue one = Value_Real(1), zero = Value_Real(0);
+  RValue source = Value_Real(create.Number({&pieceSize, &fixed, &one}));
   for (auto _ : state) {
-    RValue target = Real(create.Number({&one, &grow, &one}));
-    RValue end = Real(0);
+    RValue target = Value_Real(create.Number({&one, &grow, &one}));
+    RValue end = Value_Real(0);
     for (int64_t i = 0; i < pieces; ++i) {
       copy({&source, &zero, &pieceSize, &target, &end});
       end.real += 4096;
@@ -310,10 +303,10 @@ void CharLoop(benchmark::State& state, const char* name, bool ascii, bool withCo
   const Call f(name);
   const int64_t n = state.range(0);
   RValue text = Text(LoopText(n, ascii).c_str());
-  RValue one = Real(1);
+  RValue one = Value_Real(1);
   for (auto _ : state) {
     for (int64_t i = 1; i <= n; ++i) {
-      RValue index = Real(static_cast<double>(i));
+      RValue index = Value_Real(static_cast<double>(i));
       RValue r = withCount ? f({&text, &index, &one}) : f({&text, &index});
       Value_Free(&r);
     }

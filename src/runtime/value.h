@@ -112,6 +112,14 @@ RValue* Value_CreateString(RValue* v, const char* text);
 void Value_SetStringShallow(RValue* v, const SharedString* record);
 void Value_SetReal(RValue* v, double d);  // releases, then a number
 void Value_SetUndefined(RValue* v);       // releases, then cleared
+// A number value to pass or store; nothing to release.
+inline RValue Value_Real(double d) {
+  RValue v;
+  v.real = d;
+  v.flags = 0;
+  v.kind = VALUE_REAL;
+  return v;
+}
 // Object values (defined with the script objects).
 void Value_NewObject(RValue* v);
 class CScriptRef;

@@ -66,14 +66,6 @@ uint8_t* PushValue(uint8_t* end, const RValue& v) {
   return end;
 }
 
-RValue Real(double d) {
-  RValue v;
-  v.real = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
-}
-
 double NumberOf(const RValue& v) { return v.Kind() == VALUE_REAL ? v.real : std::numeric_limits<double>::quiet_NaN(); }
 
 double CanonicalNaN() {
@@ -162,7 +154,7 @@ uint8_t* VM_ScriptBinary(uint32_t word, uint8_t* sp) {
   RValue right = VM_ReadTypedValue(VM_FirstType(word), sp, &rb);
   RValue left = VM_ReadTypedValue(VM_SecondType(word), sp + rb, &lb);
   uint8_t* end = sp + rb + lb;
-  RValue result = Real(0);
+  RValue result = Value_Real(0);
   const int32_t slot = VM_SlotOf(word);
   const uint32_t mode = (word >> 8) & 0xF;
   auto finish = [&]() {
@@ -206,7 +198,7 @@ uint8_t* VM_ScriptBinary(uint32_t word, uint8_t* sp) {
         Value_CreateString(&result, joined.c_str());
       }
     } else if (ConvertPair(&F_JS_ToNumber, &F_JS_ToNumber, &a, &pa, &b, &pb, texts)) {
-      result = Real(NumberOf(a) + NumberOf(b));
+      result = Value_Real(NumberOf(a) + NumberOf(b));
     }
     Value_Free(&pa);
     Value_Free(&pb);
@@ -242,7 +234,7 @@ uint8_t* VM_ScriptBinary(uint32_t word, uint8_t* sp) {
                           : static_cast<double>(xi >> (yu & 31));
         break;
     }
-    result = Real(r);
+    result = Value_Real(r);
     return done();
   }
   if (!numbers()) return done();
@@ -250,24 +242,24 @@ uint8_t* VM_ScriptBinary(uint32_t word, uint8_t* sp) {
   const double y = NumberOf(b);
   switch (slot) {
     case 12:
-      result = Real(x + y);
+      result = Value_Real(x + y);
       break;
     case 13:
-      result = Real(x - y);
+      result = Value_Real(x - y);
       break;
     case 8:
-      result = Real(x * y);
+      result = Value_Real(x * y);
       break;
     case 9:
-      result = Real(x / y);
+      result = Value_Real(x / y);
       break;
     default:  // mod, the ECMAScript remainder
       if (std::isnan(x) || std::isnan(y) || std::isinf(x) || y == 0) {
-        result = Real(CanonicalNaN());
+        result = Value_Real(CanonicalNaN());
       } else if (std::isinf(y) || x == 0) {
-        result = Real(x);
+        result = Value_Real(x);
       } else {
-        result = Real(std::fmod(x, y));
+        result = Value_Real(std::fmod(x, y));
       }
       break;
   }
@@ -281,7 +273,7 @@ uint8_t* VM_ScriptUnary(uint32_t word, uint8_t* sp) {
   const uint32_t mode = (word >> 8) & 0xF;
   RValue converted;
   Value_Clear(&converted);
-  RValue result = Real(0);
+  RValue result = Value_Real(0);
   if (VM_SlotOf(word) == 18 && mode == 1) {
     if (value.Kind() == VALUE_UNSET) JS_ThrowReferenceError("could not find lhs variable in logical not");
     const bool truth = value.Kind() != VALUE_UNSET && JS_ToBoolean(&value);
@@ -303,12 +295,12 @@ uint8_t* VM_ScriptUnary(uint32_t word, uint8_t* sp) {
   if (r == 0) {
     const double d = NumberOf(converted);
     if (toInt) {
-      result = Real(~static_cast<int32_t>(static_cast<int64_t>(d)));
+      result = Value_Real(~static_cast<int32_t>(static_cast<int64_t>(d)));
     } else if (mode == 2) {
-      result = Real(d);
+      result = Value_Real(d);
     } else {
       const double n = -d;
-      result = Real(std::isnan(n) ? CanonicalNaN() : n);
+      result = Value_Real(std::isnan(n) ? CanonicalNaN() : n);
     }
   }
   Value_Free(&converted);
@@ -406,11 +398,11 @@ uint8_t* VM_ScriptConv(uint32_t word, uint8_t* sp) {
   }
   RValue number;
   Value_Clear(&number);
-  RValue result = Real(0);
+  RValue result = Value_Real(0);
   if (value.Kind() != VALUE_UNSET) {
     const int32_t r = F_JS_ToNumber(&number, &value);
     if (r == 1) JS_ThrowTypeError("DoConv - could not convert expr to a number");
-    if (r == 0) result = Real(NumberOf(number));
+    if (r == 0) result = Value_Real(NumberOf(number));
   }
   Value_Free(&number);
   Value_Free(&value);

@@ -33,14 +33,6 @@
 
 namespace {
 
-RValue Real(double d) {
-  RValue v;
-  v.real = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
-}
-
 // A request as the debugger lays it out.
 class Request {
  public:
@@ -145,8 +137,8 @@ TEST_F(debugger_values, ValuesByKind) {
   RValue str;
   str.v64 = 0;
   Value_CreateString(&str, "hi");
-  RValue real = Real(2.5);
-  RValue marked = Real(4);
+  RValue real = Value_Real(2.5);
+  RValue marked = Value_Real(4);
   marked.kind |= kDsMapMark;
   RValue i32;
   i32.v32 = -5;
@@ -156,11 +148,11 @@ TEST_F(debugger_values, ValuesByKind) {
   i64.v64 = -2;
   i64.flags = 0;
   i64.kind = VALUE_INT64;
-  RValue boolean = Real(1);
+  RValue boolean = Value_Real(1);
   boolean.kind = VALUE_BOOL;
   RValue undefined;
   Value_Clear(&undefined);
-  RValue unset = Real(0);
+  RValue unset = Value_Real(0);
   unset.kind = VALUE_UNSET;
 
   struct Case {
@@ -247,7 +239,7 @@ TEST_F(debugger_values, ArrayRowsPageByTenAndHeldArraysOutliveTheirValue) {
   array.kind = VALUE_ARRAY;
   array.arr = Array_Create(&array);
   for (int32_t row = 0; row < 11; ++row) {
-    RValue cell = Real(row * 10);
+    RValue cell = Value_Real(row * 10);
     Array_SetElement(&array, &cell, ArrayIndex_Make(row, 0));
   }
   DebugWriter w;
@@ -298,7 +290,7 @@ TEST_F(debugger_values, ListPagesAndBadIds) {
   const int32_t id = Make<CDS_List>(DsListTable);
   auto* list = static_cast<CDS_List*>(DsListTable.slots[id]);
   for (int32_t i = 0; i < 120; ++i) {
-    RValue v = Real(i);
+    RValue v = Value_Real(i);
     list->Add(&v);
   }
   struct Case {
@@ -321,7 +313,7 @@ TEST_F(debugger_values, ListPagesAndBadIds) {
   // A small structure asked from -1 comes whole; ids that name nothing answer 0xFFFFFFFF.
   const int32_t small = Make<CDS_List>(DsListTable);
   for (int32_t i = 0; i < 3; ++i) {
-    RValue v = Real(i);
+    RValue v = Value_Real(i);
     static_cast<CDS_List*>(DsListTable.slots[small])->Add(&v);
   }
   DebugWriter w;
@@ -358,7 +350,7 @@ TEST_F(debugger_values, GridColumns) {
     auto* grid = static_cast<DsGrid*>(DsGridTable.slots[id]);
     for (int32_t x = 0; x < c.width; ++x) {
       for (int32_t y = 0; y < c.height; ++y) {
-        RValue v = Real(x * 100 + y);
+        RValue v = Value_Real(x * 100 + y);
         DsGrid_SetCell(grid, x, y, &v);
       }
     }
@@ -396,7 +388,7 @@ TEST_F(debugger_values, MapsDumpPairsInBucketOrderAndSetTheNthValue) {
     EXPECT_EQ(key + "=" + r.Value(), expected[k]);
   }
 
-  RValue nine = Real(9);
+  RValue nine = Value_Real(9);
   EXPECT_TRUE(Debug_SetCell(kDebugDsMap, id, 2, 0, &nine));
   int32_t n = 0;
   for (DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->Next(e), ++n) {
@@ -415,8 +407,8 @@ TEST_F(debugger_values, StacksQueuesAndPriorities) {
   auto* queue = static_cast<CDS_Queue*>(DsQueueTable.slots[queueId]);
   auto* priority = static_cast<CDS_Priority*>(DsPriorityTable.slots[priorityId]);
   for (int32_t i = 0; i < 5; ++i) {
-    RValue v = Real(i);
-    RValue p = Real(i * 0.5);
+    RValue v = Value_Real(i);
+    RValue p = Value_Real(i * 0.5);
     stack->Push(&v);
     queue->Enqueue(&v);
     priority->Add(&v, &p);
@@ -460,7 +452,7 @@ TEST_F(debugger_values, StacksQueuesAndPriorities) {
       {"a kind that does not exist", 6, stackId, 0, false},
   };
   for (const Case& c : cases) {
-    RValue v = Real(77);
+    RValue v = Value_Real(77);
     EXPECT_EQ(Debug_SetCell(c.kind, c.id, c.index, 0, &v), c.written) << c.what;
   }
   EXPECT_EQ(queue->Head()->real, 77.0);
@@ -471,7 +463,7 @@ TEST_F(debugger_values, StacksQueuesAndPriorities) {
 TEST_F(debugger_values, SetVariableReadsItsValueAndAnswersWhetherItWrote) {
   const int32_t grid = CreateDsGrid(4, 3);
   const int32_t list = Make<CDS_List>(DsListTable);
-  RValue zero = Real(0);
+  RValue zero = Value_Real(0);
   static_cast<CDS_List*>(DsListTable.slots[list])->Add(&zero);
   struct Case {
     const char* what;
@@ -556,7 +548,7 @@ TEST_F(debugger_values, TheInstanceRecord) {
   i->m_alarm[2] = 40;
   i->m_spriteIndex = -1;
   i->m_solid = true;
-  RValue seven = Real(7);
+  RValue seven = Value_Real(7);
   Value_Copy(i->GetSlot(3), &seven);
   const bool savedVersion2 = Version2Mode;
   for (bool newStyle : {false, true}) {
