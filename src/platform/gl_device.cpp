@@ -2,7 +2,7 @@
 // vertex layouts and buffers, and the draws.
 #include "platform/gl_device.h"
 
-#include "platform/gl_device_parts.h"
+#include "platform/gl_device_object.h"
 
 #include <malloc.h>
 

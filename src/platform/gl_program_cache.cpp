@@ -1,6 +1,6 @@
 // The default programs by variant and their uniforms; user shader programs, their uniform list and
 // constant registers.
-#include "platform/gl_device_parts.h"
+#include "platform/gl_device_object.h"
 
 
 #include <algorithm>

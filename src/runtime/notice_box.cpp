@@ -1,4 +1,4 @@
-#include "runtime/message_box.h"
+#include "runtime/notice_box.h"
 
 #include "platform/message_box.h"
 #include "runtime/console.h"

@@ -1,6 +1,6 @@
 // The display_* and window_* builtins over the runner's window record and the device settings.
 #include "gfx/display_builtins.h"
-#include "runner/window_builtins.h"
+#include "runner/display_window_builtins.h"
 
 #include <gtest/gtest.h>
 

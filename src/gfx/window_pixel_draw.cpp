@@ -1,4 +1,4 @@
-#include "gfx/debug_overlay.h"
+#include "gfx/window_pixel_draw.h"
 
 #include "gfx/batch.h"
 #include "gfx/d3d_state.h"

@@ -1,4 +1,4 @@
-#include "scriptobj/string_builtins.h"
+#include "scriptobj/string_object.h"
 
 #include <utf8proc.h>
 

@@ -1,6 +1,6 @@
 // The stream buffers the drawn vertices pass through, and triangle lists of quads streamed as four
 // vertices each.
-#include "platform/gl_device_parts.h"
+#include "platform/gl_device_object.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "runner/window_builtins.h"
+#include "runner/display_window_builtins.h"
 
 #include "draw/room_draw.h"
 #include "gfx/display_builtins.h"

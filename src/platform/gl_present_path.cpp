@@ -1,6 +1,6 @@
 // The present path: the tie rule's measurement, the held pass, drawing straight into the window and
 // the clears that wait for a target's first use.
-#include "platform/gl_device_parts.h"
+#include "platform/gl_device_object.h"
 
 
 #include <algorithm>

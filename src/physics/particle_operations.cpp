@@ -1,5 +1,5 @@
 // The particle operations of the builtins: pixels and degrees in, world units and radians inside.
-#include "physics/particles.h"
+#include "physics/particle_operations.h"
 
 #include <cmath>
 
