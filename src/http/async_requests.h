@@ -48,7 +48,7 @@ struct HTTP_REQ_CONTEXT {
   int32_t headerMap = -1;
   uint64_t headerMapSerial = 0;  // the header map's identity, so a later map in its slot is left alone
   uint8_t* data = nullptr;       // owned, 0xFF when made
-  int32_t capacity = 0;          // an HTTP worker's block stays below net/http.h's body cap
+  int32_t capacity = 0;          // an HTTP worker's block stays below http/http.h's body cap
   std::atomic<int64_t> received{0};
   std::atomic<int64_t> contentLength{-1};
 };

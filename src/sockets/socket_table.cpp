@@ -14,7 +14,6 @@
 #include "runtime/net_interface.h"
 #include "runtime/variables.h"
 #include "world/event_dispatch.h"
-#include "world/instance.h"
 #include "world/object_type.h"
 
 NetSlot g_NetSlots[kNetSlotCount];
@@ -46,32 +45,10 @@ int32_t EventMap() {
   return id;
 }
 
-// Runs event 68 on every instance of every object that has it, in the event's object order.
-void Perform(bool filtered) {
-  const EventObjectList* list = EventObjectList_Get(EVENT_OTHER, kNetworkingEvent);
-  if (list == nullptr) return;
-  for (int32_t k = 0; k < list->count; ++k) {
-    ObjectType* object = ObjectType_Find(list->items[k]);
-    if (object == nullptr) continue;
-    for (InstanceListNode* n = object->m_instances.head; n != nullptr;) {
-      InstanceListNode* next = n->next;
-      CInstance* i = n->value;
-      if (!i->m_destroyed) {
-        if (filtered) {
-          Perform_Event_Object(i, i, EVENT_OTHER, kNetworkingEvent);
-        } else {
-          PerformEvent(i, i, i->m_objectIndex, EVENT_OTHER, kNetworkingEvent);
-        }
-      }
-      n = next;
-    }
-  }
-}
-
 void Fire(int32_t map, bool filtered) {
   const int32_t saved = AsyncLoadMapId;
   AsyncLoadMapId = map;
-  Perform(filtered);
+  Event_PerformListed(EVENT_OTHER, kNetworkingEvent, EventReach::kEveryLiveInstance, filtered);
   AsyncLoadMapId = saved == map ? -1 : saved;
 }
 

@@ -348,7 +348,7 @@ TEST_F(http_Fixture, ProgressEventsComeWhileTheBodyArrives) {
   EXPECT_EQ(AwaitFinal(id).Text("result"), body);
 }
 
-// Runs the one-connection TLS server of tests/net/data; its port, 0 when python3 is missing.
+// Runs the one-connection TLS server of tests/http/data; its port, 0 when python3 is missing.
 struct TlsServer {
   FILE* pipe = nullptr;
   int port = 0;

@@ -14,6 +14,8 @@
 #include "sockets/socket.h"
 #include "sockets/socket_route_double.h"
 #include "sockets/socket_table.h"
+#include "world/instance.h"
+#include "world/object_type.h"
 #include "runtime/frame_clock.h"
 #include "support/builtin_call.h"
 
@@ -522,6 +524,23 @@ TEST(socket_Errors, HexDumpLines) {
   EXPECT_EQ(dump,
             "00000000 ::  41 62 31 20 f0 f1 f2 f3 f4 f5 f6 f7 f8 f9 fa fb\t A b 1 . . . . . . . . . . . . .\n"
             "00000010 ::  fc fd\t . .\n");
+}
+
+
+// Networking events pass over no live instance: a deactivated one hears its socket too (the
+// asynchronous events' pass would leave it out).
+TEST_F(socket_Stream, ADeactivatedInstanceStillGetsTheNetworkingEvent) {
+  ConnectRaw();
+  ObjectType* object = ObjectType_Find(0);
+  ASSERT_NE(object, nullptr);
+  ASSERT_NE(object->m_instances.head, nullptr);
+  CInstance* instance = object->m_instances.head->value;
+  instance->m_deactivated = true;
+  peer_.Write(Framed(Bytes("asleep")));
+  const bool heard = StepUntilEvents(1);
+  instance->m_deactivated = false;
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(Take()[0].bytes, Bytes("asleep"));
 }
 
 }  // namespace

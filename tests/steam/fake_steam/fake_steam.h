@@ -1,5 +1,5 @@
 // The stand-in Steam library of the net tests and its script. The library (fake_steam.cpp, built as
-// libfake_steam*.so) exports the eleven entry points and serves the interfaces of net/steam_sdk.h;
+// libfake_steam*.so) exports the eleven entry points and serves the interfaces of steam/steam_sdk.h;
 // a test copies it into its program folder as libsteam_api.so, opens the same file to reach this
 // state through FakeSteam_State, scripts the answers and reads back every call that was made.
 // Answers to callbacks and calls wait in `pending` until the runner's next SteamAPI_RunCallbacks.
