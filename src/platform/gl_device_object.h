@@ -1,7 +1,7 @@
-// The GL device's shared parts, seen only by its sources: gl_device.cpp (device state, textures and
-// draws), gl_programs.cpp (the default program variants, user programs and their uniforms),
-// gl_present.cpp (the present path: the held pass, drawing straight into the window, waiting
-// clears) and gl_stream.cpp (the stream buffers).
+// The GL device object, seen only by its sources: gl_device.cpp (device state, textures and draws),
+// gl_device_uniforms.cpp (its states as the default programs' uniforms), gl_present_path.cpp (the
+// present path's steps). It owns its program cache (gl_program_cache.h) and stream ring
+// (gl_stream_ring.h) and is built on its present path's state (gl_present_path.h).
 #pragma once
 #include <SDL2/SDL.h>
 
@@ -16,34 +16,11 @@
 
 #include "platform/gfx_device.h"
 #include "platform/gl_device.h"
+#include "platform/gl_present_path.h"
+#include "platform/gl_program_cache.h"
+#include "platform/gl_stream_ring.h"
 
 namespace gldevice {
-
-enum Attribute : GLuint { kAttrPosition = 0, kAttrNormal = 1, kAttrColour = 2, kAttrTexture = 3 };
-
-struct Program {
-  GLuint id = 0;
-  GLint matrices = -1, pixelCentre = -1, lighting = -1, ambient = -1;
-  GLint lightOn = -1, lightType = -1, lightColour = -1, lightPosition = -1, lightDirection = -1,
-        lightAttenuation = -1;
-  GLint fogSource = -1, baseTexture = -1, textured = -1, alphaTest = -1, alphaFunc = -1, alphaRef = -1;
-  GLint fog = -1, fogColour = -1, fogStart = -1, fogEnd = -1;
-  GLint lineEnds = -1, flipY = -1, sampleShift = -1;
-  GLint clearAlpha = -1;
-};
-
-// The features a default program is built for.
-enum Variant : uint32_t {
-  kVariantFlat = 1,
-  kVariantLighting = 2,
-  kVariantFogDepth = 4,
-  kVariantFogRange = 8,
-  kVariantAlphaTest = 16,
-  kVariantTextured = 32,
-  kVariantOverClear = 64,
-  kVariantSampleShift = 128,
-  kVariantCount = 256
-};
 
 // Where one element of a vertex layout goes: its attribute location and how GL reads it.
 struct AttributeSlot {
@@ -60,33 +37,6 @@ struct VertexLayout {
 };
 constexpr GLuint kAttributeLocations = 16;
 
-// ---------------------------------------------------------------------------------------------
-// User shader programs. Uniforms are listed sorted by name; every non-sampler uniform owns
-// rows x elements consecutive constant registers (a register is one row of a matrix), samplers
-// own texture units: rz_BaseTexture unit 0, the others from 1 in list order.
-
-struct UserUniform {
-  DeviceUniformDesc desc;
-  GLint location = -1;
-  GLenum glType = 0;
-  bool dirty = false;
-};
-
-
-struct UserProgram {
-  GLuint id = 0;  // 0: a released slot
-  Program builtin;  // where the default programs' uniforms are, for those the texts use
-  std::vector<UserUniform> uniforms;
-  std::vector<uint32_t> words;  // 4 per register
-  std::vector<uint8_t> isInt;   // per register: last written as integers
-};
-
-inline float FloatOf(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 inline void ColourOf(uint32_t argb, float* out) {
   out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
   out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
@@ -94,28 +44,9 @@ inline void ColourOf(uint32_t argb, float* out) {
   out[3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
 }
 
-// Builds the default program of a variant (gl_programs.cpp).
-bool BuildProgram(uint32_t variant, Program* p, std::string* error);
-// Sends a user program's registers written since its last draw (gl_programs.cpp).
-void UploadRegisters(UserProgram* p);
-
-constexpr size_t kStreamBytes = 4u << 20;
-// Quads drawn from one run of the shared index list: their corners must have 16-bit numbers.
-constexpr int32_t kQuadsPerRun = 16384;
-
-// What a triangle list's vertices show: quads written as corners 0, 1, 2, 2, 3, 0 (at least two), and
-// one colour throughout each triangle.
-struct ListShape {
-  bool quads = false;
-  bool oneColour = false;
-  bool rects = false;  // quads whose corners share x and y in turn and one z
-};
-ListShape ShapeOfList(const uint8_t* vertices, int32_t count, int32_t stride, size_t colourAt);
-// Presents without drawing in the window after that had to stop in the middle of a frame.
-constexpr int32_t kDirectPause = 120;
 constexpr int32_t kStages = 8;
 
-class GLDevice final : public GfxDevice {
+class GLDevice final : public GfxDevice, private GLPresentPath {
  public:
   bool Init(const GLDeviceDesc& desc, std::string* error);
   ~GLDevice() override;
@@ -187,9 +118,16 @@ class GLDevice final : public GfxDevice {
   bool CopyTextureRect(uint32_t dst, int32_t dx, int32_t dy, uint32_t src, int32_t sx, int32_t sy, int32_t width,
                        int32_t height) override;
   bool ShadersSupported() override { return true; }
-  uint32_t CreateShaderProgram(const char* vertexText, const char* fragmentText, DeviceShaderError* error) override;
-  void ReleaseShaderProgram(uint32_t program) override;
-  bool GetShaderUniform(uint32_t program, uint32_t index, DeviceUniformDesc* out) override;
+  uint32_t CreateShaderProgram(const char* vertexText, const char* fragmentText, DeviceShaderError* error) override {
+    return programCache_.Create(vertexText, fragmentText, error);
+  }
+  void ReleaseShaderProgram(uint32_t program) override {
+    programCache_.Release(program);
+    if (program_ == program) program_ = 0;
+  }
+  bool GetShaderUniform(uint32_t program, uint32_t index, DeviceUniformDesc* out) override {
+    return programCache_.Uniform(program, index, out);
+  }
   void SetShaderProgram(uint32_t program) override {
     program_ = UserProgramOf(program) != nullptr ? program : 0;
   }
@@ -212,16 +150,6 @@ class GLDevice final : public GfxDevice {
   void ApplyBlend();
   void UploadUniforms(const Program& p, bool matrices);
   float SampleShiftY() const;
-  // Streams count vertices into the stream buffer: their byte offset there, or -1.
-  int64_t Stream(const void* vertices, size_t bytes);
-  // Room for bytes in the stream buffer, mapped; UnmapStream ends the write and answers its offset.
-  uint8_t* MapStream(size_t bytes);
-  size_t UnmapStream(size_t bytes);
-  // Streams a quad list (ListShape::quads) as its four corners per quad, which DrawQuads draws through
-  // the shared index list: the renderer shades four vertices a quad rather than six.
-  int64_t StreamQuads(const uint8_t* vertices, int32_t quads, int32_t stride);
-  void MakeQuadIndices();
-  void DrawQuads(int32_t quads);
   // Draws count vertices from `base` bytes into the GL buffer in the layout (whole primitives).
   void DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base, const VertexLayout& layout, int32_t stride);
   const VertexLayout* DeclarationOf(uint32_t handle) const {
@@ -238,12 +166,12 @@ class GLDevice final : public GfxDevice {
   std::vector<VertexLayout> declarations_;  // handle - 1
   std::vector<DeviceBuffer> buffers_;       // handle - 1; id 0 for a released slot
   VertexLayout fixedLayouts_[3];            // colour, textured, normal-textured
-  UserProgram* UserProgramOf(uint32_t handle) {
-    return handle != 0 && handle <= programs_.size() && programs_[handle - 1].id != 0 ? &programs_[handle - 1] : nullptr;
-  }
+  UserProgram* UserProgramOf(uint32_t handle) { return programCache_.Find(handle); }
   // Copies count registers of 4 words into the current program, dropping those past its last.
-  void WriteRegisters(uint32_t first, const void* values, uint32_t count, bool ints);
-  std::vector<UserProgram> programs_;  // handle - 1
+  void WriteRegisters(uint32_t first, const void* values, uint32_t count, bool ints) {
+    programCache_.WriteRegisters(program_, first, values, count, ints);
+  }
+  GLProgramCache programCache_;
   uint32_t program_ = 0;  // the current user program, 0 for the default ones
   GLuint TextureId(uint32_t handle) const {
     return handle != 0 && handle <= textures_.size() ? textures_[handle - 1] : 0;
@@ -253,47 +181,14 @@ class GLDevice final : public GfxDevice {
   GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
   int32_t backWidth_ = 0, backHeight_ = 0;
   GLuint samplers_[kStages] = {};
-  GLuint vao_ = 0, vbo_ = 0;  // vbo_: the stream buffer being filled, one of streams_
-  GLuint quadIndices_ = 0;    // corners 0, 1, 2, 2, 3, 0 of kQuadsPerRun quads, bound to vao_
+  GLuint vao_ = 0;
+  GLStreamRing ring_;
   bool quadDraw_ = false;     // the draw at hand is StreamQuads' output (its count still six a quad)
   // Every triangle of the draw at hand has one colour and w is 1: the flat variant gives the same
   // colours without interpolating them (at the sample offset too).
   bool flatColour_ = false;
   bool rectDraw_ = false;  // the draw at hand is quads upright on the screen (w the same everywhere)
-  // Streamed vertices fill the buffers in turn; one is filled again only after the renderer has
-  // passed its fence, which costs nothing where orphaning would make the driver allocate and zero
-  // a new store every few frames.
-  static constexpr int32_t kStreams = 3;
-  GLuint streams_[kStreams] = {};
-  GLsync streamFences_[kStreams] = {};
-  // Whether each stream buffer has its storage yet: the others get theirs when first reached, which
-  // spares start-up making (and the driver zeroing) stores a short run never fills.
-  bool streamStored_[kStreams] = {};
-  int32_t stream_ = 0;
-  size_t streamOffset_ = 0;
-  // The default programs by variant, built on first use; a failed build leaves id 0 and its draws out.
-  Program variants_[kVariantCount];
-  bool variantFailed_[kVariantCount] = {};
   const Program* DefaultProgram();
-  bool flipY_ = false;  // the held pass draws into the window
-
-  // A render target whose every frame is shown whole and unchanged (the application surface at the
-  // window's size) is drawn straight into the window, which spares the full-window copy at each
-  // present. Only where the window keeps its pixels across a swap and has an alpha channel, so that
-  // the target's pixels can always be fetched back from it: sampling, reading or copying the target
-  // first copies the window into its texture, and anything the window cannot do like the target
-  // (depth or stencil tests, user programs, culling, points and lines, fill modes) puts the target
-  // back into its own texture for a while.
-  bool directPossible_ = false;
-  bool directAllowed_ = true;
-  uint32_t directCandidate_ = 0;  // the target the last present showed by a copy
-  uint32_t direct_ = 0;           // the target now drawn in the window; 0 none
-  bool directNewer_ = false;      // the window holds drawing the target's texture lacks
-  // The held pass shown at the last present lived only in the window, which the target's next frame
-  // overwrote: a later use of the back buffer before a whole clear or a new held pass cannot have it.
-  bool heldParked_ = false;
-  int32_t directPause_ = 0;  // presents to go before drawing in the window again
-  bool measuringWindow_ = false;
   bool windowTies_ = false;  // the draw under way goes into the window as a target
   float windowTieX_ = 0.0f, windowTieY_ = 0.0f;  // the tie shifts for drawing into the window
   bool InWindow() const { return direct_ != 0 && boundTarget_ == direct_; }
@@ -312,35 +207,11 @@ class GLDevice final : public GfxDevice {
     if (texture == direct_ && directNewer_) ResolveDirect();
   }
 
-  // A pass that covers the whole back buffer opaquely (the application surface's stretch) is held
-  // back: Present draws it straight into the window, which spares the back buffer's copy to the
-  // window, and whatever else needs the back buffer, or writes the texture the pass shows, has it
-  // drawn into the back buffer first, exactly as it would have been.
-  struct HeldPass {
-    bool live = false;
-    bool shown = false;  // already in the window; still owed to the back buffer
-    std::vector<uint8_t> vertices;
-    int32_t stride = 0;
-    uint32_t rs[256] = {};
-    float matrices[5][16] = {};
-    DeviceViewport viewport;
-    uint32_t texture = 0;   // the handle it shows; 0 once it shows the copy below
-    GLuint glTexture = 0;   // what it samples
-    GLint sampler[4] = {};
-    // Texel for pixel, nearest, untinted: the pass is a copy of its render target (this framebuffer).
-    GLuint copyFrom = 0;
-  };
-  HeldPass held_;
-  bool drawingHeld_ = false;
   // The draw at hand is two opaque-white triangles on either side of a shared edge (no pixel twice).
   bool whiteQuad_ = false;
   // The default program works out the blend over a waiting clear (kVariantOverClear).
   bool overClear_ = false;
   bool DrawsOverClear(float* clearAlpha);
-  // A copy of the held pass's texture, taken when a render target it shows is about to change: far
-  // cheaper than drawing the pass into the back buffer in case something needs it there later.
-  GLuint spareTexture_ = 0, spareFbo_ = 0;
-  int32_t spareWidth_ = 0, spareHeight_ = 0;
   void KeepHeldTexture();
   GLint sampler0_[4] = {GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT};  // stage 0: min, mag, wrap s, t
   bool TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* vertices, int32_t stride);
@@ -395,34 +266,7 @@ class GLDevice final : public GfxDevice {
     int32_t width, height;
   };
   std::vector<Target> targets_;  // render-target textures with their framebuffers
-  // Depth and stencil clears wait until a draw into their target tests depth or stencil, which a
-  // 2-D frame never does: clearing them costs as much as clearing the colour. One per target (0:
-  // the back buffer), made in the bound target's framebuffer with the viewport of the clear.
-  struct DepthClear {
-    uint32_t target;
-    GLbitfield mask;
-    DeviceViewport rect;
-    float z;
-    uint32_t stencil;
-  };
-  std::vector<DepthClear> depthClears_;
-  // Colour clears of a whole target (0: the back buffer) wait for the target's first use: drawn
-  // into, sampled, read, copied or shown. A clear followed at once by drawing then costs the
-  // renderer one pass rather than two, and one the held pass covers costs nothing.
-  struct ColourClear {
-    uint32_t target;
-    float colour[4];
-  };
-  std::vector<ColourClear> colourClears_;
   void FlushColourClear(uint32_t target);
-  void DropColourClear(uint32_t target) {
-    for (size_t i = 0; i < colourClears_.size(); ++i) {
-      if (colourClears_[i].target == target) {
-        colourClears_.erase(colourClears_.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-      }
-    }
-  }
   void ClearDepthNow(const DepthClear& c);
   // Before a draw: the bound target's waiting depth and stencil clear, when the draw would see it.
   void DepthBeforeDraw() {
@@ -433,14 +277,6 @@ class GLDevice final : public GfxDevice {
       depthClears_.erase(depthClears_.begin() + static_cast<std::ptrdiff_t>(i));
       ClearDepthNow(c);
       return;
-    }
-  }
-  void DropDepthClear(uint32_t target) {
-    for (size_t i = 0; i < depthClears_.size(); ++i) {
-      if (depthClears_[i].target == target) {
-        depthClears_.erase(depthClears_.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-      }
     }
   }
   const Target* FindTarget(uint32_t texture) const {

@@ -1,5 +1,5 @@
-// The present path: the tie rule's measurement, the held pass, drawing straight into the window and
-// the clears that wait for a target's first use.
+// The present path's steps: the tie rule's measurement, the held pass, drawing straight into the
+// window and the clears that wait for a target's first use (their state in gl_present_path.h).
 #include "platform/gl_device_object.h"
 
 
@@ -250,8 +250,8 @@ void GLDevice::DrawHeld(bool toWindow) {
   glBindFramebuffer(GL_FRAMEBUFFER, toWindow ? 0 : fbo_);
   flipY_ = toWindow;
   drawingHeld_ = true;
-  const int64_t base = Stream(held_.vertices.data(), held_.vertices.size());
-  if (base >= 0) DrawFrom(4, 6, vbo_, static_cast<size_t>(base), fixedLayouts_[1], held_.stride);
+  const int64_t base = ring_.Stream(held_.vertices.data(), held_.vertices.size());
+  if (base >= 0) DrawFrom(4, 6, ring_.Buffer(), static_cast<size_t>(base), fixedLayouts_[1], held_.stride);
   drawingHeld_ = false;
   flipY_ = false;
 

@@ -1,12 +1,32 @@
 // The stream buffers the drawn vertices pass through, and triangle lists of quads streamed as four
 // vertices each.
-#include "platform/gl_device_object.h"
+#include "platform/gl_stream_ring.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace gldevice {
 
-uint8_t* GLDevice::MapStream(size_t bytes) {
+void GLStreamRing::Init(GLuint vertexArray) {
+  vao_ = vertexArray;
+  MakeQuadIndices();
+  glGenBuffers(kStreams, streams_);
+  vbo_ = streams_[0];
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+  streamStored_[0] = true;
+}
+
+void GLStreamRing::DeleteAll() {
+  for (GLsync f : streamFences_) {
+    if (f != nullptr) glDeleteSync(f);
+  }
+  if (streams_[0] != 0) glDeleteBuffers(kStreams, streams_);
+  if (quadIndices_ != 0) glDeleteBuffers(1, &quadIndices_);
+}
+
+uint8_t* GLStreamRing::MapStream(size_t bytes) {
   if (bytes > kStreamBytes) return nullptr;
   glBindVertexArray(vao_);
   if (streamOffset_ + bytes > kStreamBytes) {
@@ -35,21 +55,21 @@ uint8_t* GLDevice::MapStream(size_t bytes) {
                                                     GL_MAP_INVALIDATE_RANGE_BIT));
 }
 
-size_t GLDevice::UnmapStream(size_t bytes) {
+size_t GLStreamRing::UnmapStream(size_t bytes) {
   glUnmapBuffer(GL_ARRAY_BUFFER);
   const size_t base = streamOffset_;
   streamOffset_ += (bytes + 15) & ~size_t{15};
   return base;
 }
 
-int64_t GLDevice::Stream(const void* vertices, size_t bytes) {
+int64_t GLStreamRing::Stream(const void* vertices, size_t bytes) {
   uint8_t* dst = MapStream(bytes);
   if (dst == nullptr) return -1;
   std::memcpy(dst, vertices, bytes);
   return static_cast<int64_t>(UnmapStream(bytes));
 }
 
-int64_t GLDevice::StreamQuads(const uint8_t* vertices, int32_t quads, int32_t stride) {
+int64_t GLStreamRing::StreamQuads(const uint8_t* vertices, int32_t quads, int32_t stride) {
   const size_t s = static_cast<size_t>(stride);
   const size_t bytes = static_cast<size_t>(quads) * 4 * s;
   uint8_t* dst = MapStream(bytes);
@@ -61,7 +81,7 @@ int64_t GLDevice::StreamQuads(const uint8_t* vertices, int32_t quads, int32_t st
   return static_cast<int64_t>(UnmapStream(bytes));
 }
 
-void GLDevice::MakeQuadIndices() {
+void GLStreamRing::MakeQuadIndices() {
   std::vector<uint16_t> indices(static_cast<size_t>(kQuadsPerRun) * 6);
   for (int32_t q = 0; q < kQuadsPerRun; ++q) {
     const uint16_t a = static_cast<uint16_t>(q * 4);
@@ -76,7 +96,7 @@ void GLDevice::MakeQuadIndices() {
                GL_STATIC_DRAW);
 }
 
-void GLDevice::DrawQuads(int32_t quads) {
+void GLStreamRing::DrawQuads(int32_t quads) {
   for (int32_t first = 0; first < quads; first += kQuadsPerRun) {
     const int32_t n = std::min(kQuadsPerRun, quads - first);
     glDrawElementsBaseVertex(GL_TRIANGLES, n * 6, GL_UNSIGNED_SHORT, nullptr, first * 4);
