@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "net/async_requests.h"
-#include "net/http.h"
-#include "net/loopback_http_server.h"
+#include "http/async_requests.h"
+#include "http/http.h"
+#include "http/loopback_http_server.h"
 
 namespace {
 

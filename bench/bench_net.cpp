@@ -11,8 +11,8 @@
 
 #include "data/ds_builders.h"
 #include "data/ds_map.h"
-#include "net/socket.h"
-#include "net/socket_table.h"
+#include "sockets/socket.h"
+#include "sockets/socket_table.h"
 #include "runtime/value.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "scriptobj/property_access.h"
 #include "scriptobj/regexp_builtins.h"
 #include "scriptobj/scriptobj_install.h"
-#include "scriptobj/string_builtins.h"
+#include "scriptobj/string_object.h"
 
 namespace {
 

@@ -15,14 +15,18 @@ set(LAYERS
   "gfx:world archive data runtime platform"
   "draw:gfx room world archive data runtime platform"
   "audio:room world archive data runtime platform"
-  "input:gfx room world archive data runtime platform"
-  "net:world archive data runtime platform"
+  "http:world archive data runtime platform"
+  "sockets:world archive data runtime platform"
+  "steam:http world archive data runtime platform"
+  "extensions:http world archive data runtime platform"
+  "net:steam extensions sockets http world archive data runtime platform"
+  "input:http gfx room world archive data runtime platform"
   "scriptobj:world archive data runtime platform"
   "vm:scriptobj room world archive data runtime platform"
-  "devtools:vm scriptobj net draw gfx room world archive data runtime platform"
+  "devtools:vm scriptobj sockets draw gfx room world archive data runtime platform"
   "physics:draw gfx room world archive data runtime platform"
-  "actions:draw audio input net gfx room world archive data runtime platform"
-  "runner:actions physics devtools vm net scriptobj input draw gfx audio room world archive data runtime platform")
+  "actions:draw audio input http gfx room world archive data runtime platform"
+  "runner:actions physics devtools vm net steam extensions sockets http scriptobj input draw gfx audio room world archive data runtime platform")
 
 set(_known "")
 foreach(_entry IN LISTS LAYERS)

@@ -14,7 +14,7 @@
 #include "input/highscore_builtins.h"
 #include "input/keyboard_builtins.h"
 #include "input/window_builtins.h"
-#include "net/dialog_builtins.h"
+#include "input/dialog_builtins.h"
 #include "room/room_command_builtins.h"
 
 namespace callee {

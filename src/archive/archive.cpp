@@ -20,7 +20,7 @@
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/frame_clock.h"
-#include "runtime/message_box.h"
+#include "runtime/notice_box.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 #include "runtime/object.h"

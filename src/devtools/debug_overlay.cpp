@@ -8,7 +8,7 @@
 #include "archive/archive_header.h"
 #include "draw/font.h"
 #include "gfx/batch.h"
-#include "gfx/debug_overlay.h"
+#include "gfx/window_pixel_draw.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"

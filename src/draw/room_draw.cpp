@@ -11,7 +11,7 @@
 #include "draw/sprite.h"
 #include "draw/sprite_lookup.h"
 #include "gfx/batch.h"
-#include "gfx/debug_overlay.h"
+#include "gfx/window_pixel_draw.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"

@@ -9,7 +9,7 @@
 #include "platform/display_sdl.h"
 #include "platform/window_sdl.h"
 #include "runtime/frame_clock.h"
-#include "runtime/message_box.h"
+#include "runtime/notice_box.h"
 
 std::vector<DisplayAdapter> g_Adapters;
 DisplaySettings g_Display;

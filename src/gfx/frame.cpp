@@ -17,7 +17,7 @@
 #include "platform/window_sdl.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
-#include "runtime/message_box.h"
+#include "runtime/notice_box.h"
 #include "runtime/devtools_interface.h"
 
 FrameState g_Frame;

@@ -1,4 +1,5 @@
-// The networking layer's share of the process: its interface table.
+// The networking record: it alone fills g_Net from the four networking libraries (sockets, http,
+// steam, extensions) and hands the loader their rows.
 #pragma once
 #include "runtime/subsystem_record.h"
 

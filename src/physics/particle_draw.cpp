@@ -9,7 +9,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex.h"
 #include "physics/particle_system.h"
-#include "physics/particles.h"
+#include "physics/particle_operations.h"
 #include "physics/physics_world.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "data/buffer_table.h"
 #include "data/ds_list.h"
-#include "physics/particles.h"
+#include "physics/particle_operations.h"
 #include "physics/physics_install.h"
 #include "physics/physics_world.h"
 #include "runtime/builtin_kit.h"

@@ -2,7 +2,7 @@
 // vertex layouts and buffers, and the draws.
 #include "platform/gl_device.h"
 
-#include "platform/gl_device_parts.h"
+#include "platform/gl_device_object.h"
 
 #include <malloc.h>
 
@@ -205,7 +205,7 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   SDL_GL_SetSwapInterval(desc.vsync ? 1 : 0);
 
-  if (!BuildProgram(0, &variants_[0], error)) return false;
+  if (!programCache_.BuildFirst(error)) return false;
   if (!MakeBackBuffer(desc.width, desc.height)) {
     *error = "Failed to create the back buffer";
     return false;
@@ -218,12 +218,7 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   }
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
-  MakeQuadIndices();
-  glGenBuffers(kStreams, streams_);
-  vbo_ = streams_[0];
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
-  streamStored_[0] = true;
+  ring_.Init(vao_);
   fixedLayouts_[0] = FixedLayout(kDevFvfColour);
   fixedLayouts_[1] = FixedLayout(kDevFvfColourTexture);
   fixedLayouts_[2] = FixedLayout(kDevFvfNormalColourTexture);
@@ -270,28 +265,18 @@ GLDevice::~GLDevice() {
   for (GLuint t : textures_) {
     if (t != 0) glDeleteTextures(1, &t);
   }
-  for (const UserProgram& p : programs_) {
-    if (p.id != 0) glDeleteProgram(p.id);
-  }
-  for (const Program& p : variants_) {
-    if (p.id != 0) glDeleteProgram(p.id);
-  }
+  programCache_.DeleteAll();
   if (samplers_[0] != 0) glDeleteSamplers(kStages, samplers_);
   for (const DeviceBuffer& b : buffers_) {
     if (b.id != 0) glDeleteBuffers(1, &b.id);
   }
-  for (GLsync f : streamFences_) {
-    if (f != nullptr) glDeleteSync(f);
-  }
-  if (streams_[0] != 0) glDeleteBuffers(kStreams, streams_);
-  if (quadIndices_ != 0) glDeleteBuffers(1, &quadIndices_);
+  ring_.DeleteAll();
   if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
   for (const Target& t : targets_) {
     glDeleteFramebuffers(1, &t.fbo);
     glDeleteRenderbuffers(1, &t.depth);
   }
-  if (spareFbo_ != 0) glDeleteFramebuffers(1, &spareFbo_);
-  if (spareTexture_ != 0) glDeleteTextures(1, &spareTexture_);
+  DeleteSpare();
   if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
   if (colour_ != 0) glDeleteRenderbuffers(1, &colour_);
   if (depth_ != 0) glDeleteRenderbuffers(1, &depth_);
@@ -603,8 +588,9 @@ void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, 
   const auto* bytes = static_cast<const uint8_t*>(vertices);
   const ListShape shape =
       kind == 4 ? ShapeOfList(bytes, vertexCount, stride, fvf == kDevFvfNormalColourTexture ? 24 : 12) : ListShape{};
-  const int64_t base = shape.quads ? StreamQuads(bytes, vertexCount / 6, stride)
-                                   : Stream(vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
+  const int64_t base =
+      shape.quads ? ring_.StreamQuads(bytes, vertexCount / 6, stride)
+                  : ring_.Stream(vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
   if (base < 0) return;
   const VertexLayout& layout = fvf == kDevFvfNormalColourTexture ? fixedLayouts_[2]
                                : fvf == kDevFvfColourTexture     ? fixedLayouts_[1]
@@ -617,7 +603,7 @@ void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, 
   flatColour_ = shape.oneColour && rs_[kDevRS_Lighting] == 0 && m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f &&
                 m[15] == 1.0f;
   rectDraw_ = shape.rects && m[1] == 0.0f && m[4] == 0.0f && m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f;
-  DrawFrom(kind, vertexCount, vbo_, static_cast<size_t>(base), layout, stride);
+  DrawFrom(kind, vertexCount, ring_.Buffer(), static_cast<size_t>(base), layout, stride);
   whiteQuad_ = false;
   quadDraw_ = false;
   flatColour_ = false;
@@ -629,9 +615,9 @@ void GLDevice::DrawPrimitiveUPDecl(int32_t kind, int32_t vertexCount, uint32_t d
   const VertexLayout* layout = DeclarationOf(declaration);
   if (layout == nullptr || vertexCount < 1 || vertices == nullptr || stride < 1) return;
   BeforeDraw();
-  const int64_t base = Stream(vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
+  const int64_t base = ring_.Stream(vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
   if (base < 0) return;
-  DrawFrom(kind, vertexCount, vbo_, static_cast<size_t>(base), *layout, stride);
+  DrawFrom(kind, vertexCount, ring_.Buffer(), static_cast<size_t>(base), *layout, stride);
 }
 
 uint32_t GLDevice::CreateVertexDeclaration(const DeviceVertexElement* elements, int32_t count) {
@@ -659,7 +645,7 @@ uint32_t GLDevice::CreateVertexBuffer(int64_t bytes) {
   glBindBuffer(GL_ARRAY_BUFFER, id);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
   const bool ok = glGetError() == GL_NO_ERROR;
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, ring_.Buffer());
   if (!ok) {
     glDeleteBuffers(1, &id);
     return 0;
@@ -681,7 +667,7 @@ bool GLDevice::UploadVertexBuffer(uint32_t buffer, const void* bytes, int64_t si
   glBindBuffer(GL_ARRAY_BUFFER, b->id);
   if (size > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(size), bytes);
   const bool ok = glGetError() == GL_NO_ERROR;
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, ring_.Buffer());
   return ok;
 }
 
@@ -715,9 +701,9 @@ void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stri
   glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
   glEnableVertexAttribArray(kAttrColour);
   glVertexAttribPointer(kAttrColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
-  glUseProgram(variants_[0].id);
+  glUseProgram(programCache_.First().id);
   UseRowWay(false, tieFlip_);
-  glUniform1i(variants_[0].flipY, flipNow_ ? 1 : 0);
+  glUniform1i(programCache_.First().flipY, flipNow_ ? 1 : 0);
   glDrawArrays(GL_TRIANGLES, 0, vertexCount);
 }
 
@@ -802,7 +788,7 @@ void GLDevice::DrawFrom(int32_t kind, int32_t count, GLuint buffer, size_t base,
   }
   if (overClear) glDisable(GL_BLEND);
   if (quadDraw_) {
-    DrawQuads(count / 6);
+    ring_.DrawQuads(count / 6);
   } else {
     glDrawArrays(PrimitiveMode(kind), 0, count);
   }

@@ -6,7 +6,7 @@
 #include "actions/highscore_draw_builtins.h"
 #include "input/highscore_builtins.h"
 #include "input/highscore.h"
-#include "net/dialog_builtins.h"
+#include "input/dialog_builtins.h"
 #include "runner/main_loop.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/services.h"

@@ -5,7 +5,7 @@
 #include "room/running_room.h"
 #include "archive/archive_header.h"
 #include "runner/command_line.h"
-#include "net/socket.h"
+#include "sockets/socket.h"
 #include "world/collision_pass.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"

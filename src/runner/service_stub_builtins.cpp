@@ -9,7 +9,7 @@
 
 #include "data/ds_builders.h"
 #include "data/file_layer.h"
-#include "net/async_requests.h"
+#include "http/async_requests.h"
 #include "runner/achievement_cache.h"
 #include "runner/service_stubs.h"
 #include "runtime/builtin.h"

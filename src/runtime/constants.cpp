@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runtime/frame_clock.h"
-#include "runtime/message_box.h"
+#include "runtime/notice_box.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 #include "runtime/script.h"

@@ -7,7 +7,7 @@
 #include "scriptobj/library_kit.h"
 #include "scriptobj/object_model.h"
 #include "scriptobj/regexp_builtins.h"
-#include "scriptobj/string_builtins.h"
+#include "scriptobj/string_object.h"
 
 void JS_InitBuiltins() {
   g_JSPrototypes = JSPrototypeTable{};

@@ -18,7 +18,7 @@
 #include "runtime/services.h"
 #include "scriptobj/number_text.h"
 #include "scriptobj/object_model.h"
-#include "scriptobj/string_builtins.h"
+#include "scriptobj/string_object.h"
 #include "scriptobj/property_access.h"
 #include "scriptobj/utf16_string.h"
 

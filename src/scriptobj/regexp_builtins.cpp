@@ -15,7 +15,7 @@
 #include "scriptobj/property_access.h"
 #include "scriptobj/regexp_internal.h"
 #include "scriptobj/result_array.h"
-#include "scriptobj/string_builtins.h"
+#include "scriptobj/string_object.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "scriptobj/regexp_builtins.h"
 #include "scriptobj/regexp_internal.h"
 #include "scriptobj/result_array.h"
-#include "scriptobj/string_builtins.h"
+#include "scriptobj/string_object.h"
 
 namespace {
 

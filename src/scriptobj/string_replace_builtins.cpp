@@ -13,7 +13,7 @@
 #include "scriptobj/object_model.h"
 #include "scriptobj/regexp_builtins.h"
 #include "scriptobj/result_array.h"
-#include "scriptobj/string_builtins.h"
+#include "scriptobj/string_object.h"
 
 namespace {
 

@@ -24,11 +24,11 @@ bool Eligible(const CInstance* instance, int64_t serial) {
   return !instance->m_destroyed && !instance->m_deactivated && instance->m_creationSerial <= serial;
 }
 
-// One dispatch pass over the objects listed for (type, number): each listed object's own
-// instances. Every object that has the event, itself or through a parent, is listed, so each
+// The walk over the objects listed for (type, number): each listed object's own instances that
+// the rule lets in. Every object that has the event, itself or through a parent, is listed, so each
 // instance is reached exactly once.
-template <typename Fn>
-void ForEachListedInstance(int32_t type, int32_t number, int64_t serial, Fn fn) {
+template <typename Rule, typename Fn>
+void ForEachListed(int32_t type, int32_t number, Rule eligible, Fn fn) {
   const EventObjectList* list = EventObjectList_Get(type, number);
   if (list == nullptr) return;
   // Indexed reads: a handler may rebuild the lists (object_set_parent).
@@ -38,10 +38,16 @@ void ForEachListedInstance(int32_t type, int32_t number, int64_t serial, Fn fn) 
     for (InstanceListNode* n = object->m_instances.head; n != nullptr;) {
       InstanceListNode* next = n->next;
       CInstance* instance = n->value;
-      if (Eligible(instance, serial)) fn(instance);
+      if (eligible(instance)) fn(instance);
       n = next;
     }
   }
+}
+
+// One dispatch pass: deactivated instances and those made after the pass began are passed over.
+template <typename Fn>
+void ForEachListedInstance(int32_t type, int32_t number, int64_t serial, Fn fn) {
+  ForEachListed(type, number, [serial](const CInstance* i) { return Eligible(i, serial); }, fn);
 }
 
 bool HasSpriteOrMask(const CInstance* i) {
@@ -390,7 +396,20 @@ void HandleOther() {
 void Async_FireEvent(int32_t number) {
   const bool handled = (number >= 60 && number <= 64) || number == 67 || (number >= 69 && number <= 75);
   if (!handled) return;
-  const int64_t serial = CreationSerial_BeginPass();
-  ForEachListedInstance(EVENT_OTHER, number, serial,
-                        [number](CInstance* i) { PerformEvent(i, i, i->m_objectIndex, EVENT_OTHER, number); });
+  Event_PerformListed(EVENT_OTHER, number, EventReach::kDispatchPass, false);
+}
+
+void Event_PerformListed(int32_t type, int32_t number, EventReach reach, bool roomChangeFilter) {
+  auto perform = [type, number, roomChangeFilter](CInstance* i) {
+    if (roomChangeFilter) {
+      Perform_Event_Object(i, i, type, number);
+    } else {
+      PerformEvent(i, i, i->m_objectIndex, type, number);
+    }
+  };
+  if (reach == EventReach::kDispatchPass) {
+    ForEachListedInstance(type, number, CreationSerial_BeginPass(), perform);
+  } else {
+    ForEachListed(type, number, [](const CInstance* i) { return !i->m_destroyed; }, perform);
+  }
 }

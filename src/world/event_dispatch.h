@@ -29,3 +29,11 @@ void HandleAlarm();
 void HandleTimeLines();
 void HandleOther();
 void Async_FireEvent(int32_t number);
+
+// Which instances of the objects listed for an event a walk reaches: a dispatch pass passes over
+// deactivated instances and those made after it began (the asynchronous events); the networking
+// events pass over none but the destroyed.
+enum class EventReach : uint8_t { kDispatchPass, kEveryLiveInstance };
+// Performs (type, number) on the listed objects' instances in the list's order, each as self and
+// other; with roomChangeFilter through Perform_Event_Object, otherwise straight to PerformEvent.
+void Event_PerformListed(int32_t type, int32_t number, EventReach reach, bool roomChangeFilter);

@@ -12,7 +12,7 @@
 #include "runtime/console.h"
 #include "runtime/constants.h"
 #include "runtime/frame_clock.h"
-#include "runtime/message_box.h"
+#include "runtime/notice_box.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
 #include "runtime/script.h"

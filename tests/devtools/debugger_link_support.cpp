@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "devtools/debug_server.h"
-#include "net/net_packet.h"
+#include "sockets/net_packet.h"
 
 extern char** environ;
 

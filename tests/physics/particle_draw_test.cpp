@@ -13,7 +13,7 @@
 #include "gfx/frame.h"
 #include "gfx/gl_fixture.h"
 #include "gfx/vertex.h"
-#include "physics/particles.h"
+#include "physics/particle_operations.h"
 #include "physics/physics_install.h"
 #include "physics/physics_world.h"
 #include "physics_game.h"

@@ -31,7 +31,7 @@
 #include "runtime/random.h"
 #include "runtime/services.h"
 #include "runtime/variables.h"
-#include "runtime/message_box.h"
+#include "runtime/notice_box.h"
 #include "support/builtin_call.h"
 
 using rungame::Behaviour;

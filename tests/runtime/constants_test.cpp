@@ -9,7 +9,7 @@
 #include "doubles/desktop_boxes_double.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
-#include "runtime/message_box.h"
+#include "runtime/notice_box.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
 #include "support/value_makers.h"

@@ -1,7 +1,7 @@
 #include "runtime/frame_clock.h"
 #include "doubles/desktop_boxes_double.h"
 #include "doubles/frame_clock_double.h"
-#include "runtime/message_box.h"
+#include "runtime/notice_box.h"
 #include "runtime/utf16.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "scriptobj/conversions.h"
 #include "scriptobj/functions.h"
 #include "scriptobj/regexp_builtins.h"
-#include "scriptobj/string_builtins.h"
+#include "scriptobj/string_object.h"
 #include "scriptobj_fixture.h"
 #include "support/value_makers.h"
 

@@ -1,0 +1,257 @@
+#include "input/dialog_builtins.h"
+
+#include <cstring>
+
+#include "archive/archive_header.h"
+#include "data/file_layer.h"
+#include "data/line_breaks.h"
+#include "input/dialogs.h"
+#include "platform/dialog_window.h"
+#include "runtime/console.h"
+#include "runtime/convert.h"
+#include "runtime/error.h"
+#include "runtime/memory_manager.h"
+#include "runtime/services.h"
+#include "runtime/value.h"
+
+namespace dialog_builtins {
+
+namespace {
+SplashSettings g_splash;
+
+// The game's display name when the rows were registered.
+std::string g_dialogCaption;
+
+const char* Caption() { return g_dialogCaption.c_str(); }
+}  // namespace
+
+template <bool SplashSettings::*Field>
+RZL_BUILTIN(F_SplashSetFlag) {
+  g_splash.*Field = Arg_GetBool(args, 0);
+}
+template RZL_BUILTIN(F_SplashSetFlag<&SplashSettings::fullscreen>);
+template RZL_BUILTIN(F_SplashSetFlag<&SplashSettings::adapt>);
+template RZL_BUILTIN(F_SplashSetFlag<&SplashSettings::border>);
+template RZL_BUILTIN(F_SplashSetFlag<&SplashSettings::top>);
+template RZL_BUILTIN(F_SplashSetFlag<&SplashSettings::main>);
+template RZL_BUILTIN(F_SplashSetFlag<&SplashSettings::cursor>);
+template RZL_BUILTIN(F_SplashSetFlag<&SplashSettings::interrupt>);
+template RZL_BUILTIN(F_SplashSetFlag<&SplashSettings::stopKey>);
+template RZL_BUILTIN(F_SplashSetFlag<&SplashSettings::stopMouse>);
+
+// A dialog's text: the value's printed form, with "#" as a line break (and "\#" as "#") in games
+// without layers.
+std::string DialogText(const RValue* value) {
+  size_t capacity = 16;
+  char* block = static_cast<char*>(MEMORY_ALLOC(capacity, false));
+  block[0] = 0;
+  char* cursor = block;
+  Value_ToString(&cursor, &block, &capacity, value);
+  if (!Version2Mode) String_ConvertHashNewlines(block);
+  std::string text = block;
+  Memory_Free(block);
+  return text;
+}
+
+void Line(const char* text) { DebugConsole.Output("%s", text); }
+
+// ---- Splash and show: settings kept, nothing shown ----
+
+RZL_BUILTIN(F_SplashSetCaption) { g_splash.caption = Arg_GetString(args, 0); }
+RZL_BUILTIN(F_SplashSetSize) {
+  g_splash.width = Arg_GetInt32(args, 0);
+  g_splash.height = Arg_GetInt32(args, 1);
+}
+RZL_BUILTIN(F_SplashSetColor) { g_splash.colour = Arg_GetInt32(args, 0); }
+RZL_BUILTIN(F_SplashSetScale) { g_splash.scale = Arg_GetReal(args, 0); }
+
+// (file name, loop or delay): read, then nothing to show.
+RZL_BUILTIN(F_SplashShow) {
+  Arg_GetString(args, 0);
+  Arg_GetReal(args, 1);
+  IO_Clear();
+}
+
+void ShowFullscreen(const RValue* args) {
+  g_splash.fullscreen = Arg_GetBool(args, 1);
+  g_splash.main = !g_splash.fullscreen;
+}
+
+// show_image (file name, full screen, delay) and show_video (file name, full screen, loop).
+RZL_BUILTIN(F_ShowImageOrVideo) {
+  ShowFullscreen(args);
+  Arg_GetReal(args, 2);
+  Arg_GetString(args, 0);
+  IO_Clear();
+}
+
+// show_text (file name, full screen, colour, delay).
+RZL_BUILTIN(F_ShowText) {
+  ShowFullscreen(args);
+  g_splash.colour = Arg_GetInt32(args, 2);
+  Arg_GetReal(args, 3);
+  Arg_GetString(args, 0);
+  IO_Clear();
+}
+
+// ---- Messages and questions ----
+
+RZL_BUILTIN(F_ShowMessage) {
+  const std::string text = DialogText(&args[0]);
+  Dialog_Message(Caption(), text.c_str());
+  IO_Clear();
+}
+
+RZL_BUILTIN(F_ShowQuestion) {
+  const std::string text = DialogText(&args[0]);
+  Result_Bool(result, Dialog_Question(Caption(), text.c_str()));
+  IO_Clear();
+}
+
+RZL_BUILTIN(F_ShowMessageAsync) {
+  const std::string text = DialogText(&args[0]);
+  Result_Real(result, Dialog_ShowMessageAsync(Caption(), text.c_str()));
+  IO_Clear();
+}
+
+RZL_BUILTIN(F_ShowQuestionAsync) {
+  const std::string text = DialogText(&args[0]);
+  Result_Real(result, Dialog_ShowQuestionAsync(Caption(), text.c_str()));
+  IO_Clear();
+}
+
+RZL_BUILTIN(F_ShowError) { Error_Report(Arg_GetString(args, 0), Arg_GetBool(args, 1)); }
+
+// ---- Text input ----
+
+RZL_BUILTIN(F_GetString) {
+  const std::string preset = DialogText(&args[1]);
+  std::string answer;
+  const bool ok = Dialog_InputQuery(Caption(), Arg_GetString(args, 0), preset.c_str(), &answer);
+  Result_String(result, ok ? answer.c_str() : "");
+  IO_Clear();
+}
+
+RZL_BUILTIN(F_GetInteger) {
+  const std::string preset = DialogText(&args[1]);
+  std::string answer;
+  if (Dialog_InputQuery(Caption(), Arg_GetString(args, 0), preset.c_str(), &answer)) {
+    Result_Real(result, Dialog_LeadingNumber(answer.c_str()));
+  }
+  IO_Clear();
+}
+
+RZL_BUILTIN(F_GetInputAsync) {
+  const std::string preset = DialogText(&args[1]);
+  Result_Real(result, Dialog_InputQueryAsync(Caption(), Arg_GetString(args, 0), preset.c_str()));
+}
+
+RZL_BUILTIN(F_GetLoginAsync) {
+  const std::string user = Arg_GetString(args, 0);
+  Result_Real(result, Dialog_GetLoginAsync(user.c_str(), Arg_GetString(args, 1)));
+}
+
+// ---- File choosers ----
+
+bool HasExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+}
+
+void ChooseFile(RValue& result, const RValue* args, bool save, bool ext) {
+  const std::string filter = Arg_GetString(args, 0);
+  const std::string name = Arg_GetString(args, 1);
+  const std::string folder = ext ? Arg_GetString(args, 2) : "";
+  const std::string title = ext ? Arg_GetString(args, 3) : "";
+  std::string path;
+  Window_LeaveFullscreenForDialog();
+  const bool chosen =
+      !g_ConsoleSettings.headless &&
+      PlatformDialogs_ChooseFile(save, filter.c_str(), name.c_str(), folder.c_str(), title.c_str(), &path) &&
+      !path.empty();
+  if (chosen) {
+    if (save && !HasExtension(path)) {
+      const std::string extension = Interaction_DefaultExtension(filter.c_str());
+      if (!extension.empty()) path += "." + extension;
+    }
+    FileWhitelist_Add(save ? FileWhitelistKind::Write : FileWhitelistKind::Read, path.c_str(), false);
+  }
+  Result_String(result, chosen ? path.c_str() : "");
+  IO_Clear();
+}
+
+RZL_BUILTIN(F_GetOpenFilename) { ChooseFile(result, args, false, false); }
+RZL_BUILTIN(F_GetSaveFilename) { ChooseFile(result, args, true, false); }
+RZL_BUILTIN(F_GetOpenFilenameExt) { ChooseFile(result, args, false, true); }
+RZL_BUILTIN(F_GetSaveFilenameExt) { ChooseFile(result, args, true, true); }
+
+// ---- Legacy builtins this platform does not have: their lines as they always read ----
+
+RZL_BUILTIN(F_ShowInfo) {
+  Line("show_info(str) not supported\n");
+  IO_Clear();
+}
+RZL_BUILTIN(F_LoadInfo) {
+  Line("load_info(str) not supported\n");
+  Result_Real(result, 0);
+}
+RZL_BUILTIN(F_ShowMessageExt) {
+  Line("show_message_ext(str,but1,but2,but3) not impleneted\n");
+  Result_Real(result, 1);
+  IO_Clear();
+}
+RZL_BUILTIN(F_MessageBackground) { Line("message_background(back) not impleneted\n"); }
+RZL_BUILTIN(F_MessageButton) { Line("message_button(spr) not impleneted\n"); }
+RZL_BUILTIN(F_MessageAlpha) { Line("message_alpha(alpha) not impleneted\n"); }
+RZL_BUILTIN(F_MessageTextFont) { Line("message_text_font(name,size,color,style) not impleneted\n"); }
+RZL_BUILTIN(F_MessageButtonFont) { Line("message_button_font(name,size,color,style) not impleneted\n"); }
+RZL_BUILTIN(F_MessageInputFont) { Line("message_input_font(name,size,color,style) not impleneted\n"); }
+RZL_BUILTIN(F_MessageMouseColor) { Line("message_mouse_color(col) not impleneted\n"); }
+RZL_BUILTIN(F_MessageInputColor) { Line("message_input_color(col) not impleneted\n"); }
+RZL_BUILTIN(F_MessagePosition) { Line("message_position(x,y) not impleneted\n"); }
+RZL_BUILTIN(F_MessageSize) { Line("message_size(w,h)not impleneted\n"); }
+RZL_BUILTIN(F_MessageCaption) { Line("message_caption(show,str) not impleneted\n"); }
+RZL_BUILTIN(F_ShowMenu) {
+  Line("show_menu(str,default) not implemented.\n");
+  Result_Real(result, 0);
+  IO_Clear();
+}
+RZL_BUILTIN(F_ShowMenuPos) {
+  Line("show_menu_pos(X,Y,str,default) not implemented.\n");
+  Result_Real(result, 0);
+  IO_Clear();
+}
+RZL_BUILTIN(F_GetColor) {
+  Line("get_color(def) is not implemented\n");
+  Result_Real(result, 0);
+  IO_Clear();
+}
+RZL_BUILTIN(F_GetDirectory) {
+  Line("get_directory(dname) not implemented.\n");
+  Result_String(result, "");
+  IO_Clear();
+}
+RZL_BUILTIN(F_GetDirectoryAlt) {
+  Line("get_directory_alt(capt,root) not implemented.\n");
+  Result_String(result, "");
+  IO_Clear();
+}
+
+}  // namespace dialog_builtins
+
+void DialogBuiltins_TakeCaption() {
+  const char* name = ArchiveHeader_Caption();
+  dialog_builtins::g_dialogCaption = name != nullptr ? name : "";
+}
+
+std::string Interaction_DefaultExtension(const char* filter) {
+  if (filter == nullptr) return std::string();
+  const char* bar = std::strchr(filter, '|');
+  if (bar == nullptr) return std::string();
+  const char* dot = std::strchr(bar + 1, '.');
+  if (dot == nullptr) return std::string();
+  std::string extension;
+  for (const char* p = dot + 1; *p != '\0' && *p != '|' && *p != ';' && *p != ' '; ++p) extension += *p;
+  return extension.find_first_of("*?") == std::string::npos ? extension : std::string();
+}
