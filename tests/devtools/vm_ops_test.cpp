@@ -101,7 +101,7 @@ TEST_F(vm_ops, ArithmeticByTypePair) {
       {ab.c_str(), "push.i 3", "mul.i.v", "ret.v", "DoMul :: Execution Error"},
       {"call.i vmtest_big 0", ab.c_str(), "mul.v.v", "ret.v", "DoMul :: Execution Error"},
       {ab.c_str(), ab.c_str(), "add.v.v", "ret.v", "\"abab\""},
-      {ab.c_str(), "push.i 1", "sub.i.v", "ret.v", "DoSub:: Execution Error"},
+      {ab.c_str(), "push.i 1", "sub.i.v", "ret.v", "DoSub :: Execution Engine - Cannot operate on string type"},
       {"push.b 1", "push.i 1", "mul.i.b", "ret.i", "DoMul :: Execution Error"},
       {"push.i 2", "call.i vmtest_big 0", "add.v.i", "ret.v", "1000000000002"},
   };
@@ -307,17 +307,6 @@ TEST_F(vm_ops, ScriptObjectForms) {
 }
 
 namespace {
-
-std::string ThrownMessage() {
-  if (JS_PendingException.Kind() != VALUE_OBJECT || JS_PendingException.obj == nullptr) return "";
-  RValue message;
-  Value_Clear(&message);
-  message.kind = VALUE_UNSET;
-  ScriptObj_GetProperty(JS_PendingException.obj, &message, "message");
-  const std::string text = message.Kind() == VALUE_STRING ? Value_GetText(&message) : "";
-  Value_Free(&message);
-  return text;
-}
 
 KWObjectBase* g_parent = nullptr;
 KWObjectBase* g_child = nullptr;
