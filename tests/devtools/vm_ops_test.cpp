@@ -328,6 +328,10 @@ TEST_F(vm_ops, ScriptObjectPropertiesAndMembers) {
     Value_CreateString(&result, "inherited");
   });
   Builtin("vmtest_undefined", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) { Value_Clear(&result); });
+  Builtin("vmtest_unset", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    Value_Clear(&result);
+    result.kind = VALUE_UNSET;
+  });
   KWObjectBase* names = JS_NewObject();
   const std::string inherited = std::to_string(100000 + Variable_SlotOfNameAdd(names, "inherited"));
   const std::string fixed = std::to_string(100000 + Variable_SlotOfNameAdd(names, "fixed"));
@@ -373,6 +377,21 @@ TEST_F(vm_ops, ScriptObjectPropertiesAndMembers) {
     }
     Value_Free(&result);
   }
+  // Deleting through an object that was never found is a ReferenceError, by name and by key.
+  for (const std::string& code : {"call.i vmtest_unset 0\npop.v.~ -9.#" + inherited + "\nret.b\n",
+                                  std::string("call.i vmtest_key 0\ncall.i vmtest_unset 0\npop.v.~ -10.#100000\nret.b\n")}) {
+    JS_ExceptionState_Reset();
+    std::vector<CCode*> units = Assemble(".code main\n" + code);
+    RValue result = Run(units[0]);
+    EXPECT_EQ(ThrownMessage(), "Cannot find variable to delete") << code;
+    RValue name;
+    Value_Clear(&name);
+    if (JS_PendingException.Kind() == VALUE_OBJECT) ScriptObj_GetProperty(JS_PendingException.obj, &name, "name");
+    EXPECT_STREQ(name.Kind() == VALUE_STRING ? Value_GetText(&name) : "", "ReferenceError") << code;
+    Value_Free(&name);
+    Value_Free(&result);
+  }
+  JS_ExceptionState_Reset();
   // The own store left the prototype's value alone.
   ASSERT_NE(g_parent, nullptr);
   EXPECT_EQ(g_parent->FindPropertyByName("inherited")->real, 3);
