@@ -202,6 +202,7 @@ constexpr VMInterface MakeVMInterface() {
   t.vmExecute = [](CCode*, CInstance*, CInstance*, RValue*, int32_t) {};
   t.setVMTrace = [](bool) {};
   t.setVMIgnoreBadRefs = [](bool) {};
+  t.vmCurrentPlace = [](const CCode**, int32_t*) { return false; };
   t.vmRunningCodeName = &NoCodeRunning;
   t.remapOldOpcodes = &NoBytecodeWork;
   t.sizeInstructions = &NoBytecodeWork;

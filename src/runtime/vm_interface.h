@@ -20,6 +20,9 @@ struct VMInterface {
   void (*setVMIgnoreBadRefs)(bool on);
   // The name of the interpreted code unit running, null when none runs.
   const char* (*vmRunningCodeName)();
+  // The unit an interpreted run is in and the offset of its current instruction, for the error
+  // report; false when none runs (the default).
+  bool (*vmCurrentPlace)(const CCode** unit, int32_t* offset);
   // Old bytecode (format below 15) read from an archive: remap the old opcodes, then walk it; newer
   // bytecode is walked only. `code` lies inside the image, `size` bytes long.
   void (*remapOldOpcodes)(uint8_t* code, uint32_t size);
