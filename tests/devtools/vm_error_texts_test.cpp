@@ -3,6 +3,7 @@
 // not list, the divide-by-zero checks, and the script-object forms' exceptions.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -332,5 +333,54 @@ TEST_F(vm_error_texts, ScriptObjectFormsThrow) {
   // div, and, shl and shr throw a TypeError of their own.
   for (const char* op : {"div", "and", "shl", "shr"}) {
     EXPECT_NE(Thrown(std::string("call.i vmtest_plain_object 0\npush.d 1\n") + op + ".d.v mode=1"), "") << op;
+  }
+}
+
+// An error in interpreted code names where it happened: the unit alone without a line table; with
+// one, the file (a "#line" marker's, else the unit's), the line and its text; an object event named
+// by the marker gives the report its action number.
+TEST_F(vm_error_texts, AnErrorNamesItsUnitAndSourceLine) {
+  const std::string text = ".code main\n"
+                           ".line \"var a = 1;\"\npush.d 1\npopz.d\n"
+                           ".line \"a = a - text;\"\npush.d 1\ncall.i vmtest_text 0\nsub.v.d\npopz.v\nexit\n";
+  const std::string marked = ".code main\n"
+                             ".line \"// moved\"\n.line \"#line rzl_Object_obj_door_Step_3 40\"\n"
+                             ".line \"a = a - text;\"\npush.d 1\ncall.i vmtest_text 0\nsub.v.d\npopz.v\nexit\n";
+  struct Row {
+    const std::string* code;
+    bool lines;
+    const char* place;
+    const char* action;
+  } rows[] = {
+      {&text, false, "at main", "action number 1\n"},
+      {&text, true, " at main (line 2) - a = a - text;", "action number 1\n"},
+      {&marked, true, " at rzl_Object_obj_door_Step_3 (line 40) - a = a - text;", "action number 3\n"},
+  };
+  for (const Row& r : rows) {
+    vmasm::Program program;
+    std::string error;
+    ASSERT_TRUE(vmasm::Assemble(*r.code, &program, &error)) << error;
+    const vmasm::Unit& u = program.units[0];
+    CCode* unit = Assemble(*r.code)[0];
+    VMBuffer table;
+    if (r.lines) {
+      table.m_size = static_cast<int32_t>(u.lines.size() * 8);
+      table.m_code = static_cast<uint8_t*>(Memory_Alloc(u.lines.size() * 8));
+      for (size_t i = 0; i < u.lines.size(); ++i) {
+        const int32_t entry[2] = {static_cast<int32_t>(u.lines[i].first), static_cast<int32_t>(u.lines[i].second)};
+        std::memcpy(table.m_code + i * 8, entry, 8);
+      }
+      unit->m_lineTable = &table;
+      unit->m_text = u.source.c_str();
+    }
+    ScriptErrorCatcher catcher;
+    RValue result = Run(unit);
+    Value_Free(&result);
+    EXPECT_EQ(catcher.TakeOne(), "DoSub :: Execution Engine - Cannot operate on string type");
+    EXPECT_EQ(ScriptErrorCatcher::LastPlace(), r.place);
+    const std::string report = g_ErrorState.lastErrorText != nullptr ? g_ErrorState.lastErrorText->m_text : "";
+    EXPECT_NE(report.find(r.action), std::string::npos) << report;
+    unit->m_lineTable = nullptr;
+    unit->m_text = "";
   }
 }
