@@ -47,6 +47,7 @@ void FillTables() {
   g_VM.vmExecute = &VM_Execute;
   g_VM.setVMTrace = [](bool on) { g_VMTrace = on; };
   g_VM.setVMIgnoreBadRefs = [](bool on) { g_VMIgnoreBadRefs = on; };
+  g_VM.setVMMultithreadGC = [](bool on) { g_VMMultithreadGC = on; };
   g_VM.vmRunningCodeName = &VM_CurrentUnitName;
   g_VM.vmCurrentPlace = [](const CCode** unit, int32_t* offset) {
     if (g_VMCurrent == nullptr || g_VMCurrent->unit == nullptr) return false;

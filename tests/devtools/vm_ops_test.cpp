@@ -577,3 +577,15 @@ TEST_F(vm_ops, ScriptObjectFormsNameAMissingOperand) {
     Value_Free(&result);
   }
 }
+
+// debug_event's switches reach the interpreter's own flags through its record.
+TEST_F(vm_ops, DebugSwitchesReachTheInterpreter) {
+  g_VM.setVMTrace(true);
+  g_VM.setVMIgnoreBadRefs(true);
+  g_VM.setVMMultithreadGC(true);
+  EXPECT_TRUE(g_VMTrace && g_VMIgnoreBadRefs && g_VMMultithreadGC);
+  g_VM.setVMTrace(false);
+  g_VM.setVMIgnoreBadRefs(false);
+  g_VM.setVMMultithreadGC(false);
+  EXPECT_FALSE(g_VMTrace || g_VMIgnoreBadRefs || g_VMMultithreadGC);
+}
