@@ -155,6 +155,19 @@ struct Assembler {
       return true;
     }
     if (Current() == nullptr) return Fail("no .code before " + t[0]);
+    if (t[0] == ".line") {
+      std::string text;
+      if (t.size() != 2 || !Literal(t[1], &text) || text.find('\n') != std::string::npos) {
+        return Fail(".line needs one quoted line of text");
+      }
+      Unit* u = Current();
+      // Positions count characters (code points), not bytes.
+      uint32_t at = 0;
+      for (const char c : u->source) at += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+      u->lines.emplace_back(Here(), at);
+      u->source += text + "\n";
+      return true;
+    }
     if (t[0] == ".word") {
       int64_t v = 0;
       if (t.size() != 2 || !Number(t[1], &v)) return Fail(".word needs a number");
@@ -482,6 +495,77 @@ bool WriteChunk(const Program& program, const std::string& tag, lumarc::ArchiveW
     return false;
   }
   return true;
+}
+
+namespace {
+
+void PutWord(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void SetWord(std::vector<uint8_t>* out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*out)[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A chunk of one entry per unit: a table of offsets into the image, then each entry's bytes, each
+// starting on a word. An offset names its entry's byte `skip` (0 for none: no entry).
+void EntryChunk(std::vector<uint8_t>* image, const char* tag, const std::vector<std::vector<uint8_t>>& entries,
+                size_t skip) {
+  image->insert(image->end(), tag, tag + 4);
+  const size_t sizeAt = image->size();
+  PutWord(image, 0);
+  const size_t start = image->size();
+  PutWord(image, static_cast<uint32_t>(entries.size()));
+  const size_t table = image->size();
+  for (size_t i = 0; i < entries.size(); ++i) PutWord(image, 0);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].empty()) continue;
+    SetWord(image, table + i * 4, static_cast<uint32_t>(image->size() + skip));
+    image->insert(image->end(), entries[i].begin(), entries[i].end());
+    while (image->size() % 4 != 0) image->push_back(0);
+  }
+  SetWord(image, sizeAt, static_cast<uint32_t>(image->size() - start));
+}
+
+}  // namespace
+
+std::vector<uint8_t> DebugImage(const Program& program) {
+  bool any = false;
+  std::vector<std::vector<uint8_t>> lines;
+  std::vector<std::vector<uint8_t>> texts;
+  for (const Unit& u : program.units) {
+    any = any || !u.lines.empty();
+    std::vector<uint8_t> list;
+    if (!u.lines.empty()) {
+      PutWord(&list, static_cast<uint32_t>(u.lines.size() * 2));
+      for (const auto& [code, text] : u.lines) {
+        PutWord(&list, code);
+        PutWord(&list, text);
+      }
+    }
+    lines.push_back(list);
+    std::vector<uint8_t> text;
+    if (!u.source.empty()) {
+      // As the archive's strings: a length, then the text the offset points at.
+      PutWord(&text, static_cast<uint32_t>(u.source.size()));
+      text.insert(text.end(), u.source.begin(), u.source.end());
+      text.push_back(0);
+    }
+    texts.push_back(text);
+  }
+  if (!any) return {};
+  std::vector<uint8_t> image = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+  EntryChunk(&image, "DBGI", lines, 0);
+  // An SCPT offset names the text itself, past its length.
+  EntryChunk(&image, "SCPT", texts, 4);
+  SetWord(&image, 4, static_cast<uint32_t>(image.size() - 8));
+  return image;
+}
+
+std::string DebugFilePath(const std::string& archive) {
+  const size_t dot = archive.rfind('.');
+  const size_t slash = archive.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return archive.substr(0, dot) + ".kwdebug";
 }
 
 bool ResolveFunctions(Unit* unit, bool (*resolve)(const char* name, int32_t* index), std::string* error) {

@@ -15,6 +15,8 @@
 //   b|bt|bf label, pushenv label (pushenv.v: over a script object), popenv label, popenv.break
 //   ret.T | ret.e | exit | conv.T.T | add.T.T ... | set.T.T kind | dup.T N
 //   .word 0x12345678               a raw word
+//   .line "text"                   a source line: the instructions after it, up to the next .line,
+//                                  are that line of the entry's source text (the debug file)
 // Instance names: self -1, other -2, all -3, noone -4, global -5, builtin -6, local -7, stacktop -9,
 // arg -13, or a number. A variable name #N gives the id N outright (argument numbers, test slots).
 #pragma once
@@ -41,6 +43,8 @@ struct Unit {
   std::vector<Reference> functions;  // builtin calls, resolved through FUNC
   std::vector<Reference> variables;  // variable operands, resolved through VARI
   std::vector<std::pair<uint32_t, std::string>> texts;  // {word index, text}: "push.s "text""
+  std::string source;                                    // the .line texts, one a line
+  std::vector<std::pair<uint32_t, uint32_t>> lines;      // {code offset, character offset in source}
 };
 
 struct Program {
@@ -57,6 +61,13 @@ bool Assemble(const std::string& text, Program* out, std::string* error);
 void WriteChunks(const Program& program, lumarc::ArchiveWriter* writer);
 // Adds one of those chunks ("CODE", "VARI", "FUNC" or "SCPT"); false for any other tag.
 bool WriteChunk(const Program& program, const std::string& tag, lumarc::ArchiveWriter* writer);
+
+// The debug-information file of the program: FORM with DBGI (each entry's line table) and SCPT (each
+// entry's source text), by code index; empty when no entry has a .line.
+std::vector<uint8_t> DebugImage(const Program& program);
+// Where the runner looks for an archive's debug file: its extension replaced by ".kwdebug"; empty
+// for a name without one.
+std::string DebugFilePath(const std::string& archive);
 
 // For programs run without an archive: fills every builtin call's operand with the index the
 // resolver gives (false when a name is unknown).

@@ -2,6 +2,7 @@
 //   vmasm <source.asm> -o <archive>
 //   vmasm <source.asm> -o <archive> -manifest <folder>   the folder's archive.txt gives every other
 //                                                        chunk and marks those four "supplied"
+// A source with .line texts also gets its debug file beside the archive (extension ".kwdebug").
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -56,6 +57,21 @@ int main(int argc, char** argv) {
   if (!out) {
     std::fprintf(stderr, "vmasm: cannot write %s\n", argv[3]);
     return 1;
+  }
+  // The source lines go beside the archive, where the runner looks for them.
+  const std::vector<uint8_t> debug = vmasm::DebugImage(program);
+  if (!debug.empty()) {
+    const std::string path = vmasm::DebugFilePath(argv[3]);
+    if (path.empty()) {
+      std::fprintf(stderr, "vmasm: %s has no extension, so no debug file can go beside it\n", argv[3]);
+      return 1;
+    }
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(debug.data()), static_cast<std::streamsize>(debug.size()));
+    if (!file) {
+      std::fprintf(stderr, "vmasm: cannot write %s\n", path.c_str());
+      return 1;
+    }
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "archive/archive.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "archive/archive_header.h"
 #include "archive/chunk_image.h"
 #include "archive/code_chunks.h"
+#include "archive/debug_units.h"
 #include "runtime/code.h"
 #include "archive/languages.h"
 #include "archive/options.h"
@@ -726,8 +728,18 @@ bool DebugVisit(void* context, uint32_t tag, const uint8_t* data, uint32_t size)
   const bool instances = tag == T("INST");
   if (!lines && !scripts && !instances) return true;
   if (size < 4) return Archive_Damaged("chunk %s has no first word", text);
-  if (lines) g_Archive.debugLines = data + 4;
-  if (scripts) g_Archive.debugScripts = data + 4;
+  // Only the offsets the chunk holds are ever read, whatever its first word claims.
+  uint32_t claimed = 0;
+  std::memcpy(&claimed, data, 4);
+  const auto entries = static_cast<int32_t>(std::min<uint32_t>(claimed, (size - 4) / 4));
+  if (lines) {
+    g_Archive.debugLines = data + 4;
+    g_Archive.debugLineCount = entries;
+  }
+  if (scripts) {
+    g_Archive.debugScripts = data + 4;
+    g_Archive.debugScriptCount = entries;
+  }
   if (instances) {
     int32_t count = 0;
     std::memcpy(&count, data, 4);
@@ -737,21 +749,29 @@ bool DebugVisit(void* context, uint32_t tag, const uint8_t* data, uint32_t size)
   return true;
 }
 
-}  // namespace
-
-bool DebugInfo_Read(const uint8_t* image, size_t size) {
+void ForgetDebugChunks() {
+  DebugInfo_FreeUnits();
   g_Archive.debugLines = nullptr;
   g_Archive.debugScripts = nullptr;
   g_Archive.debugInstances = nullptr;
   g_Archive.debugInstanceCount = 0;
+  g_Archive.debugLineCount = 0;
+  g_Archive.debugScriptCount = 0;
+  g_Archive.debugBase = nullptr;
+  g_Archive.debugBaseSize = 0;
+}
+
+}  // namespace
+
+bool DebugInfo_Read(const uint8_t* image, size_t size) {
+  ForgetDebugChunks();
+  g_Archive.debugBase = image;
+  g_Archive.debugBaseSize = size;
   DebugWalk walk{image, size};
   char error[256];
   if (Archive_Walk(image, size, &DebugVisit, &walk, error, sizeof error) != kArchiveWalkDamaged) return true;
   if (!g_damaged) Archive_Damaged("%s", error);
-  g_Archive.debugLines = nullptr;
-  g_Archive.debugScripts = nullptr;
-  g_Archive.debugInstances = nullptr;
-  g_Archive.debugInstanceCount = 0;
+  ForgetDebugChunks();
   return false;
 }
 
@@ -760,13 +780,10 @@ void Archive_Free() {
   g_ArchiveWorldHooks.freeTimeLines();
   FreeOwnedImage();
   CompiledGameLink_Free();
+  ForgetDebugChunks();
   Memory_Free(g_Archive.debugImage);
   g_Archive.debugImage = nullptr;
   g_Archive.debugSize = 0;
-  g_Archive.debugLines = nullptr;
-  g_Archive.debugScripts = nullptr;
-  g_Archive.debugInstances = nullptr;
-  g_Archive.debugInstanceCount = 0;
   ReplaceText(&g_Archive.gameFile, nullptr);
   ReplaceText(&g_Archive.optionsIniPath, nullptr);
   ReplaceText(&g_Archive.debugFilePath, nullptr);

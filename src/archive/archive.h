@@ -164,6 +164,12 @@ struct ArchiveState {
   const uint8_t* debugScripts;
   const uint8_t* debugInstances;
   int32_t debugInstanceCount;
+  // The entries of DBGI and SCPT that lie inside their chunks, and the image their offsets count
+  // from (archive/debug_units.h reads them).
+  int32_t debugLineCount;
+  int32_t debugScriptCount;
+  const uint8_t* debugBase;
+  size_t debugBaseSize;
 };
 extern ArchiveState g_Archive;
 

@@ -17,6 +17,8 @@ const char* const kHeaderDefaultCaption = "Made with Lumenar: Ondrel";
 
 ArchiveHeaderState g_ArchiveHeader{};
 
+bool ArchiveHeader_DebuggerTags() { return Version2Mode && g_ArchiveHeader.debuggingDisabled == 0; }
+
 namespace {
 
 // A field that lies inside the chunk; missing fields of short old headers read as 0.

@@ -87,6 +87,9 @@ struct ArchiveHeaderState {
 };
 extern ArchiveHeaderState g_ArchiveHeader;
 
+// Whether the debugger's tags are kept: a game with room layers whose header leaves debugging on.
+bool ArchiveHeader_DebuggerTags();
+
 // The pre-scan's read: the start-up fields, Steam mode, the collector flag, the code format and
 // Version2Mode. False when the header does not fit.
 bool Archive_PreScanHeader(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "archive/archive_header.h"
 #include "gfx/batch.h"
 #include "gfx/d3d_state.h"
 #include "gfx/gpu_state.h"
@@ -15,6 +16,7 @@
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
+#include "runtime/devtools_interface.h"
 #include "runtime/error.h"
 #include "runtime/value.h"
 
@@ -166,6 +168,7 @@ RZL_BUILTIN(F_DrawTextureFlush) {
   GraphicsFlush();
   Texture_FlushAll();
   Result_Real(result, 0);
+  if (ArchiveHeader_DebuggerTags()) g_DevTools.addDebugTag(4, "Flushed all textures");
 }
 RZL_BUILTIN(F_EnableAlphaBlend) {
   GPUState::SetRenderState(kRS_BlendEnable, static_cast<uint32_t>(Arg_GetInt32(args, 0)));

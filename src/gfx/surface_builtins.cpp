@@ -1,7 +1,9 @@
 // The surface, draw_surface and screen_save builtins.
 #include <algorithm>
+#include <cstdio>
 
 #include "world/world_interface.h"
+#include "archive/archive_header.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/png_write.h"
@@ -11,6 +13,7 @@
 #include "gfx/transform.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
+#include "runtime/devtools_interface.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
@@ -71,13 +74,23 @@ int64_t PixelExt(int32_t id, int32_t x, int32_t y) {
   return (v & 0xFF00FF00u) | (v >> 16 & 0xFF) | (v & 0xFF) << 16;
 }
 
+// The debugger's tag of a surface change, kind 4.
+void SurfaceTag(const char* format, int32_t a, int32_t b = 0, int32_t c = 0) {
+  if (!ArchiveHeader_DebuggerTags()) return;
+  char text[128];
+  std::snprintf(text, sizeof text, format, a, b, c);
+  g_DevTools.addDebugTag(4, text);
+}
+
 RZL_BUILTIN(F_SurfaceCreate) {
   const int32_t w = Arg_GetInt32(args, 0), h = Arg_GetInt32(args, 1);
   if (w == 0 || h == 0) {
     Error_Report("Can't create a surface with either a width or height of 0", true);
     return;
   }
-  Result_Real(result, Surface_Create(w, h, -1));
+  const int32_t id = Surface_Create(w, h, -1);
+  Result_Real(result, id);
+  SurfaceTag("Create %ix%i surface (id %i)", w, h, id);
 }
 
 RZL_BUILTIN(F_SurfaceCreateSpecial) {
@@ -86,7 +99,9 @@ RZL_BUILTIN(F_SurfaceCreateSpecial) {
     Error_Report("Can't create a surface with either a width or height of 0", true);
     return;
   }
-  Result_Real(result, Surface_CreateSpecial(w, h, -1, Arg_GetInt32(args, 2)));
+  const int32_t id = Surface_CreateSpecial(w, h, -1, Arg_GetInt32(args, 2));
+  Result_Real(result, id);
+  SurfaceTag("Create %ix%i surface (id %i)", w, h, id);
 }
 
 RZL_BUILTIN(F_SurfaceCreateExt) {
@@ -112,11 +127,18 @@ RZL_BUILTIN(F_SurfaceResize) {
     Error_Report("Surface does not exist", false);
     return;
   }
-  if (Surface_Resize(id, w, h)) Result_Real(result, 1);
+  if (Surface_Resize(id, w, h)) {
+    Result_Real(result, 1);
+    SurfaceTag("Resize surface to %ix%i (id %i)", w, h, id);
+  }
 }
 
 RZL_BUILTIN(F_SurfaceExists) { Result_Bool(result, Surface_Exists(Arg_GetInt32(args, 0))); }
-RZL_BUILTIN(F_SurfaceFree) { Surface_Free(Arg_GetInt32(args, 0), false); }
+RZL_BUILTIN(F_SurfaceFree) {
+  const int32_t id = Arg_GetInt32(args, 0);
+  Surface_Free(id, false);
+  SurfaceTag("Free surface (id %i)", id);
+}
 RZL_BUILTIN(F_SurfaceGetWidth) { Result_Real(result, Surface_GetWidth(Arg_GetInt32(args, 0))); }
 RZL_BUILTIN(F_SurfaceGetHeight) { Result_Real(result, Surface_GetHeight(Arg_GetInt32(args, 0))); }
 

@@ -9,6 +9,7 @@
 #include "platform/dialog_window.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
+#include "runtime/devtools_interface.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/services.h"
@@ -120,7 +121,10 @@ RZL_BUILTIN(F_ShowQuestionAsync) {
   IO_Clear();
 }
 
-RZL_BUILTIN(F_ShowError) { Error_Report(Arg_GetString(args, 0), Arg_GetBool(args, 1)); }
+RZL_BUILTIN(F_ShowError) {
+  Error_Report(Arg_GetString(args, 0), Arg_GetBool(args, 1));
+  if (ArchiveHeader_DebuggerTags()) g_DevTools.addDebugTag(1, "Show error");
+}
 
 // ---- Text input ----
 

@@ -298,7 +298,7 @@ void StartUp() {
   g_Display.manualVSync = g_RunnerOptions.manualVSync || g_RunnerOptions.windows.alternateSync;
   g_Display.software = g_RunnerOptions.softwareVertices;
   g_TexturesOnDemand = g_RunnerOptions.windows.createTexturesOnDemand;
-  StartupConsole.Output("Graphics_Init()\n");
+  StartupConsole.Output("GR_D3D_Init()\n");
   if (!g_Gfx.graphicsStartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                               static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
     return;

@@ -51,8 +51,6 @@ struct DevToolsInterface {
   void (*tickDebugger)();
   // Debugger tags (kind 1 debug messages and events, kind 2 game events such as a restart).
   void (*addDebugTag)(int32_t kind, const char* text);
-  // The multithreaded collector's debug switch.
-  void (*setMultithreadGC)(bool on);
   bool (*debuggerConnected)();
   void (*debuggerShowError)(const char* text);  // waits until the debugger says continue
   // The debugger link's side of a debugger-flagged server (its clients take no socket slot): a

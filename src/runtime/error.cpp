@@ -8,9 +8,12 @@
 
 #include "platform/error_dialog.h"
 #include "platform/timing.h"
+#include "runtime/code.h"
 #include "runtime/console.h"
+#include "runtime/debug_info.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
+#include "runtime/vm_interface.h"
 
 StackTraceFrame* g_StackTraceHead = nullptr;
 // Dialogs are on until -noerrors or a watch evaluation turns them off.
@@ -80,10 +83,38 @@ void Error_Raise(const char* format, ...) {
   std::exit(1);
 }
 
+namespace {
+
+// The line of the report that names where interpreted code was: its file (or unit) and source line
+// when the unit has a line table, else the unit alone; empty when no interpreted run is current.
+// An object's event named as the file gives the action number its trailing digits.
+std::string InterpretedPlace(int32_t* action) {
+  const CCode* unit = nullptr;
+  int32_t offset = 0;
+  if (!g_VM.vmCurrentPlace(&unit, &offset) || unit == nullptr) return "";
+  const char* name = unit->m_name != nullptr ? unit->m_name : "";
+  if (unit->m_lineTable == nullptr) return std::string("at ") + name + "\n";
+  const DebugLineEntry* entry = DebugInfo_FindLineEntry(unit->m_lineTable, offset);
+  char* file = nullptr;
+  const int32_t line = DebugInfo_LineOfOffset(entry, unit->m_text, &file);
+  const std::string text = DebugInfo_SourceLineText(entry, unit->m_text);
+  const std::string where = file != nullptr ? file : name;
+  delete[] file;
+  if (where.rfind("rzl_Object", 0) == 0) {
+    size_t digits = where.size();
+    while (digits > 0 && where[digits - 1] >= '0' && where[digits - 1] <= '9') --digits;
+    if (digits < where.size()) *action = static_cast<int32_t>(std::strtol(where.c_str() + digits, nullptr, 10));
+  }
+  return FormatCut(kBodySize, " at %s (line %d) - %s\n", where.c_str(), line, text.c_str());
+}
+
+}  // namespace
+
 void Error_Report(const char* message, bool fatal) {
   if (message == nullptr) message = "";
   const char* head = fatal ? "FATAL " : "";
-  const int32_t action = g_ErrorState.actionNumber + 1;
+  int32_t action = g_ErrorState.actionNumber + 1;
+  const std::string place = InterpretedPlace(&action);
 
   std::string call = kDashLine;
   for (const StackTraceFrame* f = g_StackTraceHead; f != nullptr; f = f->previous) {
@@ -118,6 +149,7 @@ void Error_Report(const char* message, bool fatal) {
   std::string report = kHashLine;
   report += body;
   report += "\n";
+  report += place;
   report += kHashLine;
   report += call;
 

@@ -174,7 +174,6 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.overlayPrintSummary = &Nothing;
   t.tickDebugger = &Nothing;
   t.addDebugTag = [](int32_t, const char*) {};
-  t.setMultithreadGC = [](bool) {};
   t.debuggerConnected = &No;
   t.debuggerShowError = &NothingText;
   t.debugProcessPacket = [](IBuffer*, const uint8_t*, int32_t) {};
@@ -202,6 +201,8 @@ constexpr VMInterface MakeVMInterface() {
   t.vmExecute = [](CCode*, CInstance*, CInstance*, RValue*, int32_t) {};
   t.setVMTrace = [](bool) {};
   t.setVMIgnoreBadRefs = [](bool) {};
+  t.setVMMultithreadGC = [](bool) {};
+  t.vmCurrentPlace = [](const CCode**, int32_t*) { return false; };
   t.vmRunningCodeName = &NoCodeRunning;
   t.remapOldOpcodes = &NoBytecodeWork;
   t.sizeInstructions = &NoBytecodeWork;

@@ -15,11 +15,16 @@ struct VMInterface {
   // runs, and running it (Code_Execute still answers true when nothing runs).
   void (*vmBindBytecode)(CCode* unit, int32_t index);
   void (*vmExecute)(CCode* unit, CInstance* self, CInstance* other, RValue* result, int32_t flags);
-  // The debug switches scripts set: the interpreter's trace and bad-reference flags.
+  // The debug switches scripts set: the interpreter's trace and bad-reference flags, and its
+  // multithreaded-collector flag (kept; the collector runs on the main thread whatever it says).
   void (*setVMTrace)(bool on);
   void (*setVMIgnoreBadRefs)(bool on);
+  void (*setVMMultithreadGC)(bool on);
   // The name of the interpreted code unit running, null when none runs.
   const char* (*vmRunningCodeName)();
+  // The unit an interpreted run is in and the offset of its current instruction, for the error
+  // report; false when none runs (the default).
+  bool (*vmCurrentPlace)(const CCode** unit, int32_t* offset);
   // Old bytecode (format below 15) read from an archive: remap the old opcodes, then walk it; newer
   // bytecode is walked only. `code` lies inside the image, `size` bytes long.
   void (*remapOldOpcodes)(uint8_t* code, uint32_t size);

@@ -83,6 +83,8 @@ extern bool g_VMTrace;
 // Lists each unit to the debug console before it runs (no option turns it on).
 extern bool g_VMListUnits;
 extern bool g_VMIgnoreBadRefs;
+// debug_event's multithreaded-collector switch; the collector runs on the main thread either way.
+extern bool g_VMMultithreadGC;
 
 // Runs a unit (its bytecode) with self, other and the given arguments; the value the code leaves
 // becomes the result. A null locals object makes one of the unit's local count.

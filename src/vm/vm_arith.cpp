@@ -9,6 +9,7 @@
 #include "runtime/string_builtins.h"
 #include "vm/vm_handlers.h"
 #include "vm/vm_script_ops.h"
+#include "vm/vm_typed_texts.h"
 
 namespace {
 
@@ -21,48 +22,37 @@ struct Operand {
   SharedString* s = nullptr;
   bool var = false;
   int32_t bytes = 0;
-  const char* problem = nullptr;  // the operand's own error ("illegal array use", ...)
+  VMOperandProblem problem = kVMOperandFine;
 };
 
-// Reads one operand at p by its type nibble.
+// Reads one operand at p by its type nibble. A raw bool or float and the types without stack bytes
+// resolve to no working type: they pair with nothing.
 Operand Resolve(int32_t type, const uint8_t* p, bool strings) {
   Operand o;
+  o.bytes = VM_StackSize(type);
   switch (type) {
     case kVMDouble:
       o.work = kD;
       o.d = VM_Read<double>(p);
-      o.bytes = 8;
       return o;
     case kVMInt:
       o.work = kI;
       o.l = VM_Read<int32_t>(p);
-      o.bytes = 8;
-      return o;
-    case kVMBool:
-      // A raw bool pairs with nothing in arithmetic (a bool held in a value works as a double).
-      o.bytes = 8;
       return o;
     case kVMLong:
       o.work = kL;
       o.l = VM_Read<int64_t>(p);
-      o.bytes = 8;
-      return o;
-    case kVMFloat:
-      o.work = kD;
-      o.d = VM_Read<float>(p);
-      o.bytes = 8;
       return o;
     case kVMString:
       o.work = kS;
       o.s = VM_Read<SharedString*>(p);
-      o.bytes = 8;
-      if (!strings) o.problem = "Execution Error";
+      if (!strings) o.problem = kVMOperandString;
       return o;
     case kVMVar: {
       RValue v;
       std::memcpy(&v, p, sizeof v);
       o.var = true;
-      o.bytes = 16;
+      o.problem = VM_KindProblem(v.Kind());
       switch (v.Kind()) {
         case VALUE_REAL:
         case VALUE_BOOL:
@@ -80,23 +70,11 @@ Operand Resolve(int32_t type, const uint8_t* p, bool strings) {
         case VALUE_STRING:
           o.work = kS;
           o.s = v.str;
-          if (!strings) o.problem = "Execution Error";
-          break;
-        case VALUE_ARRAY:
-          o.problem = "illegal array use";
-          break;
-        case VALUE_PTR:
-          o.problem = "illegal pointer use";
-          break;
-        case VALUE_UNDEFINED:
-          o.problem = "undefined value";
+          o.problem = strings ? kVMOperandFine : kVMOperandString;
           break;
         default:
-          o.problem = "Malformed variable";
+          Value_Free(&v);  // the popped value goes either way
           break;
-      }
-      if (o.problem != nullptr && v.Kind() != VALUE_STRING) {
-        Value_Free(&v);  // the popped value goes either way
       }
       return o;
     }
@@ -165,12 +143,10 @@ int64_t Truncated(const Operand& o) {
 int64_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 enum Op { kAdd, kSub, kMul, kDiv, kMod, kRem };
-const char* const kNames[] = {"DoAdd", "DoSub", "DoMul", "DoDiv", "DoMod", "DoRem"};
+// The handlers' slots, for their texts.
+constexpr int32_t kSlots[] = {12, 13, 8, 9, 11, 10};
 
-// The pair a handler does not take; the subtraction's text has always lacked its space.
-std::string ExecutionError(Op op) {
-  return std::string(kNames[op]) + (op == kSub ? ":: Execution Error" : " :: Execution Error");
-}
+std::string ExecutionError(Op op) { return VM_PairText(kSlots[op]); }
 
 // Add, sub, mul and div of two doubles (raw, or reals and bools in values): no pair table needed.
 inline bool DoubleOperand(int32_t type, const uint8_t* p, double* d, bool* var) {
@@ -216,7 +192,6 @@ inline uint8_t* DoubleArithmetic(uint32_t word, uint8_t* sp) {
 }
 
 __attribute__((noinline)) uint8_t* Arithmetic(Op op, uint32_t word, uint8_t* sp) {
-  const char* name = kNames[op];
   const bool strings = op == kAdd || op == kMul;
   Operand right = Resolve(VM_FirstType(word), sp, strings);
   Operand left = Resolve(VM_SecondType(word), sp + right.bytes, strings);
@@ -228,13 +203,11 @@ __attribute__((noinline)) uint8_t* Arithmetic(Op op, uint32_t word, uint8_t* sp)
     VM_Error("%s", text);
     return Store(end, var, kD, 0, 0, nullptr);
   };
-  if (right.problem != nullptr || left.problem != nullptr) {
-    const bool first = right.problem != nullptr;
-    const char* problem = first ? right.problem : left.problem;
-    const std::string text = std::strcmp(problem, "Execution Error") == 0
-                                 ? ExecutionError(op)
-                                 : std::string(name) + (first ? " :1: " : " :2: ") + problem;
-    return fail(text.c_str());
+  // The top operand is resolved first, so its fault is the one told.
+  if (right.problem != kVMOperandFine || left.problem != kVMOperandFine) {
+    const bool top = right.problem != kVMOperandFine;
+    const Operand& bad = top ? right : left;
+    return fail(VM_OperandText(kSlots[op], top, bad.var, bad.problem).c_str());
   }
   if (left.work == kNone || right.work == kNone) {
     return fail(ExecutionError(op).c_str());

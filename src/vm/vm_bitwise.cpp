@@ -6,10 +6,11 @@
 
 #include "vm/vm_handlers.h"
 #include "vm/vm_script_ops.h"
+#include "vm/vm_typed_texts.h"
 
 namespace {
 
-enum Work : char { kNone = 0, kD = 'd', kI = 'i', kL = 'l', kB = 'b', kBad = 'x' };
+enum Work : char { kNone = 0, kD = 'd', kI = 'i', kL = 'l', kB = 'b' };
 
 struct Operand {
   Work work = kNone;
@@ -17,36 +18,39 @@ struct Operand {
   int64_t l = 0;
   bool var = false;
   int32_t bytes = 0;
-  const char* problem = nullptr;
+  VMOperandProblem problem = kVMOperandFine;
 };
 
+// A raw float and the types without stack bytes resolve to no working type: they pair with nothing.
 Operand Resolve(int32_t type, const uint8_t* p) {
   Operand o;
+  o.bytes = VM_StackSize(type);
   switch (type) {
     case kVMDouble:
-      o = {kD, VM_Read<double>(p), 0, false, 8, nullptr};
+      o.work = kD;
+      o.d = VM_Read<double>(p);
       return o;
     case kVMInt:
-      o = {kI, 0, VM_Read<int32_t>(p), false, 8, nullptr};
+      o.work = kI;
+      o.l = VM_Read<int32_t>(p);
       return o;
     case kVMBool:
-      o = {kB, 0, VM_Read<int32_t>(p), false, 8, nullptr};
+      o.work = kB;
+      o.l = VM_Read<int32_t>(p);
       return o;
     case kVMLong:
-      o = {kL, 0, VM_Read<int64_t>(p), false, 8, nullptr};
-      return o;
-    case kVMFloat:
-      o = {kBad, 0, 0, false, 8, "Execution Error"};
+      o.work = kL;
+      o.l = VM_Read<int64_t>(p);
       return o;
     case kVMString:
       SharedString_Drop(VM_Read<SharedString*>(p));
-      o = {kBad, 0, 0, false, 8, "Execution Error"};
+      o.problem = kVMOperandString;
       return o;
     case kVMVar: {
       RValue v;
       std::memcpy(&v, p, sizeof v);
       o.var = true;
-      o.bytes = 16;
+      o.problem = VM_KindProblem(v.Kind());
       switch (v.Kind()) {
         case VALUE_REAL:
         case VALUE_BOOL:
@@ -61,22 +65,10 @@ Operand Resolve(int32_t type, const uint8_t* p) {
           o.work = kL;
           o.l = v.v64;
           return o;
-        case VALUE_ARRAY:
-          o.problem = "illegal array use";
-          break;
-        case VALUE_PTR:
-          o.problem = "illegal pointer use";
-          break;
-        case VALUE_UNDEFINED:
-          o.problem = "undefined value";
-          break;
         default:
-          o.problem = "Malformed variable";
-          break;
+          Value_Free(&v);
+          return o;
       }
-      o.work = kBad;
-      Value_Free(&v);
-      return o;
     }
     default:
       return o;
@@ -124,7 +116,8 @@ uint8_t* Store(uint8_t* end, bool var, Work work, double d, int64_t l) {
 }
 
 enum Op { kAnd, kOr, kXor, kShl, kShr };
-const char* const kNames[] = {"DoAnd", "DoOr", "DoXor", "DoShl", "DoShr"};
+// The handlers' slots, for their texts.
+constexpr int32_t kSlots[] = {14, 15, 16, 19, 20};
 
 uint64_t Shift64(Op op, uint64_t value, int64_t count, bool clearTop) {
   const int64_t n = count & 0xFF;
@@ -144,20 +137,20 @@ uint8_t* Bitwise(Op op, uint32_t word, uint8_t* sp) {
   Operand left = Resolve(VM_SecondType(word), sp + right.bytes);
   uint8_t* end = sp + right.bytes + left.bytes;
   const bool var = left.var || right.var;
-  const std::string name = kNames[op];
   auto fail = [&](const std::string& text) {
     VM_Error("%s", text.c_str());
     return Store(end, var, kD, 0, 0);
   };
-  if (right.problem != nullptr || left.problem != nullptr) {
-    const bool first = right.problem != nullptr;
-    const char* problem = first ? right.problem : left.problem;
-    if (std::strcmp(problem, "Execution Error") == 0) return fail(name + " :: Execution Error");
-    return fail(name + (first ? " :1: " : " :2: ") + problem);
+  const std::string pairError = VM_PairText(kSlots[op]);
+  // The top operand is resolved first, so its fault is the one told.
+  if (right.problem != kVMOperandFine || left.problem != kVMOperandFine) {
+    const bool top = right.problem != kVMOperandFine;
+    const Operand& bad = top ? right : left;
+    return fail(VM_OperandText(kSlots[op], top, bad.var, bad.problem));
   }
   const Work l = left.work;
   const Work r = right.work;
-  if (l == kNone || r == kNone) return fail(name + " :: Execution Error");
+  if (l == kNone || r == kNone) return fail(pairError);
   // Bools: logical forms, and mixed with doubles for and/or.
   if (l == kB || r == kB) {
     if (l == kB && r == kB && op <= kXor) {
@@ -175,7 +168,7 @@ uint8_t* Bitwise(Op op, uint32_t word, uint8_t* sp) {
         return Store(end, var, kD, static_cast<double>(v), 0);
       }
     }
-    return fail(name + " :: Execution Error");
+    return fail(pairError);
   }
   const bool shr = op == kShr;
   const bool clearTop = (word & 0x8000u) != 0;
@@ -234,7 +227,7 @@ namespace {
 
 // neg and not: in place, the type kept.
 uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp) {
-  const char* name = negate ? "DoNeg" : "DoNot";
+  const int32_t slot = negate ? 17 : 18;
   switch (VM_FirstType(word)) {
     case kVMDouble: {
       const double d = VM_Read<double>(sp);
@@ -263,7 +256,7 @@ uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp) {
       return sp;
     }
     case kVMString:
-      VM_Error("%s :: Execution Error", name);
+      VM_Error("%s", VM_OperandText(slot, true, false, kVMOperandString).c_str());
       return sp;
     case kVMVar: {
       RValue v;
@@ -280,7 +273,7 @@ uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp) {
           v.v64 = static_cast<int64_t>(negate ? 0 - static_cast<uint64_t>(v.v64) : ~static_cast<uint64_t>(v.v64));
           break;
         default:
-          VM_Error("%s :: Execution Error", name);
+          VM_Error("%s", VM_OperandText(slot, true, true, VM_KindProblem(v.Kind())).c_str());
           return sp;
       }
       std::memcpy(sp, &v, sizeof v);

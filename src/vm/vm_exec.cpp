@@ -22,6 +22,7 @@ uint32_t g_VMBranchCount = 0;
 bool g_VMTrace = false;
 bool g_VMListUnits = false;
 bool g_VMIgnoreBadRefs = false;
+bool g_VMMultithreadGC = false;
 int32_t g_VMNestedRuns = 0;
 
 namespace {

@@ -311,6 +311,14 @@ VMStoreResult VM_WriteObjectVariable(VMExec* ctx, const VMVarRef& r, RValue* obj
                                      bool* answer) {
   *answer = false;
   VMStoreResult result = kVMStored;
+  if (value == nullptr && (r.instance == -9 || r.instance == -10) && object != nullptr &&
+      object->Kind() == VALUE_UNSET) {
+    // Deleting through an object that was never found: there is no variable to delete.
+    JS_ThrowReferenceError("Cannot find variable to delete");
+    Value_Free(object);
+    if (key != nullptr) Value_Free(key);
+    return result;
+  }
   switch (r.instance) {
     case -13: {
       const int32_t n = r.id & 0xFF;

@@ -86,9 +86,9 @@ RZL_BUILTIN(F_DebugEvent) {
   } else if (std::strncmp(text, "VMBadRefsCrash", 14) == 0) {
     g_VM.setVMIgnoreBadRefs(false);
   } else if (std::strncmp(text, "MultithreadGCOn", 15) == 0) {
-    g_DevTools.setMultithreadGC(true);
+    g_VM.setVMMultithreadGC(true);
   } else if (std::strncmp(text, "MultithreadGCOff", 15) == 0) {
-    g_DevTools.setMultithreadGC(false);
+    g_VM.setVMMultithreadGC(false);
   }
   TagForDebugger(text);
 }

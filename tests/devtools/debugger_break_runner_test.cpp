@@ -1,6 +1,7 @@
 // The debugger against the program itself: the bytecode fixture game started with -debugger waits
 // for the debugger, runs when told, stops at a breakpoint in its Step code, shows its instance and
-// runs to its end once the breakpoint is cleared.
+// runs to its end once the breakpoint is cleared; with the source lines of its debug file, each step
+// mode stops on the next line.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "debugger_link_support.h"
+#include "tools/vmasm.h"
 
 extern char** environ;
 
@@ -166,4 +168,101 @@ TEST(debugger_break_runner, TheGameWaitsStopsAtABreakpointAndRunsOnWhenTold) {
   EXPECT_EQ(run.lines[9].rfind("REPLY ", 0), 0u) << "runs on";
   EXPECT_NE(output.find("...Waiting for debugger to connect..."), std::string::npos) << output;
   EXPECT_NE(output.find("6765"), std::string::npos) << "the first room ran its Create code";
+}
+
+namespace {
+
+// The fixture's units as vmasm assembles them (the debug file's lines come from the same text).
+vmasm::Program FixtureProgram() {
+  vmasm::Program program;
+  std::string error;
+  EXPECT_TRUE(vmasm::Assemble(ReadFile(LUMENAR_BYTECODE_SOURCE), &program, &error)) << error;
+  return program;
+}
+
+// Where the call stack says the held run is: its unit's handle at 28, the next instruction at 36.
+std::string HeldAt(const std::vector<uint8_t>& callStack, uint64_t unit, uint32_t offset) {
+  return Until(callStack, {{12, Words({1})}, {28, U64Bytes(unit)}, {36, Words({offset})}});
+}
+
+}  // namespace
+
+// Held at the Step code's first line, a step into stops in the script it calls, a step out back in
+// the Step code after the call, and two steps over at the start of each of its next two lines.
+TEST(debugger_step_modes, IntoOutAndOverEachStopOnTheNextLine) {
+  const vmasm::Program program = FixtureProgram();
+  const int32_t stepIndex = program.UnitIndex("obj_square_Step");
+  const int32_t sizeIndex = program.UnitIndex("step_size");
+  ASSERT_GE(stepIndex, 0);
+  ASSERT_GE(sizeIndex, 0);
+  const vmasm::Unit& step = program.units[static_cast<size_t>(stepIndex)];
+  ASSERT_EQ(step.lines.size(), 3u);
+  // The first line calls step_size; the run comes back to the instruction after the call.
+  uint32_t afterCall = 0;
+  for (size_t w = 0; w < step.words.size() && afterCall == 0; ++w) {
+    if ((step.words[w] >> 24) == 217) afterCall = static_cast<uint32_t>(w * 4 + 8);
+  }
+  ASSERT_GT(afterCall, step.lines[0].first);
+  ASSERT_LT(afterCall, step.lines[1].first);
+  const uint64_t stepUnit = static_cast<uint64_t>(stepIndex + 1) << 32;
+  const uint64_t sizeUnit = static_cast<uint64_t>(sizeIndex + 1) << 32;
+
+  const fs::path dir = fs::temp_directory_path() / ("debugger_steps_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const int32_t port = FreeLoopbackPort();
+  Program game(dir, port);
+  ASSERT_TRUE(game.Started());
+  const uint32_t token = game.Token();
+  ASSERT_NE(token, 0u) << ReadFile(dir / "stderr.txt");
+
+  const std::vector<uint8_t> callStack = Packet(11, Words({0}));
+  // The breakpoint at the Step code's first line, on or off.
+  auto breakpoints = [&](uint32_t on) {
+    std::vector<uint8_t> b = Words({1});
+    const std::vector<uint8_t> h = U64Bytes(stepUnit + step.lines[0].first);
+    b.insert(b.end(), h.begin(), h.end());
+    PutU32(&b, on);
+    return Packet(9, b);
+  };
+  auto stepMode = [](uint32_t mode) { return "quiet " + Hex(Packet(6, Words({mode}))); };
+  const std::vector<std::string> commands = {
+      "connect",
+      "login " + Hex(Login(token)),
+      Until(callStack, {{12, Words({1})}}),  // held before the first room
+      "request " + Hex(Packet(21)),
+      "quiet " + Hex(breakpoints(1)),
+      "quiet " + Hex(Packet(4)),
+      HeldAt(callStack, stepUnit, step.lines[0].first),
+      "quiet " + Hex(breakpoints(0)),
+      stepMode(0),
+      HeldAt(callStack, sizeUnit, 0),
+      stepMode(2),
+      HeldAt(callStack, stepUnit, afterCall),
+      stepMode(1),
+      HeldAt(callStack, stepUnit, step.lines[1].first),
+      stepMode(1),
+      HeldAt(callStack, stepUnit, step.lines[2].first),
+      "quiet " + Hex(Packet(4)),
+      Until(callStack, {{12, Words({0})}}),
+      "close",
+  };
+  const ClientRun run = RunClient(port, commands, false);
+  EXPECT_EQ(game.Wait(), 0) << "the game ends by itself";
+  const std::string debugFile = ReadFile(fs::path(LUMENAR_BYTECODE_ARCHIVE).replace_extension(".kwdebug"));
+  fs::remove_all(dir);
+
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.lines.size(), commands.size()) << testing::PrintToString(run.lines);
+  // The link hands the debugger the debug file the game loaded.
+  ASSERT_EQ(run.lines[3].rfind("REPLY ", 0), 0u);
+  Reply kwdebug(FromHex(run.lines[3].substr(6)));
+  kwdebug.Bytes(8);
+  EXPECT_EQ(kwdebug.Bytes(debugFile.size()), std::vector<uint8_t>(debugFile.begin(), debugFile.end()));
+  const char* const stops[] = {"the breakpoint", "into step_size", "out after the call", "over to the second line",
+                               "over to the third line"};
+  for (size_t i = 0; i < 5; ++i) {
+    const size_t line = i == 0 ? 6 : 7 + 2 * i;
+    EXPECT_EQ(run.lines[line].rfind("REPLY ", 0), 0u) << stops[i] << ": " << run.lines[line];
+  }
+  EXPECT_EQ(run.lines[17].rfind("REPLY ", 0), 0u) << "runs on";
 }

@@ -21,6 +21,7 @@
 #include "runtime/variable_names.h"
 #include "scriptobj/object_model.h"
 #include "scriptobj/operator_builtins.h"
+#include "scriptobj/property_access.h"
 #include "scriptobj/scriptobj_install.h"
 #include "tools/vmasm.h"
 #include "vm/vm.h"
@@ -158,6 +159,18 @@ class VMTest : public testing::Test {
   std::vector<CScript**> old_;
   std::vector<char**> oldNames_;
 };
+
+// The message of the exception a script threw, "" when none is pending.
+inline std::string ThrownMessage() {
+  if (JS_PendingException.Kind() != VALUE_OBJECT || JS_PendingException.obj == nullptr) return "";
+  RValue message;
+  Value_Clear(&message);
+  message.kind = VALUE_UNSET;
+  ScriptObj_GetProperty(JS_PendingException.obj, &message, "message");
+  const std::string text = message.Kind() == VALUE_STRING ? Value_GetText(&message) : "";
+  Value_Free(&message);
+  return text;
+}
 
 inline RValue RealOf(double d) {
   RValue v;

@@ -101,7 +101,7 @@ TEST_F(vm_ops, ArithmeticByTypePair) {
       {ab.c_str(), "push.i 3", "mul.i.v", "ret.v", "DoMul :: Execution Error"},
       {"call.i vmtest_big 0", ab.c_str(), "mul.v.v", "ret.v", "DoMul :: Execution Error"},
       {ab.c_str(), ab.c_str(), "add.v.v", "ret.v", "\"abab\""},
-      {ab.c_str(), "push.i 1", "sub.i.v", "ret.v", "DoSub:: Execution Error"},
+      {ab.c_str(), "push.i 1", "sub.i.v", "ret.v", "DoSub :: Execution Engine - Cannot operate on string type"},
       {"push.b 1", "push.i 1", "mul.i.b", "ret.i", "DoMul :: Execution Error"},
       {"push.i 2", "call.i vmtest_big 0", "add.v.i", "ret.v", "1000000000002"},
   };
@@ -308,17 +308,6 @@ TEST_F(vm_ops, ScriptObjectForms) {
 
 namespace {
 
-std::string ThrownMessage() {
-  if (JS_PendingException.Kind() != VALUE_OBJECT || JS_PendingException.obj == nullptr) return "";
-  RValue message;
-  Value_Clear(&message);
-  message.kind = VALUE_UNSET;
-  ScriptObj_GetProperty(JS_PendingException.obj, &message, "message");
-  const std::string text = message.Kind() == VALUE_STRING ? Value_GetText(&message) : "";
-  Value_Free(&message);
-  return text;
-}
-
 KWObjectBase* g_parent = nullptr;
 KWObjectBase* g_child = nullptr;
 
@@ -339,6 +328,10 @@ TEST_F(vm_ops, ScriptObjectPropertiesAndMembers) {
     Value_CreateString(&result, "inherited");
   });
   Builtin("vmtest_undefined", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) { Value_Clear(&result); });
+  Builtin("vmtest_unset", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    Value_Clear(&result);
+    result.kind = VALUE_UNSET;
+  });
   KWObjectBase* names = JS_NewObject();
   const std::string inherited = std::to_string(100000 + Variable_SlotOfNameAdd(names, "inherited"));
   const std::string fixed = std::to_string(100000 + Variable_SlotOfNameAdd(names, "fixed"));
@@ -384,6 +377,21 @@ TEST_F(vm_ops, ScriptObjectPropertiesAndMembers) {
     }
     Value_Free(&result);
   }
+  // Deleting through an object that was never found is a ReferenceError, by name and by key.
+  for (const std::string& code : {"call.i vmtest_unset 0\npop.v.~ -9.#" + inherited + "\nret.b\n",
+                                  std::string("call.i vmtest_key 0\ncall.i vmtest_unset 0\npop.v.~ -10.#100000\nret.b\n")}) {
+    JS_ExceptionState_Reset();
+    std::vector<CCode*> units = Assemble(".code main\n" + code);
+    RValue result = Run(units[0]);
+    EXPECT_EQ(ThrownMessage(), "Cannot find variable to delete") << code;
+    RValue name;
+    Value_Clear(&name);
+    if (JS_PendingException.Kind() == VALUE_OBJECT) ScriptObj_GetProperty(JS_PendingException.obj, &name, "name");
+    EXPECT_STREQ(name.Kind() == VALUE_STRING ? Value_GetText(&name) : "", "ReferenceError") << code;
+    Value_Free(&name);
+    Value_Free(&result);
+  }
+  JS_ExceptionState_Reset();
   // The own store left the prototype's value alone.
   ASSERT_NE(g_parent, nullptr);
   EXPECT_EQ(g_parent->FindPropertyByName("inherited")->real, 3);
@@ -568,4 +576,16 @@ TEST_F(vm_ops, ScriptObjectFormsNameAMissingOperand) {
     EXPECT_EQ(ThrownMessage(), c.want) << c.code;
     Value_Free(&result);
   }
+}
+
+// debug_event's switches reach the interpreter's own flags through its record.
+TEST_F(vm_ops, DebugSwitchesReachTheInterpreter) {
+  g_VM.setVMTrace(true);
+  g_VM.setVMIgnoreBadRefs(true);
+  g_VM.setVMMultithreadGC(true);
+  EXPECT_TRUE(g_VMTrace && g_VMIgnoreBadRefs && g_VMMultithreadGC);
+  g_VM.setVMTrace(false);
+  g_VM.setVMIgnoreBadRefs(false);
+  g_VM.setVMMultithreadGC(false);
+  EXPECT_FALSE(g_VMTrace || g_VMIgnoreBadRefs || g_VMMultithreadGC);
 }

@@ -1,11 +1,16 @@
 // vmasm's archive side: the texts that ".s" pushes name their string-table entries, calls by value
-// carry the operand word their opcode announces, and VARI's counts hold every number it gives out.
+// carry the operand word their opcode announces, and VARI's counts hold every number it gives out;
+// its debug file gives the loader each entry's source text and line table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
+#include "archive/debug_units.h"
+#include "runtime/code.h"
+#include "runtime/debug_info.h"
 #include "tools/archive_writer.h"
 #include "tools/vmasm.h"
 
@@ -86,3 +91,52 @@ TEST(vmasm_Archive, VariableCountsHoldEveryNumberGivenOut) {
 }
 
 }  // namespace
+
+// The .line texts of each entry become its source text and line table in the debug file, which the
+// loader reads by code index; entries without lines have neither. A damaged file gives no more than
+// it holds.
+TEST(vmasm, LineTextsReachTheLoaderThroughTheDebugFile) {
+  vmasm::Program program;
+  std::string error;
+  ASSERT_TRUE(vmasm::Assemble(".code plain\nexit\n"
+                              ".code lined\n.line \"a = 1;\"\npush.d 1\npopz.d\n.line \"b();\"\nexit\n",
+                              &program, &error))
+      << error;
+  std::vector<uint8_t> image = vmasm::DebugImage(program);
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(vmasm::DebugFilePath("out/game.win"), "out/game.kwdebug");
+  EXPECT_EQ(vmasm::DebugFilePath("out.d/game"), "");
+
+  ASSERT_TRUE(DebugInfo_Read(image.data(), image.size()));
+  EXPECT_EQ(DebugInfo_UnitSource(0), nullptr);
+  EXPECT_EQ(DebugInfo_UnitLines(0), nullptr);
+  ASSERT_NE(DebugInfo_UnitSource(1), nullptr);
+  EXPECT_STREQ(DebugInfo_UnitSource(1), "a = 1;\nb();\n");
+  const VMBuffer* lines = DebugInfo_UnitLines(1);
+  ASSERT_NE(lines, nullptr);
+  ASSERT_EQ(lines->m_size, 16);
+  EXPECT_EQ(DebugInfo_UnitLines(1), lines) << "made once";
+  // The second line starts after the push (12 bytes) and the pop (4), at the text's 7th character.
+  const DebugLineEntry* second = DebugInfo_FindLineEntry(lines, 16);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->codeOffset, 16);
+  EXPECT_EQ(second->textOffset, 7);
+  EXPECT_EQ(DebugInfo_LineOfOffset(second, DebugInfo_UnitSource(1), nullptr), 2);
+  EXPECT_EQ(DebugInfo_UnitSource(2), nullptr);
+  EXPECT_EQ(DebugInfo_UnitSource(-1), nullptr);
+
+  // The list claims more words than the file holds, and the text loses its end: the table takes no
+  // more whole entries than lie in the file, the text is refused.
+  const uint32_t list = WordAt(image, 24);  // DBGI: tag, size, count, offsets of entries 0 and 1
+  image[list] = 0xFF;
+  for (size_t at = image.size(); at > 0 && image[at - 1] == 0; --at) image[at - 1] = 'x';
+  ASSERT_TRUE(DebugInfo_Read(image.data(), image.size()));
+  EXPECT_EQ(DebugInfo_UnitSource(1), nullptr);
+  ASSERT_NE(DebugInfo_UnitLines(1), nullptr);
+  EXPECT_EQ(DebugInfo_UnitLines(1)->m_size, static_cast<int32_t>((image.size() - list - 4) / 8 * 8));
+  DebugInfo_FreeUnits();
+  g_Archive.debugLines = nullptr;
+  g_Archive.debugScripts = nullptr;
+  g_Archive.debugBase = nullptr;
+  g_Archive.debugBaseSize = 0;
+}

@@ -838,7 +838,7 @@ TEST(instance_Misc, DebugEventSwitchesByPrefixAndMessagesTakeAnyValue) {
   switched.clear();
   g_VM.setVMTrace = [](bool on) { switched.push_back(on ? "trace on" : "trace off"); };
   g_VM.setVMIgnoreBadRefs = [](bool on) { switched.push_back(on ? "refs ignore" : "refs crash"); };
-  g_DevTools.setMultithreadGC = [](bool on) { switched.push_back(on ? "gc on" : "gc off"); };
+  g_VM.setVMMultithreadGC = [](bool on) { switched.push_back(on ? "gc on" : "gc off"); };
   const RuntimeServices savedServices = g_Services;
   g_Services.setDebugOverlay = [](bool on) { switched.push_back(on ? "overlay on" : "overlay off"); };
   struct Case {

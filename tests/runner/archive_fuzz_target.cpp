@@ -1,5 +1,5 @@
 // The archive fuzz target: the chunk walk, the header, and every reader the load runs, over an image
-// made of arbitrary bytes. Built with -fsanitize=fuzzer as archive_fuzzer (clang), and replayed over
+// made of arbitrary bytes, and the debug file's readers over the same bytes. Built with -fsanitize=fuzzer as archive_fuzzer (clang), and replayed over
 // the saved inputs of tests/runner/fuzz_corpus by the runner tests.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,9 @@
 #include "archive/subsystem_loader.h"
 #include "archive/archive.h"
 #include "archive/archive_dump.h"
+#include "archive/debug_units.h"
+#include "runtime/code.h"
+#include "runtime/debug_info.h"
 #include "world/object_type.h"
 #include "world/timeline.h"
 #include "world/world_install.h"
@@ -49,6 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static std::FILE* sink = std::fopen("/dev/null", "w");
   if (sink != nullptr) Archive_Dump(data, size, sink, sink);
+
+  // The same bytes as a debug file: every unit's source text and line table, and a line of each.
+  if (DebugInfo_Read(data, size)) {
+    for (int32_t i = 0; i < 64; ++i) {
+      const char* text = DebugInfo_UnitSource(i);
+      const VMBuffer* lines = DebugInfo_UnitLines(i);
+      if (text != nullptr && lines != nullptr) {
+        const DebugLineEntry* entry = DebugInfo_FindLineEntry(lines, lines->m_size);
+        DebugInfo_LineOfOffset(entry, text, nullptr);
+        DebugInfo_SourceLineText(entry, text);
+      }
+    }
+  }
 
   // Everything the load made goes, so that each input starts alike.
   if (g_GlobalObject != nullptr) KWObjectBase::Release(g_GlobalObject);

@@ -15,6 +15,7 @@ class ScriptErrorCatcher {
   ScriptErrorCatcher()
       : savedState_(g_ErrorState), savedServices_(g_Services), savedHeadless_(g_ConsoleSettings.headless) {
     Messages().clear();
+    Place().clear();
     g_ErrorState.lastErrorText = nullptr;
     g_ErrorState.captureFlag = 0;
     g_ErrorState.abortFlag = 0;
@@ -38,6 +39,8 @@ class ScriptErrorCatcher {
     out.swap(Messages());
     return out;
   }
+  // The place line of the last report of interpreted code, "" when it had none.
+  static const std::string& LastPlace() { return Place(); }
   // The one message raised since the last Take, "" when none, "<n errors>" when several.
   std::string TakeOne() {
     std::vector<std::string> m = Take();
@@ -51,6 +54,10 @@ class ScriptErrorCatcher {
     static std::vector<std::string> messages;
     return messages;
   }
+  static std::string& Place() {
+    static std::string place;
+    return place;
+  }
   // A fatal error in a child game ends the game: the report is complete by then.
   static void OnGameEnd() {
     std::string report;
@@ -63,7 +70,16 @@ class ScriptErrorCatcher {
     start = start == std::string::npos ? 0 : start + 4;
     size_t end = report.find(closing, start);
     if (end == std::string::npos) end = report.size();
-    Messages().push_back(report.substr(start, end - start));
+    std::string message = report.substr(start, end - start);
+    // Interpreted code adds a line naming its place ("at unit" or " at file (line n) - text").
+    const size_t last = message.rfind('\n');
+    Place().clear();
+    if (last != std::string::npos &&
+        (message.compare(last + 1, 3, "at ") == 0 || message.compare(last + 1, 4, " at ") == 0)) {
+      Place() = message.substr(last + 1);
+      message.resize(last);
+    }
+    Messages().push_back(message);
     g_ErrorState.abortFlag = 0;  // a fatal error silences the rest of the run otherwise
   }
 
