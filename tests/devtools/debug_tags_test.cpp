@@ -22,7 +22,7 @@
 #include "gfx/recording_device.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
-#include "net/dialog_builtins.h"
+#include "input/dialog_builtins.h"
 #include "runtime/builtin.h"
 #include "runtime/console.h"
 #include "runtime/subsystem_interfaces.h"
