@@ -33,7 +33,6 @@ PENDING = {
     "actions/action_callees.h -> draw/particle_builtins.h",
     "actions/action_callees.h -> draw/sprite_builtins.h",
     "actions/action_callees.h -> draw/text_builtins.h",
-    "actions/action_callees.h -> input/highscore_builtins.h",
     "actions/action_callees.h -> input/keyboard_builtins.h",
     "actions/action_callees.h -> input/window_builtins.h",
     "actions/action_callees.h -> net/dialog_builtins.h",

@@ -12,6 +12,7 @@
 #include "archive/options.h"
 #include "data/ds_core.h"
 #include "data/line_breaks.h"
+#include "input/highscore.h"
 #include "actions/action_builtins.h"
 #include "actions/action_state.h"
 #include "actions/action_callees.h"
@@ -500,7 +501,7 @@ RZL_BUILTIN(F_ActionHighscoreShow) {
   Action_Real(callee::draw_highscore, {w / 2 - 100, h / 2 - 100, w / 2 + 100, h / 2 + 100});
 }
 
-RZL_BUILTIN(F_ActionHighscoreClear) { Action_Real(callee::highscore_clear, {}); }
+RZL_BUILTIN(F_ActionHighscoreClear) { Highscore_Clear(); }
 
 RZL_BUILTIN(F_ActionSetLife) { ActionRun_SetReal("lives", RelValue(ActionRun_GetReal("lives"), Arg_GetReal(args, 0))); }
 

@@ -13,7 +13,6 @@
 #include "draw/particle_builtins.h"
 #include "draw/sprite_builtins.h"
 #include "draw/text_builtins.h"
-#include "input/highscore_builtins.h"
 #include "input/keyboard_builtins.h"
 #include "input/window_builtins.h"
 #include "net/dialog_builtins.h"
@@ -54,7 +53,6 @@ inline constexpr ActionCallee effect_create_above{"effect_create_above", &partic
 inline constexpr ActionCallee effect_create_below{"effect_create_below", &particle_builtins::F_EffectCreateBelow};
 inline constexpr ActionCallee game_load{"game_load", &room_command_builtins::F_GameLoad};
 inline constexpr ActionCallee game_save{"game_save", &room_command_builtins::F_GameSave};
-inline constexpr ActionCallee highscore_clear{"highscore_clear", &highscore_builtins::F_HighscoreClear};
 inline constexpr ActionCallee mouse_check_button{"mouse_check_button", &keyboard_builtins::F_MouseCheckButton};
 inline constexpr ActionCallee mouse_check_button_released{
     "mouse_check_button_released", &keyboard_builtins::F_MouseCheckButtonReleased};
