@@ -13,10 +13,7 @@
 #include "draw/particle_builtins.h"
 #include "draw/sprite_builtins.h"
 #include "draw/text_builtins.h"
-#include "input/keyboard_builtins.h"
-#include "input/window_builtins.h"
 #include "net/dialog_builtins.h"
-#include "room/room_command_builtins.h"
 
 namespace callee {
 inline constexpr ActionCallee audio_is_playing{"audio_is_playing", &audio_builtins::F_AudioIsPlaying};
@@ -51,11 +48,6 @@ inline constexpr ActionCallee draw_text{"draw_text", &text_builtins::F_DrawText}
 inline constexpr ActionCallee draw_text_transformed{"draw_text_transformed", &text_builtins::F_DrawTextTransformed};
 inline constexpr ActionCallee effect_create_above{"effect_create_above", &particle_builtins::F_EffectCreateAbove};
 inline constexpr ActionCallee effect_create_below{"effect_create_below", &particle_builtins::F_EffectCreateBelow};
-inline constexpr ActionCallee game_load{"game_load", &room_command_builtins::F_GameLoad};
-inline constexpr ActionCallee game_save{"game_save", &room_command_builtins::F_GameSave};
-inline constexpr ActionCallee mouse_check_button{"mouse_check_button", &keyboard_builtins::F_MouseCheckButton};
-inline constexpr ActionCallee mouse_check_button_released{
-    "mouse_check_button_released", &keyboard_builtins::F_MouseCheckButtonReleased};
 inline constexpr ActionCallee part_emitter_burst{"part_emitter_burst", &particle_builtins::F_PartEmitterBurst};
 inline constexpr ActionCallee part_emitter_create{"part_emitter_create", &particle_builtins::F_PartEmitterCreate};
 inline constexpr ActionCallee part_emitter_destroy{"part_emitter_destroy", &particle_builtins::F_PartEmitterDestroy};
@@ -95,7 +87,4 @@ inline constexpr ActionCallee sprite_get_width{"sprite_get_width", &asset_builti
 inline constexpr ActionCallee sprite_get_xoffset{"sprite_get_xoffset", &asset_builtins::F_SpriteGetXOffset};
 inline constexpr ActionCallee sprite_get_yoffset{"sprite_get_yoffset", &asset_builtins::F_SpriteGetYOffset};
 inline constexpr ActionCallee sprite_replace{"sprite_replace", &asset_builtins::F_SpriteReplace};
-inline constexpr ActionCallee window_get_fullscreen{"window_get_fullscreen", &window_builtins::F_WindowGetFullscreen};
-inline constexpr ActionCallee window_set_cursor{"window_set_cursor", &window_builtins::F_WindowSetCursor};
-inline constexpr ActionCallee window_set_fullscreen{"window_set_fullscreen", &window_builtins::F_WindowSetFullscreen};
 }  // namespace callee

@@ -9,6 +9,7 @@
 #include "archive/options.h"
 #include "data/file_layer.h"
 #include "data/line_breaks.h"
+#include "input/window_record.h"
 #include "platform/system_info.h"
 #include "actions/action_builtins.h"
 #include "actions/action_state.h"
@@ -148,9 +149,9 @@ RZL_BUILTIN(F_ActionFullscreen) {
   } else if (mode == 2) {
     full = true;
   } else {
-    full = !(Action_Real(callee::window_get_fullscreen, {}) > 0.5);
+    full = !Window_GetFullscreen();
   }
-  Action_Real(callee::window_set_fullscreen, {full ? 1.0 : 0.0});
+  Window_SetFullscreen(full);
 }
 
 RZL_BUILTIN(F_ActionSnapshot) { Command_ScreenSave(Arg_GetString(args, 0)); }
@@ -165,7 +166,7 @@ RZL_BUILTIN(F_ActionEffect) {
 RZL_BUILTIN(F_ActionSetCursor) {
   ActionRun_SetReal("cursor_sprite", Arg_GetInt32(args, 0));
   // cr_default shows the window's cursor, cr_none hides it.
-  Action_Real(callee::window_set_cursor, {Arg_GetInt32(args, 1) > 0 ? 0.0 : -1.0});
+  Window_SetCursor(Arg_GetInt32(args, 1) > 0 ? 0 : -1);
 }
 
 // ---- Particles --------------------------------------------------------------------------------

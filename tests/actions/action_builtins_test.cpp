@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "archive/options.h"
+#include "input/io_state.h"
+#include "input/window_record.h"
 #include "actions/action_state.h"
 #include "room/running_room.h"
 #include "room/room_table.h"
@@ -83,8 +85,8 @@ const char* const kStandIns[] = {
     "part_type_alpha2", "part_type_life", "part_type_speed", "part_type_direction", "part_type_gravity",
     "part_type_step", "part_type_death", "part_emitter_create", "part_emitter_region", "part_emitter_destroy",
     "part_emitter_burst", "part_emitter_stream", "draw_text", "draw_sprite_ext", "sprite_exists", "sprite_get_width",
-    "show_question", "show_message", "mouse_check_button", "mouse_check_button_released", "draw_rectangle_colour",
-    "background_exists", "draw_background_tiled_ext", "draw_background_ext", "window_set_cursor", "game_save",
+    "show_question", "show_message", "draw_rectangle_colour",
+    "background_exists", "draw_background_tiled_ext", "draw_background_ext",
     "sound_exists", "sound_play", "sound_loop", "sound_stop", "sound_isplaying", "audio_play_sound", "audio_stop_sound",
     "audio_is_playing", "sprite_replace", "sprite_get_transparent", "sprite_get_smooth", "sprite_get_xoffset",
     "sprite_get_yoffset"};
@@ -399,10 +401,17 @@ TEST(action_Questions, AnswersOfTheQuestionActions) {
   g_answers["show_question"] = [](const std::vector<double>&) { return 1.0; };
   EXPECT_EQ(Real("action_if_question", {Str("Sure?#Really")}), 1);
   EXPECT_EQ(g_calls.back(), "show_question(\"Sure?\rReally\")");
-  g_answers["mouse_check_button"] = [](const std::vector<double>& a) { return a[0] == 2 ? 1.0 : 0.0; };
+  // The mouse's own state: the middle button held, then the left one just released.
+  const InputFrameState savedInput = g_IOFrame;
+  g_IOFrame.mouseDown[1] = 1;
   EXPECT_EQ(Real("action_if_mouse", {Num(2)}), 1);
   EXPECT_EQ(Real("action_if_mouse", {Num(1)}), 0);
+  EXPECT_EQ(Real("action_if_mouse", {Num(0)}), 0);  // mb_none: a button is held
+  g_IOFrame.mouseDown[1] = 0;
+  g_IOFrame.mouseReleased[0] = 1;
+  EXPECT_EQ(Real("action_if_mouse", {Num(1)}), 1);
   EXPECT_EQ(Real("action_if_mouse", {Num(0)}), 1);  // no button held (mb_any answers 0)
+  g_IOFrame = savedInput;
 }
 
 TEST(action_Score, ScoreLivesAndHealthWithTheirEvents) {
@@ -539,9 +548,13 @@ TEST(action_Drawing, HealthBarPresetsAndTheDrawnTexts) {
                                                "draw_sprite_ext(4,0,10,20,1,1,0,16777215,1)",
                                                "draw_sprite_ext(4,0,26,20,1,1,0,16777215,1)",
                                                "draw_sprite_ext(4,0,42,20,1,1,0,16777215,1)"}));
+  const int32_t savedCursor = Window_GetCursor();
   Call("action_set_cursor", {Num(5), Num(0)});
   EXPECT_EQ(g_run.cursor, 5);
-  EXPECT_EQ(g_calls.back(), "window_set_cursor(-1)");
+  EXPECT_EQ(Window_GetCursor(), -1);  // cr_none: the window's cursor is hidden
+  Call("action_set_cursor", {Num(5), Num(1)});
+  EXPECT_EQ(Window_GetCursor(), 0);
+  Window_SetCursor(savedCursor);
 }
 
 // With the legacy audio system a missing sound is reported in the actions' own words and nothing
