@@ -29,7 +29,6 @@ PENDING = {
     "actions/action_callees.h -> audio/sound_handlers.h",
     "actions/action_callees.h -> draw/asset_handlers.h",
     "actions/action_callees.h -> draw/background_builtins.h",
-    "actions/action_callees.h -> draw/draw_builtins.h",
     "actions/action_callees.h -> draw/particle_builtins.h",
     "actions/action_callees.h -> draw/sprite_builtins.h",
     "actions/action_callees.h -> draw/text_builtins.h",

@@ -9,7 +9,6 @@
 #include "draw/asset_builtins.h"
 #include "draw/asset_handlers.h"
 #include "draw/background_builtins.h"
-#include "draw/draw_builtins.h"
 #include "draw/particle_builtins.h"
 #include "draw/sprite_builtins.h"
 #include "draw/text_builtins.h"
@@ -30,17 +29,10 @@ inline constexpr ActionCallee cd_playing{"cd_playing", &sound_builtins::F_CdPlay
 inline constexpr ActionCallee cd_present{"cd_present", &sound_builtins::F_CdPresent};
 inline constexpr ActionCallee cd_resume{"cd_resume", &sound_builtins::F_CdResume};
 inline constexpr ActionCallee cd_stop{"cd_stop", &sound_builtins::F_CdStop};
-inline constexpr ActionCallee draw_arrow{"draw_arrow", &draw_builtins::F_DrawArrow};
 inline constexpr ActionCallee draw_background_ext{"draw_background_ext", &background_builtins::F_DrawBackgroundExt};
 inline constexpr ActionCallee draw_background_tiled_ext{
     "draw_background_tiled_ext", &background_builtins::F_DrawBackgroundTiledExt};
-inline constexpr ActionCallee draw_ellipse{"draw_ellipse", &draw_builtins::F_DrawEllipse};
-inline constexpr ActionCallee draw_ellipse_colour{"draw_ellipse_colour", &draw_builtins::F_DrawEllipseColour};
 inline constexpr ActionCallee draw_highscore{"draw_highscore", &highscore_draw_builtins::F_DrawHighscore};
-inline constexpr ActionCallee draw_line{"draw_line", &draw_builtins::F_DrawLine};
-inline constexpr ActionCallee draw_rectangle{"draw_rectangle", &draw_builtins::F_DrawRectangle};
-inline constexpr ActionCallee draw_rectangle_colour{"draw_rectangle_colour", &draw_builtins::F_DrawRectangleColour};
-inline constexpr ActionCallee draw_set_colour{"draw_set_colour", &draw_builtins::F_DrawSetColour};
 inline constexpr ActionCallee draw_set_font{"draw_set_font", &text_builtins::F_DrawSetFont};
 inline constexpr ActionCallee draw_set_halign{"draw_set_halign", &text_builtins::F_DrawSetHalign};
 inline constexpr ActionCallee draw_sprite_ext{"draw_sprite_ext", &sprite_builtins::F_DrawSpriteExt};
