@@ -6,7 +6,8 @@ A handler is a function of the builtin signature
 written as RZL_BUILTIN(name) or spelled out; its pointer types are BuiltinHandler, JSNativeBody and
 any alias of that signature.
 
-- One call routine: only runtime/builtin.cpp calls through a pointer of a handler type (a field,
+- One call routine: only runtime/builtin.cpp (and the inline part in its header) calls through a
+  pointer of a handler type (a field,
   variable or parameter declared with one, or a pointer with the signature written out). Everyone
   else calls Builtin_Call, Builtin_CallBody or Code_CallBuiltin, which release what the argument
   readers made. A handler called by its own name is a plain call and is not counted.
@@ -21,6 +22,7 @@ import re
 import sys
 
 ROUTINE = "runtime/builtin.cpp"
+ROUTINE_FILES = {ROUTINE, "runtime/builtin.h"}  # the routine's inline part lives in its header
 # Includes still to be converted (the actions call the handlers of the libraries below; they are to
 # call those libraries' own functions). An entry that is no longer needed fails too, so the list only
 # shrinks.
@@ -124,7 +126,7 @@ def main(argv):
 
     failures = []
     for rel, (_, text) in sorted(files.items()):
-        if rel == ROUTINE:
+        if rel in ROUTINE_FILES:
             continue
         seen = set()
         patterns = []

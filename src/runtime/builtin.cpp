@@ -150,24 +150,28 @@ class ArgSlots {
   RValue inline_[kInlineArgs];
   RValue* slots_;
 };
-}  // namespace
 
-bool Builtin_Call(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-  if (!KnownRow(index)) return false;
-  if (argc < 0) argc = 0;
-  const int32_t count = BuiltinFunctionTable.records[index].argc;
-  if (count <= argc) {
-    Invoke(index, result, self, other, argc, args);
-    return true;
-  }
-  // Slots up to the registered count that the caller did not pass read as undefined, so a handler
-  // that reads them without checking reads nothing of the caller's.
+// Slots up to the registered count that the caller did not pass read as undefined, so a handler
+// that reads them without checking reads nothing of the caller's.
+void InvokePadded(int32_t index, int32_t count, RValue& result, CInstance* self, CInstance* other,
+                                    int32_t argc, RValue* args) {
   ArgSlots padded(count);
   RValue* slots = padded.get();
   for (int32_t i = 0; i < argc; ++i) CopyFields(&slots[i], &args[i]);
   for (int32_t i = argc; i < count; ++i) SetUndefined(&slots[i]);
   Invoke(index, result, self, other, argc, slots);
-  return true;
+}
+}  // namespace
+
+void Builtin_CallPaddedOrTimed(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                               RValue* args) {
+  if (argc < 0) argc = 0;
+  const int32_t count = BuiltinFunctionTable.records[index].argc;
+  if (count > argc) {
+    InvokePadded(index, count, result, self, other, argc, args);
+  } else {
+    Invoke(index, result, self, other, argc, args);
+  }
 }
 
 void Builtin_CallBody(BuiltinHandler body, RValue& result, CInstance* self, CInstance* other, int32_t argc,
@@ -190,14 +194,16 @@ RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int3
   // check (with its own text); the slots it did not pass are padded here, in the one copy.
   const int32_t count = BuiltinFunctionTable.records[index].argc;
   const int32_t slots = count > argc ? count : argc;
-  ArgSlots copies(slots);
-  RValue* values = copies.get();
+  RValue inlineArgs[kInlineArgs];
+  RValue* values = inlineArgs;
+  if (slots > kInlineArgs) values = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * static_cast<size_t>(slots)));
   for (int32_t i = 0; i < argc; ++i) CopyFields(&values[i], args[i]);
   for (int32_t i = argc; i < slots; ++i) SetUndefined(&values[i]);
 
   RValue fresh;
   SetUndefined(&fresh);
   Invoke(index, fresh, self, other, argc, values);
+  if (values != inlineArgs) Memory_Free(values);
 
   // Only now may the old result go: it can be one of the arguments the handler just read.
   const uint32_t oldKind = result->Kind();

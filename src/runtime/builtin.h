@@ -53,7 +53,10 @@ void BuiltinFunction_FreeAll();
 // readers made during the call. The handler borrows the argc values at args and writes `result`,
 // which must hold nothing that needs releasing. Answers false, calling nothing, for an index
 // outside the table or a row without a handler (the caller reports it in its own way).
-bool Builtin_Call(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// The common call (every argument passed, no profiler) is inline here, since the interpreter's call
+// instruction runs it; padding and timing are runtime/builtin.cpp's.
+inline bool Builtin_Call(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                         RValue* args);
 // The same for a body no row names (the script objects' own methods): the current builtin stays,
 // nothing is padded or timed, the texts its readers made are released.
 void Builtin_CallBody(BuiltinHandler body, RValue& result, CInstance* self, CInstance* other, int32_t argc,
@@ -64,3 +67,32 @@ void Builtin_CallBody(BuiltinHandler body, RValue& result, CInstance* self, CIns
 // Too few arguments for a fixed-count builtin is a fatal script error and the handler is not called.
 RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
                          RValue** args);
+
+// ---------------------------------------------------------------------------------------------
+// The call routine's inline part.
+
+extern bool g_ProfilerRecording;
+extern int32_t g_ArgScratchCount;
+void ArgScratch_Release(int32_t mark);
+// Builtin_Call's other case: a padded or timed call of a known row (runtime/builtin.cpp).
+void Builtin_CallPaddedOrTimed(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                               RValue* args);
+
+inline bool Builtin_Call(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                         RValue* args) {
+  const BuiltinFunctionTableRecord& table = BuiltinFunctionTable;
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(table.count)) return false;
+  BuiltinFunction* record = &table.records[index];
+  if (record->handler == nullptr) return false;
+  if (record->argc > argc || argc < 0 || g_ProfilerRecording) {
+    Builtin_CallPaddedOrTimed(index, result, self, other, argc, args);
+    return true;
+  }
+  BuiltinFunction* saved = g_CurrentBuiltin;
+  const int32_t scratchMark = g_ArgScratchCount;
+  g_CurrentBuiltin = record;
+  record->handler(result, self, other, argc, args);
+  g_CurrentBuiltin = saved;
+  if (g_ArgScratchCount != scratchMark) ArgScratch_Release(scratchMark);
+  return true;
+}
