@@ -34,7 +34,7 @@ PENDING = {
     "actions/action_callees.h -> draw/particle_builtins.h",
     "actions/action_callees.h -> draw/sprite_builtins.h",
     "actions/action_callees.h -> draw/text_builtins.h",
-    "actions/action_callees.h -> net/dialog_builtins.h",
+    "actions/action_callees.h -> net/dialog_handlers.h",
 }
 SIG = (r"RValue\s*&\s*\w*\s*,\s*CInstance\s*\*\s*\w*\s*,\s*CInstance\s*\*\s*\w*\s*,\s*"
        r"int32_t\s*\w*\s*,\s*RValue\s*\*\s*\w*")

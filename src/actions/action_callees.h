@@ -12,7 +12,7 @@
 #include "draw/particle_builtins.h"
 #include "draw/sprite_builtins.h"
 #include "draw/text_builtins.h"
-#include "net/dialog_builtins.h"
+#include "net/dialog_handlers.h"
 
 namespace callee {
 inline constexpr ActionCallee audio_is_playing{"audio_is_playing", &audio_builtins::F_AudioIsPlaying};
