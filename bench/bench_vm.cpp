@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/subsystem_loader.h"
+#include "runtime/builtin_kit.h"
 #include "runtime/code.h"
 #include "runtime/game_api.h"
 #include "runtime/memory_manager.h"
@@ -141,6 +142,44 @@ void BM_FibCompiledCode(benchmark::State& state) {
   if (answer != kFib24) state.SkipWithError("fib(24) came out wrong");
 }
 BENCHMARK(BM_FibCompiledCode)->Unit(benchmark::kMillisecond);
+
+RZL_BUILTIN(BenchTwoNumbers) { Result_Real(result, Arg_GetReal(args, 0) * 0.5 + Arg_GetReal(args, 1)); }
+
+bool ResolveBuiltin(const char* name, int32_t* index) { return BuiltinFunction_FindId(name, index); }
+
+// A unit of 100 calls of a two-number builtin from bytecode (arguments pushed, result dropped);
+// the time is per call.
+void BM_BuiltinCallBytecode(benchmark::State& state) {
+  Load();
+  BuiltinFunction_Add("bench_vm_two_numbers", &BenchTwoNumbers, 2, 0);
+  std::string text = ".code calls\n";
+  for (int i = 0; i < 100; ++i) text += "push.d 3\nconv.d.v\npush.d 4\nconv.d.v\ncall.i bench_vm_two_numbers 2\npopz.v\n";
+  text += "exit\n";
+  vmasm::Program program;
+  std::string error;
+  if (!vmasm::Assemble(text, &program, &error) || !vmasm::ResolveFunctions(&program.units[0], &ResolveBuiltin, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const vmasm::Unit& u = program.units[0];
+  CCode unit(-1, 0);
+  auto* buffer = new VMBuffer;
+  buffer->m_size = static_cast<int32_t>(u.words.size() * 4);
+  buffer->m_code = static_cast<uint8_t*>(Memory_Alloc(u.words.size() * 4));
+  std::memcpy(buffer->m_code, u.words.data(), u.words.size() * 4);
+  unit.m_bytecode = buffer;
+  unit.m_name = "calls";
+  RValue result;
+  Value_Clear(&result);
+  for (auto _ : state) {
+    VM_ExecuteCode(&unit, nullptr, nullptr, &result, nullptr, 0, nullptr, nullptr);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+  state.counters["ns_per_call"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 100, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BuiltinCallBytecode);
 
 // Each iteration asks a lua5.4 process for one timed run of fib(24) after a warm-up run.
 void BM_FibLua(benchmark::State& state) {

@@ -12,6 +12,8 @@
 #include "archive/options.h"
 #include "data/ds_core.h"
 #include "data/line_breaks.h"
+#include "input/highscore.h"
+#include "input/keyboard_builtins.h"
 #include "actions/action_builtins.h"
 #include "actions/action_state.h"
 #include "actions/action_callees.h"
@@ -21,6 +23,7 @@
 #include "room/room_commands.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
+#include "room/saved_game.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/draw_interface.h"
 #include "runtime/error.h"
@@ -287,12 +290,8 @@ RZL_BUILTIN(F_ActionIfNextRoom) { Answer(result, g_RunRoomIndex != Room_Last());
 RZL_BUILTIN(F_ActionEndGame) { Command_GameEnd(); }
 RZL_BUILTIN(F_ActionRestartGame) { Command_GameRestart(); }
 
-void WithFileName(const ActionCallee& builtin, const RValue* args, CInstance* self, CInstance* other) {
-  Action_Values(builtin, {Action_Text(Arg_GetString(args, 0))}, self, other);
-}
-
-RZL_BUILTIN(F_ActionSaveGame) { WithFileName(callee::game_save, args, self, other); }
-RZL_BUILTIN(F_ActionLoadGame) { WithFileName(callee::game_load, args, self, other); }
+RZL_BUILTIN(F_ActionSaveGame) { GameSave_ToFile(Arg_GetString(args, 0)); }
+RZL_BUILTIN(F_ActionLoadGame) { Game_Load(Arg_GetString(args, 0)); }
 
 RZL_BUILTIN(F_ActionSetAlarm) {
   const int32_t alarm = Arg_GetInt32(args, 1);
@@ -419,11 +418,10 @@ RZL_BUILTIN(F_ActionIfQuestion) {
 RZL_BUILTIN(F_ActionIfMouse) {
   const int32_t button = Arg_GetInt32(args, 0);
   if (button >= 1 && button <= 3) {
-    Answer(result, Action_Real(callee::mouse_check_button, {double(button)}) > 0.5 ||
-                       Action_Real(callee::mouse_check_button_released, {double(button)}) > 0.5);
+    Answer(result, MouseButton_Check(MouseArray::kDown, button, 0) || MouseButton_Check(MouseArray::kReleased, button, 0));
   } else {
     // mb_any: some button is held.
-    Answer(result, !(Action_Real(callee::mouse_check_button, {-1.0}) > 0.5));
+    Answer(result, !MouseButton_Check(MouseArray::kDown, -1, 0));
   }
 }
 
@@ -500,7 +498,7 @@ RZL_BUILTIN(F_ActionHighscoreShow) {
   Action_Real(callee::draw_highscore, {w / 2 - 100, h / 2 - 100, w / 2 + 100, h / 2 + 100});
 }
 
-RZL_BUILTIN(F_ActionHighscoreClear) { Action_Real(callee::highscore_clear, {}); }
+RZL_BUILTIN(F_ActionHighscoreClear) { Highscore_Clear(); }
 
 RZL_BUILTIN(F_ActionSetLife) { ActionRun_SetReal("lives", RelValue(ActionRun_GetReal("lives"), Arg_GetReal(args, 0))); }
 

@@ -5,17 +5,14 @@
 #include "actions/highscore_draw_builtins.h"
 #include "audio/audio_builtins.h"
 #include "audio/sound_builtins.h"
+#include "audio/sound_handlers.h"
 #include "draw/asset_builtins.h"
+#include "draw/asset_handlers.h"
 #include "draw/background_builtins.h"
-#include "draw/draw_builtins.h"
 #include "draw/particle_builtins.h"
 #include "draw/sprite_builtins.h"
 #include "draw/text_builtins.h"
-#include "input/highscore_builtins.h"
-#include "input/keyboard_builtins.h"
-#include "input/window_builtins.h"
-#include "input/dialog_builtins.h"
-#include "room/room_command_builtins.h"
+#include "input/dialog_handlers.h"
 
 namespace callee {
 inline constexpr ActionCallee audio_is_playing{"audio_is_playing", &audio_builtins::F_AudioIsPlaying};
@@ -32,17 +29,10 @@ inline constexpr ActionCallee cd_playing{"cd_playing", &sound_builtins::F_CdPlay
 inline constexpr ActionCallee cd_present{"cd_present", &sound_builtins::F_CdPresent};
 inline constexpr ActionCallee cd_resume{"cd_resume", &sound_builtins::F_CdResume};
 inline constexpr ActionCallee cd_stop{"cd_stop", &sound_builtins::F_CdStop};
-inline constexpr ActionCallee draw_arrow{"draw_arrow", &draw_builtins::F_DrawArrow};
 inline constexpr ActionCallee draw_background_ext{"draw_background_ext", &background_builtins::F_DrawBackgroundExt};
 inline constexpr ActionCallee draw_background_tiled_ext{
     "draw_background_tiled_ext", &background_builtins::F_DrawBackgroundTiledExt};
-inline constexpr ActionCallee draw_ellipse{"draw_ellipse", &draw_builtins::F_DrawEllipse};
-inline constexpr ActionCallee draw_ellipse_colour{"draw_ellipse_colour", &draw_builtins::F_DrawEllipseColour};
 inline constexpr ActionCallee draw_highscore{"draw_highscore", &highscore_draw_builtins::F_DrawHighscore};
-inline constexpr ActionCallee draw_line{"draw_line", &draw_builtins::F_DrawLine};
-inline constexpr ActionCallee draw_rectangle{"draw_rectangle", &draw_builtins::F_DrawRectangle};
-inline constexpr ActionCallee draw_rectangle_colour{"draw_rectangle_colour", &draw_builtins::F_DrawRectangleColour};
-inline constexpr ActionCallee draw_set_colour{"draw_set_colour", &draw_builtins::F_DrawSetColour};
 inline constexpr ActionCallee draw_set_font{"draw_set_font", &text_builtins::F_DrawSetFont};
 inline constexpr ActionCallee draw_set_halign{"draw_set_halign", &text_builtins::F_DrawSetHalign};
 inline constexpr ActionCallee draw_sprite_ext{"draw_sprite_ext", &sprite_builtins::F_DrawSpriteExt};
@@ -50,12 +40,6 @@ inline constexpr ActionCallee draw_text{"draw_text", &text_builtins::F_DrawText}
 inline constexpr ActionCallee draw_text_transformed{"draw_text_transformed", &text_builtins::F_DrawTextTransformed};
 inline constexpr ActionCallee effect_create_above{"effect_create_above", &particle_builtins::F_EffectCreateAbove};
 inline constexpr ActionCallee effect_create_below{"effect_create_below", &particle_builtins::F_EffectCreateBelow};
-inline constexpr ActionCallee game_load{"game_load", &room_command_builtins::F_GameLoad};
-inline constexpr ActionCallee game_save{"game_save", &room_command_builtins::F_GameSave};
-inline constexpr ActionCallee highscore_clear{"highscore_clear", &highscore_builtins::F_HighscoreClear};
-inline constexpr ActionCallee mouse_check_button{"mouse_check_button", &keyboard_builtins::F_MouseCheckButton};
-inline constexpr ActionCallee mouse_check_button_released{
-    "mouse_check_button_released", &keyboard_builtins::F_MouseCheckButtonReleased};
 inline constexpr ActionCallee part_emitter_burst{"part_emitter_burst", &particle_builtins::F_PartEmitterBurst};
 inline constexpr ActionCallee part_emitter_create{"part_emitter_create", &particle_builtins::F_PartEmitterCreate};
 inline constexpr ActionCallee part_emitter_destroy{"part_emitter_destroy", &particle_builtins::F_PartEmitterDestroy};
@@ -95,7 +79,4 @@ inline constexpr ActionCallee sprite_get_width{"sprite_get_width", &asset_builti
 inline constexpr ActionCallee sprite_get_xoffset{"sprite_get_xoffset", &asset_builtins::F_SpriteGetXOffset};
 inline constexpr ActionCallee sprite_get_yoffset{"sprite_get_yoffset", &asset_builtins::F_SpriteGetYOffset};
 inline constexpr ActionCallee sprite_replace{"sprite_replace", &asset_builtins::F_SpriteReplace};
-inline constexpr ActionCallee window_get_fullscreen{"window_get_fullscreen", &window_builtins::F_WindowGetFullscreen};
-inline constexpr ActionCallee window_set_cursor{"window_set_cursor", &window_builtins::F_WindowSetCursor};
-inline constexpr ActionCallee window_set_fullscreen{"window_set_fullscreen", &window_builtins::F_WindowSetFullscreen};
 }  // namespace callee

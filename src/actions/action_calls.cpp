@@ -5,5 +5,5 @@
 
 void Action_Call(const ActionCallee& callee, RValue* result, CInstance* self, CInstance* other, int32_t argc,
                  RValue* args) {
-  if (callee.handler != nullptr) callee.handler(*result, self, other, argc, args);
+  if (callee.handler != nullptr) Builtin_CallBody(callee.handler, *result, self, other, argc, args);
 }

@@ -9,6 +9,8 @@
 #include "archive/options.h"
 #include "data/file_layer.h"
 #include "data/line_breaks.h"
+#include "draw/draw_state.h"
+#include "input/window_record.h"
 #include "platform/system_info.h"
 #include "actions/action_builtins.h"
 #include "actions/action_state.h"
@@ -97,43 +99,42 @@ Corners RelCorners(const CInstance* self, const RValue* args) {
 
 RZL_BUILTIN(F_ActionDrawRectangle) {
   const Corners c = RelCorners(self, args);
-  Action_Real(callee::draw_rectangle, {c.x1, c.y1, c.x2, c.y2, Arg_GetInt32(args, 4) > 0 ? 1.0 : 0.0});
+  Draw_Rectangle(c.x1, c.y1, c.x2, c.y2, Arg_GetInt32(args, 4) > 0);
 }
 
 RZL_BUILTIN(F_ActionDrawGradientHor) {
   const Corners c = RelCorners(self, args);
-  const double left = Arg_GetInt32(args, 4), right = Arg_GetInt32(args, 5);
-  Action_Real(callee::draw_rectangle_colour, {c.x1, c.y1, c.x2, c.y2, left, right, right, left, 0});
+  const int32_t left = Arg_GetInt32(args, 4), right = Arg_GetInt32(args, 5);
+  Draw_RectangleColour(c.x1, c.y1, c.x2, c.y2, left, right, right, left, false);
 }
 
 RZL_BUILTIN(F_ActionDrawGradientVert) {
   const Corners c = RelCorners(self, args);
-  const double top = Arg_GetInt32(args, 4), bottom = Arg_GetInt32(args, 5);
-  Action_Real(callee::draw_rectangle_colour, {c.x1, c.y1, c.x2, c.y2, top, top, bottom, bottom, 0});
+  const int32_t top = Arg_GetInt32(args, 4), bottom = Arg_GetInt32(args, 5);
+  Draw_RectangleColour(c.x1, c.y1, c.x2, c.y2, top, top, bottom, bottom, false);
 }
 
 RZL_BUILTIN(F_ActionDrawEllipse) {
   const Corners c = RelCorners(self, args);
-  Action_Real(callee::draw_ellipse, {c.x1, c.y1, c.x2, c.y2, Arg_GetBool(args, 4) ? 1.0 : 0.0});
+  Draw_Ellipse(c.x1, c.y1, c.x2, c.y2, Arg_GetBool(args, 4));
 }
 
 RZL_BUILTIN(F_ActionDrawEllipseGradient) {
   const Corners c = RelCorners(self, args);
-  Action_Real(callee::draw_ellipse_colour,
-               {c.x1, c.y1, c.x2, c.y2, double(Arg_GetInt32(args, 4)), double(Arg_GetInt32(args, 5)), 0});
+  Draw_EllipseColour(c.x1, c.y1, c.x2, c.y2, Arg_GetInt32(args, 4), Arg_GetInt32(args, 5), false);
 }
 
 RZL_BUILTIN(F_ActionDrawLine) {
   const Corners c = RelCorners(self, args);
-  Action_Real(callee::draw_line, {c.x1, c.y1, c.x2, c.y2});
+  Draw_Line(c.x1, c.y1, c.x2, c.y2);
 }
 
 RZL_BUILTIN(F_ActionDrawArrow) {
   const Corners c = RelCorners(self, args);
-  Action_Real(callee::draw_arrow, {c.x1, c.y1, c.x2, c.y2, Arg_GetFloat(args, 4)});
+  Draw_Arrow(c.x1, c.y1, c.x2, c.y2, Arg_GetFloat(args, 4));
 }
 
-RZL_BUILTIN(F_ActionColour) { Action_Real(callee::draw_set_colour, {double(Arg_GetInt32(args, 0))}); }
+RZL_BUILTIN(F_ActionColour) { Draw_SetColour(Arg_GetInt32(args, 0)); }
 
 RZL_BUILTIN(F_ActionFont) {
   Action_Real(callee::draw_set_font, {double(Arg_GetInt32(args, 0))});
@@ -148,9 +149,9 @@ RZL_BUILTIN(F_ActionFullscreen) {
   } else if (mode == 2) {
     full = true;
   } else {
-    full = !(Action_Real(callee::window_get_fullscreen, {}) > 0.5);
+    full = !Window_GetFullscreen();
   }
-  Action_Real(callee::window_set_fullscreen, {full ? 1.0 : 0.0});
+  Window_SetFullscreen(full);
 }
 
 RZL_BUILTIN(F_ActionSnapshot) { Command_ScreenSave(Arg_GetString(args, 0)); }
@@ -165,7 +166,7 @@ RZL_BUILTIN(F_ActionEffect) {
 RZL_BUILTIN(F_ActionSetCursor) {
   ActionRun_SetReal("cursor_sprite", Arg_GetInt32(args, 0));
   // cr_default shows the window's cursor, cr_none hides it.
-  Action_Real(callee::window_set_cursor, {Arg_GetInt32(args, 1) > 0 ? 0.0 : -1.0});
+  Window_SetCursor(Arg_GetInt32(args, 1) > 0 ? 0 : -1);
 }
 
 // ---- Particles --------------------------------------------------------------------------------

@@ -2,4 +2,8 @@
 #pragma once
 #include "runtime/subsystem_record.h"
 
+struct BuiltinRowSpan;
+
 extern const SubsystemRecord kActionsSubsystem;
+// draw_highscore's row of the interaction group, whose order the runner keeps.
+extern const BuiltinRowSpan kActionsInteractionRows;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "actions/actions_install.h"
 #include "draw/text.h"
 #include "input/highscore.h"
 #include "runtime/convert.h"
@@ -26,3 +27,12 @@ RZL_BUILTIN(F_DrawHighscore) {
 }
 
 }  // namespace highscore_draw_builtins
+
+// draw_highscore's row of the interaction group; the runner keeps the group's order.
+namespace {
+using namespace highscore_draw_builtins;
+const BuiltinRow kInteractionGroupRows[] = {
+    {"draw_highscore", &F_DrawHighscore, 4, 0},
+};
+}  // namespace
+const BuiltinRowSpan kActionsInteractionRows = BuiltinRowSpan_Of(kInteractionGroupRows);

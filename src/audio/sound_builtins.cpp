@@ -1,6 +1,7 @@
 // The legacy sound builtins, the sound rows of the resource group, the cd_* builtins and MCI_command.
 // Legacy handlers do nothing with -noaudio, and most of them nothing while the new audio system is on.
 #include "audio/sound_builtins.h"
+#include "audio/sound_handlers.h"
 
 #include "audio/audio_system.h"
 #include "audio/cd_audio.h"

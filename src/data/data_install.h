@@ -3,4 +3,8 @@
 #pragma once
 #include "runtime/subsystem_record.h"
 
+struct BuiltinRowSpan;
+
 extern const SubsystemRecord kDataSubsystem;
+// The hashes' rows of the platform group, whose order the runner keeps.
+extern const BuiltinRowSpan kDataPlatformRows;

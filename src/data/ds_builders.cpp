@@ -8,7 +8,7 @@
 #include "data/ds_map.h"
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
-#include "runtime/builtin.h"
+#include "runtime/error.h"
 #include "runtime/value.h"
 
 namespace {
@@ -28,20 +28,15 @@ RValue StringValue(const char* text) {
   return v;
 }
 
-// Calls a map builtin with (id, key, value) and discards its result.
-void CallWithPair(BuiltinHandler handler, int32_t id, const char* key, RValue value) {
-  RValue args[3] = {RealValue(id), StringValue(key), value};
-  RValue result;
-  Value_Clear(&result);
-  handler(result, nullptr, nullptr, 3, args);
-  Value_Free(&result);
-  Value_Free(&args[1]);
-  Value_Free(&args[2]);
-}
-
-void CallWithId(BuiltinHandler handler, int32_t id, RValue* result) {
-  RValue arg = RealValue(id);
-  handler(*result, nullptr, nullptr, 1, &arg);
+// Adds one pair to a map with ds_map_add's checks (a bad id reports); the value is taken over.
+void AddPair(int32_t id, const char* key, RValue value) {
+  RValue k = StringValue(key);
+  {
+    DsLock lock;
+    if (DsMap* map = DsMap_Find(id)) map->Add(&k, &value);
+  }
+  Value_Free(&k);
+  Value_Free(&value);
 }
 
 }  // namespace
@@ -79,45 +74,46 @@ DsMap* DsMap_GetByIndex(int32_t id) {
   return static_cast<DsMap*>(DsMapTable.slots[id]);
 }
 
-void DsMap_DestroyById(int32_t id) {
-  RValue result;
-  Value_Clear(&result);
-  CallWithId(F_DsMapDestroy, id, &result);
-  Value_Free(&result);
-}
+void DsMap_DestroyById(int32_t id) { DsMap_DestroyId(id); }
 
 void DsMapClear(int32_t id) {
-  RValue result;
-  Value_Clear(&result);
-  CallWithId(F_DsMapClear, id, &result);
-  Value_Free(&result);
+  DsLock lock;
+  if (DsMap* map = DsMap_Find(id)) map->Clear();
 }
 
 int32_t DsMapCreate() {
-  RValue result;
-  Value_Clear(&result);
-  F_DsMapCreate(result, nullptr, nullptr, 0, nullptr);
-  return static_cast<int32_t>(result.real);
+  DsLock lock;
+  const int32_t id = AllocDsMapSlot();
+  DsMapTable.slots[id] = new DsMap(256);
+  return id;
 }
 
-void DsMapAddInt(int32_t id, const char* key, int32_t value) { CallWithPair(F_DsMapAdd, id, key, RealValue(value)); }
+void DsMapAddInt(int32_t id, const char* key, int32_t value) { AddPair(id, key, RealValue(value)); }
 
-void DsMapAddReal(int32_t id, const char* key, double value) { CallWithPair(F_DsMapAdd, id, key, RealValue(value)); }
+void DsMapAddReal(int32_t id, const char* key, double value) { AddPair(id, key, RealValue(value)); }
 
 void DsMapAddInt64(int32_t id, const char* key, int64_t value) {
   RValue v;
   v.v64 = value;
   v.flags = 0;
   v.kind = VALUE_INT64;
-  CallWithPair(F_DsMapAdd, id, key, v);
+  AddPair(id, key, v);
 }
 
-void DsMapAddString(int32_t id, const char* key, const char* value) {
-  CallWithPair(F_DsMapAdd, id, key, StringValue(value));
-}
+void DsMapAddString(int32_t id, const char* key, const char* value) { AddPair(id, key, StringValue(value)); }
 
 void DsMapAddList(int32_t id, const char* key, int32_t listId) {
-  CallWithPair(F_DsMapAddList, id, key, RealValue(listId));
+  DsLock lock;
+  if (DsMap_Find(id) == nullptr) return;
+  if (DsListTable.Get(listId) == nullptr) {
+    Error_Report("Invalid list index for value", false);
+    return;
+  }
+  RValue k = StringValue(key);
+  RValue v = RealValue(listId);
+  v.kind = kDsListMark;
+  DsMap_Find(id)->Add(&k, &v);
+  Value_Free(&k);
 }
 
 bool DsMapAddRealByIndex(int32_t slot, const char* key, double real) {

@@ -143,9 +143,3 @@ void DsMap_DestroyId(int32_t id);
 
 void DsMap_RegisterBuiltins();
 
-// Handlers the runner-side builders call with their checks and messages.
-RZL_BUILTIN(F_DsMapCreate);
-RZL_BUILTIN(F_DsMapDestroy);
-RZL_BUILTIN(F_DsMapClear);
-RZL_BUILTIN(F_DsMapAdd);
-RZL_BUILTIN(F_DsMapAddList);

@@ -1,6 +1,7 @@
 // Binary and text file slots, the legacy single file, the directory listing, and the parameter, zip
 // and CSV builtins.
 #include "data/file_builtins.h"
+#include "data/file_handlers.h"
 
 #include <algorithm>
 #include <cstdio>

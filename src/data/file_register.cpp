@@ -1,5 +1,6 @@
 // The registration of the file family, in its fixed order.
 #include "data/file_builtins.h"
+#include "data/file_handlers.h"
 #include "data/ini_builtins.h"
 #include "data/json.h"
 #include "data/secure_map.h"

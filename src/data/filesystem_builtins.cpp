@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/file_builtins.h"
+#include "data/file_handlers.h"
 #include "data/file_layer.h"
 #include "runtime/console.h"
 #include "runtime/builtin_kit.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/checksum.h"
+#include "data/data_install.h"
 #include "data/file_layer.h"
 #include "runtime/convert.h"
 #include "runtime/utf8.h"
@@ -120,3 +121,19 @@ RZL_BUILTIN(F_Sha1File) {
 }
 
 }  // namespace hash_builtins
+
+// The hashes' rows of the platform group; the runner keeps the group's order.
+namespace {
+using namespace hash_builtins;
+const BuiltinRow kPlatformGroupRows[] = {
+    {"base64_encode", &F_Base64Encode, 1, 0},
+    {"base64_decode", &F_Base64Decode, 1, 0},
+    {"md5_string_utf8", &F_Md5StringUtf8, 1, 0},
+    {"md5_string_unicode", &F_Md5StringUnicode, 1, 0},
+    {"md5_file", &F_Md5File, 1, 0},
+    {"sha1_string_utf8", &F_Sha1StringUtf8, 1, 0},
+    {"sha1_string_unicode", &F_Sha1StringUnicode, 1, 0},
+    {"sha1_file", &F_Sha1File, 1, 0},
+};
+}  // namespace
+const BuiltinRowSpan kDataPlatformRows = BuiltinRowSpan_Of(kPlatformGroupRows);

@@ -1,5 +1,6 @@
 #include "draw/gui_builtins.h"
 
+#include "draw/draw_install.h"
 #include "draw/room_draw.h"
 #include "gfx/transform.h"
 #include "runtime/convert.h"
@@ -58,3 +59,15 @@ RZL_BUILTIN(F_DisplayGetGuiHeight) {
 }
 
 }  // namespace gui_builtins
+
+// The GUI layer's rows of the platform group; the runner keeps the group's order.
+namespace {
+using namespace gui_builtins;
+const BuiltinRow kPlatformGroupRows[] = {
+    {"display_set_gui_size", &F_DisplaySetGuiSize, 2, 0},
+    {"display_set_gui_maximise", &F_DisplaySetGuiMaximise, 2, 0},
+    {"display_get_gui_width", &F_DisplayGetGuiWidth, 0, 0},
+    {"display_get_gui_height", &F_DisplayGetGuiHeight, 0, 0},
+};
+}  // namespace
+const BuiltinRowSpan kDrawPlatformRows = BuiltinRowSpan_Of(kPlatformGroupRows);

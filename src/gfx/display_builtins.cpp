@@ -3,6 +3,7 @@
 #include "gfx/batch.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
+#include "gfx/gfx_install.h"
 #include "runtime/convert.h"
 
 DisplayBuiltinState g_DisplayBuiltins;
@@ -65,3 +66,30 @@ RZL_BUILTIN(F_DisplaySetTimingMethod) {
 RZL_BUILTIN(F_DisplayGetTimingMethod) { Result_Real(result, g_DisplayBuiltins.timingMethod); }
 
 }  // namespace display_builtins
+
+// The display's rows of the window group; the runner keeps the group's order.
+namespace {
+using namespace display_builtins;
+const BuiltinRow kWindowGroupRows[] = {
+    {"display_get_width", &F_DisplayGetWidth, 0, 0},
+    {"display_get_height", &F_DisplayGetHeight, 0, 0},
+    {"display_get_colordepth", &F_DisplayGetColourDepth, 0, 0},
+    {"display_get_frequency", &F_DisplayGetFrequency, 0, 0},
+    {"display_get_orientation", &F_DisplayGetOrientation, 0, 0},
+    {"display_set_size", &F_DisplaySetSize, 2, 1},
+    {"display_set_colordepth", &F_DisplaySetColourDepth, 1, 1},
+    {"display_set_frequency", &F_DisplaySetFrequency, 1, 1},
+    {"display_set_all", &F_DisplaySetAll, 4, 1},
+    {"display_test_all", &F_DisplayTestAll, 4, 1},
+    {"display_mouse_get_x", &F_DisplayMouseGetX, 0, 0},
+    {"display_mouse_get_y", &F_DisplayMouseGetY, 0, 0},
+    {"display_mouse_set", &F_DisplayMouseSet, 2, 0},
+    {"display_get_windows_vertex_buffer_method", &F_DisplayGetVertexBufferMethod, 0, 0},
+    {"display_set_windows_vertex_buffer_method", &F_DisplaySetVertexBufferMethod, 1, 0},
+    {"display_get_windows_alternate_sync", &F_DisplayGetAlternateSync, 0, 0},
+    {"display_set_ui_visibility", &F_DisplaySetUiVisibility, 1, 0},
+    {"display_set_timing_method", &F_DisplaySetTimingMethod, 1, 0},
+    {"display_get_timing_method", &F_DisplayGetTimingMethod, 0, 0},
+};
+}  // namespace
+const BuiltinRowSpan kGfxWindowRows = BuiltinRowSpan_Of(kWindowGroupRows);

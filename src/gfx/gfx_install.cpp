@@ -5,6 +5,7 @@
 #include "gfx/d3d_builtins.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
+#include "gfx/display_builtins.h"
 #include "gfx/frame.h"
 #include "gfx/gpu_state.h"
 #include "gfx/image_pack.h"
@@ -86,6 +87,7 @@ bool Gfx_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image,
 namespace {
 
 void FillTables() {
+  g_DisplayBuiltins = DisplayBuiltinState{};
   g_Gfx.graphicsStartUp = &StartUp;
   g_Gfx.wantsGLWindow = &WantsGL;
   g_Gfx.textureSetExtra = &SetTextureExtra;

@@ -3,7 +3,11 @@
 #pragma once
 #include "runtime/subsystem_record.h"
 
+struct BuiltinRowSpan;
+
 extern const SubsystemRecord kGfxSubsystem;
+// The display's rows of the window group, whose order the runner keeps.
+extern const BuiltinRowSpan kGfxWindowRows;
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include "archive/archive_header.h"
 #include "gfx/surface.h"
+#include "input/input_install.h"
 #include "input/io_state.h"
 #include "input/keyboard_builtins.h"
 #include "input/virtual_keys.h"
@@ -118,3 +119,39 @@ RZL_BUILTIN(F_VirtualKeyHide) {
 }
 
 }  // namespace device_builtins
+
+// The pointer devices', virtual keys' and application surface's rows of the platform group; the runner keeps the group's order.
+namespace {
+using namespace device_builtins;
+const BuiltinRow kPlatformGroupRows[] = {
+    {"application_surface_enable", &F_ApplicationSurfaceEnable, 1, 0},
+    {"application_surface_draw_enable", &F_ApplicationSurfaceDrawEnable, 1, 0},
+    {"application_surface_is_enabled", &F_ApplicationSurfaceIsEnabled, 0, 0},
+    {"application_get_position", &F_ApplicationGetPosition, 0, 0},
+    {"device_mouse_check_button", &F_DeviceMouseCheck<MouseArray::kDown>, 2, 0},
+    {"Tavi_MouseCheckButton", &F_DeviceMouseCheck<MouseArray::kDown>, 2, 0},
+    {"device_mouse_check_button_pressed", &F_DeviceMouseCheck<MouseArray::kPressed>, 2, 0},
+    {"Tavi_MouseCheckButtonPressed", &F_DeviceMouseCheck<MouseArray::kPressed>, 2, 0},
+    {"device_mouse_check_button_released", &F_DeviceMouseCheck<MouseArray::kReleased>, 2, 0},
+    {"Tavi_MouseCheckButtonReleased", &F_DeviceMouseCheck<MouseArray::kReleased>, 2, 0},
+    {"device_mouse_x", &F_DeviceMouseX, 1, 0},
+    {"Tavi_MouseX", &F_DeviceMouseX, 1, 0},
+    {"device_mouse_y", &F_DeviceMouseY, 1, 0},
+    {"Tavi_MouseY", &F_DeviceMouseY, 1, 0},
+    {"device_mouse_raw_x", &F_DeviceMouseRawX, 1, 0},
+    {"Tavi_MouseXRaw", &F_DeviceMouseRawX, 1, 0},
+    {"device_mouse_raw_y", &F_DeviceMouseRawY, 1, 0},
+    {"Tavi_MouseYRaw", &F_DeviceMouseRawY, 1, 0},
+    {"device_mouse_x_to_gui", &F_DeviceMouseToGui<false>, 1, 0},
+    {"device_mouse_y_to_gui", &F_DeviceMouseToGui<true>, 1, 0},
+    {"virtual_key_add", &F_VirtualKeyAdd, 5, 0},
+    {"Tavi_AddVirtualKey", &F_VirtualKeyAdd, 5, 0},
+    {"virtual_key_delete", &F_VirtualKeyDelete, 1, 0},
+    {"Tavi_DeleteVirtualKey", &F_VirtualKeyDelete, 1, 0},
+    {"virtual_key_show", &F_VirtualKeyShow, 1, 0},
+    {"Tavi_ShowVirtualKey", &F_VirtualKeyShow, 1, 0},
+    {"virtual_key_hide", &F_VirtualKeyHide, 1, 0},
+    {"Tavi_HideVirtualKey", &F_VirtualKeyHide, 1, 0},
+};
+}  // namespace
+const BuiltinRowSpan kInputPlatformRows = BuiltinRowSpan_Of(kPlatformGroupRows);

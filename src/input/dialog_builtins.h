@@ -7,9 +7,6 @@
 
 #include "runtime/builtin_kit.h"
 
-// Takes the game's display name as the dialogs' caption (when the rows are registered).
-void DialogBuiltins_TakeCaption();
-
 // What save dialogs append to a name without an extension: the text after the first "." that
 // follows the first "|" of the filter ("" when none).
 std::string Interaction_DefaultExtension(const char* filter);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "input/highscore.h"
+#include "input/input_install.h"
 #include "runtime/convert.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
@@ -53,3 +54,22 @@ RZL_BUILTIN(F_HighscoreValue) { Result_Real(result, Highscore_GetValue(Arg_GetIn
 RZL_BUILTIN(F_HighscoreName) { Result_String(result, Highscore_GetName(Arg_GetInt32(args, 0))); }
 
 }  // namespace highscore_builtins
+
+// The highscore table's rows of the interaction group; the runner keeps the group's order.
+namespace {
+using namespace highscore_builtins;
+const BuiltinRow kInteractionGroupRows[] = {
+    {"highscore_show", &F_HighscoreShow, 1, 0},
+    {"highscore_set_background", &F_HighscoreSetBackground, 1, 0},
+    {"highscore_set_border", &F_HighscoreSetBorder, 1, 0},
+    {"highscore_set_font", &F_HighscoreSetFont, 3, 0},
+    {"highscore_set_strings", &F_HighscoreSetStrings, 3, 0},
+    {"highscore_set_colors", &F_HighscoreSetColors, 3, 0},
+    {"highscore_show_ext", &F_HighscoreShowExt, 7, 0},
+    {"highscore_clear", &F_HighscoreClear, 0, 0},
+    {"highscore_add", &F_HighscoreAdd, 2, 0},
+    {"highscore_value", &F_HighscoreValue, 1, 0},
+    {"highscore_name", &F_HighscoreName, 1, 0},
+};
+}  // namespace
+const BuiltinRowSpan kInputInteractionRows = BuiltinRowSpan_Of(kInteractionGroupRows);

@@ -14,9 +14,3 @@ bool Keyboard_Check(int32_t key);
 // Registers the keyboard, key map, mouse, wheel, (unless Version2Mode) joystick, clearing, waiting
 // and GPIO builtins: the input part of the interaction family, in its order.
 void Keyboard_RegisterFunctions();
-
-// The handlers the actions call directly.
-namespace keyboard_builtins {
-RZL_BUILTIN(F_MouseCheckButton);  // mouse_check_button
-RZL_BUILTIN(F_MouseCheckButtonReleased);  // mouse_check_button_released
-}  // namespace keyboard_builtins

@@ -4,6 +4,7 @@
 
 #include "gfx/display.h"
 #include "gfx/frame.h"
+#include "input/input_install.h"
 #include "input/window_mapping.h"
 #include "input/window_record.h"
 #include "runtime/console.h"
@@ -84,3 +85,56 @@ RZL_BUILTIN(F_WindowNothing) {}
 RZL_BUILTIN(F_WindowZero) { Result_Real(result, 0); }
 
 }  // namespace window_builtins
+
+// The window's rows of the window group; the runner keeps the group's order.
+namespace {
+using namespace window_builtins;
+const BuiltinRow kWindowGroupRows[] = {
+    {"display_reset", &F_DisplayReset, 2, 1},
+    {"display_set_windows_alternate_sync", &F_DisplaySetAlternateSync, 1, 0},
+    {"window_set_fullscreen", &F_WindowSetFullscreen, 1, 0},
+    {"window_get_fullscreen", &F_WindowGetFullscreen, 0, 0},
+    {"window_get_visible", &F_WindowGetVisible, 0, 0},
+    {"window_set_caption", &F_WindowSetCaption, 1, 0},
+    {"window_get_caption", &F_WindowGetCaption, 0, 0},
+    {"window_set_min_width", &F_WindowSetMinWidth, 1, 0},
+    {"window_set_max_width", &F_WindowSetMaxWidth, 1, 0},
+    {"window_set_min_height", &F_WindowSetMinHeight, 1, 0},
+    {"window_set_max_height", &F_WindowSetMaxHeight, 1, 0},
+    {"window_set_cursor", &F_WindowSetCursor, 1, 0},
+    {"window_get_cursor", &F_WindowGetCursor, 0, 0},
+    {"window_set_colour", &F_WindowSetColour, 1, 0},
+    {"window_set_color", &F_WindowSetColour, 1, 0},
+    {"window_get_colour", &F_WindowGetColour, 0, 0},
+    {"window_get_color", &F_WindowGetColour, 0, 0},
+    {"window_set_position", &F_WindowSetPosition, 2, 0},
+    {"window_set_size", &F_WindowSetSize, 2, 0},
+    {"window_set_rectangle", &F_WindowSetRectangle, 4, 0},
+    {"window_center", &F_WindowCenter, 0, 0},
+    {"window_get_x", &F_WindowGetX, 0, 0},
+    {"window_get_y", &F_WindowGetY, 0, 0},
+    {"window_get_width", &F_WindowGetWidth, 0, 0},
+    {"window_get_height", &F_WindowGetHeight, 0, 0},
+    {"window_get_visible_rects", &F_WindowGetVisibleRects, 4, 0},
+    {"window_mouse_get_x", &F_WindowMouseGetX, 0, 0},
+    {"window_mouse_get_y", &F_WindowMouseGetY, 0, 0},
+    {"window_mouse_set", &F_WindowMouseSet, 2, 0},
+    {"window_view_mouse_get_x", &F_WindowViewMouseGetX, 1, 0},
+    {"window_view_mouse_get_y", &F_WindowViewMouseGetY, 1, 0},
+    {"window_views_mouse_get_x", &F_WindowViewsMouseGetX, 0, 0},
+    {"window_views_mouse_get_y", &F_WindowViewsMouseGetY, 0, 0},
+    {"window_set_visible", &F_WindowNothing, 1, 0},
+    {"window_set_showborder", &F_WindowNothing, 1, 0},
+    {"window_set_showicons", &F_WindowNothing, 1, 0},
+    {"window_set_stayontop", &F_WindowNothing, 1, 0},
+    {"window_set_sizeable", &F_WindowNothing, 1, 0},
+    {"window_get_showborder", &F_WindowZero, 0, 0},
+    {"window_get_showicons", &F_WindowZero, 0, 0},
+    {"window_get_stayontop", &F_WindowZero, 0, 0},
+    {"window_get_sizeable", &F_WindowZero, 0, 0},
+    {"window_default", &F_WindowNothing, 0, 0},
+    {"window_view_mouse_set", &F_WindowNothing, 3, 0},
+    {"window_views_mouse_set", &F_WindowNothing, 2, 0},
+};
+}  // namespace
+const BuiltinRowSpan kInputWindowRows = BuiltinRowSpan_Of(kWindowGroupRows);

@@ -1,6 +1,4 @@
 // The room-change, game and transition builtins over the room commands.
-#include "room/room_command_builtins.h"
-
 #include "room/room_commands.h"
 
 #include "platform/timing.h"

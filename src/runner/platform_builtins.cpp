@@ -1,8 +1,7 @@
 // The platform group's rows in their order, and the handlers whose state is the runner's: the system
 // and the program, opening URLs and launching another game of the program folder. The GUI layer's
-// handlers are the drawing's (draw/gui_builtins.h), the devices', virtual keys' and application
-// surface's the input's (input/device_builtins.h), hashing and base64 the data's
-// (data/hash_builtins.h).
+// rows are the drawing's, the devices', virtual keys' and application surface's the input's, hashing
+// and base64 the data's: each library hands in its rows of the group.
 #include "runner/platform_builtins.h"
 
 #include <cctype>
@@ -13,9 +12,9 @@
 #include "archive/archive_header.h"
 #include "data/ds_builders.h"
 #include "data/file_layer.h"
-#include "data/hash_builtins.h"
-#include "draw/gui_builtins.h"
-#include "input/device_builtins.h"
+#include "data/data_install.h"
+#include "draw/draw_install.h"
+#include "input/input_install.h"
 #include "platform/desktop_session.h"
 #include "runner/achievement_cache.h"
 #include "runner/command_line.h"
@@ -34,10 +33,6 @@
 
 
 namespace {
-
-using namespace device_builtins;
-using namespace gui_builtins;
-using namespace hash_builtins;
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   const size_t n = std::strlen(prefix);
@@ -120,95 +115,140 @@ RZL_BUILTIN(F_KwgPlayerRun) {
 RZL_BUILTIN(F_KwgPlayerRestarted) { Result_Bool(result, !Run_FirstPass()); }
 RZL_BUILTIN(F_KwgPlayerLaunchArgs) { Result_String(result, g_RunnerOptions.playerLaunchArgs.c_str()); }
 
-const BuiltinRow kRows[] = {
+const BuiltinRow kRunnerRows[] = {
+    {"get_timer", &F_GetTimer, 0, 0},
+    {"Tavi_GetTimer", &F_GetTimer, 0, 0},
+    {"Tavi_GetPlatform", &F_GetPlatform, 0, 0},
+    {"Tavi_GetDevice", &F_GetDevice, 0, 0},
+    {"Tavi_GetCPUDetails", &F_GetCPUDetails, 0, 0},
+    {"os_get_config", &F_OsGetConfig, 0, 0},
+    {"Tavi_GetConfig", &F_OsGetConfig, 0, 0},
+    {"os_get_info", &F_OsGetInfo, 0, 0},
+    {"os_get_language", &F_OsGetLanguage, 0, 0},
+    {"os_get_region", &F_OsGetRegion, 0, 0},
+    {"os_request_permission", &F_Zero, 1, 0},
+    {"os_check_permission", &F_Zero, 1, 0},
+    {"code_is_compiled", &F_One, 0, 0},
+    {"os_is_network_connected", &F_OsIsNetworkConnected, 0, 0},
+    {"os_is_paused", &F_OsIsPaused, 0, 0},
+    {"Tavi_OSPauseEvent", &F_OsIsPaused, 0, 0},
+    {"window_has_focus", &F_WindowHasFocus, 0, 0},
+    {"os_powersave_enable", &F_OsPowersaveEnable, 1, 0},
+    {"os_lock_orientation", &F_OsLockOrientation, 1, 0},
+    {"url_get_domain", &F_UrlGetDomain, 1, 0},
+    {"extension_stubfunc_real", &F_Zero, 0, 0},
+    {"extension_stubfunc_string", &F_EmptyString, 0, 0},
+    {"display_get_dpi_x", &F_DisplayGetDpiX, 0, 0},
+    {"display_get_dpi_y", &F_DisplayGetDpiY, 0, 0},
+    {"rzl_release_mode", &F_RzlReleaseMode, 1, 0},
+    {"device_get_tilt_x", &F_Zero, 0, 0},
+    {"device_get_tilt_y", &F_Zero, 0, 0},
+    {"device_get_tilt_z", &F_Zero, 0, 0},
+    {"Tavi_GetTiltX", &F_Zero, 0, 0},
+    {"Tavi_GetTiltY", &F_Zero, 0, 0},
+    {"Tavi_GetTiltZ", &F_Zero, 0, 0},
+    {"device_is_keypad_open", &F_Zero, 0, 0},
+    {"Tavi_IsKeypadOpen", &F_Zero, 0, 0},
+    {"url_open", &F_UrlOpen, 1, 0},
+    {"Tavi_OpenURL", &F_UrlOpen, 1, 0},
+    {"url_open_ext", &F_UrlOpenMore, 2, 0},
+    {"Tavi_OpenURL_ext", &F_UrlOpenMore, 2, 0},
+    {"url_open_full", &F_UrlOpenMore, 3, 0},
+    {"Tavi_OpenURL_full", &F_UrlOpenMore, 3, 0},
+    {"kwg_player_run", &F_KwgPlayerRun, 4, 0},
+    {"kwg_player_restarted", &F_KwgPlayerRestarted, 0, 0},
+    {"kwg_player_launch_args", &F_KwgPlayerLaunchArgs, 0, 0},
+};
+
+constexpr const char* kOrder[] = {
     // The system and the program
-    {"get_timer", F_GetTimer, 0, 0},
-    {"Tavi_GetTimer", F_GetTimer, 0, 0},
-    {"Tavi_GetPlatform", F_GetPlatform, 0, 0},
-    {"Tavi_GetDevice", F_GetDevice, 0, 0},
-    {"Tavi_GetCPUDetails", F_GetCPUDetails, 0, 0},
-    {"os_get_config", F_OsGetConfig, 0, 0},
-    {"Tavi_GetConfig", F_OsGetConfig, 0, 0},
-    {"os_get_info", F_OsGetInfo, 0, 0},
-    {"os_get_language", F_OsGetLanguage, 0, 0},
-    {"os_get_region", F_OsGetRegion, 0, 0},
-    {"os_request_permission", F_Zero, 1, 0},
-    {"os_check_permission", F_Zero, 1, 0},
-    {"code_is_compiled", F_One, 0, 0},
-    {"os_is_network_connected", F_OsIsNetworkConnected, 0, 0},
-    {"os_is_paused", F_OsIsPaused, 0, 0},
-    {"Tavi_OSPauseEvent", F_OsIsPaused, 0, 0},
-    {"window_has_focus", F_WindowHasFocus, 0, 0},
-    {"os_powersave_enable", F_OsPowersaveEnable, 1, 0},
-    {"os_lock_orientation", F_OsLockOrientation, 1, 0},
-    {"url_get_domain", F_UrlGetDomain, 1, 0},
-    {"extension_stubfunc_real", F_Zero, 0, 0},
-    {"extension_stubfunc_string", F_EmptyString, 0, 0},
+    "get_timer",
+    "Tavi_GetTimer",
+    "Tavi_GetPlatform",
+    "Tavi_GetDevice",
+    "Tavi_GetCPUDetails",
+    "os_get_config",
+    "Tavi_GetConfig",
+    "os_get_info",
+    "os_get_language",
+    "os_get_region",
+    "os_request_permission",
+    "os_check_permission",
+    "code_is_compiled",
+    "os_is_network_connected",
+    "os_is_paused",
+    "Tavi_OSPauseEvent",
+    "window_has_focus",
+    "os_powersave_enable",
+    "os_lock_orientation",
+    "url_get_domain",
+    "extension_stubfunc_real",
+    "extension_stubfunc_string",
     // Display, GUI and application surface
-    {"display_get_dpi_x", F_DisplayGetDpiX, 0, 0},
-    {"display_get_dpi_y", F_DisplayGetDpiY, 0, 0},
-    {"display_set_gui_size", F_DisplaySetGuiSize, 2, 0},
-    {"display_set_gui_maximise", F_DisplaySetGuiMaximise, 2, 0},
-    {"display_get_gui_width", F_DisplayGetGuiWidth, 0, 0},
-    {"display_get_gui_height", F_DisplayGetGuiHeight, 0, 0},
-    {"application_surface_enable", F_ApplicationSurfaceEnable, 1, 0},
-    {"application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1, 0},
-    {"application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0, 0},
-    {"application_get_position", F_ApplicationGetPosition, 0, 0},
-    {"rzl_release_mode", F_RzlReleaseMode, 1, 0},
+    "display_get_dpi_x",
+    "display_get_dpi_y",
+    "display_set_gui_size",
+    "display_set_gui_maximise",
+    "display_get_gui_width",
+    "display_get_gui_height",
+    "application_surface_enable",
+    "application_surface_draw_enable",
+    "application_surface_is_enabled",
+    "application_get_position",
+    "rzl_release_mode",
     // Devices
-    {"device_mouse_check_button", F_DeviceMouseCheck<MouseArray::kDown>, 2, 0},
-    {"Tavi_MouseCheckButton", F_DeviceMouseCheck<MouseArray::kDown>, 2, 0},
-    {"device_mouse_check_button_pressed", F_DeviceMouseCheck<MouseArray::kPressed>, 2, 0},
-    {"Tavi_MouseCheckButtonPressed", F_DeviceMouseCheck<MouseArray::kPressed>, 2, 0},
-    {"device_mouse_check_button_released", F_DeviceMouseCheck<MouseArray::kReleased>, 2, 0},
-    {"Tavi_MouseCheckButtonReleased", F_DeviceMouseCheck<MouseArray::kReleased>, 2, 0},
-    {"device_mouse_x", F_DeviceMouseX, 1, 0},
-    {"Tavi_MouseX", F_DeviceMouseX, 1, 0},
-    {"device_mouse_y", F_DeviceMouseY, 1, 0},
-    {"Tavi_MouseY", F_DeviceMouseY, 1, 0},
-    {"device_mouse_raw_x", F_DeviceMouseRawX, 1, 0},
-    {"Tavi_MouseXRaw", F_DeviceMouseRawX, 1, 0},
-    {"device_mouse_raw_y", F_DeviceMouseRawY, 1, 0},
-    {"Tavi_MouseYRaw", F_DeviceMouseRawY, 1, 0},
-    {"device_mouse_x_to_gui", F_DeviceMouseToGui<false>, 1, 0},
-    {"device_mouse_y_to_gui", F_DeviceMouseToGui<true>, 1, 0},
-    {"device_get_tilt_x", F_Zero, 0, 0},
-    {"device_get_tilt_y", F_Zero, 0, 0},
-    {"device_get_tilt_z", F_Zero, 0, 0},
-    {"Tavi_GetTiltX", F_Zero, 0, 0},
-    {"Tavi_GetTiltY", F_Zero, 0, 0},
-    {"Tavi_GetTiltZ", F_Zero, 0, 0},
-    {"device_is_keypad_open", F_Zero, 0, 0},
-    {"Tavi_IsKeypadOpen", F_Zero, 0, 0},
+    "device_mouse_check_button",
+    "Tavi_MouseCheckButton",
+    "device_mouse_check_button_pressed",
+    "Tavi_MouseCheckButtonPressed",
+    "device_mouse_check_button_released",
+    "Tavi_MouseCheckButtonReleased",
+    "device_mouse_x",
+    "Tavi_MouseX",
+    "device_mouse_y",
+    "Tavi_MouseY",
+    "device_mouse_raw_x",
+    "Tavi_MouseXRaw",
+    "device_mouse_raw_y",
+    "Tavi_MouseYRaw",
+    "device_mouse_x_to_gui",
+    "device_mouse_y_to_gui",
+    "device_get_tilt_x",
+    "device_get_tilt_y",
+    "device_get_tilt_z",
+    "Tavi_GetTiltX",
+    "Tavi_GetTiltY",
+    "Tavi_GetTiltZ",
+    "device_is_keypad_open",
+    "Tavi_IsKeypadOpen",
     // Virtual keys
-    {"virtual_key_add", F_VirtualKeyAdd, 5, 0},
-    {"Tavi_AddVirtualKey", F_VirtualKeyAdd, 5, 0},
-    {"virtual_key_delete", F_VirtualKeyDelete, 1, 0},
-    {"Tavi_DeleteVirtualKey", F_VirtualKeyDelete, 1, 0},
-    {"virtual_key_show", F_VirtualKeyShow, 1, 0},
-    {"Tavi_ShowVirtualKey", F_VirtualKeyShow, 1, 0},
-    {"virtual_key_hide", F_VirtualKeyHide, 1, 0},
-    {"Tavi_HideVirtualKey", F_VirtualKeyHide, 1, 0},
+    "virtual_key_add",
+    "Tavi_AddVirtualKey",
+    "virtual_key_delete",
+    "Tavi_DeleteVirtualKey",
+    "virtual_key_show",
+    "Tavi_ShowVirtualKey",
+    "virtual_key_hide",
+    "Tavi_HideVirtualKey",
     // Texts and files
-    {"base64_encode", F_Base64Encode, 1, 0},
-    {"base64_decode", F_Base64Decode, 1, 0},
-    {"md5_string_utf8", F_Md5StringUtf8, 1, 0},
-    {"md5_string_unicode", F_Md5StringUnicode, 1, 0},
-    {"md5_file", F_Md5File, 1, 0},
-    {"sha1_string_utf8", F_Sha1StringUtf8, 1, 0},
-    {"sha1_string_unicode", F_Sha1StringUnicode, 1, 0},
-    {"sha1_file", F_Sha1File, 1, 0},
+    "base64_encode",
+    "base64_decode",
+    "md5_string_utf8",
+    "md5_string_unicode",
+    "md5_file",
+    "sha1_string_utf8",
+    "sha1_string_unicode",
+    "sha1_file",
     // URLs and other games
-    {"url_open", F_UrlOpen, 1, 0},
-    {"Tavi_OpenURL", F_UrlOpen, 1, 0},
-    {"url_open_ext", F_UrlOpenMore, 2, 0},
-    {"Tavi_OpenURL_ext", F_UrlOpenMore, 2, 0},
-    {"url_open_full", F_UrlOpenMore, 3, 0},
-    {"Tavi_OpenURL_full", F_UrlOpenMore, 3, 0},
-    {"kwg_player_run", F_KwgPlayerRun, 4, 0},
-    {"kwg_player_restarted", F_KwgPlayerRestarted, 0, 0},
-    {"kwg_player_launch_args", F_KwgPlayerLaunchArgs, 0, 0},
+    "url_open",
+    "Tavi_OpenURL",
+    "url_open_ext",
+    "Tavi_OpenURL_ext",
+    "url_open_full",
+    "Tavi_OpenURL_full",
+    "kwg_player_run",
+    "kwg_player_restarted",
+    "kwg_player_launch_args",
 };
 
 // Whether a file begins as a data archive does.
@@ -322,7 +362,7 @@ bool PlatformBuiltins_RunGame(const char* game, const char* saveFolder) {
 
 void PlatformBuiltins_RegisterFunctions() {
   AchievementCache_Start();
-  Builtin_AddRows(kRows);
+  Builtin_AddRowsInOrder(kOrder, {kDrawPlatformRows, kInputPlatformRows, kDataPlatformRows, BuiltinRowSpan_Of(kRunnerRows)});
   ServiceStubs_RegisterFunctions();
 }
 

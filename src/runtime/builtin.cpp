@@ -107,48 +107,103 @@ inline void CopyFields(RValue* to, const RValue* from) {
   to->flags = from->flags;
   to->kind = from->kind;
 }
-}  // namespace
 
-RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
-                         RValue** args) {
+inline void SetUndefined(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNDEFINED;
+}
+
+inline bool KnownRow(int32_t index) {
   const BuiltinFunctionTableRecord& table = BuiltinFunctionTable;
-  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(table.count) || table.records[index].handler == nullptr) {
-    Error_Raise("call to unknown builtin function (index %d)", index);
-    Value_SetUndefined(result);
-    return result;
-  }
-  BuiltinFunction* record = &table.records[index];
-  if (argc < 0) argc = 0;
+  return static_cast<uint32_t>(index) < static_cast<uint32_t>(table.count) && table.records[index].handler != nullptr;
+}
 
-  // Bit copies: the handler reads them, the caller keeps ownership. The count is the handler's to
-  // check (with its own text); slots up to the registered count that the caller did not pass read
-  // as undefined, so a handler that reads them without checking reads nothing of the caller's.
-  const int32_t slots = record->argc > argc ? record->argc : argc;
-  RValue inlineArgs[kInlineArgs];
-  RValue* copies = inlineArgs;
-  if (slots > kInlineArgs) copies = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * static_cast<size_t>(slots)));
-  for (int32_t i = 0; i < argc; ++i) CopyFields(&copies[i], args[i]);
-  for (int32_t i = argc; i < slots; ++i) {
-    copies[i].v64 = 0;
-    copies[i].flags = 0;
-    copies[i].kind = VALUE_UNDEFINED;
-  }
-
-  RValue fresh;
-  fresh.v64 = 0;
-  fresh.flags = 0;
-  fresh.kind = VALUE_UNDEFINED;
-
+// The call itself, shared by every entry: args holds at least the row's count of values.
+inline void Invoke(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  BuiltinFunction* record = &BuiltinFunctionTable.records[index];
   BuiltinFunction* saved = g_CurrentBuiltin;
   const int32_t scratchMark = ArgScratch_Mark();
   g_CurrentBuiltin = record;
   {
     const ProfilerCall timed(0, index);
-    record->handler(fresh, self, other, argc, copies);
+    record->handler(result, self, other, argc, args);
   }
   g_CurrentBuiltin = saved;
   if (ArgScratch_Mark() != scratchMark) ArgScratch_Release(scratchMark);
-  if (copies != inlineArgs) Memory_Free(copies);
+}
+
+// Room for the padded or copied arguments of one call; longer lists go to the heap.
+class ArgSlots {
+ public:
+  explicit ArgSlots(int32_t count)
+      : slots_(count > kInlineArgs ? static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * static_cast<size_t>(count)))
+                                   : inline_) {}
+  ~ArgSlots() {
+    if (slots_ != inline_) Memory_Free(slots_);
+  }
+  ArgSlots(const ArgSlots&) = delete;
+  ArgSlots& operator=(const ArgSlots&) = delete;
+  RValue* get() { return slots_; }
+
+ private:
+  RValue inline_[kInlineArgs];
+  RValue* slots_;
+};
+
+// Slots up to the registered count that the caller did not pass read as undefined, so a handler
+// that reads them without checking reads nothing of the caller's.
+void InvokePadded(int32_t index, int32_t count, RValue& result, CInstance* self, CInstance* other,
+                                    int32_t argc, RValue* args) {
+  ArgSlots padded(count);
+  RValue* slots = padded.get();
+  for (int32_t i = 0; i < argc; ++i) CopyFields(&slots[i], &args[i]);
+  for (int32_t i = argc; i < count; ++i) SetUndefined(&slots[i]);
+  Invoke(index, result, self, other, argc, slots);
+}
+}  // namespace
+
+void Builtin_CallPaddedOrTimed(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                               RValue* args) {
+  if (argc < 0) argc = 0;
+  const int32_t count = BuiltinFunctionTable.records[index].argc;
+  if (count > argc) {
+    InvokePadded(index, count, result, self, other, argc, args);
+  } else {
+    Invoke(index, result, self, other, argc, args);
+  }
+}
+
+void Builtin_CallBody(BuiltinHandler body, RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                      RValue* args) {
+  const int32_t scratchMark = ArgScratch_Mark();
+  body(result, self, other, argc, args);
+  if (ArgScratch_Mark() != scratchMark) ArgScratch_Release(scratchMark);
+}
+
+RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
+                         RValue** args) {
+  if (!KnownRow(index)) {
+    Error_Raise("call to unknown builtin function (index %d)", index);
+    Value_SetUndefined(result);
+    return result;
+  }
+  if (argc < 0) argc = 0;
+
+  // Bit copies: the handler reads them, the caller keeps ownership. The count is the handler's to
+  // check (with its own text); the slots it did not pass are padded here, in the one copy.
+  const int32_t count = BuiltinFunctionTable.records[index].argc;
+  const int32_t slots = count > argc ? count : argc;
+  RValue inlineArgs[kInlineArgs];
+  RValue* values = inlineArgs;
+  if (slots > kInlineArgs) values = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * static_cast<size_t>(slots)));
+  for (int32_t i = 0; i < argc; ++i) CopyFields(&values[i], args[i]);
+  for (int32_t i = argc; i < slots; ++i) SetUndefined(&values[i]);
+
+  RValue fresh;
+  SetUndefined(&fresh);
+  Invoke(index, fresh, self, other, argc, values);
+  if (values != inlineArgs) Memory_Free(values);
 
   // Only now may the old result go: it can be one of the arguments the handler just read.
   const uint32_t oldKind = result->Kind();

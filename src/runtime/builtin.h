@@ -46,8 +46,53 @@ void BuiltinFunction_GetInfo(int32_t index, const BuiltinFunction** record, Buil
                              uint8_t* flag);
 void BuiltinFunction_FreeAll();
 
+// The one call of a builtin handler, for every caller: compiled code (Code_CallBuiltin), the
+// interpreter (and the debugger's watches it runs), the script objects' functions. It names the
+// builtin for argument errors (g_CurrentBuiltin), times it while the profiler records, hands a
+// fixed-count builtin undefined for the arguments not passed, and releases the texts the argument
+// readers made during the call. The handler borrows the argc values at args and writes `result`,
+// which must hold nothing that needs releasing. Answers false, calling nothing, for an index
+// outside the table or a row without a handler (the caller reports it in its own way).
+// The common call (every argument passed, no profiler) is inline here, since the interpreter's call
+// instruction runs it; padding and timing are runtime/builtin.cpp's.
+inline bool Builtin_Call(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                         RValue* args);
+// The same for a body no row names (the script objects' own methods): the current builtin stays,
+// nothing is padded or timed, the texts its readers made are released.
+void Builtin_CallBody(BuiltinHandler body, RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                      RValue* args);
+
 // Calls builtin `index` with copies of the argc values args points at. The handler writes a fresh
 // result that replaces the old contents of `result` afterwards, so the result may alias an argument.
 // Too few arguments for a fixed-count builtin is a fatal script error and the handler is not called.
 RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
                          RValue** args);
+
+// ---------------------------------------------------------------------------------------------
+// The call routine's inline part.
+
+extern bool g_ProfilerRecording;
+extern int32_t g_ArgScratchCount;
+void ArgScratch_Release(int32_t mark);
+// Builtin_Call's other case: a padded or timed call of a known row (runtime/builtin.cpp).
+void Builtin_CallPaddedOrTimed(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                               RValue* args);
+
+inline bool Builtin_Call(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                         RValue* args) {
+  const BuiltinFunctionTableRecord& table = BuiltinFunctionTable;
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(table.count)) return false;
+  BuiltinFunction* record = &table.records[index];
+  if (record->handler == nullptr) return false;
+  if (record->argc > argc || argc < 0 || g_ProfilerRecording) {
+    Builtin_CallPaddedOrTimed(index, result, self, other, argc, args);
+    return true;
+  }
+  BuiltinFunction* saved = g_CurrentBuiltin;
+  const int32_t scratchMark = g_ArgScratchCount;
+  g_CurrentBuiltin = record;
+  record->handler(result, self, other, argc, args);
+  g_CurrentBuiltin = saved;
+  if (g_ArgScratchCount != scratchMark) ArgScratch_Release(scratchMark);
+  return true;
+}

@@ -11,6 +11,28 @@ void Builtin_AddRows(const BuiltinRow* rows, size_t count) {
   for (size_t i = 0; i < count; ++i) BuiltinFunction_Add(rows[i].name, rows[i].handler, rows[i].argc, rows[i].flag);
 }
 
+size_t Builtin_AddRowsInOrder(const char* const* names, size_t count, std::initializer_list<BuiltinRowSpan> spans) {
+  size_t unmatched = 0;
+  size_t added = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const BuiltinRow* found = nullptr;
+    for (const BuiltinRowSpan& span : spans) {
+      for (size_t k = 0; k < span.count && found == nullptr; ++k) {
+        if (std::strcmp(span.rows[k].name, names[i]) == 0) found = &span.rows[k];
+      }
+    }
+    if (found == nullptr) {
+      ++unmatched;
+      continue;
+    }
+    BuiltinFunction_Add(found->name, found->handler, found->argc, found->flag);
+    ++added;
+  }
+  size_t rows = 0;
+  for (const BuiltinRowSpan& span : spans) rows += span.count;
+  return unmatched + (rows > added ? rows - added : added - rows);
+}
+
 void Result_Real(RValue& result, double d) {
   Value_SetReal(&result, d);
   result.flags = 0;  // a plain number: no flag of what the result held before survives

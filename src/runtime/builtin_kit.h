@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "runtime/builtin.h"
 
@@ -29,6 +30,24 @@ void Builtin_AddRows(const BuiltinRow* rows, size_t count);
 template <size_t N>
 void Builtin_AddRows(const BuiltinRow (&rows)[N]) {
   Builtin_AddRows(rows, N);
+}
+
+// One library's rows of a group whose order several libraries share (the runner keeps the order of
+// its platform, window and interaction groups by name, and the handlers stay in their libraries).
+struct BuiltinRowSpan {
+  const BuiltinRow* rows;
+  size_t count;
+};
+template <size_t N>
+constexpr BuiltinRowSpan BuiltinRowSpan_Of(const BuiltinRow (&rows)[N]) {
+  return BuiltinRowSpan{rows, N};
+}
+// Adds the rows of the spans in the order of the names. Answers how many names no span holds plus
+// how many rows of the spans the order leaves out (nothing is added for either); 0 when they match.
+size_t Builtin_AddRowsInOrder(const char* const* names, size_t count, std::initializer_list<BuiltinRowSpan> spans);
+template <size_t N>
+size_t Builtin_AddRowsInOrder(const char* const (&names)[N], std::initializer_list<BuiltinRowSpan> spans) {
+  return Builtin_AddRowsInOrder(names, N, spans);
 }
 
 // Arguments: typed readers, i 0-based. A wrong kind is a fatal script error naming the current

@@ -101,6 +101,8 @@ class CScriptRef : public KWObjectBase {
   // The object runtime's parts: a script function runs its script's code unit, a native one its body.
   CScript* m_script = nullptr;
   JSNativeBody m_native = nullptr;
+  // The builtin table's row when the body is a builtin's handler (rz's functions), else -1.
+  int32_t m_builtinIndex = -1;
   CCode* m_code = nullptr;
   // instanceof: 0 false, 1 true, 2 when the prototype slot holds no object.
   int32_t (*m_hasInstance)(CScriptRef* function, const RValue* value) = nullptr;

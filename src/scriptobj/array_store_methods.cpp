@@ -105,6 +105,7 @@ bool IsCounted(const RValue* v) { return v->Kind() == VALUE_STRING || v->Kind() 
 // the general call would only add a context entry for a null this and an empty bound-argument list.
 JSNativeBody DirectBody(CScriptRef* comparefn) {
   if (comparefn == nullptr || comparefn->m_script != nullptr || comparefn->m_native == nullptr) return nullptr;
+  if (comparefn->m_builtinIndex >= 0) return nullptr;
   if ((comparefn->m_flags & kObjectFlagBoundFunction) != 0) return nullptr;
   if (CScriptRef_BoundThis(comparefn).Kind() == VALUE_OBJECT) return nullptr;
   return comparefn->m_native;
@@ -125,7 +126,7 @@ int32_t JS_SortCompareUser(CScriptRef* comparefn, JSNativeBody direct, const RVa
   JS_SetUndefined(&out);
   int32_t code = 0;
   if (direct != nullptr) {
-    direct(out, nullptr, nullptr, 2, args);
+    Builtin_CallBody(direct, out, nullptr, nullptr, 2, args);
     code = JS_Unwinding != 0 ? 2 : 0;
   } else {
     code = JS_CallFunction(nullptr, &out, comparefn, 2, args);

@@ -16,6 +16,7 @@
 #include "runtime/gc.h"
 #include "runtime/js_exception.h"
 #include "runtime/services.h"
+#include "scriptobj/native_bodies.h"
 #include "scriptobj/number_text.h"
 #include "scriptobj/object_model.h"
 #include "scriptobj/string_object.h"

@@ -38,7 +38,6 @@ char* JS_NumberToText(char* buffer, double d);
 int32_t F_JS_ToObject(RValue* result, const RValue* value);
 int32_t JS_ToObjectValue(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 int32_t JS_ToObjectNoWrap(RValue* result, const RValue* value);
-void JS_NewBooleanObject(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 // The wrapper objects of a number and of a text (class "Number", "String").
 void JS_NewNumberObjectOf(RValue* result, double value);
 void JS_NewStringObjectOf(RValue* result, const char* text);

@@ -136,6 +136,7 @@ void FunctionBind(RValue& result, CInstance* self, CInstance*, int32_t argc, RVa
   bound->m_script = target->m_script;
   bound->m_code = target->m_code;
   bound->m_native = target->m_native;
+  bound->m_builtinIndex = target->m_builtinIndex;
   bound->m_construct = target->m_construct;
   bound->m_hasInstance = target->m_hasInstance;
   KWObjectBase* thrower = JS_CreateNativeAccessorPair(&ThrowNoMessage, &ThrowNoMessage);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "runtime/builtin.h"
 #include "runtime/code.h"
 #include "runtime/devtools_interface.h"
 #include "runtime/vm_interface.h"
@@ -11,6 +12,7 @@
 #include "runtime/js_exception.h"
 #include "runtime/script.h"
 #include "scriptobj/array_store.h"
+#include "scriptobj/native_bodies.h"
 #include "scriptobj/object_model.h"
 #include "scriptobj/property_access.h"
 
@@ -74,6 +76,11 @@ void RunScript(CScriptRef* function, KWObjectBase* self, RValue* result, int32_t
 }
 
 }  // namespace
+
+void JS_CallNativeBody(CScriptRef* f, RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  if (f->m_builtinIndex >= 0 && Builtin_Call(f->m_builtinIndex, result, self, other, argc, args)) return;
+  Builtin_CallBody(f->m_native, result, self, other, argc, args);
+}
 
 CScriptRef* CreateFunctionObject(JSNativeBody handler, int32_t length, bool constructor) {
   CScriptRef* f = NewFunctionRecord();
@@ -188,7 +195,7 @@ int32_t JS_CallFunction(KWObjectBase* self, RValue* result, CScriptRef* function
     RunScript(function, self, result, argc, args, false);
   } else if (function->m_native != nullptr) {
     ContextStackGuard guard(self);
-    function->m_native(*result, AsInstance(self), AsInstance(self), argc, args);
+    JS_CallNativeBody(function, *result, AsInstance(self), AsInstance(self), argc, args);
   }
   return JS_Unwinding != 0 ? 2 : 0;
 }
@@ -226,7 +233,7 @@ void CallHalf(KWObjectBase* self, RValue* accessor, int32_t half, RValue* result
     ContextStackGuard guard(self);
     RValue scratch;
     JS_SetUndefined(&scratch);
-    f->m_native(half == 0 ? *result : scratch, AsInstance(self), AsInstance(self), argc, value);
+    JS_CallNativeBody(f, half == 0 ? *result : scratch, AsInstance(self), AsInstance(self), argc, value);
     Value_Free(&scratch);
     return;
   }

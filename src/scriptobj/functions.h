@@ -26,6 +26,10 @@ CScriptRef* JS_CreateNativeFunctionWrapper(void* accessor, int32_t length);
 KWObjectBase* JS_CreateNativeAccessor(BuiltinVariableGetter getter, BuiltinVariableSetter setter);
 KWObjectBase* JS_CreateNativeAccessorPair(JSNativeBody getter, JSNativeBody setter);
 
+// Runs a native function's body through the builtin call routine: a builtin's row when the body is
+// one (rz's functions), else the body alone.
+void JS_CallNativeBody(CScriptRef* f, RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
 // 0, or 2 when an exception is pending. The result is written by the body (left as it was when
 // nothing runs).
 int32_t JS_CallFunction(KWObjectBase* self, RValue* result, CScriptRef* function, int32_t argc, RValue* args);
@@ -40,8 +44,6 @@ void ScriptObj_CallSetter(KWObjectBase* self, RValue* value, RValue* accessor);
 void JS_CreateArgumentsObject(RValue* result, CScriptRef* callee, int32_t argc, const RValue* args, bool strict);
 
 int32_t JS_FunctionHasInstance(CScriptRef* function, const RValue* value);
-void JS_ConstructPlainObject(RValue& result, CInstance* function, CInstance* other, int32_t argc, RValue* args);
-void JS_ConstructScriptObject(RValue& result, CInstance* function, CInstance* other, int32_t argc, RValue* args);
 
 inline CScriptRef* JS_FunctionOf(const RValue* v) {
   // Kind 3 alone does not prove the layout: only a real CScriptRef is a function.

@@ -150,7 +150,9 @@ void FillRz(KWObjectBase* rz) {
   for (int32_t i = 0; i < BuiltinFunctionTable.count; ++i) {
     const BuiltinFunction& row = BuiltinFunctionTable.records[i];
     if (row.name[0] == '\0') continue;
-    rz->SetPropertyObject(row.name, CreateFunctionObject(row.handler, row.argc, false), kAttrEnumerable);
+    CScriptRef* function = CreateFunctionObject(row.handler, row.argc, false);
+    if (function != nullptr) function->m_builtinIndex = i;
+    rz->SetPropertyObject(row.name, function, kAttrEnumerable);
   }
   for (int32_t i = 0; i < ConstantTable.count; ++i) {
     const char* name = ConstantTable.names[i];

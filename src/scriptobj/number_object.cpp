@@ -12,6 +12,7 @@
 #include "scriptobj/exceptions.h"
 #include "scriptobj/functions.h"
 #include "scriptobj/library_kit.h"
+#include "scriptobj/native_bodies.h"
 #include "scriptobj/object_model.h"
 #include "scriptobj/property_access.h"
 

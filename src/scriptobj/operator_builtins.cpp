@@ -114,7 +114,7 @@ RZL_BUILTIN(F_JS_New) {
     return;
   }
   ContextStackGuard guard(f);
-  f->m_construct(result, reinterpret_cast<CInstance*>(f), other, argc - 1, args + 1);
+  Builtin_CallBody(f->m_construct, result, reinterpret_cast<CInstance*>(f), other, argc - 1, args + 1);
 }
 
 RZL_BUILTIN(F_JS_Delete) {

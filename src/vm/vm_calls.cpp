@@ -132,31 +132,18 @@ VM_HANDLER(DoCallScript) {
 VM_HANDLER(DoCallBuiltin) {
   const int32_t index = VM_Read<int32_t>(operand);
   const int32_t argc = static_cast<int32_t>(word & 0xFFFF);
-  if (index < 0 || index >= BuiltinFunctionTable.count) {
+  if (index < 0 || index >= BuiltinFunctionTable.count || BuiltinFunctionTable.records[index].handler == nullptr) {
     sp = DropArgs(sp, argc);
     VM_Error("call to unknown builtin function (index %d)", index);
     PushValue(sp, RealValue(0));
     return sp;
   }
-  BuiltinFunction* record = &BuiltinFunctionTable.records[index];
-  ProfilerCall profile(0, index);
-  BuiltinFunction* const savedBuiltin = g_CurrentBuiltin;
-  g_CurrentBuiltin = record;
-  StackTraceFrame trace{g_StackTraceHead, record->name, -1};
+  StackTraceFrame trace{g_StackTraceHead, BuiltinFunctionTable.records[index].name, -1};
   g_StackTraceHead = &trace;
   RValue result = RealValue(0);
   RValue* args = ArgsAt(sp);
-  // A fixed-count builtin reads its whole count: the missing ones are undefined.
-  std::vector<RValue> padded;
-  if (record->argc > argc) {
-    padded.resize(static_cast<size_t>(record->argc));
-    std::memcpy(static_cast<void*>(padded.data()), args, sizeof(RValue) * static_cast<size_t>(argc));
-    for (size_t i = static_cast<size_t>(argc); i < padded.size(); ++i) Value_Clear(&padded[i]);
-    args = padded.data();
-  }
   VMExec* const self = ctx;
-  record->handler(result, AsInstance(ctx->self), AsInstance(ctx->other), argc, args);
-  g_CurrentBuiltin = savedBuiltin;
+  Builtin_Call(index, result, AsInstance(ctx->self), AsInstance(ctx->other), argc, args);
   g_VMCurrent = self;
   StackTrace_Pop(&trace);
   if (JS_Unwinding != 0) {
@@ -329,7 +316,7 @@ VM_HANDLER(DoCall) {
     if (ctx->stopped) return sp;
     RValue result;
     Value_Clear(&result);
-    f->m_native(result, AsInstance(self), AsInstance(ctx->other), argc, ArgsAt(sp));
+    JS_CallNativeBody(f, result, AsInstance(self), AsInstance(ctx->other), argc, ArgsAt(sp));
     g_VMCurrent = ctx;
     Value_Free(&receiver);
     Value_Free(&converted);

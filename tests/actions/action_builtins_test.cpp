@@ -19,6 +19,12 @@
 #include <vector>
 
 #include "archive/options.h"
+#include "draw/draw_state.h"
+#include "gfx/batch.h"
+#include "gfx/frame.h"
+#include "gfx/gl_fixture.h"
+#include "input/io_state.h"
+#include "input/window_record.h"
 #include "actions/action_state.h"
 #include "room/running_room.h"
 #include "room/room_table.h"
@@ -83,8 +89,8 @@ const char* const kStandIns[] = {
     "part_type_alpha2", "part_type_life", "part_type_speed", "part_type_direction", "part_type_gravity",
     "part_type_step", "part_type_death", "part_emitter_create", "part_emitter_region", "part_emitter_destroy",
     "part_emitter_burst", "part_emitter_stream", "draw_text", "draw_sprite_ext", "sprite_exists", "sprite_get_width",
-    "show_question", "show_message", "mouse_check_button", "mouse_check_button_released", "draw_rectangle_colour",
-    "background_exists", "draw_background_tiled_ext", "draw_background_ext", "window_set_cursor", "game_save",
+    "show_question", "show_message",
+    "background_exists", "draw_background_tiled_ext", "draw_background_ext",
     "sound_exists", "sound_play", "sound_loop", "sound_stop", "sound_isplaying", "audio_play_sound", "audio_stop_sound",
     "audio_is_playing", "sprite_replace", "sprite_get_transparent", "sprite_get_smooth", "sprite_get_xoffset",
     "sprite_get_yoffset"};
@@ -399,10 +405,17 @@ TEST(action_Questions, AnswersOfTheQuestionActions) {
   g_answers["show_question"] = [](const std::vector<double>&) { return 1.0; };
   EXPECT_EQ(Real("action_if_question", {Str("Sure?#Really")}), 1);
   EXPECT_EQ(g_calls.back(), "show_question(\"Sure?\rReally\")");
-  g_answers["mouse_check_button"] = [](const std::vector<double>& a) { return a[0] == 2 ? 1.0 : 0.0; };
+  // The mouse's own state: the middle button held, then the left one just released.
+  const InputFrameState savedInput = g_IOFrame;
+  g_IOFrame.mouseDown[1] = 1;
   EXPECT_EQ(Real("action_if_mouse", {Num(2)}), 1);
   EXPECT_EQ(Real("action_if_mouse", {Num(1)}), 0);
+  EXPECT_EQ(Real("action_if_mouse", {Num(0)}), 0);  // mb_none: a button is held
+  g_IOFrame.mouseDown[1] = 0;
+  g_IOFrame.mouseReleased[0] = 1;
+  EXPECT_EQ(Real("action_if_mouse", {Num(1)}), 1);
   EXPECT_EQ(Real("action_if_mouse", {Num(0)}), 1);  // no button held (mb_any answers 0)
+  g_IOFrame = savedInput;
 }
 
 TEST(action_Score, ScoreLivesAndHealthWithTheirEvents) {
@@ -520,10 +533,6 @@ TEST(action_Drawing, HealthBarPresetsAndTheDrawnTexts) {
   // A variable is drawn as it is, its "#" kept; a caption's text converts.
   Call("action_draw_variable", {Str("a#b"), Num(1), Num(2)}, self, self);
   EXPECT_EQ(g_calls.back(), "draw_text(1,2,\"a\\#b\")");
-  Call("action_set_relative", {Num(1)});
-  Call("action_draw_gradient_hor", {Num(0), Num(0), Num(10), Num(5), Num(1), Num(2)}, self, self);
-  EXPECT_EQ(g_calls.back(), "draw_rectangle_colour(100,50,110,55,1,2,2,1,0)");
-  Call("action_set_relative", {Num(0)});
   Call("action_draw_sprite", {Num(4), Num(0), Num(0), Num(-1)}, self, self);
   EXPECT_NE(world.TakeError().find("Trying to draw a non-existing sprite."), std::string::npos);
   g_answers["sprite_exists"] = [](const std::vector<double>&) { return 1.0; };
@@ -539,9 +548,43 @@ TEST(action_Drawing, HealthBarPresetsAndTheDrawnTexts) {
                                                "draw_sprite_ext(4,0,10,20,1,1,0,16777215,1)",
                                                "draw_sprite_ext(4,0,26,20,1,1,0,16777215,1)",
                                                "draw_sprite_ext(4,0,42,20,1,1,0,16777215,1)"}));
+  const int32_t savedCursor = Window_GetCursor();
   Call("action_set_cursor", {Num(5), Num(0)});
   EXPECT_EQ(g_run.cursor, 5);
-  EXPECT_EQ(g_calls.back(), "window_set_cursor(-1)");
+  EXPECT_EQ(Window_GetCursor(), -1);  // cr_none: the window's cursor is hidden
+  Call("action_set_cursor", {Num(5), Num(1)});
+  EXPECT_EQ(Window_GetCursor(), 0);
+  Window_SetCursor(savedCursor);
+}
+
+// The shape actions draw through the drawing library itself: the colour is its draw colour, a
+// filled rectangle and a relative gradient land on the device where the instance stands.
+TEST(action_Draw, ShapesAndTheColourReachTheDrawing) {
+  ActionWorld world;
+  CInstance* self = world.Make(kBall, 8, 4);
+  ASSERT_TRUE(GLTest_Open(32, 16));
+  g_DrawState = DrawState{};
+  Frame_Begin();
+  Draw_Clear(0xFF000000u);
+  Call("action_colour", {Num(0x0000FF)});  // red, as the games write colours
+  EXPECT_EQ(Draw_GetColour() & 0xFFFFFFu, 0x0000FFu);
+  Call("action_draw_rectangle", {Num(0), Num(0), Num(6), Num(6), Num(0)}, self, self);
+  Call("action_set_relative", {Num(1)});
+  Call("action_draw_gradient_hor", {Num(0), Num(0), Num(16), Num(8), Num(0xFF0000), Num(0xFFFFFF)}, self, self);
+  Call("action_set_relative", {Num(0)});
+  GraphicsFlush();
+  GoldenImage got;
+  ASSERT_TRUE(GLTest_ReadBack(32, 16, &got));
+  Frame_End(true);
+  GLTest_Close();
+  const auto at = [&](int32_t x, int32_t y) { return got.pixels[static_cast<size_t>(y * got.width + x)]; };
+  EXPECT_EQ(at(3, 3), 0xFFFF0000u);   // the filled rectangle, red
+  EXPECT_EQ(at(7, 12), 0xFF000000u);  // left of the gradient: the ground
+  const uint32_t left = at(8, 8), right = at(23, 8);
+  EXPECT_EQ(left & 0xFFu, 0xFFu) << std::hex << left;         // blue at its left end
+  EXPECT_LT((left >> 16) & 0xFFu, 0x40u) << std::hex << left;
+  EXPECT_GT((right >> 16) & 0xFFu, 0xC0u) << std::hex << right;  // nearly white at its right end
+  EXPECT_EQ(at(8, 13), 0xFF000000u);  // below it: the ground
 }
 
 // With the legacy audio system a missing sound is reported in the actions' own words and nothing

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/builtin.h"
+#include "runtime/builtin_kit.h"
+#include "runtime/convert.h"
 #include "runtime/js_exception.h"
 #include "scriptobj/functions.h"
 #include "support/script_error_catcher.h"
@@ -273,6 +276,50 @@ TEST_F(vm_run, ABoundFunctionGetsItsBoundArgumentsFirst) {
                "call.v 1\npopz.v\nexit\n");
   Run(units[0]);
   EXPECT_EQ(seen, "3 b1 b2 hello");
+}
+
+// The texts the argument readers make for a call live until that call returns, whoever calls: 100
+// calls from bytecode of a builtin and of a native function value that read a number as text leave
+// the readers' scratch where it was.
+TEST_F(vm_run, CallsReleaseTheTextsTheirArgumentReadersMade) {
+  static double lengths;
+  lengths = 0;
+  const auto readText = [](RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    lengths += static_cast<double>(std::strlen(Arg_GetString(args, 0)));
+    result = RealOf(lengths);
+  };
+  Builtin("vmtest_text_length", readText, 1);
+  Builtin("vmtest_text_function", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    JS_SetObject(&result, CreateFunctionObject(
+                              [](RValue& r, CInstance*, CInstance*, int32_t, RValue* args) {
+                                lengths += static_cast<double>(std::strlen(Arg_GetString(args, 0)));
+                                r = RealOf(lengths);
+                              },
+                              1, false));
+  });
+  Builtin("vmtest_receiver", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    JS_SetObject(&result, JS_NewObject());
+  });
+  const struct {
+    const char* what;
+    std::string call;
+  } cases[] = {
+      {"a builtin", "push.d 12.5\nconv.d.v\ncall.i vmtest_text_length 1\npopz.v\n"},
+      {"a native function value",
+       "push.d 12.5\nconv.d.v\ncall.i vmtest_receiver 0\ncall.i vmtest_text_function 0\ncall.v 1\npopz.v\n"},
+  };
+  for (const auto& c : cases) {
+    std::string code = ".code main\n";
+    for (int i = 0; i < 100; ++i) code += c.call;
+    code += "exit\n";
+    std::vector<CCode*> units = Assemble(code);
+    lengths = 0;
+    const int32_t mark = ArgScratch_Mark();
+    Run(units[0]);
+    EXPECT_EQ(lengths, 500) << c.what;  // "12.50" read 100 times
+    EXPECT_EQ(ArgScratch_Mark(), mark) << c.what;
+    ArgScratch_Release(mark);
+  }
 }
 
 TEST_F(vm_run, NestedRunsStopAtTheirLimit) {

@@ -312,6 +312,43 @@ TEST_F(BuiltinTest, TooFewArgumentsReachTheHandlerAsUndefined) {
   Value_Free(&result);
 }
 
+// The interpreter's entry: the caller's values stay where they are, a fixed count is padded in a
+// copy, the row is named while it runs, and an unknown row calls nothing.
+TEST_F(BuiltinTest, BuiltinCallPadsACopyAndRefusesUnknownRows) {
+  const int32_t fixed = BuiltinFunction_Add("point_distance", &RecordPadded, 4, 0) - 1;
+  const int32_t empty = BuiltinFunction_Add("no_handler", nullptr, 0, 0) - 1;
+  RValue args[2] = {Num(1), Num(2)};
+  RValue result = Undef();
+  EXPECT_TRUE(Builtin_Call(fixed, result, nullptr, nullptr, 2, args));
+  EXPECT_EQ(g_seen.argc, 2);
+  EXPECT_EQ(g_paddedKinds, (std::vector<uint32_t>{VALUE_REAL, VALUE_REAL, VALUE_UNDEFINED, VALUE_UNDEFINED}));
+  EXPECT_EQ(g_seen.current, &BuiltinFunctionTable.records[fixed]);
+  EXPECT_EQ(g_CurrentBuiltin, nullptr);
+  EXPECT_EQ(args[1].real, 2);
+  EXPECT_FALSE(Builtin_Call(empty, result, nullptr, nullptr, 0, args));
+  EXPECT_FALSE(Builtin_Call(-1, result, nullptr, nullptr, 0, args));
+  EXPECT_FALSE(Builtin_Call(BuiltinFunctionTable.count, result, nullptr, nullptr, 0, args));
+  EXPECT_EQ(g_seen.calls, 1);
+}
+
+// A group whose rows come from several libraries is registered in the order of its names; a name
+// no span holds and a row the order leaves out are both counted, and neither is added.
+TEST_F(BuiltinTest, RowsInOrderFollowTheNamesAcrossSpans) {
+  static const BuiltinRow kLow[] = {{"b", &Record, 0, 0}, {"d", &Record, 1, 1}, {"left_out", &Record, 0, 0}};
+  static const BuiltinRow kHigh[] = {{"a", &Other, 2, 0}, {"c", &Other, 3, 0}};
+  constexpr const char* kOrder[] = {"a", "b", "c", "missing", "d"};
+  EXPECT_EQ(Builtin_AddRowsInOrder(kOrder, {BuiltinRowSpan_Of(kLow), BuiltinRowSpan_Of(kHigh)}), 2u);
+  ASSERT_EQ(BuiltinFunctionTable.count, 4);
+  std::string names;
+  for (int32_t i = 0; i < BuiltinFunctionTable.count; ++i) names += BuiltinFunctionTable.records[i].name;
+  EXPECT_EQ(names, "abcd");
+  EXPECT_EQ(BuiltinFunctionTable.records[2].argc, 3);
+  EXPECT_EQ(BuiltinFunctionTable.records[3].flag, 1);
+  BuiltinFunction_FreeAll();
+  constexpr const char* kWhole[] = {"a", "b", "c", "d", "left_out"};
+  EXPECT_EQ(Builtin_AddRowsInOrder(kWhole, {BuiltinRowSpan_Of(kLow), BuiltinRowSpan_Of(kHigh)}), 0u);
+}
+
 TEST_F(BuiltinTest, LongArgumentListsAndNestedCalls) {
   const int32_t sum = BuiltinFunction_Add("sum", &Sum, -1, 0) - 1;
   std::vector<RValue> values;

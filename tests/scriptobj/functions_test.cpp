@@ -16,6 +16,7 @@
 #include "scriptobj/exceptions.h"
 #include "scriptobj/for_in.h"
 #include "scriptobj/functions.h"
+#include "scriptobj/native_bodies.h"
 #include "scriptobj/operator_builtins.h"
 #include "scriptobj/resource_object.h"
 #include "scriptobj_fixture.h"

@@ -118,6 +118,24 @@ TEST_F(library_Setup, RzShowsEveryBuiltinButNoGlobalConstant) {
   EXPECT_EQ(g_GlobalObject->m_outerScope, rz) << "names the global object lacks are looked up in rz";
 }
 
+// rz's functions are the builtins' rows: a call names the builtin for its argument errors and hands
+// a fixed count undefined for what was not passed, as the interpreter's call does.
+TEST_F(library_Setup, RzFunctionsRunAsTheirRows) {
+  static std::vector<uint32_t> kinds;
+  static std::string current;
+  kinds.clear();
+  current.clear();
+  BuiltinFunction_Add("library_probe_three", [](RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    for (int32_t i = 0; i < 3; ++i) kinds.push_back(args[i].Kind());
+    current = g_CurrentBuiltin != nullptr ? g_CurrentBuiltin->name : "none";
+  }, 3, 0);
+  Variable_CreateGlobalObject(0, 8);
+  JS_InitBuiltins();
+  Call(Global("rz"), "library_probe_three", {Num(1)});
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{VALUE_REAL, VALUE_UNDEFINED, VALUE_UNDEFINED}));
+  EXPECT_EQ(current, "library_probe_three");
+}
+
 TEST_F(library_Setup, WithoutTheStartThereIsNoLibraryAndARestartBuildsItAfresh) {
   // The header's collector flag is what runs the start (the archive's tests check the call).
   EXPECT_EQ(g_ScriptObjects.startScriptObjects, &JS_InitBuiltins);

@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Fails on a second way to call a builtin handler and on a handler declared for another library.
+
+A handler is a function of the builtin signature
+    void (RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+written as RZL_BUILTIN(name) or spelled out; its pointer types are BuiltinHandler, JSNativeBody and
+any alias of that signature.
+
+- One call routine: only runtime/builtin.cpp (and the inline part in its header) calls through a
+  pointer of a handler type (a field,
+  variable or parameter declared with one, or a pointer with the signature written out). Everyone
+  else calls Builtin_Call, Builtin_CallBody or Code_CallBuiltin, which release what the argument
+  readers made. A handler called by its own name is a plain call and is not counted.
+- Handlers stay private to their library: no file of one src/ folder includes a header of another
+  that declares a handler. A library hands its handlers out as rows (BuiltinRow arrays per group).
+
+    check_builtin_calls.py <src folder>
+    check_builtin_calls.py --expect <file> <src folder>   (the failures must be the file's lines)
+"""
+import os
+import re
+import sys
+
+ROUTINE = "runtime/builtin.cpp"
+ROUTINE_FILES = {ROUTINE, "runtime/builtin.h"}  # the routine's inline part lives in its header
+# Includes still to be converted (the actions call the handlers of the libraries below; they are to
+# call those libraries' own functions). An entry that is no longer needed fails too, so the list only
+# shrinks.
+PENDING = {
+    "actions/action_callees.h -> audio/audio_builtins.h",
+    "actions/action_callees.h -> audio/sound_handlers.h",
+    "actions/action_callees.h -> draw/asset_handlers.h",
+    "actions/action_callees.h -> draw/background_builtins.h",
+    "actions/action_callees.h -> draw/particle_builtins.h",
+    "actions/action_callees.h -> draw/sprite_builtins.h",
+    "actions/action_callees.h -> draw/text_builtins.h",
+    "actions/action_callees.h -> input/dialog_handlers.h",
+}
+SIG = (r"RValue\s*&\s*\w*\s*,\s*CInstance\s*\*\s*\w*\s*,\s*CInstance\s*\*\s*\w*\s*,\s*"
+       r"int32_t\s*\w*\s*,\s*RValue\s*\*\s*\w*")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def strip(text):
+    """Comments, literals and preprocessor lines out; line breaks kept."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append("\n" * text.count("\n", i, j))
+            i = j
+        elif c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c:
+                j += 2 if text[j] == "\\" else 1
+            out.append(c + c)
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    lines = "".join(out).split("\n")
+    kept, continued = [], False
+    for line in lines:
+        directive = continued or line.lstrip().startswith("#")
+        continued = directive and line.rstrip().endswith("\\")
+        kept.append("" if directive else line)
+    return "\n".join(kept)
+
+
+def library(rel):
+    return rel.split("/", 1)[0]
+
+
+def line_of(text, pos):
+    return text.count("\n", 0, pos) + 1
+
+
+def main(argv):
+    expect = None
+    if len(argv) >= 3 and argv[1] == "--expect":
+        expect, argv = argv[2], [argv[0]] + argv[3:]
+    if len(argv) != 2:
+        print(__doc__)
+        return 2
+    src = argv[1]
+    files = {}
+    for root, _, names in os.walk(src):
+        for name in names:
+            if name.endswith((".h", ".cpp")):
+                path = os.path.join(root, name)
+                rel = os.path.relpath(path, src).replace(os.sep, "/")
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    raw = f.read()
+                files[rel] = (raw, strip(raw))
+
+    # Pointer types of the handler signature.
+    types = {"BuiltinHandler", "JSNativeBody"}
+    alias = re.compile(r"using\s+(\w+)\s*=\s*void\s*\(\s*\*\s*\)\s*\(\s*" + SIG + r"\s*\)|"
+                       r"typedef\s+void\s*\(\s*\*\s*(\w+)\s*\)\s*\(\s*" + SIG + r"\s*\)")
+    for _, text in files.values():
+        for m in alias.finditer(text):
+            types.add(m.group(1) or m.group(2))
+    type_alt = "|".join(sorted(types))
+    # A name declared with a handler type; one followed by "(" is a function answering a pointer.
+    declared = re.compile(r"\b(?:" + type_alt + r")\s+(?:const\s+)?(\w+)\b(?!\s*\()")
+    written = re.compile(r"void\s*\(\s*\*\s*(?:const\s+)?(\w+)\s*\)\s*\(\s*" + SIG + r"\s*\)")
+
+    # Fields and globals of headers are called from anywhere; parameters, locals and a source's own
+    # fields only in their file.
+    field = re.compile(r"\s*(?:=[^;,)]*)?;")
+    members, locals_of = set(), {}
+    for rel, (_, text) in files.items():
+        names = set()
+        for m in list(declared.finditer(text)) + list(written.finditer(text)):
+            names.add(m.group(1))
+            if rel.endswith(".h") and field.match(text, m.end()):
+                members.add(m.group(1))
+        names.discard("const")
+        locals_of[rel] = names
+
+    failures = []
+    for rel, (_, text) in sorted(files.items()):
+        if rel in ROUTINE_FILES:
+            continue
+        seen = set()
+        patterns = []
+        if members:
+            patterns.append(re.compile(r"(?:\.|->)\s*(" + "|".join(sorted(members)) + r")\s*\("))
+        if locals_of[rel]:
+            own = "|".join(sorted(locals_of[rel]))
+            patterns.append(re.compile(r"(?<![\w.>:~])(" + own + r")\s*\("))
+            patterns.append(re.compile(r"\(\s*\*\s*(" + own + r")\s*\)\s*\("))
+        for pattern in patterns:
+            for m in pattern.finditer(text):
+                line = line_of(text, m.start())
+                # The declaration of a pointer with the signature written out is no call.
+                if re.search(r"\bvoid\s*$", text[max(0, m.start() - 40):m.start()]):
+                    continue
+                if (line, m.group(1)) in seen:
+                    continue
+                seen.add((line, m.group(1)))
+                failures.append(f"src/{rel}:{line}: a builtin handler called through '{m.group(1)}' beside the "
+                                f"call routine ({ROUTINE}: Builtin_Call, Builtin_CallBody, Code_CallBuiltin)")
+
+    # Handlers declared by headers, by header.
+    handler_decl = re.compile(r"\bRZL_BUILTIN\s*\(\s*(\w+)\s*\)|\bvoid\s+(\w+)\s*\(\s*" + SIG + r"\s*\)")
+    declares = {}
+    for rel, (_, text) in files.items():
+        if rel.endswith(".h"):
+            names = [m.group(1) or m.group(2) for m in handler_decl.finditer(text)]
+            if names:
+                declares[rel] = names
+    pending = PENDING if expect is None else set()
+    pending_used = set()
+    for rel, (raw, _) in sorted(files.items()):
+        for m in INCLUDE.finditer(raw):
+            header = m.group(1)
+            if header in declares and library(header) != library(rel):
+                key = f"{rel} -> {header}"
+                if key in pending:
+                    pending_used.add(key)
+                    continue
+                shown = ", ".join(declares[header][:3]) + (", ..." if len(declares[header]) > 3 else "")
+                failures.append(f"src/{rel}:{line_of(raw, m.start())}: includes {header}, which declares handlers of "
+                                f"src/{library(header)} ({shown}): handlers stay in their library, which hands out "
+                                f"its rows")
+
+    for key in sorted(pending - pending_used):
+        failures.append(f"PENDING names {key}, which is no longer needed: take it out of the list")
+
+    if expect is not None:
+        with open(expect, encoding="utf-8") as f:
+            wanted = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
+        if failures == wanted:
+            print(f"the check finds the {len(wanted)} planted offenders and nothing else")
+            return 0
+        print("expected:\n  " + "\n  ".join(wanted) + "\nfound:\n  " + "\n  ".join(failures))
+        return 1
+    if failures:
+        print("Builtin call breaches:\n" + "\n".join(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
