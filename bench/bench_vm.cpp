@@ -1,7 +1,15 @@
 // Recursive fib(24) three ways: as bytecode in the interpreter, as the compiled game's code would
 // be written (values, script calls by index), and by Debian's lua5.4 in a process of its own, which
-// times its own runs so that starting it is not counted.
+// times its own runs so that starting it is not counted; and a loop of 10^7 additions over two
+// locals, as bytecode and in lua5.4. Compare takes the bytecode and Lua in turns for several rounds
+// and prints medians, ranges and the machine's load (pin it: taskset -c 2,3):
+//   bench_vm --benchmark_filter=Compare
 #include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <ctime>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +59,34 @@ call.i fib 1
 add.v.v
 ret.v
 .script fib fib
+.code loop locals=2
+push.d 0
+conv.d.v
+pop.v.v local.#100000
+push.d 0
+conv.d.v
+pop.v.v local.#100001
+top:
+push.v local.#100001
+push.i 10000000
+set.i.v 1
+bf done
+push.v local.#100000
+push.v local.#100001
+add.v.v
+pop.v.v local.#100000
+push.v local.#100001
+pushi.e 1
+add.i.v
+pop.v.v local.#100001
+b top
+done:
+push.v local.#100000
+ret.v
 )";
+
+// The loop's sum: 0 + 1 + ... + (10^7 - 1).
+constexpr double kLoopSum = 49999995000000.0;
 
 // The same function as compiled game code: values, the comparison epsilon, calls by script index.
 void rzl_Script_fib(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args) {
@@ -99,8 +134,9 @@ Game& Load() {
       buffer->m_locals = u.locals;
       buffer->m_arguments = u.arguments;
       unit->m_bytecode = buffer;
-      unit->m_name = u.name == "main" ? "main" : "fib";
+      unit->m_name = u.name == "main" ? "main" : u.name == "loop" ? "loop" : "fib";
       unit->m_argumentCount = u.arguments & 0x1FFF;
+      unit->m_localCount = u.locals;
       g->units.push_back(std::move(unit));
     }
     g->script = std::make_unique<CScript>();
@@ -162,5 +198,131 @@ void BM_FibLua(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FibLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Processor seconds, as lua5.4's os.clock counts them: a busy machine's waits count for neither.
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// Seconds of one run of the bytecode loop.
+double LoopBytecodeSeconds() {
+  Game& game = Load();
+  RValue result;
+  Value_Clear(&result);
+  const double start = CpuSeconds();
+  VM_ExecuteCode(game.units[2].get(), nullptr, nullptr, &result, nullptr, 0, nullptr, nullptr);
+  const double took = CpuSeconds() - start;
+  return result.Kind() == VALUE_REAL && result.real == kLoopSum ? took : -1;
+}
+
+double FibBytecodeSeconds() {
+  Game& game = Load();
+  RValue result;
+  Value_Clear(&result);
+  const double start = CpuSeconds();
+  VM_ExecuteCode(game.units[0].get(), nullptr, nullptr, &result, nullptr, 0, nullptr, nullptr);
+  const double took = CpuSeconds() - start;
+  return result.Kind() == VALUE_REAL && result.real == kFib24 ? took : -1;
+}
+
+// Seconds lua5.4 reports for one timed run of `body` after a warm-up run; -1 when it did not run
+// or printed another answer.
+double LuaSeconds(const char* body, long expected) {
+  const std::string command = std::string("lua5.4 -e 'local function run() ") + body +
+                              " end run() local t = os.clock() local r = run() "
+                              "io.write(string.format(\"%.9f %d\", os.clock() - t, r))' 2>/dev/null";
+  FILE* lua = popen(command.c_str(), "r");
+  if (lua == nullptr) return -1;
+  double seconds = -1;
+  long answer = 0;
+  const bool read = std::fscanf(lua, "%lf %ld", &seconds, &answer) == 2;
+  pclose(lua);
+  return read && answer == expected ? seconds : -1;
+}
+
+const char* const kLuaFib =
+    "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(24)";
+const char* const kLuaLoop = "local s, i = 0, 0 while i < 10000000 do s = s + i i = i + 1 end return s";
+
+void BM_LoopBytecode(benchmark::State& state) {
+  for (auto _ : state) {
+    const double seconds = LoopBytecodeSeconds();
+    if (seconds < 0) {
+      state.SkipWithError("the loop came out wrong");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_LoopBytecode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_LoopLua(benchmark::State& state) {
+  for (auto _ : state) {
+    const double seconds = LuaSeconds(kLuaLoop, 49999995000000L);
+    if (seconds < 0) {
+      state.SkipWithError("lua5.4 did not run (is the package installed?)");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_LoopLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+struct Spread {
+  double median, min, max;
+};
+Spread SpreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return {n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
+}
+
+// Each pair in turns (who goes first alternates) for nine rounds; the ratio is the bytecode's time
+// over Lua's per round.
+void BM_Compare(benchmark::State& state) {
+  struct Pair {
+    const char* name;
+    double (*bytecode)();
+    const char* lua;
+    long answer;
+  };
+  const Pair pairs[] = {
+      {"fib(24)", &FibBytecodeSeconds, kLuaFib, 46368},
+      {"10^7 additions over locals", &LoopBytecodeSeconds, kLuaLoop, 49999995000000L},
+  };
+  constexpr int32_t kRounds = 9;
+  std::vector<double> ours[2], lua[2], ratio[2];
+  double loadBefore[3] = {}, loadAfter[3] = {};
+  getloadavg(loadBefore, 3);
+  for (auto _ : state) {
+    for (int32_t r = 0; r < kRounds; ++r) {
+      for (int32_t p = 0; p < 2; ++p) {
+        double a = 0, b = 0;
+        if (r % 2 == 0) {
+          a = pairs[p].bytecode();
+          b = LuaSeconds(pairs[p].lua, pairs[p].answer);
+        } else {
+          b = LuaSeconds(pairs[p].lua, pairs[p].answer);
+          a = pairs[p].bytecode();
+        }
+        if (a < 0 || b < 0) {
+          state.SkipWithError(a < 0 ? "the bytecode came out wrong" : "lua5.4 did not run");
+          return;
+        }
+        ours[p].push_back(a * 1e3);
+        lua[p].push_back(b * 1e3);
+        ratio[p].push_back(a / b);
+      }
+    }
+  }
+  getloadavg(loadAfter, 3);
+  std::printf("\n%-28s %26s %26s %22s\n", "ms, median [min-max]", "bytecode", "lua5.4", "bytecode / lua");
+  for (int32_t p = 0; p < 2; ++p) {
+    const Spread a = SpreadOf(ours[p]), b = SpreadOf(lua[p]), q = SpreadOf(ratio[p]);
+    std::printf("%-28s %9.2f [%6.2f-%6.2f] %9.2f [%6.2f-%6.2f] %6.2f [%4.2f-%4.2f]\n", pairs[p].name, a.median,
+                a.min, a.max, b.median, b.min, b.max, q.median, q.min, q.max);
+    state.counters[std::string("ratio ") + std::to_string(p)] = q.median;
+  }
+  std::printf("%d rounds; load average (1 min) before %.2f, after %.2f\n", kRounds, loadBefore[0], loadAfter[0]);
+}
+BENCHMARK(BM_Compare)->Name("Compare")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
