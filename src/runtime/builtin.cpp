@@ -105,6 +105,8 @@ namespace {
 inline void CopyFields(RValue* to, const RValue* from) {
   to->v64 = from->v64;
   to->flags = from->flags;
+  // Keeps the compiler from joining the two 4-byte reads into the one wide read this avoids.
+  asm("" ::: "memory");
   to->kind = from->kind;
 }
 }  // namespace
