@@ -8,10 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -29,6 +26,7 @@
 #include "scriptobj/property_access.h"
 #include "archive/subsystem_loader.h"
 #include "scriptobj/scriptobj_install.h"
+#include "support/rounds.h"
 
 namespace {
 
@@ -222,17 +220,17 @@ ParsedDocument& Parsed() {
   return *doc;
 }
 
-// Seconds of one JSON.stringify of the document; its length in *bytes.
+// Processor seconds of one JSON.stringify of the document; its length in *bytes.
 double StringifyScriptSeconds(size_t* bytes) {
   ParsedDocument& d = Parsed();
   RValue result;
   JS_SetUndefined(&result);
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuNs();
   JS_CallFunction(d.json.obj, &result, d.stringify, 1, &d.tree);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double took = (ThreadCpuNs() - start) / 1e9;
   *bytes = result.Kind() == VALUE_STRING && result.str != nullptr ? static_cast<size_t>(result.str->m_length) : 0;
   Value_Free(&result);
-  return took.count();
+  return took;
 }
 
 json_object* JsonCTree() {
@@ -242,16 +240,16 @@ json_object* JsonCTree() {
 
 double StringifyJsonCSeconds(size_t* bytes) {
   json_object* tree = JsonCTree();
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuNs();
   size_t length = 0;
   // The flags json_object_to_json_string prints with, as JSON.stringify does.
   const char* text = json_object_to_json_string_length(tree, JSON_C_TO_STRING_SPACED, &length);
   benchmark::DoNotOptimize(text);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double took = (ThreadCpuNs() - start) / 1e9;
   *bytes = length;
   // json-c keeps the printed text in the object until the next print: drop it so each print is new.
   json_object_set_serializer(tree, nullptr, nullptr, nullptr);
-  return took.count();
+  return took;
 }
 
 void BM_JsonStringifyScript(benchmark::State& state) {
@@ -269,51 +267,28 @@ void BM_JsonStringifyJsonC(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonStringifyJsonC)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-struct Spread {
-  double median, min, max;
-};
-Spread SpreadOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return {n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
-}
-
-// JSON.stringify and json-c's print in turns (who goes first alternates), 15 rounds, each the
-// best of three prints so that one preemption does not decide a round.
+// JSON.stringify and json-c's print in turns for 15 rounds, each the best of three prints so that
+// one preemption does not decide a round.
 void BM_Compare(benchmark::State& state) {
-  constexpr int32_t kRounds = 15;
-  std::vector<double> ours, theirs, ratio;
+  constexpr int kRounds = 15;
   size_t ourBytes = 0, theirBytes = 0;
   auto best = [](double (*print)(size_t*), size_t* bytes) {
     double b = 1e9;
     for (int32_t i = 0; i < 3; ++i) b = std::min(b, print(bytes));
-    return b;
+    return b * 1e3;
   };
-  double loadBefore[3] = {}, loadAfter[3] = {};
-  getloadavg(loadBefore, 3);
+  const double loadBefore = LoadAverage();
+  PairRounds p{};
   for (auto _ : state) {
-    for (int32_t r = 0; r < kRounds; ++r) {
-      double a = 0, b = 0;
-      if (r % 2 == 0) {
-        a = best(&StringifyScriptSeconds, &ourBytes);
-        b = best(&StringifyJsonCSeconds, &theirBytes);
-      } else {
-        b = best(&StringifyJsonCSeconds, &theirBytes);
-        a = best(&StringifyScriptSeconds, &ourBytes);
-      }
-      ours.push_back(a * 1e3);
-      theirs.push_back(b * 1e3);
-      ratio.push_back(a / b);
-    }
+    p = MeasureInTurns(
+        kRounds, [&] { return best(&StringifyScriptSeconds, &ourBytes); },
+        [&] { return best(&StringifyJsonCSeconds, &theirBytes); });
   }
-  getloadavg(loadAfter, 3);
-  const Spread a = SpreadOf(ours), b = SpreadOf(theirs), q = SpreadOf(ratio);
-  std::printf("\n%-26s %26s %26s %22s\n", "ms, median [min-max]", "JSON.stringify", "json-c print", "ratio");
-  std::printf("%-26s %9.3f [%6.3f-%6.3f] %9.3f [%6.3f-%6.3f] %6.2f [%4.2f-%4.2f]\n", "1 MB document", a.median,
-              a.min, a.max, b.median, b.min, b.max, q.median, q.min, q.max);
+  PrintPairHeader("ms, median [min-max]", "JSON.stringify", "json-c print");
+  PrintPair("1 MB document of objects", p);
   std::printf("texts: %zu and %zu bytes; %d rounds; load average (1 min) before %.2f, after %.2f\n", ourBytes,
-              theirBytes, kRounds, loadBefore[0], loadAfter[0]);
-  state.counters["ratio"] = q.median;
+              theirBytes, kRounds, loadBefore, LoadAverage());
+  state.counters["ratio"] = p.ratio.median;
 }
 BENCHMARK(BM_Compare)->Name("Compare")->Iterations(1)->Unit(benchmark::kSecond);
 

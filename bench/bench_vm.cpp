@@ -6,9 +6,6 @@
 //   bench_vm --benchmark_filter=Compare
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <algorithm>
 #include <ctime>
 
 #include <cstdio>
@@ -24,6 +21,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/script.h"
 #include "runtime/value.h"
+#include "support/rounds.h"
 #include "tools/vmasm.h"
 #include "vm/vm.h"
 #include "vm/vm_install.h"
@@ -266,62 +264,34 @@ void BM_LoopLua(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-struct Spread {
-  double median, min, max;
-};
-Spread SpreadOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return {n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
-}
-
-// Each pair in turns (who goes first alternates) for nine rounds; the ratio is the bytecode's time
-// over Lua's per round.
+// Each pair in turns for nine rounds; the ratio is the bytecode's time over Lua's per round.
 void BM_Compare(benchmark::State& state) {
-  struct Pair {
-    const char* name;
-    double (*bytecode)();
-    const char* lua;
-    long answer;
+  constexpr int kRounds = 9;
+  const double loadBefore = LoadAverage();
+  PairRounds fib{}, loop{};
+  bool failed = false;
+  auto checked = [&failed](double seconds) {
+    failed = failed || seconds < 0;
+    return seconds * 1e3;
   };
-  const Pair pairs[] = {
-      {"fib(24)", &FibBytecodeSeconds, kLuaFib, 46368},
-      {"10^7 additions over locals", &LoopBytecodeSeconds, kLuaLoop, 49999995000000L},
-  };
-  constexpr int32_t kRounds = 9;
-  std::vector<double> ours[2], lua[2], ratio[2];
-  double loadBefore[3] = {}, loadAfter[3] = {};
-  getloadavg(loadBefore, 3);
   for (auto _ : state) {
-    for (int32_t r = 0; r < kRounds; ++r) {
-      for (int32_t p = 0; p < 2; ++p) {
-        double a = 0, b = 0;
-        if (r % 2 == 0) {
-          a = pairs[p].bytecode();
-          b = LuaSeconds(pairs[p].lua, pairs[p].answer);
-        } else {
-          b = LuaSeconds(pairs[p].lua, pairs[p].answer);
-          a = pairs[p].bytecode();
-        }
-        if (a < 0 || b < 0) {
-          state.SkipWithError(a < 0 ? "the bytecode came out wrong" : "lua5.4 did not run");
-          return;
-        }
-        ours[p].push_back(a * 1e3);
-        lua[p].push_back(b * 1e3);
-        ratio[p].push_back(a / b);
-      }
-    }
+    fib = MeasureInTurns(
+        kRounds, [&] { return checked(FibBytecodeSeconds()); }, [&] { return checked(LuaSeconds(kLuaFib, 46368)); });
+    loop = MeasureInTurns(
+        kRounds, [&] { return checked(LoopBytecodeSeconds()); },
+        [&] { return checked(LuaSeconds(kLuaLoop, 49999995000000L)); });
   }
-  getloadavg(loadAfter, 3);
-  std::printf("\n%-28s %26s %26s %22s\n", "ms, median [min-max]", "bytecode", "lua5.4", "bytecode / lua");
-  for (int32_t p = 0; p < 2; ++p) {
-    const Spread a = SpreadOf(ours[p]), b = SpreadOf(lua[p]), q = SpreadOf(ratio[p]);
-    std::printf("%-28s %9.2f [%6.2f-%6.2f] %9.2f [%6.2f-%6.2f] %6.2f [%4.2f-%4.2f]\n", pairs[p].name, a.median,
-                a.min, a.max, b.median, b.min, b.max, q.median, q.min, q.max);
-    state.counters[std::string("ratio ") + std::to_string(p)] = q.median;
+  if (failed) {
+    state.SkipWithError("a run came out wrong (is lua5.4 installed?)");
+    return;
   }
-  std::printf("%d rounds; load average (1 min) before %.2f, after %.2f\n", kRounds, loadBefore[0], loadAfter[0]);
+  PrintPairHeader("ms, median [min-max]", "bytecode", "lua5.4");
+  PrintPair("fib(24)", fib);
+  PrintPair("10^7 additions over locals", loop);
+  std::printf("%d rounds; processor time; load average (1 min) before %.2f, after %.2f\n", kRounds, loadBefore,
+              LoadAverage());
+  state.counters["ratio fib"] = fib.ratio.median;
+  state.counters["ratio loop"] = loop.ratio.median;
 }
 BENCHMARK(BM_Compare)->Name("Compare")->Iterations(1)->Unit(benchmark::kSecond);
 

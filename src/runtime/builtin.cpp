@@ -136,25 +136,30 @@ RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int3
     copies[i].kind = VALUE_UNDEFINED;
   }
 
+  // An old result that holds nothing to release is given up at once and the handler writes the
+  // slot itself; any other goes only after the call (it can be one of the arguments the handler
+  // reads), the handler writing a local first.
+  const uint32_t oldKind = result->Kind();
+  const bool held = oldKind == VALUE_STRING || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR;
   RValue fresh;
-  fresh.v64 = 0;
-  fresh.flags = 0;
-  fresh.kind = VALUE_UNDEFINED;
+  RValue* into = held ? &fresh : result;
+  into->v64 = 0;
+  into->flags = 0;
+  into->kind = VALUE_UNDEFINED;
 
   BuiltinFunction* saved = g_CurrentBuiltin;
   const int32_t scratchMark = ArgScratch_Mark();
   g_CurrentBuiltin = record;
   {
     const ProfilerCall timed(0, index);
-    record->handler(fresh, self, other, argc, copies);
+    record->handler(*into, self, other, argc, copies);
   }
   g_CurrentBuiltin = saved;
   if (ArgScratch_Mark() != scratchMark) ArgScratch_Release(scratchMark);
   if (copies != inlineArgs) Memory_Free(copies);
+  if (!held) return result;
 
-  // Only now may the old result go: it can be one of the arguments the handler just read.
-  const uint32_t oldKind = result->Kind();
-  if (oldKind == VALUE_STRING || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR) Value_Free(result);
+  Value_Free(result);
   CopyFields(result, &fresh);
   // An array the handler made names the local as its owner; the result slot takes that role.
   if (fresh.Kind() == VALUE_ARRAY && fresh.arr != nullptr && fresh.arr->owner == &fresh) result->arr->owner = result;
