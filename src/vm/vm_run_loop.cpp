@@ -114,7 +114,7 @@ __attribute__((noinline)) RValue* FindLocalCell(LocalsView& view, const VMExec* 
 inline RValue* ViewedLocalCell(LocalsView& view, const VMExec* ctx, const uint8_t* p) {
   const uint32_t word = VM_Read<uint32_t>(p + 4);
   const uint32_t k = word % LocalsView::kCells;
-  if (view.words[k] == word) return view.cells[k];
+  if (__builtin_expect(view.words[k] == word, 1)) return view.cells[k];
   return FindLocalCell(view, ctx, p);
 }
 
@@ -580,7 +580,7 @@ plainReturn : {
 
 pushLocal : {
   const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
-  if (cell == nullptr || !Scalar(*cell)) goto handler;
+  if (__builtin_expect(cell == nullptr || !Scalar(*cell), 0)) goto handler;
   sp -= 16;
   std::memcpy(sp, cell, sizeof *cell);
   VM_NEXT(8);
@@ -591,7 +591,7 @@ popLocal : {
   RValue* cell = ViewedLocalCell(view, ctx, code + pc);
   RValue v;
   std::memcpy(&v, sp, sizeof v);
-  if (cell == nullptr || !Scalar(*cell) || !Scalar(v)) goto handler;
+  if (__builtin_expect(cell == nullptr || !Scalar(*cell) || !Scalar(v), 0)) goto handler;
   cell->v64 = v.v64;
   cell->kind = v.kind;
   sp += 16;
@@ -601,7 +601,7 @@ popLocal : {
 // push local, a constant, set, bt/bf.
 localConstSetBranch : {
   const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
-  if (cell == nullptr || !Real(cell) || (g_VMBranchCount + 1) % 4096 == 0) goto pushLocal;
+  if (__builtin_expect(cell == nullptr || !Real(cell) || (g_VMBranchCount + 1) % 4096 == 0, 0)) goto pushLocal;
   double r = 0;
   const int32_t at = 8 + ConstantAt(code + pc + 8, &r);
   word = VM_Read<uint32_t>(code + pc + at);
@@ -612,7 +612,7 @@ localConstSetBranch : {
 // push local, a constant, the arithmetic: a real value (a local is a value).
 localConstArith : {
   const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
-  if (cell == nullptr || !Real(cell)) goto pushLocal;
+  if (__builtin_expect(cell == nullptr || !Real(cell), 0)) goto pushLocal;
   double b = 0;
   const int32_t at = 8 + ConstantAt(code + pc + 8, &b);
   word = VM_Read<uint32_t>(code + pc + at);
@@ -628,11 +628,11 @@ localConstArith : {
 // The same into a local that holds a plain number (it keeps its flags).
 localConstArithPop : {
   const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
-  if (cell == nullptr || !Real(cell)) goto pushLocal;
+  if (__builtin_expect(cell == nullptr || !Real(cell), 0)) goto pushLocal;
   double b = 0;
   const int32_t at = 8 + ConstantAt(code + pc + 8, &b);
   RValue* into = ViewedLocalCell(view, ctx, code + pc + at + 4);
-  if (into == nullptr || !Real(into)) goto localConstArith;
+  if (__builtin_expect(into == nullptr || !Real(into), 0)) goto localConstArith;
   word = VM_Read<uint32_t>(code + pc + at);
   into->real = Arith(VM_OpcodeOf(word) & 0x1F, cell->real, b);
   into->kind = VALUE_REAL;
@@ -643,7 +643,7 @@ localConstArithPop : {
 localLocalArith : {
   const RValue* left = ViewedLocalCell(view, ctx, code + pc);
   const RValue* right = ViewedLocalCell(view, ctx, code + pc + 8);
-  if (left == nullptr || right == nullptr || !Real(left) || !Real(right)) goto pushLocal;
+  if (__builtin_expect(left == nullptr || right == nullptr || !Real(left) || !Real(right), 0)) goto pushLocal;
   word = VM_Read<uint32_t>(code + pc + 16);
   RValue out;
   out.real = Arith(VM_OpcodeOf(word) & 0x1F, left->real, right->real);
@@ -657,9 +657,9 @@ localLocalArith : {
 localLocalArithPop : {
   const RValue* left = ViewedLocalCell(view, ctx, code + pc);
   const RValue* right = ViewedLocalCell(view, ctx, code + pc + 8);
-  if (left == nullptr || right == nullptr || !Real(left) || !Real(right)) goto pushLocal;
+  if (__builtin_expect(left == nullptr || right == nullptr || !Real(left) || !Real(right), 0)) goto pushLocal;
   RValue* into = ViewedLocalCell(view, ctx, code + pc + 20);
-  if (into == nullptr || !Real(into)) goto localLocalArith;
+  if (__builtin_expect(into == nullptr || !Real(into), 0)) goto localLocalArith;
   word = VM_Read<uint32_t>(code + pc + 16);
   into->real = Arith(VM_OpcodeOf(word) & 0x1F, left->real, right->real);
   into->kind = VALUE_REAL;
