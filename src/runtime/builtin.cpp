@@ -114,7 +114,8 @@ inline void CopyFields(RValue* to, const RValue* from) {
 RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
                          RValue** args) {
   const BuiltinFunctionTableRecord& table = BuiltinFunctionTable;
-  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(table.count) || table.records[index].handler == nullptr) {
+  if (__builtin_expect(static_cast<uint32_t>(index) >= static_cast<uint32_t>(table.count) ||
+                           table.records[index].handler == nullptr, 0)) {
     Error_Raise("call to unknown builtin function (index %d)", index);
     Value_SetUndefined(result);
     return result;
@@ -128,7 +129,7 @@ RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int3
   const int32_t slots = record->argc > argc ? record->argc : argc;
   RValue inlineArgs[kInlineArgs];
   RValue* copies = inlineArgs;
-  if (slots > kInlineArgs) copies = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * static_cast<size_t>(slots)));
+  if (__builtin_expect(slots > kInlineArgs, 0)) copies = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * static_cast<size_t>(slots)));
   for (int32_t i = 0; i < argc; ++i) CopyFields(&copies[i], args[i]);
   for (int32_t i = argc; i < slots; ++i) {
     copies[i].v64 = 0;
@@ -155,9 +156,9 @@ RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int3
     record->handler(*into, self, other, argc, copies);
   }
   g_CurrentBuiltin = saved;
-  if (ArgScratch_Mark() != scratchMark) ArgScratch_Release(scratchMark);
-  if (copies != inlineArgs) Memory_Free(copies);
-  if (!held) return result;
+  if (__builtin_expect(ArgScratch_Mark() != scratchMark, 0)) ArgScratch_Release(scratchMark);
+  if (__builtin_expect(copies != inlineArgs, 0)) Memory_Free(copies);
+  if (__builtin_expect(!held, 1)) return result;
 
   Value_Free(result);
   CopyFields(result, &fresh);
