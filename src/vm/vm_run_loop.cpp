@@ -258,9 +258,9 @@ end:
 
 pushArg : {
   const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;
-  if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto handler;
+  if (__builtin_expect(n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr, 0)) goto handler;
   const RValue& a = CurrentArguments[n];
-  if (!PlainNumber(a)) goto handler;
+  if (__builtin_expect(!PlainNumber(a), 0)) goto handler;
   sp -= 16;
   std::memcpy(sp, &a, sizeof a);
   VM_NEXT(8);
@@ -289,9 +289,9 @@ set : {
   double r = 0;
   double l = 0;
   const int32_t rb = DoubleAt(VM_FirstType(word), sp, &r);
-  if (rb == 0) goto handler;
+  if (__builtin_expect(rb == 0, 0)) goto handler;
   const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &l);
-  if (lb == 0) goto handler;
+  if (__builtin_expect(lb == 0, 0)) goto handler;
   const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += rb + lb - 8;
   VM_Write<int64_t>(sp, v ? 1 : 0);
@@ -304,9 +304,9 @@ set : {
     double b = 0;                                                       \
     double a = 0;                                                       \
     const int32_t rb = DoubleAt(VM_FirstType(word), sp, &b);            \
-    if (rb == 0) goto handler;                                          \
+    if (__builtin_expect(rb == 0, 0)) goto handler;                                          \
     const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &a);      \
-    if (lb == 0) goto handler;                                          \
+    if (__builtin_expect(lb == 0, 0)) goto handler;                                          \
     sp += rb + lb;                                                      \
     const double r = (expr);                                            \
     if ((rb | lb) == 8) {                                               \
@@ -336,7 +336,7 @@ constSet : {
   double l = 0;
   std::memcpy(&r, code + pc + 4, 8);
   const int32_t lb = DoubleAt(VM_SecondType(word), sp, &l);
-  if (lb == 0) goto push8;
+  if (__builtin_expect(lb == 0, 0)) goto push8;
   const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += lb - 8;
   VM_Write<int64_t>(sp, v ? 1 : 0);
@@ -345,13 +345,13 @@ constSet : {
 
 // push.d c, set.d.*, bt/bf: the answer goes straight to the branch.
 constSetBranch : {
-  if ((g_VMBranchCount + 1) % 4096 == 0) goto push8;
+  if (__builtin_expect((g_VMBranchCount + 1) % 4096 == 0, 0)) goto push8;
   word = VM_Read<uint32_t>(code + pc + 12);
   double r = 0;
   double l = 0;
   std::memcpy(&r, code + pc + 4, 8);
   const int32_t lb = DoubleAt(VM_SecondType(word), sp, &l);
-  if (lb == 0) goto push8;
+  if (__builtin_expect(lb == 0, 0)) goto push8;
   const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += lb;
   VM_DECIDED_BRANCH(16, 3);
@@ -359,14 +359,14 @@ constSetBranch : {
 
 // set, bt/bf.
 setBranch : {
-  if ((g_VMBranchCount + 1) % 4096 == 0) goto set;
+  if (__builtin_expect((g_VMBranchCount + 1) % 4096 == 0, 0)) goto set;
   word = VM_Read<uint32_t>(code + pc);
   double r = 0;
   double l = 0;
   const int32_t rb = DoubleAt(VM_FirstType(word), sp, &r);
-  if (rb == 0) goto set;
+  if (__builtin_expect(rb == 0, 0)) goto set;
   const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &l);
-  if (lb == 0) goto set;
+  if (__builtin_expect(lb == 0, 0)) goto set;
   const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += rb + lb;
   VM_DECIDED_BRANCH(4, 2);
@@ -375,9 +375,9 @@ setBranch : {
 // push.v arg.#n, push.d c, set.v.d, bt/bf: the argument is read where it lies.
 argConstSetBranch : {
   const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;
-  if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto pushArg;
+  if (__builtin_expect(n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr, 0)) goto pushArg;
   const RValue& arg = CurrentArguments[n];
-  if (!PlainNumber(arg) || (g_VMBranchCount + 1) % 4096 == 0) goto pushArg;
+  if (__builtin_expect(!PlainNumber(arg) || (g_VMBranchCount + 1) % 4096 == 0, 0)) goto pushArg;
   word = VM_Read<uint32_t>(code + pc + 20);
   double r = 0;
   std::memcpy(&r, code + pc + 12, 8);
@@ -390,9 +390,9 @@ argConstSetBranch : {
 #define VM_ARG_CONST_ARITH_FORM(label, expr)                                                          \
   label : {                                                                                           \
     const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;                                       \
-    if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto pushArg; \
+    if (__builtin_expect(n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr, 0)) goto pushArg; \
     const RValue& arg = CurrentArguments[n];                                                          \
-    if (!PlainNumber(arg)) goto pushArg;                                                              \
+    if (__builtin_expect(!PlainNumber(arg), 0)) goto pushArg;                                                              \
     double b = 0;                                                                                     \
     std::memcpy(&b, code + pc + 12, 8);                                                               \
     const double a = arg.real;                                                                        \
@@ -418,7 +418,7 @@ argConstSetBranch : {
     double a = 0;                                                       \
     std::memcpy(&b, code + pc + 4, 8);                                  \
     const int32_t lb = DoubleAt(VM_SecondType(word), sp, &a);           \
-    if (lb == 0) goto push8;                                            \
+    if (__builtin_expect(lb == 0, 0)) goto push8;                                            \
     sp += lb;                                                           \
     const double r = (expr);                                            \
     if (lb == 8) {                                                      \
@@ -442,13 +442,13 @@ argConstSetBranch : {
 
 // Every 4096th branch pumps the window's messages: the handler does that one.
 b:
-  if ((g_VMBranchCount + 1) % 4096 == 0) goto handler;
+  if (__builtin_expect((g_VMBranchCount + 1) % 4096 == 0, 0)) goto handler;
   ++g_VMBranchCount;
   word = VM_Read<uint32_t>(code + pc);
   VM_JUMP();
 
 bt:
-  if ((g_VMBranchCount + 1) % 4096 == 0) goto handler;
+  if (__builtin_expect((g_VMBranchCount + 1) % 4096 == 0, 0)) goto handler;
   ++g_VMBranchCount;
   word = VM_Read<uint32_t>(code + pc);
   sp += 8;
@@ -456,7 +456,7 @@ bt:
   VM_NEXT(4);
 
 bf:
-  if ((g_VMBranchCount + 1) % 4096 == 0) goto handler;
+  if (__builtin_expect((g_VMBranchCount + 1) % 4096 == 0, 0)) goto handler;
   ++g_VMBranchCount;
   word = VM_Read<uint32_t>(code + pc);
   sp += 8;
@@ -478,10 +478,12 @@ callScript : {
     buffer = unit != nullptr ? unit->m_bytecode : nullptr;
     if (buffer != nullptr) cached = {script, unit, buffer};
   }
-  if (buffer == nullptr || buffer->m_size <= 0 || buffer->m_prepared == nullptr ||
-      static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused != 0 || g_VMTrace || g_ProfilerRecording ||
-      ((unit->m_argumentFlags & 4) == 0 && (unit->m_localCount != 0 || g_GCEnabled)) ||
-      sp - ctx->stackBlock < static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer)) {
+  if (__builtin_expect(buffer == nullptr || buffer->m_size <= 0 || buffer->m_prepared == nullptr ||
+                           static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused != 0 || g_VMTrace ||
+                           g_ProfilerRecording ||
+                           ((unit->m_argumentFlags & 4) == 0 && (unit->m_localCount != 0 || g_GCEnabled)) ||
+                           sp - ctx->stackBlock < static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer),
+                       0)) {
     VM_SYNC();
     ctx->instructionStart = pc;
     ctx->pc = pc + 8;
@@ -511,16 +513,16 @@ callScript : {
   (ctx->callDepth != 0 && ctx->frame->buffer != nullptr && ctx->frame->hooks == nullptr &&                  \
    ctx->withFrames.empty() && !g_ProfilerRecording && (ctx->localsGiven != 0 || ctx->locals == nullptr))
 retV:
-  if (!VM_PLAIN_RETURN()) goto handler;
+  if (__builtin_expect(!VM_PLAIN_RETURN(), 0)) goto handler;
   std::memcpy(&returned, sp, sizeof returned);
   goto plainReturn;
 
 // push.v arg.#n, ret.v.
 argRet : {
   const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;
-  if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto pushArg;
+  if (__builtin_expect(n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr, 0)) goto pushArg;
   const RValue& arg = CurrentArguments[n];
-  if (!PlainNumber(arg) || !VM_PLAIN_RETURN()) goto pushArg;
+  if (__builtin_expect(!PlainNumber(arg) || !VM_PLAIN_RETURN(), 0)) goto pushArg;
   returned = arg;
   goto plainReturn;
 }
@@ -531,9 +533,9 @@ arithRet : {
   double b = 0;
   double a = 0;
   const int32_t rb = DoubleAt(VM_FirstType(word), sp, &b);
-  if (rb == 0) goto arithAlone;
+  if (__builtin_expect(rb == 0, 0)) goto arithAlone;
   const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &a);
-  if (lb == 0 || !VM_PLAIN_RETURN()) goto arithAlone;
+  if (__builtin_expect(lb == 0 || !VM_PLAIN_RETURN(), 0)) goto arithAlone;
   returned.real = Arith(VM_OpcodeOf(word) & 0x1F, a, b);
   returned.flags = 0;
   returned.kind = VALUE_REAL;
