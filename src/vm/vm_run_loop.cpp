@@ -40,6 +40,7 @@ inline bool PlainNumber(const RValue& v) { return v.Kind() == VALUE_REAL || v.Ki
 
 // Add, sub, mul or div by the opcode; anything else divides, as the fused forms hold only these four.
 inline double Arith(uint32_t op, double a, double b) {
+  if (__builtin_expect(op == kOpAdd, 1)) return a + b;  // the commonest, laid out straight
   switch (op) {
     case kOpAdd:
       return a + b;
