@@ -1,8 +1,11 @@
 // Checksums of 16 MB (CRC-32 against zlib's), typed buffer writes and reads through the builtins, and
-// value serialisation of 100,000 mixed values.
+// value serialisation of 100,000 mixed values. Compare takes the two CRC-32s in turns and prints
+// medians, ranges and the load:
+//   bench_buffer --benchmark_filter=Compare
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "data/value_serialise.h"
 #include "runtime/builtin.h"
 #include "runtime/value.h"
+#include "support/rounds.h"
 
 namespace {
 
@@ -42,6 +46,35 @@ void BM_ZlibCrc32(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
 }
 BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMillisecond);
+
+// Processor milliseconds of the better of two checksums of the 16 MB.
+template <class Checksum>
+double BestMs(Checksum checksum) {
+  double best = 1e9;
+  for (int i = 0; i < 2; ++i) {
+    const double start = ThreadCpuNs();
+    benchmark::DoNotOptimize(checksum());
+    best = std::min(best, (ThreadCpuNs() - start) / 1e6);
+  }
+  return best;
+}
+
+void BM_Compare(benchmark::State& state) {
+  const auto& d = HashInput();
+  constexpr int kRounds = 15;
+  const double loadBefore = LoadAverage();
+  PairRounds p{};
+  for (auto _ : state) {
+    p = MeasureInTurns(
+        kRounds, [&] { return BestMs([&] { return Crc32(d.data(), d.size()); }); },
+        [&] { return BestMs([&] { return crc32(0, d.data(), static_cast<uInt>(d.size())); }); });
+  }
+  PrintPairHeader("ms, median [min-max]", "Crc32", "zlib crc32");
+  PrintPair("16 MB", p);
+  std::printf("%d rounds; load average (1 min) before %.2f, after %.2f\n", kRounds, loadBefore, LoadAverage());
+  state.counters["ratio"] = p.ratio.median;
+}
+BENCHMARK(BM_Compare)->Name("Compare")->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_Md5(benchmark::State& state) {
   const auto& d = HashInput();

@@ -1,11 +1,15 @@
 // The cost of calling a builtin by index over calling its handler, and of building a text by
-// repeated "+".
+// repeated "+". Compare takes the two calls in turns and prints medians, ranges and the load:
+//   bench_builtin --benchmark_filter=Compare
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/operators.h"
 #include "runtime/value.h"
+#include "support/rounds.h"
 
 namespace {
 
@@ -57,6 +61,56 @@ void BM_CodeCallBuiltin(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CodeCallBuiltin);
+
+// Processor nanoseconds a call of 10^6 takes, directly and through the table.
+double DirectCallNs() {
+  const int32_t index = Register();
+  BuiltinHandler volatile handler = BuiltinFunctionTable.records[index].handler;
+  RValue args[2] = {Number(3), Number(4)};
+  RValue result = Number(0);
+  constexpr int kCalls = 1000000;
+  const double start = ThreadCpuNs();
+  for (int i = 0; i < kCalls; ++i) {
+    handler(result, nullptr, nullptr, 2, args);
+    benchmark::DoNotOptimize(result.real);
+    args[0].real += 1;
+  }
+  return (ThreadCpuNs() - start) / kCalls;
+}
+
+double TableCallNs() {
+  const int32_t index = Register();
+  RValue a = Number(3);
+  RValue b = Number(4);
+  RValue* args[2] = {&a, &b};
+  RValue result = Number(0);
+  constexpr int kCalls = 1000000;
+  const double start = ThreadCpuNs();
+  for (int i = 0; i < kCalls; ++i) {
+    Code_CallBuiltin(nullptr, nullptr, &result, 2, index, args);
+    benchmark::DoNotOptimize(result.real);
+    a.real += 1;
+  }
+  return (ThreadCpuNs() - start) / kCalls;
+}
+
+// 15 rounds of 10^6 calls each way; each round's figure is the better of two runs, so that one
+// preemption does not decide it.
+void BM_Compare(benchmark::State& state) {
+  constexpr int kRounds = 15;
+  const double loadBefore = LoadAverage();
+  PairRounds p{};
+  for (auto _ : state) {
+    p = MeasureInTurns(
+        kRounds, [] { return std::min(TableCallNs(), TableCallNs()); },
+        [] { return std::min(DirectCallNs(), DirectCallNs()); });
+  }
+  PrintPairHeader("ns a call, median [min-max]", "through the table", "the handler directly");
+  PrintPair("two reals, one result", p);
+  std::printf("%d rounds; load average (1 min) before %.2f, after %.2f\n", kRounds, loadBefore, LoadAverage());
+  state.counters["table ns"] = p.ours.median;
+}
+BENCHMARK(BM_Compare)->Name("Compare")->Iterations(1)->Unit(benchmark::kSecond);
 
 // s = s + piece, n times from the empty text; time per append.
 void BM_StringConcatLoop(benchmark::State& state) {

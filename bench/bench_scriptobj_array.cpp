@@ -1,6 +1,10 @@
 // Arrays and JSON of the object runtime against the plain libraries: sorting 100,000 random numbers
 // with a comparator that is a function object over a C++ body against std::sort of the same
-// doubles, and JSON.parse of a 1 MB text against json-c's tokenizer alone.
+// doubles, JSON.parse of a 1 MB text against json-c's tokenizer alone, and JSON.stringify of the
+// document of objects parsed from a text like it against json-c printing its own tree of that text
+// (with the spaces both print). Compare
+// takes the stringify pair in turns for several rounds and prints medians, ranges and the load:
+//   bench_scriptobj_array --benchmark_filter=Compare
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
 
@@ -22,6 +26,7 @@
 #include "scriptobj/property_access.h"
 #include "archive/subsystem_loader.h"
 #include "scriptobj/scriptobj_install.h"
+#include "support/rounds.h"
 
 namespace {
 
@@ -169,5 +174,122 @@ void BM_JsonParseJsonC(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_JsonParseJsonC)->Unit(benchmark::kMillisecond);
+
+// About 1 MB of objects alone (JSON.stringify prints an array as an object without members, its
+// elements not being enumerable): records with numbers, texts, a flag and a small object.
+const std::string& ObjectText() {
+  static std::string text = [] {
+    std::string t = "{";
+    for (int i = 0; t.size() < (1u << 20); ++i) {
+      if (i > 0) t += ",";
+      t += "\"item" + std::to_string(i) + "\":{\"id\":" + std::to_string(i) + ",\"name\":\"item" +
+           std::to_string(i) + "\",\"x\":" + std::to_string(i * 0.25) + ",\"on\":" + (i % 2 ? "true" : "false") +
+           ",\"tags\":{\"a\":1,\"b\":2,\"c\":3}}";
+    }
+    t += "}";
+    return t;
+  }();
+  return text;
+}
+
+// The document as JSON.parse gives it, and JSON with its stringify, kept for the process.
+struct ParsedDocument {
+  RValue json;
+  CScriptRef* stringify = nullptr;
+  RValue tree;
+  size_t textBytes = 0;
+};
+ParsedDocument& Parsed() {
+  static ParsedDocument* doc = [] {
+    StartLibrary();
+    auto* d = new ParsedDocument;
+    ScriptObj_GetProperty(g_GlobalObject, &d->json, "JSON");
+    RValue parse, stringify;
+    JS_Get(d->json.obj, &parse, "parse");
+    JS_Get(d->json.obj, &stringify, "stringify");
+    d->stringify = JS_FunctionOf(&stringify);
+    RValue text;
+    text.v64 = 0;
+    text.flags = 0;
+    Value_CreateString(&text, ObjectText().c_str());
+    JS_SetUndefined(&d->tree);
+    JS_CallFunction(d->json.obj, &d->tree, JS_FunctionOf(&parse), 1, &text);
+    Value_Free(&text);
+    return d;
+  }();
+  return *doc;
+}
+
+// Processor seconds of one JSON.stringify of the document; its length in *bytes.
+double StringifyScriptSeconds(size_t* bytes) {
+  ParsedDocument& d = Parsed();
+  RValue result;
+  JS_SetUndefined(&result);
+  const double start = ThreadCpuNs();
+  JS_CallFunction(d.json.obj, &result, d.stringify, 1, &d.tree);
+  const double took = (ThreadCpuNs() - start) / 1e9;
+  *bytes = result.Kind() == VALUE_STRING && result.str != nullptr ? static_cast<size_t>(result.str->m_length) : 0;
+  Value_Free(&result);
+  return took;
+}
+
+json_object* JsonCTree() {
+  static json_object* tree = json_tokener_parse(ObjectText().c_str());
+  return tree;
+}
+
+double StringifyJsonCSeconds(size_t* bytes) {
+  json_object* tree = JsonCTree();
+  const double start = ThreadCpuNs();
+  size_t length = 0;
+  // The flags json_object_to_json_string prints with, as JSON.stringify does.
+  const char* text = json_object_to_json_string_length(tree, JSON_C_TO_STRING_SPACED, &length);
+  benchmark::DoNotOptimize(text);
+  const double took = (ThreadCpuNs() - start) / 1e9;
+  *bytes = length;
+  // json-c keeps the printed text in the object until the next print: drop it so each print is new.
+  json_object_set_serializer(tree, nullptr, nullptr, nullptr);
+  return took;
+}
+
+void BM_JsonStringifyScript(benchmark::State& state) {
+  size_t bytes = 0;
+  for (auto _ : state) state.SetIterationTime(StringifyScriptSeconds(&bytes));
+  if (bytes == 0) state.SkipWithError("stringify gave no text");
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_JsonStringifyScript)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_JsonStringifyJsonC(benchmark::State& state) {
+  size_t bytes = 0;
+  for (auto _ : state) state.SetIterationTime(StringifyJsonCSeconds(&bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_JsonStringifyJsonC)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// JSON.stringify and json-c's print in turns for 15 rounds, each the best of three prints so that
+// one preemption does not decide a round.
+void BM_Compare(benchmark::State& state) {
+  constexpr int kRounds = 15;
+  size_t ourBytes = 0, theirBytes = 0;
+  auto best = [](double (*print)(size_t*), size_t* bytes) {
+    double b = 1e9;
+    for (int32_t i = 0; i < 3; ++i) b = std::min(b, print(bytes));
+    return b * 1e3;
+  };
+  const double loadBefore = LoadAverage();
+  PairRounds p{};
+  for (auto _ : state) {
+    p = MeasureInTurns(
+        kRounds, [&] { return best(&StringifyScriptSeconds, &ourBytes); },
+        [&] { return best(&StringifyJsonCSeconds, &theirBytes); });
+  }
+  PrintPairHeader("ms, median [min-max]", "JSON.stringify", "json-c print");
+  PrintPair("1 MB document of objects", p);
+  std::printf("texts: %zu and %zu bytes; %d rounds; load average (1 min) before %.2f, after %.2f\n", ourBytes,
+              theirBytes, kRounds, loadBefore, LoadAverage());
+  state.counters["ratio"] = p.ratio.median;
+}
+BENCHMARK(BM_Compare)->Name("Compare")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -9,10 +9,14 @@
 //   bench_sprite_room --benchmark_filter=Walk         the room's instance walk into the batch, no device
 //   bench_sprite_room --benchmark_filter=Compare      all of the above, room and plain program taking
 //                                                     turns for five rounds: medians and min-max
-// Runs on the offscreen video driver unless SDL_VIDEODRIVER says otherwise.
+// Runs on the offscreen video driver unless SDL_VIDEODRIVER says otherwise; Compare then runs itself
+// again on the X11 driver when a display is named (DISPLAY, e.g. a virtual one: Xvfb :57) and
+// prints both drivers' tables.
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -20,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +48,8 @@
 #include "tools/archive_writer.h"
 #include "world/instance.h"
 #include "world/object_type.h"
+
+extern char** environ;
 
 namespace {
 
@@ -380,7 +387,33 @@ void BM_Compare(benchmark::State& state) {
   }
   std::printf("ratio 0: N60, 1: 1,000 sprites, 2: 10,000 small, 3: empty\n");
   getloadavg(loadAfter, 3);
-  std::printf("load average (1 min) before %.2f, after %.2f\n", loadBefore[0], loadAfter[0]);
+  // BenchGL_Open names the offscreen driver when nothing else is asked for.
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  const char* driver = named != nullptr ? named : "offscreen";
+  std::printf("video driver %s; load average (1 min) before %.2f, after %.2f\n", driver, loadBefore[0],
+              loadAfter[0]);
+  std::fflush(stdout);
+  // The same comparison on the X11 driver, in a process of its own (one video driver a process).
+  const char* display = std::getenv("DISPLAY");
+  if (std::strcmp(driver, "offscreen") == 0 && display != nullptr && display[0] != 0) {
+    std::string self = "/proc/self/exe";
+    char filter[] = "--benchmark_filter=Compare";
+    char* argv[] = {self.data(), filter, nullptr};
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=x11"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0) envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+    } else {
+      std::printf("the X11 run did not start\n");
+    }
+  }
 }
 BENCHMARK(BM_Compare)->Iterations(1)->Unit(benchmark::kSecond);
 

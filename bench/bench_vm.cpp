@@ -1,7 +1,12 @@
 // Recursive fib(24) three ways: as bytecode in the interpreter, as the compiled game's code would
 // be written (values, script calls by index), and by Debian's lua5.4 in a process of its own, which
-// times its own runs so that starting it is not counted.
+// times its own runs so that starting it is not counted; and a loop of 10^7 additions over two
+// locals, as bytecode and in lua5.4. Compare takes the bytecode and Lua in turns for several rounds
+// and prints medians, ranges and the machine's load (pin it: taskset -c 2,3):
+//   bench_vm --benchmark_filter=Compare
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +22,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/script.h"
 #include "runtime/value.h"
+#include "support/rounds.h"
 #include "tools/vmasm.h"
 #include "vm/vm.h"
 #include "vm/vm_install.h"
@@ -52,7 +58,34 @@ call.i fib 1
 add.v.v
 ret.v
 .script fib fib
+.code loop locals=2
+push.d 0
+conv.d.v
+pop.v.v local.#100000
+push.d 0
+conv.d.v
+pop.v.v local.#100001
+top:
+push.v local.#100001
+push.i 10000000
+set.i.v 1
+bf done
+push.v local.#100000
+push.v local.#100001
+add.v.v
+pop.v.v local.#100000
+push.v local.#100001
+pushi.e 1
+add.i.v
+pop.v.v local.#100001
+b top
+done:
+push.v local.#100000
+ret.v
 )";
+
+// The loop's sum: 0 + 1 + ... + (10^7 - 1).
+constexpr double kLoopSum = 49999995000000.0;
 
 // The same function as compiled game code: values, the comparison epsilon, calls by script index.
 void rzl_Script_fib(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args) {
@@ -100,8 +133,9 @@ Game& Load() {
       buffer->m_locals = u.locals;
       buffer->m_arguments = u.arguments;
       unit->m_bytecode = buffer;
-      unit->m_name = u.name == "main" ? "main" : "fib";
+      unit->m_name = u.name == "main" ? "main" : u.name == "loop" ? "loop" : "fib";
       unit->m_argumentCount = u.arguments & 0x1FFF;
+      unit->m_localCount = u.locals;
       g->units.push_back(std::move(unit));
     }
     g->script = std::make_unique<CScript>();
@@ -201,5 +235,103 @@ void BM_FibLua(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FibLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Processor seconds, as lua5.4's os.clock counts them: a busy machine's waits count for neither.
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// Seconds of one run of the bytecode loop.
+double LoopBytecodeSeconds() {
+  Game& game = Load();
+  RValue result;
+  Value_Clear(&result);
+  const double start = CpuSeconds();
+  VM_ExecuteCode(game.units[2].get(), nullptr, nullptr, &result, nullptr, 0, nullptr, nullptr);
+  const double took = CpuSeconds() - start;
+  return result.Kind() == VALUE_REAL && result.real == kLoopSum ? took : -1;
+}
+
+double FibBytecodeSeconds() {
+  Game& game = Load();
+  RValue result;
+  Value_Clear(&result);
+  const double start = CpuSeconds();
+  VM_ExecuteCode(game.units[0].get(), nullptr, nullptr, &result, nullptr, 0, nullptr, nullptr);
+  const double took = CpuSeconds() - start;
+  return result.Kind() == VALUE_REAL && result.real == kFib24 ? took : -1;
+}
+
+// Seconds lua5.4 reports for one timed run of `body` after a warm-up run; -1 when it did not run
+// or printed another answer.
+double LuaSeconds(const char* body, long expected) {
+  const std::string command = std::string("lua5.4 -e 'local function run() ") + body +
+                              " end run() local t = os.clock() local r = run() "
+                              "io.write(string.format(\"%.9f %d\", os.clock() - t, r))' 2>/dev/null";
+  FILE* lua = popen(command.c_str(), "r");
+  if (lua == nullptr) return -1;
+  double seconds = -1;
+  long answer = 0;
+  const bool read = std::fscanf(lua, "%lf %ld", &seconds, &answer) == 2;
+  pclose(lua);
+  return read && answer == expected ? seconds : -1;
+}
+
+const char* const kLuaFib =
+    "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(24)";
+const char* const kLuaLoop = "local s, i = 0, 0 while i < 10000000 do s = s + i i = i + 1 end return s";
+
+void BM_LoopBytecode(benchmark::State& state) {
+  for (auto _ : state) {
+    const double seconds = LoopBytecodeSeconds();
+    if (seconds < 0) {
+      state.SkipWithError("the loop came out wrong");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_LoopBytecode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_LoopLua(benchmark::State& state) {
+  for (auto _ : state) {
+    const double seconds = LuaSeconds(kLuaLoop, 49999995000000L);
+    if (seconds < 0) {
+      state.SkipWithError("lua5.4 did not run (is the package installed?)");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_LoopLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Each pair in turns for nine rounds; the ratio is the bytecode's time over Lua's per round.
+void BM_Compare(benchmark::State& state) {
+  constexpr int kRounds = 9;
+  const double loadBefore = LoadAverage();
+  PairRounds fib{}, loop{};
+  bool failed = false;
+  auto checked = [&failed](double seconds) {
+    failed = failed || seconds < 0;
+    return seconds * 1e3;
+  };
+  for (auto _ : state) {
+    fib = MeasureInTurns(
+        kRounds, [&] { return checked(FibBytecodeSeconds()); }, [&] { return checked(LuaSeconds(kLuaFib, 46368)); });
+    loop = MeasureInTurns(
+        kRounds, [&] { return checked(LoopBytecodeSeconds()); },
+        [&] { return checked(LuaSeconds(kLuaLoop, 49999995000000L)); });
+  }
+  if (failed) {
+    state.SkipWithError("a run came out wrong (is lua5.4 installed?)");
+    return;
+  }
+  PrintPairHeader("ms, median [min-max]", "bytecode", "lua5.4");
+  PrintPair("fib(24)", fib);
+  PrintPair("10^7 additions over locals", loop);
+  std::printf("%d rounds; processor time; load average (1 min) before %.2f, after %.2f\n", kRounds, loadBefore,
+              LoadAverage());
+  state.counters["ratio fib"] = fib.ratio.median;
+  state.counters["ratio loop"] = loop.ratio.median;
+}
+BENCHMARK(BM_Compare)->Name("Compare")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/window_sdl.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -480,6 +482,27 @@ bool PlatformWindow_GetDesktopSize(int32_t* width, int32_t* height) {
 
 int32_t PlatformWindow_FrameHeight() { return kFrameHeightEstimate; }
 
+namespace {
+
+// Whether an X11 window's own visual has no alpha (at most 24 bits), asked of the X library the
+// video driver loaded; false when that cannot be told.
+bool X11WindowIsOpaque(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (x11 == nullptr) return false;
+  using GetAttributes = Status (*)(Display*, Window, XWindowAttributes*);
+  const auto get = reinterpret_cast<GetAttributes>(dlsym(x11, "XGetWindowAttributes"));
+  XWindowAttributes attributes{};
+  const bool opaque = get != nullptr && get(info.info.x11.display, info.info.x11.window, &attributes) != 0 &&
+                      attributes.depth <= 24;
+  dlclose(x11);
+  return opaque;
+}
+
+}  // namespace
+
 bool PlatformWindow_Create(const PlatformWindowDesc& desc) {
   if (g_window != nullptr) PlatformWindow_Destroy();
   if (!PlatformWindow_InitVideo()) return false;
@@ -492,11 +515,20 @@ bool PlatformWindow_Create(const PlatformWindowDesc& desc) {
   const int h = desc.height > 0 ? desc.height : 1;
   const char* title = desc.title != nullptr ? desc.title : "";
   if (desc.opengl) {
-    // A window nobody sees keeps an alpha channel, so the graphics device can draw a render target
-    // straight into it (a shown window with alpha may come out see-through).
+    // A drawing buffer with an alpha channel lets the graphics device draw a render target straight
+    // into the window instead of copying it over every frame. A window nobody sees always gets one;
+    // an X11 window only while the window itself stays without alpha (a 24-bit visual), since a
+    // shown window with alpha may come out see-through.
     const char* driver = SDL_GetCurrentVideoDriver();
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, driver != nullptr && std::strcmp(driver, "offscreen") == 0 ? 8 : 0);
+    const bool offscreen = driver != nullptr && std::strcmp(driver, "offscreen") == 0;
+    const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, offscreen || x11 ? 8 : 0);
     g_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
+    if (g_window != nullptr && x11 && !X11WindowIsOpaque(g_window)) {
+      SDL_DestroyWindow(g_window);
+      SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+      g_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
+    }
   }
   if (g_window == nullptr) {
     g_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);

@@ -105,6 +105,8 @@ namespace {
 inline void CopyFields(RValue* to, const RValue* from) {
   to->v64 = from->v64;
   to->flags = from->flags;
+  // Keeps the compiler from joining the two 4-byte reads into the one wide read this avoids.
+  asm("" ::: "memory");
   to->kind = from->kind;
 }
 
@@ -130,7 +132,7 @@ inline void Invoke(int32_t index, RValue& result, CInstance* self, CInstance* ot
     record->handler(result, self, other, argc, args);
   }
   g_CurrentBuiltin = saved;
-  if (ArgScratch_Mark() != scratchMark) ArgScratch_Release(scratchMark);
+  if (__builtin_expect(ArgScratch_Mark() != scratchMark, 0)) ArgScratch_Release(scratchMark);
 }
 
 // Room for the padded or copied arguments of one call; longer lists go to the heap.
@@ -183,7 +185,7 @@ void Builtin_CallBody(BuiltinHandler body, RValue& result, CInstance* self, CIns
 
 RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
                          RValue** args) {
-  if (!KnownRow(index)) {
+  if (__builtin_expect(!KnownRow(index), 0)) {
     Error_Raise("call to unknown builtin function (index %d)", index);
     Value_SetUndefined(result);
     return result;
@@ -196,18 +198,25 @@ RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int3
   const int32_t slots = count > argc ? count : argc;
   RValue inlineArgs[kInlineArgs];
   RValue* values = inlineArgs;
-  if (slots > kInlineArgs) values = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * static_cast<size_t>(slots)));
+  if (__builtin_expect(slots > kInlineArgs, 0)) {
+    values = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * static_cast<size_t>(slots)));
+  }
   for (int32_t i = 0; i < argc; ++i) CopyFields(&values[i], args[i]);
   for (int32_t i = argc; i < slots; ++i) SetUndefined(&values[i]);
 
-  RValue fresh;
-  SetUndefined(&fresh);
-  Invoke(index, fresh, self, other, argc, values);
-  if (values != inlineArgs) Memory_Free(values);
-
-  // Only now may the old result go: it can be one of the arguments the handler just read.
+  // An old result that holds nothing to release is given up at once and the handler writes the
+  // slot itself; any other goes only after the call (it can be one of the arguments the handler
+  // reads), the handler writing a local first.
   const uint32_t oldKind = result->Kind();
-  if (oldKind == VALUE_STRING || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR) Value_Free(result);
+  const bool held = oldKind == VALUE_STRING || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR;
+  RValue fresh;
+  RValue* into = held ? &fresh : result;
+  SetUndefined(into);
+  Invoke(index, *into, self, other, argc, values);
+  if (__builtin_expect(values != inlineArgs, 0)) Memory_Free(values);
+  if (__builtin_expect(!held, 1)) return result;
+
+  Value_Free(result);
   CopyFields(result, &fresh);
   // An array the handler made names the local as its owner; the result slot takes that role.
   if (fresh.Kind() == VALUE_ARRAY && fresh.arr != nullptr && fresh.arr->owner == &fresh) result->arr->owner = result;

@@ -2,11 +2,13 @@
 // arguments through the typed readers below, are added as a table of rows with one call, and write
 // their results through the Result_ helpers.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
 #include "runtime/builtin.h"
+#include "runtime/value.h"
 
 struct RValue;
 struct ValueArray;
@@ -52,7 +54,13 @@ size_t Builtin_AddRowsInOrder(const char* const (&names)[N], std::initializer_li
 
 // Arguments: typed readers, i 0-based. A wrong kind is a fatal script error naming the current
 // builtin; while errors are captured the reader gives its default.
-double Arg_GetReal(const RValue* args, int32_t i);
+// Every kind; Arg_GetReal takes a finite real itself, the commonest argument by far.
+double Arg_GetRealOfAnyKind(const RValue* args, int32_t i);
+inline double Arg_GetReal(const RValue* args, int32_t i) {
+  const RValue& a = args[i];
+  if (a.kind == VALUE_REAL && std::isfinite(a.real)) return a.real;
+  return Arg_GetRealOfAnyKind(args, i);
+}
 float Arg_GetFloat(const RValue* args, int32_t i);
 int32_t Arg_GetInt32(const RValue* args, int32_t i);
 uint32_t Arg_GetUInt32(const RValue* args, int32_t i);

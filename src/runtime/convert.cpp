@@ -411,7 +411,7 @@ bool Value_GetBool(RValue* v) {
 // ---------------------------------------------------------------------------------------------
 // Builtin-argument getters.
 
-double Arg_GetReal(const RValue* args, int32_t i) {
+double Arg_GetRealOfAnyKind(const RValue* args, int32_t i) {
   const RValue* a = &args[i];
   switch (a->Kind()) {
     case VALUE_REAL:

@@ -182,9 +182,7 @@ namespace {
 constexpr uint32_t kHashMask = 0x7FFFFFFFu;
 constexpr uint32_t kHashDeadBit = 0x80000000u;
 
-inline uint32_t PropertyHash(int32_t key) {
-  return (static_cast<uint32_t>(key) + 1u) & kHashMask;
-}
+inline uint32_t PropertyHash(int32_t key) { return PropertyMap_KeyHash(key); }
 
 inline uint32_t NameHashOf(const char* name) { return MurmurHash3_Text(name) & kHashMask; }
 

@@ -106,6 +106,16 @@ int32_t ProbeHash_Threshold(int32_t capacity);
 void ProbeHash_Init(PropertyMap* map, int32_t capacity);
 void ProbeHash_Insert(PropertyMap* map, int32_t key, void* value);
 int32_t PropertyMap_FindIndex(const PropertyMap* map, int32_t key);
+// The stored hash of an integer key.
+inline uint32_t PropertyMap_KeyHash(int32_t key) { return (static_cast<uint32_t>(key) + 1u) & 0x7FFFFFFFu; }
+// The value of a key that sits at its home entry, else null: a quick look for keys that seldom
+// collide (a locals object's slots); PropertyMap_FindIndex looks the whole way.
+inline void* PropertyMap_HomeValue(const PropertyMap* map, int32_t key) {
+  if (map == nullptr || map->m_entries == nullptr) return nullptr;
+  const uint32_t hash = PropertyMap_KeyHash(key);
+  const PropertyMapEntry& e = map->m_entries[hash & static_cast<uint32_t>(map->m_mask)];
+  return e.m_hash == hash && e.m_key == key ? e.m_value : nullptr;
+}
 // Value of the next occupied entry at or after *cursor; the cursor moves past it.
 void* PropertyMap_Next(const PropertyMap* map, int32_t* cursor, int32_t* keyOut);
 void* PropertyMap_GetNth(const PropertyMap* map, int32_t n, int32_t* keyOut);

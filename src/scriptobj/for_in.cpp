@@ -2,11 +2,16 @@
 
 #include <json-c/json.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "data/ds_core.h"
 #include "data/json.h"
 #include "runtime/gc.h"
 #include "runtime/hash.h"
@@ -182,3 +187,153 @@ json_object* JS_ObjectToJson(const RValue* objectValue) {
   path.pop_back();
   return node;
 }
+
+namespace {
+
+// What json-c prints for a double node: %.17g (in the C locale), ".0" after an integer, NaN and the infinities by name.
+void AppendJsonDouble(std::string& out, double d) {
+  if (std::isnan(d)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(d)) {
+    out += d > 0 ? "Infinity" : "-Infinity";
+    return;
+  }
+  // to_chars with a precision writes what printf's %.*g writes in the C locale, without its cost.
+  char text[64];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, d, std::chars_format::general, 17);
+  if (r.ec != std::errc()) return;
+  const std::string_view written(text, static_cast<size_t>(r.ptr - text));
+  out += written;
+  if (written.find('.') == std::string_view::npos && written.find('e') == std::string_view::npos) out += ".0";
+}
+
+// A text as json-c quotes it: the short escapes, "\/" for "/", \u00xx below a space.
+void AppendJsonString(std::string& out, const char* s) {
+  static const char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  const char* run = s;
+  for (const char* p = s; *p != 0; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    const char* escape = nullptr;
+    switch (c) {
+      case '\b': escape = "\\b"; break;
+      case '\n': escape = "\\n"; break;
+      case '\r': escape = "\\r"; break;
+      case '\t': escape = "\\t"; break;
+      case '\f': escape = "\\f"; break;
+      case '"': escape = "\\\""; break;
+      case '\\': escape = "\\\\"; break;
+      case '/': escape = "\\/"; break;
+      default:
+        if (c >= 0x20) continue;
+        break;
+    }
+    out.append(run, static_cast<size_t>(p - run));
+    run = p + 1;
+    if (escape != nullptr) {
+      out += escape;
+    } else {
+      const char unicode[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      out.append(unicode, sizeof unicode);
+    }
+  }
+  out.append(run);
+  out.push_back('"');
+}
+
+// json-c's spaced printing of a node (null: "null").
+void AppendJsonNode(std::string& out, json_object* node) {
+  out += node != nullptr ? json_object_to_json_string_ext(node, JSON_C_TO_STRING_SPACED) : "null";
+}
+
+bool WriteObjectJson(const RValue* objectValue, std::string& out);
+
+// A member's value as Json_FromValue makes it and json-c prints it; kinds written here directly,
+// the rest (structures, arrays, pointers) through a node of their own.
+void WriteValueJson(const RValue* v, std::string& out) {
+  switch (v->Kind()) {
+    case VALUE_REAL:
+      if (Ds_MarkKind(*v) != 0) break;
+      AppendJsonDouble(out, v->real);
+      return;
+    case VALUE_BOOL:
+      out += v->real != 0 ? "true" : "false";
+      return;
+    case VALUE_INT32:
+      out += std::to_string(v->v32);
+      return;
+    case VALUE_INT64:
+      out += std::to_string(v->v64);
+      return;
+    case VALUE_STRING:
+      AppendJsonString(out, v->str != nullptr && v->str->m_text != nullptr ? v->str->m_text : "");
+      return;
+    case VALUE_OBJECT:
+      if (!WriteObjectJson(v, out)) out += "null";
+      return;
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+      break;
+    default:
+      out += "null";
+      return;
+  }
+  json_object* node = Json_FromValue(v);
+  AppendJsonNode(out, node);
+  json_object_put(node);
+}
+
+// JS_ObjectToJson printed as json-c prints it, without making the nodes; false where that gives
+// null (no object, a cycle, too deep). Names from elements or from prototypes may repeat one
+// before them, which json-c keeps once: such an object is made as nodes and printed by json-c.
+bool WriteObjectJson(const RValue* objectValue, std::string& out) {
+  KWObjectBase* object = JS_ObjectOf(objectValue);
+  if (object == nullptr) return false;
+  std::vector<const KWObjectBase*>& path = ConversionPath();
+  for (const KWObjectBase* o : path) {
+    if (o == object) return false;
+  }
+  if (static_cast<int32_t>(path.size()) >= kJsonMaxDepth) return false;
+  const size_t start = out.size();
+  path.push_back(object);
+  out += "{";
+  bool members = false;
+  bool plain = true;
+  ForInIterator it(object, 1);
+  RValue name;
+  while (it.Next(&name)) {
+    // A name of the object's own map: the walk is still in it, or has just left it after this one
+    // (the position starts again at 0; an element or a prototype's name leaves it past 0).
+    if (it.m_sub != nullptr || (it.m_state != 0 && it.m_position != 0)) {
+      Value_Free(&name);
+      plain = false;
+      break;
+    }
+    const char* text = Value_GetText(&name);
+    out += members ? ", " : " ";
+    members = true;
+    AppendJsonString(out, text);
+    out += ": ";
+    RValue value;
+    ScriptObj_GetProperty(object, &value, text);
+    WriteValueJson(&value, out);
+    Value_Free(&value);
+    Value_Free(&name);
+  }
+  path.pop_back();
+  if (!plain) {
+    out.resize(start);
+    json_object* node = JS_ObjectToJson(objectValue);
+    AppendJsonNode(out, node);
+    json_object_put(node);
+    return true;
+  }
+  out += " }";
+  return true;
+}
+
+}  // namespace
+
+bool JS_ObjectWriteJson(const RValue* objectValue, std::string* out) { return WriteObjectJson(objectValue, *out); }

@@ -1,6 +1,7 @@
 // For-in enumeration of a script object's names, and the conversion of script objects to JSON.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "runtime/value.h"
@@ -36,3 +37,7 @@ class ForInIterator {
 // A new JSON object of the object's own enumerable properties; an object already on the
 // conversion path (a cycle) gives null (JSON null).
 json_object* JS_ObjectToJson(const RValue* objectValue);
+// The text json-c prints (spaced, as json_object_to_json_string does) for JS_ObjectToJson's object,
+// appended to *out without making the object; false, with nothing appended, where the conversion
+// gives null.
+bool JS_ObjectWriteJson(const RValue* objectValue, std::string* out);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "data/json.h"
 #include "runtime/builtin_kit.h"
@@ -12,6 +13,7 @@
 #include "scriptobj/builtins_init.h"
 #include "scriptobj/conversions.h"
 #include "scriptobj/exceptions.h"
+#include "scriptobj/for_in.h"
 #include "scriptobj/library_kit.h"
 #include "scriptobj/object_model.h"
 
@@ -98,6 +100,12 @@ void JsonParse(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
 }
 
 void JsonStringify(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  // A script object is written straight to text, as json-c would print its nodes.
+  std::string written;
+  if (JS_ObjectWriteJson(JS_Arg(argc, args, 0), &written)) {
+    Result_String(result, written.c_str());
+    return;
+  }
   json_object* node = Json_FromValue(JS_Arg(argc, args, 0));
   const char* text = json_object_to_json_string(node);
   Result_String(result, text != nullptr ? text : "null");

@@ -74,6 +74,16 @@ enum VMFastOp : uint8_t {
   kFastArgConstDiv,
   kFastArgRet,             // push.v of an argument, then ret.v
   kFastArithRet,           // add, sub, mul or div over .d and .v, then ret.v
+  // Locals: push.v local.x and push.l (no index), pop.v.v local.x (no index, no instance) over
+  // plain numbers held in the locals object's cells; the constants of the fused forms are push.d,
+  // push.i or pushi.e, read as doubles as the typed handlers read them beside a real.
+  kFastPushLocal,
+  kFastPopLocal,
+  kFastLocalConstSetBranch,  // push local, a constant, set .*.v, then bt or bf
+  kFastLocalConstArith,      // push local, a constant, add (sub, mul, div) .*.v
+  kFastLocalConstArithPop,   // the same, then pop to a local: the increment
+  kFastLocalLocalArith,      // push local, push local, add (sub, mul, div) .v.v
+  kFastLocalLocalArithPop,   // the same, then pop to a local
   kFastCount
 };
 

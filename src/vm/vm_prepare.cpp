@@ -5,6 +5,7 @@
 
 #include "runtime/code.h"
 #include "runtime/memory_manager.h"
+#include "runtime/variables.h"
 #include "vm/vm_buffer.h"
 #include "vm/vm_handlers.h"
 
@@ -442,6 +443,15 @@ bool DoubleOrValue(int32_t type) { return type == kVMDouble || type == kVMVar; }
 uint8_t ChooseFast(uint32_t word, const uint8_t* operand, VMHandler handler) {
   const int32_t t1 = VM_FirstType(word);
   const int32_t t2 = VM_SecondType(word);
+  // Locals without an index (nor an instance on the stack), by ids past the builtin variables'.
+  const uint32_t op = operand != nullptr ? WordAt(operand) : 0;
+  const bool localId = operand != nullptr && static_cast<int32_t>(op & 0x0FFFFFFFu) >= kVariableSlotBase;
+  if (handler == &DoPush && t1 == kVMVar && VM_Immediate(word) == -7 && localId &&
+      (op & 0xE0000000u) == 0xA0000000u) {
+    return kFastPushLocal;
+  }
+  if (handler == &DoPushLocal && localId) return kFastPushLocal;
+  if (handler == &DoPopLocal && localId && (op & 0xA0000000u) == 0xA0000000u) return kFastPopLocal;
   if (handler == &DoPush) {
     if (t1 == kVMVar) {
       if (VM_Immediate(word) != -13 || operand == nullptr) return kFastHandler;
@@ -500,6 +510,39 @@ void FuseForms(const Flow& f, uint8_t* fast, size_t count) {
       fast[n] = kFastArgConstSetBranch;
     } else if (fast[n + 1] >= kFastConstAdd && fast[n + 1] <= kFastConstDiv) {
       fast[n] = static_cast<uint8_t>(kFastArgConstAdd + (fast[n + 1] - kFastConstAdd));
+    }
+  }
+  // A local read straight into the comparison or arithmetic after it, and the store after that.
+  // The stack type a constant push leaves that the local forms take, -1 for none.
+  auto constant = [&](size_t n) -> int32_t {
+    const uint32_t w = word(n);
+    if (single[n] == kFastPush8) return VM_FirstType(w) == kVMDouble ? kVMDouble : -1;
+    if (single[n] == kFastPush4) return VM_FirstType(w) == kVMInt ? kVMInt : -1;
+    return single[n] == kFastPushImm && VM_OpcodeOf(w) == kOpPushI ? kVMInt : -1;
+  };
+  // add, sub, mul or div in engine mode, of a `right` over a value.
+  auto arith = [&](size_t n, int32_t right) {
+    const uint32_t w = word(n);
+    const int32_t slot = VM_SlotOf(w);
+    return (slot == kOpAdd || slot == kOpSub || slot == kOpMul || slot == kOpDiv) && !VM_ScriptObjectMode(w) &&
+           VM_FirstType(w) == right && VM_SecondType(w) == kVMVar;
+  };
+  auto compare = [&](size_t n, int32_t right) {
+    const uint32_t w = word(n);
+    const int32_t kind = static_cast<int32_t>((w >> 8) & 0xF);
+    return VM_SlotOf(w) == kSlotSet && kind >= 1 && kind <= 6 && VM_FirstType(w) == right &&
+           VM_SecondType(w) == kVMVar;
+  };
+  for (size_t n = 0; n + 2 < count; ++n) {
+    if (single[n] != kFastPushLocal) continue;
+    const bool stored = single[n + 3] == kFastPopLocal;
+    const int32_t c = constant(n + 1);
+    if (c >= 0 && compare(n + 2, c) && isBranch(n + 3)) {
+      fast[n] = kFastLocalConstSetBranch;
+    } else if (c >= 0 && arith(n + 2, c)) {
+      fast[n] = stored ? kFastLocalConstArithPop : kFastLocalConstArith;
+    } else if (single[n + 1] == kFastPushLocal && arith(n + 2, kVMVar)) {
+      fast[n] = stored ? kFastLocalLocalArithPop : kFastLocalLocalArith;
     }
   }
 }

@@ -7,10 +7,13 @@
 #include "runtime/builtin.h"
 #include "runtime/devtools_interface.h"
 #include "runtime/gc.h"
+#include "runtime/hash.h"
 #include "runtime/js_exception.h"
 #include "runtime/math_builtins.h"
+#include "runtime/object.h"
 #include "runtime/script.h"
 #include "runtime/services.h"
+#include "runtime/variables.h"
 #include "vm/vm_buffer.h"
 #include "vm/vm_call_record.h"
 #include "vm/vm_debug_run.h"
@@ -37,6 +40,7 @@ inline bool PlainNumber(const RValue& v) { return v.Kind() == VALUE_REAL || v.Ki
 
 // Add, sub, mul or div by the opcode; anything else divides, as the fused forms hold only these four.
 inline double Arith(uint32_t op, double a, double b) {
+  if (__builtin_expect(op == kOpAdd, 1)) return a + b;  // the commonest, laid out straight
   switch (op) {
     case kOpAdd:
       return a + b;
@@ -47,6 +51,96 @@ inline double Arith(uint32_t op, double a, double b) {
     default:
       return a / b;
   }
+}
+
+// The cell of the local variable an instruction's operand names (a push.l, push.v or pop.v.v of
+// a local at p) when the running locals object keeps it at its map's home entry (or in slots);
+// null sends the instruction the handler's whole way, which also makes a missing cell.
+inline RValue* LocalCell(const VMExec* ctx, const uint8_t* p) {
+  const KWObjectBase* locals = ctx->locals;
+  if (locals == nullptr || locals->m_slotCount == 0) return nullptr;
+  const int32_t slot = static_cast<int32_t>(VM_Read<uint32_t>(p + 4) & 0x0FFFFFFFu) - kVariableSlotBase;
+  if (locals->m_slots != nullptr) return slot < locals->m_slotCount ? &locals->m_slots[slot] : nullptr;
+  return static_cast<RValue*>(PropertyMap_HomeValue(locals->m_properties, slot));
+}
+
+// The running locals object's cells as the run loop last found them. Only handlers (and what they
+// run), calls and returns add or drop a local or change the locals object, and each of them
+// forgets the view (Forget); until then a cell found stays where it is (map entries point at
+// their cells).
+struct LocalsView {
+  static constexpr uint32_t kCells = 8;
+  uint32_t words[kCells];  // the operand words of the cells found lately, by word modulo kCells
+  RValue* cells[kCells];
+  const PropertyMapEntry* entries = nullptr;  // null: through LocalCell
+  uint32_t mask = 0;
+  bool known = false;
+  // No operand word of a local is 0 (its id is past the builtin variables'); while the view is not
+  // known, every word is 0.
+  LocalsView() { std::memset(words, 0, sizeof words); }
+  void Forget() {
+    if (!known) return;
+    std::memset(words, 0, sizeof words);
+    known = false;
+  }
+};
+
+__attribute__((noinline)) RValue* FindLocalCell(LocalsView& view, const VMExec* ctx, const uint8_t* p) {
+  if (!view.known) {
+    view.known = true;
+    view.entries = nullptr;
+    const KWObjectBase* locals = ctx->locals;
+    if (locals != nullptr && locals->m_slotCount != 0 && locals->m_slots == nullptr && locals->m_properties != nullptr) {
+      view.entries = locals->m_properties->m_entries;
+      view.mask = static_cast<uint32_t>(locals->m_properties->m_mask);
+    }
+  }
+  RValue* cell = nullptr;
+  const uint32_t word = VM_Read<uint32_t>(p + 4);
+  if (view.entries == nullptr) {
+    cell = LocalCell(ctx, p);
+  } else {
+    const int32_t slot = static_cast<int32_t>(word & 0x0FFFFFFFu) - kVariableSlotBase;
+    const uint32_t hash = PropertyMap_KeyHash(slot);
+    const PropertyMapEntry& e = view.entries[hash & view.mask];
+    if (e.m_hash == hash && e.m_key == slot) cell = static_cast<RValue*>(e.m_value);
+  }
+  if (cell != nullptr) {
+    view.words[word % LocalsView::kCells] = word;
+    view.cells[word % LocalsView::kCells] = cell;
+  }
+  return cell;
+}
+
+inline RValue* ViewedLocalCell(LocalsView& view, const VMExec* ctx, const uint8_t* p) {
+  const uint32_t word = VM_Read<uint32_t>(p + 4);
+  const uint32_t k = word % LocalsView::kCells;
+  if (__builtin_expect(view.words[k] == word, 1)) return view.cells[k];
+  return FindLocalCell(view, ctx, p);
+}
+
+// A real, as the fused forms over locals take it (anything else, a bool too, takes the
+// instructions one by one).
+inline bool Real(const RValue* v) { return v->kind == VALUE_REAL; }
+
+// A value a cell copies as its 8 payload bytes, with nothing to count or release.
+inline bool Scalar(const RValue& v) {
+  return v.Kind() == VALUE_REAL || v.Kind() == VALUE_BOOL || v.Kind() == VALUE_INT64;
+}
+
+// The constant of a push.d, push.i or pushi.e at p as a double; its bytes in the code.
+inline int32_t ConstantAt(const uint8_t* p, double* d) {
+  const uint32_t w = VM_Read<uint32_t>(p);
+  if (VM_FirstType(w) == kVMDouble) {
+    std::memcpy(d, p + 4, 8);
+    return 12;
+  }
+  if (VM_HasOperand(w)) {
+    *d = VM_Read<int32_t>(p + 4);
+    return 8;
+  }
+  *d = VM_Immediate(w);
+  return 4;
 }
 
 // Scripts called lately, by id: the script, its unit and its bytecode as last looked up. An entry
@@ -67,8 +161,10 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
       &&mul,     &&div,  &&b,       &&bt,    &&bf,    &&callScript, &&retV, &&intToVar, &&popZV,
       &&constSet, &&constSetBranch, &&setBranch, &&constAdd, &&constSub, &&constMul, &&constDiv,
       &&argConstSetBranch, &&argConstAdd, &&argConstSub, &&argConstMul, &&argConstDiv, &&argRet, &&arithRet,
+      &&pushLocal, &&popLocal, &&localConstSetBranch, &&localConstArith, &&localConstArithPop, &&localLocalArith,
+      &&localLocalArithPop,
   };
-  static_assert(kFastCount == 32, "one label per inline form");
+  static_assert(kFastCount == 39, "one label per inline form");
   const uint8_t* code;
   const uint8_t* fast;
   const int32_t* offsetMap;
@@ -76,6 +172,7 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
   int32_t index;
   uint32_t word;
   RValue returned;  // the value an inline return hands the caller
+  LocalsView view;
   // An inline call or return keeps the entered unit's code, forms and map in the registers alone;
   // the context gets them (and the unit's name) when the loop hands over.
   bool unsynced = false;
@@ -106,8 +203,21 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
 #define VM_JUMP()                                                                  \
   do {                                                                             \
     pc += VM_BranchOffset(word) * 4;                                               \
-    index = offsetMap[pc / 4];                                                     \
+    index = offsetMap[static_cast<uint32_t>(pc) / 4];                              \
     goto* kForms[fast[index]];                                                     \
+  } while (0)
+// VM_NEXT_N where a loop's body ends: a b after the instructions is taken at once, as its form
+// would take it (every 4096th branch still goes to the handler).
+#define VM_NEXT_N_THROUGH_B(size, n)                                                       \
+  do {                                                                                     \
+    pc += (size);                                                                          \
+    index += (n);                                                                          \
+    if (fast[index] == kFastB && (g_VMBranchCount + 1) % 4096 != 0) {                      \
+      ++g_VMBranchCount;                                                                   \
+      word = VM_Read<uint32_t>(code + pc);                                                 \
+      VM_JUMP();                                                                           \
+    }                                                                                      \
+    goto* kForms[fast[index]];                                                             \
   } while (0)
 
 // A comparison decided as v, then its bt or bf at pc + at, the last of n fused instructions.
@@ -123,6 +233,7 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
   } while (0)
 
 reload:
+  view.Forget();
   if (ctx->pc >= ctx->codeLength || JS_Unwinding != 0 || g_VMDebugRun) return sp;
   code = ctx->code;
   fast = ctx->fast;
@@ -148,9 +259,9 @@ end:
 
 pushArg : {
   const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;
-  if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto handler;
+  if (__builtin_expect(n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr, 0)) goto handler;
   const RValue& a = CurrentArguments[n];
-  if (!PlainNumber(a)) goto handler;
+  if (__builtin_expect(!PlainNumber(a), 0)) goto handler;
   sp -= 16;
   std::memcpy(sp, &a, sizeof a);
   VM_NEXT(8);
@@ -179,9 +290,9 @@ set : {
   double r = 0;
   double l = 0;
   const int32_t rb = DoubleAt(VM_FirstType(word), sp, &r);
-  if (rb == 0) goto handler;
+  if (__builtin_expect(rb == 0, 0)) goto handler;
   const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &l);
-  if (lb == 0) goto handler;
+  if (__builtin_expect(lb == 0, 0)) goto handler;
   const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += rb + lb - 8;
   VM_Write<int64_t>(sp, v ? 1 : 0);
@@ -194,9 +305,9 @@ set : {
     double b = 0;                                                       \
     double a = 0;                                                       \
     const int32_t rb = DoubleAt(VM_FirstType(word), sp, &b);            \
-    if (rb == 0) goto handler;                                          \
+    if (__builtin_expect(rb == 0, 0)) goto handler;                                          \
     const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &a);      \
-    if (lb == 0) goto handler;                                          \
+    if (__builtin_expect(lb == 0, 0)) goto handler;                                          \
     sp += rb + lb;                                                      \
     const double r = (expr);                                            \
     if ((rb | lb) == 8) {                                               \
@@ -226,7 +337,7 @@ constSet : {
   double l = 0;
   std::memcpy(&r, code + pc + 4, 8);
   const int32_t lb = DoubleAt(VM_SecondType(word), sp, &l);
-  if (lb == 0) goto push8;
+  if (__builtin_expect(lb == 0, 0)) goto push8;
   const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += lb - 8;
   VM_Write<int64_t>(sp, v ? 1 : 0);
@@ -235,13 +346,13 @@ constSet : {
 
 // push.d c, set.d.*, bt/bf: the answer goes straight to the branch.
 constSetBranch : {
-  if ((g_VMBranchCount + 1) % 4096 == 0) goto push8;
+  if (__builtin_expect((g_VMBranchCount + 1) % 4096 == 0, 0)) goto push8;
   word = VM_Read<uint32_t>(code + pc + 12);
   double r = 0;
   double l = 0;
   std::memcpy(&r, code + pc + 4, 8);
   const int32_t lb = DoubleAt(VM_SecondType(word), sp, &l);
-  if (lb == 0) goto push8;
+  if (__builtin_expect(lb == 0, 0)) goto push8;
   const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += lb;
   VM_DECIDED_BRANCH(16, 3);
@@ -249,14 +360,14 @@ constSetBranch : {
 
 // set, bt/bf.
 setBranch : {
-  if ((g_VMBranchCount + 1) % 4096 == 0) goto set;
+  if (__builtin_expect((g_VMBranchCount + 1) % 4096 == 0, 0)) goto set;
   word = VM_Read<uint32_t>(code + pc);
   double r = 0;
   double l = 0;
   const int32_t rb = DoubleAt(VM_FirstType(word), sp, &r);
-  if (rb == 0) goto set;
+  if (__builtin_expect(rb == 0, 0)) goto set;
   const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &l);
-  if (lb == 0) goto set;
+  if (__builtin_expect(lb == 0, 0)) goto set;
   const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += rb + lb;
   VM_DECIDED_BRANCH(4, 2);
@@ -265,9 +376,9 @@ setBranch : {
 // push.v arg.#n, push.d c, set.v.d, bt/bf: the argument is read where it lies.
 argConstSetBranch : {
   const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;
-  if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto pushArg;
+  if (__builtin_expect(n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr, 0)) goto pushArg;
   const RValue& arg = CurrentArguments[n];
-  if (!PlainNumber(arg) || (g_VMBranchCount + 1) % 4096 == 0) goto pushArg;
+  if (__builtin_expect(!PlainNumber(arg) || (g_VMBranchCount + 1) % 4096 == 0, 0)) goto pushArg;
   word = VM_Read<uint32_t>(code + pc + 20);
   double r = 0;
   std::memcpy(&r, code + pc + 12, 8);
@@ -280,9 +391,9 @@ argConstSetBranch : {
 #define VM_ARG_CONST_ARITH_FORM(label, expr)                                                          \
   label : {                                                                                           \
     const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;                                       \
-    if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto pushArg; \
+    if (__builtin_expect(n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr, 0)) goto pushArg; \
     const RValue& arg = CurrentArguments[n];                                                          \
-    if (!PlainNumber(arg)) goto pushArg;                                                              \
+    if (__builtin_expect(!PlainNumber(arg), 0)) goto pushArg;                                                              \
     double b = 0;                                                                                     \
     std::memcpy(&b, code + pc + 12, 8);                                                               \
     const double a = arg.real;                                                                        \
@@ -308,7 +419,7 @@ argConstSetBranch : {
     double a = 0;                                                       \
     std::memcpy(&b, code + pc + 4, 8);                                  \
     const int32_t lb = DoubleAt(VM_SecondType(word), sp, &a);           \
-    if (lb == 0) goto push8;                                            \
+    if (__builtin_expect(lb == 0, 0)) goto push8;                                            \
     sp += lb;                                                           \
     const double r = (expr);                                            \
     if (lb == 8) {                                                      \
@@ -332,13 +443,13 @@ argConstSetBranch : {
 
 // Every 4096th branch pumps the window's messages: the handler does that one.
 b:
-  if ((g_VMBranchCount + 1) % 4096 == 0) goto handler;
+  if (__builtin_expect((g_VMBranchCount + 1) % 4096 == 0, 0)) goto handler;
   ++g_VMBranchCount;
   word = VM_Read<uint32_t>(code + pc);
   VM_JUMP();
 
 bt:
-  if ((g_VMBranchCount + 1) % 4096 == 0) goto handler;
+  if (__builtin_expect((g_VMBranchCount + 1) % 4096 == 0, 0)) goto handler;
   ++g_VMBranchCount;
   word = VM_Read<uint32_t>(code + pc);
   sp += 8;
@@ -346,7 +457,7 @@ bt:
   VM_NEXT(4);
 
 bf:
-  if ((g_VMBranchCount + 1) % 4096 == 0) goto handler;
+  if (__builtin_expect((g_VMBranchCount + 1) % 4096 == 0, 0)) goto handler;
   ++g_VMBranchCount;
   word = VM_Read<uint32_t>(code + pc);
   sp += 8;
@@ -368,10 +479,12 @@ callScript : {
     buffer = unit != nullptr ? unit->m_bytecode : nullptr;
     if (buffer != nullptr) cached = {script, unit, buffer};
   }
-  if (buffer == nullptr || buffer->m_size <= 0 || buffer->m_prepared == nullptr ||
-      static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused != 0 || g_VMTrace || g_ProfilerRecording ||
-      ((unit->m_argumentFlags & 4) == 0 && (unit->m_localCount != 0 || g_GCEnabled)) ||
-      sp - ctx->stackBlock < static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer)) {
+  if (__builtin_expect(buffer == nullptr || buffer->m_size <= 0 || buffer->m_prepared == nullptr ||
+                           static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused != 0 || g_VMTrace ||
+                           g_ProfilerRecording ||
+                           ((unit->m_argumentFlags & 4) == 0 && (unit->m_localCount != 0 || g_GCEnabled)) ||
+                           sp - ctx->stackBlock < static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer),
+                       0)) {
     VM_SYNC();
     ctx->instructionStart = pc;
     ctx->pc = pc + 8;
@@ -381,6 +494,7 @@ callScript : {
   }
   sp = reinterpret_cast<uint8_t*>(VM_WriteCallRecord(ctx, static_cast<int32_t>(word & 0xFFFF), sp, pc + 8, index + 1));
   ctx->locals = nullptr;
+  view.Forget();
   ctx->localsGiven = 1;
   ++ctx->callDepth;
   ctx->unit = unit;
@@ -400,16 +514,16 @@ callScript : {
   (ctx->callDepth != 0 && ctx->frame->buffer != nullptr && ctx->frame->hooks == nullptr &&                  \
    ctx->withFrames.empty() && !g_ProfilerRecording && (ctx->localsGiven != 0 || ctx->locals == nullptr))
 retV:
-  if (!VM_PLAIN_RETURN()) goto handler;
+  if (__builtin_expect(!VM_PLAIN_RETURN(), 0)) goto handler;
   std::memcpy(&returned, sp, sizeof returned);
   goto plainReturn;
 
 // push.v arg.#n, ret.v.
 argRet : {
   const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;
-  if (n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr) goto pushArg;
+  if (__builtin_expect(n >= static_cast<uint32_t>(CurrentArgumentCount) || CurrentArguments == nullptr, 0)) goto pushArg;
   const RValue& arg = CurrentArguments[n];
-  if (!PlainNumber(arg) || !VM_PLAIN_RETURN()) goto pushArg;
+  if (__builtin_expect(!PlainNumber(arg) || !VM_PLAIN_RETURN(), 0)) goto pushArg;
   returned = arg;
   goto plainReturn;
 }
@@ -420,9 +534,9 @@ arithRet : {
   double b = 0;
   double a = 0;
   const int32_t rb = DoubleAt(VM_FirstType(word), sp, &b);
-  if (rb == 0) goto arithAlone;
+  if (__builtin_expect(rb == 0, 0)) goto arithAlone;
   const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &a);
-  if (lb == 0 || !VM_PLAIN_RETURN()) goto arithAlone;
+  if (__builtin_expect(lb == 0 || !VM_PLAIN_RETURN(), 0)) goto arithAlone;
   returned.real = Arith(VM_OpcodeOf(word) & 0x1F, a, b);
   returned.flags = 0;
   returned.kind = VALUE_REAL;
@@ -455,6 +569,7 @@ plainReturn : {
   index = frame->savedCallerIndex;
   unsynced = true;
   sp = VM_LeaveCallRecord(ctx, frame) - sizeof returned;
+  view.Forget();
   std::memcpy(sp, &returned, sizeof returned);
   if (JS_Unwinding != 0) {  // releasing an argument ran code
     VM_SYNC();
@@ -465,6 +580,94 @@ plainReturn : {
   goto* kForms[fast[index]];
 }
 #undef VM_PLAIN_RETURN
+
+pushLocal : {
+  const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
+  if (__builtin_expect(cell == nullptr || !Scalar(*cell), 0)) goto handler;
+  sp -= 16;
+  std::memcpy(sp, cell, sizeof *cell);
+  VM_NEXT(8);
+}
+
+// The cell keeps its flags, as every store into a set variable does.
+popLocal : {
+  RValue* cell = ViewedLocalCell(view, ctx, code + pc);
+  RValue v;
+  std::memcpy(&v, sp, sizeof v);
+  if (__builtin_expect(cell == nullptr || !Scalar(*cell) || !Scalar(v), 0)) goto handler;
+  cell->v64 = v.v64;
+  cell->kind = v.kind;
+  sp += 16;
+  VM_NEXT_N_THROUGH_B(8, 1);
+}
+
+// push local, a constant, set, bt/bf.
+localConstSetBranch : {
+  const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
+  if (__builtin_expect(cell == nullptr || !Real(cell) || (g_VMBranchCount + 1) % 4096 == 0, 0)) goto pushLocal;
+  double r = 0;
+  const int32_t at = 8 + ConstantAt(code + pc + 8, &r);
+  word = VM_Read<uint32_t>(code + pc + at);
+  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), cell->real - r, g_MathEpsilon);
+  VM_DECIDED_BRANCH(at + 4, 4);
+}
+
+// push local, a constant, the arithmetic: a real value (a local is a value).
+localConstArith : {
+  const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
+  if (__builtin_expect(cell == nullptr || !Real(cell), 0)) goto pushLocal;
+  double b = 0;
+  const int32_t at = 8 + ConstantAt(code + pc + 8, &b);
+  word = VM_Read<uint32_t>(code + pc + at);
+  RValue out;
+  out.real = Arith(VM_OpcodeOf(word) & 0x1F, cell->real, b);
+  out.flags = 0;
+  out.kind = VALUE_REAL;
+  sp -= 16;
+  std::memcpy(sp, &out, sizeof out);
+  VM_NEXT_N(at + 4, 3);
+}
+
+// The same into a local that holds a plain number (it keeps its flags).
+localConstArithPop : {
+  const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
+  if (__builtin_expect(cell == nullptr || !Real(cell), 0)) goto pushLocal;
+  double b = 0;
+  const int32_t at = 8 + ConstantAt(code + pc + 8, &b);
+  RValue* into = ViewedLocalCell(view, ctx, code + pc + at + 4);
+  if (__builtin_expect(into == nullptr || !Real(into), 0)) goto localConstArith;
+  word = VM_Read<uint32_t>(code + pc + at);
+  into->real = Arith(VM_OpcodeOf(word) & 0x1F, cell->real, b);
+  into->kind = VALUE_REAL;
+  VM_NEXT_N_THROUGH_B(at + 12, 4);
+}
+
+// push local, push local, the arithmetic.
+localLocalArith : {
+  const RValue* left = ViewedLocalCell(view, ctx, code + pc);
+  const RValue* right = ViewedLocalCell(view, ctx, code + pc + 8);
+  if (__builtin_expect(left == nullptr || right == nullptr || !Real(left) || !Real(right), 0)) goto pushLocal;
+  word = VM_Read<uint32_t>(code + pc + 16);
+  RValue out;
+  out.real = Arith(VM_OpcodeOf(word) & 0x1F, left->real, right->real);
+  out.flags = 0;
+  out.kind = VALUE_REAL;
+  sp -= 16;
+  std::memcpy(sp, &out, sizeof out);
+  VM_NEXT_N(20, 3);
+}
+
+localLocalArithPop : {
+  const RValue* left = ViewedLocalCell(view, ctx, code + pc);
+  const RValue* right = ViewedLocalCell(view, ctx, code + pc + 8);
+  if (__builtin_expect(left == nullptr || right == nullptr || !Real(left) || !Real(right), 0)) goto pushLocal;
+  RValue* into = ViewedLocalCell(view, ctx, code + pc + 20);
+  if (__builtin_expect(into == nullptr || !Real(into), 0)) goto localLocalArith;
+  word = VM_Read<uint32_t>(code + pc + 16);
+  into->real = Arith(VM_OpcodeOf(word) & 0x1F, left->real, right->real);
+  into->kind = VALUE_REAL;
+  VM_NEXT_N_THROUGH_B(28, 4);
+}
 
 intToVar : {
   RValue out;
@@ -487,6 +690,7 @@ popZV : {
 #undef VM_NEXT
 #undef VM_NEXT_N
 #undef VM_JUMP
+#undef VM_NEXT_N_THROUGH_B
 #undef VM_DECIDED_BRANCH
 #undef VM_SYNC
 }

@@ -451,6 +451,84 @@ TEST_F(vm_run, InstructionRunsTakenTogetherMatchTheirSteps) {
   EXPECT_EQ(pumps, 1);
 }
 
+// Locals read, changed and stored by the run loop's forms over them must give what the instructions
+// give one by one: other kinds than reals, branches into the middle, calls that change the locals
+// object, and the 4096th branch.
+TEST_F(vm_run, LocalsTakenTogetherMatchTheirSteps) {
+  // Locals a (#100000) and b (#100001); `sum` adds b = 0 .. 9 into a.
+  const char* const sum =
+      "push.d 0\nconv.d.v\npop.v.v local.#100000\npush.d 0\nconv.d.v\npop.v.v local.#100001\n"
+      "top:\npush.v local.#100001\npush.i 10\nset.i.v 1\nbf done\n"
+      "push.v local.#100000\npush.v local.#100001\nadd.v.v\npop.v.v local.#100000\n"
+      "push.v local.#100001\npushi.e 1\nadd.i.v\npop.v.v local.#100001\nb top\n"
+      "done:\npush.v local.#100000\nret.v\n";
+  struct Case {
+    const char* what;
+    std::string code;
+    const char* result;
+  } cases[] = {
+      {"a loop over two locals", sum, "45.000000"},
+      {"a constant compared as a double", "push.d 2.5\nconv.d.v\npop.v.v local.#100000\npush.v local.#100000\n"
+                                          "push.d 2.5\nset.d.v 3\nbf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n",
+       "1.000000"},
+      {"two texts joined", "call.i vmtest_greeting 0\npop.v.v local.#100000\npush.v local.#100000\n"
+                           "push.v local.#100000\nadd.v.v\npop.v.v local.#100001\npush.v local.#100001\nret.v\n",
+       "hellohello"},
+      {"an int64 local plus one stays an int64",
+       "push.l 5\nconv.l.v\npop.v.v local.#100000\npush.v local.#100000\npushi.e 1\nadd.i.v\n"
+       "pop.v.v local.#100000\npush.v local.#100000\npush.l 6\nconv.l.v\nset.v.v 3\nret.b\n",
+       "true"},
+      {"a bool local compared", "push.b true\nconv.b.v\npop.v.v local.#100000\npush.v local.#100000\npush.d 1\n"
+                                "set.d.v 3\nret.b\n",
+       "true"},
+      {"a real stored over a text", "call.i vmtest_greeting 0\npop.v.v local.#100000\npush.d 3\nconv.d.v\n"
+                                    "pop.v.v local.#100001\npush.v local.#100001\npush.d 1\nadd.d.v\n"
+                                    "pop.v.v local.#100000\npush.v local.#100000\nret.v\n",
+       "4.000000"},
+      {"a branch to the constant of an increment adds to what was pushed before the branch",
+       "push.d 1\nconv.d.v\npop.v.v local.#100000\npush.d 10\nconv.d.v\nb mid\npush.v local.#100000\nmid:\n"
+       "pushi.e 1\nadd.i.v\npop.v.v local.#100000\npush.v local.#100000\nret.v\n",
+       "11.000000"},
+      {"a call between a store and a read keeps the caller's locals",
+       "push.d 2\nconv.d.v\npop.v.v local.#100000\npush.d 5\nconv.d.v\ncall.i less1 1\npop.v.v local.#100001\n"
+       "push.v local.#100000\npush.v local.#100001\nmul.v.v\nret.v\n",
+       "8.000000"},
+      {"a callee with locals of its own", "push.d 2\nconv.d.v\npop.v.v local.#100000\ncall.i own 0\n"
+                                          "push.v local.#100000\nadd.v.v\nret.v\n",
+       "9.000000"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(".code main locals=2\n") + c.code +
+                             ".code less1 args=1\npush.v arg.#0\npush.d 1\nsub.d.v\nret.v\n"
+                             ".code own locals=2\npush.d 7\nconv.d.v\npop.v.v local.#100000\npush.v local.#100000\n"
+                             "ret.v\n"
+                             ".script less1 less1\n.script own own\n";
+    std::vector<CCode*> units = Assemble(text);
+    RValue result = Run(units[0]);
+    EXPECT_EQ(Text(result), c.result) << c.what;
+    Value_Free(&result);
+  }
+  // An unset local is still the handler's error.
+  {
+    ScriptErrorCatcher catcher;
+    std::vector<CCode*> units = Assemble(".code main locals=2\npush.v local.#100001\npushi.e 1\nadd.i.v\nret.v\n");
+    RValue result = Run(units[0]);
+    EXPECT_NE(catcher.TakeOne().find("not set before reading it"), std::string::npos);
+    Value_Free(&result);
+  }
+  // The loop's comparison taken with its branch counts the branches and pumps at the 4096th.
+  static int32_t pumps;
+  pumps = 0;
+  g_Services.processMessages = [] { ++pumps; };
+  std::vector<CCode*> units = Assemble(std::string(".code main locals=2\n") + sum);
+  g_VMBranchCount = 4090;
+  RValue result = Run(units[0]);
+  EXPECT_EQ(Text(result), "45.000000");
+  EXPECT_EQ(g_VMBranchCount, 4090u + 21u) << "ten back branches and eleven decided comparisons";
+  EXPECT_EQ(pumps, 1);
+  Value_Free(&result);
+}
+
 // A call by script id reaches what the script table names at the time of the call: another table,
 // or the same script given another unit, is followed at once.
 TEST_F(vm_run, ACallFollowsTheScriptTableAsItChanges) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/json.h"
 #include "library_fixture.h"
 #include "scriptobj/date_time.h"
 #include "scriptobj/exceptions.h"
@@ -151,6 +152,66 @@ TEST_F(json_Parse, ValuesObjectsAndArrays) {
   EXPECT_EQ(second.flags & kValueFlagEnumerable, 0u) << "elements are not enumerable";
   EXPECT_EQ(Outcome(Call(json, "stringify", {Num(1), vm::OfKind(VALUE_NULL), Num(2)})), "1.0") << "the further arguments are ignored";
   EXPECT_EQ(Outcome(Call(json, "stringify", {Str("q")})), "\"q\"");
+}
+
+// JSON.stringify writes script objects straight to text: it must read exactly as json-c prints the
+// nodes the conversion makes of them, for every kind of member, name and number.
+TEST_F(json_Parse, StringifiedObjectsReadAsJsonCPrintsTheirNodes) {
+  KWObjectBase* json = Global("JSON");
+  auto check = [&](const RValue& value, const std::string& what) {
+    json_object* node = Json_FromValue(&value);
+    const char* printed = json_object_to_json_string(node);
+    const std::string want = printed != nullptr ? printed : "null";
+    json_object_put(node);
+    RValue got = Call(json, "stringify", {value});
+    EXPECT_EQ(Text(got), want) << what;
+    Value_Free(&got);
+  };
+  for (const char* text :
+       {"{}", "{\"a\":1}", "{\"a\":{\"b\":{},\"c\":[]}, \"d\":\"x\"}", "{\"n\":null,\"t\":true,\"f\":false}",
+        "{\"list\":[1,2.5,{\"e\":3},\"s\"]}", "{\"k\":\"a/b\\\\c\\\"d\\n\\t\\r\\b\\f\\u0001\\u001f\\u007f\\u00e9\"}",
+        "{\"/\":1,\"\\\"\":2,\"\":3}", "[{\"in\":\"an array\"}]"}) {
+    RValue o = Call(json, "parse", {Str(text)});
+    check(o, text);
+    Value_Free(&o);
+  }
+  // Every byte but the terminator in a name and in a text; numbers of every form; int32, int64,
+  // undefined and bool members; an object holding itself; a name from the prototype.
+  RValue holder;
+  KWObjectBase* o = JS_NewObjectValue(&holder);
+  std::string bytes;
+  for (int c = 1; c < 256; ++c) bytes.push_back(static_cast<char>(c));
+  RValue text = Str(bytes.c_str());
+  o->SetPropertyValue(bytes.c_str(), &text, kAttrAll);
+  const double numbers[] = {0, -0.0, 1, -2.5, 0.1, 1e21, 1e-7, 123456789012345678.0, 9007199254740993.0, 5e-324,
+                            1e300, std::nan(""), INFINITY, -INFINITY, 100, 0.25};
+  for (size_t i = 0; i < sizeof numbers / sizeof numbers[0]; ++i) {
+    RValue v = Num(numbers[i]);
+    o->SetPropertyValue(("n" + std::to_string(i)).c_str(), &v, kAttrAll);
+  }
+  RValue i32{};
+  i32.v32 = -7;
+  i32.kind = VALUE_INT32;
+  RValue i64{};
+  i64.v64 = -9007199254740993LL;
+  i64.kind = VALUE_INT64;
+  RValue undefined = vm::OfKind(VALUE_UNDEFINED);
+  RValue yes{};
+  yes.real = 1;
+  yes.kind = VALUE_BOOL;
+  o->SetPropertyValue("i32", &i32, kAttrAll);
+  o->SetPropertyValue("i64", &i64, kAttrAll);
+  o->SetPropertyValue("undefined", &undefined, kAttrAll);
+  o->SetPropertyValue("yes", &yes, kAttrAll);
+  o->SetPropertyObject("self", o, kAttrAll);
+  check(holder, "names, texts and numbers");
+  RValue childValue;
+  KWObjectBase* child = JS_NewObjectValue(&childValue);
+  RValue one = Num(1);
+  child->SetPropertyValue("own", &one, kAttrAll);
+  child->m_prototype = o;
+  check(childValue, "a name from the prototype");
+  Value_Free(&text);
 }
 
 TEST_F(json_Parse, TokenizerFailuresAreSyntaxErrors) {
