@@ -27,6 +27,7 @@
 #include "runtime/strings.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"
+#include "audio/sound_hardware.h"
 
 RunState g_RunState{};
 
@@ -228,7 +229,7 @@ void Mainloop_Process() {
   }
   ++g_RunState.frameCount;
 
-  g_Audio.soundTick();
+  SoundTick();
   g_RunState.debuggerPause = g_DevTools.debuggerPaused() ? 1 : 0;
   if (!g_RunState.debuggerPause) {
     // The window sets the countdown: 10 after a resize, 1 for a full-screen change.

@@ -20,6 +20,7 @@
 #include "runtime/event_log.h"
 #include "runtime/services.h"
 #include "runtime/devtools_interface.h"
+#include "audio/audio_system.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void EndGame() {
   RunningRooms_FreeAll();
   if (!g_Net.extensionRunFinal()) return;
   g_Services.setCursor(0);
-  g_Audio.audioStopAll();
+  Audio_StopAll(true);
   g_Draw.textStateReset();
   g_Gfx.gpuStateReset();
   GC_Collect(nullptr);

@@ -7,6 +7,7 @@
 
 #include "actions/actions_install.h"
 #include "audio/audio_install.h"
+#include "audio/sound_hardware.h"
 #include "data/buffer_table.h"
 #include "data/checksum.h"
 #include "data/ds_builders.h"
@@ -168,7 +169,7 @@ struct PrepareStep {
 };
 
 bool ExtensionPrepare() { return g_Net.extensionPrepare(); }
-bool SoundPrepare() { return g_Audio.soundPrepare(); }
+bool SoundPrepare() { return Audio_SoundPrepare(); }
 
 }  // namespace
 
@@ -345,7 +346,7 @@ bool PrepareGame() {
   g_RunState.sleepMargin = Timing_GetSleepMargin();
   g_RunState.freezeWhenInactive = g_Options.freezeWhenInactive;
   g_RunState.gameId = static_cast<int32_t>(g_ArchiveHeader.gameId);
-  g_Audio.audioStart();
+  Audio_StartUp();
   StartupConsole.Output("PrepareGame()\n");
   if (!Game_Prepare()) return false;
   StartupConsole.Output("Run_Start\n");
@@ -370,7 +371,6 @@ bool Game_Prepare() {
       return false;
     }
   }
-  g_Audio.audioGroupStartLoading();
   StartupConsole.Output("InitGraphics() \n");
   StartupConsole.Output("Finished PrepareGame() \n");
   return true;
@@ -378,7 +378,7 @@ bool Game_Prepare() {
 
 void Run_LoopExit() {
   g_Input.ioEnd();
-  g_Audio.legacySoundStop();
+  Sound_BeginQuit();
   if (g_RunnerOptions.hasProfileDump) g_DevTools.profilerDump();
 }
 
@@ -419,7 +419,7 @@ void Shutdown() {
   TimeLine_Free();
   TexturePagesAhead_Discard();
   // The sounds play from the archive's bytes; their threads had this pass's frees to end in.
-  g_Audio.soundFreeAll();
+  Audio_FreeAll();
   Archive_Free();
   ArchiveHeader_Free();
   g_DevTools.profilerFree();

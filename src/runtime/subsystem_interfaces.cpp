@@ -97,18 +97,6 @@ constexpr DrawInterface MakeDrawInterface() {
   return t;
 }
 
-constexpr AudioInterface MakeAudioInterface() {
-  AudioInterface t{};
-  t.audioStart = &Nothing;
-  t.soundTick = &Nothing;
-  t.audioStopAll = &Nothing;
-  t.soundPrepare = &Yes;
-  t.audioGroupStartLoading = &Nothing;
-  t.legacySoundStop = &Nothing;
-  t.soundFreeAll = &Nothing;
-  return t;
-}
-
 constexpr InputInterface MakeInputInterface() {
   InputInterface t{};
   t.ioStart = &Nothing;
@@ -228,7 +216,6 @@ constexpr PhysicsInterface MakePhysicsInterface() {
 
 constinit GfxInterface g_Gfx = MakeGfxInterface();
 constinit DrawInterface g_Draw = MakeDrawInterface();
-constinit AudioInterface g_Audio = MakeAudioInterface();
 constinit InputInterface g_Input = MakeInputInterface();
 constinit NetInterface g_Net = MakeNetInterface();
 constinit DevToolsInterface g_DevTools = MakeDevToolsInterface();
@@ -238,7 +225,6 @@ constinit VMInterface g_VM = MakeVMInterface();
 
 void GfxInterface_Reset() { g_Gfx = MakeGfxInterface(); }
 void DrawInterface_Reset() { g_Draw = MakeDrawInterface(); }
-void AudioInterface_Reset() { g_Audio = MakeAudioInterface(); }
 void InputInterface_Reset() { g_Input = MakeInputInterface(); }
 void NetInterface_Reset() { g_Net = MakeNetInterface(); }
 void DevToolsInterface_Reset() { g_DevTools = MakeDevToolsInterface(); }
@@ -248,7 +234,6 @@ void VMInterface_Reset() { g_VM = MakeVMInterface(); }
 void SubsystemInterfaces_ResetAll() {
   GfxInterface_Reset();
   DrawInterface_Reset();
-  AudioInterface_Reset();
   InputInterface_Reset();
   NetInterface_Reset();
   DevToolsInterface_Reset();
