@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "input/window.h"
+#include "input/window_record.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
@@ -21,6 +22,7 @@
 #include "runtime/services.h"
 #include "runtime/devtools_interface.h"
 #include "audio/audio_system.h"
+#include "physics/physics_install.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ void StartGame() {
   g_RunState.stepCount = 0;
   g_RunState.transitionKind = 0;
   if (!g_Net.extensionRunInit()) return;
-  g_Services.setCursor(g_Options.showCursor ? 0 : -1);
+  Window_SetCursor(g_Options.showCursor ? 0 : -1);
   g_Gfx.setTextureInterpolation((g_ArchiveHeader.flags & kHeaderFlagInterpolate) != 0);
   RunningRooms_Reset(Room_Count());
   // A debugger may set breakpoints before any code of the first room runs.
@@ -117,7 +119,7 @@ void EndGame() {
   EndRoom(true);
   RunningRooms_FreeAll();
   if (!g_Net.extensionRunFinal()) return;
-  g_Services.setCursor(0);
+  Window_SetCursor(0);
   Audio_StopAll(true);
   g_Draw.textStateReset();
   g_Gfx.gpuStateReset();
@@ -173,7 +175,7 @@ bool HandleInstanceMovement(bool anyPath) {
   if (room == nullptr) return false;
   if (room->m_physics != nullptr) {
     const ProfilerSection physics(kSectionPhysicsWorldUpdate);
-    return g_Physics.physicsStep(anyPath);
+    return Physics_StepCurrentWorld(anyPath);
   }
   const int64_t serial = CreationSerial_BeginPass();
   for (CInstance* i = room->m_active.head; i != nullptr;) {

@@ -323,7 +323,6 @@ void StartUp() {
   StartupConsole.Output("Debug Init Remote Interface\n");
   if (g_RunnerOptions.debuggerPort > 0) g_DevTools.debuggerStart(g_RunnerOptions.debuggerPort);
   StartupConsole.Output("VM Init\n");
-  g_VM.vmInit();
   StartupConsole.Output("Create Score Form\n");
   StartupConsole.Output("Create Load Form\n");
   StartupConsole.Output("Do The Work\n");
@@ -510,7 +509,6 @@ void FillRunnerTables() {
   Window_InstallServices();
   Options_InstallIniReader();
   WindowBuiltins_FillTables();
-  g_Services.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
   g_ArchiveHooks.exitProcess = &ExitFromLoad;

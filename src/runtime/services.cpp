@@ -84,7 +84,6 @@ constexpr RuntimeServices MakeRuntimeServices() {
   t.objectExists = &NoObject;
   t.forEachTargetInstance = &NoTargets;
   t.instanceObjectIndex = &NoObjectIndex;
-  t.setCursor = &NothingInt;
   t.setDebugOverlay = &NothingBool;
   t.windowActive = &Yes;
   t.windowCaption = &NoCaption;

@@ -48,9 +48,7 @@ struct RuntimeServices {
   void (*forEachTargetInstance)(int32_t target, int32_t rule, bool (*visit)(CInstance* instance, void* context),
                                 void* context);
   int32_t (*instanceObjectIndex)(CInstance* instance);
-  // The game-facing switches the shell keeps: the cursor, the debug overlay and whether the window
-  // is active.
-  void (*setCursor)(int32_t cursor);
+  // The game-facing switches the shell keeps: the debug overlay and whether the window is active.
   void (*setDebugOverlay)(bool shown);
   bool (*windowActive)();
   const char* (*windowCaption)();  // the window's caption, which message boxes carry; default: ""

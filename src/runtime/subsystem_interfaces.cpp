@@ -185,7 +185,6 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
 
 constexpr VMInterface MakeVMInterface() {
   VMInterface t{};
-  t.vmInit = &Nothing;
   t.vmBindBytecode = [](CCode*, int32_t) {};
   t.vmExecute = [](CCode*, CInstance*, CInstance*, RValue*, int32_t) {};
   t.setVMTrace = [](bool) {};
@@ -203,7 +202,6 @@ constexpr VMInterface MakeVMInterface() {
 
 constexpr PhysicsInterface MakePhysicsInterface() {
   PhysicsInterface t{};
-  t.physicsStep = &NoPhysics;
   t.bindFixture = &NoFixture;
   t.createWorld = &NoWorld;
   t.copyWorld = &NoWorldCopy;

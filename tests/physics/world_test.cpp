@@ -11,6 +11,7 @@
 #include "physics/physics_contacts.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_world.h"
+#include "physics/physics_install.h"
 #include "physics_game.h"
 #include "room/running_room.h"
 #include "runtime/physics_interface.h"
@@ -81,10 +82,10 @@ TEST(physics_world, PausedWorldStepsNothingButKeepsCountingAsStepped) {
   CInstance* box = game.Make(phyfix::kPlain, 100.0f, 100.0f);
   game.BindBox(box, 4.0f, 4.0f, 1.0f);
   game.World()->SetPaused(true);
-  EXPECT_TRUE(g_Physics.physicsStep(false));
+  EXPECT_TRUE(Physics_StepCurrentWorld(false));
   EXPECT_EQ(box->m_physicsBody->Body()->GetPosition().y, 10.0f);
   game.World()->SetPaused(false);
-  EXPECT_TRUE(g_Physics.physicsStep(false));
+  EXPECT_TRUE(Physics_StepCurrentWorld(false));
   EXPECT_GT(box->m_physicsBody->Body()->GetPosition().y, 10.0f);
 }
 
