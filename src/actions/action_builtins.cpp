@@ -37,6 +37,7 @@
 #include "world/motion_commands.h"
 #include "world/motion_planning.h"
 #include "world/object_type.h"
+#include "input/io_state.h"
 
 namespace {
 
@@ -412,7 +413,7 @@ RZL_BUILTIN(F_ActionIfQuestion) {
   const bool yes = answer.Kind() == VALUE_REAL && answer.real > 0.5;
   Value_Free(&answer);
   Value_Free(&value);
-  g_Input.ioClear();
+  IO_ClearState();
   Answer(result, yes);
 }
 

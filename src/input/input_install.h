@@ -7,3 +7,6 @@
 // Fills the input table (g_Input), the window's live-input hooks and the io_clear service, and
 // hands in the interaction (keyboard, mouse, joystick) and gamepad registrars.
 extern const SubsystemRecord kInputSubsystem;
+
+// The runner's start of the input: the state, the joysticks and the highscore table.
+void Input_StartUp();

@@ -6,6 +6,9 @@
 #include "archive/archive_header.h"
 #include "runner/command_line.h"
 #include "net/socket.h"
+#include "net/async_requests.h"
+#include "net/socket_table.h"
+#include "net/steam_binding.h"
 #include "world/collision_pass.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -18,6 +21,10 @@
 #include "input/window.h"
 #include "input/io_state.h"
 #include "input/window_mapping.h"
+#include "input/gamepad.h"
+#include "input/input_events.h"
+#include "input/legacy_joystick.h"
+#include "input/virtual_keys.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/gc.h"
@@ -249,7 +256,7 @@ void Mainloop_Process() {
     if (stepTimed) g_DevTools.profilerBeginStep();
     DoAStep();
     if (stepTimed) g_DevTools.profilerEndStep();
-    g_Input.virtualKeysDraw();
+    VirtualKeys_Draw();
     DrawDebugOverlay();
     g_Gfx.frameEnd(g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0);
     if (Run_GameChangeRequested()) g_RunState.roomChange = kRoomChangeQuit;
@@ -265,7 +272,7 @@ void Mainloop_Process() {
         break;
       case kRoomChangeRestart:
         EndGame();
-        g_Input.gamepadPostDiscoveredAll();
+        Gamepad_PostDiscoveredAll();
         StartGame();
         RuntimeRandom_Seed(kRuntimeRandomStartSeed);
         break;
@@ -331,7 +338,7 @@ void DoAStep() {
   g_World.gameLoadPerformQueued();
   {
     const DebugMarkerScope marker(0xFF00FF00u, "IO&Tavi");
-    g_Input.ioUpdate();
+    IO_Update();
     Platform_StepTick();
   }
   if (g_RunState.freezeWhenInactive && !Window_IsActive()) return;
@@ -374,8 +381,8 @@ bool StepUpdate() {
   bool physicsStepped = false;
   if (RunPhase([] { HandleStep(1); })) return true;
   if (RunPhase([] {
-        g_Net.networkPoll();
-        g_Net.steamUpdate();
+        Network_Poll();
+        Steam_Update();
       })) {
     return true;
   }
@@ -385,13 +392,13 @@ bool StepUpdate() {
     return true;
   }
   if (RunPhase([] { HandleAlarm(); })) return true;
-  if (RunPhase([] { g_Input.handleKeyboard(); })) return true;
-  if (RunPhase([] { g_Input.handleJoystick(); })) return true;
-  if (RunPhase([] { g_Input.handleMouse(); })) return true;
+  if (RunPhase([] { HandleKeyboard(); })) return true;
+  if (RunPhase([] { HandleJoystick(); })) return true;
+  if (RunPhase([] { HandleMouse(); })) return true;
   if (RunPhase([] { HandleStep(0); })) return true;
   if (RunPhase([&] { physicsStepped = HandleInstanceMovement(anyPath); })) return true;
   if (RunPhase([] { HandleOther(); })) return true;
-  if (RunPhase([] { g_Net.asyncProcessRequests(); })) return true;
+  if (RunPhase([] { Async_ProcessRequests(); })) return true;
   if (RunPhase([physicsStepped] {
         if (!physicsStepped) HandleCollision();
       })) {

@@ -4,6 +4,7 @@
 
 #include "input/window.h"
 #include "input/window_record.h"
+#include "input/virtual_keys.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
@@ -23,6 +24,7 @@
 #include "runtime/devtools_interface.h"
 #include "audio/audio_system.h"
 #include "physics/physics_install.h"
+#include "net/extension_packages.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ void StartGame() {
   g_RunState.cursorSprite = -1;
   g_RunState.stepCount = 0;
   g_RunState.transitionKind = 0;
-  if (!g_Net.extensionRunInit()) return;
+  if (!Extension_RunInitFunctions()) return;
   Window_SetCursor(g_Options.showCursor ? 0 : -1);
   g_Gfx.setTextureInterpolation((g_ArchiveHeader.flags & kHeaderFlagInterpolate) != 0);
   RunningRooms_Reset(Room_Count());
@@ -81,7 +83,7 @@ void EndRoom(bool ending) {
   }
   g_RunState.roomChange = saved;
   g_Draw.particleLayersDetach();
-  g_Input.virtualKeysClearAll();
+  VirtualKeys_ClearAll();
 
   RunningRoom_CarryOut();
   Purge();
@@ -118,7 +120,7 @@ void StartRoom(int32_t index, bool first) {
 void EndGame() {
   EndRoom(true);
   RunningRooms_FreeAll();
-  if (!g_Net.extensionRunFinal()) return;
+  if (!Extension_RunFinalFunctions()) return;
   Window_SetCursor(0);
   Audio_StopAll(true);
   g_Draw.textStateReset();

@@ -23,6 +23,11 @@
 #include "gfx/shader.h"
 #include "gfx/texture_pages_ahead.h"
 #include "net/net_install.h"
+#include "net/async_requests.h"
+#include "net/extension_packages.h"
+#include "net/http.h"
+#include "net/socket_table.h"
+#include "net/steam_binding.h"
 #include "scriptobj/scriptobj_install.h"
 #include "vm/vm_install.h"
 #include "platform/fatal_signal.h"
@@ -60,6 +65,9 @@
 #include "world/world_install.h"
 #include "runner/platform_layer.h"
 #include "input/window.h"
+#include "input/highscore.h"
+#include "input/io_state.h"
+#include "input/touch_gestures.h"
 #include "runner/window_services.h"
 #include "runner/window_builtins.h"
 #include "runtime/builtin.h"
@@ -168,7 +176,6 @@ struct PrepareStep {
   const char* failure;
 };
 
-bool ExtensionPrepare() { return g_Net.extensionPrepare(); }
 bool SoundPrepare() { return Audio_SoundPrepare(); }
 
 }  // namespace
@@ -249,7 +256,7 @@ bool InitRunner1() {
   Run_InitState();
   Variable_InitBuiltins();
   g_World.pathInitTable();
-  g_Input.highscoreClear();
+  Highscore_Clear();
   Run_ClearPendingLists();
   g_World.cameraRegisterFunctions();
   ProcessMessages();
@@ -311,7 +318,7 @@ void StartUp() {
   StartupConsole.Output("Font_InitTextures()\n");
   g_Draw.fontInitTextures();
   StartupConsole.Output("IO Init\n");
-  g_Input.ioStart();
+  Input_StartUp();
   StartupConsole.Output("Process Messages\n");
   ProcessMessages();
   StartupConsole.Output("Splash!\n");
@@ -355,7 +362,7 @@ bool PrepareGame() {
 
 bool Game_Prepare() {
   static const PrepareStep kSteps[] = {
-      {"Extension_Prepare() \n", &ExtensionPrepare, "Failed to prepare extension packages."},
+      {"Extension_Prepare() \n", &Extension_Prepare, "Failed to prepare extension packages."},
       {"Code_Constant_Prepare() \n", &Code_Constant_Prepare, "Failed to define the constants."},
       {"Script_Prepare() \n", &Script_Prepare, "Failed to compile the scripts."},
       {"TimeLine_Prepare() \n", &TimeLine_PrepareAll, "Failed to compile the actions in the time lines."},
@@ -376,21 +383,22 @@ bool Game_Prepare() {
 }
 
 void Run_LoopExit() {
-  g_Input.ioEnd();
+  IO_End();
   Sound_BeginQuit();
   if (g_RunnerOptions.hasProfileDump) g_DevTools.profilerDump();
 }
 
 void Shutdown() {
-  g_Input.gesturesRelease();
+  Gestures_Clear();
   GC_ReleaseAllObjects();
   FreeAllDataStructures();
   GC_ResetGenerations();
   Platform_Shutdown();
-  g_Net.networkDestroyAll();
-  g_Net.asyncDeleteAll();
-  g_Net.steamShutdown();
-  g_Input.highscoreSaveIfChanged();
+  Network_DestroyAll();
+  HTTP_CancelAll();
+  AsyncRequest_DeleteAll();
+  Steam_Shutdown();
+  Highscore_SaveIfChanged();
   Constant_FreeAll();
   // The whole builtin table, not only its name cache: the next pass registers every group again.
   BuiltinFunction_FreeAll();
@@ -581,7 +589,7 @@ void PassBegin() {
 }
 
 void Frame() {
-  g_Input.copyLivePointerInput();
+  IO_CopyLivePointerInput();
   Mainloop_Process();
   ProcessMessages();
 }

@@ -15,14 +15,6 @@ struct AsyncSaveLoadRequest;
 struct RValue;
 
 struct NetInterface {
-  bool (*extensionPrepare)();
-  bool (*extensionRunInit)();
-  bool (*extensionRunFinal)();
-  void (*networkPoll)();
-  void (*steamUpdate)();
-  void (*asyncProcessRequests)();
-  void (*networkDestroyAll)();
-  void (*steamShutdown)();
   // Queues an asynchronous event (number 60 to 75) with its ds_map as async_load; false when there
   // is no asynchronous pump (the caller then destroys the map).
   bool (*asyncPostMapEvent)(int32_t mapId, int32_t eventNumber);
@@ -32,7 +24,6 @@ struct NetInterface {
   // there is no list (the caller then frees the request).
   int32_t (*asyncSubmitSaveLoad)(AsyncSaveLoadRequest* request);
   // Shutdown: every record of the list goes with its clean-up, without its event.
-  void (*asyncDeleteAll)();
   // Starts an asynchronous GET of an http:// or https:// URL. The networking layer verifies TLS peers
   // and caps the body it keeps; later its pump calls done, performs the event with the map, then
   // calls cleanup. False when nothing was started (cleanup is not called then).

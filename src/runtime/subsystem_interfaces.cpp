@@ -99,21 +99,8 @@ constexpr DrawInterface MakeDrawInterface() {
 
 constexpr InputInterface MakeInputInterface() {
   InputInterface t{};
-  t.ioStart = &Nothing;
-  t.ioUpdate = &Nothing;
-  t.ioEnd = &Nothing;
-  t.copyLivePointerInput = &Nothing;
-  t.virtualKeysDraw = &Nothing;
-  t.virtualKeysClearAll = &Nothing;
   t.virtualKeysSave = &NoVirtualKeysBlock;
   t.virtualKeysLoad = &EmptyVirtualKeysBlock;
-  t.handleKeyboard = &Nothing;
-  t.handleJoystick = &Nothing;
-  t.handleMouse = &Nothing;
-  t.gesturesRelease = &Nothing;
-  t.gamepadPostDiscoveredAll = &Nothing;
-  t.highscoreClear = &Nothing;
-  t.highscoreSaveIfChanged = &Nothing;
   t.ioClear = &Nothing;
   t.debugPointer = [](float*, float*) { return false; };
   return t;
@@ -121,15 +108,6 @@ constexpr InputInterface MakeInputInterface() {
 
 constexpr NetInterface MakeNetInterface() {
   NetInterface t{};
-  t.extensionPrepare = &Yes;
-  t.extensionRunInit = &Yes;
-  t.extensionRunFinal = &Yes;
-  t.networkPoll = &Nothing;
-  t.steamUpdate = &Nothing;
-  t.asyncProcessRequests = &Nothing;
-  t.networkDestroyAll = &Nothing;
-  t.asyncDeleteAll = &Nothing;
-  t.steamShutdown = &Nothing;
   t.asyncPostMapEvent = &NoAsyncPost;
   t.asyncPostMapEventWithBuffer = [](int32_t, int32_t, int32_t) { return false; };
   t.asyncSubmitSaveLoad = [](AsyncSaveLoadRequest*) { return -1; };

@@ -479,18 +479,12 @@ TEST(PendingRoomChangeTest, AChangeStopsTheStep) {
     phases.push_back("end frame");
     return true;
   };
-  g_Net.asyncProcessRequests = [] { phases.push_back("async"); };
-  g_Net.networkPoll = [] {
-    phases.push_back("network");
-    RunState_SetPendingRoomChange(kRoomChangeQuit);
-  };
   Run_InitState();
   Run_InstallServices();
   g_RunState.running = 1;
   g_RunState.frameWaitOn = 0;
   Mainloop_Process();
   EXPECT_EQ(g_RunState.stepCount, 0);
-  g_Net.networkPoll = [] { phases.push_back("network"); };
   Run_InitState();
   g_RunState.running = 1;
   g_RunState.frameWaitOn = 0;
