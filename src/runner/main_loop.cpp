@@ -4,6 +4,7 @@
 #include "platform/timing.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
+#include "archive/archive.h"
 #include "runner/command_line.h"
 #include "net/socket.h"
 #include "net/async_requests.h"
@@ -35,6 +36,9 @@
 #include "runtime/value.h"
 #include "runtime/variables.h"
 #include "audio/sound_hardware.h"
+#include "devtools/debug_overlay.h"
+#include "devtools/debug_server.h"
+#include "devtools/profiler.h"
 
 RunState g_RunState{};
 
@@ -70,7 +74,7 @@ void DrawDebugOverlay() {
   frame.mouseY = IO_DeviceWindowY(0);
   Window_GetClientSize(&frame.windowWidth, &frame.windowHeight);
   frame.debuggerPaused = g_RunState.debuggerPause != 0;
-  g_DevTools.overlayDraw(&g_RunnerOptions.debugOverlayFlags, &frame);
+  DebugOverlay_Draw(&g_RunnerOptions.debugOverlayFlags, frame);
 }
 
 }  // namespace
@@ -165,8 +169,9 @@ void Run_Start() {
   g_NetworkSettings.debugDump = g_RunnerOptions.networkDebug;
   Run_EnterMainLoop();
   if (g_ArchiveHeader.debuggingDisabled == 0) {
-    g_DevTools.profilerInit(g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpFile.c_str() : nullptr,
-                            g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpInterval : 0);
+    g_Profiler.gamePath = g_Archive.gameFile != nullptr ? g_Archive.gameFile : "";
+    g_Profiler.Init(g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpFile : "",
+                    g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpInterval : 0);
   }
 }
 
@@ -202,7 +207,7 @@ int64_t RoomSpeedSync_ComputeWait(int64_t now) {
   if (speed < 1) speed = 1;
   g_RunState.speed = speed;
   int64_t elapsed = now - g_RunState.frameStart;
-  if (g_ProfilerRecording) elapsed -= g_DevTools.profilerFrameOverhead();
+  if (g_ProfilerRecording) elapsed -= static_cast<int64_t>(g_Profiler.LastFrameOverhead());
   if (measured) return 0;
   int64_t wait = static_cast<int64_t>(1000000.0 / speed - static_cast<double>(elapsed));
   if (wait < 0) wait = 0;
@@ -212,17 +217,17 @@ int64_t RoomSpeedSync_ComputeWait(int64_t now) {
 }
 
 void Mainloop_Process() {
-  g_DevTools.profilerFrameStart();
+  g_Profiler.FrameStart();
   MemoryManager::NextFrame();
   g_RunState.wait = RoomSpeedSync_ComputeWait(Timing_Time());
-  if (g_RunState.frameWaitOn && !g_DevTools.debuggerFrameSleepOff()) {
+  if (g_RunState.frameWaitOn && !g_DebugLink.frameSleepOff) {
     if (g_RunnerOptions.manualVSync) g_RunState.wait = 0;
     const DebugMarkerScope marker(0xFF804040u, "TimingWait");
     const ProfilerSection section(kSectionRoomSpeedSync);
     Timing_SleepMicros(g_RunState.wait, g_Services.processMessages);
   }
   if (g_RunState.running == 0) {
-    g_DevTools.profilerFrameEnd();
+    g_Profiler.FrameEnd();
     return;
   }
 
@@ -237,7 +242,7 @@ void Mainloop_Process() {
   ++g_RunState.frameCount;
 
   SoundTick();
-  g_RunState.debuggerPause = g_DevTools.debuggerPaused() ? 1 : 0;
+  g_RunState.debuggerPause = Debug_IsPaused() ? 1 : 0;
   if (!g_RunState.debuggerPause) {
     // The window sets the countdown: 10 after a resize, 1 for a full-screen change.
     if (g_MainWindow.sizeCountdown > 1) {
@@ -250,12 +255,12 @@ void Mainloop_Process() {
       g_MainWindow.sizeCountdown = 0;
     }
     g_Gfx.frameBegin();
-    g_DevTools.overlayBeginFrame();
+    DebugOverlay_BeginFrame();
     // Paired by the flag at the start, so a pause inside the step still closes it.
     const bool stepTimed = g_ProfilerRecording;
-    if (stepTimed) g_DevTools.profilerBeginStep();
+    if (stepTimed) g_Profiler.BeginStep();
     DoAStep();
-    if (stepTimed) g_DevTools.profilerEndStep();
+    if (stepTimed) g_Profiler.EndStep();
     VirtualKeys_Draw();
     DrawDebugOverlay();
     g_Gfx.frameEnd(g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0);
@@ -283,8 +288,8 @@ void Mainloop_Process() {
         break;
     }
   }
-  g_DevTools.profilerFrameEnd();
-  g_DevTools.tickDebugger();
+  g_Profiler.FrameEnd();
+  TickDebugger();
 }
 
 void Run_LoadRequested() {

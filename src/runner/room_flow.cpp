@@ -25,6 +25,7 @@
 #include "audio/audio_system.h"
 #include "physics/physics_install.h"
 #include "net/extension_packages.h"
+#include "devtools/debug_server.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void StartGame() {
   g_Gfx.setTextureInterpolation((g_ArchiveHeader.flags & kHeaderFlagInterpolate) != 0);
   RunningRooms_Reset(Room_Count());
   // A debugger may set breakpoints before any code of the first room runs.
-  if (!g_DevTools.debugHoldFirstRoom()) StartFirstRoom();
+  if (!Debug_HoldFirstRoom()) StartFirstRoom();
   MemoryManager::PrintTotal();
 }
 
@@ -61,7 +62,7 @@ void SwitchRoom(int32_t index) {
   if (Version2Mode && g_ArchiveHeader.debuggingDisabled == 0) {
     char tag[512];
     std::snprintf(tag, sizeof tag, "Room switch from %s to %s", Room_GetName(g_RunRoomIndex), Room_GetName(index));
-    g_DevTools.addDebugTag(2, tag);
+    Debug_AddTagIfServing(2, tag);
   }
   EndRoom(false);
   StartRoom(index, false);

@@ -15,6 +15,9 @@
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
 #include "devtools/devtools_install.h"
+#include "devtools/debug_overlay.h"
+#include "devtools/debug_server.h"
+#include "devtools/profiler.h"
 #include "physics/physics_install.h"
 #include "draw/draw_install.h"
 #include "gfx/device_texture.h"
@@ -328,7 +331,7 @@ void StartUp() {
   StartupConsole.Output("Part Create Textures\n");
   g_Draw.particleCreateTextures();
   StartupConsole.Output("Debug Init Remote Interface\n");
-  if (g_RunnerOptions.debuggerPort > 0) g_DevTools.debuggerStart(g_RunnerOptions.debuggerPort);
+  if (g_RunnerOptions.debuggerPort > 0) Debug_InitRemoteInterface(g_RunnerOptions.debuggerPort);
   StartupConsole.Output("VM Init\n");
   StartupConsole.Output("Create Score Form\n");
   StartupConsole.Output("Create Load Form\n");
@@ -385,7 +388,7 @@ bool Game_Prepare() {
 void Run_LoopExit() {
   IO_End();
   Sound_BeginQuit();
-  if (g_RunnerOptions.hasProfileDump) g_DevTools.profilerDump();
+  if (g_RunnerOptions.hasProfileDump) g_Profiler.DumpAtExit();
 }
 
 void Shutdown() {
@@ -429,8 +432,8 @@ void Shutdown() {
   Audio_FreeAll();
   Archive_Free();
   ArchiveHeader_Free();
-  g_DevTools.profilerFree();
-  g_DevTools.overlayPrintSummary();
+  g_Profiler.Free();
+  Debug_PrintFPSSummary();
   g_Gfx.graphicsShutdown();
   if (Window_Exists()) {
     DestroyMainWindow();

@@ -121,23 +121,11 @@ constexpr NetInterface MakeNetInterface() {
 
 constexpr DevToolsInterface MakeDevToolsInterface() {
   DevToolsInterface t{};
-  t.profilerInit = [](const char*, int32_t) {};
-  t.profilerFrameStart = &Nothing;
-  t.profilerFrameEnd = &Nothing;
-  t.profilerFree = &Nothing;
-  t.profilerDump = &Nothing;
   t.profilerBegin = [](int32_t, int32_t) {};
   t.profilerEnd = &Nothing;
-  t.profilerBeginStep = &Nothing;
-  t.profilerEndStep = &Nothing;
-  t.profilerFrameOverhead = [] { return int64_t{0}; };
   t.profilerWriteCapture = [](int32_t) {};
-  t.overlayBeginFrame = &Nothing;
-  t.overlayDraw = [](int32_t*, const DebugOverlayFrame*) {};
   t.markerPush = [](uint32_t, const char*) {};
   t.markerPop = &Nothing;
-  t.overlayFpsReal = [] { return 0.0f; };
-  t.overlayPrintSummary = &Nothing;
   t.tickDebugger = &Nothing;
   t.addDebugTag = [](int32_t, const char*) {};
   t.setMultithreadGC = [](bool) {};
@@ -151,12 +139,8 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.profilerSetPaused = &NothingBool;
   t.debugWaitService = &Nothing;
   t.debugConditionHolds = [](const uint8_t*, int32_t) { return true; };
-  t.debuggerStart = [](int32_t) { return false; };
   t.debugAppendOutput = &NothingText;
   t.debugPollThread = &NothingBool;
-  t.debuggerFrameSleepOff = &No;
-  t.debuggerPaused = &No;
-  t.debugHoldFirstRoom = &No;
   t.debugAwaitBeforeGlobals = &Nothing;
   return t;
 }
