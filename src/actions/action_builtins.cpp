@@ -38,6 +38,7 @@
 #include "world/motion_planning.h"
 #include "world/object_type.h"
 #include "input/io_state.h"
+#include "gfx/frame.h"
 
 namespace {
 
@@ -306,8 +307,8 @@ RZL_BUILTIN(F_ActionSetAlarm) {
 RZL_BUILTIN(F_ActionSleep) {
   if (Arg_GetBool(args, 1)) {
     g_Draw.drawRoom();
-    g_Gfx.frameEnd(true);
-    g_Gfx.frameBegin();
+    Frame_End(true);
+    Frame_Begin();
   }
   // Held below what the clock's nanoseconds can count, so the conversion stays defined.
   const double micros = std::min(std::round(Arg_GetReal(args, 0) * 1000), 1e15);

@@ -39,6 +39,8 @@
 #include "devtools/debug_overlay.h"
 #include "devtools/debug_server.h"
 #include "devtools/profiler.h"
+#include "gfx/frame.h"
+#include "gfx/gpu_state.h"
 
 RunState g_RunState{};
 
@@ -78,6 +80,8 @@ void DrawDebugOverlay() {
 }
 
 }  // namespace
+
+bool Run_FramePresents() { return g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0; }
 
 const char* CaptionText(const SharedString* s) { return s != nullptr && s->m_text != nullptr ? s->m_text : ""; }
 
@@ -247,14 +251,14 @@ void Mainloop_Process() {
     // The window sets the countdown: 10 after a resize, 1 for a full-screen change.
     if (g_MainWindow.sizeCountdown > 1) {
       Window_ApplyPendingSize();
-      g_Gfx.applyWindowSize();
+      Graphics_ApplyWindowSize();
       --g_MainWindow.sizeCountdown;
     } else if (g_MainWindow.sizeCountdown == 1) {
       Window_ApplyFullscreen();
-      g_Gfx.resetDevice();
+      Graphics_ResetDevice();
       g_MainWindow.sizeCountdown = 0;
     }
-    g_Gfx.frameBegin();
+    Frame_Begin();
     DebugOverlay_BeginFrame();
     // Paired by the flag at the start, so a pause inside the step still closes it.
     const bool stepTimed = g_ProfilerRecording;
@@ -263,7 +267,7 @@ void Mainloop_Process() {
     if (stepTimed) g_Profiler.EndStep();
     VirtualKeys_Draw();
     DrawDebugOverlay();
-    g_Gfx.frameEnd(g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0);
+    Frame_End(Run_FramePresents());
     if (Run_GameChangeRequested()) g_RunState.roomChange = kRoomChangeQuit;
 
     const int32_t code = g_RunState.roomChange;
@@ -339,7 +343,7 @@ void DoAStep() {
     const DebugMarkerScope marker(0xFF808080u, "Garbage Collector");
     GC_Collect(nullptr);
   }
-  g_Gfx.gpuStateApplyAll();
+  GPUState::ApplyAll();
   g_World.gameLoadPerformQueued();
   {
     const DebugMarkerScope marker(0xFF00FF00u, "IO&Tavi");

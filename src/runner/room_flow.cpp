@@ -26,6 +26,7 @@
 #include "physics/physics_install.h"
 #include "net/extension_packages.h"
 #include "devtools/debug_server.h"
+#include "gfx/gpu_state.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void StartGame() {
   g_RunState.transitionKind = 0;
   if (!Extension_RunInitFunctions()) return;
   Window_SetCursor(g_Options.showCursor ? 0 : -1);
-  g_Gfx.setTextureInterpolation((g_ArchiveHeader.flags & kHeaderFlagInterpolate) != 0);
+  Graphics_SetTextureInterpolation((g_ArchiveHeader.flags & kHeaderFlagInterpolate) != 0);
   RunningRooms_Reset(Room_Count());
   // A debugger may set breakpoints before any code of the first room runs.
   if (!Debug_HoldFirstRoom()) StartFirstRoom();
@@ -125,7 +126,7 @@ void EndGame() {
   Window_SetCursor(0);
   Audio_StopAll(true);
   g_Draw.textStateReset();
-  g_Gfx.gpuStateReset();
+  GPUState::Reset();
   GC_Collect(nullptr);
 }
 

@@ -25,6 +25,11 @@
 #include "gfx/gfx_install.h"
 #include "gfx/shader.h"
 #include "gfx/texture_pages_ahead.h"
+#include "gfx/frame.h"
+#include "gfx/image_pack.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_buffer.h"
+#include "gfx/vertex_format.h"
 #include "net/net_install.h"
 #include "net/async_requests.h"
 #include "net/extension_packages.h"
@@ -249,7 +254,7 @@ void Run_SetExitGameFile(const char* path) {
 // The stages
 
 bool InitRunner1() {
-  g_Gfx.embeddedImageInit();
+  ImagePack_InitRunnerPack();
   Timing_Init();
   Crc32_BuildTable();
   File_InitTempDirectory();
@@ -295,7 +300,7 @@ void StartUp() {
   }
 
   StartupConsole.Output("Create Window\n");
-  g_MainWindow.openGL = g_Gfx.wantsGLWindow();
+  g_MainWindow.openGL = true;  // the graphics back end draws with GL
   CreateMainWindow(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                    static_cast<int32_t>(g_ArchiveHeader.windowHeight));
   if (!g_ConsoleSettings.headless && !Window_Exists()) {
@@ -310,8 +315,8 @@ void StartUp() {
   g_Display.software = g_RunnerOptions.softwareVertices;
   g_TexturesOnDemand = g_RunnerOptions.windows.createTexturesOnDemand;
   StartupConsole.Output("Graphics_Init()\n");
-  if (!g_Gfx.graphicsStartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
-                              static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
+  if (!Gfx_StartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
+                   static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
     return;
   }
   StartupConsole.Output("Background_InitTextures()\n");
@@ -327,7 +332,7 @@ void StartUp() {
   StartupConsole.Output("Splash!\n");
   if (!g_ConsoleSettings.headless) g_Draw.splashShow();
   StartupConsole.Output("Start Frame\n");
-  g_Gfx.frameBegin();
+  Frame_Begin();
   StartupConsole.Output("Part Create Textures\n");
   g_Draw.particleCreateTextures();
   StartupConsole.Output("Debug Init Remote Interface\n");
@@ -410,16 +415,16 @@ void Shutdown() {
   Instance_DeleteAll();
   Run_FreeCarriedInstances();
   Code_FreeTable();
-  g_Gfx.vertexBuffersFree();
+  VertexBuffer_FreeAll();
   Object_Lists_Free();
   Object_Free();
   Object_ShutdownHook();
   g_Draw.particleFreeAll();
   g_Draw.spriteShutdown();
-  g_Gfx.vertexFormatsFree();
-  g_Gfx.displayFree();
+  VertexFormat_FreeAll();
+  g_Adapters.clear();
   g_Draw.backgroundFreeAll();
-  g_Gfx.textureFreeAll();
+  Texture_FreeAll();
   Script_Shutdown();
   BuiltinVariable_FreeAll();
   g_Draw.fontShutdown();
@@ -434,7 +439,7 @@ void Shutdown() {
   ArchiveHeader_Free();
   g_Profiler.Free();
   Debug_PrintFPSSummary();
-  g_Gfx.graphicsShutdown();
+  Gfx_Shutdown();
   if (Window_Exists()) {
     DestroyMainWindow();
     g_process.windowDestroyed = true;

@@ -38,28 +38,11 @@ bool NoFrame(bool) { return false; }
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
-  t.embeddedImageInit = &Nothing;
-  t.graphicsStartUp = &StartUpWithoutDevice;
-  t.wantsGLWindow = &No;
-  t.frameBegin = &No;
-  t.frameEnd = &NoFrame;
-  t.applyWindowSize = &Nothing;
-  t.resetDevice = &Nothing;
-  t.gpuStateApplyAll = &Nothing;
-  t.gpuStateReset = &Nothing;
-  t.setTextureInterpolation = &NothingBool;
-  t.vertexBuffersFree = &Nothing;
-  t.vertexFormatsFree = &Nothing;
-  t.vertexSetReleaseMode = &NothingBool;
-  t.displayFree = &Nothing;
-  t.textureFreeAll = &Nothing;
   t.textureAddFromImageData = &NoTexture;
   t.textureSetExtra = &NoTextureExtra;
   t.texturePageSize = &NoPageSize;
   t.setViewProjection = &NoViewProjection;
   t.setViewBounds = &NoViewBounds;
-  t.screenSave = [](const char*) { return false; };
-  t.graphicsShutdown = &Nothing;
   return t;
 }
 

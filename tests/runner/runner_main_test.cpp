@@ -229,22 +229,13 @@ TEST_F(RunnerMainTest, ARoomChangeAskedForByTheEndEventsIsDropped) {
   LabelGoldenGame();
   static int steps;
   steps = 0;
-  static std::vector<bool> presents;
-  // The frame hook is put in by the first step: the run installs the graphics table first.
   Behaviour(kPStep) = [](CInstance*) {
-    if (++steps == 1) {
-      g_Gfx.frameEnd = [](bool present) {
-        presents.push_back(present);
-        return true;
-      };
-    }
+    ++steps;
     if (steps == 2) RunState_SetPendingRoomChange(1);
     if (steps == 3) RunState_SetPendingRoomChange(kRoomChangeEndGame);
   };
   // Room End asks for room 0 again: the change to room 1 goes ahead all the same.
   Behaviour(kPRoomEnd) = [](CInstance*) { RunState_SetPendingRoomChange(0); };
-  // The frame that switches rooms does not present; the one that ends the game does.
-  presents.clear();
   const WorldInterface saved = g_World;
   const std::string path = rungame::WriteArchive(GoldenGame(), "dropped");
   ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
@@ -253,7 +244,24 @@ TEST_F(RunnerMainTest, ARoomChangeAskedForByTheEndEventsIsDropped) {
   int secondRoom = 0;
   for (const std::string& l : Log()) secondRoom += l == "rm_second creation code";
   EXPECT_EQ(secondRoom, 1) << Joined(Log());
-  EXPECT_EQ(presents, (std::vector<bool>{true, false, true}));
+}
+
+// The frame that switches rooms does not present; the one that ends the game does, unless drawing
+// is off.
+TEST(RunnerFrameTest, OnlyAFrameThatStaysInItsRoomAndDrawsPresents) {
+  const struct {
+    int32_t roomChange;
+    uint8_t drawEnabled;
+    bool presents;
+  } cases[] = {{kRoomChangeNone, 1, true}, {1, 1, false}, {0, 1, false}, {kRoomChangeEndGame, 1, true},
+               {kRoomChangeNone, 0, false}};
+  Run_InitState();
+  for (const auto& c : cases) {
+    g_RunState.roomChange = c.roomChange;
+    g_RunState.drawEnabled = c.drawEnabled;
+    EXPECT_EQ(Run_FramePresents(), c.presents) << c.roomChange << " " << int{c.drawEnabled};
+  }
+  Run_InitState();
 }
 
 // What the game records at each room creation code and first step.
@@ -469,31 +477,23 @@ TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
   Run_InitState();
 }
 
-// A step that asks for a change stops after the phase that asked: the later phases and the step
-// count are skipped.
-TEST(PendingRoomChangeTest, AChangeStopsTheStep) {
-  static std::vector<std::string> phases;
-  phases.clear();
-  const WorldInterface saved = g_World;
-  g_Gfx.frameEnd = [](bool) {
-    phases.push_back("end frame");
-    return true;
+// A step that asks for a change stops after the phase that asked: the later phases of the step are
+// skipped, in the first room and in the next.
+TEST_F(RunnerMainTest, AChangeStopsTheStep) {
+  LabelGoldenGame();
+  static int begins;
+  begins = 0;
+  Behaviour(kAStepBegin) = [](CInstance*) {
+    RunState_SetPendingRoomChange(++begins == 1 ? 1 : kRoomChangeEndGame);
   };
-  Run_InitState();
-  Run_InstallServices();
-  g_RunState.running = 1;
-  g_RunState.frameWaitOn = 0;
-  Mainloop_Process();
-  EXPECT_EQ(g_RunState.stepCount, 0);
-  Run_InitState();
-  g_RunState.running = 1;
-  g_RunState.frameWaitOn = 0;
-  Mainloop_Process();
-  EXPECT_EQ(g_RunState.stepCount, 1);
-  EXPECT_EQ(phases, (std::vector<std::string>{"network", "end frame", "network", "async", "end frame"}));
-  g_World = saved;
-  SubsystemInterfaces_ResetAll();
-  Run_InitState();
+  const std::string path = rungame::WriteArchive(GoldenGame(), "stopped");
+  ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
+  std::vector<std::string> steps;
+  for (const std::string& l : Log()) {
+    if (l.find("Step") != std::string::npos || l.find("Alarm") != std::string::npos) steps.push_back(l);
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"a StepBegin 100001", "a StepBegin 100003"})) << Joined(Log());
+  EXPECT_EQ(begins, 2);
 }
 
 // The drawing builtins reach the draw-phase switch and map room points through the current view.
