@@ -39,6 +39,8 @@
 #include "world/object_type.h"
 #include "input/io_state.h"
 #include "gfx/frame.h"
+#include "draw/draw_state.h"
+#include "draw/room_draw.h"
 
 namespace {
 
@@ -306,7 +308,7 @@ RZL_BUILTIN(F_ActionSetAlarm) {
 
 RZL_BUILTIN(F_ActionSleep) {
   if (Arg_GetBool(args, 1)) {
-    g_Draw.drawRoom();
+    DrawRoom();
     Frame_End(true);
     Frame_Begin();
   }
@@ -540,8 +542,8 @@ RZL_BUILTIN(F_ActionDrawHealth) {
   const int32_t back = Arg_GetInt32(args, 4);
   int32_t bar[3];
   ActionHealth_BarColours(Arg_GetInt32(args, 5), bar);
-  g_Draw.drawHealthbar(x1, y1, x2, y2, static_cast<float>(ActionRun_GetReal("health")), ActionHealth_BackColour(back),
-                       bar[0], bar[1], bar[2], 0, Arg_GetBool(args, 4), true);
+  Draw_Healthbar(x1, y1, x2, y2, static_cast<float>(ActionRun_GetReal("health")), ActionHealth_BackColour(back),
+                 bar[0], bar[1], bar[2], 0, Arg_GetBool(args, 4), true);
 }
 
 RZL_BUILTIN(F_ActionSetCaption) {

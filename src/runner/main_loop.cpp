@@ -1,6 +1,9 @@
 #include "runner/main_loop.h"
 
 #include "draw/room_draw.h"
+#include "draw/particles.h"
+#include "draw/sprite.h"
+#include "draw/sprite_lookup.h"
 #include "platform/timing.h"
 #include "room/running_room.h"
 #include "archive/archive_header.h"
@@ -160,7 +163,7 @@ void Run_InitState() {
   g_RunState.speed = 60;
   g_RunState.frameWaitOn = 1;
   g_RunState.sleepMargin = 10;
-  g_Draw.applicationSurfaceReset();
+  AppSurface_Reset();
 }
 
 void Run_Start() {
@@ -310,15 +313,13 @@ void Run_RequestLoad(const char* name) {
 
 void Instance_AnimateImage(CInstance* instance) {
   double index = instance->m_imageIndex;
-  int32_t speedType = 0;
-  float spriteSpeed = 0;
-  if (Version2Mode && Instance_SpriteExists(instance->m_spriteIndex) &&
-      g_Draw.spritePlaybackSpeed(instance->m_spriteIndex, &speedType, &spriteSpeed)) {
-    if (speedType == 1) {
-      index += static_cast<double>(instance->m_imageSpeed) * spriteSpeed;
+  const CSprite* sprite = Version2Mode ? Sprite_Get(instance->m_spriteIndex) : nullptr;
+  if (sprite != nullptr) {
+    if (sprite->m_speedType == 1) {
+      index += static_cast<double>(instance->m_imageSpeed) * sprite->m_playbackSpeed;
     } else {
       const double fps = g_GameClock.GetSpeed();
-      if (fps != 0) index += (spriteSpeed / fps) * instance->m_imageSpeed;
+      if (fps != 0) index += (sprite->m_playbackSpeed / fps) * instance->m_imageSpeed;
     }
   } else {
     index += instance->m_imageSpeed;
@@ -356,7 +357,7 @@ void DoAStep() {
     const DebugMarkerScope marker(0xFF00FFFFu, "Draw");
     if (g_RunRoom != nullptr) g_RunRoom->PurgeDeletedInstances();
     if (g_RunState.drawEnabled) {
-      g_Draw.drawRoom();
+      DrawRoom();
       UpdateActiveLists();
     }
   }
@@ -414,7 +415,7 @@ bool StepUpdate() {
     return true;
   }
   if (RunPhase([] { HandleStep(2); })) return true;
-  g_Draw.particleUpdateAll();
+  ParticleSystem_UpdateAll();
   return false;
 }
 

@@ -27,6 +27,11 @@
 #include "net/extension_packages.h"
 #include "devtools/debug_server.h"
 #include "gfx/gpu_state.h"
+#include "draw/draw_install.h"
+#include "draw/effects.h"
+#include "draw/particles.h"
+#include "draw/room_draw.h"
+#include "draw/text.h"
 
 namespace {
 
@@ -37,7 +42,7 @@ void Purge() {
 }  // namespace
 
 void StartGame() {
-  if (Version2Mode) g_Draw.restoreDrawColour();
+  if (Version2Mode) Draw_RestoreOptionsColour();
   Object_Lists_Build();
   g_RunState.score = 0;
   g_RunState.lives = -1;
@@ -84,7 +89,7 @@ void EndRoom(bool ending) {
     Purge();
   }
   g_RunState.roomChange = saved;
-  g_Draw.particleLayersDetach();
+  ParticleSystem_RemoveFromRoomLayers();
   VirtualKeys_ClearAll();
 
   RunningRoom_CarryOut();
@@ -98,14 +103,14 @@ void EndRoom(bool ending) {
 void StartRoom(int32_t index, bool first) {
   g_RunState.roomChange = kRoomChangeNone;
   if (first) IO_Clear();
-  g_Draw.effectClear();
+  Effect_Clear();
 
   const bool newVisit = RunningRoom_Enter(index);
   if (g_RunRoom == nullptr) return;
   if (Version2Mode) g_World.cameraDummyCreate();
   g_World.layerInitRoomElements();
-  g_Draw.particleLayersAttach();
-  g_Draw.roomApplyScreenSize();
+  ParticleSystem_AddToRoomLayers();
+  Room_ApplyScreenSize();
 
   RunningRoom_CarryIn();
   if (newVisit) RunningRoom_PerformCreation();
@@ -125,7 +130,7 @@ void EndGame() {
   if (!Extension_RunFinalFunctions()) return;
   Window_SetCursor(0);
   Audio_StopAll(true);
-  g_Draw.textStateReset();
+  Text_ResetDrawState();
   GPUState::Reset();
   GC_Collect(nullptr);
 }

@@ -20,6 +20,14 @@
 #include "devtools/profiler.h"
 #include "physics/physics_install.h"
 #include "draw/draw_install.h"
+#include "draw/background.h"
+#include "draw/draw_state.h"
+#include "draw/font.h"
+#include "draw/particles.h"
+#include "draw/room_draw.h"
+#include "draw/splash.h"
+#include "draw/sprite_table.h"
+#include "draw/text.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/gfx_install.h"
@@ -258,9 +266,9 @@ bool InitRunner1() {
   Timing_Init();
   Crc32_BuildTable();
   File_InitTempDirectory();
-  g_Draw.drawResetCirclePrecision();
+  Draw_ResetCirclePrecision();
   Constant_RegisterBuiltins();
-  g_Draw.particleInitTables();
+  Particle_InitTables();
   Run_InitState();
   Variable_InitBuiltins();
   g_World.pathInitTable();
@@ -320,21 +328,21 @@ void StartUp() {
     return;
   }
   StartupConsole.Output("Background_InitTextures()\n");
-  g_Draw.backgroundInitTextures();
+  Background_InitTextures();
   StartupConsole.Output("Sprite_InitTextures()\n");
-  g_Draw.spriteInitTextures();
+  Sprite_InitTextures();
   StartupConsole.Output("Font_InitTextures()\n");
-  g_Draw.fontInitTextures();
+  Font_InitTextures();
   StartupConsole.Output("IO Init\n");
   Input_StartUp();
   StartupConsole.Output("Process Messages\n");
   ProcessMessages();
   StartupConsole.Output("Splash!\n");
-  if (!g_ConsoleSettings.headless) g_Draw.splashShow();
+  if (!g_ConsoleSettings.headless) Splash_Show();
   StartupConsole.Output("Start Frame\n");
   Frame_Begin();
   StartupConsole.Output("Part Create Textures\n");
-  g_Draw.particleCreateTextures();
+  ParticleShapes_CreateTextures();
   StartupConsole.Output("Debug Init Remote Interface\n");
   if (g_RunnerOptions.debuggerPort > 0) Debug_InitRemoteInterface(g_RunnerOptions.debuggerPort);
   StartupConsole.Output("VM Init\n");
@@ -419,16 +427,17 @@ void Shutdown() {
   Object_Lists_Free();
   Object_Free();
   Object_ShutdownHook();
-  g_Draw.particleFreeAll();
-  g_Draw.spriteShutdown();
+  Particle_FreeAll();
+  Sprite_Shutdown();
   VertexFormat_FreeAll();
   g_Adapters.clear();
-  g_Draw.backgroundFreeAll();
+  Background_FreeAll();
   Texture_FreeAll();
   Script_Shutdown();
   BuiltinVariable_FreeAll();
-  g_Draw.fontShutdown();
-  g_Draw.textStateReset();
+  Font_Shutdown();
+  Font_DeleteDefault();
+  Text_ResetDrawState();
   TextList_FreeAll();
   File_CloseAll();
   TimeLine_Free();
@@ -478,7 +487,7 @@ void Run_FreeGameStrings() {
   Memory_Free(g_RunState.requestedSaveName);
   g_RunState.requestedSaveName = nullptr;
   Archive_SetGameFile(nullptr);
-  g_Draw.applicationSurfaceReset();
+  AppSurface_Reset();
   g_RunState.gameId = 0;
   if (g_GlobalObject != nullptr) {
     KWObjectBase::Release(g_GlobalObject);

@@ -1,4 +1,5 @@
-// Networking, asynchronous services and extensions.
+// What the libraries below the networking ask of it: posted asynchronous events, saves and loads
+// in the request list, URL loads, the extensions' calls and builtins. The runner calls it directly.
 // Every slot has a do-nothing default (see subsystem_interfaces.h); the subsystem fills the table
 // from its install function.
 #pragma once
@@ -23,7 +24,6 @@ struct NetInterface {
   // Links a started buffer save or load into the request list and answers its request id; -1 when
   // there is no list (the caller then frees the request).
   int32_t (*asyncSubmitSaveLoad)(AsyncSaveLoadRequest* request);
-  // Shutdown: every record of the list goes with its clean-up, without its event.
   // Starts an asynchronous GET of an http:// or https:// URL. The networking layer verifies TLS peers
   // and caps the body it keeps; later its pump calls done, performs the event with the map, then
   // calls cleanup. False when nothing was started (cleanup is not called then).

@@ -3,22 +3,18 @@
 
 namespace {
 
-bool NoPhysics(bool) { return false; }
 bool NoFixture(void*, CInstance*, const PhysicsFixtureDesc*) { return false; }
 void* NoWorld(float, int32_t, float, float) { return nullptr; }
 void* NoWorldCopy(const void*) { return nullptr; }
 void NoWorldToFree(void*) {}
 void NoBody(CInstance*) {}
-bool NoSpriteSpeed(int32_t, int32_t*, float*) { return false; }
 void Nothing() {}
 void NoVirtualKeysBlock(IBuffer*) {}
 bool EmptyVirtualKeysBlock(IBuffer*) { return true; }
 void NothingBool(bool) {}
-bool Yes() { return true; }
 bool NoAsyncPost(int32_t, int32_t) { return false; }
 bool NoHttpGet(const char*, NetHttpDone, NetHttpCleanup, void*) { return false; }
 bool No() { return false; }
-bool StartUpWithoutDevice(int32_t, int32_t, uint32_t) { return true; }
 void SameGuiPoint(float x, float y, float* guiX, float* guiY) {
   *guiX = x;
   *guiY = y;
@@ -34,7 +30,6 @@ void NoTextureExtra(int32_t, uint32_t) {}
 bool NoPageSize(const uint8_t*, size_t, int32_t*, int32_t*, int32_t*) { return false; }
 void NoViewProjection(const float*, const float*) {}
 void NoViewBounds(float, float, float, float, float) {}
-bool NoFrame(bool) { return false; }
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
@@ -48,27 +43,7 @@ constexpr GfxInterface MakeGfxInterface() {
 
 constexpr DrawInterface MakeDrawInterface() {
   DrawInterface t{};
-  t.drawResetCirclePrecision = &Nothing;
-  t.particleInitTables = &Nothing;
-  t.particleCreateTextures = &Nothing;
-  t.particleUpdateAll = &Nothing;
-  t.particleFreeAll = &Nothing;
-  t.particleLayersDetach = &Nothing;
-  t.particleLayersAttach = &Nothing;
-  t.drawRoom = &Nothing;
   t.roomApplyScreenSize = &Nothing;
-  t.effectClear = &Nothing;
-  t.textStateReset = &Nothing;
-  t.spriteShutdown = &Nothing;
-  t.spriteInitTextures = &Nothing;
-  t.backgroundInitTextures = &Nothing;
-  t.backgroundFreeAll = &Nothing;
-  t.fontShutdown = &Nothing;
-  t.fontInitTextures = &Nothing;
-  t.splashShow = &Nothing;
-  t.spritePlaybackSpeed = &NoSpriteSpeed;
-  t.applicationSurfaceReset = &Nothing;
-  t.restoreDrawColour = &Nothing;
   t.surfaceTargetsEmptied = &Nothing;
   t.mouseToGui = &SameGuiPoint;
   t.backgroundSize = &NoBackgroundSize;
@@ -76,7 +51,6 @@ constexpr DrawInterface MakeDrawInterface() {
   t.drawTilemap = [](CInstance*, int32_t, const uint32_t*, int32_t, int32_t, uint32_t, float, float, float) {};
   t.drawTile = [](CInstance*, int32_t, uint32_t, int32_t, float, float) {};
   t.drawVirtualKeys = [](const int32_t*, int32_t) {};
-  t.drawHealthbar = [](float, float, float, float, float, int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool) {};
   return t;
 }
 

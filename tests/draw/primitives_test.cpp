@@ -573,7 +573,7 @@ TEST(primitives_Install, FillsThePrecisionSlotAndRegistersTheGraphicGroup) {
   DrawInterface_Reset();
   Subsystem_Load(kDrawSubsystem);
   g_DrawState.circlePrecision = 8;
-  g_Draw.drawResetCirclePrecision();
+  Draw_ResetCirclePrecision();
   EXPECT_EQ(g_DrawState.circlePrecision, 24);
   BuiltinFunction_FreeAll();
   InitRZLFunctions();
@@ -601,7 +601,7 @@ TEST(primitives_Install, TheGameStartColourComesFromTheOptions) {
     Draw_SetAlpha(0.25f);
     g_Options.hasDrawColour = c.has;
     g_Options.drawColour = c.word;
-    g_Draw.restoreDrawColour();
+    Draw_RestoreOptionsColour();
     EXPECT_EQ(Draw_GetColour(), c.colour) << std::hex << c.word;
   }
   g_Options = saved;
