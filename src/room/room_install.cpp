@@ -23,15 +23,9 @@ void FillTables() {
   g_ArchiveRoomHooks.checkRoomOrder = &Room_CheckOrder;
   g_RoomServices.isInArchive = &Room_IsInArchive;
   g_RoomServices.roomGetSpeed = [](const Room* room) { return room->m_speed; };
-  // The running room's table into the world is the rooms' to fill: the motion calls here, the
-  // layers' with them.
-  g_World.applyFrictionGravity = [](CInstance* i) { i->ApplyFrictionGravity(); };
-  g_World.updatePath = [](CInstance* i) { return i->UpdatePath(); };
-  g_World.setPosition = [](CInstance* i, float x, float y) { i->SetPosition(x, y); };
+  // The running room's table into the world is the rooms' to fill: the layers' and the cameras'.
   Layer_InstallWorldSlots();
   Camera_InstallWorldSlots();
-  SavedGame_InstallWorldSlots();
-  Motion_InstallWorldSlots();
 }
 
 constexpr ChunkReaderRow kChunks[] = {{"ROOM", &Room_LoadChunk}};

@@ -6,6 +6,8 @@
 #include "draw/sprite_lookup.h"
 #include "platform/timing.h"
 #include "room/running_room.h"
+#include "room/layers.h"
+#include "room/saved_game.h"
 #include "archive/archive_header.h"
 #include "archive/archive.h"
 #include "runner/command_line.h"
@@ -302,7 +304,7 @@ void Mainloop_Process() {
 void Run_LoadRequested() {
   g_RunState.roomChange = kRoomChangeNone;
   IO_Clear();
-  g_World.gameLoad(g_RunState.requestedSaveName != nullptr ? g_RunState.requestedSaveName : "");
+  Game_Load(g_RunState.requestedSaveName != nullptr ? g_RunState.requestedSaveName : "");
 }
 
 void Run_RequestLoad(const char* name) {
@@ -345,7 +347,7 @@ void DoAStep() {
     GC_Collect(nullptr);
   }
   GPUState::ApplyAll();
-  g_World.gameLoadPerformQueued();
+  GameLoad_PerformQueued();
   {
     const DebugMarkerScope marker(0xFF00FF00u, "IO&Tavi");
     IO_Update();
@@ -386,7 +388,7 @@ bool StepUpdate() {
       i = next;
     }
   }
-  g_World.roomUpdateLayers();
+  Layer_UpdateRunningRoom();
 
   bool physicsStepped = false;
   if (RunPhase([] { HandleStep(1); })) return true;

@@ -7,6 +7,8 @@
 #include "input/virtual_keys.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
+#include "room/camera.h"
+#include "room/layers.h"
 #include "archive/archive_header.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -75,7 +77,7 @@ void SwitchRoom(int32_t index) {
 }
 
 void EndRoom(bool ending) {
-  if (Version2Mode) g_World.cameraDummyDestroy();
+  if (Version2Mode) CameraManager::DestroyDummyInstance();
   if (g_RunRoom == nullptr) return;
   Purge();
   // The end events run as if no change were pending; a change they ask for is dropped.
@@ -94,7 +96,7 @@ void EndRoom(bool ending) {
 
   RunningRoom_CarryOut();
   Purge();
-  g_World.layerResetRoomElements();
+  Layer_ResetRoomElements(g_RunRoom);
   RunningRoom_Leave();
   g_PendingActivationChanges = 0;
   ActivatedInstanceList.m_count = 0;
@@ -107,8 +109,8 @@ void StartRoom(int32_t index, bool first) {
 
   const bool newVisit = RunningRoom_Enter(index);
   if (g_RunRoom == nullptr) return;
-  if (Version2Mode) g_World.cameraDummyCreate();
-  g_World.layerInitRoomElements();
+  if (Version2Mode) CameraManager::CreateDummyInstance();
+  Layer_InitRoomElements(g_RunRoom);
   ParticleSystem_AddToRoomLayers();
   Room_ApplyScreenSize();
 
@@ -189,11 +191,11 @@ bool HandleInstanceMovement(bool anyPath) {
   const int64_t serial = CreationSerial_BeginPass();
   for (CInstance* i = room->m_active.head; i != nullptr;) {
     CInstance* next = i->m_roomNext;
-    g_World.applyFrictionGravity(i);
-    if (g_World.updatePath(i) && i->m_creationSerial <= serial) {
+    i->ApplyFrictionGravity();
+    if (i->UpdatePath() && i->m_creationSerial <= serial) {
       Perform_Event_Object(i, i, EVENT_OTHER, 8);
     }
-    g_World.setPosition(i, i->m_x + i->m_hspeed, i->m_y + i->m_vspeed);
+    i->SetPosition(i->m_x + i->m_hspeed, i->m_y + i->m_vspeed);
     i = next;
   }
   return false;

@@ -56,6 +56,7 @@
 #include "archive/archive.h"
 #include "archive/subsystem_loader.h"
 #include "room/room_install.h"
+#include "room/camera.h"
 #include "runner/resource_group.h"
 #include "runner/service_stubs.h"
 #include "archive/archive_header.h"
@@ -79,6 +80,8 @@
 #include "vm/vm_install.h"
 #include "world/timeline.h"
 #include "world/world_install.h"
+#include "world/motion_planning.h"
+#include "world/path.h"
 #include "runner/platform_layer.h"
 #include "input/window.h"
 #include "input/highscore.h"
@@ -271,10 +274,10 @@ bool InitRunner1() {
   Particle_InitTables();
   Run_InitState();
   Variable_InitBuiltins();
-  g_World.pathInitTable();
+  Path_InitTable();
   Highscore_Clear();
   Run_ClearPendingLists();
-  g_World.cameraRegisterFunctions();
+  Camera_RegisterFunctions();
   ProcessMessages();
   return true;
 }
@@ -418,7 +421,7 @@ void Shutdown() {
   Constant_FreeAll();
   // The whole builtin table, not only its name cache: the next pass registers every group again.
   BuiltinFunction_FreeAll();
-  g_World.mpGridFreeAll();
+  MpGrid_FreeAll();
   Room_FreeAll();
   Instance_DeleteAll();
   Run_FreeCarriedInstances();

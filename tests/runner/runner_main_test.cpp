@@ -32,6 +32,7 @@
 #include "runtime/services.h"
 #include "runtime/variables.h"
 #include "runtime/message_box.h"
+#include "runtime/console.h"
 #include "support/builtin_call.h"
 
 using rungame::Behaviour;
@@ -441,7 +442,6 @@ TEST_F(RunnerMainTest, joystick_events_AVirtualJoysticksButtonAndStickPerformThe
 }
 
 TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
-  static std::string loaded;
   struct Case {
     int32_t code;
     uint8_t running;  // the run state after the frame
@@ -454,11 +454,8 @@ TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
       {kRoomChangeQuit, 0, kRoomChangeQuit, nullptr},
       {kRoomChangeLoad, 1, kRoomChangeNone, "save3.dat"},
   };
-  const WorldInterface saved = g_World;
-  g_World.gameLoad = [](const char* name) { loaded = name; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    loaded = "(none)";
     Run_InitState();
     g_RunState.running = 1;
     g_RunState.frameWaitOn = 0;
@@ -467,12 +464,20 @@ TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
     } else {
       g_RunState.roomChange = c.code;
     }
+    // The saved game asked for is looked for (and, missing here, said to be missing).
+    const bool headless = g_ConsoleSettings.headless;
+    g_ConsoleSettings.headless = false;
+    testing::internal::CaptureStdout();
     Mainloop_Process();
+    g_ConsoleSettings.headless = headless;
+    const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(g_RunState.running, c.running);
     EXPECT_EQ(g_RunState.roomChange, c.after);
-    EXPECT_EQ(loaded, c.load != nullptr ? c.load : "(none)");
+    EXPECT_EQ(printed.find("Game load failed") != std::string::npos, c.load != nullptr) << printed;
+    if (c.load != nullptr) {
+      EXPECT_NE(printed.find(c.load), std::string::npos) << printed;
+    }
   }
-  g_World = saved;
   SubsystemInterfaces_ResetAll();
   Run_InitState();
 }
