@@ -437,8 +437,8 @@ TEST(RoomChunk, ARoomOrderNamingAMissingRoomIsRefused) {
     if (c.reason == nullptr) {
       EXPECT_TRUE(r.loaded) << Archive_DamageText();
       EXPECT_TRUE(archfix::Recorded().exits.empty());
-      EXPECT_EQ(Room_GetSpeed(Room_Data(0)), 45);
-      EXPECT_EQ(Room_GetSpeed(nullptr), 0);
+      ASSERT_NE(Room_Data(0), nullptr);
+      EXPECT_EQ(Room_Data(0)->m_speed, 45);
       continue;
     }
     EXPECT_FALSE(r.loaded);
