@@ -1,7 +1,6 @@
 #include "devtools/devtools_install.h"
 
 #include "archive/archive.h"
-#include "data/buffer_table.h"
 #include "devtools/debug_callstack_builtins.h"
 #include "devtools/debug_values.h"
 #include "devtools/debug_overlay.h"
@@ -18,7 +17,6 @@ namespace {
 void FillTables() {
   g_DevTools.profilerBegin = [](int32_t kind, int32_t index) { g_Profiler.Begin(kind, index); };
   g_DevTools.profilerEnd = [] { g_Profiler.End(); };
-  g_DevTools.profilerWriteCapture = [](int32_t bufferId) { g_Profiler.WriteCapture(Buffer_Get(bufferId)); };
   g_DevTools.markerPush = &DebugMarker_Push;
   g_DevTools.markerPop = &DebugMarker_Pop;
   g_DevTools.profilerSetPaused = [](bool paused) { g_Profiler.SetPaused(paused); };

@@ -11,24 +11,11 @@ class CInstance;
 class KWObjectBase;
 struct RValue;
 
-// What the overlay reads of the frame: a left-button release of mouse device 0 in window pixels,
-// the window's size and the debugger's pause.
-struct DebugOverlayFrame {
-  bool released = false;
-  int32_t mouseX = 0;
-  int32_t mouseY = 0;
-  int32_t windowWidth = 0;
-  int32_t windowHeight = 0;
-  bool debuggerPaused = false;
-};
-
 struct DevToolsInterface {
   // A timed section (kind 6 an engine section, index into its name table), opened and closed only
   // while g_ProfilerRecording is set.
   void (*profilerBegin)(int32_t kind, int32_t index);
   void (*profilerEnd)();
-  // The profiler's capture for the debugger link: totals, tree and per-frame words into the buffer.
-  void (*profilerWriteCapture)(int32_t bufferId);
   // Timing markers of the overlay's bar (colour with red in the low byte).
   void (*markerPush)(uint32_t colour, const char* name);
   void (*markerPop)();

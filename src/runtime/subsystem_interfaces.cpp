@@ -80,7 +80,6 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   DevToolsInterface t{};
   t.profilerBegin = [](int32_t, int32_t) {};
   t.profilerEnd = &Nothing;
-  t.profilerWriteCapture = [](int32_t) {};
   t.markerPush = [](uint32_t, const char*) {};
   t.markerPop = &Nothing;
   t.tickDebugger = &Nothing;

@@ -238,6 +238,8 @@ TEST(RoomChunk, TheOrderNeighboursAndRunTimeRooms) {
 TEST(RoomChunk, InstallationHooksTheLoaderAndTheRuntime) {
   archfix::LoaderScope scope;
   RoomTablesGuard rooms;
+  // The archive's own record answers whether bytes lie in its image.
+  Subsystem_Load(kArchiveSubsystem);
   Subsystem_Load(kRoomSubsystem);
   lumarc::ArchiveWriter w;
   lumarc::HeaderSpec header = archfix::Header(16);
@@ -265,6 +267,7 @@ TEST(RoomChunk, InstallationHooksTheLoaderAndTheRuntime) {
   EXPECT_TRUE(IsInArchive(image.data() + placed.DataOffset("ROOM")));
   EXPECT_FALSE(IsInArchive(image.data() + image.size()));
   EXPECT_FALSE(IsInArchive(&rooms));
+  ArchiveServices_Reset();
   RValue value;
   EXPECT_TRUE(Constant_ResolveName("rm_second", &value));
   EXPECT_EQ(value.real, 1.0);
