@@ -195,8 +195,6 @@ struct PrepareStep {
   const char* failure;
 };
 
-bool SoundPrepare() { return Audio_SoundPrepare(); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -387,7 +385,7 @@ bool Game_Prepare() {
       {"TimeLine_Prepare() \n", &TimeLine_PrepareAll, "Failed to compile the actions in the time lines."},
       {"Object_Prepare() \n", &Object_PrepareAll, "Failed to compile the actions in the objects."},
       {"Room_Prepare() \n", &Room_Prepare, "Failed to compile the actions in the objects."},
-      {"Sound_Prepare() \n", &SoundPrepare, "Failed to prepare the sounds."},
+      {"Sound_Prepare() \n", &Audio_SoundPrepare, "Failed to prepare the sounds."},
   };
   for (const PrepareStep& s : kSteps) {
     StartupConsole.Output("%s", s.label);
