@@ -77,7 +77,7 @@ void BM_Room(benchmark::State& state) {
     state.PauseTiming();
     Room* room = MakeRoom();
     state.ResumeTiming();
-    for (int32_t s = 0; s < kSteps; ++s) g_Physics.physicsStep(false);
+    for (int32_t s = 0; s < kSteps; ++s) Physics_StepCurrentWorld(false);
     state.PauseTiming();
     contacts = static_cast<PhysicsWorld*>(room->m_physics)->Library()->GetContactCount();
     FreeRoom(room);

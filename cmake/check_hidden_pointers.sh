@@ -21,7 +21,7 @@ set -euo pipefail
 src=${1:?usage: check_hidden_pointers.sh <src folder>}
 cd "$src"
 
-REGISTRIES="Archive_SetChunkReader Archive_SetResetStep RZLFunctions_AddRegistrar RZLFunctions_AddLateRegistrar
+REGISTRIES="Archive_SetChunkReader Archive_SetResetStep Archive_SetLoadSteps RZLFunctions_AddRegistrar RZLFunctions_AddLateRegistrar
 Constant_SetAssetLookup Constant_SetAssetTableWalk RunnerGlobals_SetEntry BuiltinVariable_ProvideRows GC_AddRootMarker"
 LOADER="archive/subsystem_loader.cpp"
 

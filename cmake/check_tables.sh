@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fails on a lone function-pointer global and on an interface table written from two libraries.
-#   cmake/check_tables.sh <repo>/src
+# Fails on a lone function-pointer global, on an interface table written from two libraries and on
+# a slot called from a library that could call the function directly.
+#   cmake/check_tables.sh <repo>/src [<layer table>]
 #
 # A subsystem reaches the code above it only through tables of function pointers (a struct with
 # function-pointer members, declared `extern Struct g_Name;` in a header), each filled by one
@@ -8,15 +9,31 @@
 # back to its defaults (`g_Name = ...;`) is not a slot write. A header may not declare a function
 # pointer as a global of its own (`extern void (*g_X)();` or `extern SomeFn g_X;`): such a slot
 # belongs in its owner's table.
+# A table is for callers below the library that fills it: a slot called (`g_Name.slot(`) from the
+# filling library itself, or from one that links it (the layer table of cmake/check_layers.cmake
+# lists what each library links), fails: call the function.
 set -euo pipefail
-src=${1:?usage: check_tables.sh <src folder>}
+src=${1:?usage: check_tables.sh <src folder> [<layer table>]}
+layers=$(realpath "${2:-$(dirname "$0")/check_layers.cmake}")
+[[ -f "$layers" ]] || { echo "no layer table at $layers"; exit 2; }
 cd "$src"
+# "folder:below below ..." for each library, as the layer table writes it.
+closure=$(grep -oE '"[a-z0-9_]+:[a-z0-9_ ]*"' "$layers" | tr -d '"' | tr '\n' ';')
 
 mapfile -t headers < <(find . -name '*.h' | sort)
 mapfile -t sources < <(find . -name '*.h' -o -name '*.cpp' | sort)
 
-awk -v nheaders="${#headers[@]}" '
+awk -v nheaders="${#headers[@]}" -v closure="$closure" '
   function fail(text) { failures = failures text "\n" }
+  BEGIN {
+    n = split(closure, entries, ";")
+    for (i = 1; i <= n; i++) {
+      if (entries[i] == "") continue
+      split(entries[i], parts, ":"); lib = parts[1]; links[lib, lib] = 1; known[lib] = 1
+      m = split(parts[2], below, " ")
+      for (k = 1; k <= m; k++) if (below[k] != "") links[lib, below[k]] = 1
+    }
+  }
   FNR == 1 { file = substr(FILENAME, 3); fileIndex++ }
   # Headers: the function-pointer aliases, the table structs and their slots, the tables, and the
   # lone pointers.
@@ -40,8 +57,17 @@ awk -v nheaders="${#headers[@]}" '
     }
     next
   }
-  # Every source: who assigns a slot of a table.
+  # Every source: who assigns a slot of a table, and who calls one.
   {
+    library = file; sub(/\/.*/, "", library)
+    line = $0
+    while (match(line, /g_[A-Za-z0-9_]+\.[A-Za-z0-9_]+[ \t]*\(/)) {
+      hit = substr(line, RSTART, RLENGTH); line = substr(line, RSTART + RLENGTH)
+      table = hit; sub(/\..*/, "", table)
+      slot = hit; sub(/^[^.]*\./, "", slot); sub(/[^A-Za-z0-9_].*/, "", slot)
+      if (!(table in tableType) || !((tableType[table], slot) in slots)) continue
+      calls[table, library, slot] = calls[table, library, slot] == "" ? file ":" FNR : calls[table, library, slot]
+    }
     line = $0
     while (match(line, /g_[A-Za-z0-9_]+\.[A-Za-z0-9_]+(\[[^]]*\])?[ \t]*=[^=]/)) {
       hit = substr(line, RSTART, RLENGTH); line = substr(line, RSTART + RLENGTH)
@@ -60,8 +86,22 @@ awk -v nheaders="${#headers[@]}" '
     for (table in count) {
       if (count[table] > 1) fail(table " is written from " count[table] " libraries: " writers[table])
     }
+    # The filler of each table written from one library; its callers must lie below it.
+    for (key in writer) {
+      split(key, kw, SUBSEP)
+      if (count[kw[1]] == 1) filler[kw[1]] = kw[2]
+    }
+    for (key in calls) {
+      split(key, kc, SUBSEP); table = kc[1]; caller = kc[2]; slot = kc[3]
+      if (!(table in filler)) continue
+      if (!(caller in known)) { fail("src/" caller " has no line in the layer table (" calls[key] ")"); continue }
+      if ((caller, filler[table]) in links) {
+        fail(calls[key] ": " caller " calls " table "." slot ", which " filler[table] " fills, and " \
+             (caller == filler[table] ? "is that library" : "links it") ": call the function directly")
+      }
+    }
     if (failures != "") { printf "%s", failures; exit 1 }
     n = 0; for (table in count) n++
-    printf "%d tables, each written from one library; no lone function-pointer globals\n", n
+    printf "%d tables, each written from one library and called only from below it; no lone function-pointer globals\n", n
   }
 ' "${headers[@]}" "${sources[@]}"

@@ -40,6 +40,10 @@
 #include "world/motion_commands.h"
 #include "world/motion_planning.h"
 #include "world/object_type.h"
+#include "input/io_state.h"
+#include "gfx/frame.h"
+#include "draw/draw_state.h"
+#include "draw/room_draw.h"
 
 namespace {
 
@@ -303,9 +307,9 @@ RZL_BUILTIN(F_ActionSetAlarm) {
 
 RZL_BUILTIN(F_ActionSleep) {
   if (Arg_GetBool(args, 1)) {
-    g_Draw.drawRoom();
-    g_Gfx.frameEnd(true);
-    g_Gfx.frameBegin();
+    DrawRoom();
+    Frame_End(true);
+    Frame_Begin();
   }
   // Held below what the clock's nanoseconds can count, so the conversion stays defined.
   const double micros = std::min(std::round(Arg_GetReal(args, 0) * 1000), 1e15);
@@ -411,7 +415,7 @@ RZL_BUILTIN(F_ActionIfQuestion) {
   const bool yes = answer.Kind() == VALUE_REAL && answer.real > 0.5;
   Value_Free(&answer);
   Value_Free(&value);
-  g_Input.ioClear();
+  IO_ClearState();
   Answer(result, yes);
 }
 
@@ -536,8 +540,8 @@ RZL_BUILTIN(F_ActionDrawHealth) {
   const int32_t back = Arg_GetInt32(args, 4);
   int32_t bar[3];
   ActionHealth_BarColours(Arg_GetInt32(args, 5), bar);
-  g_Draw.drawHealthbar(x1, y1, x2, y2, static_cast<float>(ActionRun_GetReal("health")), ActionHealth_BackColour(back),
-                       bar[0], bar[1], bar[2], 0, Arg_GetBool(args, 4), true);
+  Draw_Healthbar(x1, y1, x2, y2, static_cast<float>(ActionRun_GetReal("health")), ActionHealth_BackColour(back),
+                 bar[0], bar[1], bar[2], 0, Arg_GetBool(args, 4), true);
 }
 
 RZL_BUILTIN(F_ActionSetCaption) {

@@ -21,6 +21,7 @@
 #include "runtime/input_interface.h"
 #include "runtime/value.h"
 #include "world/instance.h"
+#include "input/io_state.h"
 
 namespace {
 
@@ -391,16 +392,16 @@ RZL_BUILTIN(F_ActionMessage) {
   std::string text = given != nullptr ? given : "";
   String_ConvertHashNewlines(text.data());
   Action_Values(callee::show_message, {Action_Text(text.c_str())});
-  g_Input.ioClear();
+  IO_ClearState();
 }
 
-RZL_BUILTIN(F_ActionShowInfo) { g_Input.ioClear(); }
+RZL_BUILTIN(F_ActionShowInfo) { IO_ClearState(); }
 
 // No video is played: only the window mode is kept for a player to read.
 bool g_videoWindowed = false;
 RZL_BUILTIN(F_ActionShowVideo) {
   g_videoWindowed = Arg_GetBool(args, 1);
-  g_Input.ioClear();
+  IO_ClearState();
 }
 
 // Only web addresses go to the desktop's opener, as one argument and never through a shell.

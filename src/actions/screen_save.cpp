@@ -1,7 +1,7 @@
 #include "actions/screen_save.h"
 
 #include "runtime/error.h"
-#include "runtime/gfx_interface.h"
+#include "gfx/screen_snapshot.h"
 
 bool Command_ScreenSave(const char* name) {
   if (name == nullptr || name[0] == '\0') {
@@ -9,5 +9,5 @@ bool Command_ScreenSave(const char* name) {
     return false;
   }
   // The graphics back end maps the name into the save area; without a device nothing is written.
-  return g_Gfx.screenSave(name);
+  return GR_Screen_SavePng(name);
 }

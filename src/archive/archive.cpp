@@ -192,8 +192,6 @@ char* DefaultAskGameFile() { return nullptr; }
 void DefaultLoadOptionsIni(const char*) {}
 void DefaultExit(int code) { std::exit(code); }
 void Nothing() {}
-void DefaultSetRoomOrder(const uint8_t*, int32_t) {}
-bool DefaultCheckRoomOrder(char*, size_t) { return true; }
 void DefaultWindowSetColour(uint32_t) {}
 
 bool NoCompiledGame(CompiledGameLink*) { return false; }
@@ -216,13 +214,16 @@ constexpr ArchiveHooks MakeDefaultHooks() {
   h.fillCompiledGame = &NoCompiledGame;
   return h;
 }
-constexpr ArchiveRoomHooks kRoomHookDefaults{&DefaultSetRoomOrder, &DefaultCheckRoomOrder};
-constexpr ArchiveWorldHooks kWorldHookDefaults{&Nothing, &Nothing};
 
 // The reset steps of the subsystems above, each registered by its owner.
 void (*g_resetSteps[kArchiveResetStepCount])() = {&Nothing, &Nothing, &Nothing, &Nothing, &Nothing, &Nothing,
                                                    &Nothing, &Nothing, &Nothing, &Nothing, &Nothing};
 static_assert(kArchiveResetStepCount == 11, "every reset step starts as Nothing");
+
+// The libraries' load steps, in the order their records were loaded.
+constexpr int32_t kLoadStepLimit = 8;
+ArchiveLoadSteps g_loadSteps[kLoadStepLimit];
+int32_t g_loadStepCount = 0;
 
 void ReplaceText(char** slot, char* text) {
   Memory_Free(*slot);
@@ -485,21 +486,45 @@ void Archive_FatalLoadError(const char* text, bool raise) {
 bool Archive_LoadStopped() { return g_stopped; }
 
 constinit ArchiveHooks g_ArchiveHooks = MakeDefaultHooks();
-constinit ArchiveRoomHooks g_ArchiveRoomHooks = kRoomHookDefaults;
-constinit ArchiveWorldHooks g_ArchiveWorldHooks = kWorldHookDefaults;
 
 void Archive_SetResetStep(ArchiveResetStep step, void (*reset)()) {
   if (step >= 0 && step < kArchiveResetStepCount) g_resetSteps[step] = reset != nullptr ? reset : &Nothing;
 }
 
-void Archive_ResetHooks() {
-  g_ArchiveHooks = MakeDefaultHooks();
-  g_ArchiveRoomHooks = kRoomHookDefaults;
-  g_ArchiveWorldHooks = kWorldHookDefaults;
-  for (auto& reset : g_resetSteps) reset = &Nothing;
+void Archive_SetLoadSteps(const ArchiveLoadSteps& steps) {
+  if (steps.headerRead == nullptr && steps.check == nullptr && steps.imageFreed == nullptr) return;
+  // Loading a record again changes nothing.
+  for (int32_t i = 0; i < g_loadStepCount; ++i) {
+    const ArchiveLoadSteps& s = g_loadSteps[i];
+    if (s.headerRead == steps.headerRead && s.check == steps.check && s.imageFreed == steps.imageFreed) return;
+  }
+  if (g_loadStepCount < kLoadStepLimit) g_loadSteps[g_loadStepCount++] = steps;
 }
 
-const SubsystemRecord kArchiveSubsystem = {.name = "archive", .start = &Archive_ResetChunkReaders};
+void Archive_RunHeaderSteps() {
+  for (int32_t i = 0; i < g_loadStepCount; ++i) {
+    if (g_loadSteps[i].headerRead != nullptr) g_loadSteps[i].headerRead();
+  }
+}
+
+void Archive_ResetHooks() {
+  g_ArchiveHooks = MakeDefaultHooks();
+  for (auto& reset : g_resetSteps) reset = &Nothing;
+  g_loadStepCount = 0;
+}
+
+bool Archive_Holds(const void* p) {
+  const auto* bytes = static_cast<const uint8_t*>(p);
+  const uint8_t* image = g_Archive.image;
+  return image != nullptr && bytes != nullptr && bytes >= image && bytes < image + g_Archive.size;
+}
+
+namespace {
+void FillArchiveTables() { g_ArchiveServices.isInArchive = &Archive_Holds; }
+}  // namespace
+
+const SubsystemRecord kArchiveSubsystem = {
+    .name = "archive", .fillTables = &FillArchiveTables, .start = &Archive_ResetChunkReaders};
 
 void Archive_SetGameFile(const char* path) {
   ReplaceText(&g_Archive.gameFile, path != nullptr ? String_Duplicate(path) : nullptr);
@@ -698,7 +723,8 @@ bool Archive_LoadChunks(uint8_t* image, size_t size) {
   if (g_stopped) return false;
   // The header's room order is read before the rooms: only now can it be held against them.
   char reason[160];
-  if (!g_ArchiveRoomHooks.checkRoomOrder(reason, sizeof reason)) {
+  for (int32_t i = 0; i < g_loadStepCount; ++i) {
+    if (g_loadSteps[i].check == nullptr || g_loadSteps[i].check(reason, sizeof reason)) continue;
     Archive_Damaged("%s", reason);
     FailDamaged("data archive", "GEN8");
     if (g_stopped) return false;
@@ -776,8 +802,9 @@ bool DebugInfo_Read(const uint8_t* image, size_t size) {
 }
 
 void Archive_Free() {
-  g_ArchiveWorldHooks.freePaths();
-  g_ArchiveWorldHooks.freeTimeLines();
+  for (int32_t i = 0; i < g_loadStepCount; ++i) {
+    if (g_loadSteps[i].imageFreed != nullptr) g_loadSteps[i].imageFreed();
+  }
   FreeOwnedImage();
   CompiledGameLink_Free();
   ForgetDebugChunks();

@@ -95,24 +95,13 @@ struct ArchiveHooks {
 // The runner shell's table: Runner_Install alone fills it.
 extern ArchiveHooks g_ArchiveHooks;
 
-// The rooms' steps of the load (Room_Install fills them).
-struct ArchiveRoomHooks {
-  void (*setRoomOrder)(const uint8_t* list, int32_t count);  // u32 room indices inside the image
-  // After the load walk: false (with the reason) when the room order names a room the archive lacks.
-  bool (*checkRoomOrder)(char* reason, size_t reasonSize);
-};
-extern ArchiveRoomHooks g_ArchiveRoomHooks;
-
-// The world's steps of Archive_Free (World_Install fills them).
-struct ArchiveWorldHooks {
-  void (*freePaths)();      // Path_FreeAll
-  void (*freeTimeLines)();  // the timeline tables
-};
-extern ArchiveWorldHooks g_ArchiveWorldHooks;
-
 // A subsystem's step of the reset before a load; each step is registered by its owner's install.
 void Archive_SetResetStep(ArchiveResetStep step, void (*reset)());
-// Puts every hook of the tables above, and every reset step, back to its default.
+// A library's steps of the load (its record's archiveSteps), run in the order they were handed in.
+void Archive_SetLoadSteps(const ArchiveLoadSteps& steps);
+// The libraries' steps once the header is read (the header's reader runs them).
+void Archive_RunHeaderSteps();
+// Puts every hook of the table above back to its default, and forgets every reset and load step.
 void Archive_ResetHooks();
 
 // The archive's own record: its chunk table with only its own readers, loaded before the records
@@ -197,6 +186,8 @@ bool LoadGameData();
 bool Archive_LoadChunks(uint8_t* image, size_t size);
 // Shutdown: frees the paths, the timeline tables, the link and the debug file, forgets the image.
 void Archive_Free();
+// Whether the pointer lies inside the loaded image.
+bool Archive_Holds(const void* p);
 
 // The frame walk shared by the loader, the debug file and the dump. Every chunk header and data is
 // checked to lie inside the image before the first visit.

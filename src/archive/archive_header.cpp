@@ -178,7 +178,7 @@ bool Archive_ReadHeader(const uint8_t* data, size_t size, const uint8_t* image, 
   }
   s.roomList = h.roomList;
   s.roomCount = static_cast<int32_t>(h.roomCount);
-  g_ArchiveRoomHooks.setRoomOrder(h.roomList, static_cast<int32_t>(h.roomCount));
+  Archive_RunHeaderSteps();
   if ((s.flags & kHeaderFlagCollector) != 0) g_ScriptObjects.startScriptObjects();
   if (h.hasGameSpeed && Version2Mode) g_GameClock.SetRate(h.gameSpeed);
   return true;

@@ -22,5 +22,6 @@ void Subsystem_Load(const SubsystemRecord& record) {
   }
   for (const RunnerGlobalRow& row : record.globals) RunnerGlobals_SetEntry(row.slot, row.init, row.exit);
   for (GCRootMarker marker : record.gcRoots) GC_AddRootMarker(marker);
+  Archive_SetLoadSteps(record.archiveSteps);
   if (record.start != nullptr) record.start();
 }

@@ -12,7 +12,6 @@
 #include "room/running_room.h"
 #include "archive/archive.h"
 #include "archive/options.h"
-#include "runtime/audio_interface.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/console.h"
 #include "runtime/constants.h"
@@ -51,23 +50,21 @@ bool ReadAGRP(const uint8_t* data, size_t size, const uint8_t* image, size_t ima
   return AudioGroup_Load(data, size, image, imageSize, &error) || Damaged("AGRP", error);
 }
 
-void StartAudio() {
+}  // namespace
+
+void Audio_StartUp() {
   SyncFlags();
   Audio_Start();
 }
 
-void StopAllImmediately() { Audio_StopAll(true); }
-
 // The device's close, begun when the main loop ended, finishes here: the archive the sounds play
 // from is freed after this.
-void FreeAll() {
+void Audio_FreeAll() {
   Sound_Quit();
   Sound_FreeAll();
   SoundHardware_FreeAll();
   Audio_ResetTables();
 }
-
-}  // namespace
 
 void Audio_BindRunnerOptions(const bool* noAudio, int32_t* debugOverlayFlags) {
   g_noAudio = noAudio;
@@ -79,15 +76,6 @@ void Audio_SetOverlayFlags(int32_t flags) {
 }
 
 namespace {
-
-void FillTables() {
-  g_Audio.audioStart = &StartAudio;
-  g_Audio.soundTick = &SoundTick;
-  g_Audio.audioStopAll = &StopAllImmediately;
-  g_Audio.soundPrepare = &Audio_SoundPrepare;
-  g_Audio.legacySoundStop = &Sound_BeginQuit;
-  g_Audio.soundFreeAll = &FreeAll;
-}
 
 constexpr ChunkReaderRow kChunks[] = {{"SOND", &ReadSOND}, {"AUDO", &ReadAUDO}, {"AGRP", &ReadAGRP}};
 constexpr ResetStepRow kResets[] = {{kArchiveResetLegacySounds, &Sound_ResetTable}};
@@ -102,7 +90,6 @@ constexpr AssetRow kAssets[] = {
 
 const SubsystemRecord kAudioSubsystem = {
     .name = "audio",
-    .fillTables = &FillTables,
     .chunkReaders = kChunks,
     .resetSteps = kResets,
     .builtins = kBuiltins,

@@ -11,6 +11,8 @@
 #include "runtime/variables.h"
 #include "world/instance.h"
 #include "world/world_room.h"
+#include "draw/sprite.h"
+#include "draw/sprite_lookup.h"
 
 namespace {
 
@@ -114,12 +116,11 @@ void Debug_WriteInstance(DebugWriter& w, CInstance* i) {
   w.S32(i->m_bboxBottom);
   w.S32(i->m_bboxLeft);
   w.S32(i->m_bboxRight);
-  SpriteGeometry g{};
-  if (g_InstanceHooks.spriteGeometry(i->m_spriteIndex, &g)) {
-    w.F32(static_cast<float>(g.width) * i->m_imageXScale);
-    w.F32(static_cast<float>(g.height) * i->m_imageYScale);
-    w.F32(static_cast<float>(g.originX) * i->m_imageXScale);
-    w.F32(static_cast<float>(g.originY) * i->m_imageYScale);
+  if (const CSprite* s = Sprite_Get(i->m_spriteIndex)) {
+    w.F32(static_cast<float>(s->m_width) * i->m_imageXScale);
+    w.F32(static_cast<float>(s->m_height) * i->m_imageYScale);
+    w.F32(static_cast<float>(s->m_xOrigin) * i->m_imageXScale);
+    w.F32(static_cast<float>(s->m_yOrigin) * i->m_imageYScale);
   } else {
     for (int32_t k = 0; k < 4; ++k) w.F32(0.0f);
   }

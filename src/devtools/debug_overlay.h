@@ -6,7 +6,16 @@
 #include <cstdint>
 #include <string>
 
-struct DebugOverlayFrame;
+// What the overlay reads of the frame: a left-button release of mouse device 0 in window pixels,
+// the window's size and the debugger's pause.
+struct DebugOverlayFrame {
+  bool released = false;
+  int32_t mouseX = 0;
+  int32_t mouseY = 0;
+  int32_t windowWidth = 0;
+  int32_t windowHeight = 0;
+  bool debuggerPaused = false;
+};
 
 struct DebugMarker {
   uint64_t start;

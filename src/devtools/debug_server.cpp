@@ -293,6 +293,10 @@ void Debug_AddTagText(int32_t kind, const char* text) {
   g_DebugLink.tags.push_back(DebugTag{kind, std::move(kept)});
 }
 
+void Debug_AddTagIfServing(int32_t kind, const char* text) {
+  if (g_DebugLink.server != nullptr) Debug_AddTagText(kind, text);
+}
+
 void Debug_AddTag(int32_t kind, const char* format, ...) {
   char text[kTagTextLimit + 1];
   va_list args;

@@ -96,6 +96,8 @@ void Debug_SendConsoleText(IBuffer* out);
 // (script texts are never a format).
 void Debug_AddTag(int32_t kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Debug_AddTagText(int32_t kind, const char* text);
+// A tag from the game's own run (a room switch, a script's tag): kept only while a server runs.
+void Debug_AddTagIfServing(int32_t kind, const char* text);
 
 // Sends the whole of the bytes on a debugger connection (waiting a bounded time while the peer's
 // window is full); the bytes sent.

@@ -601,6 +601,4 @@ bool SizeOf(int32_t index, int32_t* width, int32_t* height) {
 void Background_FillTables() {
   g_Draw.backgroundTileset = &TilesetOf;
   g_Draw.backgroundSize = &SizeOf;
-  g_Draw.backgroundFreeAll = &Background_FreeAll;
-  g_Draw.backgroundInitTextures = &Background_InitTextures;
 }

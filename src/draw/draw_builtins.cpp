@@ -20,6 +20,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/value.h"
 #include "world/world_interface.h"
+#include "world/path.h"
 
 DrawSwitches g_DrawSwitches;
 
@@ -173,23 +174,23 @@ RZL_BUILTIN(F_DrawButton) {
 // drawing moves its start to (x, y).
 RZL_BUILTIN(F_DrawPath) {
   const int32_t path = Arg_GetInt32(args, 0);
-  if (!g_World.pathExists(path)) {
+  if (!Path_Exists(path)) {
     Error_Report("Trying to drawn non-existing path.", false);
     return;
   }
   const bool absolute = Arg_GetBool(args, 3);
   double startX = 0, startY = 0, speed = 0;
-  g_World.pathPoint(path, 0.0, &startX, &startY, &speed);
+  Path_PointOf(path, 0.0, &startX, &startY, &speed);
   const double dx = absolute ? 0.0 : Arg_GetFloat(args, 1) - startX,
                dy = absolute ? 0.0 : Arg_GetFloat(args, 2) - startY;
-  const auto n = static_cast<int64_t>(std::llround(g_World.pathLength(path) / 4.0));
+  const auto n = static_cast<int64_t>(std::llround(Path_LengthOf(path) / 4.0));
   if (n <= 0) return;
   Draw_PrimitiveBegin(kPrimitiveLineStrip, -1);
   // Past the primitive's cap the vertices are dropped anyway; stop asking for them.
   const int64_t last = std::min<int64_t>(n, kPrimitiveMaxVertices);
   for (int64_t i = 0; i <= last; ++i) {
     double x = 0, y = 0;
-    g_World.pathPoint(path, static_cast<double>(i) / static_cast<double>(n), &x, &y, &speed);
+    Path_PointOf(path, static_cast<double>(i) / static_cast<double>(n), &x, &y, &speed);
     Draw_Vertex(static_cast<float>(x + dx), static_cast<float>(y + dy));
   }
   Draw_PrimitiveEnd();

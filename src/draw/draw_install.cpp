@@ -41,42 +41,26 @@ bool NamedImagesAndParticleShapes(const uint8_t* data, size_t size, const uint8_
   return ok;
 }
 
+}  // namespace
+
 // A layer game starts each run in the colour the options name ("@@DrawColour": alpha in the top
 // byte, then blue, green, red), opaque white without one.
-void RestoreDrawColour() {
+void Draw_RestoreOptionsColour() {
   const uint32_t word = g_Options.hasDrawColour ? g_Options.drawColour : 0xFFFFFFFFu;
   Draw_SetAlpha(static_cast<float>(word >> 24) / 255.0f);
   Draw_SetColour(static_cast<int32_t>(word & 0xFFFFFFu));
 }
 
-void FontShutdown() {
-  Font_Shutdown();
-  Font_DeleteDefault();
-}
+namespace {
+
 void FillTables() {
-  g_Draw.drawResetCirclePrecision = &Draw_ResetCirclePrecision;
-  g_Draw.drawRoom = &DrawRoom;
-  g_Draw.restoreDrawColour = &RestoreDrawColour;
-  g_Draw.splashShow = &Splash_Show;
   g_Draw.drawVirtualKeys = &RoomDraw_VirtualKeys;
   g_Draw.mouseToGui = &RoomDraw_MouseToGui;
   g_InstanceHooks.drawRectangleColour = &Draw_RectangleColour;
-  g_Draw.drawHealthbar = &Draw_Healthbar;
   g_Draw.roomApplyScreenSize = &Room_ApplyScreenSize;
-  g_Draw.applicationSurfaceReset = &AppSurface_Reset;
-  g_Draw.textStateReset = &Text_ResetDrawState;
-  g_Draw.fontShutdown = &FontShutdown;
-  g_Draw.fontInitTextures = &Font_InitTextures;
   g_Draw.surfaceTargetsEmptied = &RoomDraw_SurfaceTargetsEmptied;
   Sprite_FillTables();
   Background_FillTables();
-  g_Draw.particleInitTables = &Particle_InitTables;
-  g_Draw.particleCreateTextures = &ParticleShapes_CreateTextures;
-  g_Draw.particleUpdateAll = &ParticleSystem_UpdateAll;
-  g_Draw.particleFreeAll = &Particle_FreeAll;
-  g_Draw.particleLayersDetach = &ParticleSystem_RemoveFromRoomLayers;
-  g_Draw.particleLayersAttach = &ParticleSystem_AddToRoomLayers;
-  g_Draw.effectClear = &Effect_Clear;
   g_Draw.drawTilemap = &LayerDraw_Tilemap;
   g_Draw.drawTile = &LayerDraw_Tile;
 }

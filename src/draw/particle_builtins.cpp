@@ -10,6 +10,7 @@
 #include "runtime/convert.h"
 #include "runtime/value.h"
 #include "world/world_interface.h"
+#include "room/layers.h"
 
 namespace particle_builtins {
 
@@ -96,8 +97,8 @@ RZL_BUILTIN(F_PartSystemDrawit) { ParticleSystem_Draw(Arg_GetInt32(args, 0)); }
 
 // A layer named by a string (any case) or given by id, in the layer target room; -1 when none.
 int32_t LayerArgument(const RValue* args, int32_t i) {
-  if (args[i].Kind() == VALUE_STRING) return g_World.layerFindByName(Arg_GetString(args, i));
-  return g_World.layerFindById(Arg_GetInt32(args, i));
+  if (args[i].Kind() == VALUE_STRING) return Layer_FindRunningByName(Arg_GetString(args, i));
+  return Layer_FindRunning(Arg_GetInt32(args, i));
 }
 RZL_BUILTIN(F_PartSystemCreateLayer) {
   const int32_t layer = LayerArgument(args, 0);

@@ -24,6 +24,7 @@
 #include "runtime/random.h"
 #include "world/world_interface.h"
 #include "runtime/devtools_interface.h"
+#include "room/layers.h"
 
 namespace {
 
@@ -554,7 +555,7 @@ void ParticleType_SetBlend(int32_t type, bool additive) {
 int32_t ParticleSystem_Create(int32_t layer, bool persistent) {
   int32_t layerId = -1;
   if (LayerGame && layer != -1) {
-    layerId = g_World.layerFindById(layer);
+    layerId = Layer_FindRunning(layer);
     if (layerId < 0) return -1;
   }
   auto* s = static_cast<ParticleSystem*>(Memory_Alloc(sizeof(ParticleSystem)));

@@ -20,6 +20,7 @@
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
+#include "gfx/gfx_install.h"
 #include "room/camera.h"
 #include "room/running_room.h"
 #include "runtime/gfx_interface.h"
@@ -847,7 +848,7 @@ void Room_SetupViewCamera(float x, float y, float width, float height, float ang
     camera->SetViewMatrix(view.m);
     camera->SetProjectionMatrix(projection.m);
     camera->Apply();
-    g_Gfx.setViewBounds(x, y, width, height, angle);
+    Gfx_SetViewBounds(x, y, width, height, angle);
   }
   CameraManager::SetActiveCamera(camera->GetID());
   camera->Apply();

@@ -13,6 +13,7 @@
 #include "gfx/device_texture.h"
 #include "gfx/texture_table.h"
 #include "room/running_room.h"
+#include "room/room.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
@@ -66,7 +67,7 @@ void OnAnimationEvent(void*, int32_t track, const SkeletonEvent& e) {
 
 double Skeleton_FrameRate() {
   if (LayerGame) return g_GameClock.GetSpeed();
-  if (g_RunRoom != nullptr) return Room_GetSpeed(g_RunRoom);
+  if (g_RunRoom != nullptr) return g_RunRoom->m_speed;
   return 30.0;
 }
 

@@ -21,6 +21,7 @@
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/devtools_interface.h"
+#include "room/camera.h"
 
 bool g_SpriteNoCulling = false;
 
@@ -589,7 +590,7 @@ bool OutsideView(float x, float y, float r) {
 
 bool CullingOff(const CSprite* s) {
   return g_Transform.noCulling || g_SpriteNoCulling || s->m_kind == kSpriteSkeleton ||
-         (LayerGame && !g_World.activeCameraIs2D());
+         (LayerGame && !Camera_ActiveIs2D());
 }
 
 }  // namespace
@@ -742,7 +743,7 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float width, flo
     const GraphicsTransform& t = g_Transform;
     const bool outside = cy + r < static_cast<float>(t.localTop) || cy - r > static_cast<float>(t.localBottom) ||
                          cx + r < static_cast<float>(t.localLeft) || cx - r > static_cast<float>(t.localRight);
-    if (outside && !(LayerGame && !g_World.activeCameraIs2D())) return;
+    if (outside && !(LayerGame && !Camera_ActiveIs2D())) return;
   }
   bool ok = false;
   const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };

@@ -228,14 +228,6 @@ constexpr BuiltinRow kRows[] = {
     {"background_get_texture", F_BackgroundGetTexture, 1, 1},
 };
 
-bool PlaybackSpeed(int32_t sprite, int32_t* type, float* speed) {
-  const CSprite* s = Sprite_Get(sprite);
-  if (s == nullptr) return false;
-  *type = s->m_speedType;
-  *speed = s->m_playbackSpeed;
-  return true;
-}
-
 }  // namespace sprite_builtins
 
 using namespace sprite_builtins;
@@ -273,9 +265,6 @@ bool Geometry(int32_t index, SpriteGeometry* out) {
 void RegisterSpriteFunctions() { Builtin_AddRows(kRows); }
 
 void Sprite_FillTables() {
-  g_Draw.spriteShutdown = &Sprite_Shutdown;
-  g_Draw.spriteInitTextures = &Sprite_InitTextures;
-  g_Draw.spritePlaybackSpeed = &PlaybackSpeed;
   g_InstanceHooks.spriteExists = &Sprite_Exists;
   g_InstanceHooks.spriteFrameCount = &Sprite_FrameCount;
   g_InstanceHooks.spriteGeometry = &Geometry;

@@ -35,19 +35,20 @@ void ApplyOptionsDisplayMode() {
   Display_SetMode(sized ? kSizes[r - 1][0] : -1, sized ? kSizes[r - 1][1] : -1, f >= 1 && f <= 5 ? kRates[f - 1] : -1,
                   depth);
 }
-bool StartUp(int32_t width, int32_t height, uint32_t headerFlags) {
+}  // namespace
+
+bool Gfx_StartUp(int32_t width, int32_t height, uint32_t headerFlags) {
   if (g_Options.changeDisplayMode) ApplyOptionsDisplayMode();
   return Graphics_Init(PlatformWindow_Handle(), width, height, headerFlags);
 }
-bool WantsGL() { return true; }
+
+namespace {
 void SetTextureExtra(int32_t texture, uint32_t extra) {
   if (DeviceTexture* t = Texture_GetDeviceTexture(texture)) {
     t->extra = extra;
     t->flags |= kTextureHasExtra;
   }
 }
-void ResetDevice() { Graphics_ResetDevice(); }
-void DisplayFree() { g_Adapters.clear(); }
 void SetViewProjection(const float view[16], const float projection[16]) {
   Matrix m;
   for (int32_t i = 0; i < 16; ++i) m.m[i] = view[i];
@@ -55,19 +56,21 @@ void SetViewProjection(const float view[16], const float projection[16]) {
   for (int32_t i = 0; i < 16; ++i) m.m[i] = projection[i];
   Transform_SetMatrix(kMatrixProjection, m);
 }
-void SetViewBounds(float x, float y, float width, float height, float angle) {
+}  // namespace
+
+void Gfx_SetViewBounds(float x, float y, float width, float height, float angle) {
   Graphics_SetViewArea(x, y, width, height, angle);
   Graphics_SetViewBounds(x, y, width, height, angle);
 }
+
 // Shader programs belong to the device: they go before it.
-void Shutdown() {
+void Gfx_Shutdown() {
   Shader_FreeAll();
   Model_ReleaseDeviceBuffers();
   VertexBuffer_ReleaseFrozenAll();
   VertexFormat_ReleaseDeclarations();
   Graphics_Shutdown();
 }
-}  // namespace
 
 int32_t Gfx_TextureFromArchive(const uint8_t* data, size_t size, int32_t, int32_t) {
   if (size > INT32_MAX) size = INT32_MAX;
@@ -88,29 +91,12 @@ namespace {
 
 void FillTables() {
   g_DisplayBuiltins = DisplayBuiltinState{};
-  g_Gfx.graphicsStartUp = &StartUp;
-  g_Gfx.wantsGLWindow = &WantsGL;
   g_Gfx.textureSetExtra = &SetTextureExtra;
-  g_Gfx.frameBegin = &Frame_Begin;
-  g_Gfx.frameEnd = &Frame_End;
-  g_Gfx.applyWindowSize = &Graphics_ApplyWindowSize;
-  g_Gfx.resetDevice = &ResetDevice;
-  g_Gfx.displayFree = &DisplayFree;
-  g_Gfx.graphicsShutdown = &Shutdown;
-  g_Gfx.gpuStateApplyAll = &GPUState::ApplyAll;
-  g_Gfx.gpuStateReset = &GPUState::Reset;
-  g_Gfx.setTextureInterpolation = &Graphics_SetTextureInterpolation;
-  g_Gfx.textureFreeAll = &Texture_FreeAll;
-  GfxImage_Install();
-  g_Gfx.vertexBuffersFree = &VertexBuffer_FreeAll;
-  g_Gfx.vertexFormatsFree = &VertexFormat_FreeAll;
-  g_Gfx.vertexSetReleaseMode = &Vertex_SetReleaseMode;
   VertexBuffer_InstallBufferView();
   g_Gfx.textureAddFromImageData = &Gfx_TextureFromArchive;
   g_Gfx.texturePageSize = &Gfx_TexturePageSize;
   g_Gfx.setViewProjection = &SetViewProjection;
-  g_Gfx.setViewBounds = &SetViewBounds;
-  g_Gfx.screenSave = &GR_Screen_SavePng;
+  g_Gfx.setViewBounds = &Gfx_SetViewBounds;
 }
 
 constexpr ChunkReaderRow kChunks[] = {{"SHDR", &Shader_LoadChunk}};

@@ -1,5 +1,5 @@
-// The graphics back end's one plug-in point: fills the runner's graphics table, reads the shader
-// chunk and registers the graphics builtin groups.
+// The graphics back end's one plug-in point: fills the graphics table of the libraries below, reads
+// the shader chunk and registers the graphics builtin groups.
 #pragma once
 #include "runtime/subsystem_record.h"
 
@@ -18,3 +18,10 @@ int32_t Gfx_TextureFromArchive(const uint8_t* data, size_t size, int32_t kind, i
 // The size a page declares (GR_Texture_DeclaredSize) and the device's largest texture side.
 bool Gfx_TexturePageSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height, int32_t* limit);
 bool Gfx_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize);
+
+// The device at the window's size, in the options' display mode when they ask to change it.
+bool Gfx_StartUp(int32_t width, int32_t height, uint32_t headerFlags);
+// The view's area and bounds for culling and the 2-D transform.
+void Gfx_SetViewBounds(float x, float y, float width, float height, float angle);
+// The device and what it owns (shader programs, device buffers, declarations) at the end of a pass.
+void Gfx_Shutdown();

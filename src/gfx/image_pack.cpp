@@ -197,12 +197,6 @@ std::vector<uint8_t> BuildRunnerPack() {
   return pack;
 }
 
-void InitRunnerPack() {
-  size_t size = 0;
-  const uint8_t* pack = ImagePack_Runner(&size);
-  EmbeddedImage_Init(pack, size);
-}
-
 }  // namespace
 
 bool EmbeddedImage_Init(const uint8_t* pack, size_t size) {
@@ -247,4 +241,8 @@ const uint8_t* ImagePack_Runner(size_t* size) {
   return pack.data();
 }
 
-void GfxImage_Install() { g_Gfx.embeddedImageInit = &InitRunnerPack; }
+void ImagePack_InitRunnerPack() {
+  size_t size = 0;
+  const uint8_t* pack = ImagePack_Runner(&size);
+  EmbeddedImage_Init(pack, size);
+}

@@ -24,5 +24,5 @@ bool EmbeddedImage_Contains(const void* pointer);
 // debug font, an opaque white page until the font's art replaces it), the first at offset 256.
 const uint8_t* ImagePack_Runner(size_t* size);
 
-// Hands the runner's pack to the start-up step that initialises it.
-void GfxImage_Install();
+// The start-up's embedded images: the runner's pack.
+void ImagePack_InitRunnerPack();

@@ -15,15 +15,15 @@
 #include "runtime/input_interface.h"
 #include "runtime/services.h"
 
-namespace {
-
 // The save area has the game's name by now (it gets it after the pre-scan registers the builtins),
 // so the table is read from the game's own folder.
-void StartInput() {
+void Input_StartUp() {
   IO_Start();
   Joystick_Reset();
   Highscore_Load();
 }
+
+namespace {
 
 // The left button and the pointer as the window last reported them, the pointer mapped through the
 // views as the mouse variables map it.
@@ -37,25 +37,12 @@ bool DebugPointer(float* roomX, float* roomY) {
 }
 
 void FillTables() {
-  g_Input.ioStart = &StartInput;
-  g_Input.ioUpdate = &IO_Update;
-  g_Input.ioEnd = &IO_End;
-  g_Input.copyLivePointerInput = &IO_CopyLivePointerInput;
-  g_Input.virtualKeysClearAll = &VirtualKeys_ClearAll;
-  g_Input.virtualKeysDraw = &VirtualKeys_Draw;
   g_Input.virtualKeysSave = &VirtualKeys_Save;
   g_Input.virtualKeysLoad = &VirtualKeys_Load;
-  g_Input.handleKeyboard = &HandleKeyboard;
-  g_Input.handleMouse = &HandleMouse;
-  g_Input.handleJoystick = &HandleJoystick;
-  g_Input.gesturesRelease = &Gestures_Clear;
-  g_Input.gamepadPostDiscoveredAll = &Gamepad_PostDiscoveredAll;
 
 
   g_Input.ioClear = &IO_ClearState;
   g_Input.debugPointer = &DebugPointer;
-  g_Input.highscoreClear = &Highscore_Clear;
-  g_Input.highscoreSaveIfChanged = &Highscore_SaveIfChanged;
 }
 
 // The interaction family's own builtins (the runner's) come first; the input part ends it.

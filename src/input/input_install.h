@@ -18,3 +18,6 @@ extern const BuiltinRowSpan kInputPlatformRows;
 extern const BuiltinRowSpan kInputDialogRows;
 // Takes the game's display name as the dialogs' caption (when the rows are registered).
 void DialogBuiltins_TakeCaption();
+
+// The runner's start of the input: the state, the joysticks and the highscore table.
+void Input_StartUp();

@@ -6,6 +6,7 @@
 #include "platform/input_sdl.h"
 #include "platform/window_sdl.h"
 #include "room/running_room.h"
+#include "room/camera.h"
 #include "archive/archive_header.h"
 #include "world/event_dispatch.h"
 #include "world/world_interface.h"
@@ -155,7 +156,7 @@ bool ViewPort_WindowToRoom(int32_t port, int32_t wx, int32_t wy, int32_t* roomX,
   const float py = sy - p.portY;
   if (Version2Mode) {
     float m[16];
-    if (!g_World.viewCameraInverseViewProj(p.cameraId, m)) {
+    if (!Camera_InverseViewProj(p.cameraId, m)) {
       *roomX = 0;
       *roomY = 0;
       return true;

@@ -14,7 +14,6 @@
 namespace {
 
 void FillTables() {
-  g_Net.asyncProcessRequests = &Async_ProcessRequests;
   g_Net.asyncPostMapEvent = [](int32_t mapId, int32_t eventNumber) {
     Async_PostMapEvent(mapId, eventNumber);
     return true;
@@ -24,22 +23,11 @@ void FillTables() {
     return true;
   };
   g_Net.asyncSubmitSaveLoad = &Async_SubmitSaveLoad;
-  g_Net.asyncDeleteAll = [] {
-    HTTP_CancelAll();
-    AsyncRequest_DeleteAll();
-  };
   g_Net.httpGet = &HTTP_GetForCaller;
   g_Net.httpRegisterBuiltins = &Http_RegisterFunctions;
-  g_Net.extensionPrepare = &Extension_Prepare;
-  g_Net.extensionRunInit = &Extension_RunInitFunctions;
-  g_Net.extensionRunFinal = &Extension_RunFinalFunctions;
   g_Net.extensionFindFunction = &Extension_FindFunctionId;
   g_Net.extensionCallById = &Extension_CallById;
   g_Net.externalRegisterFunctions = &External_RegisterFunctions;
-  g_Net.networkPoll = &Network_Poll;
-  g_Net.networkDestroyAll = &Network_DestroyAll;
-  g_Net.steamUpdate = &Steam_Update;
-  g_Net.steamShutdown = &Steam_Shutdown;
 }
 
 constexpr ChunkReaderRow kChunks[] = {{"EXTN", &Extension_LoadChunk}};

@@ -12,15 +12,15 @@
 #include "runtime/physics_interface.h"
 #include "runtime/runner_globals.h"
 
-namespace {
-
-bool StepCurrentWorld(bool anyPath) {
+bool Physics_StepCurrentWorld(bool anyPath) {
   PhysicsWorld* world = PhysicsWorld_Current();
   if (world == nullptr) return false;
   const int32_t gameSpeed = Version2Mode ? static_cast<int32_t>(g_GameClock.GetSpeed()) : g_RunRoom->m_speed;
   world->Update(gameSpeed, anyPath);
   return true;
 }
+
+namespace {
 
 // The body of an object's own physics settings: a definition made for the binding and dropped after.
 bool BindObjectFixture(void* world, CInstance* instance, const PhysicsFixtureDesc* desc) {
@@ -62,7 +62,6 @@ void* CopyWorld(const void* source) {
 void DestroyWorld(void* world) { delete static_cast<PhysicsWorld*>(world); }
 
 void FillTables() {
-  g_Physics.physicsStep = &StepCurrentWorld;
   g_Physics.bindFixture = &BindObjectFixture;
   g_Physics.createWorld = &CreateWorld;
   g_Physics.copyWorld = &CopyWorld;

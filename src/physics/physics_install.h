@@ -6,6 +6,8 @@
 #include "runtime/subsystem_record.h"
 
 extern const SubsystemRecord kPhysicsSubsystem;
+// The frame's physics step of the running room's world: false when the room has none.
+bool Physics_StepCurrentWorld(bool anyPath);
 // The phy_* variables' accessors.
 std::span<const BuiltinVariableAccessors> PhysicsVariables_Rows();
 

@@ -181,7 +181,7 @@ void PhysicsWorld::FollowPaths() {
   for (CInstance* i = g_RunRoom->m_active.head; i != nullptr;) {
     CInstance* next = i->m_roomNext;
     if (i->m_pathIndex >= 0) {
-      if (g_World.updatePath(i)) Perform_Event_Object(i, i, EVENT_OTHER, 8);
+      if (i->UpdatePath()) Perform_Event_Object(i, i, EVENT_OTHER, 8);
       PhysicsBody* body = i->m_physicsBody;
       if (body != nullptr && body->Body()->GetType() != b2_dynamicBody) {
         body->SetPosition(i->m_x * m_scale, i->m_y * m_scale);

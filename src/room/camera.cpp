@@ -442,17 +442,19 @@ int32_t NextId() { return g_Cameras.nextId; }
 }  // namespace CameraManager
 
 namespace {
-bool ViewInverse(int32_t id, float m[16]) {
+}  // namespace
+
+bool Camera_InverseViewProj(int32_t id, float m[16]) {
   Camera* c = CameraManager::GetCamera(id);
   if (c == nullptr) return false;
   c->GetInverseViewProjMatrix(m);
   return true;
 }
-bool ActiveIs2D() {
+
+bool Camera_ActiveIs2D() {
   Camera* c = CameraManager::GetActiveCamera();
   return c == nullptr || c->Is2D();
 }
-}  // namespace
 
 int32_t Camera_CreateDefault() {
   g_DefaultCamera = CameraManager::Create()->GetID();
@@ -460,9 +462,6 @@ int32_t Camera_CreateDefault() {
 }
 
 void Camera_InstallWorldSlots() {
-  g_World.cameraRegisterFunctions = &Camera_RegisterFunctions;
-  g_World.cameraDummyCreate = &CameraManager::CreateDummyInstance;
-  g_World.cameraDummyDestroy = &CameraManager::DestroyDummyInstance;
-  g_World.viewCameraInverseViewProj = &ViewInverse;
-  g_World.activeCameraIs2D = &ActiveIs2D;
+  g_World.viewCameraInverseViewProj = &Camera_InverseViewProj;
+  g_World.activeCameraIs2D = &Camera_ActiveIs2D;
 }

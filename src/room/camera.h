@@ -105,3 +105,8 @@ int32_t Camera_CreateDefault();
 // Fills the world table's camera slots and registers the camera and view builtins.
 void Camera_InstallWorldSlots();
 void Camera_RegisterFunctions();
+// The camera's inverse view-projection matrix (row-vector convention, 16 floats), after running
+// its update when it asks for one; false when there is no such camera.
+bool Camera_InverseViewProj(int32_t id, float m[16]);
+// Whether the active camera draws in 2-D (yes without one).
+bool Camera_ActiveIs2D();

@@ -7,6 +7,7 @@
 #include "room/activation.h"
 #include "room/instance_copy.h"
 #include "room/running_room.h"
+#include "room/layers.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -70,25 +71,25 @@ CInstance* Command_InstanceCreateDepth(int32_t object, float x, float y, int32_t
 
 CInstance* Command_InstanceCreateLayer(int32_t object, float x, float y, int32_t layer) {
   if (!CheckObject(object) || g_RunRoom == nullptr) return nullptr;
-  const int32_t found = g_World.layerFindById(layer);
+  const int32_t found = Layer_FindRunning(layer);
   if (found < 0) {
     DebugConsole.Output("Specified layer does not exist\n");
     return nullptr;
   }
   CInstance* instance = g_RunRoom->AddInstance(x, y, object);
-  g_World.layerAddInstance(instance, found);
+  Layer_AddToRunning(instance, found);
   return Instance_PerformCreation(instance);
 }
 
 CInstance* Command_InstanceCreateLayerByName(int32_t object, float x, float y, const char* layer) {
   if (!CheckObject(object) || g_RunRoom == nullptr) return nullptr;
-  const int32_t found = g_World.layerFindByName(layer != nullptr ? layer : "");
+  const int32_t found = Layer_FindRunningByName(layer != nullptr ? layer : "");
   if (found < 0) {
     Error_Raise("instance_create_layer :: specified layer \"%s\" does not exist", layer != nullptr ? layer : "");
     return nullptr;
   }
   CInstance* instance = g_RunRoom->AddInstance(x, y, object);
-  g_World.layerAddInstance(instance, found);
+  Layer_AddToRunning(instance, found);
   return Instance_PerformCreation(instance);
 }
 

@@ -69,7 +69,33 @@ void AdvanceTilemap(LayerTilemapElement* t, double fps) {
   t->animationFrame = std::isfinite(frame) && frame >= 0.0 ? static_cast<float>(frame) : 0.0f;
 }
 
-void UpdateLayers() {
+
+int32_t FindKind(int32_t id) {
+  const RoomLayer* layer = Room_FindLayerById(g_RunRoom, id);
+  if (layer == nullptr) return 0;
+  return layer->dynamic ? 2 : 1;
+}
+
+
+
+void RemoveFromCurrent(CInstance* instance) {
+  if (instance != nullptr) Layer_RemoveInstance(g_RunRoom, instance);
+}
+
+void ChangeDepthInCurrent(CInstance* instance) {
+  if (instance != nullptr) Layer_ChangeInstanceDepth(g_RunRoom, instance);
+}
+
+void ActivationInCurrent(CInstance* instance) {
+  if (instance != nullptr) Layer_UpdateInstanceActivation(g_RunRoom, instance);
+}
+
+// Puts an instance of the current room on the layer with that id, with the layer's depth. An
+// instance placed at its own depth when it was made leaves that layer first.
+
+}  // namespace
+
+void Layer_UpdateRunningRoom() {
   Room* room = g_RunRoom;
   if (!Version2Mode || room == nullptr) return;
   const double fps = g_GameClock.GetSpeed();
@@ -100,40 +126,17 @@ void UpdateLayers() {
   }
 }
 
-void InitCurrentRoom() { Layer_InitRoomElements(g_RunRoom); }
-void ResetCurrentRoom() { Layer_ResetRoomElements(g_RunRoom); }
-
-int32_t FindKind(int32_t id) {
-  const RoomLayer* layer = Room_FindLayerById(g_RunRoom, id);
-  if (layer == nullptr) return 0;
-  return layer->dynamic ? 2 : 1;
-}
-
-int32_t FindId(int32_t id) {
+int32_t Layer_FindRunning(int32_t id) {
   const RoomLayer* layer = Room_FindLayerById(g_RunRoom, id);
   return layer != nullptr ? layer->id : -1;
 }
 
-int32_t FindName(const char* name) {
+int32_t Layer_FindRunningByName(const char* name) {
   const RoomLayer* layer = Room_FindLayerByName(g_RunRoom, name);
   return layer != nullptr ? layer->id : -1;
 }
 
-void RemoveFromCurrent(CInstance* instance) {
-  if (instance != nullptr) Layer_RemoveInstance(g_RunRoom, instance);
-}
-
-void ChangeDepthInCurrent(CInstance* instance) {
-  if (instance != nullptr) Layer_ChangeInstanceDepth(g_RunRoom, instance);
-}
-
-void ActivationInCurrent(CInstance* instance) {
-  if (instance != nullptr) Layer_UpdateInstanceActivation(g_RunRoom, instance);
-}
-
-// Puts an instance of the current room on the layer with that id, with the layer's depth. An
-// instance placed at its own depth when it was made leaves that layer first.
-void AddToLayer(CInstance* instance, int32_t layerId) {
+void Layer_AddToRunning(CInstance* instance, int32_t layerId) {
   Room* room = g_RunRoom;
   RoomLayer* layer = Room_FindLayerById(room, layerId);
   if (instance == nullptr || layer == nullptr) return;
@@ -145,8 +148,6 @@ void AddToLayer(CInstance* instance, int32_t layerId) {
     DepthList_Insert(&room->m_active, instance);
   }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 
@@ -331,14 +332,9 @@ void Layer_ChangeInstanceDepth(Room* room, CInstance* instance) {
 }
 
 void Layer_InstallWorldSlots() {
-  g_World.roomUpdateLayers = &UpdateLayers;
-  g_World.layerInitRoomElements = &InitCurrentRoom;
-  g_World.layerResetRoomElements = &ResetCurrentRoom;
   g_World.layerFind = &FindKind;
   g_World.layerRemoveInstance = &RemoveFromCurrent;
   g_World.layerChangeInstanceDepth = &ChangeDepthInCurrent;
-  g_World.layerFindById = &FindId;
-  g_World.layerFindByName = &FindName;
-  g_World.layerAddInstance = &AddToLayer;
+  g_World.layerAddInstance = &Layer_AddToRunning;
   g_World.layerUpdateInstanceActivation = &ActivationInCurrent;
 }

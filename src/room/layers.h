@@ -249,6 +249,12 @@ void Layer_RemoveInstanceId(Room* room, RoomLayer* layer, int32_t instanceId);
 void Layer_UpdateInstanceActivation(Room* room, CInstance* instance);
 void Layer_SortDeactivatedToEnd(RoomLayer* layer);
 void Layer_ChangeInstanceDepth(Room* room, CInstance* instance);
+// The running room's layers: per step their motion and element animation; the layer with that id
+// or name (ignoring case) as its id, -1 when none; a new instance put on that layer.
+void Layer_UpdateRunningRoom();
+int32_t Layer_FindRunning(int32_t id);
+int32_t Layer_FindRunningByName(const char* name);
+void Layer_AddToRunning(CInstance* instance, int32_t layerId);
 // The layer system's slots of the world's interface.
 void Layer_InstallWorldSlots();
 

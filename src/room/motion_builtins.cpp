@@ -244,10 +244,3 @@ void Motion_RegisterFunctions() {
   Builtin_AddRows(kRows);
 }
 
-void Motion_InstallWorldSlots() {
-  g_World.pathInitTable = &Path_InitTable;
-  g_World.pathExists = &Path_Exists;
-  g_World.pathLength = &Path_LengthOf;
-  g_World.pathPoint = &Path_PointOf;
-  g_World.mpGridFreeAll = &MpGrid_FreeAll;
-}

@@ -3,5 +3,3 @@
 
 // Registers the builtins (with the instance builtins).
 void Motion_RegisterFunctions();
-// Fills the world's path and grid slots from the path table and the grids.
-void Motion_InstallWorldSlots();

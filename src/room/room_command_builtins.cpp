@@ -4,6 +4,7 @@
 #include "platform/timing.h"
 #include "runtime/services.h"
 #include "room/room_table.h"
+#include "room/saved_game.h"
 #include "world/world_interface.h"
 #include "runtime/builtin_kit.h"
 
@@ -20,10 +21,10 @@ RZL_BUILTIN(F_RoomNext) { Result_Real(result, Next(Arg_GetInt32(args, 0))); }
 RZL_BUILTIN(F_RoomRestart) { Command_RoomRestart(); }
 RZL_BUILTIN(F_GameEnd) { Command_GameEnd(); }
 RZL_BUILTIN(F_GameRestart) { Command_GameRestart(); }
-RZL_BUILTIN(F_GameSave) { g_World.gameSaveToFile(Arg_GetString(args, 0)); }
-RZL_BUILTIN(F_GameLoad) { g_World.gameLoadFromFile(Arg_GetString(args, 0)); }
-RZL_BUILTIN(F_GameSaveBuffer) { g_World.gameSaveToBuffer(Arg_GetInt32(args, 0)); }
-RZL_BUILTIN(F_GameLoadBuffer) { g_World.gameLoadFromBuffer(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_GameSave) { GameSave_ToFile(Arg_GetString(args, 0)); }
+RZL_BUILTIN(F_GameLoad) { Game_Load(Arg_GetString(args, 0)); }
+RZL_BUILTIN(F_GameSaveBuffer) { GameSave_ToBuffer(Arg_GetInt32(args, 0)); }
+RZL_BUILTIN(F_GameLoadBuffer) { GameLoad_Queue(Arg_GetInt32(args, 0)); }
 RZL_BUILTIN(F_TransitionStub) { Result_Real(result, -1); }
 
 RZL_BUILTIN(F_Sleep) {

@@ -12,26 +12,20 @@
 #include "room/running_room.h"
 #include "room/saved_game.h"
 #include "archive/archive.h"
+#include "archive/archive_header.h"
 #include "world/instance.h"
 #include "world/world_interface.h"
 #include "runtime/services.h"
 
 namespace {
 
+// The header's room order, held against the rooms once the load has read them.
+void TakeRoomOrder() { Room_SetOrderFromHeader(g_ArchiveHeader.roomList, g_ArchiveHeader.roomCount); }
+
 void FillTables() {
-  g_ArchiveRoomHooks.setRoomOrder = &Room_SetOrderFromHeader;
-  g_ArchiveRoomHooks.checkRoomOrder = &Room_CheckOrder;
-  g_RoomServices.isInArchive = &Room_IsInArchive;
-  g_RoomServices.roomGetSpeed = [](const Room* room) { return room->m_speed; };
-  // The running room's table into the world is the rooms' to fill: the motion calls here, the
-  // layers' with them.
-  g_World.applyFrictionGravity = [](CInstance* i) { i->ApplyFrictionGravity(); };
-  g_World.updatePath = [](CInstance* i) { return i->UpdatePath(); };
-  g_World.setPosition = [](CInstance* i, float x, float y) { i->SetPosition(x, y); };
+  // The running room's table into the world is the rooms' to fill: the layers' and the cameras'.
   Layer_InstallWorldSlots();
   Camera_InstallWorldSlots();
-  SavedGame_InstallWorldSlots();
-  Motion_InstallWorldSlots();
 }
 
 constexpr ChunkReaderRow kChunks[] = {{"ROOM", &Room_LoadChunk}};
@@ -63,4 +57,5 @@ const SubsystemRecord kRoomSubsystem = {
     .variables = Room_VariableRows(),
     .globals = kGlobals,
     .gcRoots = kRoots,
+    .archiveSteps = {.headerRead = &TakeRoomOrder, .check = &Room_CheckOrder},
 };

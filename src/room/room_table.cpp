@@ -484,8 +484,3 @@ void Room_FreeAll() {
   CameraManager::Free();
 }
 
-bool Room_IsInArchive(const void* p) {
-  const auto* bytes = static_cast<const uint8_t*>(p);
-  const uint8_t* image = g_Archive.image;
-  return image != nullptr && bytes != nullptr && bytes >= image && bytes < image + g_Archive.size;
-}

@@ -59,6 +59,3 @@ bool Room_Assign(int32_t index, int32_t source);
 // the names.
 void Room_FreeAll();
 
-// Whether the pointer lies inside the loaded archive image.
-bool Room_IsInArchive(const void* p);
-

@@ -388,11 +388,3 @@ void GameLoad_ResetQueue() {
 
 int32_t GameLoad_QueuedBuffer() { return g_queuedBuffer; }
 
-void SavedGame_InstallWorldSlots() {
-  g_World.gameLoadPerformQueued = [] { GameLoad_PerformQueued(); };
-  g_World.gameLoad = [](const char* name) { Game_Load(name); };
-  g_World.gameSaveToFile = &GameSave_ToFile;
-  g_World.gameSaveToBuffer = &GameSave_ToBuffer;
-  g_World.gameLoadFromFile = &Game_Load;
-  g_World.gameLoadFromBuffer = &GameLoad_Queue;
-}

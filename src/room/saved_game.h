@@ -52,6 +52,3 @@ bool GameLoad_PerformQueued();
 // Forgets the queue, deleting a file load's buffer (game start and tests).
 void GameLoad_ResetQueue();
 int32_t GameLoad_QueuedBuffer();
-
-// Fills the world table's saved-game slots.
-void SavedGame_InstallWorldSlots();

@@ -1,11 +1,20 @@
 #include "runner/main_loop.h"
 
 #include "draw/room_draw.h"
+#include "draw/particles.h"
+#include "draw/sprite.h"
+#include "draw/sprite_lookup.h"
 #include "platform/timing.h"
 #include "room/running_room.h"
+#include "room/layers.h"
+#include "room/saved_game.h"
 #include "archive/archive_header.h"
+#include "archive/archive.h"
 #include "runner/command_line.h"
+#include "http/async_requests.h"
 #include "sockets/socket.h"
+#include "sockets/socket_table.h"
+#include "steam/steam_binding.h"
 #include "world/collision_pass.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -18,6 +27,10 @@
 #include "input/window.h"
 #include "input/io_state.h"
 #include "input/window_mapping.h"
+#include "input/gamepad.h"
+#include "input/input_events.h"
+#include "input/legacy_joystick.h"
+#include "input/virtual_keys.h"
 #include "runtime/console.h"
 #include "runtime/frame_clock.h"
 #include "runtime/gc.h"
@@ -27,6 +40,12 @@
 #include "runtime/strings.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"
+#include "audio/sound_hardware.h"
+#include "devtools/debug_overlay.h"
+#include "devtools/debug_server.h"
+#include "devtools/profiler.h"
+#include "gfx/frame.h"
+#include "gfx/gpu_state.h"
 
 RunState g_RunState{};
 
@@ -62,10 +81,12 @@ void DrawDebugOverlay() {
   frame.mouseY = IO_DeviceWindowY(0);
   Window_GetClientSize(&frame.windowWidth, &frame.windowHeight);
   frame.debuggerPaused = g_RunState.debuggerPause != 0;
-  g_DevTools.overlayDraw(&g_RunnerOptions.debugOverlayFlags, &frame);
+  DebugOverlay_Draw(&g_RunnerOptions.debugOverlayFlags, frame);
 }
 
 }  // namespace
+
+bool Run_FramePresents() { return g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0; }
 
 const char* CaptionText(const SharedString* s) { return s != nullptr && s->m_text != nullptr ? s->m_text : ""; }
 
@@ -144,7 +165,7 @@ void Run_InitState() {
   g_RunState.speed = 60;
   g_RunState.frameWaitOn = 1;
   g_RunState.sleepMargin = 10;
-  g_Draw.applicationSurfaceReset();
+  AppSurface_Reset();
 }
 
 void Run_Start() {
@@ -157,8 +178,9 @@ void Run_Start() {
   g_NetworkSettings.debugDump = g_RunnerOptions.networkDebug;
   Run_EnterMainLoop();
   if (g_ArchiveHeader.debuggingDisabled == 0) {
-    g_DevTools.profilerInit(g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpFile.c_str() : nullptr,
-                            g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpInterval : 0);
+    g_Profiler.gamePath = g_Archive.gameFile != nullptr ? g_Archive.gameFile : "";
+    g_Profiler.Init(g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpFile : "",
+                    g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpInterval : 0);
   }
 }
 
@@ -194,7 +216,7 @@ int64_t RoomSpeedSync_ComputeWait(int64_t now) {
   if (speed < 1) speed = 1;
   g_RunState.speed = speed;
   int64_t elapsed = now - g_RunState.frameStart;
-  if (g_ProfilerRecording) elapsed -= g_DevTools.profilerFrameOverhead();
+  if (g_ProfilerRecording) elapsed -= static_cast<int64_t>(g_Profiler.LastFrameOverhead());
   if (measured) return 0;
   int64_t wait = static_cast<int64_t>(1000000.0 / speed - static_cast<double>(elapsed));
   if (wait < 0) wait = 0;
@@ -204,17 +226,17 @@ int64_t RoomSpeedSync_ComputeWait(int64_t now) {
 }
 
 void Mainloop_Process() {
-  g_DevTools.profilerFrameStart();
+  g_Profiler.FrameStart();
   MemoryManager::NextFrame();
   g_RunState.wait = RoomSpeedSync_ComputeWait(Timing_Time());
-  if (g_RunState.frameWaitOn && !g_DevTools.debuggerFrameSleepOff()) {
+  if (g_RunState.frameWaitOn && !g_DebugLink.frameSleepOff) {
     if (g_RunnerOptions.manualVSync) g_RunState.wait = 0;
     const DebugMarkerScope marker(0xFF804040u, "TimingWait");
     const ProfilerSection section(kSectionRoomSpeedSync);
     Timing_SleepMicros(g_RunState.wait, g_Services.processMessages);
   }
   if (g_RunState.running == 0) {
-    g_DevTools.profilerFrameEnd();
+    g_Profiler.FrameEnd();
     return;
   }
 
@@ -228,29 +250,29 @@ void Mainloop_Process() {
   }
   ++g_RunState.frameCount;
 
-  g_Audio.soundTick();
-  g_RunState.debuggerPause = g_DevTools.debuggerPaused() ? 1 : 0;
+  SoundTick();
+  g_RunState.debuggerPause = Debug_IsPaused() ? 1 : 0;
   if (!g_RunState.debuggerPause) {
     // The window sets the countdown: 10 after a resize, 1 for a full-screen change.
     if (g_MainWindow.sizeCountdown > 1) {
       Window_ApplyPendingSize();
-      g_Gfx.applyWindowSize();
+      Graphics_ApplyWindowSize();
       --g_MainWindow.sizeCountdown;
     } else if (g_MainWindow.sizeCountdown == 1) {
       Window_ApplyFullscreen();
-      g_Gfx.resetDevice();
+      Graphics_ResetDevice();
       g_MainWindow.sizeCountdown = 0;
     }
-    g_Gfx.frameBegin();
-    g_DevTools.overlayBeginFrame();
+    Frame_Begin();
+    DebugOverlay_BeginFrame();
     // Paired by the flag at the start, so a pause inside the step still closes it.
     const bool stepTimed = g_ProfilerRecording;
-    if (stepTimed) g_DevTools.profilerBeginStep();
+    if (stepTimed) g_Profiler.BeginStep();
     DoAStep();
-    if (stepTimed) g_DevTools.profilerEndStep();
-    g_Input.virtualKeysDraw();
+    if (stepTimed) g_Profiler.EndStep();
+    VirtualKeys_Draw();
     DrawDebugOverlay();
-    g_Gfx.frameEnd(g_RunState.roomChange < 0 && g_RunState.drawEnabled != 0);
+    Frame_End(Run_FramePresents());
     if (Run_GameChangeRequested()) g_RunState.roomChange = kRoomChangeQuit;
 
     const int32_t code = g_RunState.roomChange;
@@ -264,7 +286,7 @@ void Mainloop_Process() {
         break;
       case kRoomChangeRestart:
         EndGame();
-        g_Input.gamepadPostDiscoveredAll();
+        Gamepad_PostDiscoveredAll();
         StartGame();
         RuntimeRandom_Seed(kRuntimeRandomStartSeed);
         break;
@@ -275,14 +297,14 @@ void Mainloop_Process() {
         break;
     }
   }
-  g_DevTools.profilerFrameEnd();
-  g_DevTools.tickDebugger();
+  g_Profiler.FrameEnd();
+  TickDebugger();
 }
 
 void Run_LoadRequested() {
   g_RunState.roomChange = kRoomChangeNone;
   IO_Clear();
-  g_World.gameLoad(g_RunState.requestedSaveName != nullptr ? g_RunState.requestedSaveName : "");
+  Game_Load(g_RunState.requestedSaveName != nullptr ? g_RunState.requestedSaveName : "");
 }
 
 void Run_RequestLoad(const char* name) {
@@ -293,15 +315,13 @@ void Run_RequestLoad(const char* name) {
 
 void Instance_AnimateImage(CInstance* instance) {
   double index = instance->m_imageIndex;
-  int32_t speedType = 0;
-  float spriteSpeed = 0;
-  if (Version2Mode && Instance_SpriteExists(instance->m_spriteIndex) &&
-      g_Draw.spritePlaybackSpeed(instance->m_spriteIndex, &speedType, &spriteSpeed)) {
-    if (speedType == 1) {
-      index += static_cast<double>(instance->m_imageSpeed) * spriteSpeed;
+  const CSprite* sprite = Version2Mode ? Sprite_Get(instance->m_spriteIndex) : nullptr;
+  if (sprite != nullptr) {
+    if (sprite->m_speedType == 1) {
+      index += static_cast<double>(instance->m_imageSpeed) * sprite->m_playbackSpeed;
     } else {
       const double fps = g_GameClock.GetSpeed();
-      if (fps != 0) index += (spriteSpeed / fps) * instance->m_imageSpeed;
+      if (fps != 0) index += (sprite->m_playbackSpeed / fps) * instance->m_imageSpeed;
     }
   } else {
     index += instance->m_imageSpeed;
@@ -326,11 +346,11 @@ void DoAStep() {
     const DebugMarkerScope marker(0xFF808080u, "Garbage Collector");
     GC_Collect(nullptr);
   }
-  g_Gfx.gpuStateApplyAll();
-  g_World.gameLoadPerformQueued();
+  GPUState::ApplyAll();
+  GameLoad_PerformQueued();
   {
     const DebugMarkerScope marker(0xFF00FF00u, "IO&Tavi");
-    g_Input.ioUpdate();
+    IO_Update();
     Platform_StepTick();
   }
   if (g_RunState.freezeWhenInactive && !Window_IsActive()) return;
@@ -339,7 +359,7 @@ void DoAStep() {
     const DebugMarkerScope marker(0xFF00FFFFu, "Draw");
     if (g_RunRoom != nullptr) g_RunRoom->PurgeDeletedInstances();
     if (g_RunState.drawEnabled) {
-      g_Draw.drawRoom();
+      DrawRoom();
       UpdateActiveLists();
     }
   }
@@ -368,13 +388,13 @@ bool StepUpdate() {
       i = next;
     }
   }
-  g_World.roomUpdateLayers();
+  Layer_UpdateRunningRoom();
 
   bool physicsStepped = false;
   if (RunPhase([] { HandleStep(1); })) return true;
   if (RunPhase([] {
-        g_Net.networkPoll();
-        g_Net.steamUpdate();
+        Network_Poll();
+        Steam_Update();
       })) {
     return true;
   }
@@ -384,20 +404,20 @@ bool StepUpdate() {
     return true;
   }
   if (RunPhase([] { HandleAlarm(); })) return true;
-  if (RunPhase([] { g_Input.handleKeyboard(); })) return true;
-  if (RunPhase([] { g_Input.handleJoystick(); })) return true;
-  if (RunPhase([] { g_Input.handleMouse(); })) return true;
+  if (RunPhase([] { HandleKeyboard(); })) return true;
+  if (RunPhase([] { HandleJoystick(); })) return true;
+  if (RunPhase([] { HandleMouse(); })) return true;
   if (RunPhase([] { HandleStep(0); })) return true;
   if (RunPhase([&] { physicsStepped = HandleInstanceMovement(anyPath); })) return true;
   if (RunPhase([] { HandleOther(); })) return true;
-  if (RunPhase([] { g_Net.asyncProcessRequests(); })) return true;
+  if (RunPhase([] { Async_ProcessRequests(); })) return true;
   if (RunPhase([physicsStepped] {
         if (!physicsStepped) HandleCollision();
       })) {
     return true;
   }
   if (RunPhase([] { HandleStep(2); })) return true;
-  g_Draw.particleUpdateAll();
+  ParticleSystem_UpdateAll();
   return false;
 }
 

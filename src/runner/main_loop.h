@@ -65,6 +65,8 @@ void Mainloop_Process();
 // The frame wait: the period of the game speed since the previous frame's start, as microseconds;
 // also keeps the speed in the run state. Exposed for the frame bench and tests.
 int64_t RoomSpeedSync_ComputeWait(int64_t now);
+// Whether the frame's end shows it: not when the step asked for another room, nor while drawing is off.
+bool Run_FramePresents();
 // One step.
 void DoAStep();
 // -300: loads the requested saved game.

@@ -1,7 +1,7 @@
 #include "runner/release_mode.h"
 
 #include "data/ds_grid.h"
-#include "runtime/gfx_interface.h"
+#include "gfx/vertex_buffer.h"
 
 namespace {
 bool g_releaseModeChecked = true;  // the checked handlers are the ones registered at start-up
@@ -10,7 +10,7 @@ bool g_releaseModeChecked = true;  // the checked handlers are the ones register
 void Code_SetReleaseMode(bool checked) {
   g_releaseModeChecked = checked;
   Ds_SelectGridAccessors(checked ? 1 : 0);
-  g_Gfx.vertexSetReleaseMode(checked);
+  Vertex_SetReleaseMode(checked);
 }
 
 bool Code_GetReleaseMode() { return g_releaseModeChecked; }

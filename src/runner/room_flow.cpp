@@ -3,8 +3,12 @@
 #include <cstdio>
 
 #include "input/window.h"
+#include "input/window_record.h"
+#include "input/virtual_keys.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
+#include "room/camera.h"
+#include "room/layers.h"
 #include "archive/archive_header.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -20,6 +24,16 @@
 #include "runtime/event_log.h"
 #include "runtime/services.h"
 #include "runtime/devtools_interface.h"
+#include "audio/audio_system.h"
+#include "physics/physics_install.h"
+#include "extensions/extension_packages.h"
+#include "devtools/debug_server.h"
+#include "gfx/gpu_state.h"
+#include "draw/draw_install.h"
+#include "draw/effects.h"
+#include "draw/particles.h"
+#include "draw/room_draw.h"
+#include "draw/text.h"
 
 namespace {
 
@@ -30,19 +44,19 @@ void Purge() {
 }  // namespace
 
 void StartGame() {
-  if (Version2Mode) g_Draw.restoreDrawColour();
+  if (Version2Mode) Draw_RestoreOptionsColour();
   Object_Lists_Build();
   g_RunState.score = 0;
   g_RunState.lives = -1;
   g_RunState.cursorSprite = -1;
   g_RunState.stepCount = 0;
   g_RunState.transitionKind = 0;
-  if (!g_Net.extensionRunInit()) return;
-  g_Services.setCursor(g_Options.showCursor ? 0 : -1);
-  g_Gfx.setTextureInterpolation((g_ArchiveHeader.flags & kHeaderFlagInterpolate) != 0);
+  if (!Extension_RunInitFunctions()) return;
+  Window_SetCursor(g_Options.showCursor ? 0 : -1);
+  Graphics_SetTextureInterpolation((g_ArchiveHeader.flags & kHeaderFlagInterpolate) != 0);
   RunningRooms_Reset(Room_Count());
   // A debugger may set breakpoints before any code of the first room runs.
-  if (!g_DevTools.debugHoldFirstRoom()) StartFirstRoom();
+  if (!Debug_HoldFirstRoom()) StartFirstRoom();
   MemoryManager::PrintTotal();
 }
 
@@ -56,14 +70,14 @@ void SwitchRoom(int32_t index) {
   if (Version2Mode && g_ArchiveHeader.debuggingDisabled == 0) {
     char tag[512];
     std::snprintf(tag, sizeof tag, "Room switch from %s to %s", Room_GetName(g_RunRoomIndex), Room_GetName(index));
-    g_DevTools.addDebugTag(2, tag);
+    Debug_AddTagIfServing(2, tag);
   }
   EndRoom(false);
   StartRoom(index, false);
 }
 
 void EndRoom(bool ending) {
-  if (Version2Mode) g_World.cameraDummyDestroy();
+  if (Version2Mode) CameraManager::DestroyDummyInstance();
   if (g_RunRoom == nullptr) return;
   Purge();
   // The end events run as if no change were pending; a change they ask for is dropped.
@@ -77,12 +91,12 @@ void EndRoom(bool ending) {
     Purge();
   }
   g_RunState.roomChange = saved;
-  g_Draw.particleLayersDetach();
-  g_Input.virtualKeysClearAll();
+  ParticleSystem_RemoveFromRoomLayers();
+  VirtualKeys_ClearAll();
 
   RunningRoom_CarryOut();
   Purge();
-  g_World.layerResetRoomElements();
+  Layer_ResetRoomElements(g_RunRoom);
   RunningRoom_Leave();
   g_PendingActivationChanges = 0;
   ActivatedInstanceList.m_count = 0;
@@ -91,14 +105,14 @@ void EndRoom(bool ending) {
 void StartRoom(int32_t index, bool first) {
   g_RunState.roomChange = kRoomChangeNone;
   if (first) IO_Clear();
-  g_Draw.effectClear();
+  Effect_Clear();
 
   const bool newVisit = RunningRoom_Enter(index);
   if (g_RunRoom == nullptr) return;
-  if (Version2Mode) g_World.cameraDummyCreate();
-  g_World.layerInitRoomElements();
-  g_Draw.particleLayersAttach();
-  g_Draw.roomApplyScreenSize();
+  if (Version2Mode) CameraManager::CreateDummyInstance();
+  Layer_InitRoomElements(g_RunRoom);
+  ParticleSystem_AddToRoomLayers();
+  Room_ApplyScreenSize();
 
   RunningRoom_CarryIn();
   if (newVisit) RunningRoom_PerformCreation();
@@ -115,11 +129,11 @@ void StartRoom(int32_t index, bool first) {
 void EndGame() {
   EndRoom(true);
   RunningRooms_FreeAll();
-  if (!g_Net.extensionRunFinal()) return;
-  g_Services.setCursor(0);
-  g_Audio.audioStopAll();
-  g_Draw.textStateReset();
-  g_Gfx.gpuStateReset();
+  if (!Extension_RunFinalFunctions()) return;
+  Window_SetCursor(0);
+  Audio_StopAll(true);
+  Text_ResetDrawState();
+  GPUState::Reset();
   GC_Collect(nullptr);
 }
 
@@ -172,16 +186,16 @@ bool HandleInstanceMovement(bool anyPath) {
   if (room == nullptr) return false;
   if (room->m_physics != nullptr) {
     const ProfilerSection physics(kSectionPhysicsWorldUpdate);
-    return g_Physics.physicsStep(anyPath);
+    return Physics_StepCurrentWorld(anyPath);
   }
   const int64_t serial = CreationSerial_BeginPass();
   for (CInstance* i = room->m_active.head; i != nullptr;) {
     CInstance* next = i->m_roomNext;
-    g_World.applyFrictionGravity(i);
-    if (g_World.updatePath(i) && i->m_creationSerial <= serial) {
+    i->ApplyFrictionGravity();
+    if (i->UpdatePath() && i->m_creationSerial <= serial) {
       Perform_Event_Object(i, i, EVENT_OTHER, 8);
     }
-    g_World.setPosition(i, i->m_x + i->m_hspeed, i->m_y + i->m_vspeed);
+    i->SetPosition(i->m_x + i->m_hspeed, i->m_y + i->m_vspeed);
     i = next;
   }
   return false;

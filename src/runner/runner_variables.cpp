@@ -29,6 +29,7 @@
 #include "world/event_dispatch.h"
 #include "world/object_type.h"
 #include "runtime/devtools_interface.h"
+#include "devtools/debug_overlay.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ bool SetKeyboardString(CInstance*, int32_t, RValue* v) {
 bool GetFps(CInstance*, int32_t, RValue* r) { BVar_SetReal(r, g_RunState.fps); return true; }
 // The rate the debug overlay took from the last frame's length.
 bool GetFpsReal(CInstance*, int32_t, RValue* r) {
-  BVar_SetReal(r, g_DevTools.overlayFpsReal());
+  BVar_SetReal(r, g_DebugOverlay.fpsReal);
   return true;
 }
 bool GetDeltaTime(CInstance*, int32_t, RValue* r) {

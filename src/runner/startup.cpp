@@ -7,6 +7,7 @@
 
 #include "actions/actions_install.h"
 #include "audio/audio_install.h"
+#include "audio/sound_hardware.h"
 #include "data/buffer_table.h"
 #include "data/checksum.h"
 #include "data/ds_builders.h"
@@ -14,14 +15,35 @@
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
 #include "devtools/devtools_install.h"
+#include "devtools/debug_overlay.h"
+#include "devtools/debug_server.h"
+#include "devtools/profiler.h"
 #include "physics/physics_install.h"
 #include "draw/draw_install.h"
+#include "draw/background.h"
+#include "draw/draw_state.h"
+#include "draw/font.h"
+#include "draw/particles.h"
+#include "draw/room_draw.h"
+#include "draw/splash.h"
+#include "draw/sprite_table.h"
+#include "draw/text.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/gfx_install.h"
 #include "gfx/shader.h"
 #include "gfx/texture_pages_ahead.h"
+#include "gfx/frame.h"
+#include "gfx/image_pack.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_buffer.h"
+#include "gfx/vertex_format.h"
 #include "net/net_install.h"
+#include "http/async_requests.h"
+#include "extensions/extension_packages.h"
+#include "http/http.h"
+#include "sockets/socket_table.h"
+#include "steam/steam_binding.h"
 #include "scriptobj/scriptobj_install.h"
 #include "vm/vm_install.h"
 #include "platform/fatal_signal.h"
@@ -34,6 +56,7 @@
 #include "archive/archive.h"
 #include "archive/subsystem_loader.h"
 #include "room/room_install.h"
+#include "room/camera.h"
 #include "runner/resource_group.h"
 #include "runner/service_stubs.h"
 #include "archive/archive_header.h"
@@ -57,8 +80,13 @@
 #include "vm/vm_install.h"
 #include "world/timeline.h"
 #include "world/world_install.h"
+#include "world/motion_planning.h"
+#include "world/path.h"
 #include "runner/platform_layer.h"
 #include "input/window.h"
+#include "input/highscore.h"
+#include "input/io_state.h"
+#include "input/touch_gestures.h"
 #include "runner/window_services.h"
 #include "runner/display_window_builtins.h"
 #include "runtime/builtin.h"
@@ -167,9 +195,6 @@ struct PrepareStep {
   const char* failure;
 };
 
-bool ExtensionPrepare() { return g_Net.extensionPrepare(); }
-bool SoundPrepare() { return g_Audio.soundPrepare(); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -238,19 +263,19 @@ void Run_SetExitGameFile(const char* path) {
 // The stages
 
 bool InitRunner1() {
-  g_Gfx.embeddedImageInit();
+  ImagePack_InitRunnerPack();
   Timing_Init();
   Crc32_BuildTable();
   File_InitTempDirectory();
-  g_Draw.drawResetCirclePrecision();
+  Draw_ResetCirclePrecision();
   Constant_RegisterBuiltins();
-  g_Draw.particleInitTables();
+  Particle_InitTables();
   Run_InitState();
   Variable_InitBuiltins();
-  g_World.pathInitTable();
-  g_Input.highscoreClear();
+  Path_InitTable();
+  Highscore_Clear();
   Run_ClearPendingLists();
-  g_World.cameraRegisterFunctions();
+  Camera_RegisterFunctions();
   ProcessMessages();
   return true;
 }
@@ -284,7 +309,7 @@ void StartUp() {
   }
 
   StartupConsole.Output("Create Window\n");
-  g_MainWindow.openGL = g_Gfx.wantsGLWindow();
+  g_MainWindow.openGL = true;  // the graphics back end draws with GL
   CreateMainWindow(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                    static_cast<int32_t>(g_ArchiveHeader.windowHeight));
   if (!g_ConsoleSettings.headless && !Window_Exists()) {
@@ -299,30 +324,29 @@ void StartUp() {
   g_Display.software = g_RunnerOptions.softwareVertices;
   g_TexturesOnDemand = g_RunnerOptions.windows.createTexturesOnDemand;
   StartupConsole.Output("GR_D3D_Init()\n");
-  if (!g_Gfx.graphicsStartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
-                              static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
+  if (!Gfx_StartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
+                   static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
     return;
   }
   StartupConsole.Output("Background_InitTextures()\n");
-  g_Draw.backgroundInitTextures();
+  Background_InitTextures();
   StartupConsole.Output("Sprite_InitTextures()\n");
-  g_Draw.spriteInitTextures();
+  Sprite_InitTextures();
   StartupConsole.Output("Font_InitTextures()\n");
-  g_Draw.fontInitTextures();
+  Font_InitTextures();
   StartupConsole.Output("IO Init\n");
-  g_Input.ioStart();
+  Input_StartUp();
   StartupConsole.Output("Process Messages\n");
   ProcessMessages();
   StartupConsole.Output("Splash!\n");
-  if (!g_ConsoleSettings.headless) g_Draw.splashShow();
+  if (!g_ConsoleSettings.headless) Splash_Show();
   StartupConsole.Output("Start Frame\n");
-  g_Gfx.frameBegin();
+  Frame_Begin();
   StartupConsole.Output("Part Create Textures\n");
-  g_Draw.particleCreateTextures();
+  ParticleShapes_CreateTextures();
   StartupConsole.Output("Debug Init Remote Interface\n");
-  if (g_RunnerOptions.debuggerPort > 0) g_DevTools.debuggerStart(g_RunnerOptions.debuggerPort);
+  if (g_RunnerOptions.debuggerPort > 0) Debug_InitRemoteInterface(g_RunnerOptions.debuggerPort);
   StartupConsole.Output("VM Init\n");
-  g_VM.vmInit();
   StartupConsole.Output("Create Score Form\n");
   StartupConsole.Output("Create Load Form\n");
   StartupConsole.Output("Do The Work\n");
@@ -345,7 +369,7 @@ bool PrepareGame() {
   g_RunState.sleepMargin = Timing_GetSleepMargin();
   g_RunState.freezeWhenInactive = g_Options.freezeWhenInactive;
   g_RunState.gameId = static_cast<int32_t>(g_ArchiveHeader.gameId);
-  g_Audio.audioStart();
+  Audio_StartUp();
   StartupConsole.Output("PrepareGame()\n");
   if (!Game_Prepare()) return false;
   StartupConsole.Output("Run_Start\n");
@@ -355,13 +379,13 @@ bool PrepareGame() {
 
 bool Game_Prepare() {
   static const PrepareStep kSteps[] = {
-      {"Extension_Prepare() \n", &ExtensionPrepare, "Failed to prepare extension packages."},
+      {"Extension_Prepare() \n", &Extension_Prepare, "Failed to prepare extension packages."},
       {"Code_Constant_Prepare() \n", &Code_Constant_Prepare, "Failed to define the constants."},
       {"Script_Prepare() \n", &Script_Prepare, "Failed to compile the scripts."},
       {"TimeLine_Prepare() \n", &TimeLine_PrepareAll, "Failed to compile the actions in the time lines."},
       {"Object_Prepare() \n", &Object_PrepareAll, "Failed to compile the actions in the objects."},
       {"Room_Prepare() \n", &Room_Prepare, "Failed to compile the actions in the objects."},
-      {"Sound_Prepare() \n", &SoundPrepare, "Failed to prepare the sounds."},
+      {"Sound_Prepare() \n", &Audio_SoundPrepare, "Failed to prepare the sounds."},
   };
   for (const PrepareStep& s : kSteps) {
     StartupConsole.Output("%s", s.label);
@@ -370,61 +394,62 @@ bool Game_Prepare() {
       return false;
     }
   }
-  g_Audio.audioGroupStartLoading();
   StartupConsole.Output("InitGraphics() \n");
   StartupConsole.Output("Finished PrepareGame() \n");
   return true;
 }
 
 void Run_LoopExit() {
-  g_Input.ioEnd();
-  g_Audio.legacySoundStop();
-  if (g_RunnerOptions.hasProfileDump) g_DevTools.profilerDump();
+  IO_End();
+  Sound_BeginQuit();
+  if (g_RunnerOptions.hasProfileDump) g_Profiler.DumpAtExit();
 }
 
 void Shutdown() {
-  g_Input.gesturesRelease();
+  Gestures_Clear();
   GC_ReleaseAllObjects();
   FreeAllDataStructures();
   GC_ResetGenerations();
   Platform_Shutdown();
-  g_Net.networkDestroyAll();
-  g_Net.asyncDeleteAll();
-  g_Net.steamShutdown();
-  g_Input.highscoreSaveIfChanged();
+  Network_DestroyAll();
+  HTTP_CancelAll();
+  AsyncRequest_DeleteAll();
+  Steam_Shutdown();
+  Highscore_SaveIfChanged();
   Constant_FreeAll();
   // The whole builtin table, not only its name cache: the next pass registers every group again.
   BuiltinFunction_FreeAll();
-  g_World.mpGridFreeAll();
+  MpGrid_FreeAll();
   Room_FreeAll();
   Instance_DeleteAll();
   Run_FreeCarriedInstances();
   Code_FreeTable();
-  g_Gfx.vertexBuffersFree();
+  VertexBuffer_FreeAll();
   Object_Lists_Free();
   Object_Free();
   Object_ShutdownHook();
-  g_Draw.particleFreeAll();
-  g_Draw.spriteShutdown();
-  g_Gfx.vertexFormatsFree();
-  g_Gfx.displayFree();
-  g_Draw.backgroundFreeAll();
-  g_Gfx.textureFreeAll();
+  Particle_FreeAll();
+  Sprite_Shutdown();
+  VertexFormat_FreeAll();
+  g_Adapters.clear();
+  Background_FreeAll();
+  Texture_FreeAll();
   Script_Shutdown();
   BuiltinVariable_FreeAll();
-  g_Draw.fontShutdown();
-  g_Draw.textStateReset();
+  Font_Shutdown();
+  Font_DeleteDefault();
+  Text_ResetDrawState();
   TextList_FreeAll();
   File_CloseAll();
   TimeLine_Free();
   TexturePagesAhead_Discard();
   // The sounds play from the archive's bytes; their threads had this pass's frees to end in.
-  g_Audio.soundFreeAll();
+  Audio_FreeAll();
   Archive_Free();
   ArchiveHeader_Free();
-  g_DevTools.profilerFree();
-  g_DevTools.overlayPrintSummary();
-  g_Gfx.graphicsShutdown();
+  g_Profiler.Free();
+  Debug_PrintFPSSummary();
+  Gfx_Shutdown();
   if (Window_Exists()) {
     DestroyMainWindow();
     g_process.windowDestroyed = true;
@@ -463,7 +488,7 @@ void Run_FreeGameStrings() {
   Memory_Free(g_RunState.requestedSaveName);
   g_RunState.requestedSaveName = nullptr;
   Archive_SetGameFile(nullptr);
-  g_Draw.applicationSurfaceReset();
+  AppSurface_Reset();
   g_RunState.gameId = 0;
   if (g_GlobalObject != nullptr) {
     KWObjectBase::Release(g_GlobalObject);
@@ -510,7 +535,6 @@ void FillRunnerTables() {
   Window_InstallServices();
   Options_InstallIniReader();
   WindowBuiltins_FillTables();
-  g_Services.setCursor = &Window_SetCursor;
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
   g_ArchiveHooks.exitProcess = &ExitFromLoad;
@@ -583,7 +607,7 @@ void PassBegin() {
 }
 
 void Frame() {
-  g_Input.copyLivePointerInput();
+  IO_CopyLivePointerInput();
   Mainloop_Process();
   ProcessMessages();
 }

@@ -1,4 +1,5 @@
-// Developer tools: profiler, debugger link and interpreter.
+// What the libraries below the developer tools ask of them: the profiler's timed sections, the
+// overlay's markers, the debugger link's tags, packets and waits. The runner calls the tools directly.
 // Every slot has a do-nothing default (see subsystem_interfaces.h); the subsystem fills the table
 // from its install function.
 #pragma once
@@ -10,44 +11,14 @@ class CInstance;
 class KWObjectBase;
 struct RValue;
 
-// What the overlay reads of the frame: a left-button release of mouse device 0 in window pixels,
-// the window's size and the debugger's pause.
-struct DebugOverlayFrame {
-  bool released = false;
-  int32_t mouseX = 0;
-  int32_t mouseY = 0;
-  int32_t windowWidth = 0;
-  int32_t windowHeight = 0;
-  bool debuggerPaused = false;
-};
-
 struct DevToolsInterface {
-  // dumpPath null: no dump file; the dump is written every intervalSeconds (0: at exit only).
-  void (*profilerInit)(const char* dumpPath, int32_t intervalSeconds);
-  void (*profilerFrameStart)();
-  void (*profilerFrameEnd)();
-  void (*profilerFree)();
-  void (*profilerDump)();
   // A timed section (kind 6 an engine section, index into its name table), opened and closed only
   // while g_ProfilerRecording is set.
   void (*profilerBegin)(int32_t kind, int32_t index);
   void (*profilerEnd)();
-  // Around the step of a frame, while g_ProfilerRecording is set.
-  void (*profilerBeginStep)();
-  void (*profilerEndStep)();
-  // The profiler's own time in the last recorded frame: the frame wait leaves it out.
-  int64_t (*profilerFrameOverhead)();
-  // The profiler's capture for the debugger link: totals, tree and per-frame words into the buffer.
-  void (*profilerWriteCapture)(int32_t bufferId);
-  // The debug overlay: its frame begins with the scene and is drawn over it at the end of every
-  // frame (fps_real and the statistics come from the drawing, whatever the switch word says).
-  void (*overlayBeginFrame)();
-  void (*overlayDraw)(int32_t* switchWord, const struct DebugOverlayFrame* frame);
   // Timing markers of the overlay's bar (colour with red in the low byte).
   void (*markerPush)(uint32_t colour, const char* name);
   void (*markerPop)();
-  float (*overlayFpsReal)();
-  void (*overlayPrintSummary)();
   void (*tickDebugger)();
   // Debugger tags (kind 1 debug messages and events, kind 2 game events such as a restart).
   void (*addDebugTag)(int32_t kind, const char* text);
@@ -69,20 +40,11 @@ struct DevToolsInterface {
   // A breakpoint's condition (an expression as the debugger sends it) run where the game stands:
   // true to stop (a value above 0.5, or an error). Default: stop.
   bool (*debugConditionHolds)(const uint8_t* expression, int32_t length);
-  // The debugger link: its server on 127.0.0.1 at the port (false when it cannot listen); every
-  // console line while it captures; its poll thread around a modal dialog; and whether the
-  // debugger asked for frames without the sleep.
-  bool (*debuggerStart)(int32_t port);
+  // The debugger link: every console line while it captures; its poll thread around a modal dialog.
   void (*debugAppendOutput)(const char* text);
   void (*debugPollThread)(bool start);
-  bool (*debuggerFrameSleepOff)();
-  // Whether the debugger holds the game (frames then only serve it).
-  bool (*debuggerPaused)();
-  // With a debug server the game waits for the debugger: true when the first room must wait (the
-  // link starts it once the debugger continues). Default: false.
-  bool (*debugHoldFirstRoom)();
-  // The same wait where script objects run their global code first: serves the debugger until it
-  // has continued and sent its breakpoints. Default: no wait.
+  // With a debug server the game waits for the debugger where script objects run their global code
+  // first: serves the debugger until it has continued and sent its breakpoints. Default: no wait.
   void (*debugAwaitBeforeGlobals)();
 };
 extern DevToolsInterface g_DevTools;

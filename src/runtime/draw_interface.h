@@ -1,4 +1,6 @@
-// Drawing and graphic assets: room drawing, particles, sprites, fonts.
+// What the libraries below the drawing ask of it: the room's screen size, the GUI mapping, the
+// backgrounds and tiles the room's layers show, the virtual keys. The runner and the actions call
+// the drawing directly.
 // Every slot has a do-nothing default (see subsystem_interfaces.h); the subsystem fills the table
 // from its install function.
 #pragma once
@@ -18,29 +20,7 @@ struct TilesetInfo {
 };
 
 struct DrawInterface {
-  void (*drawResetCirclePrecision)();
-  void (*particleInitTables)();
-  void (*particleCreateTextures)();
-  void (*particleUpdateAll)();
-  void (*particleFreeAll)();
-  void (*particleLayersDetach)();  // the particle systems' elements off the room's layers
-  void (*particleLayersAttach)();  // automatic particle systems onto layers at room start
-  void (*drawRoom)();
   void (*roomApplyScreenSize)();
-  void (*effectClear)();
-  void (*textStateReset)();
-  void (*spriteShutdown)();
-  void (*spriteInitTextures)();  // once the device exists
-  void (*backgroundFreeAll)();
-  void (*backgroundInitTextures)();  // once the device exists
-  void (*fontShutdown)();
-  void (*fontInitTextures)();  // after the device starts, before the archive is read
-  void (*splashShow)();  // nothing without a splash image or with -headless
-  // Version2Mode image animation: the sprite's speed type (1 frames per game frame, else frames per
-  // second) and speed; false when the sprite has none.
-  bool (*spritePlaybackSpeed)(int32_t sprite, int32_t* type, float* speed);
-  void (*applicationSurfaceReset)();  // the application surface's start values
-  void (*restoreDrawColour)();        // Version2Mode game start: the "@@DrawColour" colour
   // The surface stack emptied again: the GUI transform is applied anew.
   void (*surfaceTargetsEmptied)();
   // A window point in GUI coordinates; default: unchanged.
@@ -58,9 +38,6 @@ struct DrawInterface {
   // The virtual keys shown on screen: count rectangles in GUI units (x1, y1, x2, y2 each), drawn
   // white over the finished frame.
   void (*drawVirtualKeys)(const int32_t* guiRects, int32_t count);
-  // A health bar from three script colours (empty, half, full).
-  void (*drawHealthbar)(float x1, float y1, float x2, float y2, float amount, int32_t back, int32_t low,
-                        int32_t middle, int32_t high, int32_t direction, bool showBack, bool showBorder);
 };
 extern DrawInterface g_Draw;
 

@@ -1,4 +1,5 @@
-// The graphics back end: device, frame and texture tables.
+// What the libraries below the graphics back end ask of it: the archive's texture pages and the
+// cameras' view. The runner, the drawing and the actions call the back end directly.
 // Every slot has a do-nothing default (see subsystem_interfaces.h); the subsystem fills the table
 // from its install function.
 #pragma once
@@ -6,25 +7,6 @@
 #include <cstdint>
 
 struct GfxInterface {
-  void (*embeddedImageInit)();
-  // Device and default textures for the header's size and flags; false: the game does not start.
-  bool (*graphicsStartUp)(int32_t width, int32_t height, uint32_t headerFlags);
-  bool (*wantsGLWindow)();  // the window must be made ready for a GL context
-  // The frame: a scene opened on the back buffer, then closed and presented; false without a device
-  // (and, at the end, when the present failed).
-  bool (*frameBegin)();
-  bool (*frameEnd)(bool present);
-  void (*applyWindowSize)();
-  void (*resetDevice)();
-  void (*gpuStateApplyAll)();
-  void (*gpuStateReset)();
-  void (*setTextureInterpolation)(bool on);
-  void (*vertexBuffersFree)();
-  void (*vertexFormatsFree)();
-  void (*vertexSetReleaseMode)(bool checked);  // validating (true) or fast vertex writers
-  void (*displayFree)();
-  void (*textureFreeAll)();
-  void (*graphicsShutdown)();
   // Archive textures: a new texture id from image data (at most size bytes; -1 when none is made),
   // and the extra value of the newer TXTR entries (device-texture flag 0x10).
   int32_t (*textureAddFromImageData)(const uint8_t* data, size_t size, int32_t kind, int32_t flags);
@@ -36,9 +18,6 @@ struct GfxInterface {
   // room area the view shows.
   void (*setViewProjection)(const float view[16], const float projection[16]);
   void (*setViewBounds)(float x, float y, float width, float height, float angle);
-  // The back buffer over the last frame's size as an RGBA PNG in the save area; false when nothing
-  // was read or written.
-  bool (*screenSave)(const char* name);
 };
 extern GfxInterface g_Gfx;
 

@@ -1,4 +1,5 @@
-// Input, the platform layer's per-step work and the highscore table.
+// What the libraries below the input ask of it: the saved game's virtual keys, the clear of held
+// keys, the debugger's pointer. The runner and the actions call the input directly.
 // Every slot has a do-nothing default (see subsystem_interfaces.h); the subsystem fills the table
 // from its install function.
 #pragma once
@@ -7,22 +8,9 @@
 class IBuffer;
 
 struct InputInterface {
-  void (*ioStart)();
-  void (*ioUpdate)();
-  void (*ioEnd)();
-  void (*copyLivePointerInput)();  // live pointer block -> the frame's copy
-  void (*virtualKeysDraw)();
-  void (*virtualKeysClearAll)();
   // The saved game's virtual-key block; the default writes none and reads none.
   void (*virtualKeysSave)(IBuffer* buffer);
   bool (*virtualKeysLoad)(IBuffer* buffer);
-  void (*handleKeyboard)();
-  void (*handleJoystick)();
-  void (*handleMouse)();
-  void (*gesturesRelease)();
-  void (*gamepadPostDiscoveredAll)();
-  void (*highscoreClear)();
-  void (*highscoreSaveIfChanged)();
   void (*ioClear)();  // forget held keys and buttons (focus loss, error dialogs)
   // The primary mouse button as the window last reported it and the pointer in room coordinates,
   // for picking while the debugger holds the game (no step refreshes the frame's copy then).

@@ -1,4 +1,5 @@
-// Networking, asynchronous services and extensions.
+// What the libraries below the networking ask of it: posted asynchronous events, saves and loads
+// in the request list, URL loads, the extensions' calls and builtins. The runner calls it directly.
 // Every slot has a do-nothing default (see subsystem_interfaces.h); the subsystem fills the table
 // from its install function.
 #pragma once
@@ -15,14 +16,6 @@ struct AsyncSaveLoadRequest;
 struct RValue;
 
 struct NetInterface {
-  bool (*extensionPrepare)();
-  bool (*extensionRunInit)();
-  bool (*extensionRunFinal)();
-  void (*networkPoll)();
-  void (*steamUpdate)();
-  void (*asyncProcessRequests)();
-  void (*networkDestroyAll)();
-  void (*steamShutdown)();
   // Queues an asynchronous event (number 60 to 75) with its ds_map as async_load; false when there
   // is no asynchronous pump (the caller then destroys the map).
   bool (*asyncPostMapEvent)(int32_t mapId, int32_t eventNumber);
@@ -31,8 +24,6 @@ struct NetInterface {
   // Links a started buffer save or load into the request list and answers its request id; -1 when
   // there is no list (the caller then frees the request).
   int32_t (*asyncSubmitSaveLoad)(AsyncSaveLoadRequest* request);
-  // Shutdown: every record of the list goes with its clean-up, without its event.
-  void (*asyncDeleteAll)();
   // Starts an asynchronous GET of an http:// or https:// URL. The networking layer verifies TLS peers
   // and caps the body it keeps; later its pump calls done, performs the event with the map, then
   // calls cleanup. False when nothing was started (cleanup is not called then).

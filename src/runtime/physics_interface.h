@@ -27,7 +27,6 @@ struct PhysicsFixtureDesc {
 };
 
 struct PhysicsInterface {
-  bool (*physicsStep)(bool anyPath);  // true when the room's physics world stepped
   // Makes the fixture and the instance's body in the room's physics world; false when none was made.
   bool (*bindFixture)(void* world, CInstance* instance, const PhysicsFixtureDesc* desc);
   // A new world of that scale (world units per pixel) and update speed (steps per second) with the

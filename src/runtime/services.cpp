@@ -9,6 +9,7 @@
 #include "runtime/net_interface.h"
 #include "runtime/script.h"
 #include "runtime/value.h"
+#include "runtime/constants.h"
 
 EventContext g_EventContext{0, 0, 0};
 
@@ -54,9 +55,12 @@ int32_t NoRoomChange() { return -1; }
 bool NoObject(int32_t) { return false; }
 void NoTargets(int32_t, int32_t, bool (*)(CInstance*, void*), void*) {}
 int32_t NoObjectIndex(CInstance*) { return -1; }
-const char* Undefined(int32_t) { return "<undefined>"; }
 bool NotInArchive(const void*) { return false; }
-int32_t NoSpeed(const Room*) { return 0; }
+
+const char* AssetName(ConstantAssetKind kind, int32_t index) {
+  AssetTableWalk walk;
+  return Constant_GetAssetTableWalk(kind, &walk) ? walk.name(index) : "<undefined>";
+}
 void UnsetProperty(KWObjectBase*, RValue* result, const char*) {
   result->flags = 0;
   result->kind = VALUE_UNSET;
@@ -84,7 +88,6 @@ constexpr RuntimeServices MakeRuntimeServices() {
   t.objectExists = &NoObject;
   t.forEachTargetInstance = &NoTargets;
   t.instanceObjectIndex = &NoObjectIndex;
-  t.setCursor = &NothingInt;
   t.setDebugOverlay = &NothingBool;
   t.windowActive = &Yes;
   t.windowCaption = &NoCaption;
@@ -95,39 +98,36 @@ constexpr RuntimeServices MakeRuntimeServices() {
   t.startFirstRoom = &Nothing;
   return t;
 }
-constexpr WorldServices kWorldDefaults{&Undefined, &Undefined};
-constexpr RoomServices kRoomDefaults{&NotInArchive, &NoSpeed};
+constexpr ArchiveServices kArchiveDefaults{&NotInArchive};
 constexpr ScriptObjectServices kScriptObjectDefaults{&DefaultToNumber, &UnsetProperty,   &NotCallable, &CallNothing,
                                                      &UndefinedGetter, &NoSetter, &NoRegex, &Nothing, &Nothing,
                                                      &NoJson,          &NoAccessors, &Nothing};
 }  // namespace
 
 constinit RuntimeServices g_Services = MakeRuntimeServices();
-constinit WorldServices g_WorldServices = kWorldDefaults;
-constinit RoomServices g_RoomServices = kRoomDefaults;
+constinit ArchiveServices g_ArchiveServices = kArchiveDefaults;
 constinit ScriptObjectServices g_ScriptObjects = kScriptObjectDefaults;
 
 void RuntimeServices_Reset() { g_Services = MakeRuntimeServices(); }
-void WorldServices_Reset() { g_WorldServices = kWorldDefaults; }
-void RoomServices_Reset() { g_RoomServices = kRoomDefaults; }
+void ArchiveServices_Reset() { g_ArchiveServices = kArchiveDefaults; }
 void ScriptObjectServices_Reset() { g_ScriptObjects = kScriptObjectDefaults; }
 
 void Game_End() { g_Services.gameEnd(); }
 void RunState_SetPendingRoomChange(int32_t code) { g_Services.setPendingRoomChange(code); }
 bool RunState_Ending() { return g_Services.runEnding(); }
-bool IsInArchive(const void* p) { return g_RoomServices.isInArchive(p); }
+bool IsInArchive(const void* p) { return g_ArchiveServices.isInArchive(p); }
 void Window_LeaveFullscreenForDialog() { g_Services.leaveFullscreenForDialog(); }
 void Platform_PostQuit() { g_Services.postQuit(); }
 void ProcessMessages() { g_Services.processMessages(); }
 void IO_Clear() { g_Input.ioClear(); }
-const char* Object_GetName(int32_t index) { return g_WorldServices.objectGetName(index); }
+const char* Object_GetName(int32_t index) { return AssetName(kAssetObject, index); }
 bool Services_ObjectExists(int32_t index) { return g_Services.objectExists(index); }
 void Variable_ForEachTargetInstance(int32_t target, int32_t rule, bool (*visit)(CInstance* instance, void* context),
                                     void* context) {
   g_Services.forEachTargetInstance(target, rule, visit, context);
 }
 int32_t Variable_InstanceObjectIndex(CInstance* instance) { return g_Services.instanceObjectIndex(instance); }
-const char* TimeLine_GetName(int32_t index) { return g_WorldServices.timeLineGetName(index); }
+const char* TimeLine_GetName(int32_t index) { return AssetName(kAssetTimeLine, index); }
 int32_t F_JS_ToNumber(RValue* result, const RValue* value) { return g_ScriptObjects.jsToNumber(result, value); }
 void JS_GetProperty(KWObjectBase* object, RValue* result, const char* name) {
   g_ScriptObjects.jsGetProperty(object, result, name);

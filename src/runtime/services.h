@@ -48,9 +48,7 @@ struct RuntimeServices {
   void (*forEachTargetInstance)(int32_t target, int32_t rule, bool (*visit)(CInstance* instance, void* context),
                                 void* context);
   int32_t (*instanceObjectIndex)(CInstance* instance);
-  // The game-facing switches the shell keeps: the cursor, the debug overlay and whether the window
-  // is active.
-  void (*setCursor)(int32_t cursor);
+  // The game-facing switches the shell keeps: the debug overlay and whether the window is active.
   void (*setDebugOverlay)(bool shown);
   bool (*windowActive)();
   const char* (*windowCaption)();  // the window's caption, which message boxes carry; default: ""
@@ -67,19 +65,11 @@ struct RuntimeServices {
 };
 extern RuntimeServices g_Services;
 
-// The world's names for reports (World_Install).
-struct WorldServices {
-  const char* (*objectGetName)(int32_t index);
-  const char* (*timeLineGetName)(int32_t index);
-};
-extern WorldServices g_WorldServices;
-
-// The rooms' (Room_Install): whether a pointer lies inside the loaded archive image, a room's speed.
-struct RoomServices {
+// The archive's (its record): whether a pointer lies inside the loaded archive image.
+struct ArchiveServices {
   bool (*isInArchive)(const void* p);
-  int32_t (*roomGetSpeed)(const Room* room);
 };
-extern RoomServices g_RoomServices;
+extern ArchiveServices g_ArchiveServices;
 
 // The script-object runtime's (no install fills it yet: the defaults know the runtime's own kinds).
 struct ScriptObjectServices {
@@ -105,8 +95,7 @@ extern ScriptObjectServices g_ScriptObjects;
 
 // Put each table back to its defaults.
 void RuntimeServices_Reset();
-void WorldServices_Reset();
-void RoomServices_Reset();
+void ArchiveServices_Reset();
 void ScriptObjectServices_Reset();
 
 void Game_End();
@@ -118,6 +107,8 @@ void Window_LeaveFullscreenForDialog();
 void Platform_PostQuit();
 void ProcessMessages();
 void IO_Clear();
+// The names of the world's objects and time lines, through the walks of their asset tables;
+// "<undefined>" for no such asset.
 const char* Object_GetName(int32_t index);
 bool Services_ObjectExists(int32_t index);
 void Variable_ForEachTargetInstance(int32_t target, int32_t rule, bool (*visit)(CInstance* instance, void* context),

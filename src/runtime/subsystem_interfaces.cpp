@@ -3,22 +3,18 @@
 
 namespace {
 
-bool NoPhysics(bool) { return false; }
 bool NoFixture(void*, CInstance*, const PhysicsFixtureDesc*) { return false; }
 void* NoWorld(float, int32_t, float, float) { return nullptr; }
 void* NoWorldCopy(const void*) { return nullptr; }
 void NoWorldToFree(void*) {}
 void NoBody(CInstance*) {}
-bool NoSpriteSpeed(int32_t, int32_t*, float*) { return false; }
 void Nothing() {}
 void NoVirtualKeysBlock(IBuffer*) {}
 bool EmptyVirtualKeysBlock(IBuffer*) { return true; }
 void NothingBool(bool) {}
-bool Yes() { return true; }
 bool NoAsyncPost(int32_t, int32_t) { return false; }
 bool NoHttpGet(const char*, NetHttpDone, NetHttpCleanup, void*) { return false; }
 bool No() { return false; }
-bool StartUpWithoutDevice(int32_t, int32_t, uint32_t) { return true; }
 void SameGuiPoint(float x, float y, float* guiX, float* guiY) {
   *guiX = x;
   *guiY = y;
@@ -34,58 +30,20 @@ void NoTextureExtra(int32_t, uint32_t) {}
 bool NoPageSize(const uint8_t*, size_t, int32_t*, int32_t*, int32_t*) { return false; }
 void NoViewProjection(const float*, const float*) {}
 void NoViewBounds(float, float, float, float, float) {}
-bool NoFrame(bool) { return false; }
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
-  t.embeddedImageInit = &Nothing;
-  t.graphicsStartUp = &StartUpWithoutDevice;
-  t.wantsGLWindow = &No;
-  t.frameBegin = &No;
-  t.frameEnd = &NoFrame;
-  t.applyWindowSize = &Nothing;
-  t.resetDevice = &Nothing;
-  t.gpuStateApplyAll = &Nothing;
-  t.gpuStateReset = &Nothing;
-  t.setTextureInterpolation = &NothingBool;
-  t.vertexBuffersFree = &Nothing;
-  t.vertexFormatsFree = &Nothing;
-  t.vertexSetReleaseMode = &NothingBool;
-  t.displayFree = &Nothing;
-  t.textureFreeAll = &Nothing;
   t.textureAddFromImageData = &NoTexture;
   t.textureSetExtra = &NoTextureExtra;
   t.texturePageSize = &NoPageSize;
   t.setViewProjection = &NoViewProjection;
   t.setViewBounds = &NoViewBounds;
-  t.screenSave = [](const char*) { return false; };
-  t.graphicsShutdown = &Nothing;
   return t;
 }
 
 constexpr DrawInterface MakeDrawInterface() {
   DrawInterface t{};
-  t.drawResetCirclePrecision = &Nothing;
-  t.particleInitTables = &Nothing;
-  t.particleCreateTextures = &Nothing;
-  t.particleUpdateAll = &Nothing;
-  t.particleFreeAll = &Nothing;
-  t.particleLayersDetach = &Nothing;
-  t.particleLayersAttach = &Nothing;
-  t.drawRoom = &Nothing;
   t.roomApplyScreenSize = &Nothing;
-  t.effectClear = &Nothing;
-  t.textStateReset = &Nothing;
-  t.spriteShutdown = &Nothing;
-  t.spriteInitTextures = &Nothing;
-  t.backgroundInitTextures = &Nothing;
-  t.backgroundFreeAll = &Nothing;
-  t.fontShutdown = &Nothing;
-  t.fontInitTextures = &Nothing;
-  t.splashShow = &Nothing;
-  t.spritePlaybackSpeed = &NoSpriteSpeed;
-  t.applicationSurfaceReset = &Nothing;
-  t.restoreDrawColour = &Nothing;
   t.surfaceTargetsEmptied = &Nothing;
   t.mouseToGui = &SameGuiPoint;
   t.backgroundSize = &NoBackgroundSize;
@@ -93,39 +51,13 @@ constexpr DrawInterface MakeDrawInterface() {
   t.drawTilemap = [](CInstance*, int32_t, const uint32_t*, int32_t, int32_t, uint32_t, float, float, float) {};
   t.drawTile = [](CInstance*, int32_t, uint32_t, int32_t, float, float) {};
   t.drawVirtualKeys = [](const int32_t*, int32_t) {};
-  t.drawHealthbar = [](float, float, float, float, float, int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool) {};
-  return t;
-}
-
-constexpr AudioInterface MakeAudioInterface() {
-  AudioInterface t{};
-  t.audioStart = &Nothing;
-  t.soundTick = &Nothing;
-  t.audioStopAll = &Nothing;
-  t.soundPrepare = &Yes;
-  t.audioGroupStartLoading = &Nothing;
-  t.legacySoundStop = &Nothing;
-  t.soundFreeAll = &Nothing;
   return t;
 }
 
 constexpr InputInterface MakeInputInterface() {
   InputInterface t{};
-  t.ioStart = &Nothing;
-  t.ioUpdate = &Nothing;
-  t.ioEnd = &Nothing;
-  t.copyLivePointerInput = &Nothing;
-  t.virtualKeysDraw = &Nothing;
-  t.virtualKeysClearAll = &Nothing;
   t.virtualKeysSave = &NoVirtualKeysBlock;
   t.virtualKeysLoad = &EmptyVirtualKeysBlock;
-  t.handleKeyboard = &Nothing;
-  t.handleJoystick = &Nothing;
-  t.handleMouse = &Nothing;
-  t.gesturesRelease = &Nothing;
-  t.gamepadPostDiscoveredAll = &Nothing;
-  t.highscoreClear = &Nothing;
-  t.highscoreSaveIfChanged = &Nothing;
   t.ioClear = &Nothing;
   t.debugPointer = [](float*, float*) { return false; };
   return t;
@@ -133,15 +65,6 @@ constexpr InputInterface MakeInputInterface() {
 
 constexpr NetInterface MakeNetInterface() {
   NetInterface t{};
-  t.extensionPrepare = &Yes;
-  t.extensionRunInit = &Yes;
-  t.extensionRunFinal = &Yes;
-  t.networkPoll = &Nothing;
-  t.steamUpdate = &Nothing;
-  t.asyncProcessRequests = &Nothing;
-  t.networkDestroyAll = &Nothing;
-  t.asyncDeleteAll = &Nothing;
-  t.steamShutdown = &Nothing;
   t.asyncPostMapEvent = &NoAsyncPost;
   t.asyncPostMapEventWithBuffer = [](int32_t, int32_t, int32_t) { return false; };
   t.asyncSubmitSaveLoad = [](AsyncSaveLoadRequest*) { return -1; };
@@ -155,23 +78,10 @@ constexpr NetInterface MakeNetInterface() {
 
 constexpr DevToolsInterface MakeDevToolsInterface() {
   DevToolsInterface t{};
-  t.profilerInit = [](const char*, int32_t) {};
-  t.profilerFrameStart = &Nothing;
-  t.profilerFrameEnd = &Nothing;
-  t.profilerFree = &Nothing;
-  t.profilerDump = &Nothing;
   t.profilerBegin = [](int32_t, int32_t) {};
   t.profilerEnd = &Nothing;
-  t.profilerBeginStep = &Nothing;
-  t.profilerEndStep = &Nothing;
-  t.profilerFrameOverhead = [] { return int64_t{0}; };
-  t.profilerWriteCapture = [](int32_t) {};
-  t.overlayBeginFrame = &Nothing;
-  t.overlayDraw = [](int32_t*, const DebugOverlayFrame*) {};
   t.markerPush = [](uint32_t, const char*) {};
   t.markerPop = &Nothing;
-  t.overlayFpsReal = [] { return 0.0f; };
-  t.overlayPrintSummary = &Nothing;
   t.tickDebugger = &Nothing;
   t.addDebugTag = [](int32_t, const char*) {};
   t.debuggerConnected = &No;
@@ -184,19 +94,14 @@ constexpr DevToolsInterface MakeDevToolsInterface() {
   t.profilerSetPaused = &NothingBool;
   t.debugWaitService = &Nothing;
   t.debugConditionHolds = [](const uint8_t*, int32_t) { return true; };
-  t.debuggerStart = [](int32_t) { return false; };
   t.debugAppendOutput = &NothingText;
   t.debugPollThread = &NothingBool;
-  t.debuggerFrameSleepOff = &No;
-  t.debuggerPaused = &No;
-  t.debugHoldFirstRoom = &No;
   t.debugAwaitBeforeGlobals = &Nothing;
   return t;
 }
 
 constexpr VMInterface MakeVMInterface() {
   VMInterface t{};
-  t.vmInit = &Nothing;
   t.vmBindBytecode = [](CCode*, int32_t) {};
   t.vmExecute = [](CCode*, CInstance*, CInstance*, RValue*, int32_t) {};
   t.setVMTrace = [](bool) {};
@@ -216,7 +121,6 @@ constexpr VMInterface MakeVMInterface() {
 
 constexpr PhysicsInterface MakePhysicsInterface() {
   PhysicsInterface t{};
-  t.physicsStep = &NoPhysics;
   t.bindFixture = &NoFixture;
   t.createWorld = &NoWorld;
   t.copyWorld = &NoWorldCopy;
@@ -229,7 +133,6 @@ constexpr PhysicsInterface MakePhysicsInterface() {
 
 constinit GfxInterface g_Gfx = MakeGfxInterface();
 constinit DrawInterface g_Draw = MakeDrawInterface();
-constinit AudioInterface g_Audio = MakeAudioInterface();
 constinit InputInterface g_Input = MakeInputInterface();
 constinit NetInterface g_Net = MakeNetInterface();
 constinit DevToolsInterface g_DevTools = MakeDevToolsInterface();
@@ -239,7 +142,6 @@ constinit VMInterface g_VM = MakeVMInterface();
 
 void GfxInterface_Reset() { g_Gfx = MakeGfxInterface(); }
 void DrawInterface_Reset() { g_Draw = MakeDrawInterface(); }
-void AudioInterface_Reset() { g_Audio = MakeAudioInterface(); }
 void InputInterface_Reset() { g_Input = MakeInputInterface(); }
 void NetInterface_Reset() { g_Net = MakeNetInterface(); }
 void DevToolsInterface_Reset() { g_DevTools = MakeDevToolsInterface(); }
@@ -249,7 +151,6 @@ void VMInterface_Reset() { g_VM = MakeVMInterface(); }
 void SubsystemInterfaces_ResetAll() {
   GfxInterface_Reset();
   DrawInterface_Reset();
-  AudioInterface_Reset();
   InputInterface_Reset();
   NetInterface_Reset();
   DevToolsInterface_Reset();

@@ -5,7 +5,6 @@
 #pragma once
 #include "runtime/gfx_interface.h"
 #include "runtime/draw_interface.h"
-#include "runtime/audio_interface.h"
 #include "runtime/input_interface.h"
 #include "runtime/net_interface.h"
 #include "runtime/devtools_interface.h"

@@ -65,6 +65,14 @@ struct RunnerGlobalRow {
   RunnerGlobalFn exit;  // null: no exit routine
 };
 
+// The archive's load steps a library takes part in; a null step: nothing to do there.
+struct ArchiveLoadSteps {
+  void (*headerRead)() = nullptr;  // after the header (GEN8) was read
+  // After the load walk: false, with the reason, when the header's data names what the archive lacks.
+  bool (*check)(char* reason, size_t reasonSize) = nullptr;
+  void (*imageFreed)() = nullptr;  // Archive_Free, before the image goes
+};
+
 struct SubsystemRecord {
   const char* name;
   // Writes the up-call tables this library owns (each table is written by its owner alone).
@@ -76,6 +84,7 @@ struct SubsystemRecord {
   std::span<const BuiltinVariableAccessors> variables = {};
   std::span<const RunnerGlobalRow> globals = {};
   std::span<const GCRootMarker> gcRoots = {};
+  ArchiveLoadSteps archiveSteps = {};
   // Work of its own at start-up, after the rows (a table of its own made ready); rarely needed.
   void (*start)() = nullptr;
 };

@@ -362,7 +362,3 @@ const NameArray* Variable_GlobalNames() { return &g_globalNames; }
 NameHash* Variable_GlobalNameHash() { return &g_globalNameHash; }
 
 void Run_EmptyHook() {}
-
-int32_t Room_GetSpeed(const Room* room) {
-  return room != nullptr ? g_RoomServices.roomGetSpeed(room) : 0;
-}

@@ -70,7 +70,3 @@ bool LocalNames_List(int32_t i, const char** codeName, int32_t* count, const cha
 
 // Empty routine that shutdown calls.
 void Run_EmptyHook();
-
-// A room's speed in steps per second (the audio fades use it); 0 for no room or without rooms.
-class Room;
-int32_t Room_GetSpeed(const Room* room);

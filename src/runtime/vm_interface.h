@@ -10,7 +10,6 @@ class KWObjectBase;
 struct RValue;
 
 struct VMInterface {
-  void (*vmInit)();
   // The interpreter's share of a code unit: binding a unit to its bytecode when no compiled game
   // runs, and running it (Code_Execute still answers true when nothing runs).
   void (*vmBindBytecode)(CCode* unit, int32_t index);

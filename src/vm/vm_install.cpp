@@ -42,7 +42,6 @@ const char* VM_CurrentUnitName() { return g_VMCurrent != nullptr ? g_VMCurrent->
 namespace {
 
 void FillTables() {
-  g_VM.vmInit = [] {};
   g_VM.vmBindBytecode = &VM_BindBytecode;
   g_VM.vmExecute = &VM_Execute;
   g_VM.setVMTrace = [](bool on) { g_VMTrace = on; };

@@ -14,6 +14,7 @@
 #include "world/instance.h"
 #include "world/object_type.h"
 #include "world/world_interface.h"
+#include "world/path.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct PathPoint {
 
 PathPoint PointAt(int32_t path, double t) {
   PathPoint p;
-  g_World.pathPoint(path, t, &p.x, &p.y, &p.speed);
+  Path_PointOf(path, t, &p.x, &p.y, &p.speed);
   return p;
 }
 
@@ -228,7 +229,7 @@ void CInstance::StartPath(int32_t path, float speed, float scale, float orientat
                           int32_t endAction) {
   m_pathIndex = path;
   if (path < 0) return;
-  if (!(g_World.pathLength(path) > 0.0)) {
+  if (!(Path_LengthOf(path) > 0.0)) {
     m_pathIndex = -1;
     return;
   }
@@ -256,7 +257,7 @@ void CInstance::StartPath(int32_t path, float speed, float scale, float orientat
 bool CInstance::UpdatePath() {
   const int32_t path = m_pathIndex;
   if (path < 0) return false;
-  const double length = g_World.pathLength(path);
+  const double length = Path_LengthOf(path);
   if (!(length > 0.0)) return false;
   const float a = Radians(m_pathOrientation);
   const float c = std::cos(a), s = std::sin(a);

@@ -27,11 +27,10 @@ bool ReadObjectChunk(const uint8_t* data, size_t size, const uint8_t* image, siz
   return Object_LoadChunk(data, size, image, imageSize);
 }
 
-void FillTables() {
-  g_ArchiveWorldHooks.freeTimeLines = &TimeLine_Free;
-  g_ArchiveWorldHooks.freePaths = &Path_FreeAll;
-  g_WorldServices.objectGetName = &ObjectType_NameOf;
-  g_WorldServices.timeLineGetName = &TimeLine_NameOf;
+// The paths and the time lines go with the archive's image.
+void FreePathsAndTimeLines() {
+  Path_FreeAll();
+  TimeLine_Free();
 }
 
 constexpr ChunkReaderRow kChunks[] = {{"TMLN", &TimeLine_LoadChunk}, {"OBJT", &ReadObjectChunk}, {"PATH", &Path_LoadChunk}};
@@ -49,11 +48,11 @@ constexpr RunnerGlobalRow kGlobals[] = {{kGlobalsInstanceQueues, &InstanceQueues
 
 const SubsystemRecord kWorldSubsystem = {
     .name = "world",
-    .fillTables = &FillTables,
     .chunkReaders = kChunks,
     .resetSteps = kResets,
     .builtins = kBuiltins,
     .assets = kAssets,
     .variables = World_VariableRows(),
     .globals = kGlobals,
+    .archiveSteps = {.imageFreed = &FreePathsAndTimeLines},
 };

@@ -258,7 +258,6 @@ TEST(action_Snapshot, WritesWhatTheWindowShowsAsAPngInTheSaveArea) {
   SaveArea area;
   ASSERT_TRUE(GLTest_Open(24, 16));
   GfxInterface_Reset();
-  g_Gfx.screenSave = &GR_Screen_SavePng;
   Action_RegisterFunctions();
   Frame_Begin();
   // A checker page on a plain ground, one copy drawn half transparent: the file is opaque.

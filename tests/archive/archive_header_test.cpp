@@ -5,6 +5,7 @@
 
 #include "archive_support.h"
 #include "archive/archive_header.h"
+#include "archive/archive.h"
 #include "runtime/console.h"
 #include "runtime/constants.h"
 #include "runtime/frame_clock.h"
@@ -158,11 +159,11 @@ std::vector<int32_t>& Rooms() {
   static std::vector<int32_t> rooms;
   return rooms;
 }
-void RecordRoomOrder(const uint8_t* list, int32_t count) {
+void RecordRoomOrder() {
   Rooms().clear();
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < g_ArchiveHeader.roomCount; ++i) {
     int32_t room = 0;
-    std::memcpy(&room, list + 4 * i, 4);
+    std::memcpy(&room, g_ArchiveHeader.roomList + 4 * i, 4);
     Rooms().push_back(room);
   }
 }
@@ -172,7 +173,7 @@ int g_functionInits = 0;
 void CountFunctionInits() { ++g_functionInits; }
 
 TEST_F(ArchiveHeaderTest, TheLoadHandsTheRoomOrderOnAndStartsTheScriptObjectsWithTheCollector) {
-  g_ArchiveRoomHooks.setRoomOrder = &RecordRoomOrder;
+  Archive_SetLoadSteps({.headerRead = &RecordRoomOrder});
   g_ScriptObjects.startScriptObjects = &CountScriptObjectStarts;
   g_ArchiveHooks.initFunctions = &CountFunctionInits;
   g_scriptObjectStarts = 0;

@@ -15,6 +15,7 @@
 #include "draw/tile_builtins.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
+#include "room/layers.h"
 #include "runtime/builtin.h"
 #include "runtime/console.h"
 #include "runtime/random.h"
@@ -304,22 +305,23 @@ TEST_F(ParticleTest, particle_LayerGamesPlaceSystemsOnLayersOfTheRoom) {
   LayerGame = true;
   BuiltinFunction_FreeAll();
   Particle_RegisterFunctions();
-  const WorldInterface saved = g_World;
-  g_World.layerFindByName = [](const char* name) { return std::string(name) == "Effects" ? 7 : -1; };
-  g_World.layerFindById = [](int32_t id) { return id == 7 ? 7 : -1; };
+  Room* room = game_.StartRoom(200, 100);
+  Layer_InitPools();
+  const int32_t effects = Layer_Create(room, 0, "Effects")->id;
   EXPECT_EQ(vm::Call("part_system_create_layer", {vm::Str("nowhere"), Num(1)}).Real(), -1);
   EXPECT_EQ(ParticleSystem_Count(), 0);
   const int32_t s = static_cast<int32_t>(vm::Call("part_system_create_layer", {vm::Str("Effects")}).Real());
-  EXPECT_EQ(Call("part_system_get_layer", {Num(s)}), 7);
+  EXPECT_EQ(Call("part_system_get_layer", {Num(s)}), effects);
   EXPECT_TRUE(ParticleSystem_Get(s)->destroyAtRoomEnd) << "not persistent without the flag";
   const int32_t kept = static_cast<int32_t>(Call("part_system_create"));
-  EXPECT_EQ(Call("part_system_layer", {Num(kept), Num(3)}), -1);
+  EXPECT_EQ(Call("part_system_layer", {Num(kept), Num(effects + 1)}), -1);
   EXPECT_EQ(Call("part_system_get_layer", {Num(kept)}), -1) << "no such layer: not moved";
   // At the room's end the systems not kept go.
   ParticleSystem_RemoveFromRoomLayers();
   EXPECT_FALSE(ParticleSystem_Exists(s));
   EXPECT_TRUE(ParticleSystem_Exists(kept));
-  g_World = saved;
+  Layer_FreeRoomLayers(room);
+  Layer_FreePools();
   LayerGame = false;
 }
 

@@ -23,14 +23,12 @@
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
-#include "room/motion_builtins.h"
 #include "runtime/services.h"
 #include "runtime/builtin.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/draw_interface.h"
 #include "world/motion_planning.h"
 #include "world/path.h"
-#include "world/world_interface.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
 #include "support/value_makers.h"
@@ -287,17 +285,16 @@ TEST_F(primitives_Draw, ScriptPrimitiveKeepsAtMostOneThousandAndOneVertices) {
   EXPECT_TRUE(Draws().empty());
 }
 
-// Path 2 runs 40 pixels right from (10, 10); no other path exists.
-void StraightPath(int32_t, double t, double* x, double* y, double* speed) {
-  *x = 10 + 40 * t;
-  *y = 10;
-  *speed = 100;
-}
-
 TEST_F(primitives_Draw, PathsDrawAsALineStripEveryFourPixels) {
-  g_World.pathExists = [](int32_t path) { return path == 2; };
-  g_World.pathLength = [](int32_t) { return 40.0; };
-  g_World.pathPoint = &StraightPath;
+  // Path 2 runs 40 pixels right from (10, 10); paths 0 and 1 were deleted, 3 was never made.
+  Path_InitTable();
+  for (int32_t i = 0; i < 3; ++i) Path_Add();
+  Path_Delete(0);
+  Path_Delete(1);
+  Path* path = Path_Data(2);
+  path->SetClosed(false);
+  path->AddPoint(10, 10, 100);
+  path->AddPoint(50, 10, 100);
   vm::CallBuiltin("draw_path", {vm::Num(2), vm::Num(100), vm::Num(200), vm::Num(1)});
   EXPECT_EQ(Draws(), Calls{"DrawPrimitiveUP 3 10 142 24"});  // 11 vertices
   std::vector<TV> v = Last<TV>();
@@ -318,13 +315,12 @@ TEST_F(primitives_Draw, PathsDrawAsALineStripEveryFourPixels) {
   vm::CallBuiltin("draw_path", {vm::Num(3), vm::Num(0), vm::Num(0), vm::Num(1)});
   EXPECT_NE(vm::TakeReportedError().find("Trying to drawn non-existing path."), std::string::npos);
   EXPECT_TRUE(Draws().empty());
-  WorldInterface_Reset();
+  Path_FreeAll();
 }
 
 // The world's path table and grids behind the drawing: a real path's points, and grid cells as
 // rectangles of their state's colour in the draw alpha.
 TEST_F(primitives_Draw, RealPathsAndPathGridsReachTheBatcher) {
-  Motion_InstallWorldSlots();
   Path_InitTable();
   Path* path = Path_Data(Path_Add());
   path->SetClosed(false);
@@ -336,7 +332,6 @@ TEST_F(primitives_Draw, RealPathsAndPathGridsReachTheBatcher) {
   ASSERT_EQ(line.size(), 3u);
   EXPECT_EQ(line[1].y, 4.0f);
   Path_FreeAll();
-  WorldInterface_Reset();
 
   const InstanceHooks savedHooks = g_InstanceHooks;
   g_InstanceHooks.drawRectangleColour = &Draw_RectangleColour;
@@ -573,7 +568,7 @@ TEST(primitives_Install, FillsThePrecisionSlotAndRegistersTheGraphicGroup) {
   DrawInterface_Reset();
   Subsystem_Load(kDrawSubsystem);
   g_DrawState.circlePrecision = 8;
-  g_Draw.drawResetCirclePrecision();
+  Draw_ResetCirclePrecision();
   EXPECT_EQ(g_DrawState.circlePrecision, 24);
   BuiltinFunction_FreeAll();
   InitRZLFunctions();
@@ -601,7 +596,7 @@ TEST(primitives_Install, TheGameStartColourComesFromTheOptions) {
     Draw_SetAlpha(0.25f);
     g_Options.hasDrawColour = c.has;
     g_Options.drawColour = c.word;
-    g_Draw.restoreDrawColour();
+    Draw_RestoreOptionsColour();
     EXPECT_EQ(Draw_GetColour(), c.colour) << std::hex << c.word;
   }
   g_Options = saved;

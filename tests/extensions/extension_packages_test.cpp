@@ -261,20 +261,20 @@ TEST_F(ext_Packages, TheNetworkTableReachesThePackages) {
   Value_Clear(&r);
 
   NetInterface_Reset();
-  EXPECT_TRUE(g_Net.extensionPrepare());
+  EXPECT_TRUE(Extension_Prepare());
   EXPECT_FALSE(BuiltinFunction_FindId("ext_add", &id)) << "without the network layer no extension is known";
   EXPECT_FALSE(g_Net.extensionCallById(3, 2, args.data(), &r));
 
   Subsystem_Load(kNetSubsystem);
   EXPECT_EQ(Archive_GetChunkReader("EXTN"), &Extension_LoadChunk);
-  EXPECT_TRUE(g_Net.extensionPrepare());
+  EXPECT_TRUE(Extension_Prepare());
   ASSERT_TRUE(BuiltinFunction_FindId("ext_add", &id));
   EXPECT_EQ(id, kCallIdExtensionBase + 3);
   ASSERT_TRUE(g_Net.extensionCallById(id - kCallIdExtensionBase, 2, args.data(), &r));
   EXPECT_EQ(r.real, 102);
   EXPECT_FALSE(g_Net.extensionCallById(2, 0, nullptr, &r));
-  EXPECT_TRUE(g_Net.extensionRunInit());
-  EXPECT_TRUE(g_Net.extensionRunFinal());
+  EXPECT_TRUE(Extension_RunInitFunctions());
+  EXPECT_TRUE(Extension_RunFinalFunctions());
 
   Archive_SetChunkReader("EXTN", savedReader);
   g_Net = saved;

@@ -17,6 +17,7 @@
 #include "data/ds_core.h"
 #include "data/ds_map.h"
 #include "net/net_install.h"
+#include "http/http.h"
 #include "room/running_room.h"
 #include "runtime/net_interface.h"
 #include "runtime/variables.h"
@@ -225,7 +226,8 @@ TEST_F(async_Pump, ShutdownDeletesEveryRecordWithItsCleanUpAndNoEvent) {
   MakeRecord(2);  // its clean-up frees its user object (the leak check sees it)
   auto* waiting = new HTTP_REQ_CONTEXT("http://host/", 16, nullptr, nullptr, nullptr, false);
   const int32_t headerMap = waiting->headerMap;
-  g_Net.asyncDeleteAll();
+  HTTP_CancelAll();
+  AsyncRequest_DeleteAll();
   EXPECT_EQ(AsyncRequest_Head(), nullptr);
   EXPECT_TRUE(seen_.empty());
   EXPECT_EQ(Buffer_Get(buffer), nullptr);

@@ -24,6 +24,7 @@
 #include "http/http_builtins.h"
 #include "http/loopback_http_server.h"
 #include "net/net_install.h"
+#include "http/async_requests.h"
 #include "room/running_room.h"
 #include "runtime/builtin.h"
 #include "runtime/console.h"
@@ -589,7 +590,8 @@ TEST_F(http_Fixture, ShutdownStopsTransfersThatAreStillWaiting) {
   for (Stored& s : stored) ASSERT_TRUE(HTTP_Get(server.Url("/held").c_str(), &Store, nullptr, &s));
   ASSERT_TRUE(PumpUntil([&] { return server.Held() == 4; }));
   const auto start = std::chrono::steady_clock::now();
-  g_Net.asyncDeleteAll();
+  HTTP_CancelAll();
+  AsyncRequest_DeleteAll();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(HTTP_RunningWorkers(), 0);
   EXPECT_EQ(AsyncRequest_Head(), nullptr);

@@ -324,7 +324,7 @@ TEST_F(gesture, AFastReleaseFlicksAndEachEventKeepsItsOwnInstances) {
 
   // The maps live until the recognisers next run, or until shutdown releases them.
   ASSERT_NE(DsMap_GetByIndex(end[0].map), nullptr);
-  g_Input.gesturesRelease();
+  Gestures_Clear();
   EXPECT_EQ(DsMap_GetByIndex(end[0].map), nullptr);
   EXPECT_EQ(DsMap_GetByIndex(end[1].map), nullptr);
 }

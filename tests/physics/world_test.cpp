@@ -11,12 +11,13 @@
 #include "physics/physics_contacts.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_world.h"
+#include "physics/physics_install.h"
 #include "physics_game.h"
 #include "room/running_room.h"
 #include "runtime/physics_interface.h"
 #include "world/instance.h"
 #include "world/object_type.h"
-#include "world/world_interface.h"
+#include "world/path.h"
 
 using objfix::Behaviour;
 using objfix::Hits;
@@ -81,10 +82,10 @@ TEST(physics_world, PausedWorldStepsNothingButKeepsCountingAsStepped) {
   CInstance* box = game.Make(phyfix::kPlain, 100.0f, 100.0f);
   game.BindBox(box, 4.0f, 4.0f, 1.0f);
   game.World()->SetPaused(true);
-  EXPECT_TRUE(g_Physics.physicsStep(false));
+  EXPECT_TRUE(Physics_StepCurrentWorld(false));
   EXPECT_EQ(box->m_physicsBody->Body()->GetPosition().y, 10.0f);
   game.World()->SetPaused(false);
-  EXPECT_TRUE(g_Physics.physicsStep(false));
+  EXPECT_TRUE(Physics_StepCurrentWorld(false));
   EXPECT_GT(box->m_physicsBody->Body()->GetPosition().y, 10.0f);
 }
 
@@ -522,24 +523,22 @@ TEST(physics_world, LocatesPointsAcrossManifolds) {
   }
 }
 
-// A path step that moves the instance 5 pixels right and ends the path at x 120.
-bool StepAlongPath(CInstance* i) {
-  i->m_x += 5.0f;
-  return i->m_x >= 120.0f;
-}
-
 TEST(physics_world, PathsMoveBodiesThatAreNotDynamicEvenWhilePaused) {
   PhysicsGame game(0.1f, 60, 60);
-  const WorldInterface saved = g_World;
-  g_World.updatePath = &StepAlongPath;
+  // Path 0 runs 20 pixels right: at 5 pixels a step the instance moves 5 pixels right a step.
+  Path_InitTable();
+  Path* line = Path_Data(Path_Add());
+  line->SetClosed(false);
+  line->AddPoint(0, 0, 100);
+  line->AddPoint(20, 0, 100);
   CInstance* mover = game.Make(phyfix::kPlain, 100, 100);
   CInstance* faller = game.Make(phyfix::kPlain, 100, 200);
   PhysicsFixture* kinematic = game.Box(4, 4, 0);
   kinematic->m_kinematic = true;
   game.World()->BindFixture(kinematic, mover, 0, 0);
   game.BindBox(faller, 4, 4, 1);
-  mover->m_pathIndex = 0;
-  faller->m_pathIndex = 0;
+  mover->StartPath(0, 5, 1, 0, true, 0);
+  faller->StartPath(0, 5, 1, 0, true, 0);
   game.World()->SetPaused(true);
   game.World()->Update(60, true);
   EXPECT_NEAR(mover->m_physicsBody->Body()->GetPosition().x, 10.5f, 1e-5f);
@@ -552,7 +551,7 @@ TEST(physics_world, PathsMoveBodiesThatAreNotDynamicEvenWhilePaused) {
   game.World()->Update(60, true);
   EXPECT_NEAR(faller->m_x, 100.0f, 1e-3f);
   EXPECT_NEAR(mover->m_x, 110.0f, 1e-3f);
-  g_World = saved;
+  Path_FreeAll();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 #include "room/room_commands.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
+#include "room/saved_game.h"
+#include "room/layers.h"
 #include "room_fixture.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
@@ -32,6 +34,8 @@
 #include "runtime/services.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"
+#include "data/buffer_table.h"
+#include "data/buffer.h"
 
 using objfix::Behaviour;
 using objfix::HitCodes;
@@ -198,15 +202,17 @@ TEST(instance_Commands, CreateLayerByNameFindsTheLayerOrFailsFatally) {
   InstanceWorld world;
   ScriptErrorCatcher catcher;
   g_Services.pendingRoomChange = &ReadPending;
-  g_World.layerFindByName = [](const char* name) { return std::string(name) == "Instances" ? 12 : -1; };
+  Layer_InitPools();
+  const int32_t layer = Layer_Create(g_RunRoom, 0, "Instances")->id;
   vm::Result found = Call("instance_create_layer", {Num(1), Num(2), Str("Instances"), Num(kLone)});
   ASSERT_NE(Found(found), nullptr);
-  EXPECT_EQ(Found(found)->m_layer, 12);
+  EXPECT_EQ(Found(found)->m_layer, layer);
   EXPECT_TRUE(Found(found)->m_onLayer);
   vm::Result missing = Call("instance_create_layer", {Num(1), Num(2), Str("Nowhere"), Num(kLone)});
   EXPECT_EQ(missing.Real(), kNoone);
   EXPECT_EQ(catcher.TakeOne(), "instance_create_layer :: specified layer \"Nowhere\" does not exist");
-  WorldInterface_Reset();
+  Layer_FreeRoomLayers(g_RunRoom);
+  Layer_FreePools();
 }
 
 TEST(instance_Commands, IdsOnlyGrowAndAreNeverReusedWithinARun) {
@@ -669,32 +675,19 @@ TEST(instance_Rooms, RoomPreviousAndNextFollowTheOrder) {
   vm::RunRealCases(cases);
 }
 
-TEST(instance_Rooms, SaveAndLoadGoThroughTheSavedGameSeam) {
+// The buffer builtins reach the saved game: a save writes the game into the buffer at its
+// position, a load queues the buffer for the end of the frame.
+TEST(instance_Rooms, SaveAndLoadOfABufferReachTheSavedGame) {
   InstanceWorld world;
-  static std::vector<std::string> calls;
-  calls.clear();
-  g_World.gameSaveToFile = [](const char* name) {
-    calls.push_back(std::string("save ") + name);
-    return true;
-  };
-  g_World.gameLoadFromFile = [](const char* name) {
-    calls.push_back(std::string("load ") + name);
-    return true;
-  };
-  g_World.gameSaveToBuffer = [](int32_t buffer) {
-    calls.push_back("save buffer " + std::to_string(buffer));
-    return true;
-  };
-  g_World.gameLoadFromBuffer = [](int32_t buffer) {
-    calls.push_back("load buffer " + std::to_string(buffer));
-    return true;
-  };
-  Call("game_save", {Str("slot1.sav")});
-  Call("game_load", {Str("slot1.sav")});
-  Call("game_save_buffer", {Num(4)});
-  Call("game_load_buffer", {Num(5)});
-  WorldInterface_Reset();
-  EXPECT_EQ(calls, (std::vector<std::string>{"save slot1.sav", "load slot1.sav", "save buffer 4", "load buffer 5"}));
+  GameLoad_ResetQueue();
+  const int32_t buffer = Buffer_Create(1024, kBufferGrow, 1);
+  Call("game_save_buffer", {Num(buffer)});
+  EXPECT_GT(Buffer_Get(buffer)->position, 0);
+  EXPECT_EQ(GameLoad_QueuedBuffer(), -1);
+  Call("game_load_buffer", {Num(buffer)});
+  EXPECT_EQ(GameLoad_QueuedBuffer(), buffer);
+  GameLoad_ResetQueue();
+  Buffer_DeleteIndex(buffer);
 }
 
 // ---------------------------------------------------------------------------------------------

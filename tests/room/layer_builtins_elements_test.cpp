@@ -237,7 +237,7 @@ TEST_F(ElementBuiltins, layer_builtins_TheStepWrapsAnImageIndexByOneFrameCount) 
   Call("layer_background_speed", {Num(back), Num(0)});
   Call("layer_sprite_index", {Num(sprite), Num(12)});
   Call("layer_background_index", {Num(back), Num(-9)});
-  g_World.roomUpdateLayers();
+  Layer_UpdateRunningRoom();
   EXPECT_EQ(Call("layer_sprite_get_index", {Num(sprite)}).Real(), 8);  // three counts high, now two
   EXPECT_EQ(Call("layer_background_get_index", {Num(back)}).Real(), -5);
 }
@@ -277,14 +277,14 @@ TEST_F(ElementBuiltins, layer_builtins_TilemapFramesAdvanceWithTheClockAndStayAt
     g_animatedSet.frameDuration = c.duration;
     g_GameClock.SetRate(c.fps);
     t->animationFrame = c.start;
-    g_World.roomUpdateLayers();
+    Layer_UpdateRunningRoom();
     EXPECT_FLOAT_EQ(t->animationFrame, c.expected) << c.duration << " " << c.frames << " " << c.fps;
     EXPECT_TRUE(std::isfinite(Call("tilemap_get_frame", {Num(id)}).Real()));
   }
   // Without a tile set the frame is left alone.
   Call("tilemap_tileset", {Num(id), Num(5)});
   t->animationFrame = 1.5f;
-  g_World.roomUpdateLayers();
+  Layer_UpdateRunningRoom();
   EXPECT_EQ(t->animationFrame, 1.5f);
 }
 

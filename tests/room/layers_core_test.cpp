@@ -274,7 +274,7 @@ TEST(layers_core, TheStepMovesLayersAndAnimatesElementsUpToADeactivatedInstance)
   back->data->speedType = 1;
   Layer_AddElement(room, layer, back, true);
 
-  g_World.roomUpdateLayers();
+  Layer_UpdateRunningRoom();
   EXPECT_EQ(layer->x, 2.0f);
   EXPECT_EQ(layer->y, -1.0f);
   EXPECT_EQ(perFrame->imageIndex, 0.5f);   // 4.5 wrapped by the 4 frames

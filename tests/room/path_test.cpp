@@ -73,7 +73,6 @@ class PathWorld {
     Instance_RegisterFunctions();
     Path_AddResourceRows();
     DsGrid_RegisterBuiltins();
-    Motion_InstallWorldSlots();
     Path_InitTable();
     MotionPlanning_SetPotential(30, 10, 3, true);
     savedLastId_ = g_LastInstanceId;

@@ -238,6 +238,8 @@ TEST(RoomChunk, TheOrderNeighboursAndRunTimeRooms) {
 TEST(RoomChunk, InstallationHooksTheLoaderAndTheRuntime) {
   archfix::LoaderScope scope;
   RoomTablesGuard rooms;
+  // The archive's own record answers whether bytes lie in its image.
+  Subsystem_Load(kArchiveSubsystem);
   Subsystem_Load(kRoomSubsystem);
   lumarc::ArchiveWriter w;
   lumarc::HeaderSpec header = archfix::Header(16);
@@ -265,6 +267,7 @@ TEST(RoomChunk, InstallationHooksTheLoaderAndTheRuntime) {
   EXPECT_TRUE(IsInArchive(image.data() + placed.DataOffset("ROOM")));
   EXPECT_FALSE(IsInArchive(image.data() + image.size()));
   EXPECT_FALSE(IsInArchive(&rooms));
+  ArchiveServices_Reset();
   RValue value;
   EXPECT_TRUE(Constant_ResolveName("rm_second", &value));
   EXPECT_EQ(value.real, 1.0);
@@ -437,8 +440,8 @@ TEST(RoomChunk, ARoomOrderNamingAMissingRoomIsRefused) {
     if (c.reason == nullptr) {
       EXPECT_TRUE(r.loaded) << Archive_DamageText();
       EXPECT_TRUE(archfix::Recorded().exits.empty());
-      EXPECT_EQ(Room_GetSpeed(Room_Data(0)), 45);
-      EXPECT_EQ(Room_GetSpeed(nullptr), 0);
+      ASSERT_NE(Room_Data(0), nullptr);
+      EXPECT_EQ(Room_Data(0)->m_speed, 45);
       continue;
     }
     EXPECT_FALSE(r.loaded);

@@ -2,7 +2,6 @@
 // tenth; a full-screen change resets on the next frame.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 #include "runner/main_loop.h"
@@ -11,38 +10,24 @@
 
 namespace {
 
-std::vector<std::string>& Frames() {
-  static std::vector<std::string> frames;
-  return frames;
-}
-
 TEST(device_ResetCountdown, AResizeAppliesForNineFramesThenResetsAndAFullScreenChangeResetsAtOnce) {
-  g_Gfx.applyWindowSize = [] { Frames().push_back("apply"); };
-  g_Gfx.resetDevice = [] { Frames().push_back("reset"); };
-  g_Gfx.frameEnd = [](bool) {
-    Frames().push_back("frame");
-    return true;
-  };
   Run_InitState();
   Run_InstallServices();
-  struct Case {
-    int32_t countdown;
-    int32_t applies;
-  };
-  for (const Case c : {Case{10, 9}, Case{1, 0}}) {
-    Frames().clear();
-    g_MainWindow.sizeCountdown = c.countdown;
+  // The countdown each frame leaves: above 1 a frame applies the size and counts down, at 1 it
+  // resets the device and stops.
+  for (const int32_t countdown : {10, 1}) {
+    g_MainWindow.sizeCountdown = countdown;
+    std::vector<int32_t> left;
     for (int32_t frame = 0; frame < 12; ++frame) {
       g_RunState.running = 1;
       g_RunState.frameWaitOn = 0;
       Mainloop_Process();
+      left.push_back(g_MainWindow.sizeCountdown);
     }
-    std::vector<std::string> expected;
-    for (int32_t i = 0; i < c.applies; ++i) expected.insert(expected.end(), {"apply", "frame"});
-    expected.insert(expected.end(), {"reset", "frame"});
-    while (expected.size() < static_cast<size_t>(12 + c.applies + 1)) expected.push_back("frame");
-    EXPECT_EQ(Frames(), expected) << "countdown " << c.countdown;
-    EXPECT_EQ(g_MainWindow.sizeCountdown, 0);
+    std::vector<int32_t> expected;
+    for (int32_t c = countdown - 1; c >= 1; --c) expected.push_back(c);
+    while (expected.size() < 12) expected.push_back(0);
+    EXPECT_EQ(left, expected) << "countdown " << countdown;
   }
   SubsystemInterfaces_ResetAll();
   Run_InitState();

@@ -90,8 +90,23 @@ TEST_F(DevToolsFrameTest, AnEnabledProfilerRecordsTheStepsSections) {
 }
 
 TEST(DevToolsFrameWaitTest, TheProfilersOwnTimeIsLeftOutOfTheElapsedFrame) {
+  // Every reading of the clock takes 1000 microseconds: each section the profiler opens costs it
+  // one reading of its own, so two sections in a frame make 2000 of overhead.
+  static int64_t now;
+  now = 0;
+  g_Profiler.clock = [] { return now += 1000; };
+  g_Profiler.Init("", 0);
+  g_Profiler.SetEnabled(true);
+  g_Profiler.FrameStart();
+  for (int32_t i = 0; i < 2; ++i) {
+    g_Profiler.Begin(kProfilerKindSection, kSectionDoAStep);
+    g_Profiler.End();
+  }
+  g_Profiler.FrameEnd();
+  g_Profiler.FrameStart();
+  ASSERT_EQ(g_Profiler.LastFrameOverhead(), 2000u);
+
   Run_InitState();
-  g_DevTools.profilerFrameOverhead = [] { return int64_t{2000}; };
   const struct {
     bool recording;
     int64_t wait;
@@ -101,8 +116,9 @@ TEST(DevToolsFrameWaitTest, TheProfilersOwnTimeIsLeftOutOfTheElapsedFrame) {
     g_RunState.frameStart = 1000000;
     EXPECT_EQ(RoomSpeedSync_ComputeWait(1006666), c.wait) << c.recording;
   }
+  g_Profiler.Free();
+  g_Profiler.clock = nullptr;
   g_ProfilerRecording = false;
-  DevToolsInterface_Reset();
 }
 
 }  // namespace

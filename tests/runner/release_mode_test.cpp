@@ -7,13 +7,9 @@
 #include "data/ds_core.h"
 #include "data/ds_builtins.h"
 #include "runtime/builtin.h"
-#include "runtime/gfx_interface.h"
-#include "runtime/subsystem_interfaces.h"
+#include "gfx/vertex_buffer.h"
 
 namespace {
-
-int g_vertexCalls = 0;
-bool g_vertexChecked = true;
 
 BuiltinHandler HandlerOf(const char* name) {
   int32_t id = -1;
@@ -29,27 +25,23 @@ TEST(ReleaseMode, SwitchesTheGridAccessorsAndTheVertexWriters) {
   const BuiltinHandler checkedGet = HandlerOf("ds_grid_get");
   const BuiltinHandler checkedSet = HandlerOf("ds_grid_set");
   ASSERT_NE(checkedGet, nullptr);
-  g_Gfx.vertexSetReleaseMode = [](bool checked) {
-    ++g_vertexCalls;
-    g_vertexChecked = checked;
-  };
+  if (!BuiltinFunction_FindId("vertex_position", &id)) VertexBuffer_RegisterFunctions();
+  const BuiltinHandler checkedVertex = HandlerOf("vertex_position");
+  ASSERT_NE(checkedVertex, nullptr);
 
   Code_SetReleaseMode(false);
   EXPECT_FALSE(Code_GetReleaseMode());
   EXPECT_EQ(DsDebugChecks, 0);
   EXPECT_NE(HandlerOf("ds_grid_get"), checkedGet);
   EXPECT_NE(HandlerOf("ds_grid_set"), checkedSet);
-  EXPECT_EQ(g_vertexCalls, 1);
-  EXPECT_FALSE(g_vertexChecked);
+  EXPECT_NE(HandlerOf("vertex_position"), checkedVertex);
 
   Code_SetReleaseMode(true);
   EXPECT_TRUE(Code_GetReleaseMode());
   EXPECT_EQ(DsDebugChecks, 1);
   EXPECT_EQ(HandlerOf("ds_grid_get"), checkedGet);
   EXPECT_EQ(HandlerOf("ds_grid_set"), checkedSet);
-  EXPECT_EQ(g_vertexCalls, 2);
-  EXPECT_TRUE(g_vertexChecked);
-  GfxInterface_Reset();
+  EXPECT_EQ(HandlerOf("vertex_position"), checkedVertex);
 }
 
 }  // namespace

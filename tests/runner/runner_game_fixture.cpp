@@ -242,7 +242,6 @@ int RunRunner(const std::vector<std::string>& words) {
   const WorldInterface worldSlots = g_World;
   const GfxInterface savedGfx = g_Gfx;
   const DrawInterface savedDraw = g_Draw;
-  const AudioInterface savedAudio = g_Audio;
   const InputInterface savedInput = g_Input;
   const NetInterface savedNet = g_Net;
   const PhysicsInterface savedPhysics = g_Physics;
@@ -264,7 +263,6 @@ int RunRunner(const std::vector<std::string>& words) {
   g_World = worldSlots;
   g_Gfx = savedGfx;
   g_Draw = savedDraw;
-  g_Audio = savedAudio;
   g_Input = savedInput;
   g_Net = savedNet;
   g_Physics = savedPhysics;

@@ -31,6 +31,7 @@
 #include "runtime/random.h"
 #include "runtime/services.h"
 #include "runtime/variables.h"
+#include "runtime/console.h"
 #include "runtime/notice_box.h"
 #include "support/builtin_call.h"
 
@@ -229,22 +230,13 @@ TEST_F(RunnerMainTest, ARoomChangeAskedForByTheEndEventsIsDropped) {
   LabelGoldenGame();
   static int steps;
   steps = 0;
-  static std::vector<bool> presents;
-  // The frame hook is put in by the first step: the run installs the graphics table first.
   Behaviour(kPStep) = [](CInstance*) {
-    if (++steps == 1) {
-      g_Gfx.frameEnd = [](bool present) {
-        presents.push_back(present);
-        return true;
-      };
-    }
+    ++steps;
     if (steps == 2) RunState_SetPendingRoomChange(1);
     if (steps == 3) RunState_SetPendingRoomChange(kRoomChangeEndGame);
   };
   // Room End asks for room 0 again: the change to room 1 goes ahead all the same.
   Behaviour(kPRoomEnd) = [](CInstance*) { RunState_SetPendingRoomChange(0); };
-  // The frame that switches rooms does not present; the one that ends the game does.
-  presents.clear();
   const WorldInterface saved = g_World;
   const std::string path = rungame::WriteArchive(GoldenGame(), "dropped");
   ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
@@ -253,7 +245,24 @@ TEST_F(RunnerMainTest, ARoomChangeAskedForByTheEndEventsIsDropped) {
   int secondRoom = 0;
   for (const std::string& l : Log()) secondRoom += l == "rm_second creation code";
   EXPECT_EQ(secondRoom, 1) << Joined(Log());
-  EXPECT_EQ(presents, (std::vector<bool>{true, false, true}));
+}
+
+// The frame that switches rooms does not present; the one that ends the game does, unless drawing
+// is off.
+TEST(RunnerFrameTest, OnlyAFrameThatStaysInItsRoomAndDrawsPresents) {
+  const struct {
+    int32_t roomChange;
+    uint8_t drawEnabled;
+    bool presents;
+  } cases[] = {{kRoomChangeNone, 1, true}, {1, 1, false}, {0, 1, false}, {kRoomChangeEndGame, 1, true},
+               {kRoomChangeNone, 0, false}};
+  Run_InitState();
+  for (const auto& c : cases) {
+    g_RunState.roomChange = c.roomChange;
+    g_RunState.drawEnabled = c.drawEnabled;
+    EXPECT_EQ(Run_FramePresents(), c.presents) << c.roomChange << " " << int{c.drawEnabled};
+  }
+  Run_InitState();
 }
 
 // What the game records at each room creation code and first step.
@@ -433,7 +442,6 @@ TEST_F(RunnerMainTest, joystick_events_AVirtualJoysticksButtonAndStickPerformThe
 }
 
 TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
-  static std::string loaded;
   struct Case {
     int32_t code;
     uint8_t running;  // the run state after the frame
@@ -446,11 +454,8 @@ TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
       {kRoomChangeQuit, 0, kRoomChangeQuit, nullptr},
       {kRoomChangeLoad, 1, kRoomChangeNone, "save3.dat"},
   };
-  const WorldInterface saved = g_World;
-  g_World.gameLoad = [](const char* name) { loaded = name; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    loaded = "(none)";
     Run_InitState();
     g_RunState.running = 1;
     g_RunState.frameWaitOn = 0;
@@ -459,47 +464,41 @@ TEST(PendingRoomChangeTest, EachCodeHasItsEffect) {
     } else {
       g_RunState.roomChange = c.code;
     }
+    // The saved game asked for is looked for (and, missing here, said to be missing).
+    const bool headless = g_ConsoleSettings.headless;
+    g_ConsoleSettings.headless = false;
+    testing::internal::CaptureStdout();
     Mainloop_Process();
+    g_ConsoleSettings.headless = headless;
+    const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(g_RunState.running, c.running);
     EXPECT_EQ(g_RunState.roomChange, c.after);
-    EXPECT_EQ(loaded, c.load != nullptr ? c.load : "(none)");
+    EXPECT_EQ(printed.find("Game load failed") != std::string::npos, c.load != nullptr) << printed;
+    if (c.load != nullptr) {
+      EXPECT_NE(printed.find(c.load), std::string::npos) << printed;
+    }
   }
-  g_World = saved;
   SubsystemInterfaces_ResetAll();
   Run_InitState();
 }
 
-// A step that asks for a change stops after the phase that asked: the later phases and the step
-// count are skipped.
-TEST(PendingRoomChangeTest, AChangeStopsTheStep) {
-  static std::vector<std::string> phases;
-  phases.clear();
-  const WorldInterface saved = g_World;
-  g_Gfx.frameEnd = [](bool) {
-    phases.push_back("end frame");
-    return true;
+// A step that asks for a change stops after the phase that asked: the later phases of the step are
+// skipped, in the first room and in the next.
+TEST_F(RunnerMainTest, AChangeStopsTheStep) {
+  LabelGoldenGame();
+  static int begins;
+  begins = 0;
+  Behaviour(kAStepBegin) = [](CInstance*) {
+    RunState_SetPendingRoomChange(++begins == 1 ? 1 : kRoomChangeEndGame);
   };
-  g_Net.asyncProcessRequests = [] { phases.push_back("async"); };
-  g_Net.networkPoll = [] {
-    phases.push_back("network");
-    RunState_SetPendingRoomChange(kRoomChangeQuit);
-  };
-  Run_InitState();
-  Run_InstallServices();
-  g_RunState.running = 1;
-  g_RunState.frameWaitOn = 0;
-  Mainloop_Process();
-  EXPECT_EQ(g_RunState.stepCount, 0);
-  g_Net.networkPoll = [] { phases.push_back("network"); };
-  Run_InitState();
-  g_RunState.running = 1;
-  g_RunState.frameWaitOn = 0;
-  Mainloop_Process();
-  EXPECT_EQ(g_RunState.stepCount, 1);
-  EXPECT_EQ(phases, (std::vector<std::string>{"network", "end frame", "network", "async", "end frame"}));
-  g_World = saved;
-  SubsystemInterfaces_ResetAll();
-  Run_InitState();
+  const std::string path = rungame::WriteArchive(GoldenGame(), "stopped");
+  ASSERT_EQ(rungame::RunRunner({"-headless", "-game", path}), 0);
+  std::vector<std::string> steps;
+  for (const std::string& l : Log()) {
+    if (l.find("Step") != std::string::npos || l.find("Alarm") != std::string::npos) steps.push_back(l);
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"a StepBegin 100001", "a StepBegin 100003"})) << Joined(Log());
+  EXPECT_EQ(begins, 2);
 }
 
 // The drawing builtins reach the draw-phase switch and map room points through the current view.

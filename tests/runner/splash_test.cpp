@@ -90,7 +90,7 @@ TEST_F(splash_Screen, TheStartUpShowsItThroughTheDrawSlotOnlyWhenTheImageIsThere
   const bool headless = g_ConsoleSettings.headless;
   g_ConsoleSettings.headless = false;
   Graphics_SetTextureInterpolation(false);
-  g_Draw.splashShow();
+  Splash_Show();
   EXPECT_FALSE(Graphics_GetTextureInterpolation());  // put back as it was
   GoldenImage got;
   ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
@@ -101,7 +101,7 @@ TEST_F(splash_Screen, TheStartUpShowsItThroughTheDrawSlotOnlyWhenTheImageIsThere
   Frame_Begin();
   Draw_Clear(kBlack);
   Frame_End(false);
-  g_Draw.splashShow();
+  Splash_Show();
   ASSERT_TRUE(GLTest_ReadBack(kWidth, kHeight, &got));
   for (uint32_t p : got.pixels) ASSERT_EQ(p, kBlack);
   g_ConsoleSettings.headless = headless;

@@ -15,6 +15,7 @@
 #include "runtime/console.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
+#include "runtime/constants.h"
 
 namespace {
 
@@ -64,8 +65,9 @@ void InstallFakeServices() {
   g_Services.processMessages = [] { ++g_seen.pumps; };
   g_Services.leaveFullscreenForDialog = [] { ++g_seen.fullscreenLeaves; };
   g_Services.gameEnd = [] { ++g_seen.gameEnds; };
-  g_WorldServices.objectGetName = FakeObjectName;
-  g_WorldServices.timeLineGetName = FakeTimeLineName;
+  // The names come from the walks the world's record hands in.
+  Constant_SetAssetTableWalk(kAssetObject, {[] { return 3; }, [](int32_t i) { return i >= 0 && i < 3; }, FakeObjectName});
+  Constant_SetAssetTableWalk(kAssetTimeLine, {[] { return 3; }, [](int32_t i) { return i == 2; }, FakeTimeLineName});
   g_DevTools.debuggerConnected = [] { return g_seen.debuggerConnected; };
   g_DevTools.debuggerShowError = [](const char* text) { g_seen.debuggerTexts.emplace_back(text); };
 }
@@ -95,7 +97,8 @@ class ErrorTest : public testing::Test {
     g_ErrorState = ErrorState{};
     g_ErrorState.dialogsOn = 1;
     g_Services = savedServices_;
-    WorldServices_Reset();
+    Constant_SetAssetTableWalk(kAssetObject, {});
+    Constant_SetAssetTableWalk(kAssetTimeLine, {});
     InputInterface_Reset();
     DevToolsInterface_Reset();
     g_ConsoleSettings = savedConsole_;

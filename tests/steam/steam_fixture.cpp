@@ -165,8 +165,8 @@ void SteamTest::StartWithStats() {
 
 std::vector<Event> SteamTest::Step() {
   events_.clear();
-  g_Net.steamUpdate();
-  g_Net.asyncProcessRequests();
+  Steam_Update();
+  Async_ProcessRequests();
   return events_;
 }
 

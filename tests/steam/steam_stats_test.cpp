@@ -520,7 +520,7 @@ TEST_F(steam_stats, ALongNameIsCutTo127BytesAndNeverReadPast) {
 TEST_F(steam_stats, ShutdownStopsTheServicesAndTheLibrary) {
   StartWithStats();
   Leaderboard_DownloadScores("hall", 0, 1, 2);  // its find never answers
-  std::string log = netfix::CaptureDebug([] { g_Net.steamShutdown(); });
+  std::string log = netfix::CaptureDebug([] { Steam_Shutdown(); });
   EXPECT_TRUE(Contains(log, "Steam_Shutdown\n")) << log;
   EXPECT_FALSE(Steam_IsInitialised());
   EXPECT_EQ(fake().shutdowns, 1);

@@ -14,6 +14,7 @@
 #include "world/instance.h"
 #include "world/object_type.h"
 #include "world/world_interface.h"
+#include "world/path.h"
 
 namespace {
 
@@ -24,14 +25,6 @@ bool Sprite16(int32_t sprite, SpriteGeometry* out) {
   return true;
 }
 
-// Path 0: a straight line from (0, 0) to (100, 0), 100 long, speed factor 100 everywhere.
-double LineLength(int32_t path) { return path == 0 ? 100.0 : 0.0; }
-void LinePoint(int32_t, double t, double* x, double* y, double* speed) {
-  *x = 100.0 * t;
-  *y = 0.0;
-  *speed = 100.0;
-}
-
 class MotionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,15 +32,19 @@ class MotionTest : public ::testing::Test {
     savedOptions_ = g_Options;
     InstanceHooks_Reset();
     g_InstanceHooks.spriteGeometry = &Sprite16;
-    g_World.pathLength = &LineLength;
-    g_World.pathPoint = &LinePoint;
+    // Path 0: a straight line from (0, 0) to (100, 0), 100 long, speed factor 100 everywhere.
+    Path_InitTable();
+    Path* line = Path_Data(Path_Add());
+    line->SetClosed(false);
+    line->AddPoint(0, 0, 100);
+    line->AddPoint(100, 0, 100);
     i_ = new CInstance(100.0f, 50.0f, 100001, -1, false);
   }
   void TearDown() override {
     delete i_;
     g_InstanceHooks = savedHooks_;
     g_Options = savedOptions_;
-    WorldInterface_Reset();
+    Path_FreeAll();
   }
 
   CInstance* i_ = nullptr;
