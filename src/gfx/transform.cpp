@@ -23,7 +23,12 @@ void RecomputeProducts() {
   Matrix_Multiply(&m[kMatrixWorldViewProjection], m[kMatrixWorldView], m[kMatrixProjection]);
 }
 
-int32_t Trunc(double d) { return static_cast<int32_t>(d); }
+// View areas come from rooms and scripts unchecked: a side beyond the int range is held to it, and
+// NaN bounds nothing (0).
+int32_t Trunc(double d) {
+  if (std::isnan(d)) return 0;
+  return static_cast<int32_t>(std::clamp(d, double{INT32_MIN}, double{INT32_MAX}));
+}
 
 }  // namespace
 
