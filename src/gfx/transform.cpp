@@ -8,6 +8,7 @@
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/gpu_state.h"
+#include "runtime/convert.h"
 
 constinit GraphicsTransform g_Transform = {};
 constinit Graphics3DState g_Graphics3D = {};
@@ -25,10 +26,7 @@ void RecomputeProducts() {
 
 // View areas come from rooms and scripts unchecked: a side beyond the int range is held to it, and
 // NaN bounds nothing (0).
-int32_t Trunc(double d) {
-  if (std::isnan(d)) return 0;
-  return static_cast<int32_t>(std::clamp(d, double{INT32_MIN}, double{INT32_MAX}));
-}
+int32_t Trunc(double d) { return Real_HoldInt32(d); }
 
 }  // namespace
 
