@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for set-up, building, playing and testing on Debian 12.
 #   ./build.sh play   build the game and start it
-#   ./build.sh test   build the test tree (sanitizers on) and run every test
+#   ./build.sh test   build the test tree (sanitizers on) and run every test, then the net and data
+#                     tests of an optimised build (build/release-test)
 #   ./build.sh bench  build the benchmarks (run them from build/bench/bench)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -93,8 +94,13 @@ case "${1:-}" in
     ensure_test_locale
     configure build/test -DCMAKE_BUILD_TYPE=Debug -DLUMENAR_SANITIZE=ON -DLUMENAR_TESTS=ON
     cmake --build build/test -j "$(jobs)"
-    cd build/test
-    ctest --output-on-failure -j "$(jobs)"
+    (cd build/test && ctest --output-on-failure -j "$(jobs)")
+    # The optimised build hands a freed block's address straight back, which the sanitizers never
+    # do: the networking and data tests, which tell objects apart across events, run there too.
+    configure build/release-test -DCMAKE_BUILD_TYPE=Release -DLUMENAR_TESTS=ON
+    cmake --build build/release-test -j "$(jobs)" --target net_tests data_tests
+    cd build/release-test
+    ctest --output-on-failure -j "$(jobs)" -L '^(net|data)$'
     ;;
   bench)
     # bench_vm runs Debian's Lua beside the interpreter.
