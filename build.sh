@@ -70,20 +70,30 @@ configure() { # dir, extra cmake args...
   printf '%s' "$args" >"$dir/.configured-with"
 }
 
-# Whether the program in build/play is newer than every file and folder it is built from (a folder's
-# time changes when a file is added or removed). Ninja's own answer re-runs the source globs through
-# cmake first, which takes half a second.
+# Whether the last build of build/play started after every file and folder it is built from last
+# changed (a folder's time changes when a file is added or removed). Ninja's own answer re-runs the
+# source globs through cmake first, which takes half a second and prints its check.
 play_is_built() {
   [ -x build/play/lumenar ] && [ -f build/play/EXPLORE.ini ] && [ -d build/play/music ] &&
+    [ -f build/play/.built ] &&
     [ -z "$(find CMakeLists.txt cmake src game tools build/play/CMakeCache.txt build/play/.configured-with \
-      -newer build/play/lumenar -print -quit 2>/dev/null)" ]
+      -newer build/play/.built -print -quit 2>/dev/null)" ]
 }
 
 case "${1:-}" in
   play)
     install_packages
+    if [ ! -x build/play/lumenar ]; then
+      echo "The first run compiles the program and the game before it starts: a few minutes on 8 cores" \
+        "(this machine has $(jobs)). Later runs start at once."
+    fi
     configure build/play -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENAR_TESTS=OFF
-    play_is_built || cmake --build build/play -j "$(jobs)" --target lumenar
+    if ! play_is_built; then
+      # Stamped from the build's start: a file changed while it ran is built on the next run.
+      touch build/play/.building
+      cmake --build build/play -j "$(jobs)" --target lumenar
+      mv build/play/.building build/play/.built
+    fi
     shift
     exec build/play/lumenar "$@"
     ;;
