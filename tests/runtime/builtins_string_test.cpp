@@ -301,10 +301,10 @@ TEST_F(StringBuiltinsTest, FormatSizesItsTextFromTheContent) {
   for (const Wide& w : wide) {
     const int width = w.total + w.decimals;
     const int n = std::snprintf(nullptr, 0, "%*.*f", width, w.decimals, w.x);
-    std::string expected(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(expected.data(), expected.size(), "%*.*f", width, w.decimals, w.x);
-    expected.resize(static_cast<size_t>(n));
-    ASSERT_GT(expected.size(), 255u);
+    ASSERT_GT(n, 255);
+    std::vector<char> printed(static_cast<size_t>(n) + 1);
+    std::snprintf(printed.data(), printed.size(), "%*.*f", width, w.decimals, w.x);
+    const std::string expected(printed.data(), static_cast<size_t>(n));
 
     RValue r = CallBuiltin("string_format", {Num(w.x), Num(w.total), Num(w.decimals)});
     EXPECT_EQ(StringOf(r), expected) << w.x << " " << w.total << " " << w.decimals;
