@@ -301,10 +301,15 @@ TEST_F(StringBuiltinsTest, FormatSizesItsTextFromTheContent) {
   for (const Wide& w : wide) {
     const int width = w.total + w.decimals;
     const int n = std::snprintf(nullptr, 0, "%*.*f", width, w.decimals, w.x);
-    ASSERT_GT(n, 255);
-    std::vector<char> printed(static_cast<size_t>(n) + 1);
-    std::snprintf(printed.data(), printed.size(), "%*.*f", width, w.decimals, w.x);
-    const std::string expected(printed.data(), static_cast<size_t>(n));
+    std::string expected(static_cast<size_t>(n) + 1, '\0');
+    // Optimised, GCC cannot bound the '*' width and calls the sized print a possible cut; the size
+    // is the one the same print asked for above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-truncation"
+    std::snprintf(expected.data(), expected.size(), "%*.*f", width, w.decimals, w.x);
+#pragma GCC diagnostic pop
+    expected.resize(static_cast<size_t>(n));
+    ASSERT_GT(expected.size(), 255u);
 
     RValue r = CallBuiltin("string_format", {Num(w.x), Num(w.total), Num(w.decimals)});
     EXPECT_EQ(StringOf(r), expected) << w.x << " " << w.total << " " << w.decimals;
