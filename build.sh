@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for set-up, building, playing and testing on Debian 12.
 #   ./build.sh play   build the game and start it
-#   ./build.sh test   build the test tree (sanitizers on) and run every test
+#   ./build.sh test   build the test tree (sanitizers on) and run every test, then the net and data
+#                     tests of an optimised build (build/release-test)
 #   ./build.sh bench  build the benchmarks (run them from build/bench/bench)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -69,20 +70,30 @@ configure() { # dir, extra cmake args...
   printf '%s' "$args" >"$dir/.configured-with"
 }
 
-# Whether the program in build/play is newer than every file and folder it is built from (a folder's
-# time changes when a file is added or removed). Ninja's own answer re-runs the source globs through
-# cmake first, which takes half a second.
+# Whether the last build of build/play started after every file and folder it is built from last
+# changed (a folder's time changes when a file is added or removed). Ninja's own answer re-runs the
+# source globs through cmake first, which takes half a second and prints its check.
 play_is_built() {
   [ -x build/play/lumenar ] && [ -f build/play/EXPLORE.ini ] && [ -d build/play/music ] &&
+    [ -f build/play/.built ] &&
     [ -z "$(find CMakeLists.txt cmake src game tools build/play/CMakeCache.txt build/play/.configured-with \
-      -newer build/play/lumenar -print -quit 2>/dev/null)" ]
+      -newer build/play/.built -print -quit 2>/dev/null)" ]
 }
 
 case "${1:-}" in
   play)
     install_packages
+    if [ ! -x build/play/lumenar ]; then
+      echo "The first run compiles the program and the game before it starts: a few minutes on 8 cores" \
+        "(this machine has $(jobs)). Later runs start at once."
+    fi
     configure build/play -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENAR_TESTS=OFF
-    play_is_built || cmake --build build/play -j "$(jobs)" --target lumenar
+    if ! play_is_built; then
+      # Stamped from the build's start: a file changed while it ran is built on the next run.
+      touch build/play/.building
+      cmake --build build/play -j "$(jobs)" --target lumenar
+      mv build/play/.building build/play/.built
+    fi
     shift
     exec build/play/lumenar "$@"
     ;;
@@ -93,8 +104,13 @@ case "${1:-}" in
     ensure_test_locale
     configure build/test -DCMAKE_BUILD_TYPE=Debug -DLUMENAR_SANITIZE=ON -DLUMENAR_TESTS=ON
     cmake --build build/test -j "$(jobs)"
-    cd build/test
-    ctest --output-on-failure -j "$(jobs)"
+    (cd build/test && ctest --output-on-failure -j "$(jobs)")
+    # The optimised build hands a freed block's address straight back, which the sanitizers never
+    # do: the networking and data tests, which tell objects apart across events, run there too.
+    configure build/release-test -DCMAKE_BUILD_TYPE=Release -DLUMENAR_TESTS=ON
+    cmake --build build/release-test -j "$(jobs)" --target net_tests data_tests
+    cd build/release-test
+    ctest --output-on-failure -j "$(jobs)" -L '^(net|data)$'
     ;;
   bench)
     # bench_vm runs Debian's Lua beside the interpreter.

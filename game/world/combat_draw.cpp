@@ -17,6 +17,9 @@ constexpr int32_t kBlack = 0x000000, kBlue = 0xFF0000, kRed = 0x0000FF, kMagenta
 constexpr int32_t kChaosColumns = 9, kChaosRows = 8;
 // The portrait inside a monster's frame, and its size.
 constexpr int32_t kPictureLeft = 56, kPictureWidth = 72, kPictureHeight = 64;
+// Where the words are typed: a line of nine thin letters (54 pixels) ends left of x 56, where the
+// portraits begin, so no monster's text meets its picture.
+constexpr int32_t kSpeechX = 2, kSpeechY = 4;
 
 struct Anchors {
   double heroX = 32, heroY = 112;
@@ -83,7 +86,7 @@ void Words() {
   const double phase = g.phase.real();
   if (gapi::Less(phase, 1) || gapi::Greater(phase, 4)) return;
   sc::draw_setup(global.font_thin, 0, 0, kBlack, 1);
-  bi::draw_text_ext(4, 4, g.cb_text_draw, 8, 9999);
+  bi::draw_text_ext(kSpeechX, kSpeechY, g.cb_text_draw, 8, 9999);
   sc::draw_reset();
   if (!(Value(phase) == Value(2)) || !(g.timer == Value(0))) return;
   const bool second = g.cb_decision == Value(1);

@@ -1,5 +1,6 @@
 #include "archive/archive_header.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -56,10 +57,12 @@ void Replace(char** slot, char* text) {
   *slot = text;
 }
 
+uint32_t WindowSide(uint32_t stored) { return std::min(stored, kHeaderMaxWindowSide); }
+
 // The window size and flags; a game started in a window never starts fullscreen.
 void TakeWindowFields(const ArchiveHeaderFields& h, ArchiveHeaderState* s) {
-  s->windowWidth = h.windowWidth;
-  s->windowHeight = h.windowHeight;
+  s->windowWidth = WindowSide(h.windowWidth);
+  s->windowHeight = WindowSide(h.windowHeight);
   s->flags = h.flags;
   if (g_ArchiveSettings.inAWindow) s->flags &= ~kHeaderFlagFullscreen;
 }
@@ -151,8 +154,8 @@ bool Archive_PreScanHeader(const uint8_t* data, size_t size, const uint8_t* imag
   s.field124 = h.field124;
   if (h.format >= 8) {
     TakeWindowFields(h, &s);
-    s.applicationSurfaceWidth = h.windowWidth;
-    s.applicationSurfaceHeight = h.windowHeight;
+    s.applicationSurfaceWidth = s.windowWidth;
+    s.applicationSurfaceHeight = s.windowHeight;
     g_GCEnabled = (h.flags & kHeaderFlagCollector) != 0;
   }
   g_Archive.newCodeFormat = h.format >= 15;

@@ -17,6 +17,10 @@ constexpr uint32_t kHeaderFlagRoamingSaveArea = 0x2000;
 constexpr uint32_t kHeaderFlagBorderless = 0x4000;
 constexpr uint32_t kHeaderFlagCollector = 0x8000;
 
+// The largest window side a header is believed for (the largest image side): a larger one is held
+// to it, so that the window's sizes stay ints and what start-up works out from them stays finite.
+constexpr uint32_t kHeaderMaxWindowSide = 16384;
+
 // The caption and game_display_name of a header without a caption.
 extern const char* const kHeaderDefaultCaption;
 

@@ -1,5 +1,6 @@
 #include "data/buffer.h"
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -216,6 +217,12 @@ int32_t Buffer_SizeOfType(int32_t dataType) {
 
 // ---------------------------------------------------------------------------------------------
 // Construction
+
+uint64_t IBuffer::NextSerial() {
+  // Atomic, so that a buffer made off the main thread still gets a serial of its own.
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
 
 IBuffer::IBuffer() { Value_Clear(&scratch); SetReal(&scratch, 0); }
 

@@ -89,6 +89,8 @@ class IBuffer {
 
   uint8_t* GetDataPtr() const { return data; }
   int32_t GetUsedSize() const { return usedSize; }
+  // Unique to this buffer for the run: a buffer made later at the same address has another.
+  uint64_t Serial() const { return serial; }
 
   // Writes the text as buffer_string (a null text as the byte 4); Write's result.
   int32_t WriteString(const char* text);
@@ -123,6 +125,10 @@ class IBuffer {
 
  protected:
   void NoteUsed(int64_t end);
+
+ private:
+  uint64_t serial = NextSerial();
+  static uint64_t NextSerial();
 };
 
 class Buffer_Standard : public IBuffer {

@@ -413,7 +413,8 @@ void Room_UpdateViews() {
     view.yview = FollowAxis(view.yview, ty, static_cast<float>(view.vborder), view.hview,
                             static_cast<float>(room->m_height), static_cast<float>(view.vspeed));
   }
-  int32_t left = 999999, top = 999999, right = -999999, bottom = -999999;
+  // Ports are any int32 the room or a script gave: their far edges are summed in 64 bits.
+  int64_t left = 999999, top = 999999, right = -999999, bottom = -999999;
   for (int32_t v = 0; v < kRoomViewCount; ++v) {
     const RoomView& view = room->m_views[v];
     g_RoomDrawHooks.viewUnregister(v);
@@ -421,10 +422,10 @@ void Room_UpdateViews() {
     g_RoomDrawHooks.viewRegister(v, static_cast<float>(view.xport), static_cast<float>(view.yport),
                                  static_cast<float>(view.wport), static_cast<float>(view.hport), view.xview,
                                  view.yview, view.wview, view.hview, view.angle, view.surfaceId, view.cameraId);
-    left = std::min(left, view.xport);
-    top = std::min(top, view.yport);
-    right = std::max(right, view.xport + view.wport);
-    bottom = std::max(bottom, view.yport + view.hport);
+    left = std::min<int64_t>(left, view.xport);
+    top = std::min<int64_t>(top, view.yport);
+    right = std::max(right, int64_t{view.xport} + view.wport);
+    bottom = std::max(bottom, int64_t{view.yport} + view.hport);
   }
   // No visible view (or ports without extent) keeps the scale it had rather than dividing by zero.
   if (right > left) {
@@ -855,20 +856,21 @@ void Room_SetupViewCamera(float x, float y, float width, float height, float ang
 }
 
 void Room_ApplyScreenSize() {
+  // As above, the ports' far edges in 64 bits.
   const Room* room = g_RunRoom;
   if (room == nullptr) return;
-  int32_t w = room->m_width, h = room->m_height;
+  int64_t wide = room->m_width, high = room->m_height;
   if (room->m_enableViews) {
-    w = 8;
-    h = 8;
+    wide = 8;
+    high = 8;
     for (const RoomView& v : room->m_views) {
       if (!v.visible) continue;
-      w = std::max(w, v.xport + v.wport);
-      h = std::max(h, v.yport + v.hport);
+      wide = std::max(wide, int64_t{v.xport} + v.wport);
+      high = std::max(high, int64_t{v.yport} + v.hport);
     }
   }
-  w = std::min(w, Display_GetWidth());
-  h = std::min(h, Display_GetHeight());
+  const int32_t w = static_cast<int32_t>(std::min<int64_t>(wide, Display_GetWidth()));
+  const int32_t h = static_cast<int32_t>(std::min<int64_t>(high, Display_GetHeight()));
   if (w == g_Transform.drawWidth && h == g_Transform.drawHeight) return;
   Graphics_SetScreenSize(w, h);
 }

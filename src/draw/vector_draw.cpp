@@ -36,9 +36,11 @@ Channels BytesOf(uint32_t argb) {
                    static_cast<int32_t>((argb >> 16) & 0xFF), static_cast<int32_t>(argb >> 24)}};
 }
 
-uint32_t WordOf(const int32_t c[4]) {
+// The channels are worked out in 64 bits: a display object's multiply and add are any int32 the
+// archive holds, and the word keeps each one held to a byte.
+uint32_t WordOf(const int64_t c[4]) {
   uint32_t w = 0;
-  for (int32_t i = 0; i < 4; ++i) w |= static_cast<uint32_t>(std::clamp(c[i], 0, 255)) << (8 * i);
+  for (int32_t i = 0; i < 4; ++i) w |= static_cast<uint32_t>(std::clamp<int64_t>(c[i], 0, 255)) << (8 * i);
   return w;
 }
 
@@ -154,10 +156,10 @@ void Flush(std::vector<TexturedVertex>* verts, bool textured, int32_t texture, i
 // F and E of a solid colour (fill or line).
 void SolidColours(const ShapeDraw& d, uint32_t colour, uint32_t* inner, uint32_t* outer) {
   const Channels c = BytesOf(colour);
-  int32_t f[4], e[4];
+  int64_t f[4], e[4];
   for (int32_t i = 0; i < 4; ++i) {
-    f[i] = ((d.multiply.c[i] * ((c.c[i] * d.g1.c[i]) >> 8)) >> 8) + d.add.c[i];
-    e[i] = ((d.multiply.c[i] * ((c.c[i] * d.g2.c[i]) / 256)) >> 8) + d.fringeAdd.c[i];
+    f[i] = ((int64_t{d.multiply.c[i]} * ((c.c[i] * d.g1.c[i]) >> 8)) >> 8) + d.add.c[i];
+    e[i] = ((int64_t{d.multiply.c[i]} * ((c.c[i] * d.g2.c[i]) / 256)) >> 8) + d.fringeAdd.c[i];
   }
   *inner = WordOf(f);
   *outer = WordOf(e);
@@ -339,10 +341,10 @@ int32_t DrawShapeObject(const CSprite* s, const VectorShape& shape, const ShapeD
           if (FillTexture(s, *f, d.uv, &texture, &uv, &address, &endGroup)) {
             GPUState::SetSamplerState(0, kSS_AddressU, address);
             GPUState::SetSamplerState(0, kSS_AddressV, address);
-            int32_t in[4], out[4];
+            int64_t in[4], out[4];
             for (int32_t i = 0; i < 4; ++i) {
-              in[i] = d.add.c[i] + d.multiply.c[i] * d.g1.c[i] / 256;
-              out[i] = d.fringeAdd.c[i] + d.g2.c[i] * d.multiply.c[i] / 256;
+              in[i] = int64_t{d.add.c[i]} + int64_t{d.multiply.c[i]} * d.g1.c[i] / 256;
+              out[i] = int64_t{d.fringeAdd.c[i]} + int64_t{d.g2.c[i]} * d.multiply.c[i] / 256;
             }
             triangles += EmitPart(d, part, true, texture, &uv, 0, 0, WordOf(in), WordOf(out));
           }

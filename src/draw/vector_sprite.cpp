@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "data/byte_stream.h"
 #include "data/file_layer.h"
@@ -116,7 +117,8 @@ VectorFillStyle* ReadFill(BoundedReader* r, int32_t version, const std::vector<V
     ReadFillMatrix(r, f->matrix);
     const int32_t n = r->Count(8);
     for (int32_t i = 0; i < n; ++i) {
-      const int32_t ratio = r->Word();
+      // A ratio is a place on the gradient, 0 to 255: held there, the blend between stops stays small.
+      const int32_t ratio = std::clamp(r->Word(), 0, 255);
       f->stops.push_back({ratio, ArgbFromRgba(r->Word())});
     }
     return f;
@@ -382,16 +384,23 @@ void DecodePending(const PendingBitmap& p, const uint8_t* tables, size_t tablesS
   }
 }
 
-// Timeline bounds are untrusted floats: non-finite ones refuse the block, the rest are held to
-// the sides an image may have so that the sprite's sizes stay integers.
+// Timeline and frame bounds are untrusted floats: non-finite ones refuse the block, the rest are
+// held to the sides an image may have so that the sprite's sizes and frame boxes stay integers.
 bool BoundsUsable(const VectorTimeline& t) {
-  return std::isfinite(t.left) && std::isfinite(t.right) && std::isfinite(t.top) && std::isfinite(t.bottom);
+  const auto finite = [](float v) { return std::isfinite(v); };
+  if (!finite(t.left) || !finite(t.right) || !finite(t.top) || !finite(t.bottom)) return false;
+  for (const VectorFrame& f : t.frames) {
+    if (!std::all_of(std::begin(f.bounds), std::end(f.bounds), finite)) return false;
+  }
+  return true;
 }
 
-int32_t BoundToPixel(float v) {
+float HoldToImage(float v) {
   constexpr float kSide = static_cast<float>(kImageMaxSide);
-  return static_cast<int32_t>(std::clamp(v, -kSide, kSide));
+  return std::clamp(v, -kSide, kSide);
 }
+
+int32_t BoundToPixel(float v) { return static_cast<int32_t>(HoldToImage(v)); }
 
 bool ReadTimeline(BoundedReader* r, VectorTimeline* t, int32_t* maskCount, int32_t* maskWidth, int32_t* maskHeight) {
   t->header = r->Word();
@@ -514,6 +523,9 @@ bool VectorSprite_Load(CSprite* sprite, const uint8_t* data, size_t size, int32_
     return refuse();
   }
   if (!BoundsUsable(*vd->timeline)) return refuse();
+  for (VectorFrame& f : vd->timeline->frames) {
+    for (float& b : f.bounds) b = HoldToImage(b);
+  }
 
   // What the masks and bitmaps would make, charged before any of it is made.
   uint64_t declared = uint64_t{static_cast<uint32_t>(maskCount)} * static_cast<uint32_t>(maskWidth) *

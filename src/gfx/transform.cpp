@@ -8,6 +8,7 @@
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/gpu_state.h"
+#include "runtime/convert.h"
 
 constinit GraphicsTransform g_Transform = {};
 constinit Graphics3DState g_Graphics3D = {};
@@ -23,7 +24,9 @@ void RecomputeProducts() {
   Matrix_Multiply(&m[kMatrixWorldViewProjection], m[kMatrixWorldView], m[kMatrixProjection]);
 }
 
-int32_t Trunc(double d) { return static_cast<int32_t>(d); }
+// View areas come from rooms and scripts unchecked: a side beyond the int range is held to it, and
+// NaN bounds nothing (0).
+int32_t Trunc(double d) { return Real_HoldInt32(d); }
 
 }  // namespace
 

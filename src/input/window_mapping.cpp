@@ -13,6 +13,7 @@
 #include "input/io_state.h"
 #include "input/window_record.h"
 #include "runtime/console.h"
+#include "runtime/convert.h"
 
 ViewPortRecord g_ViewPorts[kViewPortCount];
 int32_t g_ViewPortActiveCount = 0;
@@ -28,7 +29,9 @@ int32_t g_lastRoomX[kMouseDeviceCount] = {};
 int32_t g_lastRoomY[kMouseDeviceCount] = {};
 
 // Round to nearest, ties to even.
-int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+// Ports, regions and camera matrices are any values a room or a script gave: a room position past
+// the int range is held to it (NaN gives 0).
+int32_t RoundEven(double v) { return Real_HoldInt32(std::nearbyint(v)); }
 
 void BaseSize(float* w, float* h) {
   *w = static_cast<float>(g_ArchiveHeader.applicationSurfaceWidth != 0 ? g_ArchiveHeader.applicationSurfaceWidth
@@ -50,8 +53,8 @@ bool SurfacePoint(int32_t wx, int32_t wy, float* sx, float* sy) {
   float bw = 0;
   float bh = 0;
   BaseSize(&bw, &bh);
-  *sx = static_cast<float>(static_cast<int32_t>(bw / dw / g_AppSurface.scaleX * static_cast<float>(wx - r.left)));
-  *sy = static_cast<float>(static_cast<int32_t>(bh / dh / g_AppSurface.scaleY * static_cast<float>(wy - r.top)));
+  *sx = static_cast<float>(Real_HoldInt32(bw / dw / g_AppSurface.scaleX * static_cast<float>(wx - r.left)));
+  *sy = static_cast<float>(Real_HoldInt32(bh / dh / g_AppSurface.scaleY * static_cast<float>(wy - r.top)));
   return true;
 }
 
@@ -170,8 +173,8 @@ bool ViewPort_WindowToRoom(int32_t port, int32_t wx, int32_t wy, int32_t* roomX,
       x /= w;
       y /= w;
     }
-    *roomX = static_cast<int32_t>(x);
-    *roomY = static_cast<int32_t>(y);
+    *roomX = Real_HoldInt32(x);
+    *roomY = Real_HoldInt32(y);
     return true;
   }
   const double rx = static_cast<double>(px) * p.regionWidth / p.portWidth;
@@ -207,8 +210,8 @@ void ViewPort_WindowToRoomAny(int32_t wx, int32_t wy, int32_t* roomX, int32_t* r
     return;
   }
   if (dw == 0 || dh == 0) return;  // nothing to divide by: the last position stands
-  *roomX = static_cast<int32_t>(static_cast<double>(wx - r.left) * g_RunRoom->m_width / dw);
-  *roomY = static_cast<int32_t>(static_cast<double>(wy - r.top) * g_RunRoom->m_height / dh);
+  *roomX = Real_HoldInt32(static_cast<double>(wx - r.left) * g_RunRoom->m_width / dw);
+  *roomY = Real_HoldInt32(static_cast<double>(wy - r.top) * g_RunRoom->m_height / dh);
 }
 
 void ViewPort_RoomToWindow(int32_t port, float x, float y, int32_t* windowX, int32_t* windowY) {

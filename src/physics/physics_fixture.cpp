@@ -29,6 +29,13 @@ const char* ObjectNameOf(CInstance* instance) {
   return object != nullptr && object->m_name != nullptr ? object->m_name : "<undefined>";
 }
 
+// A fresh polygon in place: assigning a new one would copy the vertex arrays its constructor leaves
+// unset.
+void Renew(b2PolygonShape* shape) {
+  std::destroy_at(shape);
+  std::construct_at(shape);
+}
+
 }  // namespace
 
 void PhysicsFixture::ClearShape(PhysicsShapeKind kind, bool hasPoints) {
@@ -54,7 +61,7 @@ void PhysicsFixture::SetBoxShape(float halfWidth, float halfHeight) {
       !std::isfinite(halfHeight)) {
     return;
   }
-  m_polygon = b2PolygonShape();
+  Renew(&m_polygon);
   m_polygon.SetAsBox(halfWidth, halfHeight);
   m_kind = kPhysicsShapePolygon;
 }
@@ -148,7 +155,7 @@ bool PhysicsFixture::Finalise(CInstance* instance) {
       return false;
     }
     if (!m_finalised) {
-      m_polygon = b2PolygonShape();
+      Renew(&m_polygon);
       m_polygon.Set(m_points.data(), static_cast<int32>(m_points.size()));
     }
   } else if (m_kind == kPhysicsShapeChain) {

@@ -212,7 +212,9 @@ void PhysicsWorld::DispatchCollisions() {
     }
     m_current = nullptr;
   }
-  m_currentRecord = ContactRecord{};
+  // Forgotten field by field: a whole new record would copy manifolds whose points start unset.
+  m_currentRecord.manifoldCount = 0;
+  m_currentRecord.fixtureA = m_currentRecord.fixtureB = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -271,6 +271,13 @@ int32_t Real_TruncInt32(double d) {
   return INT32_MIN;
 }
 
+int32_t Real_HoldInt32(double d) {
+  if (d != d) return 0;
+  if (d <= -2147483648.0) return INT32_MIN;
+  if (d >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(d);
+}
+
 int64_t Real_TruncInt64(double d) {
   if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
   return INT64_MIN;

@@ -35,3 +35,6 @@ void StringBuilder_AppendValue(StringBuilder* builder, const RValue* v);
 // negative value.
 int32_t Real_TruncInt32(double d);
 int64_t Real_TruncInt64(double d);
+// Double to integer truncation toward zero, held to the int32 range; NaN gives 0. For positions,
+// sizes and bounds, where the nearer end of the range is the sensible answer.
+int32_t Real_HoldInt32(double d);

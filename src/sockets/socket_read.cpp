@@ -325,7 +325,10 @@ void kwSocket::Deliver(int32_t length, const uint8_t* data) {
   IBuffer* buffer = Buffer_Get(bufferId);
   if (buffer == nullptr) return;
   if (payloadLength > 0) std::memcpy(buffer->GetDataPtr(), payload, static_cast<size_t>(payloadLength));
+  const uint64_t serial = buffer->Serial();
   Network_FireDataEvent(socketId, bufferId, payloadLength);
-  // Event code may have deleted the buffer (and another may sit in its slot): only ours goes.
-  if (Buffer_Get(bufferId) == buffer) Buffer_DeleteIndex(bufferId);
+  // Event code may have deleted the buffer and made another in its slot, at the same address even:
+  // only ours goes.
+  const IBuffer* after = Buffer_Get(bufferId);
+  if (after != nullptr && after->Serial() == serial) Buffer_DeleteIndex(bufferId);
 }

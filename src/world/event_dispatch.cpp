@@ -8,6 +8,7 @@
 #include "world/timeline.h"
 #include "world/world_interface.h"
 #include "runtime/console.h"
+#include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/script.h"
 #include "runtime/services.h"
@@ -103,10 +104,11 @@ ViewShape ComputeViewShape(const RoomView& view) {
     return v;
   }
   if (view.angle <= 0.0001f) {
-    v.left = static_cast<int32_t>(std::nearbyint(view.xview));
-    v.top = static_cast<int32_t>(std::nearbyint(view.yview));
-    v.right = static_cast<int32_t>(std::nearbyint(view.xview + view.wview));
-    v.bottom = static_cast<int32_t>(std::nearbyint(view.yview + view.hview));
+    // A room's or a script's view may lie past the int range: its edges are held to it.
+    v.left = Real_HoldInt32(std::nearbyint(view.xview));
+    v.top = Real_HoldInt32(std::nearbyint(view.yview));
+    v.right = Real_HoldInt32(std::nearbyint(view.xview + view.wview));
+    v.bottom = Real_HoldInt32(std::nearbyint(view.yview + view.hview));
     return v;
   }
   const float t = view.angle * kPiSingle / 180.0f;

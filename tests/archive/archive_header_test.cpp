@@ -1,6 +1,7 @@
 // The archive header: layouts by format number, the flags it maps and what the two reads set up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive_support.h"
@@ -136,6 +137,27 @@ TEST_F(ArchiveHeaderTest, InAWindowClearsTheFullScreenBitInBothReads) {
   EXPECT_EQ(g_ArchiveHeader.flags, kHeaderFlagResizable);
   ASSERT_TRUE(Archive_LoadChunks(image.data(), image.size()));
   EXPECT_EQ(g_ArchiveHeader.flags, kHeaderFlagResizable);
+}
+
+// A window side above the largest image side is held to it in both reads, so that start-up never
+// works with a side that is no int (0xFFFFFFFF) or none a float sum keeps inside the int range.
+TEST_F(ArchiveHeaderTest, WindowSidesAreHeldToTheLargestImageSide) {
+  const struct {
+    uint32_t stored, kept;
+  } cases[] = {{0, 0}, {640, 640}, {16384, 16384}, {16385, 16384}, {0x7FFFFFFFu, 16384}, {0xFFFFFFFFu, 16384}};
+  for (const auto& c : cases) {
+    lumarc::HeaderSpec h = Header(16);
+    h.windowWidth = c.stored;
+    h.windowHeight = 0xFFFFFFFFu - c.stored;
+    lumarc::ArchiveWriter w;
+    w.Header(h);
+    std::vector<uint8_t> image = Build(w);
+    Archive_PreScan(image.data(), image.size());
+    EXPECT_EQ(g_ArchiveHeader.applicationSurfaceWidth, c.kept) << c.stored;
+    ASSERT_TRUE(Archive_LoadChunks(image.data(), image.size())) << c.stored;
+    EXPECT_EQ(g_ArchiveHeader.windowWidth, c.kept) << c.stored;
+    EXPECT_EQ(g_ArchiveHeader.windowHeight, std::min(0xFFFFFFFFu - c.stored, kHeaderMaxWindowSide)) << c.stored;
+  }
 }
 
 TEST_F(ArchiveHeaderTest, MajorVersionTwoSetsVersion2ModeAndTheGameSpeed) {

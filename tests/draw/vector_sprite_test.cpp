@@ -416,6 +416,78 @@ TEST_F(VectorSpriteTest, vector_limits_TimelineBoundsOutOfRange) {
   }
 }
 
+// A frame's bounds are untrusted like the timeline's: a non-finite one refuses the block, a huge
+// one comes back from the frame's box as the largest image side.
+TEST_F(VectorSpriteTest, vector_limits_FrameBoundsOutOfRange) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    float left, right;
+    bool loads;
+    int32_t boxLeft, boxRight;
+  } cases[] = {
+      {"NaN left", nan, 20, false, 0, 0},
+      {"infinite right", 0, std::numeric_limits<float>::infinity(), false, 0, 0},
+      {"1e12 right", 0, 1e12f, true, 0, 16384},
+      {"-1e12 left", -1e12f, 400, true, -16384, 20},
+  };
+  for (const auto& c : cases) {
+    VectorDataSpec spec;
+    spec.bounds[1] = spec.bounds[3] = 400;
+    spec.frames.resize(2);
+    spec.frames[1].bounds[0] = c.left;
+    spec.frames[1].bounds[1] = c.right;
+    EXPECT_EQ(Load(spec) != nullptr, c.loads) << c.what;
+    if (!c.loads) continue;
+    const SpriteBox box = sprite_.GetFrameBounds(1);
+    EXPECT_EQ(box.left, c.boxLeft) << c.what;
+    EXPECT_EQ(box.right, c.boxRight) << c.what;
+  }
+}
+
+// A placed object's colour multiply and add are any int32 the block holds: the channel comes out
+// held to a byte however large the product, for solid fills and for gradients.
+TEST_F(VectorSpriteTest, vector_limits_ColourTransformsOfAnySizeGiveAByte) {
+  const struct {
+    const char* what;
+    int32_t multiply, add;
+    int32_t red;
+  } cases[] = {
+      {"plain", 256, 0, (127 * 255) >> 8},
+      {"multiply 18810624", 18810624, 0, 255},
+      {"multiply -18810624", -18810624, 0, 0},
+      {"add INT32_MAX", 256, INT32_MAX, 255},
+      {"both at the ends", INT32_MIN, INT32_MIN, 0},
+  };
+  for (bool gradient : {false, true}) {
+    for (const auto& c : cases) {
+      VectorDataSpec spec;
+      VectorItemSpec item = ShapeItem(0, 0xFF00007Fu);
+      if (gradient) {
+        VectorFillSpec g;
+        g.kind = 2;
+        // Ratios outside 0..255 are held there.
+        g.stops = {{INT32_MIN, 0xFF00007Fu}, {INT32_MAX, 0xFF00007Fu}};
+        item.groups[0].fills = {g};
+      }
+      spec.items = {item};
+      spec.frames.resize(1);
+      VectorPlacedSpec placed = Placed(0, 1);
+      for (int32_t& m : placed.multiply) m = c.multiply;
+      for (int32_t& a : placed.add) a = c.add;
+      spec.frames[0].objects = {placed};
+      CSprite* s = Load(spec);
+      ASSERT_NE(s, nullptr) << c.what;
+      VectorSprite_DrawFrame(s, 0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1.0f);
+      const std::vector<CapturingDevice::Draw> d = Draws();
+      ASSERT_EQ(d.size(), 1u) << c.what;
+      // A gradient's vertex colour is the transform alone (the texture carries the fill colour).
+      const int32_t want = gradient && c.multiply == 256 && c.add == 0 ? 255 : c.red;
+      EXPECT_EQ(RedOfArgb(d[0].Colour(0)), want) << c.what << (gradient ? ", gradient" : ", solid");
+    }
+  }
+}
+
 TEST(vector_Gradient, ColourBetweenStopsAndAtTheEnds) {
   VectorFillStyle g;
   g.kind = kFillGradient;

@@ -1,7 +1,7 @@
 // The combat screen through the harness: exact goldens of the intro's slide-in, the answer choice,
 // a puzzle with a piece wrapped over the field's edges, a damage flash and the sealed monster's
 // mosaic; and the panel's places read back pixel by pixel in a palette of four plain colours, among
-// them an empty field that no monster shows through.
+// them an empty field that no monster shows through; every monster's texts clear of its portrait.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -333,3 +333,70 @@ TEST_F(combat_draw_Numbers, OverTheParasolAndOverTheMonster) {
 }
 
 }  // namespace
+
+// Every text a monster says (its intro with the question and both answers' responses, its win and
+// its loss, as the fight wraps them) stays clear of its portrait: the text's box, as the thin font
+// measures it at the speech place, holds no pixel the scene draws without the text. The sealed
+// monster's line is checked against its mosaic too.
+class monster_text_fits : public combat_draw {
+ protected:
+  static constexpr int32_t kSpeechX = 2, kSpeechY = 4;  // where the fight types its words
+  struct Box {
+    int32_t left, top, right, bottom;  // right and bottom past the box
+  };
+  static Box TextBox(const Value& text) {
+    vm::Call("draw_set_font", {vm::Num(global.font_thin.real())});
+    const double w = vm::Call("string_width_ext", {vm::Str(text.Text()), vm::Num(8), vm::Num(9999)}).Real();
+    const double h = vm::Call("string_height_ext", {vm::Str(text.Text()), vm::Num(8), vm::Num(9999)}).Real();
+    return Box{kSpeechX, kSpeechY, kSpeechX + static_cast<int32_t>(std::ceil(w)), kSpeechY + static_cast<int32_t>(std::ceil(h))};
+  }
+  // The scene's pixels inside the box that are not the background, with the speech box empty.
+  int32_t Covered(const Box& b) {
+    g.cb_text_draw = "";
+    Draw();
+    int32_t covered = 0;
+    for (int32_t y = std::max(b.top, 0); y < std::min(b.bottom, 128); ++y) {
+      for (int32_t x = std::max(b.left, 0); x < std::min(b.right, 128); ++x) covered += Key(x, y) != 3 ? 1 : 0;
+    }
+    return covered;
+  }
+  // The texts one dialogue row shows, wrapped as the fight wraps them.
+  std::vector<std::pair<const char*, Value>> Shown(int32_t m, int32_t row) {
+    const int32_t at = m * gapi::kRowStride + row;
+    H().Call(script::scr_ccombat_dialogue, {g.mondata_question[at], g.mondata_answerA[at], g.mondata_answerB[at],
+                                            g.mondata_responseA[at], g.mondata_responseB[at], 1});
+    std::vector<std::pair<const char*, Value>> texts;
+    const std::pair<const char*, Value> all[] = {
+        {"question", g.cb_question}, {"response A", g.cb_response_A}, {"response B", g.cb_response_B}};
+    for (const auto& t : all) {
+      if (!(t.second == Value(""))) texts.push_back(t);
+    }
+    return texts;
+  }
+};
+
+TEST_F(monster_text_fits, EveryMonstersTextsKeepClearOfItsPortrait) {
+  for (int32_t k = 0; k < 4; ++k) g.pal[k] = kPal[k];
+  const char* const rows[] = {"intro", "loss (the monster wins)", "win"};
+  int32_t checked = 0;
+  for (int32_t m = 0; m < 20; ++m) {
+    for (int32_t row = 0; row < 3; ++row) {
+      Begin(m);
+      for (const auto& [what, text] : Shown(m, row)) {
+        At("dialogue", 3, 0);
+        const Box b = TextBox(text);
+        EXPECT_GT(b.right - b.left, 0) << text.Text();
+        EXPECT_EQ(Covered(b), 0) << g.mondata_tag[m].get().Text() << "'s " << rows[row] << " " << what << " \""
+                                 << text.Text() << "\" (box " << b.left << "," << b.top << " to " << b.right << ","
+                                 << b.bottom << ") meets its portrait";
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 62);  // three rows of twenty, and the question and second response of the intro that asks
+  Begin(18);
+  Treasures(7);
+  At("dialogue", 3, 0);
+  const Value sealed = "YOUR#TRUE#FORM#IS#SEALED#AWAY";
+  EXPECT_EQ(Covered(TextBox(sealed)), 0) << "the sealed monster's line meets its mosaic";
+}

@@ -2,7 +2,9 @@
 // at the edges, and refusal of short or foreign data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "gfx/dds_decode.h"
@@ -21,7 +23,9 @@ std::vector<uint8_t> Dds(uint32_t width, uint32_t height, const char* fourcc, co
   put(76, 32);
   put(80, 4);
   std::memcpy(out.data() + 84, fourcc, 4);
-  out.insert(out.end(), blocks.begin(), blocks.end());
+  // Appended with copy rather than insert: GCC 12, optimised, reports the insert as a read past
+  // its source.
+  std::copy(blocks.begin(), blocks.end(), std::back_inserter(out));
   return out;
 }
 

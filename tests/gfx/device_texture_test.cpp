@@ -1,7 +1,9 @@
 // Device textures and the render-target stack against the recording device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,9 @@ class batch_DeviceTexture : public testing::Test {
     std::vector<uint8_t> block(16);
     const uint32_t header[4] = {0x20574152u, w, h, kind};
     std::memcpy(block.data(), header, 16);
-    block.insert(block.end(), payload.begin(), payload.end());
+    // Appended with copy rather than insert: GCC 12, optimised, reports the insert as a read past
+    // its source.
+    std::copy(payload.begin(), payload.end(), std::back_inserter(block));
     return block;
   }
   RecordingDevice device_;

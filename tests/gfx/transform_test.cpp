@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,18 @@ TEST_F(state_Transform, ViewBoundsTruncateTowardZero) {
   // a little above 0, so the left edge lands just below 50).
   Graphics_SetViewBounds(0, 0, 200, 100, 90);
   ExpectVisible(49, -50, 150, 150);
+}
+
+// Rooms and scripts hand in any float: a bound past the int range is held to it, NaN gives 0.
+TEST_F(state_Transform, ViewBoundsOutsideTheIntRangeAreHeldToIt) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Graphics_SetViewBounds(0, 0, 2147483647.0f, 4294967295.0f, 0);
+  ExpectVisible(0, 0, INT32_MAX, INT32_MAX);
+  Graphics_SetViewBounds(-3e9f, nan, 1e30f, 10, 0);
+  ExpectVisible(INT32_MIN, 0, INT32_MAX, 0);
+  // Turned, the box about the centre reaches past both ends of the range.
+  Graphics_SetViewBounds(0, 0, 1e30f, 10, 45);
+  ExpectVisible(INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX);
 }
 
 TEST_F(state_Transform, TheStoredProjectionKeepsTheHalfPixelShift) {

@@ -302,7 +302,12 @@ TEST_F(StringBuiltinsTest, FormatSizesItsTextFromTheContent) {
     const int width = w.total + w.decimals;
     const int n = std::snprintf(nullptr, 0, "%*.*f", width, w.decimals, w.x);
     std::string expected(static_cast<size_t>(n) + 1, '\0');
+    // Optimised, GCC cannot bound the '*' width and calls the sized print a possible cut; the size
+    // is the one the same print asked for above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-truncation"
     std::snprintf(expected.data(), expected.size(), "%*.*f", width, w.decimals, w.x);
+#pragma GCC diagnostic pop
     expected.resize(static_cast<size_t>(n));
     ASSERT_GT(expected.size(), 255u);
 
