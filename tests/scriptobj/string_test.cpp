@@ -240,3 +240,19 @@ TEST_F(string_Replace, FunctionGetsTheMatchAndItsBytePosition) {
 }
 
 }  // namespace
+// A String object takes one index name per unit. Each new name used to cost a walk over every
+// name before it, so this size (whose names no earlier test made) ran past the test's time limit;
+// it now takes well under a second.
+TEST_F(string_Objects, ALongTextBuildsInLinearTime) {
+  constexpr int32_t kUnits = 500000;
+  std::string text(kUnits, 'a');
+  text.back() = 'z';
+  RValue made;
+  JS_SetUndefined(&made);
+  JS_NewStringObjectOf(&made, text.c_str());
+  ASSERT_NE(JS_ObjectOf(&made), nullptr);
+  EXPECT_EQ(Prop(made.obj, "length").real, kUnits);
+  EXPECT_EQ(Take(Prop(made.obj, "499999")), "z");
+  // A method called on the plain text wraps it in another such object.
+  EXPECT_EQ(Take(Call(vm::Str(text.c_str()), "charAt", {vm::Num(kUnits - 1)})), "z");
+}
