@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "physics/physics_guard.h"
 #include "world/instance.h"
 #include "world/object_type.h"
 #include "runtime/error.h"
@@ -41,7 +42,7 @@ void PhysicsFixture::ClearShape(PhysicsShapeKind kind, bool hasPoints) {
 
 void PhysicsFixture::SetCircleShape(float radius) {
   ClearShape(kPhysicsShapeNone, false);
-  if (!(radius > 0.0f) || !std::isfinite(radius)) return;
+  if (!(radius > 0.0f) || !PhysicsGuard_Valid(radius)) return;
   m_circle = b2CircleShape();
   m_circle.m_radius = radius;
   m_kind = kPhysicsShapeCircle;
@@ -50,8 +51,8 @@ void PhysicsFixture::SetCircleShape(float radius) {
 void PhysicsFixture::SetBoxShape(float halfWidth, float halfHeight) {
   ClearShape(kPhysicsShapeNone, false);
   // Box2D needs an area it can take the centroid of.
-  if (!(halfWidth >= b2_linearSlop) || !(halfHeight >= b2_linearSlop) || !std::isfinite(halfWidth) ||
-      !std::isfinite(halfHeight)) {
+  if (!(halfWidth >= b2_linearSlop) || !(halfHeight >= b2_linearSlop) || !PhysicsGuard_Valid(halfWidth) ||
+      !PhysicsGuard_Valid(halfHeight)) {
     return;
   }
   m_polygon = b2PolygonShape();
@@ -62,7 +63,7 @@ void PhysicsFixture::SetBoxShape(float halfWidth, float halfHeight) {
 void PhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
   ClearShape(kPhysicsShapeNone, false);
   const b2Vec2 a(x1, y1), b(x2, y2);
-  if (TooClose(a, b) || !a.IsValid() || !b.IsValid()) return;
+  if (TooClose(a, b) || !PhysicsGuard_Valid(a) || !PhysicsGuard_Valid(b)) return;
   m_points = {a, b};
   m_edge = b2EdgeShape();
   m_edge.SetTwoSided(a, b);
@@ -99,7 +100,7 @@ bool PhysicsFixture::CheckConvex() const {
 // A point that would leave a held point within the slop or three points on one line makes a
 // polygon the simulation would quietly replace; it is refused before anything is kept.
 bool PhysicsFixture::PolygonPointFits(b2Vec2 p) const {
-  if (!p.IsValid()) return false;
+  if (!PhysicsGuard_Valid(p)) return false;
   for (const b2Vec2& q : m_points) {
     if (TooClose(p, q)) return false;
   }
@@ -109,7 +110,7 @@ bool PhysicsFixture::PolygonPointFits(b2Vec2 p) const {
 bool PhysicsFixture::AddShapePoint(float x, float y) {
   const b2Vec2 p(x, y);
   if (m_kind == kPhysicsShapeChain && m_hasPoints) {
-    if (!p.IsValid() || (!m_points.empty() && TooClose(p, m_points.back()))) return false;
+    if (!PhysicsGuard_Valid(p) || (!m_points.empty() && TooClose(p, m_points.back()))) return false;
     if (m_points.size() == m_points.capacity()) m_points.reserve(m_points.size() * 3 / 2);
     m_points.push_back(p);
     m_finalised = false;

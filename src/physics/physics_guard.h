@@ -1,0 +1,40 @@
+// The physics library ends the program on a failed assertion (the system's build keeps them), and
+// one step of it costs as much as its iteration and sub-step counts allow. Every value a script or
+// an archive hands it is checked here first; a refused one is reported as the library's assertion
+// handler reports one (the expression, then the empty context text) and the call does nothing.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include <box2d/box2d.h>
+
+// The largest magnitude of any length, speed, force, density or angle handed to the library:
+// beyond it the solver's products leave the float range and turn into NaN.
+constexpr float kPhysicsValueLimit = 1.0e9f;
+// What one game step may cost: solver iterations per library step, library steps per game step and
+// bodies per world.
+constexpr int32_t kPhysicsMaxIterations = 100;
+constexpr int32_t kPhysicsMaxSubSteps = 64;
+constexpr int32_t kPhysicsMaxBodies = 16384;
+
+// Reports the expression through Error_Report (not fatal).
+void PhysicsGuard_Report(const char* expression);
+// The condition; when it fails the expression is reported.
+bool PhysicsGuard_Holds(bool condition, const char* expression);
+// Finite and within kPhysicsValueLimit.
+bool PhysicsGuard_Valid(float v);
+inline bool PhysicsGuard_Valid(b2Vec2 v) { return PhysicsGuard_Valid(v.x) && PhysicsGuard_Valid(v.y); }
+// Every value valid; else the expression is reported.
+bool PhysicsGuard_AllValid(std::initializer_list<float> values, const char* expression);
+
+// A body's fixtures as mass computation sees them: shape and density, in the body's list order.
+using PhysicsMassParts = std::vector<std::pair<const b2Shape*, float>>;
+PhysicsMassParts PhysicsGuard_MassParts(const b2Body* body);
+// Whether the body's mass data recomputed from these parts (as b2Body::ResetMassData does for a
+// dynamic body) stays finite with a positive inertia about its centre, by a margin that float
+// rounding cannot cross; reports "m_I > 0.0f" when not.
+bool PhysicsGuard_MassFits(const PhysicsMassParts& parts, bool fixedRotation);
+// The same for mass data a script sets (b2Body::SetMassData: a mass of 0 or less counts as 1).
+bool PhysicsGuard_MassDataFits(const b2MassData& data, bool fixedRotation);
