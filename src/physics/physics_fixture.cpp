@@ -42,7 +42,8 @@ void PhysicsFixture::ClearShape(PhysicsShapeKind kind, bool hasPoints) {
 
 void PhysicsFixture::SetCircleShape(float radius) {
   ClearShape(kPhysicsShapeNone, false);
-  if (!(radius > 0.0f) || !PhysicsGuard_Valid(radius)) return;
+  // A circle smaller than the slop has next to no mass: its inverse would run out of range.
+  if (!(radius >= b2_linearSlop) || !PhysicsGuard_Valid(radius)) return;
   m_circle = b2CircleShape();
   m_circle.m_radius = radius;
   m_kind = kPhysicsShapeCircle;

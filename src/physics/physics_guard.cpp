@@ -15,7 +15,7 @@ constexpr double kInertiaMargin = 64.0 * FLT_EPSILON;
 bool CentredInertiaFits(double mass, double cx, double cy, double inertia) {
   if (!std::isfinite(mass) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(inertia)) return false;
   const double centred = inertia - mass * (cx * cx + cy * cy);
-  return centred > kInertiaMargin * std::fabs(inertia);
+  return centred > kInertiaMargin * std::fabs(inertia) && centred >= kPhysicsMinInertia;
 }
 
 }  // namespace
@@ -55,8 +55,7 @@ bool PhysicsGuard_MassFits(const PhysicsMassParts& parts, bool fixedRotation) {
   double mass = 0.0, cx = 0.0, cy = 0.0, inertia = 0.0;
   for (const auto& [shape, density] : parts) {
     if (density == 0.0f) continue;
-    if (!PhysicsGuard_Holds(std::isfinite(density) && std::fabs(density) <= kPhysicsValueLimit,
-                            "b2IsValid(density) && density >= 0.0f")) {
+    if (!PhysicsGuard_Holds(PhysicsGuard_Valid(density) && density >= 0.0f, "b2IsValid(density) && density >= 0.0f")) {
       return false;
     }
     b2MassData data;
@@ -72,13 +71,17 @@ bool PhysicsGuard_MassFits(const PhysicsMassParts& parts, bool fixedRotation) {
   }
   // The library centres the inertia only when it is positive; then it must stay so.
   const bool centres = inertia > 0.0 && !fixedRotation;
-  const bool fits = std::isfinite(mass) && std::isfinite(inertia) && std::fabs(mass) <= 1e30 &&
-                    (!centres || CentredInertiaFits(mass, cx, cy, inertia));
-  return PhysicsGuard_Holds(fits, "m_I > 0.0f");
+  if (!PhysicsGuard_Holds(std::isfinite(mass) && std::fabs(mass) <= 1e30 && (mass == 0.0 || mass >= kPhysicsMinMass),
+                          "m_mass > 0.0f")) {
+    return false;
+  }
+  return PhysicsGuard_Holds(std::isfinite(inertia) && (!centres || CentredInertiaFits(mass, cx, cy, inertia)),
+                            "m_I > 0.0f");
 }
 
 bool PhysicsGuard_MassDataFits(const b2MassData& data, bool fixedRotation) {
   if (!PhysicsGuard_AllValid({data.mass, data.center.x, data.center.y, data.I}, "b2IsValid(massData)")) return false;
+  if (!PhysicsGuard_Holds(data.mass <= 0.0f || data.mass >= kPhysicsMinMass, "m_mass > 0.0f")) return false;
   const double mass = data.mass > 0.0f ? data.mass : 1.0;
   const bool centres = data.I > 0.0f && !fixedRotation;
   return PhysicsGuard_Holds(!centres || CentredInertiaFits(mass, data.center.x, data.center.y, data.I), "m_I > 0.0f");

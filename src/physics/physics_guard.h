@@ -13,6 +13,11 @@
 // The largest magnitude of any length, speed, force, density or angle handed to the library:
 // beyond it the solver's products leave the float range and turn into NaN.
 constexpr float kPhysicsValueLimit = 1.0e9f;
+// The least mass and inertia about the centre a dynamic body may have: with the largest force or
+// torque above, their inverses still give finite speeds (an infinite one becomes NaN in the
+// library's speed clamp and fails its contact solver's assertions).
+constexpr double kPhysicsMinMass = 1.0e-9;
+constexpr double kPhysicsMinInertia = 1.0e-18;
 // What one game step may cost: solver iterations per library step, library steps per game step and
 // bodies per world.
 constexpr int32_t kPhysicsMaxIterations = 100;
@@ -33,8 +38,9 @@ bool PhysicsGuard_AllValid(std::initializer_list<float> values, const char* expr
 using PhysicsMassParts = std::vector<std::pair<const b2Shape*, float>>;
 PhysicsMassParts PhysicsGuard_MassParts(const b2Body* body);
 // Whether the body's mass data recomputed from these parts (as b2Body::ResetMassData does for a
-// dynamic body) stays finite with a positive inertia about its centre, by a margin that float
-// rounding cannot cross; reports "m_I > 0.0f" when not.
+// dynamic body) stays finite, with no negative density, a mass of at least kPhysicsMinMass (or
+// none) and an inertia about its centre of at least kPhysicsMinInertia and above what float rounding
+// can cross; reports the library's assertion text when not.
 bool PhysicsGuard_MassFits(const PhysicsMassParts& parts, bool fixedRotation);
 // The same for mass data a script sets (b2Body::SetMassData: a mass of 0 or less counts as 1).
 bool PhysicsGuard_MassDataFits(const b2MassData& data, bool fixedRotation);

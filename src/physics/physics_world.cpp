@@ -386,7 +386,7 @@ bool PhysicsWorld::BodyDefinitionFits(const b2BodyDef& def, const std::vector<co
 
 bool PhysicsWorld::TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle) {
   if (instance == nullptr || other == nullptr || instance->m_physicsBody == nullptr ||
-      other->m_physicsBody == nullptr) {
+      other->m_physicsBody == nullptr || !PhysicsGuard_AllValid({x, y, angle}, "xf.IsValid()")) {
     return false;
   }
   const b2Transform placed(b2Vec2(x, y), b2Rot(angle));

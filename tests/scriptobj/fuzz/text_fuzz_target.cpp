@@ -28,6 +28,7 @@
 #include "scriptobj/object_model.h"
 #include "scriptobj/property_access.h"
 #include "scriptobj/scriptobj_install.h"
+#include "support/script_error_catcher.h"
 #include "support/value_makers.h"
 
 #ifdef LUMENAR_FUZZ_REPLAY
@@ -278,6 +279,9 @@ struct Run {
 extern "C" int LUMENAR_FUZZ_ENTRY(const uint8_t* data, size_t size) {
   Bytes in(data, size);
   Library library;
+  // A fatal script error (a typed reader on a missing property, as on RegExp.prototype) is
+  // reported and the call returns, as for a headless child game.
+  ScriptErrorCatcher catcher;
   {
     Run run{in, {}};
     for (size_t n = 0; n < kMaxOperations && in.More(); ++n) run.Operation();
