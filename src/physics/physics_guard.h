@@ -23,6 +23,12 @@ constexpr double kPhysicsMinInertia = 1.0e-18;
 constexpr int32_t kPhysicsMaxIterations = 100;
 constexpr int32_t kPhysicsMaxSubSteps = 64;
 constexpr int32_t kPhysicsMaxBodies = 16384;
+constexpr int32_t kPhysicsMaxFixtures = 65536;  // shapes of every body (a chain's edges each count)
+constexpr int32_t kPhysicsMaxParticles = 16384;
+// A game step takes fewer sub-steps (never none) when their estimated work passes this: bodies,
+// contacts times iterations and particles times their neighbours, in rough units of one contact
+// solved once.
+constexpr double kPhysicsStepWork = 2.0e7;
 
 // Reports the expression through Error_Report (not fatal).
 void PhysicsGuard_Report(const char* expression);

@@ -150,7 +150,10 @@ void PhysicsWorld::StepSimulation(int32_t gameSpeed) {
   // The solver's cost grows with both counts and nothing in the library bounds them: past the
   // limits a game step simulates less time rather than stalling the frame.
   const int32_t iterations = std::clamp(m_iterations, 0, kPhysicsMaxIterations);
-  for (int32_t steps = 0; n > 0.0f && steps < kPhysicsMaxSubSteps; ++steps) {
+  const double work = 4.0 * m_world->GetBodyCount() + 2.0 * (iterations + 1) * m_world->GetContactCount() +
+                      80.0 * m_particles.Count() + 1.0;
+  const auto affordable = static_cast<int32_t>(std::clamp(kPhysicsStepWork / work, 1.0, double{kPhysicsMaxSubSteps}));
+  for (int32_t steps = 0; n > 0.0f && steps < affordable; ++steps) {
     m_particles.Step(m_world, n > 1.0f ? dt : n * dt);
     m_world->Step(n > 1.0f ? dt : n * dt, iterations, iterations);
     n -= 1.0f;
@@ -315,6 +318,7 @@ int32_t PhysicsWorld::BindFixture(PhysicsFixture* fixture, CInstance* instance, 
   PhysicsBody* existing = instance->m_physicsBody;
   if (existing != nullptr) {
     b2Body* body = existing->Body();
+    if (!FixturesFit(shapes)) return -1;
     // The library recomputes a dynamic body's mass when the new fixture has a density.
     if (body->GetType() == b2_dynamicBody && def.density > 0.0f) {
       PhysicsMassParts parts;
@@ -367,9 +371,16 @@ int32_t PhysicsWorld::BindFixture(PhysicsFixture* fixture, CInstance* instance, 
   return id;
 }
 
+bool PhysicsWorld::FixturesFit(const std::vector<const b2Shape*>& shapes) const {
+  int64_t children = m_world->GetProxyCount();
+  for (const b2Shape* shape : shapes) children += shape->GetChildCount();
+  return PhysicsGuard_Holds(children <= kPhysicsMaxFixtures, "m_proxyCount <= kPhysicsMaxFixtures");
+}
+
 bool PhysicsWorld::BodyDefinitionFits(const b2BodyDef& def, const std::vector<const b2Shape*>& shapes,
                                       float density) const {
   if (!PhysicsGuard_Holds(m_world->GetBodyCount() < kPhysicsMaxBodies, "m_bodyCount < kPhysicsMaxBodies") ||
+      !FixturesFit(shapes) ||
       !PhysicsGuard_Holds(PhysicsGuard_Valid(def.position), "bd->position.IsValid()") ||
       !PhysicsGuard_Holds(PhysicsGuard_Valid(def.angle), "b2IsValid(bd->angle)") ||
       !PhysicsGuard_Holds(PhysicsGuard_Valid(def.linearDamping) && def.linearDamping >= 0.0f,
