@@ -58,7 +58,9 @@ int32_t ParticleSystem::CreateGroup(const ParticleGroupDef& def) {
       break;
     case ParticleShapeKind::kPolygon:
       // The library would answer a degenerate outline with a box of its own choosing.
-      if (!SpansArea(def.points)) return -1;
+      if (!SpansArea(def.points) || !PhysicsGuard_PolygonFits(def.points.data(), static_cast<int32_t>(def.points.size()))) {
+        return -1;
+      }
       polygon.Set(def.points.data(), static_cast<int32_t>(def.points.size()));
       shape = &polygon;
       break;

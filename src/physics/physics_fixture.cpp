@@ -150,6 +150,7 @@ bool PhysicsFixture::Finalise(CInstance* instance) {
       return false;
     }
     if (!m_finalised) {
+      if (!PhysicsGuard_PolygonFits(m_points.data(), static_cast<int32_t>(m_points.size()))) return false;
       m_polygon = b2PolygonShape();
       m_polygon.Set(m_points.data(), static_cast<int32>(m_points.size()));
     }

@@ -43,6 +43,77 @@ bool PhysicsGuard_AllValid(std::initializer_list<float> values, const char* expr
   return true;
 }
 
+bool PhysicsGuard_PolygonFits(const b2Vec2* points, int32_t count) {
+  if (!PhysicsGuard_Holds(count >= 3 && count <= b2_maxPolygonVertices, "3 <= count && count <= 8")) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!PhysicsGuard_Holds(PhysicsGuard_Valid(points[i]), "v.IsValid()")) return false;
+  }
+  // The same steps in the same float arithmetic as b2PolygonShape::Set and ComputeCentroid.
+  b2Vec2 ps[b2_maxPolygonVertices];
+  int32_t n = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    bool unique = true;
+    for (int32_t j = 0; j < n; ++j) {
+      if (b2DistanceSquared(points[i], ps[j]) < ((0.5f * b2_linearSlop) * (0.5f * b2_linearSlop))) {
+        unique = false;
+        break;
+      }
+    }
+    if (unique) ps[n++] = points[i];
+  }
+  if (n < 3) return true;
+  int32_t i0 = 0;
+  float x0 = ps[0].x;
+  for (int32_t i = 1; i < n; ++i) {
+    const float x = ps[i].x;
+    if (x > x0 || (x == x0 && ps[i].y < ps[i0].y)) {
+      i0 = i;
+      x0 = x;
+    }
+  }
+  int32_t hull[b2_maxPolygonVertices];
+  int32_t m = 0;
+  for (int32_t ih = i0;;) {
+    if (!PhysicsGuard_Holds(m < b2_maxPolygonVertices, "m < 8")) return false;
+    hull[m] = ih;
+    int32_t ie = 0;
+    for (int32_t j = 1; j < n; ++j) {
+      if (ie == ih) {
+        ie = j;
+        continue;
+      }
+      const b2Vec2 r = ps[ie] - ps[hull[m]];
+      const b2Vec2 v = ps[j] - ps[hull[m]];
+      const float c = b2Cross(r, v);
+      if (c < 0.0f) ie = j;
+      if (c == 0.0f && v.LengthSquared() > r.LengthSquared()) ie = j;
+    }
+    ++m;
+    ih = ie;
+    if (ie == i0) break;
+  }
+  if (m < 3) return true;
+  b2Vec2 vs[b2_maxPolygonVertices];
+  for (int32_t i = 0; i < m; ++i) vs[i] = ps[hull[i]];
+  for (int32_t i = 0; i < m; ++i) {
+    const b2Vec2 edge = vs[i + 1 < m ? i + 1 : 0] - vs[i];
+    if (!PhysicsGuard_Holds(edge.LengthSquared() > b2_epsilon * b2_epsilon,
+                            "edge.LengthSquared() > b2_epsilon * b2_epsilon")) {
+      return false;
+    }
+  }
+  float area = 0.0f;
+  const b2Vec2 s = vs[0];
+  for (int32_t i = 0; i < m; ++i) {
+    const b2Vec2 p1 = vs[0] - s;
+    const b2Vec2 p2 = vs[i] - s;
+    const b2Vec2 p3 = i + 1 < m ? vs[i + 1] - s : vs[0] - s;
+    area += 0.5f * b2Cross(p2 - p1, p3 - p1);
+  }
+  // A margin over the library's own bound: its mass pass sums the same triangles once more.
+  return PhysicsGuard_Holds(area > 2.0f * b2_epsilon, "area > b2_epsilon");
+}
+
 PhysicsMassParts PhysicsGuard_MassParts(const b2Body* body) {
   PhysicsMassParts parts;
   for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) {

@@ -40,6 +40,12 @@ inline bool PhysicsGuard_Valid(b2Vec2 v) { return PhysicsGuard_Valid(v.x) && Phy
 // Every value valid; else the expression is reported.
 bool PhysicsGuard_AllValid(std::initializer_list<float> values, const char* expression);
 
+// Whether b2PolygonShape::Set takes these points without an assertion: it welds points closer than
+// half the slop, wraps the rest (a hull of more than 8 points, or one that cannot close, fails),
+// and needs an area above b2_epsilon, all reckoned in floats as the library does (fewer than 3
+// points left make it fall back to a box, which passes). Reports the failed expression.
+bool PhysicsGuard_PolygonFits(const b2Vec2* points, int32_t count);
+
 // A body's fixtures as mass computation sees them: shape and density, in the body's list order.
 using PhysicsMassParts = std::vector<std::pair<const b2Shape*, float>>;
 PhysicsMassParts PhysicsGuard_MassParts(const b2Body* body);

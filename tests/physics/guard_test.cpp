@@ -160,6 +160,18 @@ TEST(physics_guard, ValuesTheLibraryAssertsOnAreRefusedWithItsText) {
          EXPECT_EQ(Call("physics_remove_fixture", {Num(c->m_id), Num(0)}).Real(), 0);
        },
        "m_I > 0.0f "},
+      {"a particle group outline of almost no area",
+       [](GuardWorld&) {
+         std::vector<RValue> begin(12, Num(0));
+         begin[11] = Num(0);
+         Call("physics_particle_group_begin", std::move(begin));
+         Call("physics_particle_group_polygon", {Num(0)});
+         for (auto [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {20.0, 2e-6}}) {
+           Call("physics_particle_group_add_point", {Num(x), Num(y), Num(0)});
+         }
+         EXPECT_EQ(Call("physics_particle_group_end").Real(), -1);
+       },
+       "area > b2_epsilon "},
       {"an infinite force", [](GuardWorld& w) { Call("physics_apply_force", {Num(0), Num(0), Num(1e300), Num(0)}, w.a); },
        "force.IsValid() "},
       {"an infinite gravity", [](GuardWorld&) { Call("physics_world_gravity", {Num(0), Num(1e300)}); },
