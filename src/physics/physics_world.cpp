@@ -151,7 +151,7 @@ void PhysicsWorld::StepSimulation(int32_t gameSpeed) {
   // limits a game step simulates less time rather than stalling the frame.
   const int32_t iterations = std::clamp(m_iterations, 0, kPhysicsMaxIterations);
   const double work = 4.0 * m_world->GetBodyCount() + 2.0 * (iterations + 1) * m_world->GetContactCount() +
-                      80.0 * m_particles.Count() + 1.0;
+                      300.0 * m_particles.Count() + 1.0;
   const auto affordable = static_cast<int32_t>(std::clamp(kPhysicsStepWork / work, 1.0, double{kPhysicsMaxSubSteps}));
   for (int32_t steps = 0; n > 0.0f && steps < affordable; ++steps) {
     m_particles.Step(m_world, n > 1.0f ? dt : n * dt);

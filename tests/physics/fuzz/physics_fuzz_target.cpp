@@ -32,6 +32,7 @@ namespace {
 
 constexpr size_t kMaxOperations = 96;
 constexpr size_t kMaxInstances = 24;
+constexpr int32_t kMaxSteps = 8;  // game steps an input may take (each is bounded on its own)
 
 class Bytes {
  public:
@@ -68,6 +69,7 @@ struct Run {
   Bytes& in;
   std::vector<CInstance*> instances;
   std::vector<double> results;  // ids the builtins answered: fixtures, joints, particle groups
+  int32_t steps = 0;
 
   CInstance* Pick() { return instances.empty() ? nullptr : instances[in.Byte() % instances.size()]; }
 
@@ -96,7 +98,7 @@ struct Run {
         }
         break;
       case 2:
-        game.Step(in.Byte() & 1);
+        if (steps++ < kMaxSteps) game.Step(in.Byte() & 1);
         break;
       case 3: {
         CInstance* self = Pick();
@@ -140,7 +142,7 @@ extern "C" int LUMENAR_FUZZ_ENTRY(const uint8_t* data, size_t size) {
       const BuiltinFunction* f = &BuiltinFunctionTable.records[i];
       if (!Drawing(f->name)) builtins.push_back(f);
     }
-    Run run{game, in, {}, {}};
+    Run run{game, in, {}, {}, 0};
     for (size_t n = 0; n < kMaxOperations && in.More(); ++n) run.Operation(builtins);
     game.Step();
     game.TakeError();
