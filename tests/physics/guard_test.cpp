@@ -216,4 +216,20 @@ TEST(physics_guard, OneGameStepIsBoundedWhateverTheSettings) {
   EXPECT_EQ(w.game.TakeError(), "");
 }
 
+// A box group of small particles filled four million lattice points, and every sub-step then
+// walked them all; a world now holds at most kPhysicsMaxParticles and a step stays short.
+TEST(physics_guard, ParticlesPerWorldAreBounded) {
+  GuardWorld w;
+  Call("physics_particle_set_radius", {Num(0.667)});
+  std::vector<RValue> begin(12, Num(0));
+  begin[2] = Num(300);
+  begin[3] = Num(300);
+  Call("physics_particle_group_begin", std::move(begin));
+  Call("physics_particle_group_box", {Num(1000), Num(1000), Num(0)});
+  EXPECT_GE(Call("physics_particle_group_end").Real(), 0);
+  EXPECT_EQ(Call("physics_particle_count").Real(), kPhysicsMaxParticles);
+  w.game.Step();
+  EXPECT_EQ(w.game.TakeError(), "");
+}
+
 }  // namespace
