@@ -1,6 +1,8 @@
-// The object runtime's two hot paths against the standard library: a property read by name on a
-// 20-property object against an unordered_map lookup, and the shortest text of random doubles
-// against std::to_chars.
+// The object runtime's hot paths against the standard library: a property read by name on a
+// 20-property object against an unordered_map lookup, the shortest text of random doubles against
+// std::to_chars, and a String object of n units (n index names never seen before) against an
+// unordered_map taking the same n names, at n = 10,000, 20,000 and 40,000 (both linear: the time
+// per unit stays flat).
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -15,6 +17,7 @@
 #include "runtime/object.h"
 #include "runtime/variable_names.h"
 #include "scriptobj/number_text.h"
+#include "scriptobj/conversions.h"
 #include "scriptobj/object_model.h"
 #include "scriptobj/property_access.h"
 #include "scriptobj/scriptobj_install.h"
@@ -89,5 +92,40 @@ void BM_ShortestTextToChars(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }
 BENCHMARK(BM_ShortestTextToChars)->Unit(benchmark::kMillisecond);
+
+void BM_StringObjectOfNewUnits(benchmark::State& state) {
+  const std::string text(static_cast<size_t>(state.range(0)), 'a');
+  Objects_Init();
+  Subsystem_Load(kScriptObjSubsystem);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Variable_ResetNameTables(0, 0);  // every index name is new, as in a fresh run
+    state.ResumeTiming();
+    RValue made;
+    JS_NewStringObjectOf(&made, text.c_str());
+    benchmark::DoNotOptimize(made.obj);
+    state.PauseTiming();
+    KWObjectBase::Release(made.obj);
+    state.ResumeTiming();
+  }
+  Variable_FreeNameTables();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StringObjectOfNewUnits)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+void BM_UnorderedMapOfNewNames(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    std::unordered_map<std::string, int32_t> names;
+    char name[16];
+    for (int32_t i = 0; i < n; ++i) {
+      const auto end = std::to_chars(name, name + sizeof name, i).ptr;
+      names.emplace(std::string(name, end), i);
+    }
+    benchmark::DoNotOptimize(names.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_UnorderedMapOfNewNames)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace {
 
 // How much of an overlap between particles one sub-step undoes.
 constexpr float kPushStrength = 0.25f;
+// The most particles of one grid cell that the pair passes look at.
+constexpr size_t kMaxCellMembers = 8;
 
 // A grid coordinate, held in range for positions far away or not numbers.
 int32_t CellOf(float position, float inverse) {
@@ -80,6 +82,31 @@ bool NearestSurface(const b2Fixture* fixture, int32_t child, b2Vec2 p, float rea
   return true;
 }
 
+// The solid fixtures whose tree boxes meet a box, after a given place in the world's order, in
+// that order.
+class NearFixtures : public b2QueryCallback {
+ public:
+  NearFixtures(const std::unordered_map<const b2Fixture*, int32_t>& order, std::vector<std::pair<int32_t, b2Fixture*>>& out)
+      : m_order(order), m_out(out) {}
+  void Ask(b2World* world, const b2AABB& box, int32_t after) {
+    m_out.clear();
+    m_after = after;
+    world->QueryAABB(this, box);
+    std::sort(m_out.begin(), m_out.end());
+    m_out.erase(std::unique(m_out.begin(), m_out.end()), m_out.end());
+  }
+  bool ReportFixture(b2Fixture* fixture) override {
+    auto it = m_order.find(fixture);
+    if (it != m_order.end() && it->second > m_after) m_out.emplace_back(it->second, fixture);
+    return true;
+  }
+
+ private:
+  const std::unordered_map<const b2Fixture*, int32_t>& m_order;
+  std::vector<std::pair<int32_t, b2Fixture*>>& m_out;
+  int32_t m_after = -1;
+};
+
 }  // namespace
 
 void ParticleSystem::Step(b2World* world, float dt) {
@@ -123,7 +150,10 @@ void ParticleSystem::PairPass(bool push) {
     const int32_t cx = CellOf(m_particles[i].position.x, inverse);
     const int32_t cy = CellOf(m_particles[i].position.y, inverse);
     cells[i] = {cx, cy};
-    grid[CellKey(cx, cy)].push_back(static_cast<int32_t>(i));
+    // A cell a diameter wide holds a few particles apart; the rest of a heap on one spot are
+    // pushed and damped by their cell's first ones only, so a heap costs no more than a spread.
+    std::vector<int32_t>& members = grid[CellKey(cx, cy)];
+    if (members.size() < kMaxCellMembers) members.push_back(static_cast<int32_t>(i));
   }
   const float damping = b2Clamp(m_damping, 0.0f, 1.0f);
   for (size_t i = 0; i < m_particles.size(); ++i) {
@@ -163,16 +193,37 @@ void ParticleSystem::PairPass(bool push) {
 
 void ParticleSystem::CollideWithFixtures(b2World* world, const std::vector<b2Vec2>& before) {
   const float radius = m_radius;
+  // Each particle meets the solid fixtures near its path in the world's fixture order (bodies in
+  // list order, then their fixtures), as a walk over every fixture would, but found through the
+  // world's tree: the pass costs the particles times their neighbours, not times every fixture.
+  std::unordered_map<const b2Fixture*, int32_t> order;
+  int32_t next = 0;
   for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext()) {
     for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) {
-      if (f->IsSensor()) continue;
-      const float friction = b2Clamp(f->GetFriction(), 0.0f, 1.0f);
-      for (int32_t child = 0; child < f->GetShape()->GetChildCount(); ++child) {
-        const b2AABB box = f->GetAABB(child);
-        for (size_t i = 0; i < m_particles.size(); ++i) {
-          Particle& p = m_particles[i];
-          if ((p.flags & kParticleWallFlag) != 0) continue;
-          const b2Vec2 from = before[i];
+      if (!f->IsSensor()) order.emplace(f, next++);
+    }
+  }
+  if (order.empty()) return;
+  std::vector<std::pair<int32_t, b2Fixture*>> near;
+  NearFixtures query(order, near);
+  for (size_t i = 0; i < m_particles.size(); ++i) {
+    Particle& p = m_particles[i];
+    if ((p.flags & kParticleWallFlag) != 0) continue;
+    const b2Vec2 from = before[i];
+    int32_t done = -1;  // the order of the last fixture met
+    for (bool again = true; again;) {
+      again = false;
+      // The box asked covers the path and a radius around it; should a push carry the particle out
+      // of it, the fixtures after the last one met are asked again.
+      b2AABB asked;
+      asked.lowerBound = b2Min(from, p.position) - b2Vec2(2.0f * radius, 2.0f * radius);
+      asked.upperBound = b2Max(from, p.position) + b2Vec2(2.0f * radius, 2.0f * radius);
+      if (!asked.IsValid()) break;
+      query.Ask(world, asked, done);
+      for (const auto& [rank, f] : near) {
+        const float friction = b2Clamp(f->GetFriction(), 0.0f, 1.0f);
+        for (int32_t child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+          const b2AABB box = f->GetAABB(child);
           const b2Vec2 lo = b2Min(from, p.position), hi = b2Max(from, p.position);
           if (hi.x + radius < box.lowerBound.x || lo.x - radius > box.upperBound.x ||
               hi.y + radius < box.lowerBound.y || lo.y - radius > box.upperBound.y) {
@@ -191,6 +242,14 @@ void ParticleSystem::CollideWithFixtures(b2World* world, const std::vector<b2Vec
           const b2Vec2 moved = at - from;
           const b2Vec2 slide = moved - b2Dot(moved, n) * n;
           p.position = at - friction * slide;
+        }
+        done = rank;
+        const b2Vec2 lo = b2Min(from, p.position) - b2Vec2(radius, radius);
+        const b2Vec2 hi = b2Max(from, p.position) + b2Vec2(radius, radius);
+        if (lo.x < asked.lowerBound.x || lo.y < asked.lowerBound.y || hi.x > asked.upperBound.x ||
+            hi.y > asked.upperBound.y) {
+          again = true;
+          break;
         }
       }
     }

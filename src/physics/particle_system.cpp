@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "physics/physics_guard.h"
+
 namespace {
 
 // The most lattice points one group may test, so that a huge shape or a tiny particle radius cannot
@@ -24,7 +26,7 @@ bool SpansArea(const std::vector<b2Vec2>& points) {
 }  // namespace
 
 int32_t ParticleSystem::Create(const ParticleDef& def) {
-  if (m_maxCount > 0 && Count() >= m_maxCount) return -1;
+  if ((m_maxCount > 0 && Count() >= m_maxCount) || Count() >= kPhysicsMaxParticles) return -1;
   m_particles.push_back(Particle{def.flags, def.position, def.velocity, def.colour, def.category, nullptr, false});
   return Count() - 1;
 }
@@ -56,7 +58,9 @@ int32_t ParticleSystem::CreateGroup(const ParticleGroupDef& def) {
       break;
     case ParticleShapeKind::kPolygon:
       // The library would answer a degenerate outline with a box of its own choosing.
-      if (!SpansArea(def.points)) return -1;
+      if (!SpansArea(def.points) || !PhysicsGuard_PolygonFits(def.points.data(), static_cast<int32_t>(def.points.size()))) {
+        return -1;
+      }
       polygon.Set(def.points.data(), static_cast<int32_t>(def.points.size()));
       shape = &polygon;
       break;

@@ -31,14 +31,20 @@ class PhysicsBody {
   bool RemoveFixture(int32_t id);
   const std::map<int32_t, std::vector<b2Fixture*>>& Fixtures() const { return m_fixtures; }
 
-  // Forces and impulses act on dynamic bodies only and wake them.
+  // Forces and impulses act on dynamic bodies only and wake them. Every value handed on is checked
+  // first (physics/physics_guard.h): a refused one is reported and changes nothing.
   void ApplyForce(b2Vec2 point, b2Vec2 force);
   void ApplyImpulse(b2Vec2 point, b2Vec2 impulse);
   void ApplyLocalForce(b2Vec2 localPoint, b2Vec2 localForce);
   void ApplyLocalImpulse(b2Vec2 localPoint, b2Vec2 localImpulse);
   void ApplyTorque(float torque);
   void ApplyAngularImpulse(float impulse);
+  // Mass data that would leave no positive inertia about the centre is refused and reported.
   void SetMassData(float mass, float centreX, float centreY, float inertia);
+  // False (and reported) when clearing the flag would recompute a mass the library refuses.
+  bool SetFixedRotation(bool fixed);
+  // Both dampings, each finite and not negative, else nothing changes.
+  void SetDamping(float linear, float angular);
   void SetPosition(float x, float y);  // world units, angle kept, woken
   void SetRotation(float degrees);     // no sign change
   void SetLinearVelocity(float vx, float vy);

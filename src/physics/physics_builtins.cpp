@@ -6,6 +6,7 @@
 #include "physics/physics_body.h"
 #include "physics/physics_debug_draw.h"
 #include "physics/physics_fixture.h"
+#include "physics/physics_guard.h"
 #include "physics/physics_install.h"
 #include "physics/physics_world.h"
 #include "room/running_room.h"
@@ -63,6 +64,8 @@ RZL_BUILTIN(F_PhysicsWorldCreate) {
     Report(kNoRoom);
     return;
   }
+  // Every length and speed is multiplied by the scale and every position divided by it.
+  if (!PhysicsGuard_Holds(PhysicsGuard_Valid(scale) && scale > 0.0f, "b2IsValid(scale) && scale > 0.0f")) return;
   const auto speed = static_cast<int32_t>(PhysicsWorld_GameSpeed());
   room->m_pixelsToMetres = scale;
   if (auto* world = static_cast<PhysicsWorld*>(room->m_physics)) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "physics/physics_guard.h"
 #include "world/instance.h"
 #include "world/object_type.h"
 #include "runtime/error.h"
@@ -48,7 +49,8 @@ void PhysicsFixture::ClearShape(PhysicsShapeKind kind, bool hasPoints) {
 
 void PhysicsFixture::SetCircleShape(float radius) {
   ClearShape(kPhysicsShapeNone, false);
-  if (!(radius > 0.0f) || !std::isfinite(radius)) return;
+  // A circle smaller than the slop has next to no mass: its inverse would run out of range.
+  if (!(radius >= b2_linearSlop) || !PhysicsGuard_Valid(radius)) return;
   m_circle = b2CircleShape();
   m_circle.m_radius = radius;
   m_kind = kPhysicsShapeCircle;
@@ -57,8 +59,8 @@ void PhysicsFixture::SetCircleShape(float radius) {
 void PhysicsFixture::SetBoxShape(float halfWidth, float halfHeight) {
   ClearShape(kPhysicsShapeNone, false);
   // Box2D needs an area it can take the centroid of.
-  if (!(halfWidth >= b2_linearSlop) || !(halfHeight >= b2_linearSlop) || !std::isfinite(halfWidth) ||
-      !std::isfinite(halfHeight)) {
+  if (!(halfWidth >= b2_linearSlop) || !(halfHeight >= b2_linearSlop) || !PhysicsGuard_Valid(halfWidth) ||
+      !PhysicsGuard_Valid(halfHeight)) {
     return;
   }
   Renew(&m_polygon);
@@ -69,7 +71,7 @@ void PhysicsFixture::SetBoxShape(float halfWidth, float halfHeight) {
 void PhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
   ClearShape(kPhysicsShapeNone, false);
   const b2Vec2 a(x1, y1), b(x2, y2);
-  if (TooClose(a, b) || !a.IsValid() || !b.IsValid()) return;
+  if (TooClose(a, b) || !PhysicsGuard_Valid(a) || !PhysicsGuard_Valid(b)) return;
   m_points = {a, b};
   m_edge = b2EdgeShape();
   m_edge.SetTwoSided(a, b);
@@ -106,7 +108,7 @@ bool PhysicsFixture::CheckConvex() const {
 // A point that would leave a held point within the slop or three points on one line makes a
 // polygon the simulation would quietly replace; it is refused before anything is kept.
 bool PhysicsFixture::PolygonPointFits(b2Vec2 p) const {
-  if (!p.IsValid()) return false;
+  if (!PhysicsGuard_Valid(p)) return false;
   for (const b2Vec2& q : m_points) {
     if (TooClose(p, q)) return false;
   }
@@ -116,7 +118,7 @@ bool PhysicsFixture::PolygonPointFits(b2Vec2 p) const {
 bool PhysicsFixture::AddShapePoint(float x, float y) {
   const b2Vec2 p(x, y);
   if (m_kind == kPhysicsShapeChain && m_hasPoints) {
-    if (!p.IsValid() || (!m_points.empty() && TooClose(p, m_points.back()))) return false;
+    if (!PhysicsGuard_Valid(p) || (!m_points.empty() && TooClose(p, m_points.back()))) return false;
     if (m_points.size() == m_points.capacity()) m_points.reserve(m_points.size() * 3 / 2);
     m_points.push_back(p);
     m_finalised = false;
@@ -155,6 +157,7 @@ bool PhysicsFixture::Finalise(CInstance* instance) {
       return false;
     }
     if (!m_finalised) {
+      if (!PhysicsGuard_PolygonFits(m_points.data(), static_cast<int32_t>(m_points.size()))) return false;
       Renew(&m_polygon);
       m_polygon.Set(m_points.data(), static_cast<int32>(m_points.size()));
     }

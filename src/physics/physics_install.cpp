@@ -2,6 +2,7 @@
 
 #include "physics/physics_body.h"
 #include "physics/physics_fixture.h"
+#include "physics/physics_guard.h"
 #include "physics/physics_joints.h"
 #include "physics/physics_world.h"
 #include "room/running_room.h"
@@ -50,6 +51,11 @@ bool BindObjectFixture(void* world, CInstance* instance, const PhysicsFixtureDes
 }
 
 void* CreateWorld(float scale, int32_t updateSpeed, float gravityX, float gravityY) {
+  // A room's scale that no position can be divided by takes the usual one.
+  if (!PhysicsGuard_Valid(scale) || !(scale > 0.0f)) {
+    DebugConsole.Output("The room's physics scale %g is not a positive number: 0.1 is used\n", static_cast<double>(scale));
+    scale = 0.1f;
+  }
   auto* world = new PhysicsWorld(scale, updateSpeed);
   world->SetGravity(gravityX, gravityY);
   return world;

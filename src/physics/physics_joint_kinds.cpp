@@ -1,6 +1,7 @@
 // The joint creators and the value codes scripts read and set.
 #include <cmath>
 
+#include "physics/physics_guard.h"
 #include "physics/physics_joints.h"
 #include "physics/physics_world.h"
 
@@ -87,6 +88,7 @@ void ApplySpring(PhysicsJointRecord* record) {
 
 int32_t PhysicsJoint_CreateDistance(PhysicsWorld* world, JointBodies bodies, b2Vec2 anchor1, b2Vec2 anchor2,
                                     bool collide) {
+  if (!PhysicsGuard_AllValid({anchor1.x, anchor1.y, anchor2.x, anchor2.y}, "b2IsValid(def)")) return -1;
   WakeBoth(bodies);
   const float s = world->Scale();
   b2DistanceJointDef def;
@@ -101,6 +103,7 @@ int32_t PhysicsJoint_CreateDistance(PhysicsWorld* world, JointBodies bodies, b2V
 
 int32_t PhysicsJoint_CreateRope(PhysicsWorld* world, JointBodies bodies, b2Vec2 anchor1, b2Vec2 anchor2,
                                 float maxLength, bool collide) {
+  if (!PhysicsGuard_AllValid({anchor1.x, anchor1.y, anchor2.x, anchor2.y, maxLength}, "b2IsValid(def)")) return -1;
   WakeBoth(bodies);
   const float s = world->Scale();
   b2DistanceJointDef def;
@@ -120,6 +123,10 @@ int32_t PhysicsJoint_CreateRope(PhysicsWorld* world, JointBodies bodies, b2Vec2 
 int32_t PhysicsJoint_CreateRevolute(PhysicsWorld* world, JointBodies bodies, b2Vec2 anchor, float lowerDegrees,
                                     float upperDegrees, bool enableLimit, float maxMotorTorque, float motorSpeed,
                                     bool enableMotor, bool collide) {
+  if (!PhysicsGuard_AllValid({anchor.x, anchor.y, lowerDegrees, upperDegrees, maxMotorTorque, motorSpeed},
+                             "b2IsValid(def)")) {
+    return -1;
+  }
   WakeBoth(bodies);
   b2RevoluteJointDef def;
   def.Initialize(bodies.a, bodies.b, world->Scale() * anchor);
@@ -136,6 +143,11 @@ int32_t PhysicsJoint_CreateRevolute(PhysicsWorld* world, JointBodies bodies, b2V
 int32_t PhysicsJoint_CreatePrismatic(PhysicsWorld* world, JointBodies bodies, b2Vec2 anchor, b2Vec2 axis,
                                      float lower, float upper, bool enableLimit, float maxMotorForce, float motorSpeed,
                                      bool enableMotor, bool collide) {
+  if (!PhysicsGuard_AllValid({anchor.x, anchor.y, axis.x, axis.y, lower, upper, maxMotorForce, motorSpeed},
+                             "b2IsValid(def)") ||
+      !PhysicsGuard_Holds(lower <= upper, "m_lowerTranslation <= m_upperTranslation")) {
+    return -1;
+  }
   WakeBoth(bodies);
   const float s = world->Scale();
   b2PrismaticJointDef def;
@@ -152,6 +164,11 @@ int32_t PhysicsJoint_CreatePrismatic(PhysicsWorld* world, JointBodies bodies, b2
 
 int32_t PhysicsJoint_CreatePulley(PhysicsWorld* world, JointBodies bodies, b2Vec2 ground1, b2Vec2 ground2,
                                   b2Vec2 local1, b2Vec2 local2, float ratio, bool collide) {
+  if (!PhysicsGuard_AllValid({ground1.x, ground1.y, ground2.x, ground2.y, local1.x, local1.y, local2.x, local2.y, ratio},
+                             "b2IsValid(def)") ||
+      !PhysicsGuard_Holds(ratio > b2_epsilon, "ratio > b2_epsilon")) {
+    return -1;
+  }
   WakeBoth(bodies);
   const float s = world->Scale();
   b2PulleyJointDef def;
@@ -164,6 +181,10 @@ int32_t PhysicsJoint_CreatePulley(PhysicsWorld* world, JointBodies bodies, b2Vec
 int32_t PhysicsJoint_CreateWheel(PhysicsWorld* world, JointBodies bodies, b2Vec2 anchor, b2Vec2 axis, bool enableMotor,
                                  float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio,
                                  bool collide) {
+  if (!PhysicsGuard_AllValid({anchor.x, anchor.y, axis.x, axis.y, maxMotorTorque, motorSpeed, frequency, dampingRatio},
+                             "b2IsValid(def)")) {
+    return -1;
+  }
   WakeBoth(bodies);
   b2WheelJointDef def;
   def.Initialize(bodies.a, bodies.b, world->Scale() * anchor, axis);
@@ -177,6 +198,9 @@ int32_t PhysicsJoint_CreateWheel(PhysicsWorld* world, JointBodies bodies, b2Vec2
 
 int32_t PhysicsJoint_CreateWeld(PhysicsWorld* world, JointBodies bodies, b2Vec2 anchor, float referenceDegrees,
                                 float frequency, float dampingRatio, bool collide) {
+  if (!PhysicsGuard_AllValid({anchor.x, anchor.y, referenceDegrees, frequency, dampingRatio}, "b2IsValid(def)")) {
+    return -1;
+  }
   WakeBoth(bodies);
   b2WeldJointDef def;
   def.Initialize(bodies.a, bodies.b, world->Scale() * anchor);
@@ -188,6 +212,7 @@ int32_t PhysicsJoint_CreateWeld(PhysicsWorld* world, JointBodies bodies, b2Vec2 
 
 int32_t PhysicsJoint_CreateFriction(PhysicsWorld* world, JointBodies bodies, b2Vec2 anchor, float maxForce,
                                     float maxTorque, bool collide) {
+  if (!PhysicsGuard_AllValid({anchor.x, anchor.y, maxForce, maxTorque}, "b2IsValid(def)")) return -1;
   WakeBoth(bodies);
   b2FrictionJointDef def;
   def.Initialize(bodies.a, bodies.b, world->Scale() * anchor);
@@ -203,6 +228,7 @@ int32_t PhysicsJoint_CreateGear(PhysicsWorld* world, JointBodies bodies, Physics
     return r != nullptr && (r->kind == kJointRevolute || r->kind == kJointPrismatic);
   };
   if (!geared(joint1) || !geared(joint2) || joint1->world != world || joint2->world != world) return -1;
+  if (!PhysicsGuard_AllValid({ratio}, "b2IsValid(ratio)")) return -1;
   WakeBoth(bodies);
   b2GearJointDef def;
   def.joint1 = joint1->joint;
@@ -295,6 +321,7 @@ double PhysicsJoint_GetValue(const PhysicsJointRecord* record, int32_t code, con
 void PhysicsJoint_SetValue(PhysicsJointRecord* record, int32_t code, float value) {
   b2Joint* joint = record->joint;
   const int32_t kind = record->kind;
+  if (!PhysicsGuard_AllValid({value}, "b2IsValid(value)")) return;
   switch (code) {
     case 7:
       if (kind != kJointRevolute && kind != kJointPrismatic && kind != kJointWheel) return;

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "physics/physics_guard.h"
 #include "physics/physics_world.h"
 
 namespace {
@@ -45,6 +46,8 @@ void DestroyWithGears(b2World* world, b2Joint* joint) {
 
 PhysicsJointRecord* PhysicsJoint_Create(PhysicsWorld* world, const b2JointDef* definition, int32_t kind) {
   if (world == nullptr || definition == nullptr) return nullptr;
+  // Every kind, the gear included, joins two bodies.
+  if (!PhysicsGuard_Holds(definition->bodyA != definition->bodyB, "def->bodyA != def->bodyB")) return nullptr;
   b2Joint* joint = world->Library()->CreateJoint(definition);
   if (joint == nullptr) return nullptr;
   const int32_t id = ++g_lastJointId;

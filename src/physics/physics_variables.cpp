@@ -1,5 +1,6 @@
 // The phy_* builtin variables: the calling instance's body and the contact whose events run, in
 // pixels, pixels per second or per step and degrees.
+#include <cfloat>
 #include <cmath>
 
 #include "physics/physics_body.h"
@@ -46,7 +47,13 @@ bool NeedBody(const CInstance* instance) {
               object != nullptr && object->m_name != nullptr ? object->m_name : "<undefined>");
   return false;
 }
-float ValueOf(RValue* value) { return static_cast<float>(BVar_ReadNumber(value)); }
+// A number past the float range narrows to an infinity (which the body's checks refuse), never
+// through an undefined cast.
+float ValueOf(RValue* value) {
+  const double d = BVar_ReadNumber(value);
+  if (std::isnan(d) || std::fabs(d) <= FLT_MAX) return static_cast<float>(d);
+  return d > 0 ? HUGE_VALF : -HUGE_VALF;
+}
 
 // ---- reads ----
 #define PHY_BODY_WORLD                           \
@@ -230,12 +237,12 @@ bool SetAngularVelocity(CInstance* instance, int32_t, RValue* v) {
 }
 bool SetAngularDamping(CInstance* instance, int32_t, RValue* v) {
   if (!NeedBody(instance)) return false;
-  BodyOf(instance)->SetAngularDamping(ValueOf(v));
+  instance->m_physicsBody->SetDamping(BodyOf(instance)->GetLinearDamping(), ValueOf(v));
   return true;
 }
 bool SetLinearDamping(CInstance* instance, int32_t, RValue* v) {
   if (!NeedBody(instance)) return false;
-  BodyOf(instance)->SetLinearDamping(ValueOf(v));
+  instance->m_physicsBody->SetDamping(ValueOf(v), BodyOf(instance)->GetAngularDamping());
   return true;
 }
 bool SetBullet(CInstance* instance, int32_t, RValue* v) {
@@ -245,7 +252,7 @@ bool SetBullet(CInstance* instance, int32_t, RValue* v) {
 }
 bool SetFixedRotation(CInstance* instance, int32_t, RValue* v) {
   if (!NeedBody(instance)) return false;
-  BodyOf(instance)->SetFixedRotation(BVar_ReadNumber(v) > 0.5);
+  instance->m_physicsBody->SetFixedRotation(BVar_ReadNumber(v) > 0.5);
   return true;
 }
 bool SetActive(CInstance* instance, int32_t, RValue* v) {

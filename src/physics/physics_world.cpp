@@ -1,11 +1,13 @@
 #include "physics/physics_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "physics/physics_body.h"
 #include "physics/physics_fixture.h"
+#include "physics/physics_guard.h"
 #include "physics/physics_joints.h"
 #include "room/running_room.h"
 #include "world/event_dispatch.h"
@@ -118,6 +120,7 @@ PhysicsWorld::~PhysicsWorld() {
 }
 
 void PhysicsWorld::SetGravity(float x, float y) {
+  if (!PhysicsGuard_AllValid({x, y}, "gravity.IsValid()")) return;
   m_world->SetGravity(b2Vec2(x, y));
   if (x == 0.0f && y == 0.0f) return;
   for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
@@ -144,9 +147,15 @@ void PhysicsWorld::StepSimulation(int32_t gameSpeed) {
   const auto speed = static_cast<float>(m_updateSpeed);
   const float dt = 1.0f / speed;
   float n = speed / static_cast<float>(gameSpeed);
-  while (n > 0.0f) {
+  // The solver's cost grows with both counts and nothing in the library bounds them: past the
+  // limits a game step simulates less time rather than stalling the frame.
+  const int32_t iterations = std::clamp(m_iterations, 0, kPhysicsMaxIterations);
+  const double work = 4.0 * m_world->GetBodyCount() + 2.0 * (iterations + 1) * m_world->GetContactCount() +
+                      300.0 * m_particles.Count() + 1.0;
+  const auto affordable = static_cast<int32_t>(std::clamp(kPhysicsStepWork / work, 1.0, double{kPhysicsMaxSubSteps}));
+  for (int32_t steps = 0; n > 0.0f && steps < affordable; ++steps) {
     m_particles.Step(m_world, n > 1.0f ? dt : n * dt);
-    m_world->Step(n > 1.0f ? dt : n * dt, m_iterations, m_iterations);
+    m_world->Step(n > 1.0f ? dt : n * dt, iterations, iterations);
     n -= 1.0f;
   }
   m_world->ClearForces();
@@ -310,6 +319,15 @@ int32_t PhysicsWorld::BindFixture(PhysicsFixture* fixture, CInstance* instance, 
 
   PhysicsBody* existing = instance->m_physicsBody;
   if (existing != nullptr) {
+    b2Body* body = existing->Body();
+    if (!FixturesFit(shapes)) return -1;
+    // The library recomputes a dynamic body's mass when the new fixture has a density.
+    if (body->GetType() == b2_dynamicBody && def.density > 0.0f) {
+      PhysicsMassParts parts;
+      for (auto it = shapes.rbegin(); it != shapes.rend(); ++it) parts.emplace_back(*it, def.density);
+      for (const auto& part : PhysicsGuard_MassParts(body)) parts.push_back(part);
+      if (!PhysicsGuard_MassFits(parts, body->IsFixedRotation())) return -1;
+    }
     std::vector<b2Fixture*> made;
     for (const b2Shape* shape : shapes) {
       def.shape = shape;
@@ -341,6 +359,7 @@ int32_t PhysicsWorld::BindFixture(PhysicsFixture* fixture, CInstance* instance, 
   bodyDef.enabled = true;
   bodyDef.gravityScale = 1.0f;
   bodyDef.userData.pointer = reinterpret_cast<uintptr_t>(instance);
+  if (!BodyDefinitionFits(bodyDef, shapes, def.density)) return -1;
   b2Body* body = m_world->CreateBody(&bodyDef);
   std::vector<b2Fixture*> made;
   for (const b2Shape* shape : shapes) {
@@ -354,9 +373,33 @@ int32_t PhysicsWorld::BindFixture(PhysicsFixture* fixture, CInstance* instance, 
   return id;
 }
 
+bool PhysicsWorld::FixturesFit(const std::vector<const b2Shape*>& shapes) const {
+  int64_t children = m_world->GetProxyCount();
+  for (const b2Shape* shape : shapes) children += shape->GetChildCount();
+  return PhysicsGuard_Holds(children <= kPhysicsMaxFixtures, "m_proxyCount <= kPhysicsMaxFixtures");
+}
+
+bool PhysicsWorld::BodyDefinitionFits(const b2BodyDef& def, const std::vector<const b2Shape*>& shapes,
+                                      float density) const {
+  if (!PhysicsGuard_Holds(m_world->GetBodyCount() < kPhysicsMaxBodies, "m_bodyCount < kPhysicsMaxBodies") ||
+      !FixturesFit(shapes) ||
+      !PhysicsGuard_Holds(PhysicsGuard_Valid(def.position), "bd->position.IsValid()") ||
+      !PhysicsGuard_Holds(PhysicsGuard_Valid(def.angle), "b2IsValid(bd->angle)") ||
+      !PhysicsGuard_Holds(PhysicsGuard_Valid(def.linearDamping) && def.linearDamping >= 0.0f,
+                          "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f") ||
+      !PhysicsGuard_Holds(PhysicsGuard_Valid(def.angularDamping) && def.angularDamping >= 0.0f,
+                          "b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f")) {
+    return false;
+  }
+  if (def.type != b2_dynamicBody) return true;
+  PhysicsMassParts parts;
+  for (auto it = shapes.rbegin(); it != shapes.rend(); ++it) parts.emplace_back(*it, density);
+  return PhysicsGuard_MassFits(parts, def.fixedRotation);
+}
+
 bool PhysicsWorld::TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle) {
   if (instance == nullptr || other == nullptr || instance->m_physicsBody == nullptr ||
-      other->m_physicsBody == nullptr) {
+      other->m_physicsBody == nullptr || !PhysicsGuard_AllValid({x, y, angle}, "xf.IsValid()")) {
     return false;
   }
   const b2Transform placed(b2Vec2(x, y), b2Rot(angle));

@@ -3,6 +3,7 @@
 // collision events afterwards; the 32 collision-category slots and the fixture binding.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include <box2d/box2d.h>
 
@@ -105,6 +106,11 @@ class PhysicsWorld {
 
  private:
   void AttachHelpers();
+  // Whether the library takes the body with these fixtures (each value checked, the body count
+  // under its limit, a dynamic body's mass); the refusal is reported.
+  bool BodyDefinitionFits(const b2BodyDef& def, const std::vector<const b2Shape*>& shapes, float density) const;
+  // Whether the shapes' fixtures stay within the world's limit; the refusal is reported.
+  bool FixturesFit(const std::vector<const b2Shape*>& shapes) const;
   void FollowPaths();
   int32_t AssignCategorySlot(int32_t owner);
   const ContactRecord* ContactOf(const CInstance* instance) const;

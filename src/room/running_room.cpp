@@ -226,6 +226,8 @@ void RunningRoom_CarryIn() {
       InstanceIdMap_Insert(same);
       CollisionTree_AddInstance(same);
     }
+    // Its old body went with the old room's world: the object's settings make one in this room's.
+    same->RefreshPhysicsBody(room->m_physics, room->m_pixelsToMetres);
     same->m_carriedOver = true;
     same->m_layer = -1;
     same->m_onLayer = false;

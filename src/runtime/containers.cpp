@@ -70,6 +70,7 @@ void NameArray_Free(NameArray* array) {
   array->m_capacity = 0;
   array->m_used = 0;
   array->m_step = 0;
+  array->m_holeHint = 0;
 }
 
 char* NameArray_Get(const NameArray* array, int32_t i) {
@@ -81,6 +82,7 @@ void NameArray_Set(NameArray* array, int32_t i, char* p) {
   assert(i >= 0 && i < array->m_capacity);
   array->m_items[i] = p;
   if (array->m_used < i + 1) array->m_used = i + 1;
+  if (p == nullptr && i < array->m_holeHint) array->m_holeHint = i;
 }
 
 void NameArray_SetLength(NameArray* array, int32_t n) {
@@ -90,6 +92,7 @@ void NameArray_SetLength(NameArray* array, int32_t n) {
     array->m_items = nullptr;
     array->m_capacity = 0;
     array->m_used = 0;
+    array->m_holeHint = 0;
     return;
   }
   MemoryManager::ResizeField(&array->m_items, sizeof(char*) * static_cast<size_t>(n), __FILE__, __LINE__);
@@ -97,18 +100,23 @@ void NameArray_SetLength(NameArray* array, int32_t n) {
 }
 
 int32_t NameArray_Add(NameArray* array, char* p) {
-  for (int32_t i = 0; i < array->m_used && i < array->m_capacity; ++i) {
+  // The search for a free slot starts past the ones known taken, so n adds cost n steps in all.
+  for (int32_t i = array->m_holeHint; i < array->m_used && i < array->m_capacity; ++i) {
     if (array->m_items[i] == nullptr) {
       array->m_items[i] = p;
+      array->m_holeHint = i + 1;
       return i;
     }
   }
   if (array->m_used >= array->m_capacity) {
-    // A zero step would leave no room for the new item.
-    int32_t step = array->m_step > 0 ? array->m_step : 1;
-    NameArray_SetLength(array, array->m_used + step);
+    // A zero step would leave no room for the new item; half the size again keeps the copies of a
+    // long run of adds linear.
+    const int32_t step = array->m_step > 0 ? array->m_step : 1;
+    const int32_t half = array->m_capacity / 2;
+    NameArray_SetLength(array, array->m_used + (half > step ? half : step));
   }
   array->m_items[array->m_used] = p;
+  array->m_holeHint = array->m_used + 1;
   return array->m_used++;
 }
 

@@ -17,12 +17,14 @@ int32_t PointerList_Append(PointerList* list, void* p);
 // Index of p, appended when absent.
 int32_t PointerList_AddUnique(PointerList* list, void* p);
 
-// An array of texts that grows by a fixed step and reuses null slots. The texts belong to the user.
+// An array of texts that grows by at least its step and reuses null slots, lowest first. The texts
+// belong to the user.
 struct NameArray {
   int32_t m_capacity = 0;
   int32_t m_used = 0;
   int32_t m_step = 0;
   char** m_items = nullptr;
+  int32_t m_holeHint = 0;  // every slot below it is taken, so an add need not look there again
 };
 
 void NameArray_Init(NameArray* array, int32_t capacity, int32_t step);

@@ -151,4 +151,5 @@ void TextList_FreeAll() {
     Memory_Free(TextList.m_items[i]);
     TextList.m_items[i] = nullptr;
   }
+  TextList.m_holeHint = 0;
 }

@@ -41,6 +41,7 @@ void FreeNameTexts(NameArray* array) {
     Memory_Free(array->m_items[i]);
     array->m_items[i] = nullptr;
   }
+  array->m_holeHint = 0;
 }
 
 // Releases the texts and the item block; the growth step stays.

@@ -81,7 +81,7 @@ void DateNow(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { Result_
 
 void DateUTC(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   const double t = TimeOfParts(argc, args, 0);
-  Result_Real(result, std::isfinite(t) && std::fabs(t) <= 8.64e15 ? t : JS_NaN());
+  Result_Real(result, Date_InRange(t) ? t : JS_NaN());
 }
 
 void DateParse(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -99,7 +99,8 @@ void ToISOString(RValue& result, CInstance* self, CInstance*, int32_t, RValue*) 
     JS_ThrowRangeError("NoMessage");
     return;
   }
-  const double t = cell.real;
+  // A value kept unclipped (new Date(n) keeps n) but outside the range is the invalid time.
+  const double t = Date_InRange(cell.real) ? cell.real : JS_NaN();
   auto part = [](double v) { return std::isfinite(v) && std::fabs(v) < 2147483648.0 ? static_cast<int>(v) : 0; };
   char text[1024];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", part(Date_YearFromTime(t)),

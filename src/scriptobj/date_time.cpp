@@ -36,7 +36,9 @@ double Date_DayFromYear(double y) {
 double Date_TimeFromYear(double y) { return Date_DayFromYear(std::floor(y)) * kMsPerDay; }
 
 double Date_YearFromTime(double t) {
-  if (!std::isfinite(t)) return JS_NaN();
+  // Beyond the valid range the estimate below loses whole years to rounding and the search never
+  // ends: such a value is the invalid time.
+  if (!Date_InRange(t)) return JS_NaN();
   double y = std::floor(t / (kMsPerDay * 365.2425)) + 1970;
   while (Date_TimeFromYear(y) > t) y -= 1;
   while (Date_TimeFromYear(y + 1) <= t) y += 1;
@@ -85,8 +87,10 @@ double Date_MakeDate(double day, double time) {
   return day * kMsPerDay + time;
 }
 
+bool Date_InRange(double t) { return std::fabs(t) <= kMaxTimeValue; }
+
 double Date_TimeClip(double t) {
-  if (!std::isfinite(t) || std::fabs(t) > 8.64e15) return JS_NaN();
+  if (!Date_InRange(t)) return JS_NaN();
   return std::floor(t);
 }
 

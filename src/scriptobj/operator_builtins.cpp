@@ -189,9 +189,7 @@ RZL_BUILTIN(F_JS_Other) { SetObjectResult(result, AsObject(other)); }
 RZL_BUILTIN(F_JS_GlobalScope) { SetObjectResult(result, g_GlobalObject); }
 
 RZL_BUILTIN(F_JS_NewRZLArray) {
-  Value_Free(&result);
-  Value_Clear(&result);
-  Array_Create(&result);
+  Result_NewArray(result);
   for (int32_t i = 0; i < argc; ++i) Array_SetElement(&result, &args[i], i);
 }
 

@@ -1,4 +1,5 @@
 // String.prototype.replace and split with text patterns; a RegExp pattern goes to the RegExp code.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -88,9 +89,12 @@ void JS_StringReplace(RValue& result, CInstance* self, CInstance*, int32_t argc,
     result = s;
     return;
   }
-  const auto subjectLength = static_cast<size_t>(JS_TextLength(&s));
-  const auto patternLength = static_cast<size_t>(JS_TextLength(&p));
+  // The search compares code points up to each text's first zero byte, so the pattern's own
+  // length may pass the subject's end (a zero unit inside it, a malformed sequence that reads as a
+  // shorter one): the match never reaches past the subject.
+  const size_t subjectLength = std::max(static_cast<size_t>(JS_TextLength(&s)), std::strlen(subject));
   const auto position = static_cast<size_t>(found - subject);
+  const size_t patternLength = std::min(std::strlen(pattern), subjectLength - position);
   // Grown as needed: a long template or subject is never cut.
   std::string out(subject, position);
   if (CScriptRef* f = JS_FunctionOf(replaceValue)) {

@@ -80,6 +80,9 @@ class CInstance : public KWObjectBase {
   // Builds the body of an object that uses physics from its shape, scaled by the image scale and
   // the room's pixel-to-metre scale, in the room's physics world (null: none).
   void CreatePhysicsFixture(void* physicsWorld, float pixelsToMetres);
+  // Destroys the body the instance has and builds its object's one again in the world given (as an
+  // instance carried into another room needs: its old body went with the old room's world).
+  void RefreshPhysicsBody(void* physicsWorld, float pixelsToMetres);
 
   bool m_bboxDirty = false;
   bool m_visible = false;

@@ -343,6 +343,11 @@ bool CInstance::UpdatePath() {
   return ended;
 }
 
+void CInstance::RefreshPhysicsBody(void* physicsWorld, float pixelsToMetres) {
+  g_Physics.destroyBody(this);
+  CreatePhysicsFixture(physicsWorld, pixelsToMetres);
+}
+
 void CInstance::CreatePhysicsFixture(void* physicsWorld, float pixelsToMetres) {
   ObjectType* object = m_object;
   if (object == nullptr || !object->m_usesPhysics || !Instance_SpriteExists(m_spriteIndex) || physicsWorld == nullptr) {

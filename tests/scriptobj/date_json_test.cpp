@@ -100,6 +100,18 @@ TEST_F(date_TimeValues, OnlyToIsoStringIsImplemented) {
   EXPECT_EQ(Outcome(Invoke(iso, JS_NewObject())), "throws RangeError: NoMessage");
 }
 
+TEST_F(date_TimeValues, ValuesBeyondTheRangeAreTheInvalidTime) {
+  // new Date(n) keeps n unclipped; its text is the invalid time's, and the year search ends.
+  const std::string invalid = Outcome(Call(Construct("Date", {Num(std::nan(""))}).obj, "toISOString"));
+  for (double t : {-9.26e61, 8.64e15 + 1, -8.64e15 - 1, 1e300, -HUGE_VAL}) {
+    SCOPED_TRACE(t);
+    EXPECT_TRUE(std::isnan(Date_YearFromTime(t)));
+    EXPECT_EQ(Outcome(Call(Construct("Date", {Num(t)}).obj, "toISOString")), invalid);
+  }
+  EXPECT_EQ(Outcome(Call(Construct("Date", {Num(8.64e15)}).obj, "toISOString")), "275760-09-13T00:00:00.000Z");
+  EXPECT_EQ(Outcome(Call(Construct("Date", {Num(-8.64e15)}).obj, "toISOString")), "-271821-04-20T00:00:00.000Z");
+}
+
 TEST_F(date_json_Errors, ErrorsJoinNameAndMessage) {
   RValue x = CallGlobal("Error", {Str("x")});
   ASSERT_TRUE(JS_HasClass(JS_ObjectOf(&x), "Error"));

@@ -372,6 +372,31 @@ TEST_F(functions_Operators, LiteralsReadMissingArgumentsAsUndefined) {
   EXPECT_EQ(Handler("@@script_ref@@", none, 0).Kind(), VALUE_UNDEFINED) << "no script: untouched";
 }
 
+// The runner-array literal: a kind 2 array holding copies of every argument of the call, which
+// goes with its value (the sanitizer's leak check sees one that stays behind).
+using new_runner_array = FunctionsTest;
+TEST_F(new_runner_array, HoldsACopyOfEachArgumentInOrder) {
+  std::vector<RValue> args = {vm::Num(1), vm::Str("a"), vm::Undef()};
+  RValue made = Handler("@@NewRZLArray@@", args, 3);
+  for (RValue& v : args) Value_Free(&v);  // the copies outlive the caller's arguments
+  ASSERT_EQ(made.Kind(), VALUE_ARRAY);
+  ASSERT_NE(made.arr, nullptr);
+  ASSERT_EQ(made.arr->rowCount, 1);
+  ASSERT_EQ(made.arr->rows[0].length, 3);
+  const RValue* cells = made.arr->rows[0].cells;
+  EXPECT_EQ(cells[0].Kind(), VALUE_REAL);
+  EXPECT_EQ(cells[0].real, 1);
+  EXPECT_EQ(Text(cells[1]), "a");
+  EXPECT_EQ(cells[2].Kind(), VALUE_UNDEFINED);
+  Value_Free(&made);
+
+  std::vector<RValue> none;
+  RValue empty = Handler("@@NewRZLArray@@", none, 0);
+  EXPECT_EQ(empty.Kind(), VALUE_ARRAY) << "no arguments still make an array";
+  EXPECT_EQ(empty.arr != nullptr ? empty.arr->rowCount : -1, 0);
+  Value_Free(&empty);
+}
+
 TEST_F(functions_Operators, FailuresShowTheScriptsTextLiterally) {
   for (const char* name : {"$FAIL", "$ERROR", "ERROR", "testFailed"}) {
     ScriptErrorCatcher catcher;

@@ -232,6 +232,21 @@ TEST_F(string_Replace, TextPatternTemplates) {
   EXPECT_EQ(replaced, "a" + longText + "c");
 }
 
+// The search stops at a zero byte and compares code points, so a pattern may match with more
+// bytes than the subject has left; the splice used to take the pattern's own length and ended
+// the program (or read past the subject).
+TEST_F(string_Replace, AMatchNeverReachesPastTheSubject) {
+  RValue units[] = {vm::Num(65), vm::Num(0), vm::Num(66)};
+  RValue withZero = Call(ObjVal(Constructor("String")), "fromCharCode", {units[0], units[1], units[2]});
+  ASSERT_EQ(withZero.Kind(), VALUE_STRING);
+  const std::string replaced = Take(Call(vm::Str("xA"), "replace", {withZero, vm::Str("y")}));
+  EXPECT_EQ(replaced.substr(0, 1), "x");
+  EXPECT_LE(replaced.size(), 2u);
+  // An overlong form of "A" reads as "A" itself.
+  const std::string overlong = Take(Call(vm::Str("A"), "replace", {vm::Str("\xC1\x81"), vm::Str("[$&]")}));
+  EXPECT_LE(overlong.size(), 4u);
+}
+
 TEST_F(string_Replace, FunctionGetsTheMatchAndItsBytePosition) {
   ReplacerArgs().clear();
   RValue function = ObjVal(CreateFunctionObject(&Replacer, 0, false));
@@ -240,3 +255,19 @@ TEST_F(string_Replace, FunctionGetsTheMatchAndItsBytePosition) {
 }
 
 }  // namespace
+// A String object takes one index name per unit. Each new name used to cost a walk over every
+// name before it, so this size (whose names no earlier test made) ran past the test's time limit;
+// it now takes well under a second.
+TEST_F(string_Objects, ALongTextBuildsInLinearTime) {
+  constexpr int32_t kUnits = 500000;
+  std::string text(kUnits, 'a');
+  text.back() = 'z';
+  RValue made;
+  JS_SetUndefined(&made);
+  JS_NewStringObjectOf(&made, text.c_str());
+  ASSERT_NE(JS_ObjectOf(&made), nullptr);
+  EXPECT_EQ(Prop(made.obj, "length").real, kUnits);
+  EXPECT_EQ(Take(Prop(made.obj, "499999")), "z");
+  // A method called on the plain text wraps it in another such object.
+  EXPECT_EQ(Take(Call(vm::Str(text.c_str()), "charAt", {vm::Num(kUnits - 1)})), "z");
+}

@@ -48,10 +48,11 @@ struct Env {
   std::string value;
 };
 
-// The runner over the demo with offscreen video, a silent device and a save area of its own.
+// The runner over a fixture archive (the demo unless another is given) with offscreen video, a
+// silent device and a save area of its own.
 class DemoRun {
  public:
-  DemoRun() {
+  explicit DemoRun(const char* archive = LUMENAR_PHYSICS_DEMO_ARCHIVE) {
     root_ = fs::temp_directory_path() / ("physics_demo_" + std::to_string(std::random_device{}()));
     fs::create_directories(root_ / "save");
     for (const Env& e : {Env{"XDG_DATA_HOME", (root_ / "save").string()}, Env{"SDL_VIDEODRIVER", "offscreen"},
@@ -62,7 +63,7 @@ class DemoRun {
     g_GameCode.compiled = false;
     FrameClockDouble_Use(&FakeNow);
     g_now = 0;
-    words_ = {"lumenar", "-game", LUMENAR_PHYSICS_DEMO_ARCHIVE};
+    words_ = {"lumenar", "-game", archive};
     for (std::string& w : words_) argv_.push_back(w.data());
     argv_.push_back(nullptr);
     Runner_Open(static_cast<int>(words_.size()), argv_.data(), &NoCompiledCode);
@@ -137,6 +138,34 @@ TEST(physics_joint_demo, BoxesComeToRestOnTheFloorAndTheChainHangsBelowItsAnchor
   }
   EXPECT_EQ(anchor->m_x, 440.0f);
   EXPECT_EQ(anchor->m_y, 120.0f);
+}
+
+// The rooms fixture (tools/fixtures/physics_rooms): a persistent physics ball carried from the
+// first room into the second gets a body in the second room's world, made from its object's
+// settings where it stands, and falls onto that room's floor.
+constexpr int32_t kBall = 100001;
+constexpr int32_t kSecondFloor = 100003;
+
+TEST(physics_persistent, AnInstanceCarriedIntoTheNextRoomKeepsItsBody) {
+  DemoRun run(LUMENAR_PHYSICS_ROOMS_ARCHIVE);
+  ASSERT_TRUE(run.Started());
+  run.Frames(2);  // the first room's creation code has asked for the next room
+  ASSERT_NE(Instance_FindById(kSecondFloor), nullptr) << "still in the first room";
+  CInstance* ball = Instance_FindById(kBall);
+  ASSERT_NE(ball, nullptr);
+  ASSERT_NE(ball->m_physicsBody, nullptr) << "the carried ball lost its body";
+  CInstance* floor = Instance_FindById(kSecondFloor);
+  ASSERT_NE(floor->m_physicsBody, nullptr);
+  EXPECT_EQ(ball->m_physicsBody->Body()->GetWorld(), floor->m_physicsBody->Body()->GetWorld());
+  EXPECT_EQ(ball->m_physicsBody->Body()->GetType(), b2_dynamicBody);
+  const float startY = ball->m_y;
+  EXPECT_NEAR(ball->m_physicsBody->Body()->GetPosition().y, startY * 0.1f, 0.05f);
+
+  run.Frames(360);
+  // Fallen past where the first room's floor was, and resting on the second's (top at 452).
+  EXPECT_GT(ball->m_y, startY + 100.0f);
+  EXPECT_NEAR(ball->m_y + kBoxHalf, kFloorTop, 1.0f);
+  EXPECT_LT(ball->m_physicsBody->Body()->GetLinearVelocity().Length(), 0.2f);
 }
 
 }  // namespace
