@@ -169,7 +169,8 @@ bool Step(Flow& f, int32_t n, Stack& s, bool* falls, int32_t* target) {
     case kSlotPushLocal:
     case kSlotPushGlobal:
     case kSlotPushBuiltin:
-      if (operand == nullptr) return Fail(f, at, "variable push without its operand");
+      // Their handlers read a 4-byte operand whatever the first type says.
+      if (operand == nullptr || VM_TypeSize(t1) < 4) return Fail(f, at, "variable push without its operand");
       s.push_back(kVal);
       return true;
     case kSlotPushI:
@@ -304,7 +305,14 @@ bool Step(Flow& f, int32_t n, Stack& s, bool* falls, int32_t* target) {
       return true;
     case kSlotPopZ:
     case kSlotBreak:
-      if (VM_OpcodeOf(word) == kOpBreak || t1 > kVMString) return true;
+      if (VM_OpcodeOf(word) == kOpBreak) {
+        // The index check reads the number on top.
+        if (VM_Immediate(word) == -1 && (s.empty() || !SameClass(s.back(), kNum4))) {
+          return Fail(f, at, "index check without its index");
+        }
+        return true;
+      }
+      if (t1 > kVMString) return true;
       return Pop(f, s, EntryOfType(t1), at);
     default: {  // the binary arithmetic, bitwise and logical instructions
       if (!Pop(f, s, EntryOfType(t1), at) || !Pop(f, s, EntryOfType(t2), at)) return false;
