@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "platform/stop_signal.h"
 #include "runtime/builtin.h"
 #include "runtime/js_exception.h"
 #include "scriptobj/functions.h"
 #include "support/script_error_catcher.h"
+#include "vm/vm_debug_run.h"
 #include "vm_fixture.h"
 
 namespace {
@@ -421,4 +424,55 @@ TEST_F(vm_run, ACallFollowsTheScriptTableAsItChanges) {
   ScriptTable.scripts[0]->m_code = second[1];
   result = Run(second[0]);
   EXPECT_EQ(Text(result), "2.000000");
+}
+
+namespace {
+
+// Counts its calls; the 100th raises SIGTERM, as a signal coming while a loop runs. A loop that
+// is not broken off stops at the 100,000th with an error instead of running for ever.
+int32_t& Ticks() {
+  static int32_t n = 0;
+  return n;
+}
+void Tick(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  if (++Ticks() == 100) std::raise(SIGTERM);
+  if (Ticks() >= 100000) VM_Error("runaway loop");
+  result = RealOf(1);
+}
+
+}  // namespace
+
+TEST_F(vm_run, AStopSignalBreaksOffALoopAtItsNextBackwardBranchOrCall) {
+  Builtin("vmtest_tick", &Tick, 0);
+  struct Case {
+    const char* what;
+    const char* text;
+    bool debugLoop;
+  } cases[] = {
+      {"a plain loop", ".code main\nloop:\ncall.i vmtest_tick 0\npopz.v\nb loop\n", false},
+      {"a decided branch", ".code main\nloop:\ncall.i vmtest_tick 0\npush.d 0\nset.d.v 6\nbt loop\n", false},
+      {"a plain loop, debug loop", ".code main\nloop:\ncall.i vmtest_tick 0\npopz.v\nb loop\n", true},
+      {"recursion", ".code main\ncall.i rec 0\npopz.v\n.code rec\ncall.i vmtest_tick 0\npopz.v\ncall.i rec 0\n"
+                    "popz.v\n.script rec rec\n",
+       false},
+  };
+  ScriptErrorCatcher errors;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StopSignal_Install();
+    VMDebug_SetServer(c.debugLoop);
+    Ticks() = 0;
+    CCode* main = Assemble(c.text)[0];
+    RValue result = Run(main);
+    Value_Free(&result);
+    VMDebug_SetServer(false);
+    EXPECT_EQ(Ticks(), 100);
+    EXPECT_TRUE(errors.Take().empty());
+    // The run's end has begun: its code runs whole again.
+    StopSignal_Settle();
+    EXPECT_FALSE(StopSignal_BreaksScripts());
+    EXPECT_TRUE(StopSignal_Requested());
+  }
+  StopSignal_Install();
+  StopSignal_Uninstall();
 }
