@@ -480,6 +480,24 @@ uint8_t ChooseFast(uint32_t word, const uint8_t* operand, VMHandler handler) {
   return kFastHandler;
 }
 
+// The bytes an inline form steps over; -1 for one that steps by the word's own size, or never
+// steps on (a return).
+int32_t FastFormSize(uint8_t form) {
+  switch (form) {
+    case kFastPushArg:
+    case kFastPush4:
+    case kFastCallScript:
+      return 8;
+    case kFastPush8:
+      return 12;
+    case kFastPushImm:
+    case kFastRetV:
+      return -1;
+    default:
+      return 4;
+  }
+}
+
 // Replaces an instruction's form with a fused one where it and the next ones fit together; each
 // choice looks only at the single forms, so the later instructions keep theirs.
 void FuseForms(const Flow& f, uint8_t* fast, size_t count) {
@@ -563,6 +581,11 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
     const uint8_t* operand = VM_HasOperand(word) ? f.code + f.starts[n] + 4 : nullptr;
     handlers[n] = ChooseHandler(word, operand);
     fast[n] = ChooseFast(word, operand, handlers[n]);
+    // The inline forms step by the size of the usual encoding; another (an opcode byte that asks
+    // for an operand the usual one has not) goes to the handler, which steps by the word's own.
+    if (fast[n] != kFastHandler && FastFormSize(fast[n]) >= 0 && FastFormSize(fast[n]) != VM_InstructionSize(word)) {
+      fast[n] = kFastHandler;
+    }
   }
   fast[count] = kFastEnd;
   FuseForms(f, fast, count);

@@ -476,3 +476,39 @@ TEST_F(vm_run, AStopSignalBreaksOffALoopAtItsNextBackwardBranchOrCall) {
   StopSignal_Install();
   StopSignal_Uninstall();
 }
+
+// An opcode byte with bit 30 set gives any instruction an operand of its first type's size; the run
+// loop steps over it as prepare counted it, whichever way the instruction runs.
+TEST_F(vm_run, InstructionsWithAnOperandTheirUsualFormHasNotRunByTheirWholeSize) {
+  constexpr uint32_t kPushD7[] = {0xC0000000u, 0, 0x401C0000u};  // push.d 7
+  constexpr uint32_t kRetD = 0x9C000000u;
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;
+  } cases[] = {
+      {"popz.v", {0xC005FFF3u, 0xA0000000u, 0x5E050000u, 0x9D000000u}},
+      {"pushi.i", {0xC4020001u, 5, 0x9E020000u}},
+      {"conv.i.v", {0x84020001u, 0x47520000u, 9, 0x9E050000u}},
+      {"add.d.d", {0xC0000000u, 0, 0, 0xC0000000u, 0, 0, 0x4C000000u, 1, 2, 0x9E000000u}},
+      {"set.d.d", {0xC0000000u, 0, 0, 0xC0000000u, 0, 0, 0x55000300u, 1, 2, 0x9E020000u}},
+      {"b", {0xF6000003u, 1, 2}},
+      {"bt", {0x84020000u, 0xF7000003u, 1, 2}},
+  };
+  for (bool debugLoop : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (debugLoop ? ", debug loop" : ""));
+      std::vector<uint32_t> words = c.words;
+      words.insert(words.end(), std::begin(kPushD7), std::end(kPushD7));
+      words.push_back(kRetD);
+      CCode* unit = MakeUnit("whole", words, 0, 1);
+      ScriptErrorCatcher errors;
+      VMDebug_SetServer(debugLoop);
+      RValue arg = RealOf(4);
+      RValue result = Run(unit, 1, &arg);
+      VMDebug_SetServer(false);
+      EXPECT_TRUE(errors.Take().empty());
+      EXPECT_EQ(Text(result), "7.000000");
+      Value_Free(&result);
+    }
+  }
+}
