@@ -35,11 +35,11 @@ void Replay(const char* kind, int (*target)(const uint8_t*, size_t)) {
 
 }  // namespace
 
-TEST(devtools_FuzzReplay, BytecodeCorpus) { Replay("bytecode", &DevtoolsFuzz_Bytecode); }
-
 TEST(devtools_FuzzReplay, DebugPacketCorpus) {
   Replay("debug_packet", &DevtoolsFuzz_DebugPacket);
   Debug_ShutdownRemoteInterface();
   Debug_FreeNeutralInstance();
   DevToolsInterface_Reset();
 }
+
+TEST(devtools_FuzzReplay, BytecodeCorpus) { Replay("bytecode", &DevtoolsFuzz_Bytecode); }

@@ -31,6 +31,7 @@
 #include "vm/vm_buffer.h"
 #include "vm/vm_debug_run.h"
 #include "vm/vm_install.h"
+#include "vm_fuzz_setup.h"
 
 #ifdef LUMENAR_FUZZ_REPLAY
 #define LUMENAR_FUZZ_ENTRY DevtoolsFuzz_Bytecode
@@ -48,15 +49,6 @@ void Spend() {
   if (++g_budget >= 8) g_StopSignalState.store(1, std::memory_order_relaxed);
 }
 
-void Setup() {
-  g_ConsoleSettings.headless = true;
-  Objects_Init();
-  Variable_ResetNameTables(0, 0);
-  g_GCEnabled = false;
-  Subsystem_Load(kScriptObjSubsystem);
-  Subsystem_Load(kVMSubsystem);
-  JS_RegisterOperators();
-}
 
 RValue Real(double d) {
   RValue v;
@@ -69,8 +61,7 @@ RValue Real(double d) {
 }  // namespace
 
 extern "C" int LUMENAR_FUZZ_ENTRY(const uint8_t* data, size_t size) {
-  static const bool ready = (Setup(), true);
-  (void)ready;
+  VMFuzz_SetupOnce();
   if (size == 0 || size > 65536) return 0;
   const ErrorState savedErrors = g_ErrorState;
   const RuntimeServices savedServices = g_Services;
@@ -115,13 +106,25 @@ extern "C" int LUMENAR_FUZZ_ENTRY(const uint8_t* data, size_t size) {
   }
   delete unit;
 
-  std::vector<KWObjectBase*> made;
-  for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
-    KWObjectBase* o = ObjectTable.items[i];
-    if (o != nullptr && before.count(o) == 0) made.push_back(o);
-  }
-  for (KWObjectBase* o : made) KWObjectBase::Release(o);
+  // Everything the input made goes, cycles among it too (as the shutdown's release of all does).
   JS_ExceptionState_Reset();
+  for (int32_t round = 0; round < 16; ++round) {
+    std::vector<KWObjectBase*> made;
+    for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
+      KWObjectBase* o = ObjectTable.items[i];
+      if (o != nullptr && before.count(o) == 0) made.push_back(o);
+    }
+    if (made.empty()) break;
+    for (KWObjectBase* o : made) {
+      // An earlier release in this round may have freed it with another.
+      for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
+        if (ObjectTable.items[i] == o) {
+          KWObjectBase::Release(o);
+          break;
+        }
+      }
+    }
+  }
   g_StopSignalState.store(0, std::memory_order_relaxed);
   g_ErrorState = savedErrors;
   g_Services = savedServices;

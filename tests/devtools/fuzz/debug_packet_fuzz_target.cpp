@@ -23,6 +23,7 @@
 #include "devtools/debug_server.h"
 #include "devtools/devtools_install.h"
 #include "devtools/debug_values.h"
+#include "devtools/debug_watch.h"
 #include "devtools/debug_wire.h"
 #include "net/net_packet.h"
 #include "net/server.h"
@@ -42,6 +43,7 @@
 #include "vm/vm_breakpoints.h"
 #include "vm/vm_debug_run.h"
 #include "vm/vm_install.h"
+#include "vm_fuzz_setup.h"
 
 #ifdef LUMENAR_FUZZ_REPLAY
 #define LUMENAR_FUZZ_ENTRY DevtoolsFuzz_DebugPacket
@@ -57,15 +59,6 @@ void Spend() {
   if (++g_budget >= 8) g_StopSignalState.store(1, std::memory_order_relaxed);
 }
 
-void Setup() {
-  g_ConsoleSettings.headless = true;
-  Objects_Init();
-  Variable_ResetNameTables(0, 0);
-  g_GCEnabled = false;
-  Subsystem_Load(kScriptObjSubsystem);
-  Subsystem_Load(kVMSubsystem);
-  JS_RegisterOperators();
-}
 
 void Put(std::vector<uint8_t>* out, uint32_t v) {
   uint8_t w[4];
@@ -119,8 +112,7 @@ void Stream(const uint8_t* data, size_t size, uint8_t flags) {
 }  // namespace
 
 extern "C" int LUMENAR_FUZZ_ENTRY(const uint8_t* data, size_t size) {
-  static const bool ready = (Setup(), true);
-  (void)ready;
+  VMFuzz_SetupOnce();
   if (size == 0 || size > 65536) return 0;
   const ErrorState savedErrors = g_ErrorState;
   const RuntimeServices savedServices = g_Services;
@@ -163,13 +155,27 @@ extern "C" int LUMENAR_FUZZ_ENTRY(const uint8_t* data, size_t size) {
   DebugHandles_Release();
   Debug_SetPaused(false);
   g_VMDebug.stepMode = kStepNone;
-  std::vector<KWObjectBase*> made;
-  for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
-    KWObjectBase* o = ObjectTable.items[i];
-    if (o != nullptr && before.count(o) == 0) made.push_back(o);
-  }
-  for (KWObjectBase* o : made) KWObjectBase::Release(o);
+  // The watches' neutral instance goes with its owner; everything else the input made goes, cycles
+  // among it too (as the shutdown's release of all does).
+  Debug_FreeNeutralInstance();
   JS_ExceptionState_Reset();
+  for (int32_t round = 0; round < 16; ++round) {
+    std::vector<KWObjectBase*> made;
+    for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
+      KWObjectBase* o = ObjectTable.items[i];
+      if (o != nullptr && before.count(o) == 0) made.push_back(o);
+    }
+    if (made.empty()) break;
+    for (KWObjectBase* o : made) {
+      // An earlier release in this round may have freed it with another.
+      for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
+        if (ObjectTable.items[i] == o) {
+          KWObjectBase::Release(o);
+          break;
+        }
+      }
+    }
+  }
   g_StopSignalState.store(0, std::memory_order_relaxed);
   g_ErrorState = savedErrors;
   g_Services = savedServices;
