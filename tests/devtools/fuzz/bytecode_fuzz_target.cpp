@@ -106,24 +106,19 @@ extern "C" int LUMENAR_FUZZ_ENTRY(const uint8_t* data, size_t size) {
   }
   delete unit;
 
-  // Everything the input made goes, cycles among it too (as the shutdown's release of all does).
+  // What the input made goes.
   JS_ExceptionState_Reset();
-  for (int32_t round = 0; round < 16; ++round) {
-    std::vector<KWObjectBase*> made;
-    for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
-      KWObjectBase* o = ObjectTable.items[i];
-      if (o != nullptr && before.count(o) == 0) made.push_back(o);
-    }
-    if (made.empty()) break;
-    for (KWObjectBase* o : made) {
-      // An earlier release in this round may have freed it with another.
-      for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
-        if (ObjectTable.items[i] == o) {
-          KWObjectBase::Release(o);
-          break;
-        }
-      }
-    }
+  // Each once, as the test fixture does, read from the table at each step (a release may free
+  // others with it); what a global still holds stays.
+  std::vector<KWObjectBase*> made;
+  for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
+    KWObjectBase* o = ObjectTable.items[i];
+    if (o != nullptr && before.count(o) == 0) made.push_back(o);
+  }
+  const std::unordered_set<KWObjectBase*> toRelease(made.begin(), made.end());
+  for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
+    KWObjectBase* o = ObjectTable.items[i];
+    if (o != nullptr && toRelease.count(o) != 0) KWObjectBase::Release(o);
   }
   g_StopSignalState.store(0, std::memory_order_relaxed);
   g_ErrorState = savedErrors;

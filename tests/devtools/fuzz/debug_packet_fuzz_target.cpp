@@ -121,6 +121,9 @@ extern "C" int LUMENAR_FUZZ_ENTRY(const uint8_t* data, size_t size) {
   g_Services.processMessages = &Spend;
   g_Services.runEnding = [] { return false; };
   g_DevTools.tickDebugger = &Spend;
+  // A break word in a watch expression holds the game as a breakpoint does; the debugger here
+  // continues at once.
+  g_DevTools.debugWaitService = [] { VMDebug_Continue(); };
   g_budget = 0;
   g_StopSignalState.store(0, std::memory_order_relaxed);
   std::unordered_set<KWObjectBase*> before;
@@ -155,26 +158,20 @@ extern "C" int LUMENAR_FUZZ_ENTRY(const uint8_t* data, size_t size) {
   DebugHandles_Release();
   Debug_SetPaused(false);
   g_VMDebug.stepMode = kStepNone;
-  // The watches' neutral instance goes with its owner; everything else the input made goes, cycles
-  // among it too (as the shutdown's release of all does).
+  // The watches' neutral instance goes with its owner; what else the input made goes.
   Debug_FreeNeutralInstance();
   JS_ExceptionState_Reset();
-  for (int32_t round = 0; round < 16; ++round) {
-    std::vector<KWObjectBase*> made;
-    for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
-      KWObjectBase* o = ObjectTable.items[i];
-      if (o != nullptr && before.count(o) == 0) made.push_back(o);
-    }
-    if (made.empty()) break;
-    for (KWObjectBase* o : made) {
-      // An earlier release in this round may have freed it with another.
-      for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
-        if (ObjectTable.items[i] == o) {
-          KWObjectBase::Release(o);
-          break;
-        }
-      }
-    }
+  // Each once, as the test fixture does, read from the table at each step (a release may free
+  // others with it); what a global still holds stays.
+  std::vector<KWObjectBase*> made;
+  for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
+    KWObjectBase* o = ObjectTable.items[i];
+    if (o != nullptr && before.count(o) == 0) made.push_back(o);
+  }
+  const std::unordered_set<KWObjectBase*> toRelease(made.begin(), made.end());
+  for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
+    KWObjectBase* o = ObjectTable.items[i];
+    if (o != nullptr && toRelease.count(o) != 0) KWObjectBase::Release(o);
   }
   g_StopSignalState.store(0, std::memory_order_relaxed);
   g_ErrorState = savedErrors;
