@@ -108,7 +108,7 @@ case "${1:-}" in
     # The optimised build hands a freed block's address straight back, which the sanitizers never
     # do: the networking and data tests, which tell objects apart across events, run there too.
     configure build/release-test -DCMAKE_BUILD_TYPE=Release -DLUMENAR_TESTS=ON
-    cmake --build build/release-test -j "$(jobs)" --target net_tests data_tests
+    cmake --build build/release-test -j "$(jobs)" --target sockets_tests http_tests steam_tests extensions_tests data_tests
     cd build/release-test
     ctest --output-on-failure -j "$(jobs)" -L '^(net|data)$'
     ;;

@@ -81,6 +81,19 @@ void WriteResult(IBuffer* out, const RValue& value) {
   }
 }
 
+
+// A break word that stops (immediate 0) would hold the game inside the request that asked for the
+// value, while the link that could continue it is busy answering that request.
+bool HoldsStopWord(const std::vector<uint8_t>& code) {
+  for (size_t at = 0; at + 4 <= code.size();) {
+    uint32_t word;
+    std::memcpy(&word, code.data() + at, 4);
+    if (VM_OpcodeOf(word) == kOpBreak && VM_Immediate(word) == 0) return true;
+    at += static_cast<size_t>(VM_InstructionSize(word));
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Debug_ReadExpression(DebugRequest* request, DebugExpression* expression) {
@@ -168,7 +181,7 @@ bool Debug_EvaluateWatch(DebugExpression* expression, RValue* result) {
   g_ErrorState.dialogsOn = 0;
   g_ErrorState.pendingError = 0;
 
-  if (!Debug_ResolveExpression(expression) || expression->code.empty()) {
+  if (!Debug_ResolveExpression(expression) || expression->code.empty() || HoldsStopWord(expression->code)) {
     g_ErrorState.pendingError = 1;
   } else {
     CCode unit(-1, 0);

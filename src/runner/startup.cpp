@@ -613,6 +613,8 @@ void Frame() {
 }
 
 void PassEnd() {
+  // From here the run ends in order: its end events run whole, even after a stop signal.
+  StopSignal_Settle();
   if (g_RunState.running == 0) EndGame();
   Run_LoopExit();
   Platform_PostQuit();

@@ -18,15 +18,19 @@ CompiledGameLink* g_CompiledGameLink = nullptr;
 void CompiledFunction_Call(const CompiledFunction* entry, CInstance* self, CInstance* other, RValue* result,
                            int32_t argc, RValue** args) {
   if (entry == nullptr) return;
-  switch (entry->kind) {
-    case CompiledFunction::SCRIPT:
-      if (entry->script != nullptr) entry->script(self, other, result, argc, args);
-      break;
-    case CompiledFunction::EVENT:
-      if (entry->event != nullptr) entry->event(self, other);
-      break;
-    default:
-      break;
+  try {
+    switch (entry->kind) {
+      case CompiledFunction::SCRIPT:
+        if (entry->script != nullptr) entry->script(self, other, result, argc, args);
+        break;
+      case CompiledFunction::EVENT:
+        if (entry->event != nullptr) entry->event(self, other);
+        break;
+      default:
+        break;
+    }
+  } catch (const CompiledCodeBreak&) {
+    // A stop signal broke the function off; its caller goes on to its own next call.
   }
 }
 

@@ -4,7 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/stop_signal.h"
 #include "runtime/game_api.h"
+
+// Compiled code breaks off where it calls the runtime (a script, a builtin, the with-statement's
+// next instance) once a stop signal came, as bytecode does at its backward branches: the helper
+// throws this, and the call that entered the compiled function catches it, so it crosses game code
+// alone (whose resources its destructors hold). One relaxed load while no signal came.
+struct CompiledCodeBreak {};
+inline void CompiledCode_BreakIfStopped() {
+  if (StopSignal_BreaksScripts()) throw CompiledCodeBreak{};
+}
 
 // The game's fill step: fills a zeroed link; false when there is no game. The runtime library itself
 // links without any game: the loader hands the step in.

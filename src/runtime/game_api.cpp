@@ -5,6 +5,7 @@
 #include <new>
 
 #include "runtime/builtin.h"
+#include "runtime/compiled_game.h"
 #include "runtime/math_builtins.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
@@ -164,6 +165,7 @@ int32_t Gather(int32_t argc, const Value* const* args, RValue** out) {
 }  // namespace
 
 Value CallBuiltinOn(CInstance* self, CInstance* other, int32_t callId, int32_t argc, const Value* const* args) {
+  CompiledCode_BreakIfStopped();
   RValue* raw[kMaxArgs];
   argc = Gather(argc, args, raw);
   Value result;
@@ -177,6 +179,7 @@ Value CallBuiltin(int32_t callId, int32_t argc, const Value* const* args) {
 }
 
 Value CallScript(int32_t index, int32_t argc, const Value* const* args) {
+  CompiledCode_BreakIfStopped();
   RValue* raw[kMaxArgs];
   argc = Gather(argc, args, raw);
   Value result;

@@ -82,6 +82,9 @@ int32_t kwServer::Open(int32_t serverType, int32_t port, int32_t maximum, bool d
     DebugConsole.Output("Error: Can't open main server socket\n");
     return -1;
   }
+  // The connections a listener accepts share its reuse setting: without it from the start, the
+  // closed ones' waiting state keeps the next run from listening on the port.
+  if (type == kSocketTcp || type == kSocketTcpLike) Sock_SetReuseAddress(listening->handle, true);
   int32_t r = listening->Bind(port, debuggerFlag ? kLoopbackAddress : kSockAnyAddress);
   if (r != 0) {
     DebugConsole.Output("cannot bind port ");
@@ -208,7 +211,8 @@ void kwServer::Disconnected(kwSocket* client) {
   char address[kSocketAddressTextSize];
   std::memcpy(address, client->addressText, sizeof address);
   const int32_t state = client->state;
-  if (client->debugger) {
+  // Only a debugger that logged in may change what the debugger holds (the wait at start among it).
+  if (client->debugger && state == kClientConnected) {
     g_DevTools.debugClearVMTable();
     g_DevTools.debugSetPaused(false);
     g_DevTools.debugSetConnected(false);

@@ -185,10 +185,21 @@ void kwSocket::PollConnect() {
   Network_FireConnectResultEvent(socketId, step > 0);
 }
 
-// The whole length of the packet that starts at p (avail bytes there), or -1 for raw data. Fewer
-// than 12 bytes at the start of a packet are raw data; so is a header whose length is not believed.
+// The whole length of the packet that starts at p (avail bytes there), -1 for raw data, 0 while its
+// header is still coming. Fewer than 12 bytes at the start of a packet are raw data, and so is a
+// header whose length is not believed; but a login and a debugger's packets are records whose
+// header gives their length, so their first bytes wait for the rest (TCP may split them anywhere).
 int32_t kwSocket::PacketLength(const uint8_t* p, int32_t avail) {
-  if (avail < static_cast<int32_t>(kNetHeaderSize)) return -1;
+  if (state == kClientAwaitingLogin) {
+    uint8_t login[kNetHeaderSize];
+    NetWriteU32(login, kNetLoginWord1);
+    NetWriteU32(login + 4, kNetLoginWord2);
+    NetWriteU32(login + 8, static_cast<uint32_t>(kNetLoginSize));
+    // Bytes that cannot begin a login go to the check as they are, to be refused at once.
+    if (std::memcmp(p, login, static_cast<size_t>(std::min<int32_t>(avail, kNetHeaderSize))) != 0) return -1;
+    return avail < static_cast<int32_t>(kNetHeaderSize) ? 0 : kNetLoginSize;
+  }
+  if (avail < static_cast<int32_t>(kNetHeaderSize)) return debugger ? 0 : -1;
   const uint32_t magic = NetReadU32(p);
   const uint32_t size = NetReadU32(p + 4);
   const uint32_t word = NetReadU32(p + 8);
@@ -219,6 +230,7 @@ bool kwSocket::HandOverReceived(kwServer* server) {
   while (at < received) {
     const int32_t avail = received - at;
     if (expectedLength == 0) expectedLength = PacketLength(receive.data() + at, avail);
+    if (expectedLength == 0) break;  // the rest of the header is still to come
     int32_t length;
     if (expectedLength > 0) {
       if (avail < expectedLength) break;

@@ -97,6 +97,11 @@ extern int32_t g_VMNestedRuns;
 // An interpreter error: reported through Error_Raise (fatal unless captured); the running context
 // stops after the current instruction either way.
 void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Ends the context's run after the current instruction without an error (a stop signal came).
+inline void VM_StopRun(VMExec* ctx) {
+  ctx->stopped = true;
+  ctx->pc = ctx->codeLength;
+}
 
 // Enters a script's bytecode as a call; args point at the arguments on the stack (argument 0 on
 // top). Returns the new stack pointer.

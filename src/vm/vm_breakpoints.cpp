@@ -234,7 +234,9 @@ uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* 
   }
   if (immediate != 0) return sp;
 
-  const int32_t wordAt = ctx->pc - 4;
+  // Where the break word itself starts: the program counter has passed its operand too, when its
+  // first type gives it one.
+  const int32_t wordAt = ctx->instructionStart;
   // A step stop is never conditional; a breakpoint's condition is read before the words go back.
   const bool stop = word == kVMStepStopWord || ConditionStops(ctx->code + wordAt);
   if (stop) g_DevTools.profilerSetPaused(true);
@@ -261,6 +263,11 @@ uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* 
     return sp;
   }
   const int32_t index = ctx->offsetMap[pc / 4];
+  if (index < 0) {  // never an instruction start: nothing to run through the table
+    ctx->stopped = true;
+    Breakpoint_PatchAll();
+    return sp;
+  }
   ctx->index = index + 1;
   g_VMCurrent = ctx;
   sp = VM_HandlerOf(ctx, index)(own, sp, at + 4, ctx);

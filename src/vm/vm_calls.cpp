@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/stop_signal.h"
 #include "runtime/builtin.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
@@ -59,6 +60,12 @@ void VM_FreeArguments(RValue* v, int32_t n) {
 
 uint8_t* VM_CallScript(CCode* unit, int32_t argc, uint8_t* args, VMExec* ctx, KWObjectBase* locals,
                        KWObjectBase* arguments) {
+  if (StopSignal_BreaksScripts()) {
+    // The run is to end: no call is made and the code stops, as at a loop's backward branch.
+    uint8_t* sp = DropArgs(args, argc);
+    VM_StopRun(ctx);
+    return sp;
+  }
   if (unit == nullptr) {
     uint8_t* sp = DropArgs(args, argc);
     VM_Error("call to non-existent script\n");

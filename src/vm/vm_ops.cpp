@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "platform/stop_signal.h"
 #include "runtime/services.h"
 #include "scriptobj/exceptions.h"
 #include "vm/vm_handlers.h"
@@ -40,7 +41,14 @@ const char* VM_StringTableText(int32_t index) {
 
 namespace {
 
-void Branch(uint32_t word, VMExec* ctx) { VM_JumpTo(ctx, ctx->instructionStart + VM_BranchOffset(word) * 4); }
+void Branch(uint32_t word, VMExec* ctx) {
+  // A loop ends at its backward branch once a stop signal came.
+  if (VM_BranchOffset(word) <= 0 && StopSignal_BreaksScripts()) {
+    VM_StopRun(ctx);
+    return;
+  }
+  VM_JumpTo(ctx, ctx->instructionStart + VM_BranchOffset(word) * 4);
+}
 
 void CountBranch() {
   if (++g_VMBranchCount % 4096 == 0) ProcessMessages();

@@ -170,7 +170,8 @@ bool Step(Flow& f, int32_t n, Stack& s, bool* falls, int32_t* target) {
     case kSlotPushLocal:
     case kSlotPushGlobal:
     case kSlotPushBuiltin:
-      if (operand == nullptr) return Fail(f, at, "variable push without its operand");
+      // Their handlers read a 4-byte operand whatever the first type says.
+      if (operand == nullptr || VM_TypeSize(t1) < 4) return Fail(f, at, "variable push without its operand");
       s.push_back(kVal);
       return true;
     case kSlotPushI:
@@ -305,7 +306,14 @@ bool Step(Flow& f, int32_t n, Stack& s, bool* falls, int32_t* target) {
       return true;
     case kSlotPopZ:
     case kSlotBreak:
-      if (VM_OpcodeOf(word) == kOpBreak || t1 > kVMString) return true;
+      if (VM_OpcodeOf(word) == kOpBreak) {
+        // The index check reads the number on top.
+        if (VM_Immediate(word) == -1 && (s.empty() || !SameClass(s.back(), kNum4))) {
+          return Fail(f, at, "index check without its index");
+        }
+        return true;
+      }
+      if (t1 > kVMString) return true;
       return Pop(f, s, EntryOfType(t1), at);
     default: {  // the binary arithmetic, bitwise and logical instructions
       if (!Pop(f, s, EntryOfType(t1), at) || !Pop(f, s, EntryOfType(t2), at)) return false;
@@ -482,6 +490,24 @@ uint8_t ChooseFast(uint32_t word, const uint8_t* operand, VMHandler handler) {
   return kFastHandler;
 }
 
+// The bytes an inline form steps over; -1 for one that steps by the word's own size, or never
+// steps on (a return).
+int32_t FastFormSize(uint8_t form) {
+  switch (form) {
+    case kFastPushArg:
+    case kFastPush4:
+    case kFastCallScript:
+      return 8;
+    case kFastPush8:
+      return 12;
+    case kFastPushImm:
+    case kFastRetV:
+      return -1;
+    default:
+      return 4;
+  }
+}
+
 // Replaces an instruction's form with a fused one where it and the next ones fit together; each
 // choice looks only at the single forms, so the later instructions keep theirs.
 void FuseForms(const Flow& f, uint8_t* fast, size_t count) {
@@ -595,9 +621,16 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
   uint8_t* fast = VMPrepared_Fast(block);
   for (size_t n = 0; n < count; ++n) {
     const uint32_t word = WordAt(f.code + f.starts[n]);
-    const uint8_t* operand = VM_HasOperand(word) ? f.code + f.starts[n] + 4 : nullptr;
+    // Only an operand of at least a word inside the instruction is read: a type of no size leaves
+    // the next instruction (or the end of the code) behind the word.
+    const uint8_t* operand = VM_InstructionSize(word) >= 8 ? f.code + f.starts[n] + 4 : nullptr;
     handlers[n] = ChooseHandler(word, operand);
     fast[n] = ChooseFast(word, operand, handlers[n]);
+    // The inline forms step by the size of the usual encoding; another (an opcode byte that asks
+    // for an operand the usual one has not) goes to the handler, which steps by the word's own.
+    if (fast[n] != kFastHandler && FastFormSize(fast[n]) >= 0 && FastFormSize(fast[n]) != VM_InstructionSize(word)) {
+      fast[n] = kFastHandler;
+    }
   }
   fast[count] = kFastEnd;
   FuseForms(f, fast, count);

@@ -4,6 +4,7 @@
 // to the instruction's handler with the context brought up to date first.
 #include <cstring>
 
+#include "platform/stop_signal.h"
 #include "runtime/builtin.h"
 #include "runtime/devtools_interface.h"
 #include "runtime/gc.h"
@@ -200,9 +201,12 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
       unsynced = false;                                                              \
     }                                                                                \
   } while (0)
+// A backward branch asks whether a stop signal came (one relaxed load): a loop ends there.
 #define VM_JUMP()                                                                  \
   do {                                                                             \
-    pc += VM_BranchOffset(word) * 4;                                               \
+    const int32_t by = VM_BranchOffset(word) * 4;                                  \
+    if (by <= 0 && StopSignal_BreaksScripts()) goto stop;                          \
+    pc += by;                                                                      \
     index = offsetMap[static_cast<uint32_t>(pc) / 4];                              \
     goto* kForms[fast[index]];                                                     \
   } while (0)
@@ -256,6 +260,13 @@ end:
   ctx->pc = pc;
   ctx->index = index;
   return sp;
+
+stop:
+  VM_SYNC();
+  ctx->pc = pc;
+  ctx->index = index;
+  VM_StopRun(ctx);
+  goto reload;
 
 pushArg : {
   const uint32_t n = VM_Read<uint32_t>(code + pc + 4) & 0xFF;
@@ -481,7 +492,7 @@ callScript : {
   }
   if (__builtin_expect(buffer == nullptr || buffer->m_size <= 0 || buffer->m_prepared == nullptr ||
                            static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused != 0 || g_VMTrace ||
-                           g_ProfilerRecording ||
+                           g_ProfilerRecording || StopSignal_BreaksScripts() ||
                            ((unit->m_argumentFlags & 4) == 0 && (unit->m_localCount != 0 || g_GCEnabled)) ||
                            sp - ctx->stackBlock < static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer),
                        0)) {

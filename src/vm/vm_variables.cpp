@@ -430,6 +430,7 @@ VM_HANDLER(DoDup) {
     // Swap: the top B values go below the next A.
     const size_t a = (word & 0xF) * 16;
     const size_t b = ((word >> 4) & 0xF) * 16;
+    if (a == 0 || b == 0) return sp;  // nothing moves
     std::vector<uint8_t> top(sp, sp + b);
     std::memmove(sp, sp + b, a);
     std::memcpy(sp + a, top.data(), b);

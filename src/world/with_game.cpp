@@ -2,6 +2,7 @@
 // frame, self and other in the game's context.
 #include <new>
 
+#include "runtime/compiled_game.h"
 #include "runtime/game_api.h"
 #include "world/with.h"
 
@@ -14,11 +15,15 @@ namespace {
 }  // namespace
 
 int32_t WithBegin(WithState* state, int32_t target) {
+  CompiledCode_BreakIfStopped();  // before anything begins: no end is owed
   auto* world = new (state->words)::WithState{};
   return With_Begin(world, &g_GameContext.self, &g_GameContext.other, target);
 }
 
-bool WithNext(WithState* state) { return With_Next(Of(state), &g_GameContext.self); }
+bool WithNext(WithState* state) {
+  CompiledCode_BreakIfStopped();
+  return With_Next(Of(state), &g_GameContext.self);
+}
 
 void WithEnd(WithState* state) { With_End(Of(state), &g_GameContext.self, &g_GameContext.other); }
 

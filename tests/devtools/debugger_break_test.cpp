@@ -556,11 +556,32 @@ TEST_F(debugger_break, CallFramesNameTheCallersBytecodeAndReturnPlace) {
 }
 
 TEST_F(debugger_break, ABreakWordTheCodeHoldsItselfStopsOnceAndRunsOn) {
-  CCode* unit = Listed(".code own\n.word 0xFFFF0000\npush.d 3\nconv.d.v\ncall.i dbgtest_note 1\npopz.v\n")[0];
-  Debugger() = [](int32_t) { VMDebug_Continue(); };
-  Run(unit);
-  EXPECT_EQ(Holds().size(), 1u);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"note 3"}));
+  // Every break form the code may hold, some with an operand (opcode 0xFF has bit 30 set, so the
+  // first type decides how long the word is), through the debug loop and through the plain one.
+  struct Case {
+    const char* what;
+    const char* words;
+  } cases[] = {
+      {"no operand", ".word 0xFFFF0000\n"},
+      {"an 8-byte operand", ".word 0xFF000000\n.word 0\n.word 0\n"},
+      {"a 4-byte operand", ".word 0xFF050000\n.word 0x84020001\n"},
+      {"another kind", ".word 0xFF020007\n.word 0xFFFFFFFF\n"},
+  };
+  for (bool server : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (server ? ", debug loop" : ", plain loop"));
+      VMDebug_SetServer(server);
+      CCode* unit =
+          Listed(std::string(".code own\n") + c.words + "push.d 3\nconv.d.v\ncall.i dbgtest_note 1\npopz.v\n")[0];
+      Holds().clear();
+      Log().clear();
+      Rounds() = 0;
+      Debugger() = [](int32_t) { VMDebug_Continue(); };
+      Run(unit);
+      EXPECT_EQ(Holds().size(), server && std::string(c.what) != "another kind" ? 1u : 0u);
+      EXPECT_EQ(Log(), (std::vector<std::string>{"note 3"}));
+    }
+  }
 }
 
 TEST_F(debugger_break, TheBreakpointListOfTheDebugger) {

@@ -424,6 +424,21 @@ TEST_F(debugger_link_watch, WatchesAnswerInRequestOrderAndFailuresAreCaptured) {
   EXPECT_EQ(g_ErrorState.captureFlag, 0) << "errors are reported again afterwards";
   EXPECT_EQ(g_ErrorState.pendingError, 0);
   EXPECT_EQ(Watch({{1, Expression("push.i 2\nret.i\n")}}), (Answers{{1, "i 2"}})) << "the game runs on";
+
+  // With a server a stop word would hold the game inside the request (nothing could continue it):
+  // such an expression is not run. An index check is an instruction like any other.
+  static int32_t waits = 0;
+  waits = 0;
+  g_DevTools.debugWaitService = [] {
+    ++waits;
+    VMDebug_Continue();
+  };
+  VMDebug_SetServer(true);
+  const Answers held = Watch({{4, Expression(".word 0xFFFF0000\npush.i 2\nret.i\n")},
+                              {5, Expression("push.i 3\n.word 0xFFFFFFFF\nret.i\n")}});
+  VMDebug_SetServer(false);
+  EXPECT_EQ(held, (Answers{{4, "s Unable to evaluate"}, {5, "i 3"}}));
+  EXPECT_EQ(waits, 0);
 }
 
 TEST_F(debugger_link_watch, SelfIsThePausedCodesOrElseTheNeutralInstance) {

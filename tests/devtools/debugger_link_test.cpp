@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST_F(debugger_link, LoginsAreCheckedAgainstTheRunsToken) {
   };
   const std::vector<Case> cases = {
       {"another token", Login(token + 1), "CLOSED"},
-      {"no fourth word", shortLogin, "CLOSED"},
+      {"no fourth word: the token is waited for", shortLogin, "NONE"},
       {"the token under a wrong constant", wrongConstant, "CLOSED"},
       {"the run's token", Login(token), "LOGIN " + kReplyHex},
   };
@@ -136,7 +137,7 @@ TEST_F(debugger_link, LoginsAreCheckedAgainstTheRunsToken) {
     EXPECT_EQ(run.lines[3 * i], "CONNECTED " + kGreetingHex) << cases[i].what;
     EXPECT_EQ(run.lines[3 * i + 1], cases[i].answer) << cases[i].what;
   }
-  EXPECT_EQ(g_DebugLink.server->loginFailures, 3);
+  EXPECT_EQ(g_DebugLink.server->loginFailures, 2);
 }
 
 TEST_F(debugger_link, FiveWrongLoginsCloseTheServerForTheRun) {
@@ -152,6 +153,91 @@ TEST_F(debugger_link, FiveWrongLoginsCloseTheServerForTheRun) {
   ASSERT_EQ(run.lines.size(), commands.size());
   EXPECT_EQ(run.lines.back(), "REFUSED");
   EXPECT_EQ(run.lines[run.lines.size() - 2], "CLOSED");
+}
+
+TEST_F(debugger_link, ALoginAndARequestThatComeInPiecesAreReadWhole) {
+  const int32_t port = StartServer();
+  const std::vector<uint8_t> login = Login(g_DebugLink.token);
+  const std::vector<uint8_t> status = Packet(kDebugCmdStatus, Words({0x4321, 0}));
+  auto piece = [](const std::vector<uint8_t>& bytes, size_t from, size_t to) {
+    return Hex(std::vector<uint8_t>(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to)));
+  };
+  // Each piece comes alone: the link reads on while a header (or the login's token) is unfinished.
+  const std::vector<std::string> commands = {
+      "connect",
+      "send " + piece(login, 0, 5),
+      "wait",
+      "send " + piece(login, 5, 14),
+      "wait",
+      "login " + piece(login, 14, login.size()),
+      "send " + piece(status, 0, 7),
+      "wait",
+      "request " + piece(status, 7, status.size()),
+  };
+  ClientRun run = RunClient(port, commands);
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.lines.size(), commands.size());
+  EXPECT_EQ(run.lines[5], "LOGIN " + kReplyHex);
+  const std::vector<uint8_t> reply = ReplyBytes(run.lines[8]);
+  ASSERT_GE(reply.size(), 20u) << run.lines[8];
+  EXPECT_EQ(Reply(reply).Bytes(20), Words({kDebugMagic, static_cast<uint32_t>(reply.size()), kDebugCmdStatus, 0, 0x4321}));
+  EXPECT_EQ(g_DebugLink.server->loginFailures, 0);
+}
+
+TEST_F(debugger_link, AConnectionThatNeverLoggedInChangesNothingWhenItGoes) {
+  const RuntimeServices savedServices = g_Services;
+  static int32_t starts = 0;
+  starts = 0;
+  g_Services.startFirstRoom = [] { ++starts; };
+  const int32_t port = StartServer();
+  ASSERT_TRUE(Debug_HoldFirstRoom());
+  testing::internal::CaptureStdout();
+  // Gone before a login, gone after half of one, gone after a wrong one.
+  std::vector<uint8_t> half = Login(g_DebugLink.token);
+  half.resize(7);
+  ClientRun run = RunClient(port, {"connect", "close", "connect", "send " + Hex(half), "close", "connect",
+                                   "login " + Hex(Login(g_DebugLink.token + 1)), "close"});
+  for (int32_t i = 0; i < 50; ++i) {
+    TickDebugger();
+    usleep(2000);
+  }
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(printed.find("Debugger disconnected"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Debugger connected"), std::string::npos) << printed;
+  EXPECT_TRUE(Debug_IsPaused()) << "the wait at start goes on";
+  EXPECT_EQ(starts, 0);
+  Debug_SetPaused(false);
+  TickDebugger();
+  EXPECT_EQ(starts, 1);
+  g_Services = savedServices;
+}
+
+TEST_F(debugger_link, ANewServerListensOnThePortRightAfterRefusedLogins) {
+  const int32_t port = StartServer();
+  // What the listener's connections inherit: their ends never keep the port from the next run.
+  int reuse = 0;
+  socklen_t size = sizeof reuse;
+  ASSERT_EQ(getsockopt(g_DebugLink.server->listening->handle, SOL_SOCKET, SO_REUSEADDR, &reuse, &size), 0);
+  EXPECT_EQ(reuse, 1);
+  // The link closes a refused connection itself, while the peer keeps its end.
+  const int peer = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const std::vector<uint8_t> wrong = Login(g_DebugLink.token ^ 1u);
+  ASSERT_EQ(send(peer, wrong.data(), wrong.size(), 0), static_cast<ssize_t>(wrong.size()));
+  for (int32_t i = 0; i < 2000 && g_DebugLink.server->loginFailures == 0; ++i) {
+    TickDebugger();
+    usleep(1000);
+  }
+  ASSERT_EQ(g_DebugLink.server->loginFailures, 1);
+  Debug_ShutdownRemoteInterface();
+  EXPECT_TRUE(Debug_InitRemoteInterface(port));
+  EXPECT_EQ(Debug_ServerPort(), port);
+  close(peer);
 }
 
 TEST_F(debugger_link, RequestsAreAnsweredInTheirFrames) {

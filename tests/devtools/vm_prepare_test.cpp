@@ -91,6 +91,11 @@ TEST_F(vm_prepare, UnitsThatCouldRunOffTheirCodeOrStackAreRefused) {
       {"paths that disagree", {0x84020001u, 0xB7000002u, 0x84020001u, kExit}, "stack differs where paths join"},
       {"a constant without its operand", {0xC0000000u & ~0x40000000u, kExit}, "constant without its operand"},
       {"a call of another kind", {0x99000000u, kExit}, "call of a malformed kind"},
+      // push.g, push.b and push.l read a 4-byte operand; a first type of no operand has none.
+      {"push.g of no operand size", {0xC20F0000u}, "variable push without its operand"},
+      {"push.b of no operand size", {0xC3080000u, kExit}, "variable push without its operand"},
+      {"push.l of no operand size", {0xC1090000u, kExit}, "variable push without its operand"},
+      {"an index check of nothing", {0xFFFFFFFFu, kExit}, "index check without its index"},
   };
   for (const Case& c : cases) {
     const std::string why = Refusal(c.words);

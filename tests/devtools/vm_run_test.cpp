@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/stop_signal.h"
 #include "runtime/builtin.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/js_exception.h"
 #include "scriptobj/functions.h"
 #include "support/script_error_catcher.h"
+#include "vm/vm_debug_run.h"
 #include "vm_fixture.h"
 
 namespace {
@@ -546,4 +549,91 @@ TEST_F(vm_run, ACallFollowsTheScriptTableAsItChanges) {
   ScriptTable.scripts[0]->m_code = second[1];
   result = Run(second[0]);
   EXPECT_EQ(Text(result), "2.000000");
+}
+
+namespace {
+
+// Counts its calls; the 100th raises SIGTERM, as a signal coming while a loop runs. A loop that
+// is not broken off stops at the 100,000th with an error instead of running for ever.
+int32_t& Ticks() {
+  static int32_t n = 0;
+  return n;
+}
+void Tick(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  if (++Ticks() == 100) std::raise(SIGTERM);
+  if (Ticks() >= 100000) VM_Error("runaway loop");
+  result = RealOf(1);
+}
+
+}  // namespace
+
+TEST_F(vm_run, AStopSignalBreaksOffALoopAtItsNextBackwardBranchOrCall) {
+  Builtin("vmtest_tick", &Tick, 0);
+  struct Case {
+    const char* what;
+    const char* text;
+    bool debugLoop;
+  } cases[] = {
+      {"a plain loop", ".code main\nloop:\ncall.i vmtest_tick 0\npopz.v\nb loop\n", false},
+      {"a decided branch", ".code main\nloop:\ncall.i vmtest_tick 0\npush.d 0\nset.d.v 6\nbt loop\n", false},
+      {"a plain loop, debug loop", ".code main\nloop:\ncall.i vmtest_tick 0\npopz.v\nb loop\n", true},
+      {"recursion", ".code main\ncall.i rec 0\npopz.v\n.code rec\ncall.i vmtest_tick 0\npopz.v\ncall.i rec 0\n"
+                    "popz.v\n.script rec rec\n",
+       false},
+  };
+  ScriptErrorCatcher errors;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StopSignal_Install();
+    VMDebug_SetServer(c.debugLoop);
+    Ticks() = 0;
+    CCode* main = Assemble(c.text)[0];
+    RValue result = Run(main);
+    Value_Free(&result);
+    VMDebug_SetServer(false);
+    EXPECT_EQ(Ticks(), 100);
+    EXPECT_TRUE(errors.Take().empty());
+    // The run's end has begun: its code runs whole again.
+    StopSignal_Settle();
+    EXPECT_FALSE(StopSignal_BreaksScripts());
+    EXPECT_TRUE(StopSignal_Requested());
+  }
+  StopSignal_Install();
+  StopSignal_Uninstall();
+}
+
+// An opcode byte with bit 30 set gives any instruction an operand of its first type's size; the run
+// loop steps over it as prepare counted it, whichever way the instruction runs.
+TEST_F(vm_run, InstructionsWithAnOperandTheirUsualFormHasNotRunByTheirWholeSize) {
+  constexpr uint32_t kPushD7[] = {0xC0000000u, 0, 0x401C0000u};  // push.d 7
+  constexpr uint32_t kRetD = 0x9C000000u;
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;
+  } cases[] = {
+      {"popz.v", {0xC005FFF3u, 0xA0000000u, 0x5E050000u, 0x9D000000u}},
+      {"pushi.i", {0xC4020001u, 5, 0x9E020000u}},
+      {"conv.i.v", {0x84020001u, 0x47520000u, 9, 0x9E050000u}},
+      {"add.d.d", {0xC0000000u, 0, 0, 0xC0000000u, 0, 0, 0x4C000000u, 1, 2, 0x9E000000u}},
+      {"set.d.d", {0xC0000000u, 0, 0, 0xC0000000u, 0, 0, 0x55000300u, 1, 2, 0x9E020000u}},
+      {"b", {0xF6000003u, 1, 2}},
+      {"bt", {0x84020000u, 0xF7000003u, 1, 2}},
+  };
+  for (bool debugLoop : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (debugLoop ? ", debug loop" : ""));
+      std::vector<uint32_t> words = c.words;
+      words.insert(words.end(), std::begin(kPushD7), std::end(kPushD7));
+      words.push_back(kRetD);
+      CCode* unit = MakeUnit("whole", words, 0, 1);
+      ScriptErrorCatcher errors;
+      VMDebug_SetServer(debugLoop);
+      RValue arg = RealOf(4);
+      RValue result = Run(unit, 1, &arg);
+      VMDebug_SetServer(false);
+      EXPECT_TRUE(errors.Take().empty());
+      EXPECT_EQ(Text(result), "7.000000");
+      Value_Free(&result);
+    }
+  }
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <vector>
 
 #include "objects_fixture.h"
+#include "platform/stop_signal.h"
+#include "runtime/compiled_game.h"
+#include "runtime/game_api.h"
 #include "room/running_room.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -237,4 +241,80 @@ TEST(WithIteration, IteratorModes) {
   EXPECT_EQ(IntList_Get(&list, 2), 6);
   EXPECT_EQ(IntList_Get(&list, 3), 0);
   EXPECT_EQ(IntList_Get(&list, -1), 0);
+}
+
+namespace {
+
+// Endless loops as compiled code writes them, over each helper it calls; each turn counts, the
+// 100th raises SIGTERM, and a loop that is not broken off ends by itself after 100,000 turns.
+int32_t g_turns = 0;
+bool g_signalAt100 = true;
+void Turn() {
+  if (++g_turns == 100 && g_signalAt100) std::raise(SIGTERM);
+}
+constexpr int32_t kRunaway = 100000;
+
+void BuiltinLoop(CInstance*, CInstance*, RValue*, int32_t, RValue**) {
+  while (g_turns < kRunaway) {
+    Turn();
+    gapi::CallBuiltin(-1, 0, nullptr);
+  }
+}
+void ScriptLoop(CInstance*, CInstance*, RValue*, int32_t, RValue**) {
+  while (g_turns < kRunaway) {
+    Turn();
+    gapi::CallScript(-1, 0, nullptr);
+  }
+}
+// The with-statement held as the game holds it: its end comes from a destructor.
+struct HeldWith {
+  explicit HeldWith(int32_t target) : count(gapi::WithBegin(&state, target)) {}
+  ~HeldWith() { gapi::WithEnd(&state); }
+  gapi::WithState state;
+  int32_t count;
+};
+void WithLoop(CInstance*, CInstance*, RValue*, int32_t, RValue**) {
+  while (g_turns < kRunaway) {
+    HeldWith w(-3);
+    if (w.count <= 0) continue;
+    do {
+      Turn();
+    } while (gapi::WithNext(&w.state));
+  }
+}
+
+}  // namespace
+
+TEST(WithIteration, CompiledLoopsBreakOffAtTheHelpersOnceAStopSignalCame) {
+  GameScope game;
+  ArchiveImage image;
+  ASSERT_TRUE(LoadObjects(image, Objects()));
+  game.StartRoom();
+  CInstance* a = g_RunRoom->AddInstance(0, 0, 0);
+  g_RunRoom->AddInstance(0, 0, 1);
+  const struct {
+    const char* what;
+    CompiledScriptFn loop;
+  } cases[] = {{"builtin calls", &BuiltinLoop}, {"script calls", &ScriptLoop}, {"a with-statement", &WithLoop}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StopSignal_Install();
+    g_turns = 0;
+    g_signalAt100 = true;
+    g_GameContext = {a, nullptr};
+    const CompiledFunction entry{"rzl_Script_loop", c.loop};
+    RValue result;
+    Value_Clear(&result);
+    CompiledFunction_Call(&entry, a, nullptr, &result, 0, nullptr);
+    EXPECT_EQ(g_turns, 100);
+    EXPECT_EQ(g_GameContext.self, a) << "the with-statement put self back";
+    // Once the run's end has begun, code runs whole.
+    StopSignal_Settle();
+    g_turns = 0;
+    g_signalAt100 = false;
+    CompiledFunction_Call(&entry, a, nullptr, &result, 0, nullptr);
+    EXPECT_GE(g_turns, kRunaway);
+  }
+  StopSignal_Install();
+  StopSignal_Uninstall();
 }

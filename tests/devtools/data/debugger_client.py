@@ -13,6 +13,7 @@ Reads one command a line from standard input and prints one result line for each
                                                                most 10 s, until the reply holds each
                                                                byte string at its offset)
   ping              -> PING <hex> | NONE                      (one datagram on the UDP port)
+  wait              -> WAITED                                 (200 ms, so what was sent comes alone)
   close             -> BYE
 Every wait is bounded and the whole run ends by itself after 30 seconds.
 """
@@ -125,6 +126,9 @@ def main():
             except socket.timeout:
                 print("NONE", flush=True)
             udp.close()
+        elif op == "wait":
+            time.sleep(0.2)
+            print("WAITED", flush=True)
         elif op == "close":
             if sock is not None:
                 sock.close()
