@@ -3,6 +3,7 @@
 #   ./build.sh play   build the game and start it
 #   ./build.sh test   build the test tree (sanitizers on) and run every test, then the net and data
 #                     tests of an optimised build (build/release-test)
+#   ./build.sh samples  build the game author's tools and sample games beside the game, run a sample
 #   ./build.sh bench  build the benchmarks (run them from build/bench/bench)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -97,6 +98,16 @@ case "${1:-}" in
     shift
     exec build/play/lumenar "$@"
     ;;
+  samples)
+    # What a game author uses, in the play tree beside the player's program: the archive tools, the
+    # world and sound tools, and the sample games the README's examples run.
+    install_packages
+    configure build/play -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENAR_TESTS=OFF
+    cmake --build build/play -j "$(jobs)" --target lumenar lumarc vmasm worldgen worldcheck soundsynth \
+      bytecode_fixture scriptobj_fixture physics_demo_archive
+    shift
+    exec build/play/lumenar -game build/play/tools/bytecode_fixture.win "$@"
+    ;;
   test)
     # python3 runs the tests' loopback TLS server and the debugger's mock client.
     PACKAGES+=(locales python3)
@@ -121,7 +132,7 @@ case "${1:-}" in
     echo "Benchmarks built in build/bench/bench/"
     ;;
   *)
-    echo "usage: $0 play|test|bench" >&2
+    echo "usage: $0 play|samples|test|bench" >&2
     exit 2
     ;;
 esac
