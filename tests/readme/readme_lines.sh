@@ -35,8 +35,10 @@ for line in "${lines[@]}"; do
   command=${line//build\/play\//$tree/}
   echo "== $line"
   if [[ $line == build/play/lumenar* ]]; then
-    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout --preserve-status -s TERM "$deadline" \
-      bash -c "$command"
+    # --foreground: the program alone gets the one SIGTERM (timeout would also signal its whole
+    # group, and a second stop signal ends a run at once).
+    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout --foreground --preserve-status -s TERM "$deadline" \
+      bash -c "exec $command"
   else
     bash -c "$command"
   fi
