@@ -19,6 +19,12 @@ int64_t g_firstPumpAt;
 void CountingPump() {
   if (g_pumps++ == 0) g_firstPumpAt = Timing_Time();
 }
+int64_t g_lastPumpAt;
+int64_t g_pumpBeforeLastAt;
+void TimingPump() {
+  g_pumpBeforeLastAt = g_lastPumpAt;
+  g_lastPumpAt = Timing_Time();
+}
 
 struct SleepCase {
   int64_t request;
@@ -82,12 +88,17 @@ TEST_F(SleepTest, AlternateSyncOnlySpins) {
   Timing_SetAlternateSync(false);
 }
 
+// The wait works toward a deadline 3 s after its start: every pump but the last came before it,
+// however late a loaded machine lets the wait end (the 5 s asked for would pump until 5 s).
 TEST_F(SleepTest, LongRequestsAreCutToThreeSeconds) {
+  Timing_SetSleepMargin(5000);  // all of the wait pumps
+  g_lastPumpAt = g_pumpBeforeLastAt = 0;
   int64_t start = Timing_Time();
-  Timing_SleepMicros(5000000, nullptr);
+  Timing_SleepMicros(5000000, TimingPump);
   int64_t took = Timing_Time() - start;
   EXPECT_GE(took, 3000000);
-  EXPECT_LT(took, 4500000);  // cut, not the 5 s asked for
+  ASSERT_GT(g_pumpBeforeLastAt, 0);
+  EXPECT_LT(g_pumpBeforeLastAt - start, 3000000);  // cut, not the 5 s asked for
 }
 
 // A stop request ends the wait early, whether it was there before the wait or comes during its
