@@ -126,10 +126,7 @@ extern "C" int LUMENAR_FUZZ_ENTRY(const uint8_t* data, size_t size) {
   g_DevTools.debugWaitService = [] { VMDebug_Continue(); };
   g_budget = 0;
   g_StopSignalState.store(0, std::memory_order_relaxed);
-  std::unordered_set<KWObjectBase*> before;
-  for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
-    if (ObjectTable.items[i] != nullptr) before.insert(ObjectTable.items[i]);
-  }
+  const std::unordered_set<KWObjectBase*> before = VMFuzz_LiveObjects();
   if (g_DebugLink.server == nullptr && Debug_InitRemoteInterface(0)) Debug_StopPing();
   if (g_DebugLink.server != nullptr) g_DebugLink.server->loginFailures = 0;
 
@@ -161,18 +158,7 @@ extern "C" int LUMENAR_FUZZ_ENTRY(const uint8_t* data, size_t size) {
   // The watches' neutral instance goes with its owner; what else the input made goes.
   Debug_FreeNeutralInstance();
   JS_ExceptionState_Reset();
-  // Each once, as the test fixture does, read from the table at each step (a release may free
-  // others with it); what a global still holds stays.
-  std::vector<KWObjectBase*> made;
-  for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
-    KWObjectBase* o = ObjectTable.items[i];
-    if (o != nullptr && before.count(o) == 0) made.push_back(o);
-  }
-  const std::unordered_set<KWObjectBase*> toRelease(made.begin(), made.end());
-  for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
-    KWObjectBase* o = ObjectTable.items[i];
-    if (o != nullptr && toRelease.count(o) != 0) KWObjectBase::Release(o);
-  }
+  VMFuzz_ReleaseMadeSince(before);
   g_StopSignalState.store(0, std::memory_order_relaxed);
   g_ErrorState = savedErrors;
   g_Services = savedServices;
