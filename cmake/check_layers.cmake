@@ -19,14 +19,13 @@ set(LAYERS
   "sockets:world archive data runtime platform"
   "steam:http world archive data runtime platform"
   "extensions:http world archive data runtime platform"
-  "net:steam extensions sockets http world archive data runtime platform"
   "input:http gfx room world archive data runtime platform"
   "scriptobj:world archive data runtime platform"
   "vm:scriptobj room world archive data runtime platform"
   "devtools:vm scriptobj sockets draw gfx room world archive data runtime platform"
   "physics:draw gfx room world archive data runtime platform"
   "actions:draw audio input http gfx room world archive data runtime platform"
-  "runner:actions physics devtools vm net steam extensions sockets http scriptobj input draw gfx audio room world archive data runtime platform")
+  "runner:actions physics devtools vm steam extensions sockets http scriptobj input draw gfx audio room world archive data runtime platform")
 
 set(_known "")
 foreach(_entry IN LISTS LAYERS)

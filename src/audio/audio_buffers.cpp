@@ -13,7 +13,7 @@
 #include "data/ds_builders.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ AudioSound* Slot(std::vector<AudioSound*>& table, int64_t index) {
 }
 
 void PostMap(int32_t map, int32_t event) {
-  if (map >= 0 && !g_Net.asyncPostMapEvent(map, event)) DsMap_DestroyById(map);
+  if (map >= 0 && !g_Http.asyncPostMapEvent(map, event)) DsMap_DestroyById(map);
 }
 
 }  // namespace
@@ -386,7 +386,7 @@ void Audio_TickRecorders() {
     buffer->usedSize = bytes < buffer->size ? bytes : buffer->size;
     const int32_t map = CreateDsMap(3, "buffer_id", static_cast<double>(bufferId), nullptr, "channel_index",
                                     static_cast<double>(i), nullptr, "data_len", static_cast<double>(bytes), nullptr);
-    if (map < 0 || !g_Net.asyncPostMapEventWithBuffer(map, bufferId, kRecordedEvent)) {
+    if (map < 0 || !g_Http.asyncPostMapEventWithBuffer(map, bufferId, kRecordedEvent)) {
       if (map >= 0) DsMap_DestroyById(map);
       Buffer_DeleteIndex(bufferId);
     }

@@ -11,7 +11,7 @@
 #include "platform/threads.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 
 namespace {
 
@@ -184,7 +184,7 @@ void AudioGroup_Tick() {
       JoinThread(g);
       SetState(g, 2);
       const int32_t map = CreateDsMap(2, "type", 0.0, "audiogroup_load", "group_id", static_cast<double>(i), nullptr);
-      if (map >= 0 && !g_Net.asyncPostMapEvent(map, kAudioGroupLoadedEvent)) DsMap_DestroyById(map);
+      if (map >= 0 && !g_Http.asyncPostMapEvent(map, kAudioGroupLoadedEvent)) DsMap_DestroyById(map);
     }
   }
 }

@@ -12,7 +12,7 @@
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 #include "runtime/strings.h"
 
 BufferAsyncOptions g_BufferAsyncOptions = {nullptr, nullptr, 1, -1, -1, 0};
@@ -86,7 +86,7 @@ int32_t AsyncSaveLoad_Start(bool save, AsyncSaveLoadEntry* entries, const char* 
   request->error = 0;
   request->group = groupFlag;
   request->complete = false;
-  const int32_t id = g_Net.asyncSubmitSaveLoad(request);
+  const int32_t id = g_Http.asyncSubmitSaveLoad(request);
   // Without a request list nothing would ever run it; the list owns it otherwise.
   if (id < 0) {
     AsyncSaveLoad_Delete(request);

@@ -1,7 +1,7 @@
 // Asynchronous saves and loads of buffers, alone or in named groups; each request ends in
 // asynchronous event 72 with a map {"id", "status", "error"}.
 //
-// A started request becomes a record of the networking layer's request list (g_Net), whose pump
+// A started request becomes a record of the request list of http (g_Http), whose pump
 // runs its files and delivers its event.
 #pragma once
 #include <cstdint>

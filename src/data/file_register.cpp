@@ -5,7 +5,7 @@
 #include "data/json.h"
 #include "data/secure_map.h"
 #include "runtime/builtin_kit.h"
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void File_RegisterFunctions() {
   Builtin_AddRows(kFiles);
   Ini_RegisterFunctions();
   // The http_* builtins belong here in the family's order; the networking layer owns them.
-  g_Net.httpRegisterBuiltins();
+  g_Http.httpRegisterBuiltins();
   Json_RegisterFunctions();
   // The secure map forms sit with the JSON they are made of.
   SecureMap_RegisterFunctions();

@@ -26,7 +26,7 @@
 #include "runtime/draw_interface.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 #include "runtime/strings.h"
 #include "runtime/value.h"
 #include "world/world_room.h"
@@ -407,7 +407,7 @@ void UrlCleanup(void* user) { delete static_cast<BackgroundUrlRequest*>(user); }
 bool StartUrl(const char* url, int32_t index, bool transparent, bool smooth, bool preload) {
   auto* request =
       new BackgroundUrlRequest{index, (transparent ? 1 : 0) | (smooth ? 2 : 0) | (preload ? 4 : 0)};
-  if (g_Net.httpGet(url, &UrlDone, &UrlCleanup, request)) return true;
+  if (g_Http.httpGet(url, &UrlDone, &UrlCleanup, request)) return true;
   delete request;
   return false;
 }

@@ -29,7 +29,6 @@
 #include "runtime/draw_interface.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
-#include "runtime/net_interface.h"
 #include "runtime/strings.h"
 #include "runtime/value.h"
 #include "world/world_room.h"

@@ -16,7 +16,7 @@
 #include "runtime/console.h"
 #include "runtime/hash.h"
 #include "runtime/memory_manager.h"
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 #include "runtime/strings.h"
 #include "world/instance.h"
 #include "world/world_room.h"
@@ -130,7 +130,7 @@ void UrlCleanup(void* user) { delete static_cast<SpriteUrlRequest*>(user); }
 
 bool StartUrl(const char* url, int32_t index, int32_t frameCount, int32_t xOrigin, int32_t yOrigin, int32_t options) {
   auto* request = new SpriteUrlRequest{index, frameCount, xOrigin, yOrigin, options};
-  if (g_Net.httpGet(url, &UrlDone, &UrlCleanup, request)) return true;
+  if (g_Http.httpGet(url, &UrlDone, &UrlCleanup, request)) return true;
   delete request;
   return false;
 }

@@ -198,8 +198,8 @@ bool VerbAllowed(const char* verb) {
 }
 
 struct CallerGet {
-  NetHttpDone done;
-  NetHttpCleanup cleanup;
+  HttpGetDone done;
+  HttpGetCleanup cleanup;
   void* user;
 };
 
@@ -310,7 +310,7 @@ void HTTP_PollThreads() {
   }
 }
 
-bool HTTP_GetForCaller(const char* url, NetHttpDone done, NetHttpCleanup cleanup, void* user) {
+bool HTTP_GetForCaller(const char* url, HttpGetDone done, HttpGetCleanup cleanup, void* user) {
   HTTP_EnableErrorLog();
   auto* get = new CallerGet{done, cleanup, user};
   if (HTTP_Get(url, &CallerGetDone, &CallerGetCleanup, get)) return true;

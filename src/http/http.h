@@ -11,7 +11,7 @@
 
 #include "http/async_requests.h"
 #include "platform/http_transfer.h"
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 
 struct Thread;
 
@@ -73,5 +73,5 @@ void HTTP_CancelAll();
 // Workers running now (tests).
 int32_t HTTP_RunningWorkers();
 
-// The networking table's GET for the URL loads of sprites and backgrounds.
-bool HTTP_GetForCaller(const char* url, NetHttpDone done, NetHttpCleanup cleanup, void* user);
+// The http table's GET for the URL loads of sprites and backgrounds.
+bool HTTP_GetForCaller(const char* url, HttpGetDone done, HttpGetCleanup cleanup, void* user);

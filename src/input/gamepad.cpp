@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "data/ds_builders.h"
+#include "http/async_requests.h"
 #include "platform/gamepad_sdl.h"
 #include "archive/archive_header.h"
 #include "input/input_settings.h"
 #include "input/gamepad_mapping.h"
 #include "input/legacy_joystick.h"
 #include "runtime/console.h"
-#include "runtime/net_interface.h"
 
 namespace {
 
@@ -55,8 +55,7 @@ int32_t SlotOf(const GamepadDevice* pad) {
 
 void PostEvent(const char* type, int32_t slot) {
   const int32_t map = CreateDsMap(2, "event_type", 0.0, type, "pad_index", static_cast<double>(slot), nullptr);
-  if (map < 0) return;
-  if (!g_Net.asyncPostMapEvent(map, kGamepadSystemEvent)) DsMap_DestroyById(map);
+  if (map >= 0) Async_PostMapEvent(map, kGamepadSystemEvent);
 }
 
 GamepadDevice* TakeFreePad() {

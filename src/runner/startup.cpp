@@ -38,12 +38,15 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
-#include "net/net_install.h"
 #include "http/async_requests.h"
+#include "http/http_install.h"
 #include "extensions/extension_packages.h"
+#include "extensions/extensions_install.h"
 #include "http/http.h"
 #include "sockets/socket_table.h"
+#include "sockets/sockets_install.h"
 #include "steam/steam_binding.h"
+#include "steam/steam_install.h"
 #include "scriptobj/scriptobj_install.h"
 #include "vm/vm_install.h"
 #include "platform/fatal_signal.h"
@@ -539,7 +542,7 @@ void FillRunnerTables() {
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
   g_ArchiveHooks.exitProcess = &ExitFromLoad;
   Audio_BindRunnerOptions(&g_RunnerOptions.noAudio, &g_RunnerOptions.debugOverlayFlags);
-  Net_BindRunnerOptions(&g_RunnerOptions.extensionFlag);
+  Extensions_BindRunnerOptions(&g_RunnerOptions.extensionFlag);
   g_ArchiveHooks.fillCompiledGame = &FillLink;
 }
 
@@ -565,10 +568,10 @@ const SubsystemRecord kRunnerSubsystem = {
 namespace {
 // Every library's record, lowest first; the shell's own comes last.
 constexpr const SubsystemRecord* kSubsystemInstalls[] = {
-    &kRuntimeSubsystem, &kDataSubsystem, &kArchiveSubsystem, &kWorldSubsystem,   &kScriptObjSubsystem,
-    &kRoomSubsystem,    &kGfxSubsystem,  &kDrawSubsystem,    &kInputSubsystem,   &kAudioSubsystem,
-    &kNetSubsystem,     &kDevToolsSubsystem, &kVMSubsystem,   &kPhysicsSubsystem, &kActionsSubsystem,
-    &kRunnerSubsystem,
+    &kRuntimeSubsystem, &kDataSubsystem,    &kArchiveSubsystem, &kWorldSubsystem,      &kScriptObjSubsystem,
+    &kRoomSubsystem,    &kGfxSubsystem,     &kDrawSubsystem,    &kInputSubsystem,      &kAudioSubsystem,
+    &kHttpSubsystem,    &kSocketsSubsystem, &kSteamSubsystem,   &kExtensionsSubsystem, &kDevToolsSubsystem,
+    &kVMSubsystem,      &kPhysicsSubsystem, &kActionsSubsystem, &kRunnerSubsystem,
 };
 }  // namespace
 

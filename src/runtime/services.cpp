@@ -6,7 +6,7 @@
 #include "runtime/devtools_interface.h"
 #include "runtime/vm_interface.h"
 #include "runtime/input_interface.h"
-#include "runtime/net_interface.h"
+#include "runtime/extensions_interface.h"
 #include "runtime/script.h"
 #include "runtime/value.h"
 #include "runtime/constants.h"
@@ -143,7 +143,7 @@ void JS_CallGetter(KWObjectBase* scope, RValue* result, RValue* accessor) {
 void JS_CallSetter(KWObjectBase* scope, RValue* value, RValue* accessorCell) {
   g_ScriptObjects.jsCallSetter(scope, value, accessorCell);
 }
-int32_t Extension_FindFunction(const char* name) { return g_Net.extensionFindFunction(name); }
+int32_t Extension_FindFunction(const char* name) { return g_Extensions.extensionFindFunction(name); }
 const char* VM_RunningCodeName() { return g_VM.vmRunningCodeName(); }
 bool Debugger_IsConnected() { return g_DevTools.debuggerConnected(); }
 void Debugger_ShowError(const char* text) { g_DevTools.debuggerShowError(text); }

@@ -13,7 +13,7 @@ void NoVirtualKeysBlock(IBuffer*) {}
 bool EmptyVirtualKeysBlock(IBuffer*) { return true; }
 void NothingBool(bool) {}
 bool NoAsyncPost(int32_t, int32_t) { return false; }
-bool NoHttpGet(const char*, NetHttpDone, NetHttpCleanup, void*) { return false; }
+bool NoHttpGet(const char*, HttpGetDone, HttpGetCleanup, void*) { return false; }
 bool No() { return false; }
 void SameGuiPoint(float x, float y, float* guiX, float* guiY) {
   *guiX = x;
@@ -63,14 +63,19 @@ constexpr InputInterface MakeInputInterface() {
   return t;
 }
 
-constexpr NetInterface MakeNetInterface() {
-  NetInterface t{};
+constexpr HttpInterface MakeHttpInterface() {
+  HttpInterface t{};
   t.asyncPostMapEvent = &NoAsyncPost;
   t.asyncPostMapEventWithBuffer = [](int32_t, int32_t, int32_t) { return false; };
   t.asyncSubmitSaveLoad = [](AsyncSaveLoadRequest*) { return -1; };
   t.httpGet = &NoHttpGet;
-  t.extensionFindFunction = &NoExtensionFunction;
   t.httpRegisterBuiltins = &Nothing;
+  return t;
+}
+
+constexpr ExtensionsInterface MakeExtensionsInterface() {
+  ExtensionsInterface t{};
+  t.extensionFindFunction = &NoExtensionFunction;
   t.extensionCallById = [](int32_t, int32_t, RValue*, RValue*) { return false; };
   t.externalRegisterFunctions = &Nothing;
   return t;
@@ -134,7 +139,8 @@ constexpr PhysicsInterface MakePhysicsInterface() {
 constinit GfxInterface g_Gfx = MakeGfxInterface();
 constinit DrawInterface g_Draw = MakeDrawInterface();
 constinit InputInterface g_Input = MakeInputInterface();
-constinit NetInterface g_Net = MakeNetInterface();
+constinit HttpInterface g_Http = MakeHttpInterface();
+constinit ExtensionsInterface g_Extensions = MakeExtensionsInterface();
 constinit DevToolsInterface g_DevTools = MakeDevToolsInterface();
 bool g_ProfilerRecording = false;
 constinit PhysicsInterface g_Physics = MakePhysicsInterface();
@@ -143,7 +149,8 @@ constinit VMInterface g_VM = MakeVMInterface();
 void GfxInterface_Reset() { g_Gfx = MakeGfxInterface(); }
 void DrawInterface_Reset() { g_Draw = MakeDrawInterface(); }
 void InputInterface_Reset() { g_Input = MakeInputInterface(); }
-void NetInterface_Reset() { g_Net = MakeNetInterface(); }
+void HttpInterface_Reset() { g_Http = MakeHttpInterface(); }
+void ExtensionsInterface_Reset() { g_Extensions = MakeExtensionsInterface(); }
 void DevToolsInterface_Reset() { g_DevTools = MakeDevToolsInterface(); }
 void PhysicsInterface_Reset() { g_Physics = MakePhysicsInterface(); }
 void VMInterface_Reset() { g_VM = MakeVMInterface(); }
@@ -152,7 +159,8 @@ void SubsystemInterfaces_ResetAll() {
   GfxInterface_Reset();
   DrawInterface_Reset();
   InputInterface_Reset();
-  NetInterface_Reset();
+  HttpInterface_Reset();
+  ExtensionsInterface_Reset();
   DevToolsInterface_Reset();
   PhysicsInterface_Reset();
   VMInterface_Reset();

@@ -42,9 +42,10 @@ void AppendPair(std::string* out, const char* subject, const MatchRecord& m, int
   out->append(subject + from, static_cast<size_t>(m.pairs[2 * n + 1] - from));
 }
 
-void ExpandTemplate(std::string* out, const char* replacement, const char* subject, int32_t length,
-                    const MatchRecord& m) {
-  for (const char* r = replacement; *r != '\0'; ++r) {
+// The replacement is read to its length (a zero byte inside it is copied); it is terminated there.
+void ExpandTemplate(std::string* out, const char* replacement, size_t replacementLength, const char* subject,
+                    int32_t length, const MatchRecord& m) {
+  for (const char* r = replacement; r < replacement + replacementLength; ++r) {
     if (*r != '$') {
       out->push_back(*r);
       continue;
@@ -172,7 +173,8 @@ void JS_RegExpReplace(RValue* result, KWObjectBase* regexp, const RValue* subjec
     if (function != nullptr) {
       if (!AppendCalled(&out, function, subject, subjectValue, me)) return;
     } else {
-      ExpandTemplate(&out, TextOrEmpty(&replacement), subject, length, me);
+      ExpandTemplate(&out, TextOrEmpty(&replacement), static_cast<size_t>(JS_TextLength(&replacement)), subject,
+                     length, me);
     }
     const int32_t next = i + 1 < records.size() ? records[i + 1].Start() : length;
     // A later record never starts before this one ends; copy nothing if it would.

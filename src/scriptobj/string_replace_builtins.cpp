@@ -30,10 +30,36 @@ bool TextOf(const RValue* value, RValue* out) {
   return code == 0;
 }
 
+// A text's bytes: its recorded length, and never less than its text up to the first zero.
+size_t BytesOf(const RValue* v) {
+  return std::max(static_cast<size_t>(JS_TextLength(v)), std::strlen(TextOrEmpty(v)));
+}
+
+// The first place where the pattern's code points follow one another in the subject, with the
+// subject's bytes they cover in *matchLength; both texts are read to their lengths (a zero byte is
+// a character like any other, and each is terminated at its length, so no read passes its end).
+// An empty subject contains nothing; an empty pattern matches at the start of any other.
+const char* FindText(const char* subject, size_t subjectLength, const char* pattern, size_t patternLength,
+                     size_t* matchLength) {
+  const char* subjectEnd = subject + subjectLength;
+  const char* patternEnd = pattern + patternLength;
+  for (const char* start = subject; start < subjectEnd; Utf8_Decode(&start)) {
+    const char* s = start;
+    const char* p = pattern;
+    bool same = true;
+    while (same && p < patternEnd) same = s < subjectEnd && Utf8_Decode(&s) == Utf8_Decode(&p);
+    if (same) {
+      *matchLength = static_cast<size_t>(s - start);
+      return start;
+    }
+  }
+  return nullptr;
+}
+
 // The template of a text pattern: $$, $&, $` and $' expand, anything else stays as written.
-void ExpandTemplate(std::string* out, const char* replacement, const char* subject, size_t subjectLength,
-                    size_t position, size_t matchLength) {
-  for (const char* r = replacement; *r != '\0'; ++r) {
+void ExpandTemplate(std::string* out, const char* replacement, size_t replacementLength, const char* subject,
+                    size_t subjectLength, size_t position, size_t matchLength) {
+  for (const char* r = replacement; r < replacement + replacementLength; ++r) {
     if (*r != '$') {
       out->push_back(*r);
       continue;
@@ -81,20 +107,18 @@ void JS_StringReplace(RValue& result, CInstance* self, CInstance*, int32_t argc,
     return;
   }
   const char* subject = TextOrEmpty(&s);
-  const char* pattern = TextOrEmpty(&p);
-  const char* found = Utf8_Find(subject, pattern);
+  const size_t subjectLength = BytesOf(&s);
+  // The match covers the subject's own bytes, which may differ from the pattern's where a
+  // malformed sequence reads as the same code point.
+  size_t patternLength = 0;
+  const char* found = FindText(subject, subjectLength, TextOrEmpty(&p), BytesOf(&p), &patternLength);
   if (found == nullptr) {
     Value_Free(&p);
     Value_Free(&result);
     result = s;
     return;
   }
-  // The search compares code points up to each text's first zero byte, so the pattern's own
-  // length may pass the subject's end (a zero unit inside it, a malformed sequence that reads as a
-  // shorter one): the match never reaches past the subject.
-  const size_t subjectLength = std::max(static_cast<size_t>(JS_TextLength(&s)), std::strlen(subject));
   const auto position = static_cast<size_t>(found - subject);
-  const size_t patternLength = std::min(std::strlen(pattern), subjectLength - position);
   // Grown as needed: a long template or subject is never cut.
   std::string out(subject, position);
   if (CScriptRef* f = JS_FunctionOf(replaceValue)) {
@@ -126,7 +150,7 @@ void JS_StringReplace(RValue& result, CInstance* self, CInstance*, int32_t argc,
       Value_Free(&s);
       return;
     }
-    ExpandTemplate(&out, TextOrEmpty(&r), subject, subjectLength, position, patternLength);
+    ExpandTemplate(&out, TextOrEmpty(&r), BytesOf(&r), subject, subjectLength, position, patternLength);
     Value_Free(&r);
   }
   out.append(subject + position + patternLength, subjectLength - position - patternLength);

@@ -11,7 +11,6 @@
 #include "sockets/server.h"
 #include "sockets/socket.h"
 #include "runtime/builtin_kit.h"
-#include "runtime/net_interface.h"
 #include "runtime/variables.h"
 #include "world/event_dispatch.h"
 #include "world/object_type.h"

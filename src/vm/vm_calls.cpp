@@ -9,7 +9,7 @@
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/js_exception.h"
-#include "runtime/net_interface.h"
+#include "runtime/extensions_interface.h"
 #include "runtime/object.h"
 #include "runtime/script.h"
 #include "scriptobj/conversions.h"
@@ -246,7 +246,7 @@ VM_HANDLER(DoCall) {
     if (id < kCallIdScriptBase) return DoCallBuiltin(word, sp, operand, ctx);
     if (id <= kCallIdExtensionBase) return DoCallScript(word, sp, operand, ctx);
     RValue result = RealValue(0);
-    g_Net.extensionCallById(id - kCallIdExtensionBase, argc, ArgsAt(sp), &result);
+    g_Extensions.extensionCallById(id - kCallIdExtensionBase, argc, ArgsAt(sp), &result);
     g_VMCurrent = ctx;
     sp = DropArgs(sp, argc);
     PushValue(sp, result);

@@ -21,7 +21,7 @@
 #include "runtime/hash.h"
 #include "runtime/instance_ids.h"
 #include "runtime/memory_manager.h"
-#include "runtime/net_interface.h"
+#include "runtime/extensions_interface.h"
 #include "runtime/value.h"
 #include "runtime/variable_names.h"
 #include "runtime/variables.h"
@@ -329,7 +329,7 @@ void Misc_RegisterFunctions() {
       {"game_get_speed", F_GameGetSpeed, 2, 1},
   };
   Builtin_AddRows(kEvents);
-  g_Net.externalRegisterFunctions();
+  g_Extensions.externalRegisterFunctions();
   DesktopBuiltins_AddHandleRows();
   Builtin_AddRows(kDebug);
   DesktopBuiltins_AddProcessRows();

@@ -22,7 +22,7 @@
 #include "data/file_layer.h"
 #include "runtime/builtin.h"
 #include "runtime/console.h"
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 #include "support/builtin_call.h"
 
 struct PostedEvent {
@@ -47,11 +47,11 @@ class AudioServicesTest : public AudioSystemTest {
     s_clock = 0;
     AudioClockDouble_Use(&FakeClock);
     Posted().clear();
-    g_Net.asyncPostMapEvent = [](int32_t map, int32_t event) {
+    g_Http.asyncPostMapEvent = [](int32_t map, int32_t event) {
       Posted().push_back({event, map, -1});
       return true;
     };
-    g_Net.asyncPostMapEventWithBuffer = [](int32_t map, int32_t buffer, int32_t event) {
+    g_Http.asyncPostMapEventWithBuffer = [](int32_t map, int32_t buffer, int32_t event) {
       Posted().push_back({event, map, buffer});
       return true;
     };
@@ -66,7 +66,7 @@ class AudioServicesTest : public AudioSystemTest {
     Buffer_FreeAll();
     FreeAllDataStructures();
     BuiltinFunction_FreeAll();
-    NetInterface_Reset();
+    HttpInterface_Reset();
     std::filesystem::remove_all(root_);
   }
 

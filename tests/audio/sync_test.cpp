@@ -52,6 +52,19 @@ class sync_Groups : public AudioServicesTest {
     }
     return false;
   }
+  // The group's source once its thread has queued both blocks and set it playing at full gain (ten
+  // seconds at most); null when it never does.
+  ALSourceRecord* WaitUntilStarted() {
+    for (int i = 0; i < 5000; ++i) {
+      {
+        ContextLock lock(context_);
+        ALSourceRecord* source = context_->sources.empty() ? nullptr : context_->sources.back();
+        if (source != nullptr && source->state == AL_PLAYING && source->gain == 1.0f) return source;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return nullptr;
+  }
 };
 
 TEST_F(sync_Groups, MembersAreRefusedForBadSoundsAndPastThirtyTwo) {
@@ -120,14 +133,13 @@ TEST_F(sync_Groups, ASilentMemberComesInAtTheGroupsPositionWhenItsGainRises) {
   Call("audio_play_in_sync_group", {Num(group), Num(0), Num(0), Num(0)});
   Call("audio_play_in_sync_group", {Num(group), Num(1), Num(0), Num(0)});  // gain 0
   Call("audio_start_sync_group", {Num(group)});
-  for (int i = 0; i < 5000 && Call("audio_sync_group_get_track_pos", {Num(group)}) <= 0.0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ALSourceRecord* source = nullptr;
+  // The device's clock moves only when the test pumps it: a pump before the thread has set the
+  // source playing plays nothing, and no block would ever be refilled.
+  ALSourceRecord* source = WaitUntilStarted();
+  ASSERT_NE(source, nullptr);
   int32_t first = 0;
   {
     ContextLock lock(context_);
-    source = context_->sources.back();
     ASSERT_EQ(source->queue.size(), 2u);
     first = source->queue.front()->id;
   }

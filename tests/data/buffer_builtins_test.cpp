@@ -16,7 +16,7 @@
 #include "data/ds_builders.h"
 #include "data/ds_test_support.h"
 #include "runtime/memory_manager.h"
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 #include "support/script_error_catcher.h"
 
 namespace {
@@ -112,10 +112,10 @@ class BufferBuiltins : public dst::DsTest {
   void SetUp() override {
     dst::DsTest::SetUp();
     savedFiles_ = g_BufferFileDouble;
-    savedNet_ = g_Net;
+    savedHttp_ = g_Http;
     savedGraphics_ = g_BufferGraphics;
     g_BufferFileDouble = kStoreHooks;
-    g_Net.asyncSubmitSaveLoad = &Submit;
+    g_Http.asyncSubmitSaveLoad = &Submit;
     g_BufferGraphics.vertexBuffer = FakeVertexBuffer;
     g_saveArea.clear();
     g_bundle.clear();
@@ -130,7 +130,7 @@ class BufferBuiltins : public dst::DsTest {
     g_BufferFileDouble = savedFiles_;
     for (AsyncSaveLoadRequest* request : g_submitted) AsyncSaveLoad_Delete(request);
     g_submitted.clear();
-    g_Net = savedNet_;
+    g_Http = savedHttp_;
     g_BufferGraphics = savedGraphics_;
     dst::DsTest::TearDown();
   }
@@ -140,7 +140,7 @@ class BufferBuiltins : public dst::DsTest {
   }
 
   BufferFileHooks savedFiles_;
-  NetInterface savedNet_;
+  HttpInterface savedHttp_;
   BufferGraphicsHooks savedGraphics_;
 };
 
@@ -431,7 +431,7 @@ TEST_F(BufferBuiltins, AsyncGroupsAndLoads) {
 
 // Without a request list nothing takes the request: it is freed and every kind of start answers -1.
 TEST_F(BufferBuiltins, AsyncStartsWithoutARequestListAnswerMinusOne) {
-  g_Net.asyncSubmitSaveLoad = [](AsyncSaveLoadRequest*) { return -1; };
+  g_Http.asyncSubmitSaveLoad = [](AsyncSaveLoadRequest*) { return -1; };
   const int32_t id = Create(4, kBufferGrow);
   g_saveArea["default/one"] = "ONE";
   EXPECT_EQ(Call("buffer_save_async", {N(id), S("a"), N(0), N(-1)}).Real(), -1);

@@ -14,7 +14,7 @@
 #include "gfx/png_write.h"
 #include "runtime/builtin.h"
 #include "runtime/memory_manager.h"
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 #include "sprite_support.h"
 #include "support/builtin_call.h"
 #include "support/script_error_catcher.h"
@@ -250,16 +250,16 @@ class sprite_Add : public SpriteTest {
     const uint8_t rgba[] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 128, 0, 0, 255, 128,
                             255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 128, 0, 0, 255, 128};
     ASSERT_TRUE(write_png_file("strip.png", rgba, 4, 2));
-    savedNet_ = g_Net;
+    savedHttp_ = g_Http;
   }
   void TearDown() override {
-    g_Net = savedNet_;
+    g_Http = savedHttp_;
     LoadSave_SetGameName("SpriteAdd");
     fs::remove_all(root_);
     SpriteTest::TearDown();
   }
   fs::path root_;
-  NetInterface savedNet_{};
+  HttpInterface savedHttp_{};
 };
 
 TEST_F(sprite_Add, AFileMakesARunTimeSpriteWithItsOwnTexturesAndRegions) {
@@ -299,17 +299,17 @@ TEST_F(sprite_Add, AFailedAddLeavesNothingAndItsIndexIsReused) {
 
 struct FakeHttp {
   static inline std::string url;
-  static inline NetHttpDone done = nullptr;
-  static inline NetHttpCleanup cleanup = nullptr;
+  static inline HttpGetDone done = nullptr;
+  static inline HttpGetCleanup cleanup = nullptr;
   static inline void* user = nullptr;
-  static bool Get(const char* u, NetHttpDone d, NetHttpCleanup c, void* us) {
+  static bool Get(const char* u, HttpGetDone d, HttpGetCleanup c, void* us) {
     url = u;
     done = d;
     cleanup = c;
     user = us;
     return true;
   }
-  // What the networking pump does when the answer arrives.
+  // What the request list's pump does when the answer arrives.
   static int32_t Answer(int32_t status, const std::vector<uint8_t>& body, int32_t* map) {
     const int32_t event =
         done(url.c_str(), status, body.empty() ? nullptr : body.data(), static_cast<int64_t>(body.size()), user, map);
@@ -329,7 +329,7 @@ TEST_F(sprite_Add, AUrlSpriteIsEmptyUntilItsDataArrive) {
   EXPECT_EQ(Sprite_Add("http://example.com/strip.png", 2, false, true, false, true, 0, 0), -1);
   EXPECT_EQ(Sprite_GetCount(), 0);
 
-  g_Net.httpGet = &FakeHttp::Get;
+  g_Http.httpGet = &FakeHttp::Get;
   const int32_t index = Sprite_Add("https://example.com/strip.png?token=secret", 2, false, true, false, true, 0, 0);
   ASSERT_EQ(index, 0);
   EXPECT_TRUE(Sprite_Exists(index));

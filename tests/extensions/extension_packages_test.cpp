@@ -12,9 +12,9 @@
 #include "extensions/extension_records.h"
 #include "extensions/external_functions.h"
 #include "extensions/library_folder.h"
-#include "net/net_install.h"
+#include "extensions/extensions_install.h"
 #include "runtime/builtin.h"
-#include "runtime/net_interface.h"
+#include "runtime/extensions_interface.h"
 #include "runtime/error.h"
 #include "runtime/script.h"
 #include "runtime/value.h"
@@ -249,10 +249,10 @@ TEST_F(ext_Packages, AnInitOrFinalOfAnotherPackageIsNotFound) {
   }
 }
 
-// The runner reaches the packages through its network table: the archive's EXTN reader, the
-// prepare step, the call-id lookup (id + 500000) and the interpreter's call by id.
-TEST_F(ext_Packages, TheNetworkTableReachesThePackages) {
-  const NetInterface saved = g_Net;
+// The libraries below reach the packages through the extensions table: the archive's EXTN reader,
+// the prepare step, the call-id lookup (id + 500000) and the interpreter's call by id.
+TEST_F(ext_Packages, TheExtensionsTableReachesThePackages) {
+  const ExtensionsInterface saved = g_Extensions;
   const ArchiveChunkReader savedReader = Archive_GetChunkReader("EXTN");
   ASSERT_TRUE(Load({Package("first", {File({Function("ext_add", 3, "mix_rr_real", {kRealKind, kRealKind})})})}));
   int32_t id = -1;
@@ -260,32 +260,32 @@ TEST_F(ext_Packages, TheNetworkTableReachesThePackages) {
   RValue r;
   Value_Clear(&r);
 
-  NetInterface_Reset();
+  ExtensionsInterface_Reset();
   EXPECT_TRUE(Extension_Prepare());
-  EXPECT_FALSE(BuiltinFunction_FindId("ext_add", &id)) << "without the network layer no extension is known";
-  EXPECT_FALSE(g_Net.extensionCallById(3, 2, args.data(), &r));
+  EXPECT_FALSE(BuiltinFunction_FindId("ext_add", &id)) << "without the extensions record no extension is known";
+  EXPECT_FALSE(g_Extensions.extensionCallById(3, 2, args.data(), &r));
 
-  Subsystem_Load(kNetSubsystem);
+  Subsystem_Load(kExtensionsSubsystem);
   EXPECT_EQ(Archive_GetChunkReader("EXTN"), &Extension_LoadChunk);
   EXPECT_TRUE(Extension_Prepare());
   ASSERT_TRUE(BuiltinFunction_FindId("ext_add", &id));
   EXPECT_EQ(id, kCallIdExtensionBase + 3);
-  ASSERT_TRUE(g_Net.extensionCallById(id - kCallIdExtensionBase, 2, args.data(), &r));
+  ASSERT_TRUE(g_Extensions.extensionCallById(id - kCallIdExtensionBase, 2, args.data(), &r));
   EXPECT_EQ(r.real, 102);
-  EXPECT_FALSE(g_Net.extensionCallById(2, 0, nullptr, &r));
+  EXPECT_FALSE(g_Extensions.extensionCallById(2, 0, nullptr, &r));
   EXPECT_TRUE(Extension_RunInitFunctions());
   EXPECT_TRUE(Extension_RunFinalFunctions());
 
   Archive_SetChunkReader("EXTN", savedReader);
-  g_Net = saved;
+  g_Extensions = saved;
 }
 
 // Loading a game reads its packages and forgets those of the game loaded before it.
 TEST(ext_Load, AGameWithoutPackagesKeepsNoneOfTheGameBefore) {
-  const NetInterface saved = g_Net;
+  const ExtensionsInterface saved = g_Extensions;
   {
     archfix::LoaderScope scope;
-    Subsystem_Load(kNetSubsystem);
+    Subsystem_Load(kExtensionsSubsystem);
     for (size_t packages : {1u, 0u}) {
       lumarc::ArchiveWriter w;
       w.Header(archfix::Header(16));
@@ -301,7 +301,7 @@ TEST(ext_Load, AGameWithoutPackagesKeepsNoneOfTheGameBefore) {
   }
   Extension_FreeAll();
   DLL_FreeAll();
-  g_Net = saved;
+  g_Extensions = saved;
 }
 
 TEST_F(ext_Packages, ChunksThatDoNotFitAreRefused) {

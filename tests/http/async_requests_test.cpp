@@ -16,10 +16,10 @@
 #include "data/ds_builders.h"
 #include "data/ds_core.h"
 #include "data/ds_map.h"
-#include "net/net_install.h"
+#include "http/http_install.h"
 #include "http/http.h"
 #include "room/running_room.h"
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 #include "runtime/variables.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -70,8 +70,8 @@ int32_t TaggedMap(double tag) {
 class async_Pump : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedNet_ = g_Net;
-    Subsystem_Load(kNetSubsystem);
+    savedHttp_ = g_Http;
+    Subsystem_Load(kHttpSubsystem);
     std::vector<EventSpec> events;
     for (int32_t n = 58; n <= 77; ++n) events.push_back({EVENT_OTHER, n, kAsyncCode});
     ASSERT_TRUE(LoadObjects(image_, {Object("obj_async", -100, events)}));
@@ -88,7 +88,7 @@ class async_Pump : public ::testing::Test {
     AsyncRequest_DeleteAll();
     FreeAllDataStructures();
     Buffer_FreeAll();
-    g_Net = savedNet_;
+    g_Http = savedHttp_;
   }
 
   std::vector<double> Tags() const {
@@ -97,7 +97,7 @@ class async_Pump : public ::testing::Test {
     return tags;
   }
 
-  NetInterface savedNet_{};
+  HttpInterface savedHttp_{};
   GameScope game_;
   ArchiveImage image_;
   std::vector<Seen> seen_;

@@ -23,12 +23,12 @@
 #include "data/file_layer.h"
 #include "http/http_builtins.h"
 #include "http/loopback_http_server.h"
-#include "net/net_install.h"
+#include "http/http_install.h"
 #include "http/async_requests.h"
 #include "room/running_room.h"
 #include "runtime/builtin.h"
 #include "runtime/console.h"
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 #include "runtime/variables.h"
 #include "support/builtin_call.h"
 #include "world/instance.h"
@@ -130,8 +130,8 @@ class http_Fixture : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("no_proxy", "127.0.0.1", 1);
-    savedNet_ = g_Net;
-    Subsystem_Load(kNetSubsystem);
+    savedHttp_ = g_Http;
+    Subsystem_Load(kHttpSubsystem);
     int32_t index = -1;
     if (!BuiltinFunction_FindId("http_get", &index)) Http_RegisterFunctions();
     ASSERT_TRUE(LoadObjects(image_, {Object("obj_async", -100, {{EVENT_OTHER, 62, kAsyncCode}})}));
@@ -164,7 +164,7 @@ class http_Fixture : public ::testing::Test {
     AsyncRequest_DeleteAll();
     FreeAllDataStructures();
     Buffer_FreeAll();
-    g_Net = savedNet_;
+    g_Http = savedHttp_;
     LoadSave_SetGameName("Tarn");
     std::error_code ec;
     fs::remove_all(root_, ec);
@@ -205,7 +205,7 @@ class http_Fixture : public ::testing::Test {
     return testing::internal::GetCapturedStdout();
   }
 
-  NetInterface savedNet_{};
+  HttpInterface savedHttp_{};
   GameScope game_;
   ArchiveImage image_;
   std::vector<Seen> seen_;
@@ -570,7 +570,7 @@ void CallerCleanup(void* user) { ++static_cast<CallerSeen*>(user)->cleanups; }
 TEST_F(http_Fixture, TheNetworkingTablesGetServesUrlLoads) {
   HttpServer server([](const loopback::Request&) { return Reply{Response(201, "png bytes")}; });
   CallerSeen ok;
-  ASSERT_TRUE(g_Net.httpGet(server.Url("/s.png").c_str(), &CallerDone, &CallerCleanup, &ok));
+  ASSERT_TRUE(g_Http.httpGet(server.Url("/s.png").c_str(), &CallerDone, &CallerCleanup, &ok));
   ASSERT_TRUE(PumpUntil([&] { return ok.cleanups > 0; }));
   EXPECT_EQ(ok.done, 1);
   EXPECT_EQ(ok.cleanups, 1);
@@ -579,7 +579,7 @@ TEST_F(http_Fixture, TheNetworkingTablesGetServesUrlLoads) {
 
   HttpServer empty([](const loopback::Request&) { return Reply{Response(200, "")}; });
   CallerSeen none;
-  ASSERT_TRUE(g_Net.httpGet(empty.Url("/e.png").c_str(), &CallerDone, &CallerCleanup, &none));
+  ASSERT_TRUE(g_Http.httpGet(empty.Url("/e.png").c_str(), &CallerDone, &CallerCleanup, &none));
   ASSERT_TRUE(PumpUntil([&] { return none.cleanups > 0; }));
   EXPECT_TRUE(none.bodyNull) << "no body arrived: none is handed over";
 }

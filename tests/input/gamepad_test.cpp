@@ -9,6 +9,7 @@
 #include "archive/subsystem_loader.h"
 #include "data/ds_builders.h"
 #include "data/ds_map.h"
+#include "http/async_requests.h"
 #include "world/objects_fixture.h"
 #include "platform/gamepad_sdl.h"
 #include "platform/threads.h"
@@ -22,7 +23,6 @@
 #include "runner/window_services.h"
 #include "runtime/builtin.h"
 #include "support/builtin_call.h"
-#include "runtime/net_interface.h"
 #include "runtime/services.h"
 #include "runtime/strings.h"
 #include "runtime/subsystem_interfaces.h"
@@ -208,36 +208,39 @@ struct Posted {
   bool operator==(const Posted&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Posted& p) { return os << "{" << p.type << "," << p.index << "}"; }
-std::vector<Posted> g_posted;
 
-bool CapturePost(int32_t map, int32_t number) {
-  EXPECT_EQ(number, kGamepadSystemEvent);
-  DsMap* m = DsMap_GetByIndex(map);
-  Posted p{"", -2};
-  int32_t keys = 0;
-  for (DsMapEntry* e = m != nullptr ? m->FindFirst() : nullptr; e != nullptr; e = m->Next(e), ++keys) {
-    const std::string key = e->key.str->m_text;
-    if (key == "event_type") p.type = e->value.str->m_text;
-    if (key == "pad_index") p.index = static_cast<int32_t>(e->value.real);
+// The events posted to the request list so far, in order; the list is emptied (maps and all).
+std::vector<Posted> TakePosted() {
+  std::vector<Posted> posted;
+  for (HTTP_REQ_CONTEXT* r = AsyncRequest_Head(); r != nullptr; r = r->next) {
+    const auto* event = static_cast<const AsyncEvent*>(r->user);
+    if (event == nullptr) continue;
+    EXPECT_EQ(event->eventNumber, kGamepadSystemEvent);
+    DsMap* m = DsMap_GetByIndex(event->mapId);
+    Posted p{"", -2};
+    int32_t keys = 0;
+    for (DsMapEntry* e = m != nullptr ? m->FindFirst() : nullptr; e != nullptr; e = m->Next(e), ++keys) {
+      const std::string key = e->key.str->m_text;
+      if (key == "event_type") p.type = e->value.str->m_text;
+      if (key == "pad_index") p.index = static_cast<int32_t>(e->value.real);
+    }
+    EXPECT_EQ(keys, 2);
+    posted.push_back(p);
   }
-  EXPECT_EQ(keys, 2);
-  g_posted.push_back(p);
-  DsMap_DestroyById(map);
-  return true;
+  AsyncRequest_DeleteAll();
+  return posted;
 }
 
 class gamepad_virtual : public testing::Test {
  protected:
   void SetUp() override {
-    savedNet_ = g_Net;
     savedServices_ = g_Services;
     savedHeadless_ = g_ConsoleSettings.headless;
     savedOptionFlags_ = g_ArchiveHeader.optionFlags;
     savedNoDirectInput_ = g_InputSettings.noDirectInput;
     g_ArchiveHeader.optionFlags = 4;
     g_InputSettings.noDirectInput = false;
-    g_Net.asyncPostMapEvent = &CapturePost;
-    g_posted.clear();
+    AsyncRequest_DeleteAll();
     Thread_MarkMain();
     Subsystem_Load(kInputSubsystem);
     Window_InstallServices();
@@ -249,7 +252,7 @@ class gamepad_virtual : public testing::Test {
     Gamepads_End();
     GamepadMapping_FreeAll();
     SubsystemInterfaces_ResetAll();
-    g_Net = savedNet_;
+    AsyncRequest_DeleteAll();
     g_Services = savedServices_;
     g_ConsoleSettings.headless = savedHeadless_;
     g_ArchiveHeader.optionFlags = savedOptionFlags_;
@@ -262,13 +265,7 @@ class gamepad_virtual : public testing::Test {
   static void Pump() {
     for (int i = 0; i < 3; ++i) ProcessMessages();
   }
-  static std::vector<Posted> TakePosted() {
-    std::vector<Posted> p = g_posted;
-    g_posted.clear();
-    return p;
-  }
 
-  NetInterface savedNet_{};
   RuntimeServices savedServices_{};
   bool savedHeadless_ = false;
   int64_t savedOptionFlags_ = 0;
@@ -286,7 +283,7 @@ TEST_F(gamepad_virtual, SlotsSticksHatsTriggersAndHotPlug) {
   const int32_t generic = PlatformPads_AttachVirtual(false, 4, 12, 1, 0x046D, 0xC216, "Logitech name");
   ASSERT_TRUE(pad1 >= 0 && pad2 >= 0 && stick >= 0 && mapped >= 0 && generic >= 0);
   Pump();  // arrivals before the table exists bind nothing
-  EXPECT_TRUE(g_posted.empty());
+  EXPECT_TRUE(TakePosted().empty());
   ASSERT_TRUE(PlatformPads_SetVirtualAxis(mapped, 4, -32768));  // the trigger at rest
 
   EXPECT_EQ(DInput_Init(), 3);

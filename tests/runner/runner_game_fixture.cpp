@@ -243,7 +243,8 @@ int RunRunner(const std::vector<std::string>& words) {
   const GfxInterface savedGfx = g_Gfx;
   const DrawInterface savedDraw = g_Draw;
   const InputInterface savedInput = g_Input;
-  const NetInterface savedNet = g_Net;
+  const HttpInterface savedHttp = g_Http;
+  const ExtensionsInterface savedExtensions = g_Extensions;
   const PhysicsInterface savedPhysics = g_Physics;
   const DevToolsInterface savedDevTools = g_DevTools;
   const ConsoleSettings consoles = g_ConsoleSettings;
@@ -264,7 +265,8 @@ int RunRunner(const std::vector<std::string>& words) {
   g_Gfx = savedGfx;
   g_Draw = savedDraw;
   g_Input = savedInput;
-  g_Net = savedNet;
+  g_Http = savedHttp;
+  g_Extensions = savedExtensions;
   g_Physics = savedPhysics;
   g_DevTools = savedDevTools;
   g_ArchiveHooks = archiveHooks;

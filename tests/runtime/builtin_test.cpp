@@ -79,7 +79,7 @@ class BuiltinTest : public testing::Test {
   void TearDown() override {
     BuiltinFunction_FreeAll();
     g_Services = savedServices_;
-    NetInterface_Reset();
+    ExtensionsInterface_Reset();
     g_BuiltinScriptExecuteById = false;
     g_CurrentBuiltin = nullptr;
   }
@@ -153,7 +153,7 @@ TEST_F(BuiltinTest, FindIdLooksAtScriptsThenExtensionsThenBuiltins) {
     if (std::strcmp(name, "scr_move") == 0) return 0;
     return -1;
   };
-  g_Net.extensionFindFunction = [](const char* name) -> int32_t {
+  g_Extensions.extensionFindFunction = [](const char* name) -> int32_t {
     if (std::strcmp(name, "ext_shadowed") == 0) return 2;
     if (std::strcmp(name, "abs") == 0) return 9;  // a script of the same name wins
     return -1;

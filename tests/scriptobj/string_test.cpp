@@ -232,9 +232,9 @@ TEST_F(string_Replace, TextPatternTemplates) {
   EXPECT_EQ(replaced, "a" + longText + "c");
 }
 
-// The search stops at a zero byte and compares code points, so a pattern may match with more
-// bytes than the subject has left; the splice used to take the pattern's own length and ended
-// the program (or read past the subject).
+// The search compares code points, so a pattern may match with more bytes than the subject has
+// left; the splice used to take the pattern's own length and ended the program (or read past the
+// subject).
 TEST_F(string_Replace, AMatchNeverReachesPastTheSubject) {
   RValue units[] = {vm::Num(65), vm::Num(0), vm::Num(66)};
   RValue withZero = Call(ObjVal(Constructor("String")), "fromCharCode", {units[0], units[1], units[2]});
@@ -245,6 +245,74 @@ TEST_F(string_Replace, AMatchNeverReachesPastTheSubject) {
   // An overlong form of "A" reads as "A" itself.
   const std::string overlong = Take(Call(vm::Str("A"), "replace", {vm::Str("\xC1\x81"), vm::Str("[$&]")}));
   EXPECT_LE(overlong.size(), 4u);
+}
+
+// A text of its own length (zero bytes inside it too), and the whole text of a result.
+RValue TextOfBytes(const std::string& bytes) {
+  RValue v;
+  JS_SetTextOfLength(&v, bytes.data(), static_cast<int32_t>(bytes.size()));
+  return v;
+}
+std::string TakeBytes(RValue v) {
+  std::string bytes = v.Kind() == VALUE_STRING && v.str != nullptr && v.str->m_text != nullptr
+                          ? std::string(v.str->m_text, static_cast<size_t>(v.str->m_length))
+                          : "<" + vm::Text(v) + ">";
+  Value_Free(&v);
+  return bytes;
+}
+
+// An object whose text form is the subject below (a zero byte inside it too): String objects are
+// made from texts up to a zero, but a generic this reaches replace with its text whole.
+std::string& SubjectBytes() {
+  static std::string bytes;
+  return bytes;
+}
+RValue SubjectObject() {
+  KWObjectBase* object = JS_NewObject();
+  object->SetPropertyObject("toString",
+                            CreateFunctionObject(
+                                [](RValue& r, CInstance*, CInstance*, int32_t, RValue*) {
+                                  Value_Free(&r);
+                                  r = TextOfBytes(SubjectBytes());
+                                },
+                                0, false),
+                            kAttrAll);
+  return ObjVal(object);
+}
+
+// Subject, pattern and replacement are searched and copied by their lengths: a zero byte inside
+// one is a character like any other, not its end.
+TEST_F(string_Replace, AZeroByteInsideATextIsSearchedAndCopiedLikeAnyOther) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string text, pattern, replacement, expected;
+  };
+  const Case cases[] = {
+      {"a match after a zero", "ab\0cd"s, "cd", "X", "ab\0X"s},
+      {"a pattern that starts with a zero", "a\0b\0c"s, "\0c"s, "X", "a\0bX"s},
+      {"a pattern whose rest is not in the text", "xA", "A\0B"s, "y", "xA"},
+      {"the templates around a zero", "a\0b"s, "\0"s, "[$&$`$']", "a[\0ab]b"s},
+      {"a zero in the replacement", "abc", "b", "<\0>"s, "a<\0>c"s},
+      {"no match leaves the text whole", "a\0b"s, "c", "X", "a\0b"s},
+  };
+  for (const Case& c : cases) {
+    SubjectBytes() = c.text;
+    EXPECT_EQ(TakeBytes(Call(SubjectObject(), "replace", {TextOfBytes(c.pattern), TextOfBytes(c.replacement)},
+                             g_JSPrototypes.string)),
+              c.expected)
+        << c.what;
+  }
+  // The function form gets the byte position past the zero.
+  ReplacerArgs().clear();
+  SubjectBytes() = "a\0b"s;
+  RValue function = ObjVal(CreateFunctionObject(&Replacer, 0, false));
+  EXPECT_EQ(TakeBytes(Call(SubjectObject(), "replace", {vm::Str("b"), function}, g_JSPrototypes.string)),
+            "a\0<f>"s);
+  ASSERT_EQ(ReplacerArgs().size(), 3u);
+  EXPECT_EQ(ReplacerArgs()[1], "2");
+  // A RegExp pattern's template is read to its length too.
+  EXPECT_EQ(TakeBytes(CallOn("abc", "replace", {ObjVal(NewRegExp("b")), TextOfBytes("<$&\0>"s)})), "a<b\0>c"s);
 }
 
 TEST_F(string_Replace, FunctionGetsTheMatchAndItsBytePosition) {

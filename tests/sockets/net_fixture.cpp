@@ -17,11 +17,12 @@
 #include "data/ds_builders.h"
 #include "data/ds_core.h"
 #include "data/ds_map.h"
-#include "net/net_install.h"
+#include "http/http_install.h"
 #include "sockets/net_packet.h"
 #include "sockets/socket.h"
 #include "sockets/socket_route_double.h"
 #include "sockets/socket_table.h"
+#include "sockets/sockets_install.h"
 #include "room/running_room.h"
 #include "runtime/builtin.h"
 #include "runtime/console.h"
@@ -75,8 +76,9 @@ bool WaitReadable(int32_t fd, int32_t timeoutMs) {
 }  // namespace
 
 void NetTest::SetUp() {
-  savedNet_ = g_Net;
-  Subsystem_Load(kNetSubsystem);
+  savedHttp_ = g_Http;
+  Subsystem_Load(kHttpSubsystem);
+  Subsystem_Load(kSocketsSubsystem);
   int32_t index = 0;
   if (!BuiltinFunction_FindId("network_create_socket", &index)) Network_RegisterFunctions();
   if (!BuiltinFunction_FindId("buffer_create", &index)) Buffer_RegisterFunctions();
@@ -116,7 +118,7 @@ void NetTest::TearDown() {
   FrameClockDouble_Use(nullptr);
   g_NetworkSettings = NetworkSettings{};
   route::Reset();
-  g_Net = savedNet_;
+  g_Http = savedHttp_;
 }
 
 std::string NetTest::TakeError() {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 #include "world/objects_fixture.h"
 
 namespace netfix {
@@ -50,7 +50,7 @@ class NetTest : public ::testing::Test {
   std::function<void(const Event&)> onEvent_;
 
  private:
-  NetInterface savedNet_{};
+  HttpInterface savedHttp_{};
   objfix::GameScope game_;
   objfix::ArchiveImage image_;
 };

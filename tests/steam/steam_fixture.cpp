@@ -14,8 +14,9 @@
 #include "data/file_layer.h"
 #include "http/async_requests.h"
 #include "archive/subsystem_loader.h"
-#include "net/net_install.h"
+#include "http/http_install.h"
 #include "steam/steam_binding.h"
+#include "steam/steam_install.h"
 #include "sockets/net_fixture.h"
 #include "platform/shared_library.h"
 #include "room/running_room.h"
@@ -71,8 +72,9 @@ const char* LibraryFile(Library library) {
 void SteamTest::Prepare(Library library) {
   namespace fs = std::filesystem;
   if (!prepared_) {
-    savedNet_ = g_Net;
-    Subsystem_Load(kNetSubsystem);
+    savedHttp_ = g_Http;
+    Subsystem_Load(kHttpSubsystem);
+    Subsystem_Load(kSteamSubsystem);
     std::vector<objfix::EventSpec> events;
     for (int32_t n = 60; n <= 75; ++n) events.push_back({EVENT_OTHER, n, kAsyncCode});
     ASSERT_TRUE(objfix::LoadObjects(image_, {objfix::Object("obj_steam", -100, events)}));
@@ -138,7 +140,7 @@ void SteamTest::TearDown() {
   AsyncRequest_DeleteAll();
   FreeAllDataStructures();
   Buffer_FreeAll();
-  g_Net = savedNet_;
+  g_Http = savedHttp_;
   if (library_ != nullptr) SharedLibrary_Close(library_);
   library_ = nullptr;
   LoadSave_SetProgramFolder("");

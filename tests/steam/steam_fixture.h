@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fake_steam/fake_steam.h"
-#include "runtime/net_interface.h"
+#include "runtime/http_interface.h"
 #include "world/objects_fixture.h"
 
 namespace steamfix {
@@ -57,7 +57,7 @@ class SteamTest : public ::testing::Test {
   std::vector<Event> events_;
 
  private:
-  NetInterface savedNet_{};
+  HttpInterface savedHttp_{};
   objfix::GameScope game_;
   objfix::ArchiveImage image_;
   std::filesystem::path root_, program_, save_;
