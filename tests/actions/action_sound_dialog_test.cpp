@@ -210,6 +210,12 @@ TEST_F(action_Audio, SoundActionsPlayLoopStopAndAskTheSoundOfTheirArgument) {
     const bool legacy = c.audio != Audio::kNew;
     EXPECT_EQ(legacy ? LegacyState(0) : NewState(0), c.door) << label;
     EXPECT_EQ(legacy ? LegacyState(1) : NewState(1), c.step) << label;
+    // The new system's voices of the action play at priority 1.
+    for (const AudioVoice* v : g_AudioState.voices) {
+      if (v->active && !c.stepLoopingFirst) {
+        EXPECT_EQ(v->priority, 1.0f) << label;
+      }
+    }
     // Nothing ever reaches the other table.
     EXPECT_EQ(legacy ? NewState(0) + NewState(1) : LegacyState(0) + LegacyState(1), "") << label;
   }
