@@ -1,6 +1,6 @@
 // The action builtins of movement, instances, rooms and game, questions and the legacy score, lives
-// and health. They act on self; drawing, dialogs, saved games and the mouse are called through
-// their handlers (actions/action_callees.h).
+// and health. They act on self; saved games, the mouse, the sounds and the question's dialog through
+// those libraries' own functions, drawing through its handlers (actions/action_callees.h).
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -10,8 +10,11 @@
 #include <thread>
 
 #include "archive/options.h"
+#include "audio/audio_system.h"
+#include "audio/legacy_sound.h"
 #include "data/ds_core.h"
 #include "data/line_breaks.h"
+#include "input/dialogs.h"
 #include "input/highscore.h"
 #include "input/keyboard_builtins.h"
 #include "actions/action_builtins.h"
@@ -406,15 +409,10 @@ std::string ShownText(const char* text) {
   return std::string(copy.c_str());
 }
 
+// The question carries no caption.
 RZL_BUILTIN(F_ActionIfQuestion) {
   const std::string text = ShownText(Arg_GetString(args, 0));
-  RValue value = Action_Text(text.c_str());
-  RValue answer;
-  Value_Clear(&answer);
-  Action_Call(callee::show_question, &answer, self, other, 1, &value);
-  const bool yes = answer.Kind() == VALUE_REAL && answer.real > 0.5;
-  Value_Free(&answer);
-  Value_Free(&value);
+  const bool yes = Dialog_Question("", text.c_str());
   IO_ClearState();
   Answer(result, yes);
 }
@@ -452,8 +450,8 @@ RZL_BUILTIN(F_ActionIfVariable) {
 RZL_BUILTIN(F_ActionIf) { Result_Copy(result, &args[0]); }
 
 RZL_BUILTIN(F_ActionIfSound) {
-  const double sound = Arg_GetReal(args, 0);
-  Answer(result, Action_Real(Options_NewAudioSystem() ? callee::audio_is_playing : callee::sound_isplaying, {sound}) > 0.5);
+  const int32_t sound = Arg_GetInt32(args, 0);
+  Answer(result, !Audio_NoAudio() && (Options_NewAudioSystem() ? Audio_IsPlaying(sound) : Sound_IndexIsPlaying(sound)));
 }
 
 RZL_BUILTIN(F_ActionExecuteScript) {

@@ -1,15 +1,19 @@
 // The action builtins of drawing and the window, particles, sound and CD audio, resource
-// replacement, messages and the web, over the handlers of drawing, particles, sound and dialogs
-// (actions/action_callees.h).
+// replacement, messages and the web: sound, CD audio and the message box through the audio and
+// input libraries' own functions, drawing and particles over their handlers (actions/action_callees.h).
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "archive/options.h"
+#include "audio/audio_system.h"
+#include "audio/cd_audio.h"
+#include "audio/legacy_sound.h"
 #include "data/file_layer.h"
 #include "data/line_breaks.h"
 #include "draw/draw_state.h"
+#include "input/dialogs.h"
 #include "input/window_record.h"
 #include "platform/system_info.h"
 #include "actions/action_builtins.h"
@@ -306,45 +310,45 @@ RZL_BUILTIN(F_ActionPartemitStream) { Emit(callee::part_emitter_stream, args); }
 
 // ---- Sound, CD, resources, messages and web ---------------------------------------------------
 
-// A legacy sound the action may use; a missing one is reported in the action's own words. An
-// answer that is no number (no audio at all) counts as present: the forwarded call does nothing.
-bool LegacySoundThere(double sound, const char* missing) {
-  if (Action_Real(callee::sound_exists, {sound}, 1) > 0.5) return true;
+// A legacy sound the action may use; a missing one is reported in the action's own words.
+bool LegacySoundThere(int32_t sound, const char* missing) {
+  if (SoundResource_Exists(sound)) return true;
   Error_Report(missing, false);
   return false;
 }
 
+// With no audio at all (-noaudio) the sound actions do nothing and report nothing.
 RZL_BUILTIN(F_ActionSound) {
-  const double sound = Arg_GetInt32(args, 0);
+  const int32_t sound = Arg_GetInt32(args, 0);
   const bool loop = Arg_GetBool(args, 1);
+  if (Audio_NoAudio()) return;
   if (Options_NewAudioSystem()) {
-    Action_Real(callee::audio_play_sound, {sound, 1, loop ? 1.0 : 0.0});
+    Audio_PlaySimpleSound(sound, 1, loop ? 1 : 0);
   } else if (LegacySoundThere(sound, "Trying to play non-existing sound.")) {
-    Action_Real(loop ? callee::sound_loop : callee::sound_play, {sound});
+    Sound_PlayIndex(sound, loop);
   }
 }
 
 RZL_BUILTIN(F_ActionEndSound) {
-  const double sound = Arg_GetInt32(args, 0);
+  const int32_t sound = Arg_GetInt32(args, 0);
+  if (Audio_NoAudio()) return;
   if (Options_NewAudioSystem()) {
-    Action_Real(callee::audio_stop_sound, {sound});
+    Audio_StopSound(sound);
   } else if (LegacySoundThere(sound, "Trying to stop non-existing sound.")) {
-    Action_Real(callee::sound_stop, {sound});
+    Sound_StopIndex(sound);
   }
 }
 
-RZL_BUILTIN(F_ActionCdPlay) {
-  Action_Real(callee::cd_play, {double(Arg_GetInt32(args, 0)), double(Arg_GetInt32(args, 1))});
-}
-RZL_BUILTIN(F_ActionCdStop) { Action_Real(callee::cd_stop, {}); }
-RZL_BUILTIN(F_ActionCdPause) { Action_Real(callee::cd_pause, {}); }
-RZL_BUILTIN(F_ActionCdResume) { Action_Real(callee::cd_resume, {}); }
-RZL_BUILTIN(F_ActionCdPresent) { Result_Real(result, Action_Real(callee::cd_present, {}) > 0.5 ? 1 : 0); }
-RZL_BUILTIN(F_ActionCdPlaying) { Result_Real(result, Action_Real(callee::cd_playing, {}) > 0.5 ? 1 : 0); }
+RZL_BUILTIN(F_ActionCdPlay) { CDAudio_Play(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
+RZL_BUILTIN(F_ActionCdStop) { CDAudio_Stop(); }
+RZL_BUILTIN(F_ActionCdPause) { CDAudio_Pause(); }
+RZL_BUILTIN(F_ActionCdResume) { CDAudio_Resume(); }
+RZL_BUILTIN(F_ActionCdPresent) { Result_Real(result, CDAudio_IsPresent() ? 1 : 0); }
+RZL_BUILTIN(F_ActionCdPlaying) { Result_Real(result, CDAudio_IsPlaying() ? 1 : 0); }
 
 // The checks of the replace actions: the resource, then the file (save area, then program folder).
-bool CanReplace(const ActionCallee& exists, double index, const char* file) {
-  if (!Yes(exists, index)) {
+bool CanReplace(bool exists, const char* file) {
+  if (!exists) {
     Error_Report("Trying to replace non-existing resource.", false);
     return false;
   }
@@ -358,7 +362,7 @@ bool CanReplace(const ActionCallee& exists, double index, const char* file) {
 RZL_BUILTIN(F_ActionReplaceSprite) {
   const double sprite = Arg_GetInt32(args, 0);
   const char* file = Arg_GetString(args, 1);
-  if (!CanReplace(callee::sprite_exists, sprite, file)) return;
+  if (!CanReplace(Yes(callee::sprite_exists, sprite), file)) return;
   // The sprite keeps its flags and origin.
   Action_Values(callee::sprite_replace,
                 {Action_Number(sprite), Action_Text(file), Action_Number(Arg_GetInt32(args, 2)),
@@ -369,18 +373,18 @@ RZL_BUILTIN(F_ActionReplaceSprite) {
 }
 
 RZL_BUILTIN(F_ActionReplaceSound) {
-  const double sound = Arg_GetInt32(args, 0);
+  const int32_t sound = Arg_GetInt32(args, 0);
   const char* file = Arg_GetString(args, 1);
-  if (!CanReplace(callee::sound_exists, sound, file)) return;
-  Action_Values(callee::sound_replace,
-                {Action_Number(sound), Action_Text(file), Action_Number(Action_Real(callee::sound_get_kind, {sound})),
-                 Action_Number(Action_Real(callee::sound_get_preload, {sound}))});
+  if (!CanReplace(SoundResource_Exists(sound), file)) return;
+  // Only the legacy table's sounds are replaced; the sound keeps its kind and preload setting.
+  const LegacySound* s = Audio_IsNewSystem() ? nullptr : Sound_Data(sound);
+  if (s != nullptr) Sound_Replace(sound, file, s->kind, s->preload);
 }
 
 RZL_BUILTIN(F_ActionReplaceBackground) {
   const double background = Arg_GetInt32(args, 0);
   const char* file = Arg_GetString(args, 1);
-  if (!CanReplace(callee::background_exists, background, file)) return;
+  if (!CanReplace(Yes(callee::background_exists, background), file)) return;
   Action_Values(callee::background_replace,
                 {Action_Number(background), Action_Text(file),
                  Action_Number(Action_Real(callee::background_get_transparent, {background})),
@@ -391,7 +395,7 @@ RZL_BUILTIN(F_ActionMessage) {
   const char* given = Arg_GetString(args, 0);
   std::string text = given != nullptr ? given : "";
   String_ConvertHashNewlines(text.data());
-  Action_Values(callee::show_message, {Action_Text(text.c_str())});
+  Dialog_Message(Dialog_Caption(), text.c_str());
   IO_ClearState();
 }
 

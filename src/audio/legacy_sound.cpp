@@ -265,3 +265,29 @@ void Sound_SetMasterVolume(double volume) {
   if (Disabled()) return;
   SoundHardware::SetMasterVolume(static_cast<float>(volume));
 }
+
+bool Sound_PlayIndex(int32_t index, bool loop) {
+  LegacySound* s = Sound_Data(index);
+  if (s == nullptr) return false;
+  const int32_t slot = s->GetHandle();
+  Sound_Play(s->fileName.c_str(), slot, loop);
+  Sound_SetVolume(slot, s->volume, 1);
+  return true;
+}
+
+bool Sound_StopIndex(int32_t index) {
+  LegacySound* s = Sound_Data(index);
+  if (s == nullptr) return false;
+  Sound_Stop(s->fileName.c_str(), s->GetHandle());
+  return true;
+}
+
+bool Sound_IndexIsPlaying(int32_t index) {
+  LegacySound* s = Sound_Data(index);
+  return s != nullptr && Sound_IsPlaying(s->fileName.c_str(), s->GetHandle());
+}
+
+bool SoundResource_Exists(int32_t index) {
+  if (Audio_NoAudio()) return false;
+  return Audio_IsNewSystem() ? Audio_Exists(index) : Sound_Exists(index);
+}

@@ -59,3 +59,13 @@ void Sound_StopAll();
 // The music's volume for a music slot (kind 1), else the slot's sound.
 void Sound_SetVolume(int32_t slot, double volume, int32_t ms);
 void Sound_SetMasterVolume(double volume);
+
+// The sound of a table index played once or looped at its volume, stopped, or asked whether it
+// plays; each prepares the sound on its first use. False when the table has no such sound.
+bool Sound_PlayIndex(int32_t index, bool loop);
+bool Sound_StopIndex(int32_t index);
+bool Sound_IndexIsPlaying(int32_t index);
+
+// Whether a sound resource exists: the audio system's with the new audio system, else the legacy
+// table's; false with -noaudio.
+bool SoundResource_Exists(int32_t index);

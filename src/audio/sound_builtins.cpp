@@ -1,7 +1,6 @@
 // The legacy sound builtins, the sound rows of the resource group, the cd_* builtins and MCI_command.
 // Legacy handlers do nothing with -noaudio, and most of them nothing while the new audio system is on.
 #include "audio/sound_builtins.h"
-#include "audio/sound_handlers.h"
 
 #include "audio/audio_system.h"
 #include "audio/cd_audio.h"
@@ -23,12 +22,9 @@ LegacySound* SoundArg(const RValue* args) {
   return s;
 }
 
+// The sound of the first argument played or looped; a missing one is reported (non-fatal).
 void Play(const RValue* args, bool loop) {
-  LegacySound* s = SoundArg(args);
-  if (s == nullptr) return;
-  const int32_t slot = s->GetHandle();
-  Sound_Play(s->fileName.c_str(), slot, loop);
-  Sound_SetVolume(slot, s->volume, 1);
+  if (!Sound_PlayIndex(Arg_GetInt32(args, 0), loop)) Error_Report("Sound does not exist.", false);
 }
 
 RZL_BUILTIN(F_SoundPlay) {
@@ -41,7 +37,7 @@ RZL_BUILTIN(F_SoundLoop) {
 }
 RZL_BUILTIN(F_SoundStop) {
   LEGACY_GUARD();
-  if (LegacySound* s = SoundArg(args)) Sound_Stop(s->fileName.c_str(), s->GetHandle());
+  if (!Sound_StopIndex(Arg_GetInt32(args, 0))) Error_Report("Sound does not exist.", false);
 }
 RZL_BUILTIN(F_SoundStopAll) {
   LEGACY_GUARD();
@@ -49,8 +45,7 @@ RZL_BUILTIN(F_SoundStopAll) {
 }
 RZL_BUILTIN(F_SoundIsPlaying) {
   LEGACY_GUARD();
-  LegacySound* s = Sound_Data(Arg_GetInt32(args, 0));
-  Result_Bool(result, s != nullptr && Sound_IsPlaying(s->fileName.c_str(), s->GetHandle()));
+  Result_Bool(result, Sound_IndexIsPlaying(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_SoundVolume) {
   LEGACY_GUARD();
@@ -86,8 +81,7 @@ RZL_BUILTIN(F_SoundSetSearchDirectory) {
 // The resource rows.
 RZL_BUILTIN(F_SoundExists) {
   SOUND_GUARD();
-  const int32_t index = Arg_GetInt32(args, 0);
-  Result_Bool(result, Audio_IsNewSystem() ? Audio_Exists(index) : Sound_Exists(index));
+  Result_Bool(result, SoundResource_Exists(Arg_GetInt32(args, 0)));
 }
 RZL_BUILTIN(F_SoundGetName) {
   SOUND_GUARD();

@@ -21,10 +21,7 @@ namespace dialog_builtins {
 namespace {
 SplashSettings g_splash;
 
-// The game's display name when the rows were registered.
-std::string g_dialogCaption;
-
-const char* Caption() { return g_dialogCaption.c_str(); }
+const char* Caption() { return Dialog_Caption(); }
 }  // namespace
 
 template <bool SplashSettings::*Field>
@@ -245,10 +242,7 @@ RZL_BUILTIN(F_GetDirectoryAlt) {
 
 }  // namespace dialog_builtins
 
-void DialogBuiltins_TakeCaption() {
-  const char* name = ArchiveHeader_Caption();
-  dialog_builtins::g_dialogCaption = name != nullptr ? name : "";
-}
+void DialogBuiltins_TakeCaption() { Dialog_SetCaption(ArchiveHeader_Caption()); }
 
 std::string Interaction_DefaultExtension(const char* filter) {
   if (filter == nullptr) return std::string();

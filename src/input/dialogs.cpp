@@ -20,6 +20,8 @@ constexpr int32_t kDialogEvent = 63;
 // Newest first; the dialog on screen is always the last (oldest) record.
 DIALOG_REQ_CONTEXT* g_queue = nullptr;
 
+std::string g_caption;
+
 char* CopyOrNull(const char* text) { return text != nullptr ? String_Duplicate(text) : nullptr; }
 
 void Unqueue(DIALOG_REQ_CONTEXT* record) {
@@ -225,6 +227,9 @@ bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defa
   *answer = Dialog_CutText(typed.c_str(), kDialogTextLimit);
   return true;
 }
+
+const char* Dialog_Caption() { return g_caption.c_str(); }
+void Dialog_SetCaption(const char* caption) { g_caption = caption != nullptr ? caption : ""; }
 
 bool Dialog_Question(const char* caption, const char* prompt) {
   bool yes = false;

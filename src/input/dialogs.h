@@ -28,6 +28,11 @@ struct DIALOG_REQ_CONTEXT : HTTP_REQ_CONTEXT {
   bool shown = false;
 };
 
+// The caption of show_message and show_question: the game's display name, taken when the dialogs'
+// rows are registered ("" before).
+const char* Dialog_Caption();
+void Dialog_SetCaption(const char* caption);
+
 // Modal. A cancelled query answers false and leaves *answer alone.
 bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defaultText, std::string* answer);
 bool Dialog_Question(const char* caption, const char* prompt);

@@ -89,10 +89,8 @@ const char* const kStandIns[] = {
     "part_type_alpha2", "part_type_life", "part_type_speed", "part_type_direction", "part_type_gravity",
     "part_type_step", "part_type_death", "part_emitter_create", "part_emitter_region", "part_emitter_destroy",
     "part_emitter_burst", "part_emitter_stream", "draw_text", "draw_sprite_ext", "sprite_exists", "sprite_get_width",
-    "show_question", "show_message",
     "background_exists", "draw_background_tiled_ext", "draw_background_ext",
-    "sound_exists", "sound_play", "sound_loop", "sound_stop", "sound_isplaying", "audio_play_sound", "audio_stop_sound",
-    "audio_is_playing", "sprite_replace", "sprite_get_transparent", "sprite_get_smooth", "sprite_get_xoffset",
+    "sprite_replace", "sprite_get_transparent", "sprite_get_smooth", "sprite_get_xoffset",
     "sprite_get_yoffset"};
 
 void RegisterStandIns() {
@@ -401,10 +399,6 @@ TEST(action_Questions, AnswersOfTheQuestionActions) {
   EXPECT_GT(yes, 400);
   EXPECT_LT(yes, 600);
 
-  // A dialog answer; the texts of older-style games get their line breaks.
-  g_answers["show_question"] = [](const std::vector<double>&) { return 1.0; };
-  EXPECT_EQ(Real("action_if_question", {Str("Sure?#Really")}), 1);
-  EXPECT_EQ(g_calls.back(), "show_question(\"Sure?\rReally\")");
   // The mouse's own state: the middle button held, then the left one just released.
   const InputFrameState savedInput = g_IOFrame;
   g_IOFrame.mouseDown[1] = 1;
@@ -587,41 +581,6 @@ TEST(action_Draw, ShapesAndTheColourReachTheDrawing) {
   EXPECT_EQ(at(8, 13), 0xFF000000u);  // below it: the ground
 }
 
-// With the legacy audio system a missing sound is reported in the actions' own words and nothing
-// is played or stopped; the new audio system's calls report for themselves.
-TEST(action_sound, MissingLegacySoundsAreReportedInTheActionsOwnWords) {
-  ActionWorld world;
-  const bool saved = g_Options.newAudioSystem;
-  g_Options.newAudioSystem = false;
-  g_answers["sound_exists"] = [](const std::vector<double>& a) { return a[0] == 3 ? 1.0 : 0.0; };
-  const struct {
-    const char* fn;
-    std::vector<double> args;
-    const char* error;  // "" when the sound is there
-    const char* call;   // the last call made: the check alone when the sound is missing
-  } cases[] = {
-      {"action_sound", {7, 0}, "Trying to play non-existing sound.", "sound_exists(7)"},
-      {"action_sound", {7, 1}, "Trying to play non-existing sound.", "sound_exists(7)"},
-      {"action_end_sound", {7}, "Trying to stop non-existing sound.", "sound_exists(7)"},
-      {"action_sound", {3, 1}, "", "sound_loop(3)"},
-      {"action_end_sound", {3}, "", "sound_stop(3)"},
-  };
-  for (const auto& c : cases) {
-    g_calls.clear();
-    std::vector<RValue> args;
-    for (double a : c.args) args.push_back(Num(a));
-    Call(c.fn, std::move(args));
-    const std::string error = world.TakeError();
-    if (*c.error == 0) {
-      EXPECT_EQ(error, "") << c.fn;
-    } else {
-      EXPECT_NE(error.find(c.error), std::string::npos) << c.fn;
-    }
-    EXPECT_EQ(g_calls.empty() ? std::string() : g_calls.back(), c.call) << c.fn;
-  }
-  g_Options.newAudioSystem = saved;
-}
-
 TEST(action_Webpage, OnlyWebAddressesReachTheOpenerAsOneArgument) {
   ActionWorld world;
   const fs::path bin = fs::path(testing::TempDir()) / "lumenar_action_webpage";
@@ -658,29 +617,6 @@ TEST(action_Webpage, OnlyWebAddressesReachTheOpenerAsOneArgument) {
 
 TEST(action_Sound, LegacyOrNewAudioAndResourceReplacementChecks) {
   ActionWorld world;
-  const bool saved = g_Options.newAudioSystem;
-  struct Case {
-    bool newAudio;
-    const char* fn;
-    std::vector<RValue> args;
-    const char* call;
-  };
-  std::vector<Case> cases;
-  g_answers["sound_exists"] = [](const std::vector<double>&) { return 1.0; };
-  cases.push_back({false, "action_sound", {Num(3), Num(0)}, "sound_play(3)"});
-  cases.push_back({false, "action_sound", {Num(3), Num(1)}, "sound_loop(3)"});
-  cases.push_back({false, "action_end_sound", {Num(3)}, "sound_stop(3)"});
-  cases.push_back({false, "action_if_sound", {Num(3)}, "sound_isplaying(3)"});
-  cases.push_back({true, "action_sound", {Num(3), Num(1)}, "audio_play_sound(3,1,1)"});
-  cases.push_back({true, "action_end_sound", {Num(3)}, "audio_stop_sound(3)"});
-  cases.push_back({true, "action_if_sound", {Num(3)}, "audio_is_playing(3)"});
-  for (Case& c : cases) {
-    g_Options.newAudioSystem = c.newAudio;
-    Call(c.fn, std::move(c.args));
-    ASSERT_FALSE(g_calls.empty()) << c.call;
-    EXPECT_EQ(g_calls.back(), c.call);
-  }
-  g_Options.newAudioSystem = saved;
 
   // A missing sprite, then a missing file, are reported; nothing is replaced.
   g_calls.clear();

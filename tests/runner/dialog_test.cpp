@@ -34,7 +34,7 @@
 #include "input/dialogs.h"
 #include "platform/dialog_window.h"
 #include "input/dialog_builtins.h"
-#include "runner/dialogs_double.h"
+#include "doubles/dialogs_double.h"
 #include "runner/interaction_builtins.h"
 #include "runner/main_loop.h"
 #include "runner_game_fixture.h"

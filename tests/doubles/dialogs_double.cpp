@@ -1,4 +1,4 @@
-#include "runner/dialogs_double.h"
+#include "doubles/dialogs_double.h"
 
 #include "platform/dialog_window.h"
 

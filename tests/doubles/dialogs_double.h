@@ -1,5 +1,5 @@
-// The desktop dialogs, linked into the runner tests in place of the platform's
-// (dialogs_double.cpp): a test hands in a fake desktop; with none, nothing can be shown.
+// The desktop dialogs, linked into a test program in place of the platform's (dialogs_double.cpp):
+// a test hands in a fake desktop; with none, nothing can be shown.
 #pragma once
 #include <cstdint>
 #include <string>
