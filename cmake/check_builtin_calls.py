@@ -29,11 +29,6 @@ ROUTINE_FILES = {ROUTINE, "runtime/builtin.h"}  # the routine's inline part live
 PENDING = {
     "actions/action_callees.h -> audio/audio_builtins.h",
     "actions/action_callees.h -> audio/sound_handlers.h",
-    "actions/action_callees.h -> draw/asset_handlers.h",
-    "actions/action_callees.h -> draw/background_builtins.h",
-    "actions/action_callees.h -> draw/particle_builtins.h",
-    "actions/action_callees.h -> draw/sprite_builtins.h",
-    "actions/action_callees.h -> draw/text_builtins.h",
     "actions/action_callees.h -> input/dialog_handlers.h",
 }
 SIG = (r"RValue\s*&\s*\w*\s*,\s*CInstance\s*\*\s*\w*\s*,\s*CInstance\s*\*\s*\w*\s*,\s*"

@@ -1,6 +1,6 @@
 // The action builtins of movement, instances, rooms and game, questions and the legacy score, lives
-// and health. They act on self; drawing, dialogs, saved games and the mouse are called through
-// their handlers (actions/action_callees.h).
+// and health. They act on self; drawing, saved games and the mouse through those libraries' own
+// functions, the questions' dialog and the sounds through their handlers (actions/action_callees.h).
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -44,6 +44,8 @@
 #include "gfx/frame.h"
 #include "draw/draw_state.h"
 #include "draw/room_draw.h"
+#include "draw/sprite_lookup.h"
+#include "draw/text.h"
 
 namespace {
 
@@ -62,9 +64,7 @@ bool Compare(double current, double value, int32_t operation) {
 }
 
 
-void DrawText(const char* text, float x, float y) {
-  Action_Values(callee::draw_text, {Action_Number(x), Action_Number(y), Action_Text(text)});
-}
+void DrawText(const char* text, float x, float y) { Text_Draw(x, y, text, -1, -1); }
 
 // ---- Movement and paths -----------------------------------------------------------------------
 
@@ -517,12 +517,12 @@ constexpr int32_t kMaxLifeImages = 1000;
 
 RZL_BUILTIN(F_ActionDrawLifeImages) {
   const float x = RelX(self, Arg_GetFloat(args, 0)), y = RelY(self, Arg_GetFloat(args, 1));
-  const double sprite = Arg_GetInt32(args, 2);
-  if (!(Action_Real(callee::sprite_exists, {sprite}) > 0.5)) return;
-  const double width = Action_Real(callee::sprite_get_width, {sprite});
+  const int32_t sprite = Arg_GetInt32(args, 2);
+  if (!Sprite_Exists(sprite)) return;
+  const double width = Sprite_Width(sprite);
   const double lives = ActionRun_GetReal("lives");
   for (int32_t i = 0; i < lives && i < kMaxLifeImages; ++i) {
-    Action_Real(callee::draw_sprite_ext, {sprite, 0, x + i * width, y, 1, 1, 0, 0xFFFFFF, 1});
+    Sprite_DrawFrame(sprite, 0, static_cast<float>(x + i * width), y, 1, 1, 0, 0xFFFFFF, 1);
   }
 }
 

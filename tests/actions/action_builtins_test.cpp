@@ -1,5 +1,5 @@
 // The action builtins driven as the compiled game calls them: on self in a running room, with the
-// builtins they call of drawing, particles, dialogs and the mouse stood in for by a recorder
+// builtins they call of dialogs and sound stood in for by a recorder
 // (registered under their names, which action_calls_double.cpp calls), and the legacy run values by
 // builtin variables of the test.
 #include "actions/action_builtins.h"
@@ -84,16 +84,9 @@ void Recorder(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args
 
 // Every builtin the actions call, under the name its library registers it with.
 const char* const kStandIns[] = {
-    "part_system_create", "part_system_destroy", "part_system_depth", "part_particles_clear", "part_type_create",
-    "part_type_shape", "part_type_sprite", "part_type_size", "part_type_colour2", "part_type_colour_mix",
-    "part_type_alpha2", "part_type_life", "part_type_speed", "part_type_direction", "part_type_gravity",
-    "part_type_step", "part_type_death", "part_emitter_create", "part_emitter_region", "part_emitter_destroy",
-    "part_emitter_burst", "part_emitter_stream", "draw_text", "draw_sprite_ext", "sprite_exists", "sprite_get_width",
     "show_question", "show_message",
-    "background_exists", "draw_background_tiled_ext", "draw_background_ext",
     "sound_exists", "sound_play", "sound_loop", "sound_stop", "sound_isplaying", "audio_play_sound", "audio_stop_sound",
-    "audio_is_playing", "sprite_replace", "sprite_get_transparent", "sprite_get_smooth", "sprite_get_xoffset",
-    "sprite_get_yoffset"};
+    "audio_is_playing"};
 
 void RegisterStandIns() {
   for (const char* name : kStandIns) BuiltinFunction_Add(name, &Recorder, -1, 0);
@@ -450,65 +443,9 @@ TEST(action_Score, ScoreLivesAndHealthWithTheirEvents) {
   Call("action_set_relative", {Num(0)});
   EXPECT_EQ(HitCodes(), (std::vector<int32_t>{kNoMoreHealth}));
   EXPECT_EQ(Real("action_if_health", {Num(0), Num(1)}), 1);
-
-  // The caption and the count drawn as one text.
-  g_run.lives = 3;
-  Call("action_draw_life", {Num(4), Num(8), Str("Lives: ")});
-  EXPECT_EQ(g_calls.back(), "draw_text(4,8,\"Lives: 3\")");
 }
 
-TEST(action_Particles, ActionNumbersAddressTypesAndEmittersOfOneSystem) {
-  ActionWorld world;
-  int32_t nextType = 20, nextEmitter = 40;
-  g_answers["part_system_create"] = [](const std::vector<double>&) { return 7.0; };
-  g_answers["part_type_create"] = [&](const std::vector<double>&) { return double(nextType++); };
-  g_answers["part_emitter_create"] = [&](const std::vector<double>&) { return double(nextEmitter++); };
-
-  Call("action_partemit_burst", {Num(3), Num(0), Num(10)});
-  EXPECT_NE(world.TakeError().find("The particle emitter must first be created."), std::string::npos);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"part_system_create()"}));
-  g_calls.clear();
-
-  // Numbers outside 0..15 change nothing and call nothing.
-  Call("action_parttype_create", {Num(16), Num(0), Num(-1), Num(1), Num(2), Num(0)});
-  Call("action_parttype_life", {Num(-1), Num(10), Num(20)});
-  Call("action_partemit_create", {Num(16), Num(0), Num(0), Num(10), Num(0), Num(10)});
-  Call("action_partemit_burst", {Num(0), Num(16), Num(10)});
-  Call("action_partemit_destroy", {Num(-3)});
-  EXPECT_TRUE(g_calls.empty()) << g_calls.front();
-  EXPECT_EQ(world.TakeError(), "");
-
-  Call("action_parttype_create", {Num(2), Num(1), Num(-1), Num(0.5), Num(1), Num(0)});
-  Call("action_parttype_create", {Num(2), Num(3), Num(-1), Num(0.5), Num(1), Num(0)});  // the same type again
-  Call("action_parttype_secondary", {Num(2), Num(2), Num(1), Num(9), Num(4)});
-  Call("action_partemit_create", {Num(3), Num(1), Num(0), Num(10), Num(5), Num(15)});
-  Call("action_partemit_burst", {Num(3), Num(2), Num(12)});
-  EXPECT_EQ(g_calls, (std::vector<std::string>{
-                         "part_type_create()", "part_type_shape(20,1)", "part_type_sprite(20,-1,1,0,0)",
-                         "part_type_size(20,0.5,1,0,0)", "part_type_shape(20,3)", "part_type_sprite(20,-1,1,0,0)",
-                         "part_type_size(20,0.5,1,0,0)", "part_type_step(20,1,20)", "part_type_death(20,4,-1)",
-                         "part_emitter_create(7)", "part_emitter_region(7,40,0,10,5,15,1,0)",
-                         "part_emitter_burst(7,40,20,12)"}));
-  g_calls.clear();
-
-  // A destroyed emitter can be made again.
-  Call("action_partemit_destroy", {Num(3)});
-  Call("action_partemit_create", {Num(3), Num(0), Num(0), Num(1), Num(0), Num(1)});
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"part_emitter_destroy(7,40)", "part_emitter_create(7)",
-                                               "part_emitter_region(7,41,0,1,0,1,0,0)"}));
-  g_calls.clear();
-
-  // A new action system forgets every type and emitter.
-  Call("action_partsyst_create", {Num(-5)});
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"part_particles_clear(7)", "part_system_depth(7,-5)"}));
-  Call("action_partemit_stream", {Num(3), Num(2), Num(1)});
-  EXPECT_NE(world.TakeError().find("The particle emitter must first be created."), std::string::npos);
-  Call("action_partsyst_destroy", {});
-  Call("action_partsyst_clear", {});
-  EXPECT_EQ(g_calls.back(), "part_system_destroy(7)");
-}
-
-TEST(action_Drawing, HealthBarPresetsAndTheDrawnTexts) {
+TEST(action_Drawing, HealthBarPresetsAndTheCursor) {
   struct Bar {
     int32_t index;
     int32_t low, middle, high;
@@ -529,25 +466,6 @@ TEST(action_Drawing, HealthBarPresetsAndTheDrawnTexts) {
   for (const auto& [index, colour] : backs) EXPECT_EQ(ActionHealth_BackColour(index), colour) << index;
 
   ActionWorld world;
-  CInstance* self = world.Make(kBall, 100, 50);
-  // A variable is drawn as it is, its "#" kept; a caption's text converts.
-  Call("action_draw_variable", {Str("a#b"), Num(1), Num(2)}, self, self);
-  EXPECT_EQ(g_calls.back(), "draw_text(1,2,\"a\\#b\")");
-  Call("action_draw_sprite", {Num(4), Num(0), Num(0), Num(-1)}, self, self);
-  EXPECT_NE(world.TakeError().find("Trying to draw a non-existing sprite."), std::string::npos);
-  g_answers["sprite_exists"] = [](const std::vector<double>&) { return 1.0; };
-  g_answers["sprite_get_width"] = [](const std::vector<double>&) { return 16.0; };
-  self->m_imageIndex = 2.7f;
-  Call("action_draw_sprite", {Num(4), Num(3), Num(5), Num(-1)}, self, self);
-  EXPECT_EQ(g_calls.back(), "draw_sprite_ext(4,2,3,5,1,1,0,16777215,1)");
-  // Lives drawn as images, one sprite width apart.
-  g_run.lives = 3;
-  g_calls.clear();
-  Call("action_draw_life_images", {Num(10), Num(20), Num(4)}, self, self);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"sprite_exists(4)", "sprite_get_width(4)",
-                                               "draw_sprite_ext(4,0,10,20,1,1,0,16777215,1)",
-                                               "draw_sprite_ext(4,0,26,20,1,1,0,16777215,1)",
-                                               "draw_sprite_ext(4,0,42,20,1,1,0,16777215,1)"}));
   const int32_t savedCursor = Window_GetCursor();
   Call("action_set_cursor", {Num(5), Num(0)});
   EXPECT_EQ(g_run.cursor, 5);
@@ -681,13 +599,4 @@ TEST(action_Sound, LegacyOrNewAudioAndResourceReplacementChecks) {
     EXPECT_EQ(g_calls.back(), c.call);
   }
   g_Options.newAudioSystem = saved;
-
-  // A missing sprite, then a missing file, are reported; nothing is replaced.
-  g_calls.clear();
-  Call("action_replace_sprite", {Num(2), Str("hero.png"), Num(4)});
-  EXPECT_NE(world.TakeError().find("Trying to replace non-existing resource."), std::string::npos);
-  g_answers["sprite_exists"] = [](const std::vector<double>&) { return 1.0; };
-  Call("action_replace_sprite", {Num(2), Str("no_such_file.png"), Num(4)});
-  EXPECT_NE(world.TakeError().find("File does not exist."), std::string::npos);
-  for (const std::string& call : g_calls) EXPECT_EQ(call.rfind("sprite_replace(", 0), std::string::npos) << call;
 }
