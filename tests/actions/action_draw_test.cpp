@@ -219,7 +219,9 @@ TEST_F(action_DrawLibrary, TextsAreDrawnByTheTextDrawerWithTheirArgumentsInPlace
   const char* const map = "Hiab#\\Lves:3 ";
   const size_t glyphs = std::strlen(map);
   std::vector<uint32_t> colours;
-  for (uint32_t i = 0; i < glyphs; ++i) colours.push_back(0xFF000000u | (40 + i * 16) << 16 | (200 - i * 12) << 8 | (10 + i * 19));
+  for (uint32_t i = 0; i < glyphs; ++i) {
+    colours.push_back(0xFF000000u | (40 + i * 16) << 16 | (200 - i * 12) << 8 | (10 + i * 19));
+  }
   WriteStrip("glyphs.png", 3, 4, colours);
   const int32_t font =
       Font_AddSpriteExt(Sprite_Add("glyphs.png", static_cast<int32_t>(glyphs), false, false, false, true, 0, 0), map,
@@ -242,7 +244,8 @@ TEST_F(action_DrawLibrary, TextsAreDrawnByTheTextDrawerWithTheirArgumentsInPlace
                    [] { Text_DrawTransformed(2, 3, "Hi", -1, -1, 2, 1, 0); }});
   cases.push_back({"action_draw_text_transformed", {Str("Hi"), Num(2), Num(3), Num(1), Num(2), Num(0)}, true,
                    [] { Text_DrawTransformed(10, 7, "Hi", -1, -1, 1, 2, 0); }});
-  cases.push_back({"action_draw_variable", {Str("a#b"), Num(1), Num(2)}, false, [] { Text_Draw(1, 2, "a\\#b", -1, -1); }});
+  cases.push_back(
+      {"action_draw_variable", {Str("a#b"), Num(1), Num(2)}, false, [] { Text_Draw(1, 2, "a\\#b", -1, -1); }});
   cases.push_back({"action_draw_life", {Num(4), Num(8), Str("Lives: ")}, false,
                    [] { Text_Draw(4, 8, "Lives: 3", -1, -1); }});
   for (Case& c : cases) {
