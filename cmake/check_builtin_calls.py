@@ -27,11 +27,6 @@ ROUTINE_FILES = {ROUTINE, "runtime/builtin.h"}  # the routine's inline part live
 # call those libraries' own functions). An entry that is no longer needed fails too, so the list only
 # shrinks.
 PENDING = {
-    "actions/action_callees.h -> draw/asset_handlers.h",
-    "actions/action_callees.h -> draw/background_builtins.h",
-    "actions/action_callees.h -> draw/particle_builtins.h",
-    "actions/action_callees.h -> draw/sprite_builtins.h",
-    "actions/action_callees.h -> draw/text_builtins.h",
 }
 SIG = (r"RValue\s*&\s*\w*\s*,\s*CInstance\s*\*\s*\w*\s*,\s*CInstance\s*\*\s*\w*\s*,\s*"
        r"int32_t\s*\w*\s*,\s*RValue\s*\*\s*\w*")

@@ -1,6 +1,6 @@
 // The action builtins of movement, instances, rooms and game, questions and the legacy score, lives
-// and health. They act on self; saved games, the mouse, the sounds and the question's dialog through
-// those libraries' own functions, drawing through its handlers (actions/action_callees.h).
+// and health. They act on self; drawing, saved games, the mouse, the sounds and the question's
+// dialog through those libraries' own functions.
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -19,7 +19,7 @@
 #include "input/keyboard_builtins.h"
 #include "actions/action_builtins.h"
 #include "actions/action_state.h"
-#include "actions/action_callees.h"
+#include "actions/highscore_draw_builtins.h"
 #include "room/collision_commands.h"
 #include "room/instance_commands.h"
 #include "room/room.h"
@@ -28,6 +28,7 @@
 #include "room/running_room.h"
 #include "room/saved_game.h"
 #include "runtime/builtin_kit.h"
+#include "runtime/convert.h"
 #include "runtime/draw_interface.h"
 #include "runtime/error.h"
 #include "runtime/gfx_interface.h"
@@ -47,6 +48,8 @@
 #include "gfx/frame.h"
 #include "draw/draw_state.h"
 #include "draw/room_draw.h"
+#include "draw/sprite_lookup.h"
+#include "draw/text.h"
 
 namespace {
 
@@ -65,9 +68,7 @@ bool Compare(double current, double value, int32_t operation) {
 }
 
 
-void DrawText(const char* text, float x, float y) {
-  Action_Values(callee::draw_text, {Action_Number(x), Action_Number(y), Action_Text(text)});
-}
+void DrawText(const char* text, float x, float y) { Text_Draw(x, y, text, -1, -1); }
 
 // ---- Movement and paths -----------------------------------------------------------------------
 
@@ -497,7 +498,8 @@ RZL_BUILTIN(F_ActionDrawScore) { DrawCounter(self, args, "score"); }
 
 RZL_BUILTIN(F_ActionHighscoreShow) {
   const double w = g_RunRoom != nullptr ? g_RunRoom->m_width : 0, h = g_RunRoom != nullptr ? g_RunRoom->m_height : 0;
-  Action_Real(callee::draw_highscore, {w / 2 - 100, h / 2 - 100, w / 2 + 100, h / 2 + 100});
+  Highscore_DrawTable(Real_TruncInt32(w / 2 - 100), Real_TruncInt32(h / 2 - 100), Real_TruncInt32(w / 2 + 100),
+                      Real_TruncInt32(h / 2 + 100));
 }
 
 RZL_BUILTIN(F_ActionHighscoreClear) { Highscore_Clear(); }
@@ -515,12 +517,12 @@ constexpr int32_t kMaxLifeImages = 1000;
 
 RZL_BUILTIN(F_ActionDrawLifeImages) {
   const float x = RelX(self, Arg_GetFloat(args, 0)), y = RelY(self, Arg_GetFloat(args, 1));
-  const double sprite = Arg_GetInt32(args, 2);
-  if (!(Action_Real(callee::sprite_exists, {sprite}) > 0.5)) return;
-  const double width = Action_Real(callee::sprite_get_width, {sprite});
+  const int32_t sprite = Arg_GetInt32(args, 2);
+  if (!Sprite_Exists(sprite)) return;
+  const double width = Sprite_Width(sprite);
   const double lives = ActionRun_GetReal("lives");
   for (int32_t i = 0; i < lives && i < kMaxLifeImages; ++i) {
-    Action_Real(callee::draw_sprite_ext, {sprite, 0, x + i * width, y, 1, 1, 0, 0xFFFFFF, 1});
+    Sprite_DrawFrame(sprite, 0, static_cast<float>(x + i * width), y, 1, 1, 0, 0xFFFFFF, 1);
   }
 }
 
@@ -547,7 +549,10 @@ RZL_BUILTIN(F_ActionSetCaption) {
   static const char* const kCaptions[3] = {"caption_score", "caption_lives", "caption_health"};
   for (int32_t i = 0; i < 3; ++i) {
     ActionRun_SetReal(kFlags[i], Arg_GetBool(args, 2 * i) ? 1 : 0);
-    RValue caption = Action_Text(Arg_GetString(args, 2 * i + 1));
+    const char* text = Arg_GetString(args, 2 * i + 1);
+    RValue caption;
+    Value_Clear(&caption);
+    Value_SetString(&caption, text != nullptr ? text : "");
     ActionRun_Set(kCaptions[i], &caption);
     Value_Free(&caption);
   }

@@ -1,6 +1,5 @@
 // The action builtins of drawing and the window, particles, sound and CD audio, resource
-// replacement, messages and the web: sound, CD audio and the message box through the audio and
-// input libraries' own functions, drawing and particles over their handlers (actions/action_callees.h).
+// replacement, messages and the web, through the drawing, audio and input libraries' own functions.
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -12,13 +11,18 @@
 #include "audio/legacy_sound.h"
 #include "data/file_layer.h"
 #include "data/line_breaks.h"
+#include "draw/background.h"
 #include "draw/draw_state.h"
+#include "draw/effects.h"
+#include "draw/particles.h"
+#include "draw/sprite.h"
+#include "draw/sprite_table.h"
+#include "draw/text.h"
 #include "input/dialogs.h"
 #include "input/window_record.h"
 #include "platform/system_info.h"
 #include "actions/action_builtins.h"
 #include "actions/action_state.h"
-#include "actions/action_callees.h"
 #include "actions/screen_save.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/error.h"
@@ -29,52 +33,52 @@
 
 namespace {
 
-constexpr double kWhite = 0xFFFFFF;
+constexpr int32_t kWhite = 0xFFFFFF;
 
 float RelX(const CInstance* self, float x) { return g_ActionRelative && self != nullptr ? x + self->m_x : x; }
 float RelY(const CInstance* self, float y) { return g_ActionRelative && self != nullptr ? y + self->m_y : y; }
 
-bool Yes(const ActionCallee& builtin, double argument) { return Action_Real(builtin, {argument}) > 0.5; }
-
 // ---- Drawing and window -----------------------------------------------------------------------
 
 RZL_BUILTIN(F_ActionDrawSprite) {
-  const double sprite = Arg_GetInt32(args, 0);
+  const int32_t sprite = Arg_GetInt32(args, 0);
   const float x = RelX(self, Arg_GetFloat(args, 1)), y = RelY(self, Arg_GetFloat(args, 2));
   int32_t subimage = Arg_GetInt32(args, 3);
-  if (!Yes(callee::sprite_exists, sprite)) {
+  if (!Sprite_Exists(sprite)) {
     Error_Report("Trying to draw a non-existing sprite.", false);
     return;
   }
   if (subimage < 0) subimage = self != nullptr ? static_cast<int32_t>(self->m_imageIndex) : 0;
-  Action_Real(callee::draw_sprite_ext, {sprite, double(subimage), x, y, 1, 1, 0, kWhite, 1});
+  Sprite_DrawFrame(sprite, subimage, x, y, 1, 1, 0, kWhite, 1);
 }
 
 RZL_BUILTIN(F_ActionDrawBackground) {
-  const double background = Arg_GetInt32(args, 0);
+  const int32_t background = Arg_GetInt32(args, 0);
   const float x = RelX(self, Arg_GetFloat(args, 1)), y = RelY(self, Arg_GetFloat(args, 2));
-  if (!Yes(callee::background_exists, background)) {
+  if (!Background_Exists(background)) {
     Error_Report("Trying to draw a non-existing background.", false);
     return;
   }
   if (Arg_GetInt32(args, 3) > 0) {
-    Action_Real(callee::draw_background_tiled_ext, {background, x, y, 1, 1, kWhite, 1});
+    Background_DrawTiledExtAt(background, x, y, 1, 1, kWhite, 1);
   } else {
-    Action_Real(callee::draw_background_ext, {background, x, y, 1, 1, 0, kWhite, 1});
+    Background_DrawExtAt(background, x, y, 1, 1, 0, kWhite, 1);
   }
 }
 
+// A text argument as the drawer takes it: a missing one draws nothing.
+const char* TextOf(const RValue* args, int32_t i) {
+  const char* text = Arg_GetString(args, i);
+  return text != nullptr ? text : "";
+}
+
 RZL_BUILTIN(F_ActionDrawText) {
-  Action_Values(callee::draw_text, {Action_Number(RelX(self, Arg_GetFloat(args, 1))),
-                                    Action_Number(RelY(self, Arg_GetFloat(args, 2))),
-                                    Action_Text(Arg_GetString(args, 0))});
+  Text_Draw(RelX(self, Arg_GetFloat(args, 1)), RelY(self, Arg_GetFloat(args, 2)), TextOf(args, 0), -1, -1);
 }
 
 RZL_BUILTIN(F_ActionDrawTextTransformed) {
-  Action_Values(callee::draw_text_transformed,
-                {Action_Number(RelX(self, Arg_GetFloat(args, 1))), Action_Number(RelY(self, Arg_GetFloat(args, 2))),
-                 Action_Text(Arg_GetString(args, 0)), Action_Number(Arg_GetFloat(args, 3)),
-                 Action_Number(Arg_GetFloat(args, 4)), Action_Number(Arg_GetFloat(args, 5))});
+  Text_DrawTransformed(RelX(self, Arg_GetFloat(args, 1)), RelY(self, Arg_GetFloat(args, 2)), TextOf(args, 0), -1, -1,
+                       Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
 }
 
 // The text drawer turns "#" into line breaks in games of the older style; a variable is drawn as it
@@ -90,8 +94,7 @@ std::string KeepHashes(const char* text) {
 
 RZL_BUILTIN(F_ActionDrawVariable) {
   const std::string text = KeepHashes(Arg_GetString(args, 0));
-  Action_Values(callee::draw_text, {Action_Number(RelX(self, Arg_GetFloat(args, 1))),
-                                    Action_Number(RelY(self, Arg_GetFloat(args, 2))), Action_Text(text.c_str())});
+  Text_Draw(RelX(self, Arg_GetFloat(args, 1)), RelY(self, Arg_GetFloat(args, 2)), text.c_str(), -1, -1);
 }
 
 struct Corners {
@@ -142,8 +145,8 @@ RZL_BUILTIN(F_ActionDrawArrow) {
 RZL_BUILTIN(F_ActionColour) { Draw_SetColour(Arg_GetInt32(args, 0)); }
 
 RZL_BUILTIN(F_ActionFont) {
-  Action_Real(callee::draw_set_font, {double(Arg_GetInt32(args, 0))});
-  Action_Real(callee::draw_set_halign, {double(Arg_GetInt32(args, 1))});
+  Text_SetFont(Arg_GetInt32(args, 0));
+  Text_SetHalign(Arg_GetInt32(args, 1));
 }
 
 RZL_BUILTIN(F_ActionFullscreen) {
@@ -162,10 +165,9 @@ RZL_BUILTIN(F_ActionFullscreen) {
 RZL_BUILTIN(F_ActionSnapshot) { Command_ScreenSave(Arg_GetString(args, 0)); }
 
 RZL_BUILTIN(F_ActionEffect) {
-  const double kind = Arg_GetInt32(args, 0);
-  const double x = RelX(self, Arg_GetFloat(args, 1)), y = RelY(self, Arg_GetFloat(args, 2));
-  Action_Real(Arg_GetBool(args, 5) ? callee::effect_create_above : callee::effect_create_below,
-               {kind, x, y, double(Arg_GetInt32(args, 3)), double(Arg_GetInt32(args, 4))});
+  const bool below = !Arg_GetBool(args, 5);
+  Effect_Create(below, Arg_GetInt32(args, 0), RelX(self, Arg_GetFloat(args, 1)), RelY(self, Arg_GetFloat(args, 2)),
+                Arg_GetInt32(args, 3), Arg_GetInt32(args, 4));
 }
 
 RZL_BUILTIN(F_ActionSetCursor) {
@@ -179,53 +181,53 @@ RZL_BUILTIN(F_ActionSetCursor) {
 ActionParticleState& P() { return g_ActionParticles; }
 
 int32_t System() {
-  if (P().system < 0) P().system = static_cast<int32_t>(Action_Real(callee::part_system_create, {}, -1));
+  if (P().system < 0) P().system = ParticleSystem_Create(-1, true);
   return P().system;
 }
 
 // The type of an action number, made when its slot is empty.
 int32_t MakeType(int32_t n) {
-  if (P().types[n] < 0) P().types[n] = static_cast<int32_t>(Action_Real(callee::part_type_create, {}, -1));
+  if (P().types[n] < 0) P().types[n] = ParticleType_Create();
   return P().types[n];
 }
 
 RZL_BUILTIN(F_ActionPartsystCreate) {
-  const double system = System();
-  Action_Real(callee::part_particles_clear, {system});
-  Action_Real(callee::part_system_depth, {system, Arg_GetReal(args, 0)});
+  const int32_t system = System();
+  ParticleSystem_ClearParticles(system);
+  ParticleSystem_SetDepth(system, Arg_GetFloat(args, 0));
   for (int32_t i = 0; i < kActionParticleSlots; ++i) P().types[i] = P().emitters[i] = -1;
 }
 
 RZL_BUILTIN(F_ActionPartsystDestroy) {
   if (P().system < 0) return;
-  Action_Real(callee::part_system_destroy, {double(P().system)});
+  ParticleSystem_Destroy(P().system);
   P().system = -1;
   // The emitters went with their system.
   for (int32_t& e : P().emitters) e = -1;
 }
 
 RZL_BUILTIN(F_ActionPartsystClear) {
-  if (P().system >= 0) Action_Real(callee::part_particles_clear, {double(P().system)});
+  if (P().system >= 0) ParticleSystem_ClearParticles(P().system);
 }
 
 RZL_BUILTIN(F_ActionParttypeCreateOld) {
   const int32_t n = Arg_GetInt32(args, 0);
   if (!ActionParticles_SlotOk(n)) return;
   System();
-  const double type = MakeType(n);
-  Action_Real(callee::part_type_shape, {type, double(Arg_GetInt32(args, 1))});
-  Action_Real(callee::part_type_size, {type, Arg_GetReal(args, 2), Arg_GetReal(args, 3), 0, 0});
-  Action_Real(callee::part_type_colour2, {type, double(Arg_GetInt32(args, 4)), double(Arg_GetInt32(args, 5))});
+  const int32_t type = MakeType(n);
+  ParticleType_SetShape(type, Arg_GetInt32(args, 1));
+  ParticleType_SetSize(type, Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), 0, 0);
+  ParticleType_SetColour2(type, Arg_GetInt32(args, 4), Arg_GetInt32(args, 5));
 }
 
 RZL_BUILTIN(F_ActionParttypeCreate) {
   const int32_t n = Arg_GetInt32(args, 0);
   if (!ActionParticles_SlotOk(n)) return;
   System();
-  const double type = MakeType(n);
-  Action_Real(callee::part_type_shape, {type, double(Arg_GetInt32(args, 1))});
-  Action_Real(callee::part_type_sprite, {type, double(Arg_GetInt32(args, 2)), 1, 0, 0});
-  Action_Real(callee::part_type_size, {type, Arg_GetReal(args, 3), Arg_GetReal(args, 4), Arg_GetReal(args, 5), 0});
+  const int32_t type = MakeType(n);
+  ParticleType_SetShape(type, Arg_GetInt32(args, 1));
+  ParticleType_SetSprite(type, Arg_GetInt32(args, 2), true, false, false);
+  ParticleType_SetSize(type, Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), 0);
 }
 
 // The type of an action number for the setters: -1 (nothing is set) for an empty slot or a number
@@ -240,73 +242,71 @@ int32_t TypeFor(const RValue* args) {
 RZL_BUILTIN(F_ActionParttypeColour) {
   const int32_t type = TypeFor(args);
   if (type < 0) return;
-  const double c1 = Arg_GetInt32(args, 2), c2 = Arg_GetInt32(args, 3);
-  Action_Real(Arg_GetInt32(args, 1) == 0 ? callee::part_type_colour_mix : callee::part_type_colour2,
-              {double(type), c1, c2});
-  Action_Real(callee::part_type_alpha2, {double(type), Arg_GetReal(args, 4), Arg_GetReal(args, 5)});
+  const int32_t c1 = Arg_GetInt32(args, 2), c2 = Arg_GetInt32(args, 3);
+  if (Arg_GetInt32(args, 1) == 0) {
+    ParticleType_SetColourMix(type, c1, c2);
+  } else {
+    ParticleType_SetColour2(type, c1, c2);
+  }
+  ParticleType_SetAlpha2(type, Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
 }
 
 RZL_BUILTIN(F_ActionParttypeLife) {
   const int32_t type = TypeFor(args);
-  if (type >= 0) Action_Real(callee::part_type_life, {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2)});
+  if (type >= 0) ParticleType_SetLife(type, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
 }
 
 RZL_BUILTIN(F_ActionParttypeSpeed) {
   const int32_t type = TypeFor(args);
   if (type < 0) return;
-  Action_Real(callee::part_type_speed,
-              {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2), -Arg_GetReal(args, 5), 0});
-  Action_Real(callee::part_type_direction, {double(type), Arg_GetReal(args, 3), Arg_GetReal(args, 4), 0, 0});
+  ParticleType_SetSpeed(type, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), -Arg_GetFloat(args, 5), 0);
+  ParticleType_SetDirection(type, Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), 0, 0);
 }
 
 RZL_BUILTIN(F_ActionParttypeGravity) {
   const int32_t type = TypeFor(args);
-  if (type >= 0) Action_Real(callee::part_type_gravity, {double(type), Arg_GetReal(args, 1), Arg_GetReal(args, 2)});
+  if (type >= 0) ParticleType_SetGravity(type, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
 }
 
 RZL_BUILTIN(F_ActionParttypeSecondary) {
   const int32_t type = TypeFor(args);
   if (type < 0) return;
-  Action_Real(callee::part_type_step,
-               {double(type), double(Arg_GetInt32(args, 2)), double(ActionParticles_Type(Arg_GetInt32(args, 1)))});
-  Action_Real(callee::part_type_death,
-               {double(type), double(Arg_GetInt32(args, 4)), double(ActionParticles_Type(Arg_GetInt32(args, 3)))});
+  ParticleType_SetStep(type, Arg_GetInt32(args, 2), ActionParticles_Type(Arg_GetInt32(args, 1)));
+  ParticleType_SetDeath(type, Arg_GetInt32(args, 4), ActionParticles_Type(Arg_GetInt32(args, 3)));
 }
 
 RZL_BUILTIN(F_ActionPartemitCreate) {
   const int32_t n = Arg_GetInt32(args, 0);
   if (!ActionParticles_SlotOk(n)) return;
-  const double system = System();
-  if (P().emitters[n] < 0) {
-    P().emitters[n] = static_cast<int32_t>(Action_Real(callee::part_emitter_create, {system}, -1));
-  }
-  Action_Real(callee::part_emitter_region, {system, double(P().emitters[n]), Arg_GetReal(args, 2), Arg_GetReal(args, 3),
-                                       Arg_GetReal(args, 4), Arg_GetReal(args, 5), double(Arg_GetInt32(args, 1)), 0});
+  const int32_t system = System();
+  if (P().emitters[n] < 0) P().emitters[n] = ParticleEmitter_Create(system);
+  ParticleEmitter_SetRegion(system, P().emitters[n], Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                            Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 1), 0);
 }
 
 RZL_BUILTIN(F_ActionPartemitDestroy) {
   const int32_t n = Arg_GetInt32(args, 0);
   if (!ActionParticles_SlotOk(n)) return;
-  const double system = System();
+  const int32_t system = System();
   if (P().emitters[n] < 0) return;
-  Action_Real(callee::part_emitter_destroy, {system, double(P().emitters[n])});
+  ParticleEmitter_Destroy(system, P().emitters[n]);
   // An emptied slot lets action_partemit_create make the emitter again.
   P().emitters[n] = -1;
 }
 
-void Emit(const ActionCallee& builtin, const RValue* args) {
+void Emit(void (*emit)(int32_t system, int32_t emitter, int32_t type, int32_t number), const RValue* args) {
   const int32_t n = Arg_GetInt32(args, 0), t = Arg_GetInt32(args, 1);
   if (!ActionParticles_SlotOk(n) || !ActionParticles_SlotOk(t)) return;
-  const double system = System();
+  const int32_t system = System();
   if (P().emitters[n] < 0) {
     Error_Report("The particle emitter must first be created.", false);
     return;
   }
-  Action_Real(builtin, {system, double(P().emitters[n]), double(P().types[t]), double(Arg_GetInt32(args, 2))});
+  emit(system, P().emitters[n], P().types[t], Arg_GetInt32(args, 2));
 }
 
-RZL_BUILTIN(F_ActionPartemitBurst) { Emit(callee::part_emitter_burst, args); }
-RZL_BUILTIN(F_ActionPartemitStream) { Emit(callee::part_emitter_stream, args); }
+RZL_BUILTIN(F_ActionPartemitBurst) { Emit(&ParticleEmitter_Burst, args); }
+RZL_BUILTIN(F_ActionPartemitStream) { Emit(&ParticleEmitter_Stream, args); }
 
 // ---- Sound, CD, resources, messages and web ---------------------------------------------------
 
@@ -360,16 +360,13 @@ bool CanReplace(bool exists, const char* file) {
 }
 
 RZL_BUILTIN(F_ActionReplaceSprite) {
-  const double sprite = Arg_GetInt32(args, 0);
+  const int32_t sprite = Arg_GetInt32(args, 0);
   const char* file = Arg_GetString(args, 1);
-  if (!CanReplace(Yes(callee::sprite_exists, sprite), file)) return;
+  if (!CanReplace(Sprite_Exists(sprite), file)) return;
   // The sprite keeps its flags and origin.
-  Action_Values(callee::sprite_replace,
-                {Action_Number(sprite), Action_Text(file), Action_Number(Arg_GetInt32(args, 2)),
-                 Action_Number(Action_Real(callee::sprite_get_transparent, {sprite})),
-                 Action_Number(Action_Real(callee::sprite_get_smooth, {sprite})),
-                 Action_Number(Action_Real(callee::sprite_get_xoffset, {sprite})),
-                 Action_Number(Action_Real(callee::sprite_get_yoffset, {sprite}))});
+  const CSprite* s = Sprite_Get(sprite);
+  Sprite_ReplaceFromFile(sprite, file, Arg_GetInt32(args, 2), s->m_precise, s->m_transparent, s->m_smooth,
+                         s->m_preload, s->m_xOrigin, s->m_yOrigin);
 }
 
 RZL_BUILTIN(F_ActionReplaceSound) {
@@ -382,13 +379,12 @@ RZL_BUILTIN(F_ActionReplaceSound) {
 }
 
 RZL_BUILTIN(F_ActionReplaceBackground) {
-  const double background = Arg_GetInt32(args, 0);
+  const int32_t background = Arg_GetInt32(args, 0);
   const char* file = Arg_GetString(args, 1);
-  if (!CanReplace(Yes(callee::background_exists, background), file)) return;
-  Action_Values(callee::background_replace,
-                {Action_Number(background), Action_Text(file),
-                 Action_Number(Action_Real(callee::background_get_transparent, {background})),
-                 Action_Number(Action_Real(callee::background_get_smooth, {background}))});
+  if (!CanReplace(Background_Exists(background), file)) return;
+  // The background keeps its flags.
+  const Background* b = Background_Get(background);
+  Background_ReplaceFromFile(background, file, b->m_transparent, b->m_smooth, b->m_preload);
 }
 
 RZL_BUILTIN(F_ActionMessage) {

@@ -8,13 +8,7 @@
 #include "input/highscore.h"
 #include "runtime/convert.h"
 
-namespace highscore_draw_builtins {
-
-RZL_BUILTIN(F_DrawHighscore) {
-  const int32_t x1 = Arg_GetInt32(args, 0);
-  const int32_t y1 = Arg_GetInt32(args, 1);
-  const int32_t x2 = Arg_GetInt32(args, 2);
-  const int32_t y2 = Arg_GetInt32(args, 3);
+void Highscore_DrawTable(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t step = (y2 - y1) / 10;
   int32_t y = y1;
   for (int32_t place = 1; place <= kHighscorePlaces; ++place) {
@@ -24,6 +18,12 @@ RZL_BUILTIN(F_DrawHighscore) {
     Text_Draw(static_cast<float>(x2 - Text_Width(value, -1)), static_cast<float>(y), value, -1, -1);
     y += step;
   }
+}
+
+namespace highscore_draw_builtins {
+
+RZL_BUILTIN(F_DrawHighscore) {
+  Highscore_DrawTable(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
 }
 
 }  // namespace highscore_draw_builtins

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "actions/action_callees.h"
+#include "draw/background.h"
 #include "room/room.h"
 #include "actions/room_resource_builtins.h"
 #include "room/room_table.h"
@@ -158,12 +158,9 @@ RZL_BUILTIN(F_RoomInstanceAdd) {
 // Registered for scripts that call it; the records stay.
 RZL_BUILTIN(F_RoomInstanceClear) {}
 
-// Backgrounds are the drawing's assets.
-bool BackgroundExists(int32_t index) { return Action_Real(callee::background_exists, {double(index)}) > 0.5; }
-
 void AddTile(RValue& result, const RValue* args, float xscale, float yscale, uint32_t colour) {
   const int32_t background = Arg_GetInt32(args, 1);
-  if (!BackgroundExists(background)) {
+  if (!Background_Exists(background)) {
     Error_Report("Background does not exist.", false);
     Result_Real(result, -1);
     return;

@@ -1,7 +1,6 @@
 // The sprite and background resource builtins: queries, settings, texture-page prefetch and flush,
 // run-time creation and editing, copies, deletion and PNG saves.
 #include "draw/asset_builtins.h"
-#include "draw/asset_handlers.h"
 
 #include <cstdio>
 #include <vector>

@@ -89,6 +89,14 @@ bool Background_Delete(int32_t index);
 int32_t Background_Duplicate(int32_t index);
 bool Background_Assign(int32_t index, int32_t source);
 
+// draw_background_ext and draw_background_tiled_ext (tiled both ways over the room): in layer games
+// the index names a sprite, of which frame 0 is drawn; a missing asset gives "Trying to draw
+// non-existing background.".
+void Background_DrawExtAt(int32_t index, float x, float y, float xScale, float yScale, float angle, int32_t colour,
+                          float alpha);
+void Background_DrawTiledExtAt(int32_t index, float x, float y, float xScale, float yScale, int32_t colour,
+                               float alpha);
+
 // draw_background and its forms.
 void RegisterBackgroundFunctions();
 // The drawing table's background slots (draw's record fills them).

@@ -1,6 +1,4 @@
 // The background drawing builtins.
-#include "draw/background_builtins.h"
-
 #include "draw/background.h"
 
 #include <algorithm>
@@ -68,15 +66,8 @@ RZL_BUILTIN(F_DrawBackground) {
   if (t.background != nullptr) t.background->Draw(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
 }
 RZL_BUILTIN(F_DrawBackgroundExt) {
-  const Target t = Find(Arg_GetInt32(args, 0));
-  if (t.sprite != nullptr) {
-    t.sprite->Draw(0, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
-                   Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
-  }
-  if (t.background != nullptr) {
-    t.background->DrawExt(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
-                          Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
-  }
+  Background_DrawExtAt(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                       Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
 }
 void Stretched(const Target& t, const RValue* args, int32_t colour, float alpha) {
   if (t.sprite != nullptr)
@@ -101,8 +92,8 @@ RZL_BUILTIN(F_DrawBackgroundTiled) {
   Tiled(Find(Arg_GetInt32(args, 0)), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), 1, 1, kWhite, Draw_GetAlpha());
 }
 RZL_BUILTIN(F_DrawBackgroundTiledExt) {
-  Tiled(Find(Arg_GetInt32(args, 0)), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
-        Arg_GetFloat(args, 4), Arg_GetInt32(args, 5), Arg_GetFloat(args, 6));
+  Background_DrawTiledExtAt(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                            Arg_GetFloat(args, 4), Arg_GetInt32(args, 5), Arg_GetFloat(args, 6));
 }
 void Part(const Target& t, const RValue* args, float xs, float ys, int32_t colour, float alpha) {
   if (t.sprite != nullptr) {
@@ -151,6 +142,18 @@ constexpr BuiltinRow kRows[] = {
 }  // namespace background_builtins
 
 using namespace background_builtins;
+
+void Background_DrawExtAt(int32_t index, float x, float y, float xScale, float yScale, float angle, int32_t colour,
+                          float alpha) {
+  const Target t = Find(index);
+  if (t.sprite != nullptr) t.sprite->Draw(0, x, y, xScale, yScale, angle, colour, alpha);
+  if (t.background != nullptr) t.background->DrawExt(x, y, xScale, yScale, angle, colour, alpha);
+}
+
+void Background_DrawTiledExtAt(int32_t index, float x, float y, float xScale, float yScale, int32_t colour,
+                               float alpha) {
+  Tiled(Find(index), x, y, xScale, yScale, colour, alpha);
+}
 
 void RegisterBackgroundFunctions() { Builtin_AddRows(kRows); }
 

@@ -1,11 +1,10 @@
 // The particle and effect builtins: thin readers of their arguments over particles.h and effects.h.
-#include "draw/particle_builtins.h"
+#include "draw/particles.h"
 
 #include <cstring>
 
 #include "data/line_breaks.h"
 #include "draw/effects.h"
-#include "draw/particles.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/value.h"

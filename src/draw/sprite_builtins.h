@@ -6,8 +6,3 @@
 void RegisterSpriteFunctions();
 // The drawing table's sprite slots and the instance hooks (draw's record fills them).
 void Sprite_FillTables();
-
-// The handlers the actions call directly.
-namespace sprite_builtins {
-RZL_BUILTIN(F_DrawSpriteExt);  // draw_sprite_ext
-}  // namespace sprite_builtins

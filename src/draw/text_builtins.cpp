@@ -1,10 +1,9 @@
 // The text builtins (draw state, measuring, the draw_text family) and the font builtins.
-#include "draw/text_builtins.h"
+#include "draw/text.h"
 
 #include <cstring>
 
 #include "draw/font.h"
-#include "draw/text.h"
 #include "gfx/texture_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"

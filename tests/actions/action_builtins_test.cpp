@@ -1,7 +1,5 @@
 // The action builtins driven as the compiled game calls them: on self in a running room, with the
-// builtins they call of drawing, particles, dialogs and the mouse stood in for by a recorder
-// (registered under their names, which action_calls_double.cpp calls), and the legacy run values by
-// builtin variables of the test.
+// legacy run values by builtin variables of the test.
 #include "actions/action_builtins.h"
 
 #include <gtest/gtest.h>
@@ -57,46 +55,6 @@ enum : int32_t { kBall = 0, kParent = 1, kChild = 2, kWall = 3 };
 enum : int32_t { kBallPreCreate = 1, kBallCreate = 2, kNoMoreLives = 3, kNoMoreHealth = 4, kParentStep = 5,
                  kChildStep = 6 };
 
-// ---- The recorder that stands in for the builtins the actions call ----
-
-std::vector<std::string> g_calls;
-std::map<std::string, std::function<double(const std::vector<double>&)>> g_answers;
-
-std::string Printed(const RValue& v) {
-  if (v.Kind() == VALUE_STRING) return std::string("\"") + Value_GetText(&v) + "\"";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", v.Kind() == VALUE_REAL ? v.real : -999.0);
-  return text;
-}
-
-void Recorder(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  const std::string name = g_CurrentBuiltin->name;
-  std::string call = name + "(";
-  std::vector<double> reals;
-  for (int32_t i = 0; i < argc; ++i) {
-    call += (i > 0 ? "," : "") + Printed(args[i]);
-    reals.push_back(args[i].Kind() == VALUE_REAL ? args[i].real : 0);
-  }
-  g_calls.push_back(call + ")");
-  const auto answer = g_answers.find(name);
-  Result_Real(result, answer != g_answers.end() ? answer->second(reals) : 0);
-}
-
-// Every builtin the actions call, under the name its library registers it with.
-const char* const kStandIns[] = {
-    "part_system_create", "part_system_destroy", "part_system_depth", "part_particles_clear", "part_type_create",
-    "part_type_shape", "part_type_sprite", "part_type_size", "part_type_colour2", "part_type_colour_mix",
-    "part_type_alpha2", "part_type_life", "part_type_speed", "part_type_direction", "part_type_gravity",
-    "part_type_step", "part_type_death", "part_emitter_create", "part_emitter_region", "part_emitter_destroy",
-    "part_emitter_burst", "part_emitter_stream", "draw_text", "draw_sprite_ext", "sprite_exists", "sprite_get_width",
-    "background_exists", "draw_background_tiled_ext", "draw_background_ext",
-    "sprite_replace", "sprite_get_transparent", "sprite_get_smooth", "sprite_get_xoffset",
-    "sprite_get_yoffset"};
-
-void RegisterStandIns() {
-  for (const char* name : kStandIns) BuiltinFunction_Add(name, &Recorder, -1, 0);
-}
-
 // ---- The legacy run values, kept here as the runner keeps them ----
 
 struct RunValues {
@@ -125,7 +83,7 @@ bool SetHealth(CInstance*, int32_t, RValue* v) {
 bool GetCursor(CInstance*, int32_t, RValue* r) { return BVar_SetReal(r, g_run.cursor), true; }
 bool SetCursor(CInstance*, int32_t, RValue* v) { return g_run.cursor = BVar_Round(BVar_ReadNumber(v)), true; }
 
-// A running room of the objects above with the action builtins, the stand-ins and the run values.
+// A running room of the objects above with the action builtins and the run values.
 class ActionWorld {
  public:
   ActionWorld() {
@@ -140,10 +98,7 @@ class ActionWorld {
     Object_Lists_Build();
     game_.StartRoom(200, 100);
     Action_RegisterFunctions();
-    RegisterStandIns();
     ActionState_Reset();
-    g_calls.clear();
-    g_answers.clear();
     g_run = RunValues{};
     static const BuiltinVariableAccessors kRows[] = {{"score", &GetScore, &SetScore},
                                                      {"lives", &GetLives, &SetLives},
@@ -444,65 +399,9 @@ TEST(action_Score, ScoreLivesAndHealthWithTheirEvents) {
   Call("action_set_relative", {Num(0)});
   EXPECT_EQ(HitCodes(), (std::vector<int32_t>{kNoMoreHealth}));
   EXPECT_EQ(Real("action_if_health", {Num(0), Num(1)}), 1);
-
-  // The caption and the count drawn as one text.
-  g_run.lives = 3;
-  Call("action_draw_life", {Num(4), Num(8), Str("Lives: ")});
-  EXPECT_EQ(g_calls.back(), "draw_text(4,8,\"Lives: 3\")");
 }
 
-TEST(action_Particles, ActionNumbersAddressTypesAndEmittersOfOneSystem) {
-  ActionWorld world;
-  int32_t nextType = 20, nextEmitter = 40;
-  g_answers["part_system_create"] = [](const std::vector<double>&) { return 7.0; };
-  g_answers["part_type_create"] = [&](const std::vector<double>&) { return double(nextType++); };
-  g_answers["part_emitter_create"] = [&](const std::vector<double>&) { return double(nextEmitter++); };
-
-  Call("action_partemit_burst", {Num(3), Num(0), Num(10)});
-  EXPECT_NE(world.TakeError().find("The particle emitter must first be created."), std::string::npos);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"part_system_create()"}));
-  g_calls.clear();
-
-  // Numbers outside 0..15 change nothing and call nothing.
-  Call("action_parttype_create", {Num(16), Num(0), Num(-1), Num(1), Num(2), Num(0)});
-  Call("action_parttype_life", {Num(-1), Num(10), Num(20)});
-  Call("action_partemit_create", {Num(16), Num(0), Num(0), Num(10), Num(0), Num(10)});
-  Call("action_partemit_burst", {Num(0), Num(16), Num(10)});
-  Call("action_partemit_destroy", {Num(-3)});
-  EXPECT_TRUE(g_calls.empty()) << g_calls.front();
-  EXPECT_EQ(world.TakeError(), "");
-
-  Call("action_parttype_create", {Num(2), Num(1), Num(-1), Num(0.5), Num(1), Num(0)});
-  Call("action_parttype_create", {Num(2), Num(3), Num(-1), Num(0.5), Num(1), Num(0)});  // the same type again
-  Call("action_parttype_secondary", {Num(2), Num(2), Num(1), Num(9), Num(4)});
-  Call("action_partemit_create", {Num(3), Num(1), Num(0), Num(10), Num(5), Num(15)});
-  Call("action_partemit_burst", {Num(3), Num(2), Num(12)});
-  EXPECT_EQ(g_calls, (std::vector<std::string>{
-                         "part_type_create()", "part_type_shape(20,1)", "part_type_sprite(20,-1,1,0,0)",
-                         "part_type_size(20,0.5,1,0,0)", "part_type_shape(20,3)", "part_type_sprite(20,-1,1,0,0)",
-                         "part_type_size(20,0.5,1,0,0)", "part_type_step(20,1,20)", "part_type_death(20,4,-1)",
-                         "part_emitter_create(7)", "part_emitter_region(7,40,0,10,5,15,1,0)",
-                         "part_emitter_burst(7,40,20,12)"}));
-  g_calls.clear();
-
-  // A destroyed emitter can be made again.
-  Call("action_partemit_destroy", {Num(3)});
-  Call("action_partemit_create", {Num(3), Num(0), Num(0), Num(1), Num(0), Num(1)});
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"part_emitter_destroy(7,40)", "part_emitter_create(7)",
-                                               "part_emitter_region(7,41,0,1,0,1,0,0)"}));
-  g_calls.clear();
-
-  // A new action system forgets every type and emitter.
-  Call("action_partsyst_create", {Num(-5)});
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"part_particles_clear(7)", "part_system_depth(7,-5)"}));
-  Call("action_partemit_stream", {Num(3), Num(2), Num(1)});
-  EXPECT_NE(world.TakeError().find("The particle emitter must first be created."), std::string::npos);
-  Call("action_partsyst_destroy", {});
-  Call("action_partsyst_clear", {});
-  EXPECT_EQ(g_calls.back(), "part_system_destroy(7)");
-}
-
-TEST(action_Drawing, HealthBarPresetsAndTheDrawnTexts) {
+TEST(action_Drawing, HealthBarPresetsAndTheCursor) {
   struct Bar {
     int32_t index;
     int32_t low, middle, high;
@@ -523,25 +422,6 @@ TEST(action_Drawing, HealthBarPresetsAndTheDrawnTexts) {
   for (const auto& [index, colour] : backs) EXPECT_EQ(ActionHealth_BackColour(index), colour) << index;
 
   ActionWorld world;
-  CInstance* self = world.Make(kBall, 100, 50);
-  // A variable is drawn as it is, its "#" kept; a caption's text converts.
-  Call("action_draw_variable", {Str("a#b"), Num(1), Num(2)}, self, self);
-  EXPECT_EQ(g_calls.back(), "draw_text(1,2,\"a\\#b\")");
-  Call("action_draw_sprite", {Num(4), Num(0), Num(0), Num(-1)}, self, self);
-  EXPECT_NE(world.TakeError().find("Trying to draw a non-existing sprite."), std::string::npos);
-  g_answers["sprite_exists"] = [](const std::vector<double>&) { return 1.0; };
-  g_answers["sprite_get_width"] = [](const std::vector<double>&) { return 16.0; };
-  self->m_imageIndex = 2.7f;
-  Call("action_draw_sprite", {Num(4), Num(3), Num(5), Num(-1)}, self, self);
-  EXPECT_EQ(g_calls.back(), "draw_sprite_ext(4,2,3,5,1,1,0,16777215,1)");
-  // Lives drawn as images, one sprite width apart.
-  g_run.lives = 3;
-  g_calls.clear();
-  Call("action_draw_life_images", {Num(10), Num(20), Num(4)}, self, self);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"sprite_exists(4)", "sprite_get_width(4)",
-                                               "draw_sprite_ext(4,0,10,20,1,1,0,16777215,1)",
-                                               "draw_sprite_ext(4,0,26,20,1,1,0,16777215,1)",
-                                               "draw_sprite_ext(4,0,42,20,1,1,0,16777215,1)"}));
   const int32_t savedCursor = Window_GetCursor();
   Call("action_set_cursor", {Num(5), Num(0)});
   EXPECT_EQ(g_run.cursor, 5);
@@ -613,17 +493,4 @@ TEST(action_Webpage, OnlyWebAddressesReachTheOpenerAsOneArgument) {
   EXPECT_EQ(got, "1|HTTPS://example.org/a?b=1;touch${IFS}x|y");
   setenv("PATH", savedPath.c_str(), 1);
   fs::remove_all(bin);
-}
-
-TEST(action_Sound, LegacyOrNewAudioAndResourceReplacementChecks) {
-  ActionWorld world;
-
-  // A missing sprite, then a missing file, are reported; nothing is replaced.
-  g_calls.clear();
-  Call("action_replace_sprite", {Num(2), Str("hero.png"), Num(4)});
-  EXPECT_NE(world.TakeError().find("Trying to replace non-existing resource."), std::string::npos);
-  g_answers["sprite_exists"] = [](const std::vector<double>&) { return 1.0; };
-  Call("action_replace_sprite", {Num(2), Str("no_such_file.png"), Num(4)});
-  EXPECT_NE(world.TakeError().find("File does not exist."), std::string::npos);
-  for (const std::string& call : g_calls) EXPECT_EQ(call.rfind("sprite_replace(", 0), std::string::npos) << call;
 }

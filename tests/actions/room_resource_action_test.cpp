@@ -12,6 +12,7 @@
 
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
+#include "draw/background.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/gpu_state.h"
@@ -44,11 +45,6 @@ using vm::Str;
 
 namespace {
 
-// Backgrounds 0 and 1 exist, as the drawing would answer.
-void BackgroundExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  Result_Real(result, args[0].real == 0 || args[0].real == 1 ? 1 : 0);
-}
-
 lumarc::RoomSpec NamedRoom(const char* name, std::vector<lumarc::RoomInstanceSpec> records = {}) {
   lumarc::RoomSpec r;
   r.name = name;
@@ -56,11 +52,16 @@ lumarc::RoomSpec NamedRoom(const char* name, std::vector<lumarc::RoomInstanceSpe
   return r;
 }
 
-// Room rows with the layer system on (viewports and cameras) and the stand-in background check.
-void RegisterRoomRows() {
-  Room_AddResourceRows(true);
-  BuiltinFunction_Add("background_exists", &BackgroundExists, 1, 0);
-}
+// Room rows with the layer system on (viewports and cameras), and backgrounds 0 and 1 while it lives.
+struct RoomRows {
+  RoomRows() {
+    Room_AddResourceRows(true);
+    Background_ResetTable();
+    Background_CreateEmpty();
+    Background_CreateEmpty();
+  }
+  ~RoomRows() { Background_FreeAll(); }
+};
 
 double Real(const char* fn, std::vector<RValue> args) { return Call(fn, std::move(args)).Real(); }
 
@@ -101,7 +102,7 @@ class SaveArea {
 TEST(action_RoomResources, SettersChangeTheAssetAndNotTheRunningCopy) {
   RoomGame game;
   ASSERT_TRUE(game.Load({NamedRoom("rm_a"), NamedRoom("rm_b")}));
-  RegisterRoomRows();
+  const RoomRows rows;
   Enter(0);
   Room* running = g_RunRoom;
   ASSERT_NE(running, Room_Data(0));
@@ -157,7 +158,7 @@ TEST(action_RoomResources, InstanceRecordsGetNewIdsAndNoCode) {
   coded.preCreationCode = roomfix::kPreCreationCode;
   ASSERT_TRUE(game.Load({NamedRoom("rm", {coded})}));
   ASSERT_NE(Code_GetByIndex(0), nullptr);
-  RegisterRoomRows();
+  const RoomRows rows;
   const int32_t before = g_LastInstanceId;
   const int32_t a = static_cast<int32_t>(Real("room_instance_add", {Num(0), Num(10.9), Num(-3.7), Num(roomfix::kFront)}));
   const int32_t b = static_cast<int32_t>(Real("room_instance_add", {Num(0), Num(0), Num(0), Num(roomfix::kFront)}));
@@ -199,7 +200,7 @@ TEST(action_RoomResources, InstanceRecordsGetNewIdsAndNoCode) {
 TEST(action_RoomResources, TileRecordsWithTheirAlphaAndRefusals) {
   RoomGame game;
   ASSERT_TRUE(game.Load({NamedRoom("rm")}));
-  RegisterRoomRows();
+  const RoomRows rows;
   struct Case {
     double alpha;
     uint32_t colour;
