@@ -219,7 +219,9 @@ void GPUState::Flush() {
   GPUState& s = S();
   // Without a device nothing is sent: the device's copy takes the values at once.
   const bool send = g_Device != nullptr;
-  for (uint64_t dirty = s.renderDirty; dirty != 0; dirty &= dirty - 1) {
+  // Bits past the render states may be set; only the states' own are sent.
+  constexpr uint64_t kRenderBits = (uint64_t{1} << kRenderStateCount) - 1;
+  for (uint64_t dirty = s.renderDirty & kRenderBits; dirty != 0; dirty &= dirty - 1) {
     const int32_t id = std::countr_zero(dirty);
     if (send) GPUState_ApplyRenderState(id, s.currentRender[id]);
     s.deviceRender[id] = s.currentRender[id];

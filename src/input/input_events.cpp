@@ -9,6 +9,7 @@
 #include "input/touch_gestures.h"
 #include "world/object_type.h"
 #include "input/window_mapping.h"
+#include "input/window_record.h"
 #include "runtime/console.h"
 #include "runtime/devtools_interface.h"
 
@@ -115,8 +116,8 @@ void HandleKeyboard() {
 
 void HandleMouse() {
   const ProfilerSection section(kSectionHandleMouse);
-  // Without a window there is nothing the mouse could be over.
-  if (g_ConsoleSettings.headless) return;
+  // Without a window (none is made headless) there is nothing the mouse could be over.
+  if (g_ConsoleSettings.headless || !Window_Exists()) return;
   IO_DeviceMouseRoom(0, &g_mouseX, &g_mouseY);
   if (!Version2Mode) ButtonPass();
   for (int32_t b = 1; b <= 3; ++b) {
