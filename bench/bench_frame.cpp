@@ -1,6 +1,6 @@
 // The frame: pacing at the room's speed and the cost of one empty frame.
 //   bench_frame --benchmark_filter=Pacing   600 frames of an empty room at speed 60 (about 10 s)
-//   bench_frame --benchmark_filter=Empty    one frame without the wait
+//   bench_frame --benchmark_filter=Empty    one frame without the wait, bare and with the libraries installed
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -9,6 +9,7 @@
 #include "room/room.h"
 #include "room/running_room.h"
 #include "runner/main_loop.h"
+#include "runner/startup.h"
 #include "world/object_type.h"
 
 namespace {
@@ -67,5 +68,17 @@ void BM_EmptyFrame(benchmark::State& state) {
   for (auto _ : state) Mainloop_Process();
 }
 BENCHMARK(BM_EmptyFrame);
+
+// The same frame with every library installed as the runner installs them (no window, no device):
+// what the libraries' own per-frame passes cost when there is nothing to do. Registered last, since
+// the install stays for the rest of the process.
+void BM_EmptyFrameInstalled(benchmark::State& state) {
+  static const bool installed = (Runner_InstallSubsystems(), true);
+  (void)installed;
+  EmptyRoom room(60);
+  g_RunState.frameWaitOn = 0;
+  for (auto _ : state) Mainloop_Process();
+}
+BENCHMARK(BM_EmptyFrameInstalled);
 
 }  // namespace

@@ -176,27 +176,37 @@ void DebugOverlay_Init() {
   o.started = false;
 }
 
-void DebugOverlay_BeginFrame() {
-  DebugOverlayState& o = g_DebugOverlay;
-  o.depth = 0;
-  o.started = true;
-  o.frameStart = Now();
-  o.used = 0;
-  g_Batch.drawCalls = 0;
-  g_Batch.textureSwaps = 0;
-  DebugMarker_Push(kTotalColour, "Total");
-}
+namespace {
 
-void DebugMarker_Push(uint32_t colour, const char* name) {
+// The caller has checked that a marker is free.
+void PushMarker(uint32_t colour, const char* name, uint64_t start) {
   DebugOverlayState& o = g_DebugOverlay;
-  if (!o.started) DebugOverlay_BeginFrame();
-  if (o.used >= kDebugMarkerCapacity) return;
   DebugMarker& m = o.markers[o.used++];
-  m.start = Now();
+  m.start = start;
   m.end = 0;
   m.colour = colour;
   m.name = name;
   o.stack[o.depth++] = &m;
+}
+
+}  // namespace
+
+void DebugOverlay_BeginFrame() {
+  DebugOverlayState& o = g_DebugOverlay;
+  o.depth = 0;
+  o.started = true;
+  // "Total" starts with the frame: one reading of the clock for both.
+  o.frameStart = Now();
+  o.used = 0;
+  g_Batch.drawCalls = 0;
+  g_Batch.textureSwaps = 0;
+  PushMarker(kTotalColour, "Total", o.frameStart);
+}
+
+void DebugMarker_Push(uint32_t colour, const char* name) {
+  if (!g_DebugOverlay.started) DebugOverlay_BeginFrame();
+  if (g_DebugOverlay.used >= kDebugMarkerCapacity) return;
+  PushMarker(colour, name, Now());
 }
 
 void DebugMarker_Pop() {

@@ -1,5 +1,6 @@
 #include "gfx/gpu_state.h"
 
+#include <bit>
 #include <cstring>
 
 #include "gfx/batch.h"
@@ -216,22 +217,22 @@ void GPUState::Pop() {
 
 void GPUState::Flush() {
   GPUState& s = S();
-  if (s.renderDirty != 0) {
-    for (int32_t id = 0; id < kRenderStateCount; ++id) {
-      if ((s.renderDirty & (uint64_t{1} << id)) == 0) continue;
-      GPUState_ApplyRenderState(id, s.currentRender[id]);
-      s.deviceRender[id] = s.currentRender[id];
-    }
-    s.renderDirty = 0;
+  // Without a device nothing is sent: the device's copy takes the values at once.
+  const bool send = g_Device != nullptr;
+  // Bits past the render states may be set; only the states' own are sent.
+  constexpr uint64_t kRenderBits = (uint64_t{1} << kRenderStateCount) - 1;
+  for (uint64_t dirty = s.renderDirty & kRenderBits; dirty != 0; dirty &= dirty - 1) {
+    const int32_t id = std::countr_zero(dirty);
+    if (send) GPUState_ApplyRenderState(id, s.currentRender[id]);
+    s.deviceRender[id] = s.currentRender[id];
   }
-  if (s.samplerDirty != 0) {
-    for (int32_t i = 0; i < kSamplerDirtyBits; ++i) {
-      if ((s.samplerDirty & (uint64_t{1} << i)) == 0) continue;
-      GPUState_ApplySamplerState(i / kSamplerStatesPerStage, i % kSamplerStatesPerStage, s.currentSampler[i]);
-      s.deviceSampler[i] = s.currentSampler[i];
-    }
-    s.samplerDirty = 0;
+  s.renderDirty = 0;
+  for (uint64_t dirty = s.samplerDirty; dirty != 0; dirty &= dirty - 1) {
+    const int32_t i = std::countr_zero(dirty);
+    if (send) GPUState_ApplySamplerState(i / kSamplerStatesPerStage, i % kSamplerStatesPerStage, s.currentSampler[i]);
+    s.deviceSampler[i] = s.currentSampler[i];
   }
+  s.samplerDirty = 0;
   s.combinedDirty = 0;
 }
 

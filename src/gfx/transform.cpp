@@ -91,6 +91,12 @@ void Graphics_SetViewArea(float x, float y, float w, float h, float angle) {
   g_Transform.viewHeight = h;
   g_Transform.viewAngle = angle;
   Graphics_SetViewBounds(x, y, w, h, angle);
+  const bool perspective = g_Graphics3D.mode3D && g_Graphics3D.perspective;
+  g_Transform.orthographic = !perspective;
+  g_Transform.depthNear = 1.0f;
+  g_Transform.depthFar = 32000.0f;
+  // The matrices go only to a device (Transform_SetMatrix keeps nothing without one).
+  if (g_Device == nullptr) return;
 
   const float cx = x + w / 2.0f;
   const float cy = y + h / 2.0f;
@@ -98,18 +104,14 @@ void Graphics_SetViewArea(float x, float y, float w, float h, float angle) {
   const Vec3 up{std::sin(a), std::cos(a), 0.0f};
   Matrix view;
   Matrix projection;
-  if (g_Graphics3D.mode3D && g_Graphics3D.perspective) {
+  if (perspective) {
     Matrix_BuildLookAt(&view, Vec3{cx, cy, -w}, Vec3{cx, cy, 0.0f}, up);
     Matrix_BuildPerspective(&projection, 1.0f, h / w, 1.0f, 32000.0f);
-    g_Transform.orthographic = false;
   } else {
     Matrix_BuildLookAt(&view, Vec3{cx, cy, -16000.0f}, Vec3{cx, cy, 0.0f}, up);
     // A negative height makes y grow downwards on the screen.
     Matrix_BuildOrtho(&projection, w, g_Graphics3D.mode3D ? h : -h, 1.0f, 32000.0f);
-    g_Transform.orthographic = true;
   }
-  g_Transform.depthNear = 1.0f;
-  g_Transform.depthFar = 32000.0f;
   Transform_SetMatrix(kMatrixView, view);
   Transform_SetMatrix(kMatrixProjection, projection);
 }

@@ -1,5 +1,6 @@
 #include "input/input_events.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "world/event_dispatch.h"
@@ -8,6 +9,7 @@
 #include "input/touch_gestures.h"
 #include "world/object_type.h"
 #include "input/window_mapping.h"
+#include "input/window_record.h"
 #include "runtime/console.h"
 #include "runtime/devtools_interface.h"
 
@@ -23,6 +25,13 @@ constexpr int32_t kMouseGlobalPress = 12;
 constexpr int32_t kMouseGlobalRelease = 13;
 constexpr int32_t kMouseWheelUp = 60;
 constexpr int32_t kMouseWheelDown = 61;
+
+// The bytes of keys at to at + 7 as one word: 0 when none of them is set.
+uint64_t KeyWord(const uint8_t* keys, int32_t at) {
+  uint64_t word = 0;
+  std::memcpy(&word, keys + at, sizeof word);
+  return word;
+}
 
 bool UnderMouse(CInstance* i) {
   return i->CollisionPoint(static_cast<float>(g_mouseX), static_cast<float>(g_mouseY), true);
@@ -79,18 +88,25 @@ void HandleKeyboard() {
   bool active = false;
   bool pressed = false;
   bool released = false;
-  for (int32_t k = 8; k <= 255; ++k) {
-    if (IO_KeyDown(k) || IO_KeyPressed(k)) {
-      DispatchKeyboardEvent(k);
-      active = true;
-    }
-    if (IO_KeyPressed(k)) {
-      DispatchKeyPressEvent(k);
-      pressed = true;
-    }
-    if (IO_KeyReleased(k)) {
-      DispatchKeyReleaseEvent(k);
-      released = true;
+  // Eight keys a word, from key 8 on: a step holds few keys, and a word with none of them down,
+  // pressed or released runs no event. Inside a word each key is read again, since event code may
+  // change the keys still to come.
+  const InputFrameState& f = g_IOFrame;
+  for (int32_t at = 8; at < 256; at += 8) {
+    if ((KeyWord(f.keyDown, at) | KeyWord(f.keyPressed, at) | KeyWord(f.keyReleased, at)) == 0) continue;
+    for (int32_t k = at; k < at + 8; ++k) {
+      if (IO_KeyDown(k) || IO_KeyPressed(k)) {
+        DispatchKeyboardEvent(k);
+        active = true;
+      }
+      if (IO_KeyPressed(k)) {
+        DispatchKeyPressEvent(k);
+        pressed = true;
+      }
+      if (IO_KeyReleased(k)) {
+        DispatchKeyReleaseEvent(k);
+        released = true;
+      }
     }
   }
   DispatchKeyboardEvent(active ? 1 : 0);
@@ -100,8 +116,8 @@ void HandleKeyboard() {
 
 void HandleMouse() {
   const ProfilerSection section(kSectionHandleMouse);
-  // Without a window there is nothing the mouse could be over.
-  if (g_ConsoleSettings.headless) return;
+  // Without a window (none is made headless) there is nothing the mouse could be over.
+  if (g_ConsoleSettings.headless || !Window_Exists()) return;
   IO_DeviceMouseRoom(0, &g_mouseX, &g_mouseY);
   if (!Version2Mode) ButtonPass();
   for (int32_t b = 1; b <= 3; ++b) {

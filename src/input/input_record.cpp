@@ -72,6 +72,7 @@ void InputRecord_Unpack(const uint8_t in[kInputRecordSize]) {
     std::memcpy(p, in + at, n);
     at += n;
   });
+  g_IOLive.stringPending = true;
 }
 
 void InputRecord_Write() {
@@ -92,4 +93,5 @@ void InputRecord_Read() {
       if (got == n) std::memcpy(p, scratch, n);
     }
   });
+  g_IOLive.stringPending = true;
 }

@@ -1,5 +1,6 @@
 #include "input/io_state.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/input_sdl.h"
@@ -25,6 +26,7 @@ bool ValidKey(int32_t key) { return key >= 0 && key <= 255; }
 bool ValidButton(int32_t button) { return button >= 1 && button <= 3; }
 bool ValidDevice(int32_t device) { return device >= 0 && device < kMouseDeviceCount; }
 int32_t MouseEntry(int32_t button, int32_t device) { return device * 3 + button - 1; }
+void MarkKey(int32_t key) { g_IOLive.keyWordsMarked |= uint32_t{1} << (key >> 3); }
 
 }  // namespace
 
@@ -83,6 +85,7 @@ void IO_CopyLiveState() {
     std::memcpy(l.keyDown, f.keyDown, sizeof l.keyDown);
     std::memcpy(l.keyPressed, f.keyPressed, sizeof l.keyPressed);
     std::memcpy(l.keyReleased, f.keyReleased, sizeof l.keyReleased);
+    l.keyWordsMarked = ~uint32_t{0};
     l.mouseButton = f.mouseButton[0];
     l.mouseLastButton = f.mouseLastButton[0];
     std::memcpy(l.mouseDown, f.mouseDown, 3);
@@ -108,17 +111,28 @@ void IO_CopyLiveState() {
     l.keyDown[k] = down ? 1 : 0;
     l.keyPressed[k] = down && before != 1 ? 1 : 0;
     l.keyReleased[k] = !down && before != 0 ? 1 : 0;
+    if (l.keyPressed[k] != 0 || l.keyReleased[k] != 0) MarkKey(k);
   }
 
   f.lastKey = l.lastKey;
   f.lastChar = l.lastChar;
-  std::memcpy(f.keyboardString, l.keyboardString, sizeof f.keyboardString);
+  if (l.stringPending) {
+    l.stringPending = false;
+    std::memcpy(f.keyboardString, l.keyboardString, sizeof f.keyboardString);
+  }
   f.key = l.key;
   std::memcpy(f.keyDown, l.keyDown, sizeof f.keyDown);
-  for (int32_t k = 0; k < 256; ++k) {
-    if (l.keyPressed[k]) f.keyPressed[k] = 1;
-    if (l.keyReleased[k]) f.keyReleased[k] = 1;
+  // Only the words of keys the pump changed: outside them every pressed and released byte is 0.
+  for (uint32_t marked = l.keyWordsMarked; marked != 0; marked &= marked - 1) {
+    const int32_t at = std::countr_zero(marked) * 8;
+    for (int32_t k = at; k < at + 8; ++k) {
+      if (l.keyPressed[k]) f.keyPressed[k] = 1;
+      if (l.keyReleased[k]) f.keyReleased[k] = 1;
+      l.keyPressed[k] = 0;
+      l.keyReleased[k] = 0;
+    }
   }
+  l.keyWordsMarked = 0;
   f.mouseButton[0] = l.mouseButton;
   f.mouseLastButton[0] = l.mouseLastButton;
   std::memcpy(f.mouseDown, l.mouseDown, 3);
@@ -128,8 +142,6 @@ void IO_CopyLiveState() {
     if (l.mousePressed[b]) f.mousePressed[b] = 1;
     if (l.mouseReleased[b]) f.mouseReleased[b] = 1;
   }
-  std::memset(l.keyPressed, 0, sizeof l.keyPressed);
-  std::memset(l.keyReleased, 0, sizeof l.keyReleased);
   l.wheelUp = 0;
   l.wheelDown = 0;
   std::memset(l.mousePressed, 0, sizeof l.mousePressed);
@@ -178,7 +190,10 @@ void IO_LiveKeyDown(int32_t key, int32_t, bool repeat) {
   l.previousKey = l.key;
   l.lastKey = k;
   l.key = k;
-  if (l.keyDown[k] != 1 && !repeat) l.keyPressed[k] = 1;
+  if (l.keyDown[k] != 1 && !repeat) {
+    l.keyPressed[k] = 1;
+    MarkKey(k);
+  }
   l.keyDown[k] = 1;
 }
 
@@ -197,11 +212,13 @@ void IO_LiveKeyUp(int32_t key, int32_t) {
   }
   l.keyDown[k] = 0;
   l.keyReleased[k] = 1;
+  MarkKey(k);
 }
 
 void IO_LiveChar(int32_t unit) {
   LiveInputState& l = g_IOLive;
   l.lastChar = static_cast<int16_t>(unit);
+  l.stringPending = true;
   int32_t& count = g_KeyboardStringLength;
   if (count >= kKeyboardStringLimit) {
     l.keyboardString[0] = l.keyboardString[count - 1];

@@ -75,6 +75,11 @@ struct LiveInputState {
   int32_t fingerX[kMouseDeviceCount];
   int32_t fingerY[kMouseDeviceCount];
   bool pushFrameFirst;  // the next copy first pushes the frame state into the live state
+  // Bit w: keys 8w to 8w + 7 may have a pressed or released byte set; the copy walks only these.
+  uint32_t keyWordsMarked;
+  // The frame's keyboard_string may differ from this one (typed into, or the frame's read from a
+  // recording): the next copy takes this one whole.
+  bool stringPending;
 };
 extern LiveInputState g_IOLive;
 extern PointerRecord g_LivePointers[kPointerRecordCount];

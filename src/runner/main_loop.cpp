@@ -228,11 +228,14 @@ int64_t RoomSpeedSync_ComputeWait(int64_t now) {
 void Mainloop_Process() {
   g_Profiler.FrameStart();
   MemoryManager::NextFrame();
-  g_RunState.wait = RoomSpeedSync_ComputeWait(Timing_Time());
+  const int64_t now = Timing_Time();
+  g_RunState.wait = RoomSpeedSync_ComputeWait(now);
+  bool waited = false;
   if (g_RunState.frameWaitOn && !g_DebugLink.frameSleepOff) {
     if (g_RunnerOptions.manualVSync) g_RunState.wait = 0;
     const DebugMarkerScope marker(0xFF804040u, "TimingWait");
     const ProfilerSection section(kSectionRoomSpeedSync);
+    waited = g_RunState.wait > 0;
     Timing_SleepMicros(g_RunState.wait, g_Services.processMessages);
   }
   if (g_RunState.running == 0) {
@@ -240,7 +243,8 @@ void Mainloop_Process() {
     return;
   }
 
-  const int64_t start = Timing_Time();
+  // Without a wait the reading above serves as the frame's start as well.
+  const int64_t start = waited ? Timing_Time() : now;
   g_RunState.frameStart = start;
   if (start < g_RunState.fpsMark) g_RunState.fpsMark = start;
   if (start / 1000000 > g_RunState.fpsMark / 1000000) {

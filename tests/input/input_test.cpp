@@ -128,6 +128,40 @@ TEST_F(input_pump, EachStepSeesTheEdgesOfWhatArrivedBeforeIt) {
       {"right Shift released", {[] { Key("Right Shift", true); }, [] { Key("Right Shift", false); }},
        [] { return KeyEdge(161); }, {0, 0, 1}},
       {"left Alt sends both codes", {[] { Key("Left Alt", true); }}, [] { return KeyEdge(164); }, {1, 1, 0}},
+      {"a key let go while another of its eight goes down", {[] { Key("A", true); }, [] {
+         Key("A", false);
+         Key("B", true);
+       }},
+       [] { return KeyEdge(65); }, {0, 0, 1}},
+      {"the other key of the eight", {[] { Key("A", true); }, [] {
+         Key("A", false);
+         Key("B", true);
+       }},
+       [] { return KeyEdge(66); }, {1, 1, 0}},
+      {"a key stays held while another of its eight is let go", {[] {
+         Key("A", true);
+         Key("B", true);
+       }, [] { Key("B", false); }, [] {}},
+       [] { return KeyEdge(65); }, {1, 0, 0}},
+      {"keys far apart in one step", {[] {
+         Key("Backspace", true);
+         Key("Z", true);
+         Key("Z", false);
+       }},
+       [] { return KeyEdge(90); }, {0, 1, 1}},
+      {"io_clear before the step drops what the pump brought", {[] {
+         Key("A", true);
+         Pump();
+         IO_ClearState();
+       }},
+       [] { return KeyEdge(65); }, {0, 0, 0}},
+      {"after io_clear a held key's release and press come again", {[] { Key("A", true); }, [] {
+         IO_ClearState();
+         Key("A", false);
+         Key("A", true);
+         Pump();
+       }},
+       [] { return KeyEdge(65); }, {1, 1, 1}},
       {"click within one step reports the release only", {[] { Click(1, true); Click(1, false); }},
        [] { return MouseEdge(1); }, {0, 0, 1}},
       {"right press", {[] { Click(2, true); }}, [] { return MouseEdge(2); }, {1, 1, 0}},
@@ -391,6 +425,66 @@ TEST_F(input_events, KeyboardEventsAndTheNoKeyPasses) {
   Step();
   HandleKeyboard();
   EXPECT_EQ(Performed(), (P{{5, 65}, {9, 65}, {10, 65}, {5, 1}, {9, 1}, {10, 1}}));
+}
+
+// Whatever set the step's keys (the pump, virtual keys, a recording), the pass sends every key from
+// 8 on that is down, pressed or released, in ascending order, and the any-key passes after them.
+TEST_F(input_events, KeyboardPassSendsEveryKeyOfTheStepInOrder) {
+  std::vector<objfix::EventSpec> events;
+  for (int32_t type : {EVENT_KEYBOARD, EVENT_KEYPRESS, EVENT_KEYRELEASE}) {
+    for (int32_t number : {0, 1, 7, 8, 65, 66, 71, 72, 128}) {
+      // Codes repeat past the fixture's count: the hits are told apart by their event.
+      events.push_back({type, number, static_cast<int32_t>(events.size()) % objfix::kEventCodeCount});
+    }
+  }
+  objfix::ArchiveImage image;
+  ASSERT_TRUE(objfix::LoadObjects(image, {objfix::Object("obj_keys", -100, events)}));
+  game_->StartRoom(640, 480);
+  g_RunRoom->AddInstance(0, 0, 0);
+  Object_Lists_Build();
+  using P = std::vector<std::pair<int32_t, int32_t>>;
+  const P none{{5, 0}, {9, 0}, {10, 0}};
+  const P any{{5, 1}, {9, 1}, {10, 1}};
+  const auto join = [](P a, const P& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    const char* name;
+    std::vector<int32_t> down, pressed, released;
+    P expected;
+  } cases[] = {
+      {"no key", {}, {}, {}, none},
+      {"keys below 8 are not sent", {7}, {7}, {7}, none},
+      // Keys above 128 have no object lists.
+      {"key 8 and key 128", {}, {8}, {128}, join({{5, 8}, {9, 8}, {10, 128}}, any)},
+      {"a key held over steps", {66}, {}, {}, {{5, 66}, {5, 1}, {9, 0}, {10, 0}}},
+      {"keys of one word and the next",
+       {66, 72},
+       {65},
+       {71},
+       join({{5, 65}, {9, 65}, {5, 66}, {10, 71}, {5, 72}}, {{5, 1}, {9, 1}, {10, 1}})},
+  };
+  for (const auto& c : cases) {
+    IO_ClearKeys();
+    for (int32_t k : c.down) g_IOFrame.keyDown[k] = 1;
+    for (int32_t k : c.pressed) g_IOFrame.keyPressed[k] = 1;
+    for (int32_t k : c.released) g_IOFrame.keyReleased[k] = 1;
+    Performed();
+    HandleKeyboard();
+    EXPECT_EQ(Performed(), c.expected) << c.name;
+  }
+
+  // Event code may clear a key still to come in the same pass: that key is not sent.
+  IO_ClearKeys();
+  g_IOFrame.keyDown[65] = g_IOFrame.keyDown[66] = 1;
+  const int32_t keyboard65 = 4;  // the code of (5, 65) in the list above
+  objfix::Behaviour(keyboard65) = [](CInstance*, CInstance*) { IO_ClearKey(66); };
+  Performed();
+  HandleKeyboard();
+  EXPECT_EQ(Performed(), (P{{5, 65}, {5, 1}, {9, 0}, {10, 0}}));
+  objfix::Behaviour(keyboard65) = nullptr;
+  IO_ClearKeys();
 }
 
 // ---- Window to room ----
