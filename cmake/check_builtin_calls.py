@@ -26,8 +26,7 @@ ROUTINE_FILES = {ROUTINE, "runtime/builtin.h"}  # the routine's inline part live
 # Includes still to be converted (the actions call the handlers of the libraries below; they are to
 # call those libraries' own functions). An entry that is no longer needed fails too, so the list only
 # shrinks.
-PENDING = {
-}
+PENDING: set[str] = set()
 SIG = (r"RValue\s*&\s*\w*\s*,\s*CInstance\s*\*\s*\w*\s*,\s*CInstance\s*\*\s*\w*\s*,\s*"
        r"int32_t\s*\w*\s*,\s*RValue\s*\*\s*\w*")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

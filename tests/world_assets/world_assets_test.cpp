@@ -181,7 +181,7 @@ TEST(world_Assets, WorldcheckRefusesBrokenWorlds) {
       {"a tile set past 7", [](World* w) { w->At(2, 3).tileset = 8; }, "test_2_3: TILESET 8 is not a whole number 0 to 7"},
       {"a treasure twice",
        [](World* w) {
-         int rx, ry;
+         int rx = 0, ry = 0;
          ASSERT_TRUE(FindRoom(*w, [](const Room& r) { return r.treasure == 1 && HasKind(r, kItem); }, &rx, &ry));
          w->At(rx, ry).treasure = 0;
        },
@@ -189,7 +189,7 @@ TEST(world_Assets, WorldcheckRefusesBrokenWorlds) {
       {"a monster behind a brick that could only move onto a floor tile",
        [](World* w) {
          // Boss 3 moves into the start room, behind a brick with floor tiles above and below it.
-         int rx, ry;
+         int rx = 0, ry = 0;
          ASSERT_TRUE(FindRoom(*w, [](const Room& r) { return r.monster == 3 && HasKind(r, kMonster); }, &rx, &ry));
          for (auto& column : w->At(rx, ry).cells) {
            for (double& c : column) {
@@ -224,7 +224,7 @@ TEST(world_Assets, WorldcheckRefusesBrokenWorlds) {
        "the world has 2 ways off its edge (test_0_5 (0, 2) left, test_8_0 (3, 0) top)"},
       {"monster 18 not guarding the exit",
        [](World* w) {
-         int rx, ry;
+         int rx = 0, ry = 0;
          ASSERT_TRUE(FindRoom(*w, [](const Room& r) { return r.monster == 18 && HasKind(r, kMonster); }, &rx, &ry));
          for (auto& column : w->At(rx, ry).cells) {
            for (double& c : column) {
@@ -235,7 +235,7 @@ TEST(world_Assets, WorldcheckRefusesBrokenWorlds) {
        "the exit can be reached without beating monster 18"},
       {"a doorway whose landing is walled in",
        [](World* w) {
-         int rx, ry;
+         int rx = 0, ry = 0;
          ASSERT_TRUE(FindRoom(*w, [](const Room& r) { return r.treasure == 12 && HasKind(r, kItem); }, &rx, &ry));
          Room& r = w->At(rx, ry);
          for (int x = 0; x < kRoomSide; ++x) {
