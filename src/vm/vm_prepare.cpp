@@ -497,6 +497,8 @@ int32_t FastFormSize(uint8_t form) {
     case kFastPushArg:
     case kFastPush4:
     case kFastCallScript:
+    case kFastPushLocal:
+    case kFastPopLocal:
       return 8;
     case kFastPush8:
       return 12;

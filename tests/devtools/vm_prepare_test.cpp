@@ -111,3 +111,31 @@ TEST_F(vm_prepare, TheDeepestPushIsCounted) {
   ASSERT_TRUE(VMBuffer_Prepare(unit->m_bytecode, "deep"));
   EXPECT_EQ(static_cast<VMPreparedHeader*>(unit->m_bytecode->m_prepared)->deepest, 48);
 }
+
+// The run loop's forms over locals in their usual encodings: a unit that loses them still runs
+// right, only through the handlers, so nothing but the chosen form shows it.
+TEST_F(vm_prepare, LocalsInTheirUsualEncodingsGetTheirInlineForms) {
+  struct Case {
+    const char* what;
+    const char* code;
+    size_t at;  // the instruction looked at
+    uint8_t form;
+  } cases[] = {
+      {"push.v local", "push.v local.#100000\npopz.v\n", 0, kFastPushLocal},
+      {"pop.v.v local", "push.d 1\nconv.d.v\npop.v.v local.#100000\n", 2, kFastPopLocal},
+      {"push.v local, a constant, set, bf", "push.v local.#100000\npush.i 10\nset.i.v 1\nbf out\nout:\n", 0,
+       kFastLocalConstSetBranch},
+      {"push.v local, pushi, add", "push.v local.#100000\npushi.e 1\nadd.i.v\npopz.v\n", 0, kFastLocalConstArith},
+      {"the increment of a local", "push.v local.#100000\npushi.e 1\nadd.i.v\npop.v.v local.#100000\n", 0,
+       kFastLocalConstArithPop},
+      {"two locals added", "push.v local.#100000\npush.v local.#100001\nadd.v.v\npopz.v\n", 0, kFastLocalLocalArith},
+      {"two locals added into one", "push.v local.#100000\npush.v local.#100001\nadd.v.v\npop.v.v local.#100000\n", 0,
+       kFastLocalLocalArithPop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CCode* unit = Assemble(std::string(".code main locals=2\n") + c.code + "exit\n")[0];
+    ASSERT_TRUE(VMBuffer_Prepare(unit->m_bytecode, "main"));
+    EXPECT_EQ(VMPrepared_Fast(unit->m_bytecode->m_prepared)[c.at], c.form);
+  }
+}
