@@ -263,6 +263,7 @@ end:
 
 stop:
   VM_SYNC();
+  ctx->instructionStart = pc;
   ctx->pc = pc;
   ctx->index = index;
   VM_StopRun(ctx);
@@ -514,6 +515,7 @@ callScript : {
   fast = VMPrepared_Fast(buffer->m_prepared);
   offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
   pc = buffer->m_start;
+  ctx->instructionStart = pc;  // the place errors name stays inside the running unit
   index = pc == 0 ? 0 : pc < buffer->m_size ? offsetMap[pc / 4] : 0;
   unsynced = true;
   goto* kForms[fast[index]];
@@ -578,6 +580,7 @@ plainReturn : {
   offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
   pc = frame->savedPc;
   index = frame->savedCallerIndex;
+  ctx->instructionStart = pc;
   unsynced = true;
   sp = VM_LeaveCallRecord(ctx, frame) - sizeof returned;
   view.Forget();
