@@ -129,28 +129,23 @@ inline bool Scalar(const RValue& v) {
   return v.Kind() == VALUE_REAL || v.Kind() == VALUE_BOOL || v.Kind() == VALUE_INT64;
 }
 
-// The constant of a push.d, push.i or pushi.e at p as a double; its bytes in the code.
-inline int32_t ConstantAt(const uint8_t* p, double* d) {
-  const uint32_t w = VM_Read<uint32_t>(p);
-  if (VM_FirstType(w) == kVMDouble) {
-    std::memcpy(d, p + 4, 8);
-    return 12;
-  }
-  if (VM_HasOperand(w)) {
-    *d = VM_Read<int32_t>(p + 4);
-    return 8;
-  }
-  *d = VM_Immediate(w);
-  return 4;
+// What prepare read for the fused form at instruction n of the unit whose inline forms are `fast`
+// (its prepared block's header lies just before them).
+inline const VMFusedOperand& FusedOperand(const uint8_t* fast, int32_t n) {
+  return reinterpret_cast<const VMPreparedHeader*>(fast - sizeof(VMPreparedHeader))->fused[n];
 }
 
 // Scripts called lately, by id: the script, its unit and its bytecode as last looked up. An entry
 // counts only while all three still are what the script table leads to, so the call goes on with
 // the same pointers a lookup would give; the check runs beside the call instead of before it.
+// Only calls the run loop makes itself are kept: bytecode prepared and accepted, run without a
+// locals object (unless the collector is on, which gives every call one).
 struct CallCacheEntry {
   CScript* script;
   CCode* unit;
   VMBuffer* buffer;
+  int64_t need;   // stack bytes below the arguments: the record and the deepest push
+  bool gcLocals;  // the unit takes a locals object while the collector is on
 };
 CallCacheEntry g_callCache[256];
 
@@ -205,7 +200,7 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
 #define VM_JUMP()                                                                  \
   do {                                                                             \
     const int32_t by = VM_BranchOffset(word) * 4;                                  \
-    if (by <= 0 && StopSignal_BreaksScripts()) goto stop;                          \
+    if (__builtin_expect(StopSignal_BreaksScripts(), 0) && by <= 0) goto stop;     \
     pc += by;                                                                      \
     index = offsetMap[static_cast<uint32_t>(pc) / 4];                              \
     goto* kForms[fast[index]];                                                     \
@@ -305,7 +300,7 @@ set : {
   if (__builtin_expect(rb == 0, 0)) goto handler;
   const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &l);
   if (__builtin_expect(lb == 0, 0)) goto handler;
-  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
+  const bool v = VM_DecideNumberOfKind(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += rb + lb - 8;
   VM_Write<int64_t>(sp, v ? 1 : 0);
   VM_NEXT(4);
@@ -350,7 +345,7 @@ constSet : {
   std::memcpy(&r, code + pc + 4, 8);
   const int32_t lb = DoubleAt(VM_SecondType(word), sp, &l);
   if (__builtin_expect(lb == 0, 0)) goto push8;
-  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
+  const bool v = VM_DecideNumberOfKind(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += lb - 8;
   VM_Write<int64_t>(sp, v ? 1 : 0);
   VM_NEXT_N(16, 2);
@@ -365,7 +360,7 @@ constSetBranch : {
   std::memcpy(&r, code + pc + 4, 8);
   const int32_t lb = DoubleAt(VM_SecondType(word), sp, &l);
   if (__builtin_expect(lb == 0, 0)) goto push8;
-  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
+  const bool v = VM_DecideNumberOfKind(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += lb;
   VM_DECIDED_BRANCH(16, 3);
 }
@@ -380,7 +375,7 @@ setBranch : {
   if (__builtin_expect(rb == 0, 0)) goto set;
   const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &l);
   if (__builtin_expect(lb == 0, 0)) goto set;
-  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
+  const bool v = VM_DecideNumberOfKind(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += rb + lb;
   VM_DECIDED_BRANCH(4, 2);
 }
@@ -394,7 +389,7 @@ argConstSetBranch : {
   word = VM_Read<uint32_t>(code + pc + 20);
   double r = 0;
   std::memcpy(&r, code + pc + 12, 8);
-  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), arg.real - r, g_MathEpsilon);
+  const bool v = VM_DecideNumberOfKind(static_cast<int32_t>((word >> 8) & 0xF), arg.real - r, g_MathEpsilon);
   VM_DECIDED_BRANCH(24, 4);
 }
 
@@ -482,28 +477,29 @@ callScript : {
   word = VM_Read<uint32_t>(code + pc);
   const int32_t id = VM_Read<int32_t>(code + pc + 4) - kCallIdScriptBase;
   CallCacheEntry& cached = g_callCache[id & 255];
-  CCode* unit = cached.unit;
-  VMBuffer* buffer = cached.buffer;
-  if (id < 0 || id >= ScriptTable.count || cached.script == nullptr || ScriptTable.scripts[id] != cached.script ||
-      cached.script->GetCode() != unit || unit->m_bytecode != buffer) {
-    CScript* script = id >= 0 && id < ScriptTable.count ? ScriptTable.scripts[id] : nullptr;
-    unit = script != nullptr ? script->GetCode() : nullptr;
-    buffer = unit != nullptr ? unit->m_bytecode : nullptr;
-    if (buffer != nullptr) cached = {script, unit, buffer};
-  }
-  if (__builtin_expect(buffer == nullptr || buffer->m_size <= 0 || buffer->m_prepared == nullptr ||
-                           static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused != 0 || g_VMTrace ||
-                           g_ProfilerRecording || StopSignal_BreaksScripts() ||
-                           ((unit->m_argumentFlags & 4) == 0 && (unit->m_localCount != 0 || g_GCEnabled)) ||
-                           sp - ctx->stackBlock < static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer),
+  if (__builtin_expect(static_cast<uint32_t>(id) >= static_cast<uint32_t>(ScriptTable.count) ||
+                           cached.script == nullptr || ScriptTable.scripts[id] != cached.script ||
+                           cached.script->GetCode() != cached.unit || cached.unit->m_bytecode != cached.buffer,
                        0)) {
-    VM_SYNC();
-    ctx->instructionStart = pc;
-    ctx->pc = pc + 8;
-    ctx->index = index + 1;
-    sp = DoCallScript(word, sp, code + pc + 4, ctx);
-    goto reload;
+    CScript* script = static_cast<uint32_t>(id) < static_cast<uint32_t>(ScriptTable.count) ? ScriptTable.scripts[id] : nullptr;
+    CCode* unit = script != nullptr ? script->GetCode() : nullptr;
+    VMBuffer* buffer = unit != nullptr ? unit->m_bytecode : nullptr;
+    if (buffer != nullptr && buffer->m_size > 0 && buffer->m_prepared != nullptr &&
+        static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused == 0 &&
+        ((unit->m_argumentFlags & 4) != 0 || unit->m_localCount == 0)) {
+      cached = {script, unit, buffer, static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer),
+                (unit->m_argumentFlags & 4) == 0};
+    } else {
+      goto callByHandler;
+    }
   }
+  if (__builtin_expect(g_VMTrace || g_ProfilerRecording || StopSignal_BreaksScripts() ||
+                           (cached.gcLocals && g_GCEnabled) || sp - ctx->stackBlock < cached.need,
+                       0)) {
+    goto callByHandler;
+  }
+  CCode* const unit = cached.unit;
+  VMBuffer* const buffer = cached.buffer;
   sp = reinterpret_cast<uint8_t*>(VM_WriteCallRecord(ctx, static_cast<int32_t>(word & 0xFFFF), sp, pc + 8, index + 1));
   ctx->locals = nullptr;
   view.Forget();
@@ -520,6 +516,14 @@ callScript : {
   unsynced = true;
   goto* kForms[fast[index]];
 }
+
+callByHandler:
+  VM_SYNC();
+  ctx->instructionStart = pc;
+  ctx->pc = pc + 8;
+  ctx->index = index + 1;
+  sp = DoCallScript(word, sp, code + pc + 4, ctx);
+  goto reload;
 
 // A return from a call without try hooks, with-frames, a locals object of its own or the profiler
 // is undone here; the handler does every other.
@@ -615,45 +619,49 @@ popLocal : {
   VM_NEXT_N_THROUGH_B(8, 1);
 }
 
-// push local, a constant, set, bt/bf.
+// push local, a constant, set, bt/bf. What the words say prepare has read already (VMFusedOperand).
 localConstSetBranch : {
   const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
   if (__builtin_expect(cell == nullptr || !Real(cell) || (g_VMBranchCount + 1) % 4096 == 0, 0)) goto pushLocal;
-  double r = 0;
-  const int32_t at = 8 + ConstantAt(code + pc + 8, &r);
-  word = VM_Read<uint32_t>(code + pc + at);
-  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), cell->real - r, g_MathEpsilon);
-  VM_DECIDED_BRANCH(at + 4, 4);
+  const VMFusedOperand& o = FusedOperand(fast, index);
+  const bool v = VM_DecideNumberOfKind(o.detail & 0xF, cell->real - o.constant, g_MathEpsilon);
+  ++g_VMBranchCount;
+  const int32_t at = 8 + o.constantBytes + 4;
+  if (v == (o.detail >= 16)) {
+    pc += at;
+    word = VM_Read<uint32_t>(code + pc);
+    VM_JUMP();
+  }
+  VM_NEXT_N(at + 4, 4);
 }
 
 // push local, a constant, the arithmetic: a real value (a local is a value).
 localConstArith : {
   const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
   if (__builtin_expect(cell == nullptr || !Real(cell), 0)) goto pushLocal;
-  double b = 0;
-  const int32_t at = 8 + ConstantAt(code + pc + 8, &b);
-  word = VM_Read<uint32_t>(code + pc + at);
+  const VMFusedOperand& o = FusedOperand(fast, index);
   RValue out;
-  out.real = Arith(VM_OpcodeOf(word) & 0x1F, cell->real, b);
+  out.real = Arith(static_cast<uint32_t>(o.detail), cell->real, o.constant);
   out.flags = 0;
   out.kind = VALUE_REAL;
   sp -= 16;
   std::memcpy(sp, &out, sizeof out);
-  VM_NEXT_N(at + 4, 3);
+  VM_NEXT_N(8 + o.constantBytes + 4, 3);
 }
 
-// The same into a local that holds a plain number (it keeps its flags).
+// The same into a local that holds a plain number (it keeps its flags); mostly the local read.
 localConstArithPop : {
-  const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
+  RValue* cell = ViewedLocalCell(view, ctx, code + pc);
   if (__builtin_expect(cell == nullptr || !Real(cell), 0)) goto pushLocal;
-  double b = 0;
-  const int32_t at = 8 + ConstantAt(code + pc + 8, &b);
-  RValue* into = ViewedLocalCell(view, ctx, code + pc + at + 4);
+  const VMFusedOperand& o = FusedOperand(fast, index);
+  const int32_t at = 8 + o.constantBytes + 4;
+  RValue* into = VM_Read<uint32_t>(code + pc + at + 4) == VM_Read<uint32_t>(code + pc + 4)
+                     ? cell
+                     : ViewedLocalCell(view, ctx, code + pc + at);
   if (__builtin_expect(into == nullptr || !Real(into), 0)) goto localConstArith;
-  word = VM_Read<uint32_t>(code + pc + at);
-  into->real = Arith(VM_OpcodeOf(word) & 0x1F, cell->real, b);
+  into->real = Arith(static_cast<uint32_t>(o.detail), cell->real, o.constant);
   into->kind = VALUE_REAL;
-  VM_NEXT_N_THROUGH_B(at + 12, 4);
+  VM_NEXT_N_THROUGH_B(at + 8, 4);
 }
 
 // push local, push local, the arithmetic.
@@ -661,9 +669,8 @@ localLocalArith : {
   const RValue* left = ViewedLocalCell(view, ctx, code + pc);
   const RValue* right = ViewedLocalCell(view, ctx, code + pc + 8);
   if (__builtin_expect(left == nullptr || right == nullptr || !Real(left) || !Real(right), 0)) goto pushLocal;
-  word = VM_Read<uint32_t>(code + pc + 16);
   RValue out;
-  out.real = Arith(VM_OpcodeOf(word) & 0x1F, left->real, right->real);
+  out.real = Arith(static_cast<uint32_t>(FusedOperand(fast, index).detail), left->real, right->real);
   out.flags = 0;
   out.kind = VALUE_REAL;
   sp -= 16;
@@ -671,14 +678,16 @@ localLocalArith : {
   VM_NEXT_N(20, 3);
 }
 
+// The same into a local, mostly the left one.
 localLocalArithPop : {
-  const RValue* left = ViewedLocalCell(view, ctx, code + pc);
+  RValue* left = ViewedLocalCell(view, ctx, code + pc);
   const RValue* right = ViewedLocalCell(view, ctx, code + pc + 8);
   if (__builtin_expect(left == nullptr || right == nullptr || !Real(left) || !Real(right), 0)) goto pushLocal;
-  RValue* into = ViewedLocalCell(view, ctx, code + pc + 20);
+  RValue* into = VM_Read<uint32_t>(code + pc + 24) == VM_Read<uint32_t>(code + pc + 4)
+                     ? left
+                     : ViewedLocalCell(view, ctx, code + pc + 20);
   if (__builtin_expect(into == nullptr || !Real(into), 0)) goto localLocalArith;
-  word = VM_Read<uint32_t>(code + pc + 16);
-  into->real = Arith(VM_OpcodeOf(word) & 0x1F, left->real, right->real);
+  into->real = Arith(static_cast<uint32_t>(FusedOperand(fast, index).detail), left->real, right->real);
   into->kind = VALUE_REAL;
   VM_NEXT_N_THROUGH_B(28, 4);
 }

@@ -496,6 +496,11 @@ TEST_F(vm_run, LocalsTakenTogetherMatchTheirSteps) {
        "push.d 2\nconv.d.v\npop.v.v local.#100000\npush.d 5\nconv.d.v\ncall.i less1 1\npop.v.v local.#100001\n"
        "push.v local.#100000\npush.v local.#100001\nmul.v.v\nret.v\n",
        "8.000000"},
+      {"a count down to zero tested at the bottom, into the other local",
+       "push.d 3\nconv.d.v\npop.v.v local.#100000\ntop:\npush.v local.#100000\npushi.e 1\nsub.i.v\n"
+       "pop.v.v local.#100000\npush.v local.#100000\npush.v local.#100000\nmul.v.v\npop.v.v local.#100001\n"
+       "push.v local.#100000\npushi.e 0\nset.i.v 6\nbt top\npush.v local.#100001\nret.v\n",
+       "0.000000"},
       {"a callee with locals of its own", "push.d 2\nconv.d.v\npop.v.v local.#100000\ncall.i own 0\n"
                                           "push.v local.#100000\nadd.v.v\nret.v\n",
        "9.000000"},
