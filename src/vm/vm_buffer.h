@@ -12,19 +12,11 @@
 // What prepare keeps in a VMBuffer's m_prepared block, followed by the run loop's inline forms
 // (first, so a call reaches them without reading the count), the handler table (count + 1 entries),
 // the per-instruction counts and the catch marks.
-// What prepare worked out for a fused form over locals, by its first instruction: the constant and
-// its instruction's bytes, the comparison's kind with the branch's sense, or the arithmetic's opcode.
-struct VMFusedOperand {
-  double constant;
-  int32_t constantBytes;
-  int32_t detail;  // a comparison: its kind, plus 16 when its branch is a bt; arithmetic: the opcode
-};
 struct VMPreparedHeader {
   int32_t count;    // instructions
   int32_t deepest;  // bytes the unit's own pushes may take below its call record
   int32_t refused;  // 1: the unit failed its checks and never runs
   int32_t endValue;  // 1: every way off the end (or exit) leaves a whole value on top
-  const VMFusedOperand* fused;  // one per instruction, inside the block (null when refused)
 };
 // The run loop's inline form of each instruction (VMFastOp), one byte each; the entry past the
 // last instruction is kFastEnd.

@@ -582,49 +582,6 @@ void FuseForms(const Flow& f, uint8_t* fast, size_t count) {
   }
 }
 
-// The constant of a push.d, push.i or pushi.e at p as a double; its instruction's bytes.
-int32_t ConstantOf(const uint8_t* p, double* d) {
-  const uint32_t w = WordAt(p);
-  if (VM_FirstType(w) == kVMDouble) {
-    std::memcpy(d, p + 4, 8);
-    return 12;
-  }
-  if (VM_HasOperand(w)) {
-    *d = VM_Read<int32_t>(p + 4);
-    return 8;
-  }
-  *d = VM_Immediate(w);
-  return 4;
-}
-
-// What the fused forms over locals would otherwise read out of the words at each run.
-void DecodeFusedOperands(const Flow& f, const uint8_t* fast, size_t count, VMFusedOperand* out) {
-  for (size_t n = 0; n < count; ++n) {
-    const uint8_t* at = f.code + f.starts[n];
-    VMFusedOperand& o = out[n];
-    switch (fast[n]) {
-      case kFastLocalConstSetBranch: {
-        o.constantBytes = ConstantOf(at + 8, &o.constant);
-        const uint32_t set = WordAt(at + 8 + o.constantBytes);
-        const uint32_t branch = WordAt(at + 12 + o.constantBytes);
-        o.detail = static_cast<int32_t>((set >> 8) & 0xF) + (VM_SlotOf(branch) == kSlotBT ? 16 : 0);
-        break;
-      }
-      case kFastLocalConstArith:
-      case kFastLocalConstArithPop:
-        o.constantBytes = ConstantOf(at + 8, &o.constant);
-        o.detail = static_cast<int32_t>(VM_OpcodeOf(WordAt(at + 8 + o.constantBytes)) & 0x1F);
-        break;
-      case kFastLocalLocalArith:
-      case kFastLocalLocalArithPop:
-        o.detail = static_cast<int32_t>(VM_OpcodeOf(WordAt(at + 16)) & 0x1F);
-        break;
-      default:
-        break;
-    }
-  }
-}
-
 // Each instruction's stack before and after it, as offsets into a pool of the distinct shapes.
 struct Shapes {
   std::vector<uint32_t> offsets;  // two per instruction
@@ -695,11 +652,9 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
     MarkCatchTargets(f, catchable.data());
     BuildShapes(f, &shapes);
   }
-  const size_t shapesEnd = sizeof(VMPreparedHeader) + VMPrepared_FastBytes(static_cast<int32_t>(count)) +
-                          (count + 1) * sizeof(VMHandler) + (count + 1) * sizeof(int32_t) + (count + 1) + sizeof f.why +
-                          shapes.offsets.size() * 4 + shapes.pool.size();
-  const size_t fusedAt = (shapesEnd + alignof(VMFusedOperand) - 1) & ~(alignof(VMFusedOperand) - 1);
-  const size_t bytes = fusedAt + (ok ? (count + 1) * sizeof(VMFusedOperand) : 0);
+  const size_t bytes = sizeof(VMPreparedHeader) + VMPrepared_FastBytes(static_cast<int32_t>(count)) +
+                       (count + 1) * sizeof(VMHandler) + (count + 1) * sizeof(int32_t) + (count + 1) + sizeof f.why +
+                       shapes.offsets.size() * 4 + shapes.pool.size();
   void* block = Memory_Alloc(bytes);
   std::memset(block, 0, bytes);
   auto* h = static_cast<VMPreparedHeader*>(block);
@@ -741,9 +696,6 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
   }
   fast[count] = kFastEnd;
   FuseForms(f, fast, count);
-  auto* fused = reinterpret_cast<VMFusedOperand*>(static_cast<uint8_t*>(block) + fusedAt);
-  h->fused = fused;
-  DecodeFusedOperands(f, fast, count, fused);
   std::memcpy(VMPrepared_Aux(block), f.aux.data(), (count + 1) * sizeof(int32_t));
   return true;
 }

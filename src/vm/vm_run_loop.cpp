@@ -129,10 +129,19 @@ inline bool Scalar(const RValue& v) {
   return v.Kind() == VALUE_REAL || v.Kind() == VALUE_BOOL || v.Kind() == VALUE_INT64;
 }
 
-// What prepare read for the fused form at instruction n of the unit whose inline forms are `fast`
-// (its prepared block's header lies just before them).
-inline const VMFusedOperand& FusedOperand(const uint8_t* fast, int32_t n) {
-  return reinterpret_cast<const VMPreparedHeader*>(fast - sizeof(VMPreparedHeader))->fused[n];
+// The constant of a push.d, push.i or pushi.e at p as a double; its bytes in the code.
+inline int32_t ConstantAt(const uint8_t* p, double* d) {
+  const uint32_t w = VM_Read<uint32_t>(p);
+  if (VM_FirstType(w) == kVMDouble) {
+    std::memcpy(d, p + 4, 8);
+    return 12;
+  }
+  if (VM_HasOperand(w)) {
+    *d = VM_Read<int32_t>(p + 4);
+    return 8;
+  }
+  *d = VM_Immediate(w);
+  return 4;
 }
 
 // Scripts called lately, by id: the script, its unit and its bytecode as last looked up. An entry
@@ -619,49 +628,45 @@ popLocal : {
   VM_NEXT_N_THROUGH_B(8, 1);
 }
 
-// push local, a constant, set, bt/bf. What the words say prepare has read already (VMFusedOperand).
+// push local, a constant, set, bt/bf.
 localConstSetBranch : {
   const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
   if (__builtin_expect(cell == nullptr || !Real(cell) || (g_VMBranchCount + 1) % 4096 == 0, 0)) goto pushLocal;
-  const VMFusedOperand& o = FusedOperand(fast, index);
-  const bool v = VM_DecideNumberOfKind(o.detail & 0xF, cell->real - o.constant, g_MathEpsilon);
-  ++g_VMBranchCount;
-  const int32_t at = 8 + o.constantBytes + 4;
-  if (v == (o.detail >= 16)) {
-    pc += at;
-    word = VM_Read<uint32_t>(code + pc);
-    VM_JUMP();
-  }
-  VM_NEXT_N(at + 4, 4);
+  double r = 0;
+  const int32_t at = 8 + ConstantAt(code + pc + 8, &r);
+  word = VM_Read<uint32_t>(code + pc + at);
+  const bool v = VM_DecideNumberOfKind(static_cast<int32_t>((word >> 8) & 0xF), cell->real - r, g_MathEpsilon);
+  VM_DECIDED_BRANCH(at + 4, 4);
 }
 
 // push local, a constant, the arithmetic: a real value (a local is a value).
 localConstArith : {
   const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
   if (__builtin_expect(cell == nullptr || !Real(cell), 0)) goto pushLocal;
-  const VMFusedOperand& o = FusedOperand(fast, index);
+  double b = 0;
+  const int32_t at = 8 + ConstantAt(code + pc + 8, &b);
+  word = VM_Read<uint32_t>(code + pc + at);
   RValue out;
-  out.real = Arith(static_cast<uint32_t>(o.detail), cell->real, o.constant);
+  out.real = Arith(VM_OpcodeOf(word) & 0x1F, cell->real, b);
   out.flags = 0;
   out.kind = VALUE_REAL;
   sp -= 16;
   std::memcpy(sp, &out, sizeof out);
-  VM_NEXT_N(8 + o.constantBytes + 4, 3);
+  VM_NEXT_N(at + 4, 3);
 }
 
-// The same into a local that holds a plain number (it keeps its flags); mostly the local read.
+// The same into a local that holds a plain number (it keeps its flags).
 localConstArithPop : {
-  RValue* cell = ViewedLocalCell(view, ctx, code + pc);
+  const RValue* cell = ViewedLocalCell(view, ctx, code + pc);
   if (__builtin_expect(cell == nullptr || !Real(cell), 0)) goto pushLocal;
-  const VMFusedOperand& o = FusedOperand(fast, index);
-  const int32_t at = 8 + o.constantBytes + 4;
-  RValue* into = VM_Read<uint32_t>(code + pc + at + 4) == VM_Read<uint32_t>(code + pc + 4)
-                     ? cell
-                     : ViewedLocalCell(view, ctx, code + pc + at);
+  double b = 0;
+  const int32_t at = 8 + ConstantAt(code + pc + 8, &b);
+  RValue* into = ViewedLocalCell(view, ctx, code + pc + at + 4);
   if (__builtin_expect(into == nullptr || !Real(into), 0)) goto localConstArith;
-  into->real = Arith(static_cast<uint32_t>(o.detail), cell->real, o.constant);
+  word = VM_Read<uint32_t>(code + pc + at);
+  into->real = Arith(VM_OpcodeOf(word) & 0x1F, cell->real, b);
   into->kind = VALUE_REAL;
-  VM_NEXT_N_THROUGH_B(at + 8, 4);
+  VM_NEXT_N_THROUGH_B(at + 12, 4);
 }
 
 // push local, push local, the arithmetic.
@@ -669,8 +674,9 @@ localLocalArith : {
   const RValue* left = ViewedLocalCell(view, ctx, code + pc);
   const RValue* right = ViewedLocalCell(view, ctx, code + pc + 8);
   if (__builtin_expect(left == nullptr || right == nullptr || !Real(left) || !Real(right), 0)) goto pushLocal;
+  word = VM_Read<uint32_t>(code + pc + 16);
   RValue out;
-  out.real = Arith(static_cast<uint32_t>(FusedOperand(fast, index).detail), left->real, right->real);
+  out.real = Arith(VM_OpcodeOf(word) & 0x1F, left->real, right->real);
   out.flags = 0;
   out.kind = VALUE_REAL;
   sp -= 16;
@@ -678,16 +684,14 @@ localLocalArith : {
   VM_NEXT_N(20, 3);
 }
 
-// The same into a local, mostly the left one.
 localLocalArithPop : {
-  RValue* left = ViewedLocalCell(view, ctx, code + pc);
+  const RValue* left = ViewedLocalCell(view, ctx, code + pc);
   const RValue* right = ViewedLocalCell(view, ctx, code + pc + 8);
   if (__builtin_expect(left == nullptr || right == nullptr || !Real(left) || !Real(right), 0)) goto pushLocal;
-  RValue* into = VM_Read<uint32_t>(code + pc + 24) == VM_Read<uint32_t>(code + pc + 4)
-                     ? left
-                     : ViewedLocalCell(view, ctx, code + pc + 20);
+  RValue* into = ViewedLocalCell(view, ctx, code + pc + 20);
   if (__builtin_expect(into == nullptr || !Real(into), 0)) goto localLocalArith;
-  into->real = Arith(static_cast<uint32_t>(FusedOperand(fast, index).detail), left->real, right->real);
+  word = VM_Read<uint32_t>(code + pc + 16);
+  into->real = Arith(VM_OpcodeOf(word) & 0x1F, left->real, right->real);
   into->kind = VALUE_REAL;
   VM_NEXT_N_THROUGH_B(28, 4);
 }
