@@ -688,6 +688,7 @@ TEST_F(vm_run, ARunLeftInTheMiddleReleasesWhatItsStackHolds) {
     const char* what;
     const char* code;
     bool error;
+    bool debugLoop = false;
   } cases[] = {
       {"an error", "call.i vmtest_held 0\ncall.i vmtest_array 0\npush.d 1\nconv.d.v\ncall.i vmtest_greeting 0\n"
                    "sub.v.v\npopz.v\npopz.v\npopz.v\nexit\n",
@@ -700,6 +701,10 @@ TEST_F(vm_run, ARunLeftInTheMiddleReleasesWhatItsStackHolds) {
       {"a return over more values", "call.i returns 0\npopz.v\nexit\n", false},
       {"a stop signal in a loop",
        "call.i vmtest_held 0\ncall.i vmtest_array 0\nloop:\ncall.i vmtest_tick 0\npopz.v\nb loop\n", false},
+      {"a stop signal in a loop, debug loop",
+       "call.i vmtest_held 0\ncall.i vmtest_array 0\nloop:\ncall.i vmtest_tick 0\npopz.v\nb loop\n", false, true},
+      {"an error in a call, debug loop",
+       "call.i vmtest_held 0\ncall.i vmtest_array 0\ncall.i fails 0\npopz.v\npopz.v\npopz.v\nexit\n", true, true},
       {"an exit at top level", "call.i vmtest_held 0\ncall.i vmtest_array 0\nexit\n", false},
   };
   for (const Case& c : cases) {
@@ -708,7 +713,9 @@ TEST_F(vm_run, ARunLeftInTheMiddleReleasesWhatItsStackHolds) {
     Ticks() = 0;
     std::vector<CCode*> units = Assemble(std::string(".code main\n") + c.code + helpers);
     ScriptErrorCatcher errors;
+    VMDebug_SetServer(c.debugLoop);
     RValue result = Run(units[0]);
+    VMDebug_SetServer(false);
     Value_Free(&result);
     EXPECT_EQ(!errors.Take().empty(), c.error);
     EXPECT_EQ(HeldText()->m_refCount, 1);
