@@ -230,6 +230,13 @@ bool Step(Flow& f, int32_t n, Stack& s, bool* falls, int32_t* target) {
       const int32_t words = static_cast<int32_t>((word & 0xFF) + 1) * VM_WordSize(typeByte);
       const int32_t count = EntriesForWords(s, 0, words);
       if (count < 0) return Fail(f, at, "duplicate across a value");
+      // The copy takes the references of what the type says it holds: texts and values must be
+      // what lies there, numbers must be numbers.
+      for (int32_t i = 0; i < count; ++i) {
+        if (!SameClass(s[s.size() - 1 - static_cast<size_t>(i)], EntryOfType(typeByte))) {
+          return Fail(f, at, "duplicate of another kind");
+        }
+      }
       f.aux[static_cast<size_t>(n)] = BytesOfTop(s, 0, count);
       const Stack copy(s.end() - count, s.end());
       s.insert(s.end(), copy.begin(), copy.end());

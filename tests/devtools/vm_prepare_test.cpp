@@ -96,6 +96,11 @@ TEST_F(vm_prepare, UnitsThatCouldRunOffTheirCodeOrStackAreRefused) {
       {"push.b of no operand size", {0xC3080000u, kExit}, "variable push without its operand"},
       {"push.l of no operand size", {0xC1090000u, kExit}, "variable push without its operand"},
       {"an index check of nothing", {0xFFFFFFFFu, kExit}, "index check without its index"},
+      // dup.s and dup.v copy references: what lies there must be what they say.
+      {"a number duplicated as a text", {0x84020001u, 0x86060000u, kExit}, "duplicate of another kind"},
+      {"two doubles duplicated as a value", {0xC0000000u, 0, 0, 0xC0000000u, 0, 0, 0x86050000u, kExit},
+       "duplicate of another kind"},
+      {"a text duplicated as a number", {0xC0060000u, 0, 0x86020000u, kExit}, "duplicate of another kind"},
   };
   for (const Case& c : cases) {
     const std::string why = Refusal(c.words);
