@@ -183,8 +183,11 @@ void Builtin_CallBody(BuiltinHandler body, RValue& result, CInstance* self, CIns
   if (ArgScratch_Mark() != scratchMark) ArgScratch_Release(scratchMark);
 }
 
-RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
-                         RValue** args) {
+namespace {
+// Every case the common path below leaves: an unknown row, padding, many arguments, the profiler,
+// an old result that holds something.
+__attribute__((noinline)) RValue* CallBuiltinGeneral(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                                                     int32_t index, RValue** args) {
   if (__builtin_expect(!KnownRow(index), 0)) {
     Error_Raise("call to unknown builtin function (index %d)", index);
     Value_SetUndefined(result);
@@ -220,5 +223,37 @@ RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int3
   CopyFields(result, &fresh);
   // An array the handler made names the local as its owner; the result slot takes that role.
   if (fresh.Kind() == VALUE_ARRAY && fresh.arr != nullptr && fresh.arr->owner == &fresh) result->arr->owner = result;
+  return result;
+}
+
+// The arguments most calls pass; the common path copies them without a loop's bookkeeping.
+constexpr int32_t kFewArgs = 4;
+}  // namespace
+
+RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
+                         RValue** args) {
+  // The common call: a known row given every argument it counts, a few of them, no profiler, and
+  // an old result that holds nothing to release (the handler writes the slot itself).
+  const BuiltinFunctionTableRecord& table = BuiltinFunctionTable;
+  if (__builtin_expect(static_cast<uint32_t>(index) >= static_cast<uint32_t>(table.count), 0)) {
+    return CallBuiltinGeneral(self, other, result, argc, index, args);
+  }
+  BuiltinFunction* record = &table.records[index];
+  const uint32_t oldKind = result->Kind();
+  if (__builtin_expect(record->handler == nullptr || static_cast<uint32_t>(argc) > kFewArgs || record->argc > argc ||
+                           g_ProfilerRecording || oldKind == VALUE_STRING || oldKind == VALUE_ARRAY ||
+                           oldKind == VALUE_PTR,
+                       0)) {
+    return CallBuiltinGeneral(self, other, result, argc, index, args);
+  }
+  RValue values[kFewArgs];
+  for (int32_t i = 0; i < argc; ++i) CopyFields(&values[i], args[i]);
+  SetUndefined(result);
+  BuiltinFunction* saved = g_CurrentBuiltin;
+  const int32_t scratchMark = g_ArgScratchCount;
+  g_CurrentBuiltin = record;
+  record->handler(*result, self, other, argc, values);
+  g_CurrentBuiltin = saved;
+  if (__builtin_expect(g_ArgScratchCount != scratchMark, 0)) ArgScratch_Release(scratchMark);
   return result;
 }

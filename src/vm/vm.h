@@ -71,7 +71,7 @@ struct VMExec {
   const uint8_t* fast = nullptr;  // per instruction: the run loop's inline form (handlers and byte
                                   // counts: VM_HandlerOf, VM_AuxOf)
   bool stopped = false;          // an interpreter error ended the run
-  int32_t topReturn = 0;         // a top-level ret: 1 left a value, 2 left none
+  int32_t topReturn = 0;         // a top-level ret: 1 left a value, 2 left none; 3 a top-level exit
   std::vector<int64_t> withFrames;  // open with-frames, as distances from the stack's end
 };
 
@@ -125,6 +125,17 @@ inline void VM_JumpTo(VMExec* ctx, int32_t pc) {
 // Frees the lists of the with-frames that lie below `above` (code being left by ret, exit or an
 // error: their blocks never reach their popenv).
 void VM_ReleaseWithFrames(VMExec* ctx, uint8_t* above);
+
+// Releases what the current call's stack holds from sp up to its record, as prepare saw it before
+// instruction n ran (after: once it ran); the top `kept` entries stay (their values moved on).
+// Nothing is released when the shape's bytes are not exactly that span. Numbers need nothing and
+// with-frames are VM_ReleaseWithFrames's.
+void VM_ReleaseStackAt(VMExec* ctx, uint8_t* sp, int32_t n, bool after, int32_t kept);
+// The instruction that started at ctx->instructionStart, or -1.
+int32_t VM_CurrentInstruction(const VMExec* ctx);
+// The same for a run left in the middle (an error, a stop, a throw caught elsewhere): the stack is
+// as the instruction at ctx->instructionStart left it, or as it found it when it ran nothing.
+void VM_ReleaseStoppedStack(VMExec* ctx, uint8_t* sp);
 
 // The interface's slots.
 bool VM_ArmExceptionHandler();

@@ -4,6 +4,7 @@
 // instruction whatever path reaches it, from which the deepest push follows.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/code.h"
 #include "vm/vm.h"
@@ -35,6 +36,31 @@ inline int32_t* VMPrepared_Aux(void* block) {
 inline uint8_t* VMPrepared_Catchable(void* block) {
   auto* h = static_cast<VMPreparedHeader*>(block);
   return reinterpret_cast<uint8_t*>(VMPrepared_Aux(block) + h->count + 1);
+}
+// The refusal's text, after the catch marks.
+constexpr size_t kVMRefusalBytes = 160;
+// The stack's entries at each instruction, so that a run left in the middle can release what its
+// stack holds: per instruction two offsets into the shape pool (before it runs, after it ran), then
+// the pool: of each shape its entry count (2 bytes, kVMShapeUnknown for code no path reaches) and
+// its entries (VMShapeEntry), the deepest first.
+enum VMShapeEntry : uint8_t { kVMEntryNum4 = 1, kVMEntryNum8, kVMEntryString, kVMEntryValue, kVMEntryWith };
+constexpr uint16_t kVMShapeUnknown = 0xFFFF;
+inline uint8_t* VMPrepared_ShapeOffsets(void* block) {
+  auto* h = static_cast<VMPreparedHeader*>(block);
+  return VMPrepared_Catchable(block) + h->count + 1 + kVMRefusalBytes;
+}
+// The shape before (after = false) or after instruction n; null for an instruction number outside
+// the unit or one no path reaches.
+inline const uint8_t* VMPrepared_Shape(void* block, int32_t n, bool after) {
+  auto* h = static_cast<VMPreparedHeader*>(block);
+  if (block == nullptr || h->refused != 0 || n < 0 || n >= h->count) return nullptr;
+  const uint8_t* offsets = VMPrepared_ShapeOffsets(block);
+  uint32_t at;
+  std::memcpy(&at, offsets + (static_cast<size_t>(n) * 2 + (after ? 1 : 0)) * 4, 4);
+  const uint8_t* shape = offsets + static_cast<size_t>(h->count) * 8 + at;
+  uint16_t count;
+  std::memcpy(&count, shape, 2);
+  return count == kVMShapeUnknown ? nullptr : shape;
 }
 
 // Forms the run loop performs without calling the handler, each chosen only where the handler

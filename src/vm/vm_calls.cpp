@@ -349,6 +349,7 @@ VM_HANDLER(DoCall) {
 
 VM_HANDLER(DoRet) {
   (void)operand;
+  uint8_t* const found = sp;
   const uint8_t type = VM_TypeByte(word);
   RValue value;
   Value_Clear(&value);
@@ -388,6 +389,8 @@ VM_HANDLER(DoRet) {
     }
     sp += 8;
   }
+  // Whatever else the call's stack holds goes with it.
+  VM_ReleaseStackAt(ctx, found, VM_CurrentInstruction(ctx), false, sp != found ? 1 : 0);
   if (ctx->callDepth == 0) {
     // At top level the value stays on the stack and becomes the run's result.
     if (hasValue) PushValue(sp, value);
@@ -404,10 +407,12 @@ VM_HANDLER(DoExit) {
   (void)word;
   (void)operand;
   if (ctx->callDepth > 0) {
+    VM_ReleaseStackAt(ctx, sp, VM_CurrentInstruction(ctx), false, 0);
     sp = VM_PopCallFrame(ctx);
     PushValue(sp, RealValue(0));
     return sp;
   }
+  ctx->topReturn = 3;
   ctx->pc = ctx->codeLength;
   return sp;
 }

@@ -129,6 +129,80 @@ bool VM_EnterUnit(VMExec* ctx, CCode* unit, VMBuffer* buffer, int32_t pc) {
 
 namespace {
 
+int32_t EntryBytes(uint8_t e) { return e == kVMEntryValue ? 16 : e == kVMEntryWith ? 40 : 8; }
+
+int32_t ShapeCount(const uint8_t* shape) {
+  uint16_t count;
+  std::memcpy(&count, shape, 2);
+  return count;
+}
+
+int64_t ShapeBytes(const uint8_t* shape) {
+  int64_t bytes = 0;
+  for (int32_t i = 0; i < ShapeCount(shape); ++i) bytes += EntryBytes(shape[2 + i]);
+  return bytes;
+}
+
+// Releases the entries of `shape` lying from sp upward (the top first), past the top `kept`; with
+// `agree`, a shape of as many entries, only where both say the same.
+void ReleaseEntries(const uint8_t* shape, uint8_t* sp, int32_t kept, const uint8_t* agree) {
+  uint8_t* p = sp;
+  const int32_t count = ShapeCount(shape);
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const uint8_t e = shape[2 + i];
+    if (count - 1 - i >= kept && (agree == nullptr || agree[2 + i] == e)) {
+      if (e == kVMEntryValue) {
+        RValue v;
+        std::memcpy(&v, p, sizeof v);
+        Value_Free(&v);
+        std::memcpy(p, &v, sizeof v);
+      } else if (e == kVMEntryString) {
+        VM_Write<SharedString*>(p, SharedString_Drop(VM_Read<SharedString*>(p)));
+      }
+    }
+    p += EntryBytes(e);
+  }
+}
+
+}  // namespace
+
+int32_t VM_CurrentInstruction(const VMExec* ctx) {
+  const int32_t at = ctx->instructionStart;
+  if (ctx->buffer == nullptr || ctx->buffer->m_prepared == nullptr || ctx->offsetMap == nullptr || at < 0 ||
+      at >= ctx->codeLength || at % 4 != 0) {
+    return -1;
+  }
+  return ctx->offsetMap[at / 4];
+}
+
+void VM_ReleaseStackAt(VMExec* ctx, uint8_t* sp, int32_t n, bool after, int32_t kept) {
+  if (ctx->buffer == nullptr || ctx->buffer->m_prepared == nullptr) return;
+  const uint8_t* shape = VMPrepared_Shape(ctx->buffer->m_prepared, n, after);
+  if (shape == nullptr || ShapeBytes(shape) != reinterpret_cast<uint8_t*>(ctx->frame) - sp) return;
+  ReleaseEntries(shape, sp, kept, nullptr);
+}
+
+void VM_ReleaseStoppedStack(VMExec* ctx, uint8_t* sp) {
+  const int32_t n = VM_CurrentInstruction(ctx);
+  if (n < 0) return;
+  void* block = ctx->buffer->m_prepared;
+  const int64_t span = reinterpret_cast<uint8_t*>(ctx->frame) - sp;
+  const uint8_t* before = VMPrepared_Shape(block, n, false);
+  const uint8_t* after = VMPrepared_Shape(block, n, true);
+  const bool beforeFits = before != nullptr && ShapeBytes(before) == span;
+  const bool afterFits = after != nullptr && ShapeBytes(after) == span;
+  if (beforeFits && afterFits) {
+    // Either could be what the stack holds: only the entries both agree on are released.
+    if (ShapeCount(before) == ShapeCount(after)) ReleaseEntries(after, sp, 0, before);
+  } else if (afterFits) {
+    ReleaseEntries(after, sp, 0, nullptr);
+  } else if (beforeFits) {
+    ReleaseEntries(before, sp, 0, nullptr);
+  }
+}
+
+namespace {
+
 void WriteValue(uint8_t* at, const RValue& v) { std::memcpy(at, &v, sizeof v); }
 
 // The instruction loop; returns the final stack pointer.
@@ -223,14 +297,32 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
 
   bool leftForException = false;
   uint8_t* sp = RunLoop(&ctx, reinterpret_cast<uint8_t*>(bottom), &leftForException);
-  // An error or a throw that another context catches closes the open calls without running them.
-  while (ctx.callDepth > 0) sp = VM_PopCallFrame(&ctx) - sizeof(RValue);
-  const bool leaves = ctx.topReturn == 1 || (ctx.topReturn == 0 && VMBuffer_EndLeavesValue(ctx.buffer));
-  if (result != nullptr && !ctx.stopped && !leftForException && leaves && sp < reinterpret_cast<uint8_t*>(ctx.frame)) {
+  const bool leftInTheMiddle = ctx.stopped || leftForException;
+  if (leftInTheMiddle) {
+    // An error, a stop or a throw that another context catches closes the open calls without
+    // running them; what each one's stack holds is released on the way.
+    VM_ReleaseStoppedStack(&ctx, sp);
+    while (ctx.callDepth > 0) {
+      const int32_t call = ctx.frame->savedCallerIndex - 1;
+      sp = VM_PopCallFrame(&ctx) - sizeof(RValue);
+      // The caller's stack as its call would have left it, the call's value (never written) kept.
+      VM_ReleaseStackAt(&ctx, sp, call, true, 1);
+    }
+  }
+  const bool leaves = ctx.topReturn == 1 || ((ctx.topReturn == 0 || ctx.topReturn == 3) && VMBuffer_EndLeavesValue(ctx.buffer));
+  const bool moved = result != nullptr && !leftInTheMiddle && leaves && sp < reinterpret_cast<uint8_t*>(ctx.frame);
+  if (moved) {
     RValue value;
     std::memcpy(&value, sp, sizeof value);
     Value_Free(result);
     *result = value;
+  }
+  if (!leftInTheMiddle && ctx.topReturn == 1 && !moved) Value_Free(reinterpret_cast<RValue*>(sp));
+  if (!leftInTheMiddle && ctx.topReturn != 1 && ctx.topReturn != 2) {
+    // What an exit, or running off the end, leaves besides the result.
+    const int32_t last = ctx.topReturn == 3 ? VM_CurrentInstruction(&ctx)
+                                            : static_cast<VMPreparedHeader*>(ctx.buffer->m_prepared)->count - 1;
+    VM_ReleaseStackAt(&ctx, sp, last, ctx.topReturn != 3, moved ? 1 : 0);
   }
   VM_ReleaseWithFrames(&ctx, ctx.stackBlock + ctx.stackSize);
   for (TryHook* h = ctx.frame->hooks; h != nullptr;) {

@@ -22,3 +22,20 @@ inline bool VM_DecideNumber(int32_t kind, double d, double e) {
                                         0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30};
   return (((static_cast<uint32_t>(kind) < 16 ? kTrue[kind] : 0x30) >> c) & 1) != 0;
 }
+// The same answers for code that decides one kind over and over (the run loop's fused forms: the
+// kind is the instruction's), a test per kind, the commonest first.
+inline bool VM_DecideNumberOfKind(int32_t kind, double d, double e) {
+  if (__builtin_expect(kind == 1, 1)) return d < -e;
+  switch (kind) {
+    case 2:
+      return d <= e;
+    case 3:
+      return d >= -e && d <= e;
+    case 4:
+      return !(d >= -e && d <= e);
+    case 5:
+      return d >= -e;
+    default:
+      return d > e;
+  }
+}

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,13 @@ namespace {
 
 // What a stack entry is, as far as the checks care: numbers (with the width the bytecode's own
 // counts give them), string pointers, whole values and with-frames.
-enum Entry : uint8_t { kNum4 = 1, kNum8, kStr, kVal, kWith };
+enum Entry : uint8_t {
+  kNum4 = kVMEntryNum4,
+  kNum8 = kVMEntryNum8,
+  kStr = kVMEntryString,
+  kVal = kVMEntryValue,
+  kWith = kVMEntryWith
+};
 
 int32_t EntryBytes(uint8_t e) {
   switch (e) {
@@ -74,7 +81,7 @@ struct Flow {
   std::vector<int32_t> aux;
   int32_t deepest = 0;
   int32_t endValue = 0;  // every way off the end leaves a whole value on top: 1; some do not: -1
-  char why[160] = {};
+  char why[kVMRefusalBytes] = {};
 };
 
 uint32_t WordAt(const uint8_t* p) {
@@ -223,6 +230,13 @@ bool Step(Flow& f, int32_t n, Stack& s, bool* falls, int32_t* target) {
       const int32_t words = static_cast<int32_t>((word & 0xFF) + 1) * VM_WordSize(typeByte);
       const int32_t count = EntriesForWords(s, 0, words);
       if (count < 0) return Fail(f, at, "duplicate across a value");
+      // The copy takes the references of what the type says it holds: texts and values must be
+      // what lies there, numbers must be numbers.
+      for (int32_t i = 0; i < count; ++i) {
+        if (!SameClass(s[s.size() - 1 - static_cast<size_t>(i)], EntryOfType(typeByte))) {
+          return Fail(f, at, "duplicate of another kind");
+        }
+      }
       f.aux[static_cast<size_t>(n)] = BytesOfTop(s, 0, count);
       const Stack copy(s.end() - count, s.end());
       s.insert(s.end(), copy.begin(), copy.end());
@@ -497,6 +511,8 @@ int32_t FastFormSize(uint8_t form) {
     case kFastPushArg:
     case kFastPush4:
     case kFastCallScript:
+    case kFastPushLocal:
+    case kFastPopLocal:
       return 8;
     case kFastPush8:
       return 12;
@@ -573,6 +589,46 @@ void FuseForms(const Flow& f, uint8_t* fast, size_t count) {
   }
 }
 
+// Each instruction's stack before and after it, as offsets into a pool of the distinct shapes.
+struct Shapes {
+  std::vector<uint32_t> offsets;  // two per instruction
+  std::vector<uint8_t> pool;
+};
+
+void BuildShapes(Flow& f, Shapes* out) {
+  std::map<std::string, uint32_t> known;  // by the shape's bytes
+  out->pool = {static_cast<uint8_t>(kVMShapeUnknown & 0xFF), static_cast<uint8_t>(kVMShapeUnknown >> 8)};
+  auto offsetOf = [&](const Stack& s) {
+    const std::string key(s.begin(), s.end());
+    auto it = known.find(key);
+    if (it != known.end()) return it->second;
+    const auto at = static_cast<uint32_t>(out->pool.size());
+    const auto count = static_cast<uint16_t>(s.size());
+    out->pool.push_back(static_cast<uint8_t>(count & 0xFF));
+    out->pool.push_back(static_cast<uint8_t>(count >> 8));
+    out->pool.insert(out->pool.end(), s.begin(), s.end());
+    known.emplace(key, at);
+    return at;
+  };
+  const std::vector<int32_t> aux = f.aux;
+  for (size_t n = 0; n < f.starts.size(); ++n) {
+    uint32_t before = 0;
+    uint32_t after = 0;
+    Stack s = f.in[n];
+    bool falls = false;
+    int32_t target = -1;
+    // Shapes of more entries than a count can say are left unknown.
+    if (f.seen[n] != 0 && s.size() < kVMShapeUnknown && Step(f, static_cast<int32_t>(n), s, &falls, &target) &&
+        s.size() < kVMShapeUnknown) {
+      before = offsetOf(f.in[n]);
+      after = offsetOf(s);
+    }
+    out->offsets.push_back(before);
+    out->offsets.push_back(after);
+  }
+  f.aux = aux;
+}
+
 }  // namespace
 
 const char* VMBuffer_Refusal(VMBuffer* buffer) {
@@ -597,8 +653,15 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
   f.map.assign(static_cast<size_t>(f.length / 4) + 1, -1);
   const bool ok = Check(f, buffer->m_start);
   const size_t count = ok ? f.starts.size() : 0;
+  std::vector<uint8_t> catchable(count + 1, 0);
+  Shapes shapes;
+  if (ok) {
+    MarkCatchTargets(f, catchable.data());
+    BuildShapes(f, &shapes);
+  }
   const size_t bytes = sizeof(VMPreparedHeader) + VMPrepared_FastBytes(static_cast<int32_t>(count)) +
-                       (count + 1) * sizeof(VMHandler) + (count + 1) * sizeof(int32_t) + (count + 1) + sizeof f.why;
+                       (count + 1) * sizeof(VMHandler) + (count + 1) * sizeof(int32_t) + (count + 1) + sizeof f.why +
+                       shapes.offsets.size() * 4 + shapes.pool.size();
   void* block = Memory_Alloc(bytes);
   std::memset(block, 0, bytes);
   auto* h = static_cast<VMPreparedHeader*>(block);
@@ -614,7 +677,11 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
     VM_Error("Bytecode of %s refused: %s", name != nullptr ? name : "<unit>", f.why);
     return false;
   }
-  MarkCatchTargets(f, VMPrepared_Catchable(block));
+  std::memcpy(VMPrepared_Catchable(block), catchable.data(), count + 1);
+  if (!shapes.offsets.empty()) {
+    std::memcpy(VMPrepared_ShapeOffsets(block), shapes.offsets.data(), shapes.offsets.size() * 4);
+    std::memcpy(VMPrepared_ShapeOffsets(block) + shapes.offsets.size() * 4, shapes.pool.data(), shapes.pool.size());
+  }
   h->deepest = f.deepest;
   h->endValue = f.endValue == 1 ? 1 : 0;
   VMHandler* handlers = VMPrepared_Handlers(block);
@@ -631,6 +698,8 @@ bool VMBuffer_Prepare(VMBuffer* buffer, const char* name) {
     if (fast[n] != kFastHandler && FastFormSize(fast[n]) >= 0 && FastFormSize(fast[n]) != VM_InstructionSize(word)) {
       fast[n] = kFastHandler;
     }
+    // The inline return takes the returned value alone; the handler releases whatever lies below it.
+    if (fast[n] == kFastRetV && f.in[n].size() != 1) fast[n] = kFastHandler;
   }
   fast[count] = kFastEnd;
   FuseForms(f, fast, count);

@@ -147,10 +147,14 @@ inline int32_t ConstantAt(const uint8_t* p, double* d) {
 // Scripts called lately, by id: the script, its unit and its bytecode as last looked up. An entry
 // counts only while all three still are what the script table leads to, so the call goes on with
 // the same pointers a lookup would give; the check runs beside the call instead of before it.
+// Only calls the run loop makes itself are kept: bytecode prepared and accepted, run without a
+// locals object (unless the collector is on, which gives every call one).
 struct CallCacheEntry {
   CScript* script;
   CCode* unit;
   VMBuffer* buffer;
+  int64_t need;   // stack bytes below the arguments: the record and the deepest push
+  bool gcLocals;  // the unit takes a locals object while the collector is on
 };
 CallCacheEntry g_callCache[256];
 
@@ -205,7 +209,7 @@ uint8_t* VM_RunFast(VMExec* ctx, uint8_t* sp) {
 #define VM_JUMP()                                                                  \
   do {                                                                             \
     const int32_t by = VM_BranchOffset(word) * 4;                                  \
-    if (by <= 0 && StopSignal_BreaksScripts()) goto stop;                          \
+    if (__builtin_expect(StopSignal_BreaksScripts(), 0) && by <= 0) goto stop;     \
     pc += by;                                                                      \
     index = offsetMap[static_cast<uint32_t>(pc) / 4];                              \
     goto* kForms[fast[index]];                                                     \
@@ -263,6 +267,7 @@ end:
 
 stop:
   VM_SYNC();
+  ctx->instructionStart = pc;
   ctx->pc = pc;
   ctx->index = index;
   VM_StopRun(ctx);
@@ -304,7 +309,7 @@ set : {
   if (__builtin_expect(rb == 0, 0)) goto handler;
   const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &l);
   if (__builtin_expect(lb == 0, 0)) goto handler;
-  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
+  const bool v = VM_DecideNumberOfKind(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += rb + lb - 8;
   VM_Write<int64_t>(sp, v ? 1 : 0);
   VM_NEXT(4);
@@ -349,7 +354,7 @@ constSet : {
   std::memcpy(&r, code + pc + 4, 8);
   const int32_t lb = DoubleAt(VM_SecondType(word), sp, &l);
   if (__builtin_expect(lb == 0, 0)) goto push8;
-  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
+  const bool v = VM_DecideNumberOfKind(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += lb - 8;
   VM_Write<int64_t>(sp, v ? 1 : 0);
   VM_NEXT_N(16, 2);
@@ -364,7 +369,7 @@ constSetBranch : {
   std::memcpy(&r, code + pc + 4, 8);
   const int32_t lb = DoubleAt(VM_SecondType(word), sp, &l);
   if (__builtin_expect(lb == 0, 0)) goto push8;
-  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
+  const bool v = VM_DecideNumberOfKind(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += lb;
   VM_DECIDED_BRANCH(16, 3);
 }
@@ -379,7 +384,7 @@ setBranch : {
   if (__builtin_expect(rb == 0, 0)) goto set;
   const int32_t lb = DoubleAt(VM_SecondType(word), sp + rb, &l);
   if (__builtin_expect(lb == 0, 0)) goto set;
-  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
+  const bool v = VM_DecideNumberOfKind(static_cast<int32_t>((word >> 8) & 0xF), l - r, g_MathEpsilon);
   sp += rb + lb;
   VM_DECIDED_BRANCH(4, 2);
 }
@@ -393,7 +398,7 @@ argConstSetBranch : {
   word = VM_Read<uint32_t>(code + pc + 20);
   double r = 0;
   std::memcpy(&r, code + pc + 12, 8);
-  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), arg.real - r, g_MathEpsilon);
+  const bool v = VM_DecideNumberOfKind(static_cast<int32_t>((word >> 8) & 0xF), arg.real - r, g_MathEpsilon);
   VM_DECIDED_BRANCH(24, 4);
 }
 
@@ -481,28 +486,29 @@ callScript : {
   word = VM_Read<uint32_t>(code + pc);
   const int32_t id = VM_Read<int32_t>(code + pc + 4) - kCallIdScriptBase;
   CallCacheEntry& cached = g_callCache[id & 255];
-  CCode* unit = cached.unit;
-  VMBuffer* buffer = cached.buffer;
-  if (id < 0 || id >= ScriptTable.count || cached.script == nullptr || ScriptTable.scripts[id] != cached.script ||
-      cached.script->GetCode() != unit || unit->m_bytecode != buffer) {
-    CScript* script = id >= 0 && id < ScriptTable.count ? ScriptTable.scripts[id] : nullptr;
-    unit = script != nullptr ? script->GetCode() : nullptr;
-    buffer = unit != nullptr ? unit->m_bytecode : nullptr;
-    if (buffer != nullptr) cached = {script, unit, buffer};
-  }
-  if (__builtin_expect(buffer == nullptr || buffer->m_size <= 0 || buffer->m_prepared == nullptr ||
-                           static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused != 0 || g_VMTrace ||
-                           g_ProfilerRecording || StopSignal_BreaksScripts() ||
-                           ((unit->m_argumentFlags & 4) == 0 && (unit->m_localCount != 0 || g_GCEnabled)) ||
-                           sp - ctx->stackBlock < static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer),
+  if (__builtin_expect(static_cast<uint32_t>(id) >= static_cast<uint32_t>(ScriptTable.count) ||
+                           cached.script == nullptr || ScriptTable.scripts[id] != cached.script ||
+                           cached.script->GetCode() != cached.unit || cached.unit->m_bytecode != cached.buffer,
                        0)) {
-    VM_SYNC();
-    ctx->instructionStart = pc;
-    ctx->pc = pc + 8;
-    ctx->index = index + 1;
-    sp = DoCallScript(word, sp, code + pc + 4, ctx);
-    goto reload;
+    CScript* script = static_cast<uint32_t>(id) < static_cast<uint32_t>(ScriptTable.count) ? ScriptTable.scripts[id] : nullptr;
+    CCode* unit = script != nullptr ? script->GetCode() : nullptr;
+    VMBuffer* buffer = unit != nullptr ? unit->m_bytecode : nullptr;
+    if (buffer != nullptr && buffer->m_size > 0 && buffer->m_prepared != nullptr &&
+        static_cast<VMPreparedHeader*>(buffer->m_prepared)->refused == 0 &&
+        ((unit->m_argumentFlags & 4) != 0 || unit->m_localCount == 0)) {
+      cached = {script, unit, buffer, static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer),
+                (unit->m_argumentFlags & 4) == 0};
+    } else {
+      goto callByHandler;
+    }
   }
+  if (__builtin_expect(g_VMTrace || g_ProfilerRecording || StopSignal_BreaksScripts() ||
+                           (cached.gcLocals && g_GCEnabled) || sp - ctx->stackBlock < cached.need,
+                       0)) {
+    goto callByHandler;
+  }
+  CCode* const unit = cached.unit;
+  VMBuffer* const buffer = cached.buffer;
   sp = reinterpret_cast<uint8_t*>(VM_WriteCallRecord(ctx, static_cast<int32_t>(word & 0xFFFF), sp, pc + 8, index + 1));
   ctx->locals = nullptr;
   view.Forget();
@@ -514,10 +520,19 @@ callScript : {
   fast = VMPrepared_Fast(buffer->m_prepared);
   offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
   pc = buffer->m_start;
+  ctx->instructionStart = pc;  // the place errors name stays inside the running unit
   index = pc == 0 ? 0 : pc < buffer->m_size ? offsetMap[pc / 4] : 0;
   unsynced = true;
   goto* kForms[fast[index]];
 }
+
+callByHandler:
+  VM_SYNC();
+  ctx->instructionStart = pc;
+  ctx->pc = pc + 8;
+  ctx->index = index + 1;
+  sp = DoCallScript(word, sp, code + pc + 4, ctx);
+  goto reload;
 
 // A return from a call without try hooks, with-frames, a locals object of its own or the profiler
 // is undone here; the handler does every other.
@@ -578,6 +593,7 @@ plainReturn : {
   offsetMap = static_cast<const int32_t*>(buffer->m_preparedJumps);
   pc = frame->savedPc;
   index = frame->savedCallerIndex;
+  ctx->instructionStart = pc;
   unsynced = true;
   sp = VM_LeaveCallRecord(ctx, frame) - sizeof returned;
   view.Forget();
@@ -619,7 +635,7 @@ localConstSetBranch : {
   double r = 0;
   const int32_t at = 8 + ConstantAt(code + pc + 8, &r);
   word = VM_Read<uint32_t>(code + pc + at);
-  const bool v = VM_DecideNumber(static_cast<int32_t>((word >> 8) & 0xF), cell->real - r, g_MathEpsilon);
+  const bool v = VM_DecideNumberOfKind(static_cast<int32_t>((word >> 8) & 0xF), cell->real - r, g_MathEpsilon);
   VM_DECIDED_BRANCH(at + 4, 4);
 }
 

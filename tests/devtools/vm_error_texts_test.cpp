@@ -384,3 +384,90 @@ TEST_F(vm_error_texts, AnErrorNamesItsUnitAndSourceLine) {
     unit->m_text = "";
   }
 }
+
+namespace {
+
+class vm_error_lines : public vm_error_texts {
+ protected:
+  void TearDown() override {
+    for (CCode* unit : lined_) {
+      unit->m_lineTable = nullptr;
+      unit->m_text = "";
+    }
+    vm_error_texts::TearDown();
+  }
+  // Every unit of the text with the line table of its ".line" marks.
+  std::vector<CCode*> AssembleWithLines(const std::string& text) {
+    vmasm::Program program;
+    std::string error;
+    EXPECT_TRUE(vmasm::Assemble(text, &program, &error)) << error;
+    std::vector<CCode*> units = Assemble(text);
+    for (size_t n = 0; n < units.size() && n < program.units.size(); ++n) {
+      const vmasm::Unit& u = program.units[n];
+      auto table = std::make_unique<VMBuffer>();
+      table->m_size = static_cast<int32_t>(u.lines.size() * 8);
+      table->m_code = static_cast<uint8_t*>(Memory_Alloc(u.lines.size() * 8 + 8));
+      for (size_t i = 0; i < u.lines.size(); ++i) {
+        const int32_t entry[2] = {static_cast<int32_t>(u.lines[i].first), static_cast<int32_t>(u.lines[i].second)};
+        std::memcpy(table->m_code + i * 8, entry, 8);
+      }
+      sources_.push_back(std::make_unique<std::string>(u.source));
+      units[n]->m_lineTable = table.get();
+      units[n]->m_text = sources_.back()->c_str();
+      tables_.push_back(std::move(table));
+      lined_.push_back(units[n]);
+    }
+    return units;
+  }
+
+ private:
+  std::vector<std::unique_ptr<VMBuffer>> tables_;
+  std::vector<std::unique_ptr<std::string>> sources_;
+  std::vector<CCode*> lined_;
+};
+
+}  // namespace
+
+// Whatever way the instructions before it ran (inline, fused, through a call or a return), an
+// error names the line of the instruction that raised it.
+TEST_F(vm_error_lines, AnErrorNamesTheLineOfTheInstructionThatRaisedIt) {
+  const std::string helpers =
+      ".code less1 args=1\n.line \"return n - 1;\"\npush.v arg.#0\npush.d 1\nsub.d.v\nret.v\n"
+      ".code bad args=1\n.line \"var x = 1;\"\npush.d 1\npopz.d\n.line \"return n - text;\"\npush.v arg.#0\n"
+      "call.i vmtest_text 0\nsub.v.v\nret.v\n"
+      ".script less1 less1\n.script bad bad\n";
+  struct Case {
+    const char* what;
+    const char* code;
+    const char* place;
+  } cases[] = {
+      {"after a loop over locals",
+       ".line \"var i = 0;\"\npush.d 0\nconv.d.v\npop.v.v local.#100000\n"
+       ".line \"while (i < 3) i++;\"\ntop:\npush.v local.#100000\npush.d 3\nset.d.v 1\nbf done\n"
+       "push.v local.#100000\npushi.e 1\nadd.i.v\npop.v.v local.#100000\nb top\ndone:\n"
+       ".line \"i = i - text;\"\npush.v local.#100000\ncall.i vmtest_text 0\nsub.v.v\npopz.v\nexit\n",
+       " at main (line 3) - i = i - text;"},
+      {"a local's fused increment over a text",
+       ".line \"var t = text;\"\ncall.i vmtest_text 0\npop.v.v local.#100000\n"
+       ".line \"var n = 1;\"\npush.d 1\nconv.d.v\npop.v.v local.#100001\n"
+       ".line \"t = t * 2;\"\npush.v local.#100000\npush.d 2\nmul.d.v\npop.v.v local.#100000\nexit\n",
+       " at main (line 3) - t = t * 2;"},
+      {"after an inline call and return",
+       ".line \"var a = less1(5);\"\npush.d 5\nconv.d.v\ncall.i less1 1\npopz.v\n"
+       ".line \"a = a - text;\"\npush.d 1\nconv.d.v\ncall.i vmtest_text 0\nsub.v.v\npopz.v\nexit\n",
+       " at main (line 2) - a = a - text;"},
+      {"inside a callee entered inline",
+       ".line \"var a = 1;\"\npush.d 1\nconv.d.v\npop.v.v local.#100000\n"
+       ".line \"bad(a);\"\npush.d 2\nconv.d.v\ncall.i bad 1\npopz.v\nexit\n",
+       " at bad (line 2) - return n - text;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CCode*> units = AssembleWithLines(std::string(".code main locals=2\n") + c.code + helpers);
+    ScriptErrorCatcher catcher;
+    RValue result = Run(units[0]);
+    Value_Free(&result);
+    EXPECT_NE(catcher.TakeOne(), "");
+    EXPECT_EQ(ScriptErrorCatcher::LastPlace(), c.place);
+  }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "scriptobj/functions.h"
 #include "scriptobj/property_access.h"
 #include "support/script_error_catcher.h"
+#include "vm/vm_ops.h"
 #include "vm_fixture.h"
 
 namespace {
@@ -588,4 +590,19 @@ TEST_F(vm_ops, DebugSwitchesReachTheInterpreter) {
   g_VM.setVMIgnoreBadRefs(false);
   g_VM.setVMMultithreadGC(false);
   EXPECT_FALSE(g_VMTrace || g_VMIgnoreBadRefs || g_VMMultithreadGC);
+}
+
+// The fused forms decide one kind at a time; their answers are the table's for every kind, around
+// both edges of the epsilon, for a negative epsilon and for NaN.
+TEST(vm_decide, EachKindAnswersAsTheTable) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double e : {1e-5, 0.0, -1e-5}) {
+    for (double d : {-1.0, -2e-5, -1e-5, -5e-6, 0.0, 5e-6, 1e-5, 2e-5, 1.0, nan, inf, -inf}) {
+      for (int32_t kind = 0; kind < 18; ++kind) {
+        EXPECT_EQ(VM_DecideNumberOfKind(kind, d, e), VM_DecideNumber(kind, d, e))
+            << "kind " << kind << ", difference " << d << ", epsilon " << e;
+      }
+    }
+  }
 }

@@ -96,6 +96,11 @@ TEST_F(vm_prepare, UnitsThatCouldRunOffTheirCodeOrStackAreRefused) {
       {"push.b of no operand size", {0xC3080000u, kExit}, "variable push without its operand"},
       {"push.l of no operand size", {0xC1090000u, kExit}, "variable push without its operand"},
       {"an index check of nothing", {0xFFFFFFFFu, kExit}, "index check without its index"},
+      // dup.s and dup.v copy references: what lies there must be what they say.
+      {"a number duplicated as a text", {0x84020001u, 0x86060000u, kExit}, "duplicate of another kind"},
+      {"two doubles duplicated as a value", {0xC0000000u, 0, 0, 0xC0000000u, 0, 0, 0x86050000u, kExit},
+       "duplicate of another kind"},
+      {"a text duplicated as a number", {0xC0060000u, 0, 0x86020000u, kExit}, "duplicate of another kind"},
   };
   for (const Case& c : cases) {
     const std::string why = Refusal(c.words);
@@ -110,4 +115,32 @@ TEST_F(vm_prepare, TheDeepestPushIsCounted) {
   CCode* unit = MakeUnit("deep", {0xD9020000u, 0, 0xD9020000u, 0, 0xD9020000u, 0, kPopzV, kPopzV, kPopzV, kExit});
   ASSERT_TRUE(VMBuffer_Prepare(unit->m_bytecode, "deep"));
   EXPECT_EQ(static_cast<VMPreparedHeader*>(unit->m_bytecode->m_prepared)->deepest, 48);
+}
+
+// The run loop's forms over locals in their usual encodings: a unit that loses them still runs
+// right, only through the handlers, so nothing but the chosen form shows it.
+TEST_F(vm_prepare, LocalsInTheirUsualEncodingsGetTheirInlineForms) {
+  struct Case {
+    const char* what;
+    const char* code;
+    size_t at;  // the instruction looked at
+    uint8_t form;
+  } cases[] = {
+      {"push.v local", "push.v local.#100000\npopz.v\n", 0, kFastPushLocal},
+      {"pop.v.v local", "push.d 1\nconv.d.v\npop.v.v local.#100000\n", 2, kFastPopLocal},
+      {"push.v local, a constant, set, bf", "push.v local.#100000\npush.i 10\nset.i.v 1\nbf out\nout:\n", 0,
+       kFastLocalConstSetBranch},
+      {"push.v local, pushi, add", "push.v local.#100000\npushi.e 1\nadd.i.v\npopz.v\n", 0, kFastLocalConstArith},
+      {"the increment of a local", "push.v local.#100000\npushi.e 1\nadd.i.v\npop.v.v local.#100000\n", 0,
+       kFastLocalConstArithPop},
+      {"two locals added", "push.v local.#100000\npush.v local.#100001\nadd.v.v\npopz.v\n", 0, kFastLocalLocalArith},
+      {"two locals added into one", "push.v local.#100000\npush.v local.#100001\nadd.v.v\npop.v.v local.#100000\n", 0,
+       kFastLocalLocalArithPop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CCode* unit = Assemble(std::string(".code main locals=2\n") + c.code + "exit\n")[0];
+    ASSERT_TRUE(VMBuffer_Prepare(unit->m_bytecode, "main"));
+    EXPECT_EQ(VMPrepared_Fast(unit->m_bytecode->m_prepared)[c.at], c.form);
+  }
 }

@@ -496,6 +496,11 @@ TEST_F(vm_run, LocalsTakenTogetherMatchTheirSteps) {
        "push.d 2\nconv.d.v\npop.v.v local.#100000\npush.d 5\nconv.d.v\ncall.i less1 1\npop.v.v local.#100001\n"
        "push.v local.#100000\npush.v local.#100001\nmul.v.v\nret.v\n",
        "8.000000"},
+      {"a count down to zero tested at the bottom, into the other local",
+       "push.d 3\nconv.d.v\npop.v.v local.#100000\ntop:\npush.v local.#100000\npushi.e 1\nsub.i.v\n"
+       "pop.v.v local.#100000\npush.v local.#100000\npush.v local.#100000\nmul.v.v\npop.v.v local.#100001\n"
+       "push.v local.#100000\npushi.e 0\nset.i.v 6\nbt top\npush.v local.#100001\nret.v\n",
+       "0.000000"},
       {"a callee with locals of its own", "push.d 2\nconv.d.v\npop.v.v local.#100000\ncall.i own 0\n"
                                           "push.v local.#100000\nadd.v.v\nret.v\n",
        "9.000000"},
@@ -636,4 +641,88 @@ TEST_F(vm_run, InstructionsWithAnOperandTheirUsualFormHasNotRunByTheirWholeSize)
       Value_Free(&result);
     }
   }
+}
+
+namespace {
+
+// A text the test holds, handed out by reference: its count shows what a run kept of it.
+SharedString*& HeldText() {
+  static SharedString* text = nullptr;
+  return text;
+}
+void Held(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  Value_Clear(&result);
+  ++HeldText()->m_refCount;
+  result.str = HeldText();
+  result.kind = VALUE_STRING;
+}
+// An array the test holds, handed out by reference the same way.
+RValue& HeldArray() {
+  static RValue array{};
+  return array;
+}
+void HeldArrayBuiltin(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  Value_Clear(&result);
+  Value_Copy(&result, &HeldArray());
+}
+
+}  // namespace
+
+// A run left in the middle of an expression (an error, a stop signal, an exit or a return with more
+// on the stack) releases the texts and arrays its stacks hold, the callers' too.
+TEST_F(vm_run, ARunLeftInTheMiddleReleasesWhatItsStackHolds) {
+  Builtin("vmtest_held", &Held, 0);
+  Builtin("vmtest_array", &HeldArrayBuiltin, 0);
+  Builtin("vmtest_tick", &Tick, 0);
+  HeldText() = SharedString_New("kept");
+  Value_Clear(&HeldArray());
+  HeldArray().kind = VALUE_ARRAY;
+  HeldArray().arr = Array_Create(&HeldArray());
+  const char* const helpers =
+      ".code fails\ncall.i vmtest_array 0\ncall.i vmtest_held 0\npush.d 1\nconv.d.v\ncall.i vmtest_greeting 0\n"
+      "sub.v.v\npopz.v\npopz.v\npopz.v\nexit\n"
+      ".code leaves\ncall.i vmtest_held 0\ncall.i vmtest_array 0\nexit\n"
+      ".code returns\ncall.i vmtest_held 0\ncall.i vmtest_array 0\npush.d 4\nconv.d.v\nret.v\n"
+      ".script fails fails\n.script leaves leaves\n.script returns returns\n";
+  struct Case {
+    const char* what;
+    const char* code;
+    bool error;
+    bool debugLoop = false;
+  } cases[] = {
+      {"an error", "call.i vmtest_held 0\ncall.i vmtest_array 0\npush.d 1\nconv.d.v\ncall.i vmtest_greeting 0\n"
+                   "sub.v.v\npopz.v\npopz.v\npopz.v\nexit\n",
+       true},
+      {"an error in a call, the caller's stack too",
+       "call.i vmtest_held 0\ncall.i vmtest_array 0\ncall.i fails 0\npopz.v\npopz.v\npopz.v\nexit\n", true},
+      {"an error with a text pointer on the stack",
+       "call.i vmtest_held 0\nconv.v.s\ncall.i vmtest_array 0\ncall.i fails 0\npopz.v\npopz.v\npopz.s\nexit\n", true},
+      {"an exit in a call", "call.i vmtest_array 0\ncall.i leaves 0\npopz.v\npopz.v\nexit\n", false},
+      {"a return over more values", "call.i returns 0\npopz.v\nexit\n", false},
+      {"a stop signal in a loop",
+       "call.i vmtest_held 0\ncall.i vmtest_array 0\nloop:\ncall.i vmtest_tick 0\npopz.v\nb loop\n", false},
+      {"a stop signal in a loop, debug loop",
+       "call.i vmtest_held 0\ncall.i vmtest_array 0\nloop:\ncall.i vmtest_tick 0\npopz.v\nb loop\n", false, true},
+      {"an error in a call, debug loop",
+       "call.i vmtest_held 0\ncall.i vmtest_array 0\ncall.i fails 0\npopz.v\npopz.v\npopz.v\nexit\n", true, true},
+      {"an exit at top level", "call.i vmtest_held 0\ncall.i vmtest_array 0\nexit\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StopSignal_Install();
+    Ticks() = 0;
+    std::vector<CCode*> units = Assemble(std::string(".code main\n") + c.code + helpers);
+    ScriptErrorCatcher errors;
+    VMDebug_SetServer(c.debugLoop);
+    RValue result = Run(units[0]);
+    VMDebug_SetServer(false);
+    Value_Free(&result);
+    EXPECT_EQ(!errors.Take().empty(), c.error);
+    EXPECT_EQ(HeldText()->m_refCount, 1);
+    EXPECT_EQ(HeldArray().arr->refCount, 1);
+    StopSignal_Settle();
+    StopSignal_Uninstall();
+  }
+  SharedString_Drop(HeldText());
+  Value_Free(&HeldArray());
 }
