@@ -36,6 +36,13 @@ void GLDevice::MeasureTieRule(bool window) {
   };
   const Vertex square[6] = {{-0.5f, 0.5f, 0, ~0u}, {0, 0.5f, 0, ~0u}, {0, 0, 0, ~0u},
                             {0, 0, 0, ~0u},        {-0.5f, 0, 0, ~0u}, {-0.5f, 0.5f, 0, ~0u}};
+  // The whole back buffer rather than the corner: the software renderer makes a clear of part of a
+  // buffer by drawing it, with programs built for that alone.
+  auto clearBack = [this]() {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+  };
   // The index of the first lit pixel of the 4 x 4 corner, -1 when none is or the read failed.
   auto litPixel = [&]() -> int32_t {
     if (window) {
@@ -45,7 +52,7 @@ void GLDevice::MeasureTieRule(bool window) {
       glClearColor(0, 0, 0, 0);
       glClear(GL_COLOR_BUFFER_BIT);
     } else {
-      Clear(kDevClearTarget, 0, 1.0f, 0);
+      clearBack();
     }
     DrawPrimitiveUP(4, 6, kDevFvfColour, square, sizeof(Vertex));
     uint32_t pixels[16] = {};
@@ -84,7 +91,7 @@ void GLDevice::MeasureTieRule(bool window) {
     (window ? windowTieX_ : tieShiftX_) = lit % 4 == 2 ? step : 0.0f;
     (window ? windowTieY_ : tieShiftY_) = lit / 4 == 2 ? step : 0.0f;
   }
-  if (!window) Clear(kDevClearTarget, 0, 1.0f, 0);
+  if (!window) clearBack();
 }
 
 // Whether the window can stand in for a render target: 8 bits in each of its four channels, and
