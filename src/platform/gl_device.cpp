@@ -693,6 +693,7 @@ void GLDevice::DrawVertexBuffer(int32_t kind, int32_t vertexCount, uint32_t buff
 void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stride) {
   const DeviceBuffer* b = BufferOf(buffer);
   if (b == nullptr) return;
+  if (InWindow()) EndDirect(kDirectPause);
   BeforeDraw();
   DepthBeforeDraw();
   FlushColourClear(boundTarget_);
@@ -821,6 +822,7 @@ bool GLDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t heigh
   if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > backWidth_ || y + height > backHeight_) return false;
   DrawHeldIfLive();
   FlushColourClear(0);
+  if (direct_ == kBackBufferInWindow) ResolveDirect();
   glFinish();  // as for a target's pixels
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);

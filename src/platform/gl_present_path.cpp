@@ -168,6 +168,12 @@ bool GLDevice::TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* ve
   }
   if ((missing[0] ^ missing[1]) != 3) return false;
 
+  if (direct_ == kBackBufferInWindow) {
+    // Nothing drawn in the window so far shows under the pass: no copy back is owed.
+    direct_ = 0;
+    directNewer_ = false;
+    Rebind();
+  }
   HeldPass& held = held_;
   held.live = true;
   held.shown = false;
@@ -338,9 +344,11 @@ void GLDevice::KeepHeldTexture() {
 }
 
 bool GLDevice::DirectFits(uint32_t texture) {
-  if (!directPossible_ || !directAllowed_ || directPause_ > 0 || texture == 0) return false;
-  const Target* t = FindTarget(texture);
-  if (t == nullptr || t->width != backWidth_ || t->height != backHeight_) return false;
+  if (!directPossible_ || !directAllowed_ || directPause_ > 0) return false;
+  if (texture != 0) {
+    const Target* t = FindTarget(texture);
+    if (t == nullptr || t->width != backWidth_ || t->height != backHeight_) return false;
+  }
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window, &w, &h);
   return w == backWidth_ && h == backHeight_;
@@ -355,12 +363,15 @@ bool GLDevice::DirectDrawSafe(int32_t kind) const {
 
 void GLDevice::ResolveDirect() {
   if (direct_ == 0 || !directNewer_) return;
-  FlushColourClear(direct_);
-  const Target* t = FindTarget(direct_);
-  if (t == nullptr) return;
+  const bool back = direct_ == kBackBufferInWindow;
+  FlushColourClear(back ? 0 : direct_);
+  const Target* t = back ? nullptr : FindTarget(direct_);
+  if (!back && t == nullptr) return;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t->fbo);
-  glBlitFramebuffer(0, 0, t->width, t->height, 0, t->height, t->width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, back ? fbo_ : t->fbo);
+  // The target has the window's size (DirectFits).
+  const int32_t w = backWidth_, h = backHeight_;
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   directNewer_ = false;
   Rebind();
 }
@@ -423,14 +434,15 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
       }
     }
   }
-  if (wholeTarget && direct_ == 0 && boundTarget_ == directCandidate_ && DirectFits(boundTarget_)) {
-    direct_ = boundTarget_;
+  const bool wholeBack = boundTarget_ == 0 && viewport_.x == 0 && viewport_.y == 0 &&
+                         viewport_.width == backWidth_ && viewport_.height == backHeight_;
+  if ((wholeTarget || (wholeBack && (mask & GL_COLOR_BUFFER_BIT) != 0)) && direct_ == 0 &&
+      DirectHandle(boundTarget_) == directCandidate_ && DirectFits(boundTarget_)) {
+    direct_ = directCandidate_;
     Rebind();
   }
   if (InWindow()) directNewer_ = true;
   TargetWritten();
-  const bool wholeBack = boundTarget_ == 0 && viewport_.x == 0 && viewport_.y == 0 &&
-                         viewport_.width == backWidth_ && viewport_.height == backHeight_;
   if (wholeTarget || wholeBack) {
     // Waits for the target's first use, so that it and the drawing after it make one pass.
     DropColourClear(boundTarget_);
@@ -479,7 +491,7 @@ void GLDevice::FlushColourClear(uint32_t target) {
     const ColourClear c = colourClears_[i];
     colourClears_.erase(colourClears_.begin() + static_cast<std::ptrdiff_t>(i));
     // Into the target's storage: the window for the one drawn there.
-    if (c.target != 0 && c.target == direct_) {
+    if (direct_ != 0 && DirectHandle(c.target) == direct_) {
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
     } else {
       const Target* t = FindTarget(c.target);
@@ -531,6 +543,14 @@ bool GLDevice::Present() {
     SDL_GL_SwapWindow(window);
     return glGetError() == GL_NO_ERROR;
   }
+  const bool windowSized = w == backWidth_ && h == backHeight_;
+  if (direct_ == kBackBufferInWindow && windowSized && !held_.live) {
+    // The frame was drawn in the window.
+    FlushColourClear(0);
+    directCandidate_ = kBackBufferInWindow;
+    SDL_GL_SwapWindow(window);
+    return glGetError() == GL_NO_ERROR;
+  }
   EndDirect(0);
   directCandidate_ = 0;
   DrawHeldIfLive();
@@ -538,9 +558,11 @@ bool GLDevice::Present() {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // The window's framebuffer has its first row at the bottom: the one flip of the whole pipeline.
-  const GLenum filter = w == backWidth_ && h == backHeight_ ? GL_NEAREST : GL_LINEAR;
+  const GLenum filter = windowSized ? GL_NEAREST : GL_LINEAR;
   glBlitFramebuffer(0, 0, backWidth_, backHeight_, 0, h, w, 0, GL_COLOR_BUFFER_BIT, filter);
   Rebind();
+  // The next frame's drawing on the back buffer may go straight into the window.
+  if (windowSized) directCandidate_ = kBackBufferInWindow;
   SDL_GL_SwapWindow(window);
   return glGetError() == GL_NO_ERROR;
 }
