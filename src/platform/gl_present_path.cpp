@@ -436,8 +436,15 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   }
   const bool wholeBack = boundTarget_ == 0 && viewport_.x == 0 && viewport_.y == 0 &&
                          viewport_.width == backWidth_ && viewport_.height == backHeight_;
-  if ((wholeTarget || (wholeBack && (mask & GL_COLOR_BUFFER_BIT) != 0)) && direct_ == 0 &&
-      DirectHandle(boundTarget_) == directCandidate_ && DirectFits(boundTarget_)) {
+  const bool wholeBackColour = wholeBack && (mask & GL_COLOR_BUFFER_BIT) != 0;
+  if (wholeBackColour && direct_ == kBackBufferInWindow && !DirectFits(0)) {
+    // The window no longer has the back buffer's size; what it held is cleared away anyway.
+    direct_ = 0;
+    directNewer_ = false;
+    Rebind();
+  }
+  if ((wholeTarget || wholeBackColour) && direct_ == 0 && DirectHandle(boundTarget_) == directCandidate_ &&
+      DirectFits(boundTarget_)) {
     direct_ = directCandidate_;
     Rebind();
   }
