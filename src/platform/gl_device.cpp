@@ -205,7 +205,9 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   SDL_GL_SetSwapInterval(desc.vsync ? 1 : 0);
 
-  if (!programCache_.BuildFirst(error)) return false;
+  // Only the variant the tie measurement draws with is built here, as the check that the driver
+  // takes the default programs; a frame's own variants are built as it first draws with them.
+  if (!programCache_.BuildNow(kVariantFlat, error)) return false;
   if (!MakeBackBuffer(desc.width, desc.height)) {
     *error = "Failed to create the back buffer";
     return false;
@@ -691,6 +693,7 @@ void GLDevice::DrawVertexBuffer(int32_t kind, int32_t vertexCount, uint32_t buff
 void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stride) {
   const DeviceBuffer* b = BufferOf(buffer);
   if (b == nullptr) return;
+  if (InWindow()) EndDirect(kDirectPause);
   BeforeDraw();
   DepthBeforeDraw();
   FlushColourClear(boundTarget_);
@@ -701,9 +704,11 @@ void GLDevice::DrawBufferOnly(uint32_t buffer, int32_t vertexCount, int32_t stri
   glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
   glEnableVertexAttribArray(kAttrColour);
   glVertexAttribPointer(kAttrColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
-  glUseProgram(programCache_.First().id);
+  const Program* plain = programCache_.Default(0);
+  if (plain == nullptr) return;
+  glUseProgram(plain->id);
   UseRowWay(false, tieFlip_);
-  glUniform1i(programCache_.First().flipY, flipNow_ ? 1 : 0);
+  glUniform1i(plain->flipY, flipNow_ ? 1 : 0);
   glDrawArrays(GL_TRIANGLES, 0, vertexCount);
 }
 
@@ -817,6 +822,7 @@ bool GLDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t heigh
   if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > backWidth_ || y + height > backHeight_) return false;
   DrawHeldIfLive();
   FlushColourClear(0);
+  if (direct_ == kBackBufferInWindow) ResolveDirect();
   glFinish();  // as for a target's pixels
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);

@@ -191,7 +191,7 @@ class GLDevice final : public GfxDevice, private GLPresentPath {
   const Program* DefaultProgram();
   bool windowTies_ = false;  // the draw under way goes into the window as a target
   float windowTieX_ = 0.0f, windowTieY_ = 0.0f;  // the tie shifts for drawing into the window
-  bool InWindow() const { return direct_ != 0 && boundTarget_ == direct_; }
+  bool InWindow() const { return direct_ != 0 && DirectHandle(boundTarget_) == direct_; }
   bool DirectFits(uint32_t texture);
   bool DirectDrawSafe(int32_t kind) const;
   void ProbeWindow();

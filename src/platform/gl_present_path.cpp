@@ -36,6 +36,13 @@ void GLDevice::MeasureTieRule(bool window) {
   };
   const Vertex square[6] = {{-0.5f, 0.5f, 0, ~0u}, {0, 0.5f, 0, ~0u}, {0, 0, 0, ~0u},
                             {0, 0, 0, ~0u},        {-0.5f, 0, 0, ~0u}, {-0.5f, 0.5f, 0, ~0u}};
+  // The whole back buffer rather than the corner: the software renderer makes a clear of part of a
+  // buffer by drawing it, with programs built for that alone.
+  auto clearBack = [this]() {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+  };
   // The index of the first lit pixel of the 4 x 4 corner, -1 when none is or the read failed.
   auto litPixel = [&]() -> int32_t {
     if (window) {
@@ -45,7 +52,7 @@ void GLDevice::MeasureTieRule(bool window) {
       glClearColor(0, 0, 0, 0);
       glClear(GL_COLOR_BUFFER_BIT);
     } else {
-      Clear(kDevClearTarget, 0, 1.0f, 0);
+      clearBack();
     }
     DrawPrimitiveUP(4, 6, kDevFvfColour, square, sizeof(Vertex));
     uint32_t pixels[16] = {};
@@ -84,7 +91,7 @@ void GLDevice::MeasureTieRule(bool window) {
     (window ? windowTieX_ : tieShiftX_) = lit % 4 == 2 ? step : 0.0f;
     (window ? windowTieY_ : tieShiftY_) = lit / 4 == 2 ? step : 0.0f;
   }
-  if (!window) Clear(kDevClearTarget, 0, 1.0f, 0);
+  if (!window) clearBack();
 }
 
 // Whether the window can stand in for a render target: 8 bits in each of its four channels, and
@@ -161,6 +168,12 @@ bool GLDevice::TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* ve
   }
   if ((missing[0] ^ missing[1]) != 3) return false;
 
+  if (direct_ == kBackBufferInWindow) {
+    // Nothing drawn in the window so far shows under the pass: no copy back is owed.
+    direct_ = 0;
+    directNewer_ = false;
+    Rebind();
+  }
   HeldPass& held = held_;
   held.live = true;
   held.shown = false;
@@ -331,9 +344,11 @@ void GLDevice::KeepHeldTexture() {
 }
 
 bool GLDevice::DirectFits(uint32_t texture) {
-  if (!directPossible_ || !directAllowed_ || directPause_ > 0 || texture == 0) return false;
-  const Target* t = FindTarget(texture);
-  if (t == nullptr || t->width != backWidth_ || t->height != backHeight_) return false;
+  if (!directPossible_ || !directAllowed_ || directPause_ > 0) return false;
+  if (texture != 0) {
+    const Target* t = FindTarget(texture);
+    if (t == nullptr || t->width != backWidth_ || t->height != backHeight_) return false;
+  }
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window, &w, &h);
   return w == backWidth_ && h == backHeight_;
@@ -348,12 +363,15 @@ bool GLDevice::DirectDrawSafe(int32_t kind) const {
 
 void GLDevice::ResolveDirect() {
   if (direct_ == 0 || !directNewer_) return;
-  FlushColourClear(direct_);
-  const Target* t = FindTarget(direct_);
-  if (t == nullptr) return;
+  const bool back = direct_ == kBackBufferInWindow;
+  FlushColourClear(back ? 0 : direct_);
+  const Target* t = back ? nullptr : FindTarget(direct_);
+  if (!back && t == nullptr) return;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t->fbo);
-  glBlitFramebuffer(0, 0, t->width, t->height, 0, t->height, t->width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, back ? fbo_ : t->fbo);
+  // The target has the window's size (DirectFits).
+  const int32_t w = backWidth_, h = backHeight_;
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   directNewer_ = false;
   Rebind();
 }
@@ -416,14 +434,22 @@ bool GLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
       }
     }
   }
-  if (wholeTarget && direct_ == 0 && boundTarget_ == directCandidate_ && DirectFits(boundTarget_)) {
-    direct_ = boundTarget_;
+  const bool wholeBack = boundTarget_ == 0 && viewport_.x == 0 && viewport_.y == 0 &&
+                         viewport_.width == backWidth_ && viewport_.height == backHeight_;
+  const bool wholeBackColour = wholeBack && (mask & GL_COLOR_BUFFER_BIT) != 0;
+  if (wholeBackColour && direct_ == kBackBufferInWindow && !DirectFits(0)) {
+    // The window no longer has the back buffer's size; what it held is cleared away anyway.
+    direct_ = 0;
+    directNewer_ = false;
+    Rebind();
+  }
+  if ((wholeTarget || wholeBackColour) && direct_ == 0 && DirectHandle(boundTarget_) == directCandidate_ &&
+      DirectFits(boundTarget_)) {
+    direct_ = directCandidate_;
     Rebind();
   }
   if (InWindow()) directNewer_ = true;
   TargetWritten();
-  const bool wholeBack = boundTarget_ == 0 && viewport_.x == 0 && viewport_.y == 0 &&
-                         viewport_.width == backWidth_ && viewport_.height == backHeight_;
   if (wholeTarget || wholeBack) {
     // Waits for the target's first use, so that it and the drawing after it make one pass.
     DropColourClear(boundTarget_);
@@ -472,7 +498,7 @@ void GLDevice::FlushColourClear(uint32_t target) {
     const ColourClear c = colourClears_[i];
     colourClears_.erase(colourClears_.begin() + static_cast<std::ptrdiff_t>(i));
     // Into the target's storage: the window for the one drawn there.
-    if (c.target != 0 && c.target == direct_) {
+    if (direct_ != 0 && DirectHandle(c.target) == direct_) {
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
     } else {
       const Target* t = FindTarget(c.target);
@@ -524,6 +550,14 @@ bool GLDevice::Present() {
     SDL_GL_SwapWindow(window);
     return glGetError() == GL_NO_ERROR;
   }
+  const bool windowSized = w == backWidth_ && h == backHeight_;
+  if (direct_ == kBackBufferInWindow && windowSized && !held_.live) {
+    // The frame was drawn in the window.
+    FlushColourClear(0);
+    directCandidate_ = kBackBufferInWindow;
+    SDL_GL_SwapWindow(window);
+    return glGetError() == GL_NO_ERROR;
+  }
   EndDirect(0);
   directCandidate_ = 0;
   DrawHeldIfLive();
@@ -531,9 +565,11 @@ bool GLDevice::Present() {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // The window's framebuffer has its first row at the bottom: the one flip of the whole pipeline.
-  const GLenum filter = w == backWidth_ && h == backHeight_ ? GL_NEAREST : GL_LINEAR;
+  const GLenum filter = windowSized ? GL_NEAREST : GL_LINEAR;
   glBlitFramebuffer(0, 0, backWidth_, backHeight_, 0, h, w, 0, GL_COLOR_BUFFER_BIT, filter);
   Rebind();
+  // The next frame's drawing on the back buffer may go straight into the window.
+  if (windowSized) directCandidate_ = kBackBufferInWindow;
   SDL_GL_SwapWindow(window);
   return glGetError() == GL_NO_ERROR;
 }

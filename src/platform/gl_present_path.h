@@ -29,8 +29,13 @@ class GLPresentPath {
   // first copies the window into its texture, and anything the window cannot do like the target
   // (depth or stencil tests, user programs, culling, points and lines, fill modes) puts the target
   // back into its own texture for a while.
+  // The back buffer itself, when a frame draws straight on it, is drawn in the window the same way
+  // (it is the copy at the present that is spared), under this handle, which no texture has.
   bool directPossible_ = false;
   bool directAllowed_ = true;
+  static constexpr uint32_t kBackBufferInWindow = 0xFFFFFFFFu;
+  // The handle direct drawing knows a target by (0: the back buffer).
+  static uint32_t DirectHandle(uint32_t target) { return target == 0 ? kBackBufferInWindow : target; }
   uint32_t directCandidate_ = 0;  // the target the last present showed by a copy
   uint32_t direct_ = 0;           // the target now drawn in the window; 0 none
   bool directNewer_ = false;      // the window holds drawing the target's texture lacks

@@ -515,7 +515,13 @@ const Program* GLProgramCache::Default(uint32_t v) {
   return p.id != 0 ? &p : nullptr;
 }
 
-bool GLProgramCache::BuildFirst(std::string* error) { return BuildProgram(0, &variants_[0], error); }
+bool GLProgramCache::BuildNow(uint32_t variant, std::string* error) {
+  Program& p = variants_[variant];
+  if (p.id != 0) return true;
+  if (BuildProgram(variant, &p, error)) return true;
+  variantFailed_[variant] = true;
+  return false;
+}
 
 void GLProgramCache::DeleteAll() {
   for (const UserProgram& p : programs_) {

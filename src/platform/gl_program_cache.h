@@ -72,9 +72,9 @@ class GLProgramCache {
   // The default program of a variant, built on first use; null when its build failed (said once on
   // standard error, and its draws are left out).
   const Program* Default(uint32_t variant);
-  // The plain variant, built at start-up: false with the driver's words in *error.
-  bool BuildFirst(std::string* error);
-  const Program& First() const { return variants_[0]; }
+  // Builds a variant now (the start-up's check that the driver takes the default texts): false with
+  // the driver's words in *error. The other variants wait for their first draw.
+  bool BuildNow(uint32_t variant, std::string* error);
 
   // A user program from the shader texts: its handle, 0 with the failure in *error.
   uint32_t Create(const char* vertexText, const char* fragmentText, DeviceShaderError* error);

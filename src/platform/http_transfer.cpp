@@ -1,11 +1,67 @@
 #include "platform/http_transfer.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <strings.h>
 
 namespace {
+
+// libcurl and the TLS, name and authentication libraries under it are loaded with the first
+// transfer, not with the program: linked in, they took several milliseconds of every start.
+struct CurlCalls {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_url) url;
+  decltype(&curl_url_set) url_set;
+  decltype(&curl_url_get) url_get;
+  decltype(&curl_url_cleanup) url_cleanup;
+  decltype(&curl_url_strerror) url_strerror;
+  decltype(&curl_free) free;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_perform) easy_perform;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
+};
+CurlCalls g_curl{};
+
+template <typename F>
+bool Bind(void* library, const char* name, F* out) {
+  *out = reinterpret_cast<F>(dlsym(library, name));
+  return *out != nullptr;
+}
+
+// False with the loader's words in *message.
+bool LoadCurl(std::string* message) {
+  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    if (message != nullptr) *message = dlerror();
+    return false;
+  }
+  CurlCalls c{};
+  const bool all = Bind(library, "curl_global_init", &c.global_init) &&
+                   Bind(library, "curl_easy_strerror", &c.easy_strerror) && Bind(library, "curl_url", &c.url) &&
+                   Bind(library, "curl_url_set", &c.url_set) && Bind(library, "curl_url_get", &c.url_get) &&
+                   Bind(library, "curl_url_cleanup", &c.url_cleanup) &&
+                   Bind(library, "curl_url_strerror", &c.url_strerror) && Bind(library, "curl_free", &c.free) &&
+                   Bind(library, "curl_easy_init", &c.easy_init) && Bind(library, "curl_easy_setopt", &c.easy_setopt) &&
+                   Bind(library, "curl_easy_getinfo", &c.easy_getinfo) &&
+                   Bind(library, "curl_easy_perform", &c.easy_perform) &&
+                   Bind(library, "curl_easy_cleanup", &c.easy_cleanup) &&
+                   Bind(library, "curl_slist_append", &c.slist_append) &&
+                   Bind(library, "curl_slist_free_all", &c.slist_free_all);
+  if (!all) {
+    if (message != nullptr) *message = "libcurl.so.4 lacks a function the transfers use";
+    dlclose(library);
+    return false;
+  }
+  g_curl = c;  // the library stays loaded for the process
+  return true;
+}
 
 bool g_open = false;
 
@@ -21,9 +77,9 @@ void Respond(TransferState* state) {
   if (state->responded) return;
   state->responded = true;
   long code = 0;
-  curl_easy_getinfo(state->easy, CURLINFO_RESPONSE_CODE, &code);
+  g_curl.easy_getinfo(state->easy, CURLINFO_RESPONSE_CODE, &code);
   curl_off_t length = -1;
-  if (curl_easy_getinfo(state->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+  if (g_curl.easy_getinfo(state->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
   state->sink->OnResponse(static_cast<int32_t>(code), state->headerLines, static_cast<int64_t>(length));
 }
 
@@ -63,7 +119,7 @@ const char* StageOf(CURLcode code, const TransferState& state) {
       return "InternetConnect";
     case CURLE_OPERATION_TIMEDOUT: {
       curl_off_t connected = 0;
-      curl_easy_getinfo(state.easy, CURLINFO_CONNECT_TIME_T, &connected);
+      g_curl.easy_getinfo(state.easy, CURLINFO_CONNECT_TIME_T, &connected);
       return connected == 0 ? "InternetConnect" : "HttpSendRequest";
     }
     case CURLE_FAILED_INIT:
@@ -86,36 +142,37 @@ curl_slist* HeaderList(const HttpHeaderList* headers) {
       if (strcasecmp(name.c_str(), "Content-Length") == 0) continue;
       if (strcasecmp(name.c_str(), "Expect") == 0) expect = true;
       const std::string line = value.empty() ? name + ";" : name + ": " + value;
-      list = curl_slist_append(list, line.c_str());
+      list = g_curl.slist_append(list, line.c_str());
     }
   }
   // Bodies go at once: no wait for a "100 Continue" that simple servers never send.
-  if (!expect) list = curl_slist_append(list, "Expect:");
+  if (!expect) list = g_curl.slist_append(list, "Expect:");
   return list;
 }
 
 // The URL as the transfer takes it: an http URL on port 443 goes as TLS.
 CURLUcode ParseUrl(const char* url, CURLU* parts) {
-  const CURLUcode rc = curl_url_set(parts, CURLUPART_URL, url, CURLU_ALLOW_SPACE | CURLU_URLENCODE);
+  const CURLUcode rc = g_curl.url_set(parts, CURLUPART_URL, url, CURLU_ALLOW_SPACE | CURLU_URLENCODE);
   if (rc != CURLUE_OK) return rc;
   char* scheme = nullptr;
   char* port = nullptr;
-  curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0);
-  curl_url_get(parts, CURLUPART_PORT, &port, 0);
+  g_curl.url_get(parts, CURLUPART_SCHEME, &scheme, 0);
+  g_curl.url_get(parts, CURLUPART_PORT, &port, 0);
   const bool secure = scheme != nullptr && port != nullptr && strcasecmp(scheme, "http") == 0 &&
                       std::strcmp(port, "443") == 0;
-  curl_free(scheme);
-  curl_free(port);
-  return secure ? curl_url_set(parts, CURLUPART_SCHEME, "https", 0) : CURLUE_OK;
+  g_curl.free(scheme);
+  g_curl.free(port);
+  return secure ? g_curl.url_set(parts, CURLUPART_SCHEME, "https", 0) : CURLUE_OK;
 }
 
 }  // namespace
 
 bool HttpTransfer_Open(std::string* message) {
   if (g_open) return true;
-  const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (g_curl.global_init == nullptr && !LoadCurl(message)) return false;
+  const CURLcode code = g_curl.global_init(CURL_GLOBAL_DEFAULT);
   if (code != CURLE_OK) {
-    if (message != nullptr) *message = curl_easy_strerror(code);
+    if (message != nullptr) *message = g_curl.easy_strerror(code);
     return false;
   }
   g_open = true;
@@ -124,24 +181,24 @@ bool HttpTransfer_Open(std::string* message) {
 
 HttpTransferResult HttpTransfer_Run(const HttpTransferRequest& request, HttpTransferSink* sink) {
   HttpTransferResult result;
-  CURLU* parts = curl_url();
+  CURLU* parts = g_curl.url();
   if (parts == nullptr) {
     result.operation = "HttpOpenRequest";
-    result.message = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    result.message = g_curl.easy_strerror(CURLE_OUT_OF_MEMORY);
     return result;
   }
   const CURLUcode urlCode = ParseUrl(request.url != nullptr ? request.url : "", parts);
   if (urlCode != CURLUE_OK) {
-    curl_url_cleanup(parts);
+    g_curl.url_cleanup(parts);
     result.operation = "InternetCanonicalizeUrl";
-    result.message = curl_url_strerror(urlCode);
+    result.message = g_curl.url_strerror(urlCode);
     return result;
   }
-  CURL* easy = curl_easy_init();
+  CURL* easy = g_curl.easy_init();
   if (easy == nullptr) {
-    curl_url_cleanup(parts);
+    g_curl.url_cleanup(parts);
     result.operation = "HttpOpenRequest";
-    result.message = curl_easy_strerror(CURLE_FAILED_INIT);
+    result.message = g_curl.easy_strerror(CURLE_FAILED_INIT);
     return result;
   }
 
@@ -152,50 +209,50 @@ HttpTransferResult HttpTransfer_Run(const HttpTransferRequest& request, HttpTran
   const bool isHead = std::strcmp(verb, "HEAD") == 0;
   curl_slist* headers = HeaderList(request.headers);
 
-  curl_easy_setopt(easy, CURLOPT_CURLU, parts);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, "Lumenar HTTP");
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request.stallSeconds);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnWrite);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  g_curl.easy_setopt(easy, CURLOPT_CURLU, parts);
+  g_curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  g_curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  g_curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  g_curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  g_curl.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  g_curl.easy_setopt(easy, CURLOPT_USERAGENT, "Lumenar HTTP");
+  g_curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
+  g_curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  g_curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request.stallSeconds);
+  g_curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+  g_curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  g_curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+  g_curl.easy_setopt(easy, CURLOPT_HEADERDATA, &state);
+  g_curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnWrite);
+  g_curl.easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+  g_curl.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  g_curl.easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
+  g_curl.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   if (isHead) {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    g_curl.easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (request.sendBody || isPost) {
     static const uint8_t kNothing = 0;
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.sendBody ? request.bodyLength : 0));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.sendBody && request.body != nullptr ? request.body : &kNothing);
-    if (!isPost) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb);
+    g_curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.sendBody ? request.bodyLength : 0));
+    g_curl.easy_setopt(easy, CURLOPT_POSTFIELDS, request.sendBody && request.body != nullptr ? request.body : &kNothing);
+    if (!isPost) g_curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb);
   } else if (std::strcmp(verb, "GET") != 0) {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb);
+    g_curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb);
   }
 
-  const CURLcode code = curl_easy_perform(easy);
+  const CURLcode code = g_curl.easy_perform(easy);
   if (code == CURLE_OK) {
     Respond(&state);
     result.ok = true;
   } else {
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    g_curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     // A head that arrived before the failure still counts as the response.
     if (status != 0 && !state.sinkStopped) Respond(&state);
     result.operation = StageOf(code, state);
-    result.message = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+    result.message = errorText[0] != '\0' ? errorText : g_curl.easy_strerror(code);
   }
-  curl_easy_cleanup(easy);
-  curl_slist_free_all(headers);
-  curl_url_cleanup(parts);
+  g_curl.easy_cleanup(easy);
+  g_curl.slist_free_all(headers);
+  g_curl.url_cleanup(parts);
   return result;
 }

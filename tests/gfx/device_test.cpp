@@ -688,6 +688,145 @@ TEST_F(device_GL, ATargetDrawnInTheWindowReadsAsInItsOwnTexture) {
   GLDevice_AllowDirectDrawing(device_, true);
 }
 
+// A frame drawn straight on the back buffer is drawn in the window once a present has shown the back
+// buffer by a copy, and the present is then only a swap. The back buffer read at any point and the
+// window after each present must be exactly what they are when the back buffer keeps its pixels.
+TEST_F(device_GL, TheBackBufferDrawnInTheWindowReadsAsInItsOwnBuffer) {
+  if (!GLDevice_CanDrawDirect(device_)) GTEST_SKIP() << "this window does not keep its pixels";
+  using V = TexturedVertex;
+  float projection[16];
+  PixelProjection(projection);
+  std::vector<uint32_t> picture(kWidth * kHeight);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = 0x80000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  uint32_t other = 0, page = 0;
+  auto draw = [&](const std::vector<V>& v, int32_t kind = 4) {
+    device_->DrawPrimitiveUP(kind, static_cast<int32_t>(v.size()), kDevFvfColourTexture, v.data(), sizeof(V));
+  };
+  auto window = [&] {
+    std::vector<uint32_t> pixels(kWidth * kHeight, 0xDEADBEEF);
+    EXPECT_TRUE(GLDevice_ReadWindow(device_, kWidth, kHeight, pixels.data()));
+    return pixels;
+  };
+  std::vector<std::vector<uint32_t>> seen;  // every reading of a run, in order
+  // One frame of a game without an application surface: the back buffer cleared whole (unless
+  // `clear` is off) and drawn on (shapes on pixel edges, a blended, filtered texture, a slanted
+  // triangle), then `during`.
+  auto frame = [&](int32_t n, bool clear, const std::function<void()>& during) {
+    device_->SetRenderTarget(0, 0);
+    Viewport(0, 0, kWidth, kHeight);
+    device_->SetTransform(kDevTransformProjection, projection);
+    if (clear) device_->Clear(kDevClearTarget, 0xFF102030u + static_cast<uint32_t>(n), 1.0f, 0);
+    std::vector<V> shapes;
+    Quad(1, 1, 5, 3, 0xFFFF0000u, &shapes);
+    Quad(static_cast<float>(n % 5), 4, 9.5f, 7.25f, 0x80FFFFFFu, &shapes);
+    shapes.push_back({10, 0, 0, 0xFF00FF00u, 0, 0});
+    shapes.push_back({16, 3, 0, 0xFF00FF00u, 0, 0});
+    shapes.push_back({11, 8, 0, 0xFF00FF00u, 0, 0});
+    device_->SetRenderState(kDevRS_AlphaBlendEnable, 1);
+    device_->SetTexture(0, page);
+    device_->SetSamplerState(0, kDevSamp_MinFilter, kDevFilterLinear);
+    device_->SetSamplerState(0, kDevSamp_MagFilter, kDevFilterLinear);
+    draw(shapes);
+    device_->SetTexture(0, 0);
+    during();
+  };
+  auto nothing = [] {};
+  auto corner = [&] {
+    Viewport(3, 1, 5, 4);  // not mirror-symmetric in the 8 rows
+    device_->Clear(kDevClearTarget, 0xFF804020u, 1.0f, 0);
+    std::vector<V> q;
+    Quad(0, 0, 2, 2, 0xFF0000FFu, &q);
+    draw(q);
+    Viewport(0, 0, kWidth, kHeight);
+  };
+  auto readMidFrame = [&] {
+    seen.push_back(Read());
+    std::vector<V> dot;
+    Quad(6, 6, 7, 7, 0xFFFFFF00u, &dot);
+    draw(dot);
+  };
+  auto line = [&] {
+    const V l[2] = {{0, 0, 0, 0xFFFFFFFFu, 0, 0}, {15, 7, 0, 0xFFFFFFFFu, 0, 0}};
+    device_->DrawPrimitiveUP(2, 2, kDevFvfColourTexture, l, sizeof(V));
+  };
+  auto depthTested = [&] {
+    device_->Clear(kDevClearZBuffer, 0, 0.5f, 0);
+    device_->SetRenderState(kDevRS_ZEnable, 1);
+    std::vector<V> q;
+    Quad(0, 0, 8, 8, 0xFF00FFFFu, &q);
+    draw(q);
+    device_->SetRenderState(kDevRS_ZEnable, 0);
+  };
+  // A target drawn into mid-frame and drawn on the back buffer.
+  auto targetDrawn = [&] {
+    device_->SetRenderTarget(0, other);
+    device_->Clear(kDevClearTarget, 0xFF000000u, 1.0f, 0);
+    std::vector<V> q;
+    Quad(2, 1, 12, 7, 0xFF20A0FFu, &q);
+    draw(q);
+    device_->SetRenderTarget(0, 0);
+    device_->SetTexture(0, other);
+    std::vector<V> over;
+    Quad(3, 0, 13, 6, 0xC0FFFFFFu, &over);
+    draw(over);
+    device_->SetTexture(0, 0);
+  };
+  // A whole opaque pass over what was drawn, then a draw on it.
+  auto wholePass = [&] {
+    device_->SetRenderState(kDevRS_AlphaBlendEnable, 0);
+    device_->SetTexture(0, page);
+    std::vector<V> whole;
+    Quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu, &whole);
+    draw(whole);
+    device_->SetTexture(0, 0);
+    std::vector<V> q;
+    Quad(4, 2, 6, 6, 0xFFFF00FFu, &q);
+    draw(q);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> during;  // in frame 3
+    bool clear = true;             // frame 3 clears the back buffer whole first
+  };
+  const Case cases[] = {
+      {"frames only", nothing},
+      {"a frame drawn over the last one", nothing, false},
+      {"a clear and a draw in part of the back buffer", corner},
+      {"the back buffer read in the frame", readMidFrame},
+      {"a line (not drawn in the window)", line},
+      {"a depth-tested draw", depthTested},
+      {"a target drawn on it", targetDrawn},
+      {"a whole pass and a draw on it", wholePass},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<uint32_t>> runs[2];
+    for (int32_t direct = 0; direct < 2; ++direct) {
+      GLDevice_AllowDirectDrawing(device_, direct != 0);
+      other = device_->CreateRenderTarget(kWidth, kHeight);
+      page = device_->CreateTexture(kWidth, kHeight);
+      ASSERT_NE(other, 0u);
+      device_->UpdateTexture(page, 0, 0, kWidth, kHeight, picture.data(), kWidth);
+      seen.clear();
+      bool wentDirect = false;
+      for (int32_t n = 0; n < 6; ++n) {
+        frame(n, n != 3 || c.clear, n == 3 ? c.during : nothing);
+        wentDirect = wentDirect || GLDevice_DrawingDirect(device_);
+        EXPECT_TRUE(device_->Present());
+        seen.push_back(window());
+        seen.push_back(Read());
+      }
+      EXPECT_EQ(wentDirect, direct != 0);
+      runs[direct] = seen;
+      device_->ReleaseTexture(other);
+      device_->ReleaseTexture(page);
+    }
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (size_t i = 0; i < runs[0].size(); ++i) EXPECT_EQ(runs[0][i], runs[1][i]) << "reading " << i;
+  }
+  GLDevice_AllowDirectDrawing(device_, true);
+}
+
 // A whole colour clear waits for the target's first use; every kind of use must find it made, and
 // the clear must still ignore the write mask then.
 TEST_F(device_GL, AWaitingClearIsMadeBeforeEveryUseOfItsTarget) {
