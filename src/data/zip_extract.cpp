@@ -8,12 +8,58 @@
 
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
+#include "platform/shared_library.h"
 #include "runtime/console.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
 #include "runtime/value.h"
 
 namespace {
+
+// libzip and the compression and crypto libraries under it are loaded with the first extraction,
+// not with the program: linked in, they took several milliseconds of every start.
+struct ZipCalls {
+  decltype(&zip_open) open;
+  decltype(&zip_close) close;
+  decltype(&zip_get_num_entries) get_num_entries;
+  decltype(&zip_get_name) get_name;
+  decltype(&zip_stat_init) stat_init;
+  decltype(&zip_stat_index) stat_index;
+  decltype(&zip_fopen_index) fopen_index;
+  decltype(&zip_fread) fread;
+  decltype(&zip_fclose) fclose;
+};
+
+template <typename F>
+bool Bind(void* library, const char* name, F* out) {
+  *out = reinterpret_cast<F>(SharedLibrary_Symbol(library, name));
+  return *out != nullptr;
+}
+
+// Null, with the reason on the debug console, when the library cannot be had; tried once.
+const ZipCalls* Zip() {
+  static const ZipCalls* const calls = []() -> const ZipCalls* {
+    static ZipCalls c{};
+    void* library = SharedLibrary_Open("libzip.so.4");
+    if (library == nullptr) {
+      DebugConsole.Output("UNZIP: %s\n", SharedLibrary_LastErrorText());
+      return nullptr;
+    }
+    const bool all = Bind(library, "zip_open", &c.open) && Bind(library, "zip_close", &c.close) &&
+                     Bind(library, "zip_get_num_entries", &c.get_num_entries) &&
+                     Bind(library, "zip_get_name", &c.get_name) && Bind(library, "zip_stat_init", &c.stat_init) &&
+                     Bind(library, "zip_stat_index", &c.stat_index) &&
+                     Bind(library, "zip_fopen_index", &c.fopen_index) && Bind(library, "zip_fread", &c.fread) &&
+                     Bind(library, "zip_fclose", &c.fclose);
+    if (!all) {
+      DebugConsole.Output("UNZIP: libzip.so.4 lacks a function the extraction uses\n");
+      SharedLibrary_Close(library);
+      return nullptr;
+    }
+    return &c;  // the library stays loaded for the process
+  }();
+  return calls;
+}
 
 constexpr size_t kZipMaxNameLength = 1023;
 constexpr zip_uint64_t kZipReadStep = 64 * 1024;
@@ -48,32 +94,33 @@ std::string SafeEntryName(const char* raw) {
 
 int32_t Zip_Unzip(const char* zipPath, const char* folder, std::vector<std::string>* names) {
   int error = 0;
-  zip_t* archive = (zipPath != nullptr && zipPath[0] != '\0') ? zip_open(zipPath, ZIP_RDONLY, &error) : nullptr;
+  const ZipCalls* zip = (zipPath != nullptr && zipPath[0] != '\0') ? Zip() : nullptr;
+  zip_t* archive = zip != nullptr ? zip->open(zipPath, ZIP_RDONLY, &error) : nullptr;
   if (archive == nullptr) {
     DebugConsole.Output("Unable to open %s for decompression\n", zipPath != nullptr ? zipPath : "");
     return 0;
   }
   std::string base = folder != nullptr ? folder : "";
   if (base.empty()) {
-    zip_close(archive);
+    zip->close(archive);
     return 0;
   }
   if (base.back() != '/') base += '/';
 
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  const zip_int64_t count = zip->get_num_entries(archive, 0);
   int32_t taken = 0;
   int64_t total = 0;
   std::vector<uint8_t> bytes;
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* raw = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+    const char* raw = zip->get_name(archive, static_cast<zip_uint64_t>(i), 0);
     const std::string rel = SafeEntryName(raw);
     if (rel.empty()) {
       DebugConsole.Output("UNZIP: refusing entry '%s'\n", raw != nullptr ? raw : "");
       continue;
     }
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+    zip->stat_init(&st);
+    if (zip->stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
       continue;
     }
     const std::string path = base + rel;
@@ -87,7 +134,7 @@ int32_t Zip_Unzip(const char* zipPath, const char* folder, std::vector<std::stri
       DebugConsole.Output("UNZIP: entry '%s' is too large\n", raw);
       continue;
     }
-    zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    zip_file_t* entry = zip->fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
     if (entry == nullptr) continue;
     // The declared size is only a claim: the buffer grows with what arrives.
     bytes.clear();
@@ -95,14 +142,14 @@ int32_t Zip_Unzip(const char* zipPath, const char* folder, std::vector<std::stri
     while (static_cast<zip_uint64_t>(got) < st.size) {
       const size_t want = static_cast<size_t>(std::min<zip_uint64_t>(kZipReadStep, st.size - got));
       bytes.resize(static_cast<size_t>(got) + want);
-      const zip_int64_t n = zip_fread(entry, bytes.data() + got, want);
+      const zip_int64_t n = zip->fread(entry, bytes.data() + got, want);
       if (n <= 0) {
         if (n < 0) got = -1;
         break;
       }
       got += n;
     }
-    zip_fclose(entry);
+    zip->fclose(entry);
     if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
       DebugConsole.Output("read underflow detected\n");
       continue;
@@ -115,6 +162,6 @@ int32_t Zip_Unzip(const char* zipPath, const char* folder, std::vector<std::stri
     if (names != nullptr) names->push_back(path);
     ++taken;
   }
-  zip_close(archive);
+  zip->close(archive);
   return taken;
 }

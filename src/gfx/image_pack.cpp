@@ -96,7 +96,10 @@ double Ripple(double angle, double seed) {
 
 // The coverage of the built-in particle shapes at (x, y) pixels from the image centre.
 double ShapeAlpha(int32_t shape, double x, double y) {
-  const double r = std::sqrt(x * x + y * y), angle = std::atan2(y, x);
+  // The angle only for the shapes that use it: an arc tangent per pixel of every shape was most of
+  // the pack's build, which every start pays.
+  const double r = std::sqrt(x * x + y * y);
+  const auto angle = [x, y]() { return std::atan2(y, x); };
   const double ax = std::fabs(x), ay = std::fabs(y);
   switch (shape) {
     case 0:  // pixel: a small solid square
@@ -108,7 +111,7 @@ double ShapeAlpha(int32_t shape, double x, double y) {
     case 3:  // line: a thin bar across, fading at its ends
       return Edge(ay - 1.5) * Clamp01((31 - ax) / 6);
     case 4: {  // star: five points
-      const double reach = 11 + 19 * std::pow(std::fabs(std::cos(2.5 * (angle + 3.14159265 / 2))), 3);
+      const double reach = 11 + 19 * std::pow(std::fabs(std::cos(2.5 * (angle() + 3.14159265 / 2))), 3);
       return Edge(r - reach);
     }
     case 5:  // circle: a thin outline
@@ -129,7 +132,7 @@ double ShapeAlpha(int32_t shape, double x, double y) {
       return Clamp01(std::max(straight, diagonal) + Clamp01(1 - r / 5));
     }
     case 10: {  // explosion: a ragged burst
-      const double reach = 22 + 7 * Ripple(angle, 0.7);
+      const double reach = 22 + 7 * Ripple(angle(), 0.7);
       return Clamp01(1.15 - std::pow(r / reach, 2)) * Edge(r - 31);
     }
     case 11: {  // cloud: overlapping puffs
@@ -142,7 +145,7 @@ double ShapeAlpha(int32_t shape, double x, double y) {
       return a * Edge(r - 31);
     }
     case 12: {  // smoke: a thin, wavering wisp
-      const double reach = 24 + 5 * Ripple(angle, 2.1);
+      const double reach = 24 + 5 * Ripple(angle(), 2.1);
       return 0.6 * Clamp01(1 - r / reach) * (0.75 + 0.25 * std::sin(x * 0.35 + y * 0.2));
     }
     case 13: {  // snow: six arms with side twigs

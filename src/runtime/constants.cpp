@@ -51,14 +51,19 @@ AssetNameLookup LookupFor(int32_t kind) {
 
 void Constant_Add(const char* name, const RValue* value) {
   ConstantTableRecord& t = ConstantTable;
-  const size_t n = static_cast<size_t>(t.count) + 1;
-  MemoryManager::ResizeField(&t.names, sizeof(char*) * n, __FILE__, __LINE__);
-  MemoryManager::ResizeField(&t.values, sizeof(RValue) * n, __FILE__, __LINE__);
+  // The arrays grow by doubling: the builtin constants, several hundred, are added one by one at
+  // every start.
+  if (t.count >= t.capacity) {
+    const size_t cells = t.capacity < 64 ? 64 : static_cast<size_t>(t.capacity) * 2;
+    MemoryManager::ResizeField(&t.names, sizeof(char*) * cells, __FILE__, __LINE__);
+    MemoryManager::ResizeField(&t.values, sizeof(RValue) * cells, __FILE__, __LINE__);
+    t.capacity = static_cast<int32_t>(cells);
+  }
   t.names[t.count] = String_Duplicate(name);
   RValue* cell = &t.values[t.count];
   Value_Clear(cell);
   CopyValue(cell, value);
-  t.count = static_cast<int32_t>(n);
+  ++t.count;
 }
 
 void Constant_AddReal(const char* name, double value) {

@@ -11,6 +11,7 @@ struct ConstantTableRecord {
   char** names;    // owned copies
   RValue* values;  // at the same positions as the names
   int32_t count;
+  int32_t capacity = 0;  // cells the two arrays have room for
 };
 extern ConstantTableRecord ConstantTable;
 
