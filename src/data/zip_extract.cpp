@@ -30,12 +30,6 @@ struct ZipCalls {
   decltype(&zip_fclose) fclose;
 };
 
-template <typename F>
-bool Bind(void* library, const char* name, F* out) {
-  *out = reinterpret_cast<F>(SharedLibrary_Symbol(library, name));
-  return *out != nullptr;
-}
-
 // Null, with the reason on the debug console, when the library cannot be had; tried once.
 const ZipCalls* Zip() {
   static const ZipCalls* const calls = []() -> const ZipCalls* {
@@ -45,12 +39,15 @@ const ZipCalls* Zip() {
       DebugConsole.Output("UNZIP: %s\n", SharedLibrary_LastErrorText());
       return nullptr;
     }
-    const bool all = Bind(library, "zip_open", &c.open) && Bind(library, "zip_close", &c.close) &&
-                     Bind(library, "zip_get_num_entries", &c.get_num_entries) &&
-                     Bind(library, "zip_get_name", &c.get_name) && Bind(library, "zip_stat_init", &c.stat_init) &&
-                     Bind(library, "zip_stat_index", &c.stat_index) &&
-                     Bind(library, "zip_fopen_index", &c.fopen_index) && Bind(library, "zip_fread", &c.fread) &&
-                     Bind(library, "zip_fclose", &c.fclose);
+    const bool all = SharedLibrary_Bind(library, "zip_open", &c.open) &&
+                     SharedLibrary_Bind(library, "zip_close", &c.close) &&
+                     SharedLibrary_Bind(library, "zip_get_num_entries", &c.get_num_entries) &&
+                     SharedLibrary_Bind(library, "zip_get_name", &c.get_name) &&
+                     SharedLibrary_Bind(library, "zip_stat_init", &c.stat_init) &&
+                     SharedLibrary_Bind(library, "zip_stat_index", &c.stat_index) &&
+                     SharedLibrary_Bind(library, "zip_fopen_index", &c.fopen_index) &&
+                     SharedLibrary_Bind(library, "zip_fread", &c.fread) &&
+                     SharedLibrary_Bind(library, "zip_fclose", &c.fclose);
     if (!all) {
       DebugConsole.Output("UNZIP: libzip.so.4 lacks a function the extraction uses\n");
       SharedLibrary_Close(library);

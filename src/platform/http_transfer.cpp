@@ -1,10 +1,11 @@
 #include "platform/http_transfer.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstring>
 #include <strings.h>
+
+#include "platform/shared_library.h"
 
 namespace {
 
@@ -29,34 +30,32 @@ struct CurlCalls {
 };
 CurlCalls g_curl{};
 
-template <typename F>
-bool Bind(void* library, const char* name, F* out) {
-  *out = reinterpret_cast<F>(dlsym(library, name));
-  return *out != nullptr;
-}
-
 // False with the loader's words in *message.
 bool LoadCurl(std::string* message) {
-  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  void* library = SharedLibrary_Open("libcurl.so.4");
   if (library == nullptr) {
-    if (message != nullptr) *message = dlerror();
+    if (message != nullptr) *message = SharedLibrary_LastErrorText();
     return false;
   }
   CurlCalls c{};
-  const bool all = Bind(library, "curl_global_init", &c.global_init) &&
-                   Bind(library, "curl_easy_strerror", &c.easy_strerror) && Bind(library, "curl_url", &c.url) &&
-                   Bind(library, "curl_url_set", &c.url_set) && Bind(library, "curl_url_get", &c.url_get) &&
-                   Bind(library, "curl_url_cleanup", &c.url_cleanup) &&
-                   Bind(library, "curl_url_strerror", &c.url_strerror) && Bind(library, "curl_free", &c.free) &&
-                   Bind(library, "curl_easy_init", &c.easy_init) && Bind(library, "curl_easy_setopt", &c.easy_setopt) &&
-                   Bind(library, "curl_easy_getinfo", &c.easy_getinfo) &&
-                   Bind(library, "curl_easy_perform", &c.easy_perform) &&
-                   Bind(library, "curl_easy_cleanup", &c.easy_cleanup) &&
-                   Bind(library, "curl_slist_append", &c.slist_append) &&
-                   Bind(library, "curl_slist_free_all", &c.slist_free_all);
+  const bool all = SharedLibrary_Bind(library, "curl_global_init", &c.global_init) &&
+                   SharedLibrary_Bind(library, "curl_easy_strerror", &c.easy_strerror) &&
+                   SharedLibrary_Bind(library, "curl_url", &c.url) &&
+                   SharedLibrary_Bind(library, "curl_url_set", &c.url_set) &&
+                   SharedLibrary_Bind(library, "curl_url_get", &c.url_get) &&
+                   SharedLibrary_Bind(library, "curl_url_cleanup", &c.url_cleanup) &&
+                   SharedLibrary_Bind(library, "curl_url_strerror", &c.url_strerror) &&
+                   SharedLibrary_Bind(library, "curl_free", &c.free) &&
+                   SharedLibrary_Bind(library, "curl_easy_init", &c.easy_init) &&
+                   SharedLibrary_Bind(library, "curl_easy_setopt", &c.easy_setopt) &&
+                   SharedLibrary_Bind(library, "curl_easy_getinfo", &c.easy_getinfo) &&
+                   SharedLibrary_Bind(library, "curl_easy_perform", &c.easy_perform) &&
+                   SharedLibrary_Bind(library, "curl_easy_cleanup", &c.easy_cleanup) &&
+                   SharedLibrary_Bind(library, "curl_slist_append", &c.slist_append) &&
+                   SharedLibrary_Bind(library, "curl_slist_free_all", &c.slist_free_all);
   if (!all) {
     if (message != nullptr) *message = "libcurl.so.4 lacks a function the transfers use";
-    dlclose(library);
+    SharedLibrary_Close(library);
     return false;
   }
   g_curl = c;  // the library stays loaded for the process
@@ -232,8 +231,10 @@ HttpTransferResult HttpTransfer_Run(const HttpTransferRequest& request, HttpTran
     g_curl.easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (request.sendBody || isPost) {
     static const uint8_t kNothing = 0;
-    g_curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.sendBody ? request.bodyLength : 0));
-    g_curl.easy_setopt(easy, CURLOPT_POSTFIELDS, request.sendBody && request.body != nullptr ? request.body : &kNothing);
+    g_curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.sendBody ? request.bodyLength : 0));
+    g_curl.easy_setopt(easy, CURLOPT_POSTFIELDS,
+                       request.sendBody && request.body != nullptr ? request.body : &kNothing);
     if (!isPost) g_curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb);
   } else if (std::strcmp(verb, "GET") != 0) {
     g_curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb);

@@ -10,6 +10,12 @@ void SharedLibrary_Close(void* library);
 // The address of an exported symbol, null when the library has none of that name. Kept in a file of
 // its own (shared_library_symbol.cpp) so a test program can stand in for it at link time.
 void* SharedLibrary_Symbol(void* library, const char* name);
+// *out = the exported function of that name, typed; false when the library has none.
+template <typename F>
+bool SharedLibrary_Bind(void* library, const char* name, F* out) {
+  *out = reinterpret_cast<F>(SharedLibrary_Symbol(library, name));
+  return *out != nullptr;
+}
 
 // Why the last SharedLibrary_Open of this thread failed: errno at the failure and the loader's text
 // ("" when none).
