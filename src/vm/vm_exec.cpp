@@ -309,7 +309,8 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
       VM_ReleaseStackAt(&ctx, sp, call, true, 1);
     }
   }
-  const bool leaves = ctx.topReturn == 1 || ((ctx.topReturn == 0 || ctx.topReturn == 3) && VMBuffer_EndLeavesValue(ctx.buffer));
+  const bool leaves =
+      ctx.topReturn == 1 || ((ctx.topReturn == 0 || ctx.topReturn == 3) && VMBuffer_EndLeavesValue(ctx.buffer));
   const bool moved = result != nullptr && !leftInTheMiddle && leaves && sp < reinterpret_cast<uint8_t*>(ctx.frame);
   if (moved) {
     RValue value;

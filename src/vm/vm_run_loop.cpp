@@ -490,7 +490,7 @@ callScript : {
                            cached.script == nullptr || ScriptTable.scripts[id] != cached.script ||
                            cached.script->GetCode() != cached.unit || cached.unit->m_bytecode != cached.buffer,
                        0)) {
-    CScript* script = static_cast<uint32_t>(id) < static_cast<uint32_t>(ScriptTable.count) ? ScriptTable.scripts[id] : nullptr;
+    CScript* script = Script_Get(id);
     CCode* unit = script != nullptr ? script->GetCode() : nullptr;
     VMBuffer* buffer = unit != nullptr ? unit->m_bytecode : nullptr;
     if (buffer != nullptr && buffer->m_size > 0 && buffer->m_prepared != nullptr &&
