@@ -59,6 +59,10 @@ ensure_test_locale() {
 
 jobs() { nproc 2>/dev/null || echo 2; }
 
+# The test programs compile against one precompiled header; ccache caches those compiles only when
+# told that the header's macros and time stamps may be trusted.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros"
+
 configure() { # dir, extra cmake args...
   # A tree already configured with the same arguments is left to ninja, which reruns cmake itself
   # when a CMakeLists.txt changes.
