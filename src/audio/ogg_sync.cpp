@@ -250,7 +250,8 @@ void PublishDebugCopy(SyncGroup* g) {
     }
     out.totalFrames = m.totalFrames;
     out.position = m.totalFrames > 0 ? g->syncPosition % m.totalFrames : g->syncPosition;
-    out.audible = m.state != 0 && m.sound != nullptr && (m.lastGain >= 0.01f || m.sound->gain >= 0.01f);
+    // Audible as last mixed: the sound's gain itself is the main thread's.
+    out.audible = m.state != 0 && m.sound != nullptr && m.lastGain >= 0.01f;
   }
   g->mutex.Lock();
   for (int32_t i = 0; i < kSyncGroupMembers; ++i) {
