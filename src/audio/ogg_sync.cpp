@@ -1,11 +1,14 @@
 #include "audio/ogg_sync.h"
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "audio/al/kwopenal.h"
+#include "audio/audio_debug.h"
 #include "audio/audio_state.h"
 #include "audio/audio_system.h"
 #include "audio/ogg_audio.h"
@@ -33,6 +36,20 @@ struct SyncMember {
   AudioSound* pendingSound = nullptr;
 };
 
+// What the debug page shows of the thread's own state, copied under the group's lock each pass.
+struct SyncDebugCopy {
+  struct Member {
+    int32_t channels = 0;
+    int32_t rate = 0;
+    int64_t totalFrames = 0;
+    int64_t position = 0;  // frames into the member: the group's position, wrapped
+    bool audible = false;
+  };
+  int32_t underruns = 0;
+  int32_t framesPerBlock = 8192;
+  Member members[kSyncGroupMembers];
+};
+
 struct SyncGroup {
   std::string errorText;
   bool failed = false;
@@ -58,6 +75,7 @@ struct SyncGroup {
   int32_t format = AL_FORMAT_MONO16;
   int32_t rate = 44100;
   int32_t framesPerBlock = 8192;
+  SyncDebugCopy debug;  // guarded by the lock
 };
 
 struct SyncState {
@@ -219,6 +237,30 @@ void StartPlaying(SyncGroup* g) {
   g->currentHalf = 0;
 }
 
+void PublishDebugCopy(SyncGroup* g) {
+  SyncDebugCopy copy;
+  copy.underruns = g->underruns;
+  copy.framesPerBlock = g->framesPerBlock;
+  for (int32_t i = 0; i < kSyncGroupMembers; ++i) {
+    const SyncMember& m = g->members[i];
+    SyncDebugCopy::Member& out = copy.members[i];
+    if (m.stream != nullptr) {
+      out.channels = OggStream_Channels(m.stream);
+      out.rate = OggStream_Rate(m.stream);
+    }
+    out.totalFrames = m.totalFrames;
+    out.position = m.totalFrames > 0 ? g->syncPosition % m.totalFrames : g->syncPosition;
+    // Audible as last mixed: the sound's gain itself is the main thread's.
+    out.audible = m.state != 0 && m.sound != nullptr && m.lastGain >= 0.01f;
+  }
+  g->mutex.Lock();
+  for (int32_t i = 0; i < kSyncGroupMembers; ++i) {
+    copy.members[i].audible = copy.members[i].audible && g->members[i].active != 0;
+  }
+  g->debug = copy;
+  g->mutex.Unlock();
+}
+
 int SyncRun(Thread* t) {
   auto* g = static_cast<SyncGroup*>(t->m_argument);
   while (true) {
@@ -256,6 +298,7 @@ int SyncRun(Thread* t) {
     if (!stop && (state == AL_PLAYING || underrun)) Refill(g);
     if (pause && SourceState(g->source) == AL_PLAYING) alSourcePause(g->source);
     if (resume && SourceState(g->source) == AL_PAUSED) alSourcePlay(g->source);
+    PublishDebugCopy(g);
 
     const int64_t elapsedMs = (Timing_Time() - begin) / 1000;
     if (elapsedMs < 16) g->pace.SleepMs(static_cast<int32_t>(16 - elapsedMs));
@@ -458,4 +501,78 @@ void OggSync_DestroyAll() {
   for (size_t i = 0; i < g_sync.groups.size(); ++i) Destroy(static_cast<int32_t>(i));
   g_sync.groups.clear();
   g_sync.debugIndex = -1;
+}
+
+namespace {
+
+constexpr float kSyncLine = 14;
+constexpr uint32_t kSyncOutline = 0xFF000000u;
+
+std::string SyncFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string SyncFormat(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// Green while the group's source plays, yellow while paused, red otherwise; a silent member grey.
+uint32_t MemberColour(int32_t sourceState, bool audible) {
+  if (!audible) return 0xFF808080u;
+  if (sourceState == AL_PLAYING) return 0xFF00FF00u;
+  if (sourceState == AL_PAUSED) return 0xFFFFFF00u;
+  return 0xFFFF0000u;
+}
+
+}  // namespace
+
+void COggAudio_DrawSyncDebug(const OverlayPageMetrics&, OverlayPage* page) {
+  const auto count = static_cast<int32_t>(g_sync.groups.size());
+  SyncGroup* g = Find(g_sync.debugIndex);
+  float y = 100;
+  if (g == nullptr) {
+    page->Text(10, y, kSyncOutline, 0xFFFFFFFFu, SyncFormat("Audio Sync Count %d", count));
+    return;
+  }
+  g->mutex.Lock();
+  const SyncDebugCopy copy = g->debug;
+  std::string names[kSyncGroupMembers];
+  AudioSound* sounds[kSyncGroupMembers] = {};
+  for (int32_t i = 0; i < g->nextMember && i < kSyncGroupMembers; ++i) {
+    sounds[i] = g->members[i].pendingSound;
+    if (sounds[i] != nullptr) names[i] = sounds[i]->fileName;
+  }
+  g->mutex.Unlock();
+  page->Text(10, y, kSyncOutline, 0xFFFFFFFFu,
+             SyncFormat("Audio Sync Count %d Debug %d, %d channels, %d fails", count, g->id, g->nextMember,
+                        copy.underruns));
+  y += kSyncLine;
+  int32_t state = 0, queued = 0, offset = 0;
+  alGetSourcei(g->source, AL_SOURCE_STATE, &state);
+  alGetSourcei(g->source, AL_BUFFERS_QUEUED, &queued);
+  alGetSourcei(g->source, AL_SAMPLE_OFFSET, &offset);
+  // A bar per queued block; the marker stands at the source's place in the block it plays.
+  for (int32_t i = 0; i < queued && i < 2; ++i) {
+    const float x = 10 + 105.0f * static_cast<float>(i);
+    page->Box(x, y, 100, 10, 0xFFFFFFFFu);
+    if (i == 0 && copy.framesPerBlock > 0) {
+      const int64_t at = static_cast<int64_t>(offset) * 100 / copy.framesPerBlock;
+      page->Box(x + static_cast<float>(at < 0 ? 0 : (at > 99 ? 99 : at)), y, 1, 10, 0xFF0000FFu);
+    }
+  }
+  y += kSyncLine;
+  page->Text(10, y, kSyncOutline, 0xFFFFFFFFu, SyncFormat("%d buffers queued", queued));
+  y += kSyncLine;
+  for (int32_t i = 0; i < g->nextMember && i < kSyncGroupMembers; ++i) {
+    const SyncDebugCopy::Member& m = copy.members[i];
+    const AudioSound* sound = sounds[i];
+    const long long bytes = sound == nullptr ? 0 : (sound->oggData != nullptr ? sound->oggSize : sound->audioSize);
+    page->Text(10, y, kSyncOutline, MemberColour(state, m.audible),
+               SyncFormat("Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", i,
+                          sound != nullptr ? names[i].c_str() : "NULL", bytes, m.channels, m.rate,
+                          static_cast<long long>(m.totalFrames), static_cast<long long>(m.position)));
+    y += kSyncLine;
+  }
 }

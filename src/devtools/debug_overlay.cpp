@@ -255,6 +255,24 @@ void DebugOverlay_Draw(int32_t* switchWord, const DebugOverlayFrame& frame) {
   o.started = false;
 }
 
+OverlayPageMetrics DebugOverlay_PageMetrics() {
+  OverlayPageMetrics m;
+  m.w3 = DebugFont_TextWidth("MMM", 3);
+  m.w5 = DebugFont_TextWidth("MMMMM", 5);
+  m.w8 = DebugFont_TextWidth("MMMMMMMM", 8);
+  const CFontRZ* font = Font_CreateDefault();
+  m.line = static_cast<float>(font != nullptr && font->LineHeight() > 0 ? font->LineHeight() : 15);
+  return m;
+}
+
+void DebugOverlay_DrawPage(const OverlayPage& page) {
+  if (g_Device == nullptr || (page.texts.empty() && page.boxes.empty())) return;
+  DebugOverlay_BeginDraw();
+  for (const OverlayPageBox& b : page.boxes) Debug_DrawRect(b.x, b.y, b.width, b.height, b.colour);
+  for (const OverlayPageText& t : page.texts) Debug_DrawTextOutlined(t.x, t.y, t.outline, t.colour, "%s", t.text.c_str());
+  DebugOverlay_EndDraw();
+}
+
 std::string Debug_FPSSummaryText() {
   const std::string rule(63, '-');
   char line[64];

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/overlay_page.h"
+
 // What the overlay reads of the frame: a left-button release of mouse device 0 in window pixels,
 // the window's size and the debugger's pause.
 struct DebugOverlayFrame {
@@ -31,6 +33,7 @@ constexpr int32_t kOverlayPanel = 1;
 constexpr int32_t kOverlayFpsLine = 2;
 constexpr int32_t kOverlayMenu = 8;
 constexpr int32_t kOverlayAudioPage = 16;
+constexpr int32_t kOverlaySyncPage = 32;
 
 struct DebugOverlayState {
   DebugMarker markers[kDebugMarkerCapacity];
@@ -61,6 +64,10 @@ void DebugMarker_Pop();
 // Closes the frame's markers, takes the figures, handles a click and draws what the switch word
 // shows (bit 0 the panel, bit 1 the FPS line and bar, bit 3 the menu); the panel may change it.
 void DebugOverlay_Draw(int32_t* switchWord, const DebugOverlayFrame& frame);
+// The font's figures a page lays out by, and the drawing of a page over the frame (the runner hands
+// in the audio's pages while the switch word shows them).
+OverlayPageMetrics DebugOverlay_PageMetrics();
+void DebugOverlay_DrawPage(const OverlayPage& page);
 // "minFPS, maxFPS, avgFPS" and the three statistics between two rules, on the debug console.
 void Debug_PrintFPSSummary();
 std::string Debug_FPSSummaryText();

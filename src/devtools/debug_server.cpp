@@ -50,6 +50,34 @@ void DestroyServer() {
   delete server;
 }
 
+// Nothing can reach the link again: the listener closed after the wrong logins and no debugger is
+// logged in. A hold then would last for ever.
+bool LinkClosedForGood() {
+  const kwServer* server = g_DebugLink.server;
+  return server != nullptr && !server->Listening() && !g_DebugLink.connected;
+}
+
+constexpr char kClosedForGoodText[] =
+    "Debugger: the link is closed for the run after too many failed logins; the game runs on without a "
+    "debugger\n";
+
+// Lets the game go and ends the link: its breakpoints and pause go with it, and a first room held
+// for the debugger starts.
+void EndClosedLink() {
+  OutputConsole.Output("%s", kClosedForGoodText);
+  Console_HeadlessNotice(kClosedForGoodText);
+  const bool firstRoomHeld = g_DebugLink.waitingForDebugger;
+  g_DebugLink.waitingForDebugger = false;
+  Breakpoint_RestoreAll();
+  Breakpoint_ClearAll();
+  g_VMDebug.stepMode = kStepNone;
+  Debug_SetPaused(false);
+  Debug_StopPing();
+  DestroyServer();
+  // Script objects wait in their own loop, which ends with the server.
+  if (firstRoomHeld && !g_GCEnabled) g_Services.startFirstRoom();
+}
+
 }  // namespace
 
 bool Debug_InitRemoteInterface(int32_t port) {
@@ -102,6 +130,10 @@ void TickDebugger() {
   g_DebugLink.server->Poll();
   Breakpoint_PatchAll();
   if (g_DebugLink.server == nullptr) return;
+  if (LinkClosedForGood()) {
+    EndClosedLink();
+    return;
+  }
   if (g_DebugLink.waitingForDebugger && !g_VMDebug.paused) {
     g_DebugLink.waitingForDebugger = false;
     // Script objects waited before their global code; their first room starts as any other.
@@ -166,6 +198,13 @@ void Debug_WaitService() {
   Debug_PickInstance();
   g_VMDebug.lastService = Timing_Time();
   if (g_DebugLink.server != nullptr) g_DebugLink.server->Poll();
+  // A hold inside game code ends once nobody can reach the link; the frame's service then ends the
+  // link itself (the break words are in the code here).
+  if (LinkClosedForGood() && g_VMDebug.paused) {
+    g_VMDebug.stepMode = kStepNone;
+    Debug_SetPaused(false);
+    return;
+  }
   // The hold is a loop: a short sleep keeps it from taking a whole core.
   Timing_SleepMs(1);
 }

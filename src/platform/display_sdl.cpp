@@ -65,10 +65,6 @@ bool PlatformDisplay_GetMouse(int32_t* x, int32_t* y) {
   return true;
 }
 
-void PlatformDisplay_WarpMouse(int32_t x, int32_t y) {
-  if (VideoUp()) SDL_WarpMouseGlobal(x, y);
-}
-
 bool PlatformDisplay_SetFullscreenMode(const PlatformDisplayMode& mode) {
   auto* window = static_cast<SDL_Window*>(PlatformWindow_Handle());
   if (!VideoUp() || window == nullptr) return false;

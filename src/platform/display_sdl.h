@@ -21,4 +21,6 @@ bool PlatformDisplay_SetFullscreenMode(const PlatformDisplayMode& mode);
 bool PlatformDisplay_GetDpi(float* x, float* y);
 // The mouse on the whole screen; false when unknown.
 bool PlatformDisplay_GetMouse(int32_t* x, int32_t* y);
+// Moves the pointer on the whole screen. It sits in a file of its own (platform/display_warp.cpp), so a
+// test program can link one that writes the moves down.
 void PlatformDisplay_WarpMouse(int32_t x, int32_t y);

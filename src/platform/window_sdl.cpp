@@ -39,6 +39,28 @@ bool DisplayReachable() {
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+// Drivers that show nobody a window. The video layer falls back to them when the display it was
+// pointed at has no server, and a run would then go on unseen.
+bool ShowsNoWindow(const char* driver) {
+  return driver != nullptr && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0 ||
+                               SDL_strcasecmp(driver, "evdev") == 0);
+}
+
+// The user named the driver in SDL_VIDEODRIVER (a comma-separated list).
+bool DriverChosen(const char* driver) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver == nullptr || asked == nullptr) return false;
+  const size_t length = std::strlen(driver);
+  for (const char* p = asked; *p != '\0';) {
+    const char* end = std::strchr(p, ',');
+    const size_t n = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+    if (n == length && SDL_strncasecmp(p, driver, n) == 0) return true;
+    if (end == nullptr) break;
+    p = end + 1;
+  }
+  return false;
+}
+
 int32_t ModifierBits(Uint16 mod) {
   int32_t bits = 0;
   if (mod & KMOD_SHIFT) bits |= kPlatformModShift;
@@ -464,12 +486,21 @@ bool PlatformWindow_InitVideo() {
       setHere[i] = setenv(kClassVariables[i], g_className.c_str(), 0) == 0;
     }
   }
-  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   for (int i = 0; i < 2; ++i) {
     if (setHere[i]) unsetenv(kClassVariables[i]);
   }
+  const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (started && ShowsNoWindow(driver) && !DriverChosen(driver)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    started = false;
+  }
   g_videoStarted = started;
   return started;
+}
+
+bool PlatformWindow_DriverShowsWindows() {
+  return SDL_WasInit(SDL_INIT_VIDEO) != 0 && !ShowsNoWindow(SDL_GetCurrentVideoDriver());
 }
 
 bool PlatformWindow_GetDesktopSize(int32_t* width, int32_t* height) {

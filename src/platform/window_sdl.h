@@ -19,8 +19,12 @@ struct PlatformWindowDesc {
 // The class name the desktop groups the program's windows by; takes effect when the video layer
 // starts, so set it first. A class the user set in the environment wins.
 void PlatformWindow_SetClassName(const char* name);
-// Starts the video layer; false when no display can be reached. Safe to call more than once.
+// Starts the video layer; false when no display can be reached. A driver that shows no window (the
+// off-screen one) is taken only when SDL_VIDEODRIVER names it, never as the fallback for a display
+// without a server. Safe to call more than once.
 bool PlatformWindow_InitVideo();
+// The video layer runs on a driver that shows windows (not the off-screen one).
+bool PlatformWindow_DriverShowsWindows();
 // The size of the desktop of the first display, in pixels; false when no display is known.
 bool PlatformWindow_GetDesktopSize(int32_t* width, int32_t* height);
 // Height a title bar and the sizing frames add to a decorated window. The desktop only tells once a

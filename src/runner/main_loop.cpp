@@ -1,4 +1,5 @@
 #include "runner/main_loop.h"
+#include "runner/audio_pages.h"
 
 #include "draw/room_draw.h"
 #include "draw/particles.h"
@@ -82,6 +83,7 @@ void DrawDebugOverlay() {
   Window_GetClientSize(&frame.windowWidth, &frame.windowHeight);
   frame.debuggerPaused = g_RunState.debuggerPause != 0;
   DebugOverlay_Draw(&g_RunnerOptions.debugOverlayFlags, frame);
+  DebugOverlay_DrawPage(Runner_AudioPages(g_RunnerOptions.debugOverlayFlags));
 }
 
 }  // namespace

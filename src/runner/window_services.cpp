@@ -9,6 +9,8 @@ void Window_InstallServices() {
   g_Services.processMessages = &Runner_ProcessMessages;
   g_Services.postQuit = &Window_PostQuit;
   g_Services.windowCaption = &Window_GetCaption;
+  // The window record's own flag, which its focus events keep.
+  g_Services.windowActive = &Window_IsActive;
 }
 
 void Runner_ProcessMessages() {

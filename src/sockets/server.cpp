@@ -292,6 +292,8 @@ void kwServer::StopListening() {
   listening->Close();
 }
 
+bool kwServer::Listening() const { return listening != nullptr && listening->handle >= 0; }
+
 bool kwServer::RemoveClient(kwSocket* socket) {
   if (!live.Remove(socket)) return false;
   --clientCount;

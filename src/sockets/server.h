@@ -39,6 +39,8 @@ class kwServer {
   bool RemoveClient(kwSocket* socket);
   // Closes the listening socket (no new connections); the connected clients stay.
   void StopListening();
+  // The listening socket is open (it takes new connections).
+  bool Listening() const;
   // Shuts down and deletes the listening socket and empties both sets.
   void RecordFree();
 

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "audio/audio_debug.h"
 #include "audio/ogg_audio.h"
 #include "audio/ogg_sync.h"
 #include "services_fixture.h"
@@ -126,6 +127,68 @@ TEST_F(sync_Groups, AStartedGroupPlaysOnItsOwnSourceUntilStopped) {
   Call("audio_sync_group_debug", {Num(-1)});
   Call("audio_destroy_sync_group", {Num(group)});
   EXPECT_EQ(Call("audio_sync_group_is_playing", {Num(group)}), 0.0);
+}
+
+// The sync-group page of the debug overlay: the count alone without a chosen group; with one, its
+// figures, a bar per queued block, the count of blocks and one line per member, 14 apart, coloured
+// green while audible and playing, grey while silent.
+TEST_F(sync_Groups, TheDebugPageShowsTheChosenGroupAndALinePerMember) {
+  const auto texts = [] {
+    OverlayPage page;
+    COggAudio_DrawSyncDebug(OverlayPageMetrics{30, 50, 80, 15}, &page);
+    std::vector<std::string> rows;
+    char head[64];
+    for (const OverlayPageText& t : page.texts) {
+      std::snprintf(head, sizeof head, "%g,%g %08x ", t.x, t.y, t.colour);
+      rows.push_back(head + t.text);
+    }
+    for (const OverlayPageBox& b : page.boxes) {
+      std::snprintf(head, sizeof head, "box %g,%g %gx%g", b.x, b.y, b.width, b.height);
+      rows.emplace_back(head);
+    }
+    return rows;
+  };
+  const double group = Call("audio_create_sync_group", {Num(1)});
+  EXPECT_EQ(texts(), std::vector<std::string>{"10,100 ffffffff Audio Sync Count 1"}) << "no group chosen";
+  Call("audio_play_in_sync_group", {Num(group), Num(0), Num(0), Num(0)});
+  Call("audio_play_in_sync_group", {Num(group), Num(1), Num(0), Num(0)});  // gain 0
+  Call("audio_sync_group_debug", {Num(group)});
+  Call("audio_start_sync_group", {Num(group)});
+  ASSERT_NE(WaitUntilStarted(), nullptr);
+
+  AudioSound* tone = Audio_GetSound(0);
+  std::string error;
+  OggStream* stream = OggStream_Open(tone, &error);
+  ASSERT_NE(stream, nullptr) << error;
+  const int64_t total = OggStream_TotalFrames(stream);
+  const int32_t rate = OggStream_Rate(stream);
+  OggStream_Close(stream);
+  const long long bytes = tone->oggData != nullptr ? tone->oggSize : tone->audioSize;
+  // Two blocks of 8,192 mono frames are mixed at the start; nothing plays them on the null device.
+  char member[2][200];
+  for (int i = 0; i < 2; ++i) {
+    std::snprintf(member[i], sizeof member[i],
+                  "Channel %d : %s : %lld bytes 1 channels %d hz synclen %lld (%lld)", i,
+                  i == 0 ? "drums.ogg" : "bass.ogg", bytes, rate, static_cast<long long>(total),
+                  static_cast<long long>(16384 % total));
+  }
+  const std::vector<std::string> expected = {
+      "10,100 ffffffff Audio Sync Count 1 Debug 0, 2 channels, 0 fails",
+      "10,128 ffffffff 2 buffers queued",
+      std::string("10,142 ff00ff00 ") + member[0],
+      std::string("10,156 ff808080 ") + member[1],
+      "box 10,114 100x10",
+      "box 10,114 1x10",
+      "box 115,114 100x10",
+  };
+  // The thread copies its figures out once a pass.
+  std::vector<std::string> rows;
+  for (int i = 0; i < 5000 && (rows = texts()) != expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(rows, expected);
+  Call("audio_sync_group_debug", {Num(-1)});
+  Call("audio_destroy_sync_group", {Num(group)});
 }
 
 TEST_F(sync_Groups, ASilentMemberComesInAtTheGroupsPositionWhenItsGainRises) {

@@ -155,6 +155,64 @@ TEST_F(debugger_link, FiveWrongLoginsCloseTheServerForTheRun) {
   EXPECT_EQ(run.lines[run.lines.size() - 2], "CLOSED");
 }
 
+// Once the wrong logins have closed the link and nobody is logged in, nothing could release a hold:
+// each hold ends, the link goes with its breakpoints and the console says why.
+TEST_F(debugger_link, AHoldEndsWhenWrongLoginsCloseTheLinkForGood) {
+  const RuntimeServices savedServices = g_Services;
+  const bool savedCollector = g_GCEnabled;
+  static int32_t starts = 0;
+  g_Services.startFirstRoom = [] { ++starts; };
+  g_Services.runEnding = [] { return false; };
+  enum Hold { kFirstRoom, kBeforeGlobals, kInGameCode };
+  const struct {
+    const char* what;
+    Hold hold;
+  } cases[] = {
+      {"the first room's hold", kFirstRoom},
+      {"script objects waiting before their global code", kBeforeGlobals},
+      {"a stop in game code", kInGameCode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    starts = 0;
+    g_GCEnabled = c.hold == kBeforeGlobals;
+    const int32_t port = StartServer();
+    std::vector<std::string> commands;
+    for (int32_t i = 0; i < kServerLoginFailureLimit; ++i) {
+      commands.push_back("connect");
+      commands.push_back("login " + Hex(Login(g_DebugLink.token ^ 0x80000000u)));
+    }
+    testing::internal::CaptureStdout();
+    ClientRun run;
+    if (c.hold == kFirstRoom) {
+      ASSERT_TRUE(Debug_HoldFirstRoom());
+      run = RunClient(port, commands);
+    } else {
+      ClientProcess client = StartClient(port, commands);
+      if (c.hold == kBeforeGlobals) {
+        Debug_AwaitBeforeGlobals();
+      } else {
+        EXPECT_FALSE(VMDebug_WaitLoop()) << "released, not stepped";
+      }
+      run = FinishClient(&client);
+    }
+    TickDebugger();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(run.finished);
+    EXPECT_FALSE(Debug_IsPaused());
+    EXPECT_FALSE(g_DebugLink.waitingForDebugger);
+    EXPECT_EQ(g_DebugLink.server, nullptr) << "the link ends with the run's last chance";
+    EXPECT_EQ(starts, c.hold == kFirstRoom ? 1 : 0);
+    EXPECT_NE(printed.find("Debugger: the link is closed for the run after too many failed logins; the game runs "
+                           "on without a debugger\n"),
+              std::string::npos)
+        << printed;
+    Debug_ShutdownRemoteInterface();
+  }
+  g_GCEnabled = savedCollector;
+  g_Services = savedServices;
+}
+
 TEST_F(debugger_link, ALoginAndARequestThatComeInPiecesAreReadWhole) {
   const int32_t port = StartServer();
   const std::vector<uint8_t> login = Login(g_DebugLink.token);

@@ -2,6 +2,7 @@
 // under the off-screen video driver (created, pumped as the runner pumps it, resized, quit).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "archive/archive.h"
 #include "archive/archive_header.h"
 #include "doubles/window_input_double.h"
+#include "gfx/display.h"
+#include "input/display_warp_double.h"
 #include "archive/options.h"
 #include "runner/main_loop.h"
 #include "runner/platform_layer.h"
@@ -288,6 +291,21 @@ TEST_F(WindowProcTest, FocusClearsTheInputAndTracksActivity) {
   EXPECT_FALSE(Window_HandleEvent(At(PlatformEventKind::kFocusGained, 0, 0)).deactivated);
   EXPECT_TRUE(Window_IsActive());
   EXPECT_EQ(g_rec.ioClears, 2);
+}
+
+// display_mouse_set moves the pointer only while the window has the focus: the runner's window
+// services answer the window record's own flag.
+TEST_F(WindowProcTest, ThePointerMovesOnlyWhileTheWindowIsActive) {
+  Window_InstallServices();
+  DisplayWarpDouble_Moves().clear();
+  Window_HandleEvent(At(PlatformEventKind::kFocusLost, 0, 0));
+  Display_SetMouse(10, 20);
+  EXPECT_TRUE(DisplayWarpDouble_Moves().empty()) << "moved while another window has the focus";
+  Window_HandleEvent(At(PlatformEventKind::kFocusGained, 0, 0));
+  Display_SetMouse(30, 40);
+  const std::vector<std::array<int32_t, 2>> moved = {{30, 40}};
+  EXPECT_EQ(DisplayWarpDouble_Moves(), moved);
+  DisplayWarpDouble_Moves().clear();
 }
 
 TEST_F(WindowProcTest, CursorValuesPickTheirTableEntry) {

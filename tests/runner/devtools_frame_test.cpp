@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/al/kwopenal.h"
 #include "devtools/debug_overlay.h"
 #include "devtools/profiler.h"
+#include "runner/audio_pages.h"
 #include "runner/main_loop.h"
 #include "runner_game_fixture.h"
 #include "runtime/devtools_interface.h"
@@ -122,3 +124,31 @@ TEST(DevToolsFrameWaitTest, TheProfilersOwnTimeIsLeftOutOfTheElapsedFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> PageTexts(int32_t switchWord) {
+  std::vector<std::string> texts;
+  for (const OverlayPageText& t : Runner_AudioPages(switchWord).texts) texts.push_back(t.text);
+  return texts;
+}
+
+}  // namespace
+
+// The switch word's audio bits choose the pages the overlay draws over the frame.
+TEST(DevToolsAudioPagesTest, TheSwitchWordsAudioBitsChooseThePages) {
+  ALCcontext* context = alcCreateContext(nullptr, nullptr);
+  ALCcontext* saved = alcGetCurrentContext();
+  alcMakeContextCurrent(context);
+  const std::vector<std::string> sources = {"Audio Debug!", "Active Sources"};
+  const std::vector<std::string> sync = {"Audio Sync Count 0"};
+  std::vector<std::string> both = sources;
+  both.insert(both.end(), sync.begin(), sync.end());
+  EXPECT_EQ(PageTexts(0), std::vector<std::string>{});
+  EXPECT_EQ(PageTexts(kOverlayPanel | kOverlayFpsLine | kOverlayMenu), std::vector<std::string>{});
+  EXPECT_EQ(PageTexts(kOverlayAudioPage), sources);
+  EXPECT_EQ(PageTexts(kOverlaySyncPage), sync);
+  EXPECT_EQ(PageTexts(kOverlayAudioPage | kOverlaySyncPage | kOverlayPanel), both);
+  alcMakeContextCurrent(saved);
+  alcDestroyContext(context);
+}

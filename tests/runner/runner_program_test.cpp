@@ -583,10 +583,44 @@ TEST(LumenarProgramTest, TheSoundLibraryKeepsItsDiagnosticsOffTheTerminal) {
   }
 }
 
-TEST(LumenarProgramTest, WithoutADisplayItSaysSoAndFails) {
-  const ProgramRun r = RunProgram("SDL_VIDEODRIVER=no-such-driver DISPLAY= WAYLAND_DISPLAY=", "");
-  EXPECT_NE(r.code, 0);
-  EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+// A window run takes only a driver that shows its window: the off-screen one when the user chose it,
+// never as the video layer's fallback for a display without a server.
+TEST(LumenarProgramTest, AWindowRunNeedsADisplayItCanReachOrTheDriverTheUserChose) {
+  // A display number that no server answers on.
+  const char* deadDisplay = ":97";
+  if (fs::exists("/tmp/.X11-unix/X97")) GTEST_SKIP() << "a server listens on :97";
+  const std::string game = " -game '" + std::string(LUMENAR_FIXTURE_ARCHIVE) + "'";
+  const struct {
+    const char* what;
+    std::string environment;
+    std::string arguments;
+    bool runs;
+  } cases[] = {
+      {"a display without a server", std::string("env -u SDL_VIDEODRIVER WAYLAND_DISPLAY= DISPLAY=") + deadDisplay,
+       game, false},
+      {"no display at all", "env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY", game, false},
+      {"a driver that does not exist", "env SDL_VIDEODRIVER=no-such-driver DISPLAY= WAYLAND_DISPLAY=", game, false},
+      {"the off-screen driver chosen", std::string("env SDL_VIDEODRIVER=offscreen DISPLAY=") + deadDisplay, game,
+       true},
+      {"the off-screen driver last in the chosen list",
+       std::string("env SDL_VIDEODRIVER=x11,offscreen WAYLAND_DISPLAY= DISPLAY=") + deadDisplay, game, true},
+      {"-headless beside a dead display", std::string("env -u SDL_VIDEODRIVER DISPLAY=") + deadDisplay,
+       " -headless" + game, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // With a display name set the desktop bus would try to start a session of its own.
+    const ProgramRun r = RunProgram(c.environment + " DBUS_SESSION_BUS_ADDRESS=disabled:", c.arguments);
+    EXPECT_EQ(r.err.find("Exception detected"), std::string::npos) << r.err;
+    if (c.runs) {
+      EXPECT_EQ(r.code, 0) << r.out << r.err;
+      EXPECT_EQ(r.err.find("no display"), std::string::npos) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Unable to open the game window: no display is available."), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("ends itself after"), std::string::npos) << "the game ran unseen:\n" << r.out;
+  }
 }
 
 }  // namespace
