@@ -287,7 +287,7 @@ void BM_Walk(benchmark::State& state) {
   for (auto _ : state) DrawRoom();
   state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - before) / static_cast<double>(state.iterations());
   g_Device = device;
-  GR_Batch_EndFrame();
+  Graphics_Batch_EndFrame();
   SetUp(true, 0, kBig);
 }
 BENCHMARK(BM_Walk)->ArgName("sprites")->Arg(10000)->Unit(benchmark::kMicrosecond)->Name("Walk");

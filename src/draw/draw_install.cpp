@@ -36,7 +36,7 @@ void WhiteDrawColourForLayerGames() {
 
 // The named images of the archive, then the particle shapes they replace.
 bool NamedImagesAndParticleShapes(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
-  const bool ok = Gfx_NamedImageChunk(data, size, image, imageSize);
+  const bool ok = Graphics_NamedImageChunk(data, size, image, imageSize);
   ParticleShapes_Find();
   return ok;
 }

@@ -849,7 +849,7 @@ void Room_SetupViewCamera(float x, float y, float width, float height, float ang
     camera->SetViewMatrix(view.m);
     camera->SetProjectionMatrix(projection.m);
     camera->Apply();
-    Gfx_SetViewBounds(x, y, width, height, angle);
+    Graphics_SetViewAreaAndBounds(x, y, width, height, angle);
   }
   CameraManager::SetActiveCamera(camera->GetID());
   camera->Apply();

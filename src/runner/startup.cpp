@@ -326,8 +326,8 @@ void StartUp() {
   g_Display.manualVSync = g_RunnerOptions.manualVSync || g_RunnerOptions.windows.alternateSync;
   g_Display.software = g_RunnerOptions.softwareVertices;
   g_TexturesOnDemand = g_RunnerOptions.windows.createTexturesOnDemand;
-  StartupConsole.Output("GR_D3D_Init()\n");
-  if (!Gfx_StartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
+  StartupConsole.Output("Graphics_D3D_Init()\n");
+  if (!Graphics_StartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                    static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
     return;
   }
@@ -452,7 +452,7 @@ void Shutdown() {
   ArchiveHeader_Free();
   g_Profiler.Free();
   Debug_PrintFPSSummary();
-  Gfx_Shutdown();
+  Graphics_ShutdownAll();
   if (Window_Exists()) {
     DestroyMainWindow();
     g_process.windowDestroyed = true;

@@ -55,9 +55,9 @@ class debug_tags : public testing::Test {
     Debug_ShutdownRemoteInterface();
     DevToolsInterface_Reset();
     FreeAllSurfaces();
-    GR_RenderTarget_PopAll();
+    Graphics_RenderTarget_PopAll();
     Texture_FreeAll();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     g_Device = nullptr;
     Version2Mode = savedVersion2_;
     g_ArchiveHeader.debuggingDisabled = savedDisabled_;

@@ -57,7 +57,7 @@ class text_Face : public testing::Test {
     }
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     setenv("XDG_DATA_HOME", ::testing::TempDir().c_str(), 1);
     LoadSave_SetGameName("lumenar-text-face-test");
     LoadSave_SetProgramFolder(kFaceFolder);
@@ -68,7 +68,7 @@ class text_Face : public testing::Test {
   void TearDown() override {
     Font_Shutdown();
     Font_DeleteDefault();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     Texture_FreeAll();
     g_Device = nullptr;
     g_FontCacheTextureSize = 1024;

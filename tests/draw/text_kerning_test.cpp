@@ -28,12 +28,12 @@ class text_Kerning : public testing::Test {
   void SetUp() override {
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     g_FontCacheTextureSize = 64;
   }
   void TearDown() override {
     delete font_;
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     Texture_FreeAll();
     g_Device = nullptr;
     g_FontCacheTextureSize = 1024;

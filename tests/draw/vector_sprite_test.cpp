@@ -106,7 +106,7 @@ class VectorSpriteTest : public testing::Test {
   void SetUp() override {
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     g_TextureDrawState = TextureDrawState{};
     g_DrawSwitches = DrawSwitches{};
     Sprite_ClearAll();
@@ -119,7 +119,7 @@ class VectorSpriteTest : public testing::Test {
   }
   void TearDown() override {
     Sprite_ClearAll();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     Texture_FreeAll();
     g_Device = nullptr;
     g_Transform = GraphicsTransform{};

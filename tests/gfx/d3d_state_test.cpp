@@ -77,7 +77,7 @@ class d3d_Fixture : public testing::Test {
   }
   void TearDown() override {
     BuiltinFunction_FreeAll();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     g_DeviceFogCaps = 1;
     g_Graphics3D = Graphics3DState{};
     GPUState::Reset();

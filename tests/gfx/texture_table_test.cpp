@@ -43,7 +43,7 @@ class batch_TextureTable : public testing::Test {
     ASSERT_EQ(page_, 0);
   }
   void TearDown() override {
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     Texture_FreeAll();
     g_Device = nullptr;
   }

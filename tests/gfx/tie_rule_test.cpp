@@ -151,7 +151,7 @@ class tie_rule_GL : public testing::Test {
 
   std::vector<uint32_t> Draw(const Triangles& tris) {
     Frame_Clear(kBlack, 1.0f, 0, 7);
-    auto* v = static_cast<ColourVertex*>(GR_Batch_AllocVerts(4, 0, 16, static_cast<int32_t>(tris.size())));
+    auto* v = static_cast<ColourVertex*>(Graphics_Batch_AllocVerts(4, 0, 16, static_cast<int32_t>(tris.size())));
     EXPECT_NE(v, nullptr);
     if (v != nullptr) {
       for (const Point& p : tris) *v++ = ColourVertex{p.x, p.y, 0.0f, kWhite};

@@ -60,7 +60,7 @@ class VertexFixture : public testing::Test {
   void SetUp() override {
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     BuiltinFunction_FreeAll();
     VertexFormat_FreeAll();
     VertexBuffer_InstallBufferView();
@@ -71,7 +71,7 @@ class VertexFixture : public testing::Test {
   void TearDown() override {
     VertexBuffer_FreeAll();
     VertexFormat_FreeAll();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     BuiltinFunction_FreeAll();
     BufferGraphics_InstallDefaults();
     g_Device = nullptr;
