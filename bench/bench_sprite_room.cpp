@@ -36,7 +36,7 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "platform/gl_device.h"

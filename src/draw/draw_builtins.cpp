@@ -9,7 +9,7 @@
 #include "runtime/services.h"
 #include "draw/draw_state.h"
 #include "gfx/device_texture.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/readback.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex.h"

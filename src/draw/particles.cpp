@@ -13,7 +13,7 @@
 #include "gfx/batch.h"
 #include "gfx/dds_decode.h"
 #include "gfx/device_texture.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/image_pack.h"
 #include "gfx/readback.h"
 #include "gfx/texture_table.h"

@@ -10,7 +10,7 @@
 #include "draw/vector_sprite.h"
 #include "gfx/batch.h"
 #include "gfx/device_texture.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "runtime/matrix.h"
 #include "gfx/shader.h"
 #include "gfx/texture_table.h"

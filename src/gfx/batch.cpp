@@ -4,7 +4,7 @@
 
 #include "gfx/vertex_format.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/shader.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"

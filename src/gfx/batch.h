@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/vertex.h"
 
 // The texture value that matches no texture: a flushed batch carries it.

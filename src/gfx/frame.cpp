@@ -9,7 +9,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
 #include "platform/gl_device.h"

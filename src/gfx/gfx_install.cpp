@@ -7,7 +7,7 @@
 #include "gfx/display.h"
 #include "gfx/display_builtins.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/image_pack.h"
 #include "gfx/lights.h"
 #include "gfx/matrix_builtins.h"

@@ -18,7 +18,7 @@
 #include "gfx/d3d_builtins.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"

@@ -13,7 +13,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "runtime/console.h"

@@ -10,7 +10,7 @@
 #include "draw/font.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "runtime/memory_manager.h"

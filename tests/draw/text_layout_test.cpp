@@ -12,7 +12,7 @@
 #include "draw/text.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "runtime/builtin.h"

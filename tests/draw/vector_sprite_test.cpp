@@ -15,7 +15,7 @@
 #include "draw/sprite_table.h"
 #include "draw/sprite_support.h"
 #include "draw/vector_sprite.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/image_fixtures.h"
 #include "runtime/console.h"
 #include "support/builtin_call.h"

@@ -12,7 +12,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/readback.h"
 #include "gfx/recording_device.h"
 #include "image_fixtures.h"

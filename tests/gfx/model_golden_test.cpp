@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "gfx/batch.h"
-#include "gfx/d3d_state.h"
+#include "gfx/scene3d_state.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/lights.h"
 #include "gfx/model.h"
 #include "gfx/primitive3d.h"

@@ -16,7 +16,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "gl_fixture.h"

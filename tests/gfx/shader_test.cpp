@@ -8,7 +8,7 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/lights.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/lights.h"
 #include "gfx/shader.h"

@@ -10,7 +10,7 @@
 #include "gfx/bitmap.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/readback.h"
 #include "gfx/recording_device.h"
 #include "gfx/surface.h"

@@ -12,7 +12,7 @@
 #include "data/buffer_table.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"

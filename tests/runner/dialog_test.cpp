@@ -24,7 +24,7 @@
 #include "draw/text_fixture.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "input/highscore.h"
