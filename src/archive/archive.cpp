@@ -520,11 +520,11 @@ bool Archive_Holds(const void* p) {
 }
 
 namespace {
-void FillArchiveTables() { g_ArchiveServices.isInArchive = &Archive_Holds; }
+void Archive_FillTables() { g_ArchiveServices.isInArchive = &Archive_Holds; }
 }  // namespace
 
 const SubsystemRecord kArchiveSubsystem = {
-    .name = "archive", .fillTables = &FillArchiveTables, .start = &Archive_ResetChunkReaders};
+    .name = "archive", .fillTables = &Archive_FillTables, .start = &Archive_ResetChunkReaders};
 
 void Archive_SetGameFile(const char* path) {
   ReplaceText(&g_Archive.gameFile, path != nullptr ? String_Duplicate(path) : nullptr);

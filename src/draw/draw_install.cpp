@@ -53,7 +53,7 @@ void Draw_RestoreOptionsColour() {
 
 namespace {
 
-void FillTables() {
+void Draw_FillTables() {
   g_Draw.drawVirtualKeys = &RoomDraw_VirtualKeys;
   g_Draw.mouseToGui = &RoomDraw_MouseToGui;
   g_InstanceHooks.drawRectangleColour = &Draw_RectangleColour;
@@ -93,7 +93,7 @@ constexpr AssetRow kAssets[] = {
 
 const SubsystemRecord kDrawSubsystem = {
     .name = "draw",
-    .fillTables = &FillTables,
+    .fillTables = &Draw_FillTables,
     .chunkReaders = kChunks,
     .resetSteps = kResets,
     .builtins = kBuiltins,

@@ -89,7 +89,7 @@ bool Graphics_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* i
 
 namespace {
 
-void FillTables() {
+void Graphics_FillTables() {
   g_DisplayBuiltins = DisplayBuiltinState{};
   g_Gfx.textureSetExtra = &SetTextureExtra;
   VertexBuffer_InstallBufferView();
@@ -111,7 +111,7 @@ constexpr AssetRow kAssets[] = {{kAssetShader, &Shader_FindByName, {&Shader_Coun
 
 const SubsystemRecord kGfxSubsystem = {
     .name = "gfx",
-    .fillTables = &FillTables,
+    .fillTables = &Graphics_FillTables,
     .chunkReaders = kChunks,
     .builtins = kBuiltins,
     .assets = kAssets,

@@ -531,7 +531,7 @@ namespace {
 
 // The shell's own tables: the runtime's services, the window, the loader's hooks, the options
 // reader, the room drawer's hooks and the link to the compiled game.
-void FillRunnerTables() {
+void Runner_FillTables() {
   PlatformBuiltins_FillTables();
   VariableTargets_Install();
   Run_InstallServices();
@@ -560,7 +560,7 @@ constexpr BuiltinGroupRow kRunnerBuiltins[] = {
 
 const SubsystemRecord kRunnerSubsystem = {
     .name = "runner",
-    .fillTables = &FillRunnerTables,
+    .fillTables = &Runner_FillTables,
     .builtins = kRunnerBuiltins,
     .variables = RunnerVariables_Rows(),
 };
