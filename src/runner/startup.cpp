@@ -535,8 +535,8 @@ void Runner_FillTables() {
   PlatformBuiltins_FillTables();
   VariableTargets_Install();
   Run_InstallServices();
-  Window_InstallServices();
-  Options_InstallIniReader();
+  Runner_InstallWindowServices();
+  Runner_InstallOptionsIniReader();
   WindowBuiltins_FillTables();
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;

@@ -336,7 +336,7 @@ class RealWindowTest : public WindowProcTest {
     g_ConsoleSettings.headless = false;
     savedFlags_ = g_ArchiveHeader.flags;
     g_ArchiveHeader.flags = kHeaderFlagResizable | kHeaderFlagShowCursor;
-    Window_InstallServices();
+    Runner_InstallWindowServices();
   }
   void TearDown() override {
     if (IsSkipped()) return;
