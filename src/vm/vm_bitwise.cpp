@@ -293,14 +293,14 @@ uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp) {
 
 }  // namespace
 
-VM_HANDLER(DoNeg) {
+uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   (void)ctx;
   if (((word >> 8) & 0xF) == 1 || ((word >> 8) & 0xF) == 2) return VM_ScriptUnary(word, sp);
   return Unary(true, word, sp);
 }
 
-VM_HANDLER(DoNot) {
+uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   (void)ctx;
   if (((word >> 8) & 0xF) == 1 || ((word >> 8) & 0xF) == 2) return VM_ScriptUnary(word, sp);
