@@ -92,7 +92,7 @@ namespace {
 void Graphics_FillTables() {
   g_DisplayBuiltins = DisplayBuiltinState{};
   g_Gfx.textureSetExtra = &SetTextureExtra;
-  VertexBuffer_InstallBufferView();
+  g_Gfx.vertexBufferView = &VertexBuffer_View;
   g_Gfx.textureAddFromImageData = &Graphics_TextureFromArchive;
   g_Gfx.texturePageSize = &Graphics_TexturePageSize;
   g_Gfx.setViewProjection = &SetViewProjection;

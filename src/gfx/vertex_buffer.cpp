@@ -3,25 +3,16 @@
 #include <cstring>
 #include <vector>
 
-#include "data/buffer_graphics.h"
 #include "gfx/batch.h"
 #include "gfx/vertex_format.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
+#include "runtime/gfx_interface.h"
 #include "runtime/memory_manager.h"
 
 namespace {
 
 std::vector<VertexBuffer*> g_Buffers;
-
-bool View(int32_t id, VertexBufferView* view) {
-  const VertexBuffer* b = VertexBuffer_Get(id);
-  if (b == nullptr) return false;
-  const VertexFormat* f = VertexFormat_Get(b->contentFormatId);
-  *view = VertexBufferView{b->data, b->data != nullptr ? b->writeOffset : 0, b->vertexCount,
-                           f != nullptr ? f->stride : 0, b->frozen, f != nullptr};
-  return true;
-}
 
 }  // namespace
 
@@ -179,4 +170,11 @@ void VertexBuffer_FreeAll() {
   g_Buffers.shrink_to_fit();
 }
 
-void VertexBuffer_InstallBufferView() { g_BufferGraphics.vertexBuffer = &View; }
+bool VertexBuffer_View(int32_t id, VertexBufferView* view) {
+  const VertexBuffer* b = VertexBuffer_Get(id);
+  if (b == nullptr) return false;
+  const VertexFormat* f = VertexFormat_Get(b->contentFormatId);
+  *view = VertexBufferView{b->data, b->data != nullptr ? b->writeOffset : 0, b->vertexCount,
+                           f != nullptr ? f->stride : 0, b->frozen, f != nullptr};
+  return true;
+}

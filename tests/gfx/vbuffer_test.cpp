@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/buffer.h"
-#include "data/buffer_graphics.h"
+#include "runtime/gfx_interface.h"
 #include "data/buffer_table.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
@@ -73,7 +73,7 @@ class VertexFixture : public testing::Test {
     VertexFormat_FreeAll();
     Graphics_Batch_FreeAll();
     BuiltinFunction_FreeAll();
-    BufferGraphics_InstallDefaults();
+    GfxInterface_Reset();
     g_Device = nullptr;
     GPUState::Reset();
   }
@@ -386,7 +386,7 @@ TEST_F(vbuffer_FromBuffer, UsedBytesBecomeWholeVerticesAndTheRestIsKept) {
   EXPECT_EQ(std::memcmp(b->data, bytes, 100), 0);
   // The byte buffers see it through their view.
   VertexBufferView view{};
-  ASSERT_TRUE(g_BufferGraphics.vertexBuffer(id, &view));
+  ASSERT_TRUE(g_Gfx.vertexBufferView(id, &view));
   EXPECT_EQ(view.stride, 24);
   EXPECT_EQ(view.vertexCount, 4);
   EXPECT_EQ(view.bytes, 100);
