@@ -63,7 +63,7 @@ class VertexFixture : public testing::Test {
     Graphics_Batch_FreeAll();
     BuiltinFunction_FreeAll();
     VertexFormat_FreeAll();
-    VertexBuffer_InstallBufferView();
+    g_Gfx.vertexBufferView = &VertexBuffer_View;
     VertexFormat_RegisterFunctions();
     VertexBuffer_RegisterFunctions();
     device_.Take();
