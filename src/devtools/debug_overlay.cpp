@@ -130,7 +130,7 @@ bool MatchUnlock(const uint32_t* steps, int32_t length, float x, float y, float 
   return true;
 }
 
-void HandleMouse(int32_t* switchWord, const DebugOverlayFrame& frame, int32_t width) {
+void Overlay_HandleMouse(int32_t* switchWord, const DebugOverlayFrame& frame, int32_t width) {
   if (!frame.released || frame.windowWidth <= 0 || frame.windowHeight <= 0) return;
   // The drawing area: view 0's port when the room shows views, else the room.
   float areaWidth = static_cast<float>(width), areaHeight = static_cast<float>(g_Display.backHeight);
@@ -239,7 +239,7 @@ void DebugOverlay_Draw(int32_t* switchWord, const DebugOverlayFrame& frame) {
   int32_t unusedWord = 0;
   if (switchWord == nullptr) switchWord = &unusedWord;
   const int32_t width = g_Display.backWidth;
-  HandleMouse(switchWord, frame, width);
+  Overlay_HandleMouse(switchWord, frame, width);
 
   if (g_Device != nullptr && (*switchWord & (kOverlayFpsLine | kOverlayPanel)) != 0) {
     // Read before the overlay's own batches add to them.
