@@ -33,7 +33,7 @@ void Run(benchmark::State& state, const facemaker::FaceSpec& spec) {
     delete font;
     device.Take();
   }
-  GR_Batch_FreeAll();
+  Graphics_Batch_FreeAll();
   Texture_FreeAll();
   g_Device = nullptr;
 }

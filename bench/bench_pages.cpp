@@ -80,7 +80,7 @@ PageImage& Pages() {
 }
 
 int32_t AddPage(PageImage& image, size_t i) {
-  return Gfx_TextureFromArchive(image.bytes.data() + image.pages[i].first, image.pages[i].second, 0, 0);
+  return Graphics_TextureFromArchive(image.bytes.data() + image.pages[i].first, image.pages[i].second, 0, 0);
 }
 
 double ResidentMB() {

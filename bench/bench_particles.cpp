@@ -100,7 +100,7 @@ void BM_FlatLoopBaseline(benchmark::State& state) {
     f.alpha.push_back(1);
   }
   TextureEntry* e = Texture_Entry(ParticleShapes_Texture(1));
-  GR_Texture_EnsureCreated(e->texture);
+  Graphics_Texture_EnsureCreated(e->texture);
   const uint32_t texture = e->texture->texture;
   constexpr double kRad = 3.1415927 / 180.0;
   for (auto _ : state) {
@@ -115,7 +115,7 @@ void BM_FlatLoopBaseline(benchmark::State& state) {
       f.alpha[i] = static_cast<float>(k < 1 ? (1 - k) * 1 + k * 0.5 : (2 - k) * 0.5);
       const float cx = std::trunc(f.x[i]), cy = std::trunc(f.y[i]), h = 32 * f.size[i];
       const uint32_t colour = static_cast<uint32_t>(f.alpha[i] * 255.0f) << 24 | 0xFFFFFF;
-      auto* v = static_cast<Vertex*>(GR_Batch_AllocVerts(4, texture, 24, 6));
+      auto* v = static_cast<Vertex*>(Graphics_Batch_AllocVerts(4, texture, 24, 6));
       v[0] = {cx - h, cy - h, 0, colour, 0, 0};
       v[1] = {cx + h, cy - h, 0, colour, 1, 0};
       v[2] = {cx + h, cy + h, 0, colour, 1, 1};

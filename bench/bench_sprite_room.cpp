@@ -36,7 +36,7 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "platform/gl_device.h"
@@ -287,7 +287,7 @@ void BM_Walk(benchmark::State& state) {
   for (auto _ : state) DrawRoom();
   state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - before) / static_cast<double>(state.iterations());
   g_Device = device;
-  GR_Batch_EndFrame();
+  Graphics_Batch_EndFrame();
   SetUp(true, 0, kBig);
 }
 BENCHMARK(BM_Walk)->ArgName("sprites")->Arg(10000)->Unit(benchmark::kMicrosecond)->Name("Walk");

@@ -45,7 +45,7 @@ void BM_SurfaceGetPixelEveryPixel(benchmark::State& state) {
     uint32_t sum = 0;
     for (int32_t y = 0; y < 72; ++y) {
       for (int32_t x = 0; x < 128; ++x) {
-        uint32_t* p = GR_Texture_ReadPixels(t, x, y, 1, 1);
+        uint32_t* p = Graphics_Texture_ReadPixels(t, x, y, 1, 1);
         sum += p[0];
         Memory_Free(p);
       }

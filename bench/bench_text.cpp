@@ -47,7 +47,7 @@ void Finish(const benchmark::State& state) {
   if (state.range(0) == 0) {
     GraphicsFlush();
   } else {
-    GR_Batch_ReturnVerts(g_Batch.count);
+    Graphics_Batch_ReturnVerts(g_Batch.count);
   }
 }
 

@@ -11,8 +11,10 @@
 # belongs in its owner's table.
 # A table is for callers below the library that fills it: a slot called (`g_Name.slot(`) from the
 # filling library itself, or from one that links it (the layer table of cmake/check_layers.cmake
-# lists what each library links), fails: call the function.
+# lists what each library links), fails: call the function. More tables than kMaxTables fail too:
+# a new one must merge into its filler's table or be a direct call; raise the figure only on purpose.
 set -euo pipefail
+kMaxTables=14
 src=${1:?usage: check_tables.sh <src folder> [<layer table>]}
 layers=$(realpath "${2:-$(dirname "$0")/check_layers.cmake}")
 [[ -f "$layers" ]] || { echo "no layer table at $layers"; exit 2; }
@@ -23,7 +25,7 @@ closure=$(grep -oE '"[a-z0-9_]+:[a-z0-9_ ]*"' "$layers" | tr -d '"' | tr '\n' ';
 mapfile -t headers < <(find . -name '*.h' | sort)
 mapfile -t sources < <(find . -name '*.h' -o -name '*.cpp' | sort)
 
-awk -v nheaders="${#headers[@]}" -v closure="$closure" '
+awk -v nheaders="${#headers[@]}" -v closure="$closure" -v maxTables="$kMaxTables" '
   function fail(text) { failures = failures text "\n" }
   BEGIN {
     n = split(closure, entries, ";")
@@ -100,8 +102,9 @@ awk -v nheaders="${#headers[@]}" -v closure="$closure" '
              (caller == filler[table] ? "is that library" : "links it") ": call the function directly")
       }
     }
-    if (failures != "") { printf "%s", failures; exit 1 }
     n = 0; for (table in count) n++
+    if (n > maxTables) fail(n " tables, more than " maxTables ": merge a new one into its filler\x27s table or call the function")
+    if (failures != "") { printf "%s", failures; exit 1 }
     printf "%d tables, each written from one library and called only from below it; no lone function-pointer globals\n", n
   }
 ' "${headers[@]}" "${sources[@]}"

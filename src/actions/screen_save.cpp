@@ -9,5 +9,5 @@ bool Command_ScreenSave(const char* name) {
     return false;
   }
   // The graphics back end maps the name into the save area; without a device nothing is written.
-  return GR_Screen_SavePng(name);
+  return Graphics_Screen_SavePng(name);
 }

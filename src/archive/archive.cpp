@@ -419,10 +419,16 @@ bool ReadDebugFile() {
   return DebugInfo_Read(image, size);
 }
 
+// The image and its size, handed to the runtime too (which keeps code inside it from being freed).
+void KeepImage(uint8_t* image, size_t size) {
+  g_Archive.image = image;
+  g_Archive.size = size;
+  Runtime_SetArchiveImage(image, size);
+}
+
 void FreeOwnedImage() {
   if (g_Archive.ownsImage) Memory_Free(g_Archive.image);
-  g_Archive.image = nullptr;
-  g_Archive.size = 0;
+  KeepImage(nullptr, 0);
   g_Archive.ownsImage = false;
 }
 
@@ -519,12 +525,8 @@ bool Archive_Holds(const void* p) {
   return image != nullptr && bytes != nullptr && bytes >= image && bytes < image + g_Archive.size;
 }
 
-namespace {
-void FillArchiveTables() { g_ArchiveServices.isInArchive = &Archive_Holds; }
-}  // namespace
-
 const SubsystemRecord kArchiveSubsystem = {
-    .name = "archive", .fillTables = &FillArchiveTables, .start = &Archive_ResetChunkReaders};
+    .name = "archive", .start = &Archive_ResetChunkReaders};
 
 void Archive_SetGameFile(const char* path) {
   ReplaceText(&g_Archive.gameFile, path != nullptr ? String_Duplicate(path) : nullptr);
@@ -621,16 +623,14 @@ bool RunnerLoadGame() {
   StartupConsole.Output("Reading File %s\n", g_Archive.gameFile);
   FreeOwnedImage();
   if (carried) {
-    g_Archive.image = const_cast<uint8_t*>(link->archive);
-    g_Archive.size = link->archiveSize;
+    KeepImage(const_cast<uint8_t*>(link->archive), link->archiveSize);
   } else {
     size_t size = 0;
     uint8_t* image = fromBundle ? g_ArchiveHooks.readBundleFile(g_Archive.gameFile, &size)
                                 : g_ArchiveHooks.readSaveFile(g_Archive.gameFile, &size);
     if (image != nullptr) {
       DebugConsole.Output("Loaded File %s(%d)\n", g_Archive.gameFile, static_cast<int32_t>(size));
-      g_Archive.image = image;
-      g_Archive.size = size;
+      KeepImage(image, size);
       g_Archive.ownsImage = true;
     } else {
       DebugConsole.Output("FAILED to load File %s\n", g_Archive.gameFile);
@@ -844,6 +844,7 @@ void Archive_ResetState() {
   Language_Free();
   ForgetMetChunks();
   g_Archive = ArchiveState{};
+  Runtime_SetArchiveImage(nullptr, 0);
   g_VariableCounts = VariableCounts{-1, -1, -1};
   g_stopped = false;
   ClearDamage();

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "data/buffer_file.h"
-#include "data/buffer_graphics.h"
+#include "runtime/gfx_interface.h"
 #include "data/checksum.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
@@ -686,13 +686,13 @@ int32_t IBuffer::Load(const char* name, int32_t sourceOffset, int32_t regionSize
 
 void IBuffer::GetSurface(int32_t surface, int32_t /*mode*/, int32_t offset, int32_t rowGap) {
   int32_t width = 0, height = 0;
-  if (!g_BufferGraphics.surfaceExists(surface) || !g_BufferGraphics.surfaceSize(surface, &width, &height)) return;
+  if (!g_Gfx.surfaceExists(surface) || !g_Gfx.surfaceSize(surface, &width, &height)) return;
   if (width <= 0 || height <= 0 || offset < 0) return;
   const int64_t rowBytes = static_cast<int64_t>(width) * 4;
   const int64_t pixelBytes = rowBytes * height;
   if (offset + pixelBytes > size) return;
   uint8_t* pixels = NewBlock(pixelBytes, false);
-  if (g_BufferGraphics.readPixels(surface, pixels)) {
+  if (g_Gfx.surfaceReadPixels(surface, pixels)) {
     // Rows placed with a gap may reach past the end: those are not written.
     for (int64_t row = 0; row < height; ++row) {
       const int64_t at = offset + row * (rowBytes + rowGap);
@@ -706,10 +706,10 @@ void IBuffer::GetSurface(int32_t surface, int32_t /*mode*/, int32_t offset, int3
 
 void IBuffer::SetSurface(int32_t surface, int32_t offset, int32_t /*rowGap*/) {
   int32_t width = 0, height = 0;
-  if (!g_BufferGraphics.surfaceExists(surface) || !g_BufferGraphics.surfaceSize(surface, &width, &height)) return;
+  if (!g_Gfx.surfaceExists(surface) || !g_Gfx.surfaceSize(surface, &width, &height)) return;
   if (width <= 0 || height <= 0 || offset < 0) return;
   if (offset + static_cast<int64_t>(width) * height * 4 > size) return;
-  g_BufferGraphics.writePixels(surface, data + offset);
+  g_Gfx.surfaceWritePixels(surface, data + offset);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 
 #include "data/buffer.h"
 #include "data/buffer_async.h"
-#include "data/buffer_graphics.h"
+#include "runtime/gfx_interface.h"
 #include "data/buffer_table.h"
 #include "runtime/builtin_kit.h"
 #include "runtime/convert.h"
@@ -223,7 +223,7 @@ RZL_BUILTIN(F_BufferLoadPartial) {
 
 RZL_BUILTIN(F_BufferGetSurface) {
   const int32_t surface = Arg_GetInt32(args, 1);
-  if (!g_BufferGraphics.surfaceExists(surface)) {
+  if (!g_Gfx.surfaceExists(surface)) {
     Error_Report("Error in buffer_get_surface(): surface does not exist", false);
     return;
   }
@@ -234,7 +234,7 @@ RZL_BUILTIN(F_BufferGetSurface) {
 
 RZL_BUILTIN(F_BufferSetSurface) {
   const int32_t surface = Arg_GetInt32(args, 1);
-  if (!g_BufferGraphics.surfaceExists(surface)) {
+  if (!g_Gfx.surfaceExists(surface)) {
     Error_Report("Error in buffer_set_surface(): surface does not exist", false);
     return;
   }
@@ -252,7 +252,7 @@ constexpr int64_t kMaxBufferBytes = 0x7FFFFFFF;
 bool CheckedVertexBuffer(int32_t id, const char* prefix, const char* frozenText, const char* emptyText,
                          const char* missingText, VertexBufferView* view) {
   char text[160];
-  if (!g_BufferGraphics.vertexBuffer(id, view)) {
+  if (!g_Gfx.vertexBufferView(id, view)) {
     std::snprintf(text, sizeof text, "%s%s", prefix, missingText);
     Error_Report(text, false);
     return false;

@@ -304,7 +304,7 @@ void Debug_SendSurfacePixels(DebugReader& in, DebugWriter& out) {
     }
     DeviceTexture* t = textureId >= 0 ? Texture_GetDeviceTexture(textureId) : nullptr;
     uint32_t* pixels = t != nullptr && t->width > 0 && t->height > 0
-                           ? GR_Texture_ReadPixels(t, 0, 0, t->width, t->height)
+                           ? Graphics_Texture_ReadPixels(t, 0, 0, t->width, t->height)
                            : nullptr;
     if (pixels == nullptr) {
       out.S32(-1);

@@ -46,7 +46,7 @@ uint32_t DeviceColour(uint32_t c) { return (c & 0xFF00FF00u) | (c & 0xFFu) << 16
 uint32_t TextureHandle(int32_t id) {
   DeviceTexture* t = Texture_GetDeviceTexture(id);
   if (t == nullptr) return 0;
-  GR_Texture_EnsureCreated(t);
+  Graphics_Texture_EnsureCreated(t);
   return t->texture;
 }
 
@@ -67,7 +67,7 @@ void TimingBar(int32_t width) {
   const float scale = static_cast<float>(width) / static_cast<float>(o.span);
   if (o.used > 0) {
     auto* v = static_cast<TexturedVertex*>(
-        GR_Batch_AllocVerts(kPrimitiveTriangleList, white, kVertexFormatTextured, o.used * 6));
+        Graphics_Batch_AllocVerts(kPrimitiveTriangleList, white, kVertexFormatTextured, o.used * 6));
     if (v != nullptr) {
       for (int32_t i = 0; i < o.used; ++i) {
         const DebugMarker& m = o.markers[i];
@@ -85,7 +85,7 @@ void TimingBar(int32_t width) {
       }
     }
   }
-  auto* ticks = static_cast<TexturedVertex*>(GR_Batch_AllocVerts(kPrimitiveLineList, white, kVertexFormatTextured, 10));
+  auto* ticks = static_cast<TexturedVertex*>(Graphics_Batch_AllocVerts(kPrimitiveLineList, white, kVertexFormatTextured, 10));
   if (ticks == nullptr) return;
   const int32_t q = width / 4;
   for (int32_t i = 0; i < 5; ++i) {
@@ -130,7 +130,7 @@ bool MatchUnlock(const uint32_t* steps, int32_t length, float x, float y, float 
   return true;
 }
 
-void HandleMouse(int32_t* switchWord, const DebugOverlayFrame& frame, int32_t width) {
+void Overlay_HandleMouse(int32_t* switchWord, const DebugOverlayFrame& frame, int32_t width) {
   if (!frame.released || frame.windowWidth <= 0 || frame.windowHeight <= 0) return;
   // The drawing area: view 0's port when the room shows views, else the room.
   float areaWidth = static_cast<float>(width), areaHeight = static_cast<float>(g_Display.backHeight);
@@ -239,7 +239,7 @@ void DebugOverlay_Draw(int32_t* switchWord, const DebugOverlayFrame& frame) {
   int32_t unusedWord = 0;
   if (switchWord == nullptr) switchWord = &unusedWord;
   const int32_t width = g_Display.backWidth;
-  HandleMouse(switchWord, frame, width);
+  Overlay_HandleMouse(switchWord, frame, width);
 
   if (g_Device != nullptr && (*switchWord & (kOverlayFpsLine | kOverlayPanel)) != 0) {
     // Read before the overlay's own batches add to them.
@@ -293,7 +293,7 @@ float DebugFont_DrawText(float x, float y, float xScale, float yScale, uint32_t 
   TexturedVertex* v = nullptr;
   if (g_Device != nullptr) {
     v = static_cast<TexturedVertex*>(
-        GR_Batch_AllocVerts(kPrimitiveTriangleList, FontTexture(), kVertexFormatTextured, count * 6));
+        Graphics_Batch_AllocVerts(kPrimitiveTriangleList, FontTexture(), kVertexFormatTextured, count * 6));
   }
   int32_t unused = 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -324,7 +324,7 @@ float DebugFont_DrawText(float x, float y, float xScale, float yScale, uint32_t 
     *v++ = Vertex(pen, top, 0.7f, colour, u1, v1);
     pen += w;
   }
-  if (v != nullptr) GR_Batch_ReturnVerts(unused * 6);
+  if (v != nullptr) Graphics_Batch_ReturnVerts(unused * 6);
   return pen - x;
 }
 
@@ -370,7 +370,7 @@ float Debug_DrawTextOutlined(float x, float y, uint32_t outline, uint32_t colour
 void Debug_DrawRect(float x, float y, float w, float h, uint32_t colour) {
   if (g_Device == nullptr) return;
   auto* v = static_cast<TexturedVertex*>(
-      GR_Batch_AllocVerts(kPrimitiveTriangleStrip, WhiteTexture(), kVertexFormatTextured, 4));
+      Graphics_Batch_AllocVerts(kPrimitiveTriangleStrip, WhiteTexture(), kVertexFormatTextured, 4));
   if (v == nullptr) return;
   v[0] = Vertex(x, y + h, 0, colour);
   v[1] = Vertex(x, y, 0, colour);

@@ -4,7 +4,7 @@
 
 #include "devtools/debug_wire.h"
 #include "draw/draw_state.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"

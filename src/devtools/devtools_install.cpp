@@ -14,7 +14,7 @@
 
 namespace {
 
-void FillTables() {
+void DevTools_FillTables() {
   g_DevTools.profilerBegin = [](int32_t kind, int32_t index) { g_Profiler.Begin(kind, index); };
   g_DevTools.profilerEnd = [] { g_Profiler.End(); };
   g_DevTools.markerPush = &DebugMarker_Push;
@@ -49,7 +49,7 @@ constexpr BuiltinGroupRow kBuiltins[] = {{kRZLMisc, &DebugCallstack_RegisterBuil
 
 const SubsystemRecord kDevToolsSubsystem = {
     .name = "devtools",
-    .fillTables = &FillTables,
+    .fillTables = &DevTools_FillTables,
     .builtins = kBuiltins,
     .start = &DebugOverlay_Init,
 };

@@ -155,8 +155,8 @@ void SpritePages(RValue& result, const RValue* args, const char* builtin, void (
   EachPage(s, act);
   Result_Real(result, 0);
 }
-void Flush(DeviceTexture* t) { GR_Texture_Flush(t); }
-RZL_BUILTIN(F_SpritePrefetch) { SpritePages(result, args, "sprite_prefetch", &GR_Texture_EnsureCreated); }
+void Flush(DeviceTexture* t) { Graphics_Texture_Flush(t); }
+RZL_BUILTIN(F_SpritePrefetch) { SpritePages(result, args, "sprite_prefetch", &Graphics_Texture_EnsureCreated); }
 RZL_BUILTIN(F_SpriteFlush) {
   GraphicsFlush();
   SpritePages(result, args, "sprite_flush", &Flush);
@@ -217,7 +217,7 @@ void EachEntryPages(RValue& result, const RValue* args, const char* builtin, con
   Result_Real(result, 0);
 }
 RZL_BUILTIN(F_SpritePrefetchMulti) {
-  EachEntryPages(result, args, "sprite_prefetch_multi", "Sprite", &OneSpritePages, &GR_Texture_EnsureCreated);
+  EachEntryPages(result, args, "sprite_prefetch_multi", "Sprite", &OneSpritePages, &Graphics_Texture_EnsureCreated);
 }
 RZL_BUILTIN(F_SpriteFlushMulti) {
   GraphicsFlush();
@@ -398,7 +398,7 @@ class Grab {
   Grab(int32_t x, int32_t y, int32_t w, int32_t h) {
     int32_t sw = 0, sh = 0;
     Graphics_GetScreenSize(&sw, &sh);
-    uint32_t* pixels = w > 0 && h > 0 ? GR_Screen_ReadPixels(sw, sh, x, y, &w, &h) : nullptr;
+    uint32_t* pixels = w > 0 && h > 0 ? Graphics_Screen_ReadPixels(sw, sh, x, y, &w, &h) : nullptr;
     if (pixels == nullptr) return;
     loader_ = BitmapLoader_Create(pixels, w, h);
     Memory_Free(pixels);
@@ -601,14 +601,14 @@ void BackgroundPage(RValue& result, const RValue* args, const char* builtin, voi
   if (DeviceTexture* t = Texture_GetDeviceTexture(id)) act(t);
   Result_Real(result, 0);
 }
-RZL_BUILTIN(F_BackgroundPrefetch) { BackgroundPage(result, args, "background_prefetch", &GR_Texture_EnsureCreated); }
+RZL_BUILTIN(F_BackgroundPrefetch) { BackgroundPage(result, args, "background_prefetch", &Graphics_Texture_EnsureCreated); }
 RZL_BUILTIN(F_BackgroundFlush) {
   GraphicsFlush();
   BackgroundPage(result, args, "background_flush", &Flush);
 }
 RZL_BUILTIN(F_BackgroundPrefetchMulti) {
   EachEntryPages(result, args, "background_prefetch_multi", "Background", &OneBackgroundPage,
-                 &GR_Texture_EnsureCreated);
+                 &Graphics_Texture_EnsureCreated);
 }
 RZL_BUILTIN(F_BackgroundFlushMulti) {
   GraphicsFlush();

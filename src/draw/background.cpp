@@ -137,7 +137,7 @@ void Background::CreateTexture() {
   m_texture = Texture_Create(m_image->GetWidth(), m_image->GetHeight(), reinterpret_cast<uint8_t*>(d.pixels),
                              d.byteSize);
   if (m_preload && m_texture >= 0) {
-    if (DeviceTexture* t = Texture_GetDeviceTexture(m_texture)) GR_Texture_EnsureCreated(t);
+    if (DeviceTexture* t = Texture_GetDeviceTexture(m_texture)) Graphics_Texture_EnsureCreated(t);
   }
 }
 
@@ -174,7 +174,7 @@ bool Background::MakeOwnImage() {
   const TextureRegion r = *m_region;
   DeviceTexture* page = Texture_GetDeviceTexture(r.page);
   if (page == nullptr || r.sourceWidth <= 0 || r.sourceHeight <= 0) return false;
-  uint32_t* texels = GR_Texture_GrabPixels(page, r.sourceX, r.sourceY, r.sourceWidth, r.sourceHeight);
+  uint32_t* texels = Graphics_Texture_GrabPixels(page, r.sourceX, r.sourceY, r.sourceWidth, r.sourceHeight);
   if (texels == nullptr) return false;
   const int32_t g = std::max(1, r.targetWidth / r.sourceWidth);
   const int32_t w = std::max(1, r.frameWidth / g), h = std::max(1, r.frameHeight / g);

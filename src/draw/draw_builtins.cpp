@@ -9,7 +9,7 @@
 #include "runtime/services.h"
 #include "draw/draw_state.h"
 #include "gfx/device_texture.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/readback.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex.h"
@@ -279,7 +279,7 @@ RZL_BUILTIN(F_TextureSetRepeatExt) { Graphics_SetTextureRepeatExt(Arg_GetInt32(a
 RZL_BUILTIN(F_TexturePreload) {
   int32_t id = 0;
   if (!IsTextureId(Arg_GetPtrOrInt(args, 0), &id)) return;
-  if (DeviceTexture* t = Texture_GetDeviceTexture(id)) GR_Texture_EnsureCreated(t);
+  if (DeviceTexture* t = Texture_GetDeviceTexture(id)) Graphics_Texture_EnsureCreated(t);
 }
 // GL keeps no residency priority; the value is accepted and has no effect.
 RZL_BUILTIN(F_TextureSetPriority) {}

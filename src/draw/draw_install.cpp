@@ -36,7 +36,7 @@ void WhiteDrawColourForLayerGames() {
 
 // The named images of the archive, then the particle shapes they replace.
 bool NamedImagesAndParticleShapes(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
-  const bool ok = Gfx_NamedImageChunk(data, size, image, imageSize);
+  const bool ok = Graphics_NamedImageChunk(data, size, image, imageSize);
   ParticleShapes_Find();
   return ok;
 }
@@ -53,7 +53,7 @@ void Draw_RestoreOptionsColour() {
 
 namespace {
 
-void FillTables() {
+void Draw_FillTables() {
   g_Draw.drawVirtualKeys = &RoomDraw_VirtualKeys;
   g_Draw.mouseToGui = &RoomDraw_MouseToGui;
   g_InstanceHooks.drawRectangleColour = &Draw_RectangleColour;
@@ -93,7 +93,7 @@ constexpr AssetRow kAssets[] = {
 
 const SubsystemRecord kDrawSubsystem = {
     .name = "draw",
-    .fillTables = &FillTables,
+    .fillTables = &Draw_FillTables,
     .chunkReaders = kChunks,
     .resetSteps = kResets,
     .builtins = kBuiltins,

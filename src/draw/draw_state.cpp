@@ -32,17 +32,17 @@ uint32_t WithDrawAlpha(int32_t colour) { return Colour_ToARGB(colour, g_DrawStat
 
 uint32_t HandleOf(DeviceTexture* t) {
   if (t == nullptr) return 0;
-  GR_Texture_EnsureCreated(t);
+  Graphics_Texture_EnsureCreated(t);
   return t->texture;
 }
 // Every built-in shape draws with the white texture so that shapes and sprites share batches.
 uint32_t WhiteTexture() { return HandleOf(Texture_GetDeviceTexture(g_Frame.whiteTexture)); }
 
 ColourVertex* ColourVerts(int32_t kind, int32_t count) {
-  return static_cast<ColourVertex*>(GR_Batch_AllocVerts(kind, WhiteTexture(), kVertexFormatColour, count));
+  return static_cast<ColourVertex*>(Graphics_Batch_AllocVerts(kind, WhiteTexture(), kVertexFormatColour, count));
 }
 TexturedVertex* TexturedVerts(int32_t kind, int32_t count) {
-  return static_cast<TexturedVertex*>(GR_Batch_AllocVerts(kind, WhiteTexture(), kVertexFormatTextured, count));
+  return static_cast<TexturedVertex*>(Graphics_Batch_AllocVerts(kind, WhiteTexture(), kVertexFormatTextured, count));
 }
 void Put(ColourVertex* v, float x, float y, uint32_t colour) { *v = ColourVertex{x, y, Depth(), colour}; }
 void Put(TexturedVertex* v, float x, float y, uint32_t colour) { *v = TexturedVertex{x, y, Depth(), colour, 0, 0}; }
@@ -457,7 +457,7 @@ void Draw_PrimitiveEnd() {
   if (Primitive_Count(b.kind, n) < 1) return;
   const bool textured = b.texture >= 0 && b.texture <= INT32_MAX && Texture_Exists(static_cast<int32_t>(b.texture));
   const uint32_t handle = textured ? HandleOf(Texture_GetDeviceTexture(static_cast<int32_t>(b.texture))) : 0;
-  void* v = GR_Batch_AllocVerts(b.kind, handle, kVertexFormatTextured, n);
+  void* v = Graphics_Batch_AllocVerts(b.kind, handle, kVertexFormatTextured, n);
   if (v != nullptr) std::memcpy(v, b.staging, static_cast<size_t>(n) * sizeof(TexturedVertex));
 }
 

@@ -84,7 +84,7 @@ int32_t DebugFontTexture() {
   uint32_t* pixels = Dds_Decode(data, static_cast<size_t>(size), &w, &h);
   if (pixels == nullptr) return -1;
   TextureInfo info;
-  DeviceTexture* t = GR_Texture_CreateFromPixels(pixels, w, h, &info);
+  DeviceTexture* t = Graphics_Texture_CreateFromPixels(pixels, w, h, &info);
   Memory_Free(pixels);
   if (t == nullptr) return -1;
   const int32_t id = Texture_AddDeviceTexture(t, t->width, t->height);

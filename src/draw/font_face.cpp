@@ -85,14 +85,14 @@ bool InitCache(CFontRZ* font, GlyphCache* c) {
   c->ascender = Font_RoundUp26_6(m.ascender);
   const int32_t side = std::max(g_FontCacheTextureSize, 1);
   c->textureWidth = c->textureHeight = side;
-  DeviceTexture* t = GR_Texture_Create(side, side, 0, kTextureFormatARGB);
+  DeviceTexture* t = Graphics_Texture_Create(side, side, 0, kTextureFormatARGB);
   if (t == nullptr || t->pixels == nullptr) {
-    if (t != nullptr) GR_Texture_Free(t);
+    if (t != nullptr) Graphics_Texture_Free(t);
     return false;
   }
   std::fill(t->pixels, t->pixels + static_cast<size_t>(t->width) * t->height, 0x00FFFFFFu);
   // Made now, so that every cell filled later reaches the device as a rectangle update.
-  GR_Texture_EnsureCreated(t);
+  Graphics_Texture_EnsureCreated(t);
   c->device = t;
   c->texture = Texture_AddDeviceTexture(t, t->width, t->height);
   if (TextureEntry* e = Texture_Entry(c->texture)) {
@@ -367,7 +367,7 @@ GlyphCacheCell* GlyphCache_Fetch(CFontRZ* font, int32_t glyphIndex) {
       }
     }
   }
-  GR_Texture_UpdateRect(c->device, cell->x, cell->y, c->cellWidth, c->cellHeight);
+  Graphics_Texture_UpdateRect(c->device, cell->x, cell->y, c->cellWidth, c->cellHeight);
   return cell;
 }
 

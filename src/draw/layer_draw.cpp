@@ -12,7 +12,7 @@
 #include "gfx/batch.h"
 #include "gfx/device_texture.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/shader.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
@@ -35,7 +35,7 @@ constexpr uint32_t kTileIndexBits = 0x7FFFF;
 constexpr uint32_t kTileMirror = 0x10000000;
 constexpr uint32_t kTileFlip = 0x20000000;
 constexpr uint32_t kTileRotate = 0x40000000;
-constexpr int32_t kQuadsPerRun = GR_Batch_MaxVerts() / 6;
+constexpr int32_t kQuadsPerRun = Graphics_Batch_MaxVerts() / 6;
 
 float LayerDepth(const RoomLayer* layer) {
   return static_cast<float>(g_LayerState.forceDrawDepth ? g_LayerState.forcedDrawDepth : layer->depth);
@@ -83,7 +83,7 @@ struct TileUVs {
 
 uint32_t HandleOf(DeviceTexture* t) {
   if (t == nullptr) return 0;
-  GR_Texture_EnsureCreated(t);
+  Graphics_Texture_EnsureCreated(t);
   return t->texture;
 }
 
@@ -245,7 +245,7 @@ void DrawTilemapCells(const RoomDrawRect& rect, int32_t tileset, const uint32_t*
       if (room == 0) {
         const int32_t quads = static_cast<int32_t>(std::min<int64_t>(kQuadsPerRun, left));
         v = static_cast<TexturedVertex*>(
-            GR_Batch_AllocVerts(kPrimitiveTriangleList, uv.texture, kVertexFormatTextured, quads * 6));
+            Graphics_Batch_AllocVerts(kPrimitiveTriangleList, uv.texture, kVertexFormatTextured, quads * 6));
         if (v == nullptr) return;
         room = quads;
       }
@@ -254,7 +254,7 @@ void DrawTilemapCells(const RoomDrawRect& rect, int32_t tileset, const uint32_t*
       --room;
     }
   }
-  if (room > 0) GR_Batch_ReturnVerts(room * 6);
+  if (room > 0) Graphics_Batch_ReturnVerts(room * 6);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,7 +320,7 @@ void FillTarget(int32_t blend, float alpha) {
   const uint32_t texture = shaded ? HandleOf(Texture_GetDeviceTexture(g_Frame.whiteTexture)) : 0;
   const uint32_t colour = Colour_ToARGBFloatAlpha(static_cast<uint32_t>(blend) & 0xFFFFFFu, alpha);
   auto* v = static_cast<TexturedVertex*>(
-      GR_Batch_AllocVerts(kPrimitiveTriangleStrip, texture, kVertexFormatTextured, 4));
+      Graphics_Batch_AllocVerts(kPrimitiveTriangleStrip, texture, kVertexFormatTextured, 4));
   if (v != nullptr) {
     v[0] = TexturedVertex{-1, 1, 1, colour, 0, 0};
     v[1] = TexturedVertex{1, 1, 1, colour, 1, 0};
@@ -501,6 +501,6 @@ void LayerDraw_Tile(CInstance* caller, int32_t tileset, uint32_t data, int32_t f
     DrawTileGeneral(b, tile, data, x, y);
     return;
   }
-  auto* v = static_cast<TexturedVertex*>(GR_Batch_AllocVerts(kPrimitiveTriangleList, uv.texture, kVertexFormatTextured, 6));
+  auto* v = static_cast<TexturedVertex*>(Graphics_Batch_AllocVerts(kPrimitiveTriangleList, uv.texture, kVertexFormatTextured, 6));
   if (v != nullptr) PutTileQuad(v, uv, b, tile, data, x, y);
 }

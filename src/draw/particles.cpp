@@ -13,7 +13,7 @@
 #include "gfx/batch.h"
 #include "gfx/dds_decode.h"
 #include "gfx/device_texture.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/image_pack.h"
 #include "gfx/readback.h"
 #include "gfx/texture_table.h"
@@ -307,7 +307,7 @@ void Animate(ParticleSystem* s) {
 
 uint32_t DeviceHandle(DeviceTexture* t) {
   if (t == nullptr) return 0;
-  GR_Texture_EnsureCreated(t);
+  Graphics_Texture_EnsureCreated(t);
   return t->texture;
 }
 
@@ -320,7 +320,7 @@ uint32_t VertexColour(int32_t colour, float alpha) {
 
 void DrawShapeQuad(TextureEntry* e, float x, float y, float xs, float ys, float angleDegrees, uint32_t colour) {
   auto* v = static_cast<TexturedVertex*>(
-      GR_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(e->texture), kVertexFormatTextured, 6));
+      Graphics_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(e->texture), kVertexFormatTextured, 6));
   if (v == nullptr) return;
   const float cx = std::trunc(x), cy = std::trunc(y);
   const float hx = 32 * xs, hy = 32 * ys;
@@ -818,7 +818,7 @@ void ParticleShapes_CreateTextures() {
     uint32_t* pixels = Dds_Decode(data, static_cast<size_t>(size), &w, &h);
     if (pixels == nullptr) continue;
     TextureInfo info;
-    DeviceTexture* t = GR_Texture_CreateFromPixels(pixels, w, h, &info);
+    DeviceTexture* t = Graphics_Texture_CreateFromPixels(pixels, w, h, &info);
     Memory_Free(pixels);
     if (t != nullptr) g_shapeTextures[i] = Texture_AddDeviceTexture(t, w, h);
   }

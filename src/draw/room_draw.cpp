@@ -15,7 +15,7 @@
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "runtime/matrix.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
@@ -849,7 +849,7 @@ void Room_SetupViewCamera(float x, float y, float width, float height, float ang
     camera->SetViewMatrix(view.m);
     camera->SetProjectionMatrix(projection.m);
     camera->Apply();
-    Gfx_SetViewBounds(x, y, width, height, angle);
+    Graphics_SetViewAreaAndBounds(x, y, width, height, angle);
   }
   CameraManager::SetActiveCamera(camera->GetID());
   camera->Apply();

@@ -437,12 +437,12 @@ void SkeletonInstance::DrawSlots(int32_t colour, float alpha) {
     DeviceTexture* t = Texture_GetDeviceTexture(m.texture);
     uint32_t handle = 0;
     if (t != nullptr) {
-      GR_Texture_EnsureCreated(t);
+      Graphics_Texture_EnsureCreated(t);
       handle = t->texture;
     }
     const int32_t count = m.indexCount - m.indexCount % 3;
     auto* v = static_cast<TexturedVertex*>(
-        GR_Batch_AllocVerts(kPrimitiveTriangleList, handle, kVertexFormatTextured, count));
+        Graphics_Batch_AllocVerts(kPrimitiveTriangleList, handle, kVertexFormatTextured, count));
     if (v == nullptr) continue;
     for (int32_t k = 0; k < count; ++k) {
       const int32_t at = m.indices[k] < m.vertexCount ? m.indices[k] : 0;

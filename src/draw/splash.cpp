@@ -8,7 +8,7 @@
 #include "gfx/batch.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
 #include "platform/timing.h"

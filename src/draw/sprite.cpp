@@ -478,7 +478,7 @@ void CSprite::CreateTextures() {
                                                          reinterpret_cast<uint8_t*>(d.pixels), d.byteSize)
                                         : -1;
     if (m_preload && m_textures[i] >= 0) {
-      if (DeviceTexture* t = Texture_GetDeviceTexture(m_textures[i])) GR_Texture_EnsureCreated(t);
+      if (DeviceTexture* t = Texture_GetDeviceTexture(m_textures[i])) Graphics_Texture_EnsureCreated(t);
     }
   }
 }
@@ -546,7 +546,7 @@ bool CSprite::CreateBitmapsFromRegions() {
     const TextureRegion* r = m_regions[j];
     DeviceTexture* page = r != nullptr ? Texture_GetDeviceTexture(r->page) : nullptr;
     if (page == nullptr || r->sourceWidth <= 0 || r->sourceHeight <= 0) return false;
-    uint32_t* texels = GR_Texture_GrabPixels(page, r->sourceX, r->sourceY, r->sourceWidth, r->sourceHeight);
+    uint32_t* texels = Graphics_Texture_GrabPixels(page, r->sourceX, r->sourceY, r->sourceWidth, r->sourceHeight);
     if (texels == nullptr) return false;
     const int32_t s = std::max(1, r->targetWidth / r->sourceWidth);
     const int32_t fw = std::max(1, r->frameWidth / s), fh = std::max(1, r->frameHeight / s);

@@ -62,7 +62,7 @@ class ScratchLines {
 
 uint32_t DeviceHandle(DeviceTexture* t) {
   if (t == nullptr) return 0;
-  GR_Texture_EnsureCreated(t);
+  Graphics_Texture_EnsureCreated(t);
   return t->texture;
 }
 
@@ -89,7 +89,7 @@ bool ResolveTexture(const CFontRZ* font, RunTexture* out) {
 bool EmitQuad(const RunTexture& tex, const float px[4], const float py[4], float u0, float v0, float u1, float v1,
               const uint32_t colour) {
   auto* v = static_cast<TexturedVertex*>(
-      GR_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(tex.entry->texture), kVertexFormatTextured, 6));
+      Graphics_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(tex.entry->texture), kVertexFormatTextured, 6));
   if (v == nullptr) return false;
   const float us[4] = {u0, u1, u1, u0};
   const float vs[4] = {v0, v0, v1, v1};

@@ -10,7 +10,7 @@
 #include "draw/vector_sprite.h"
 #include "gfx/batch.h"
 #include "gfx/device_texture.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "runtime/matrix.h"
 #include "gfx/shader.h"
 #include "gfx/texture_table.h"
@@ -129,7 +129,7 @@ void Flush(std::vector<TexturedVertex>* verts, bool textured, int32_t texture, i
   if (textured) {
     DeviceTexture* t = Texture_GetDeviceTexture(texture);
     if (t != nullptr) {
-      GR_Texture_EnsureCreated(t);
+      Graphics_Texture_EnsureCreated(t);
       handle = t->texture;
     }
   }
@@ -137,10 +137,10 @@ void Flush(std::vector<TexturedVertex>* verts, bool textured, int32_t texture, i
     const int32_t run = std::min(total - at, maxRun);
     if (textured) {
       auto* v = static_cast<TexturedVertex*>(
-          GR_Batch_AllocVerts(kPrimitiveTriangleList, handle, kVertexFormatTextured, run));
+          Graphics_Batch_AllocVerts(kPrimitiveTriangleList, handle, kVertexFormatTextured, run));
       if (v != nullptr) std::copy(verts->begin() + at, verts->begin() + at + run, v);
     } else {
-      auto* v = static_cast<ColourVertex*>(GR_Batch_AllocVerts(kPrimitiveTriangleList, 0, kVertexFormatColour, run));
+      auto* v = static_cast<ColourVertex*>(Graphics_Batch_AllocVerts(kPrimitiveTriangleList, 0, kVertexFormatColour, run));
       if (v != nullptr) {
         for (int32_t i = 0; i < run; ++i) {
           const TexturedVertex& s = (*verts)[static_cast<size_t>(at + i)];

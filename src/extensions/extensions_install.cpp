@@ -6,7 +6,7 @@
 
 namespace {
 
-void FillTables() {
+void Extensions_FillTables() {
   g_Extensions.extensionFindFunction = &Extension_FindFunctionId;
   g_Extensions.extensionCallById = &Extension_CallById;
   g_Extensions.externalRegisterFunctions = &External_RegisterFunctions;
@@ -19,7 +19,7 @@ constexpr ResetStepRow kResets[] = {{kArchiveResetExtensions, &Extension_FreeAll
 
 const SubsystemRecord kExtensionsSubsystem = {
     .name = "extensions",
-    .fillTables = &FillTables,
+    .fillTables = &Extensions_FillTables,
     .chunkReaders = kChunks,
     .resetSteps = kResets,
 };

@@ -4,7 +4,7 @@
 
 #include "gfx/vertex_format.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/shader.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -46,13 +46,13 @@ void CloseBatch() {
 
 }  // namespace
 
-void* GR_Batch_OpenVerts(int32_t kind, uint32_t texture, int32_t format, int32_t count) {
+void* Graphics_Batch_OpenVerts(int32_t kind, uint32_t texture, int32_t format, int32_t count) {
   BatchState& b = g_Batch;
   if (count < 0) count = 0;
   const bool matches = b.kind == kind && b.texture == texture && b.format == format && !b.noAppend &&
                        g_GPUState.combinedDirty == 0;
   const int64_t needed = (int64_t{b.count} + count) * b.stride;
-  if (matches && needed <= GR_Batch_MaxBytes()) {
+  if (matches && needed <= Graphics_Batch_MaxBytes()) {
     // The open batch is full: a larger array keeps it one draw.
     if (needed > b.capacity) {
       int64_t capacity = b.capacity;
@@ -91,12 +91,12 @@ void* GR_Batch_OpenVerts(int32_t kind, uint32_t texture, int32_t format, int32_t
   return at;
 }
 
-void GR_Batch_ReturnVerts(int32_t n) {
+void Graphics_Batch_ReturnVerts(int32_t n) {
   if (g_Batch.kind < 0 || n <= 0) return;
   g_Batch.count = n > g_Batch.count ? 0 : g_Batch.count - n;
 }
 
-void GR_Batch_Draw(int32_t kind, int32_t vertexCount, uint32_t, int32_t format) {
+void Graphics_Batch_Draw(int32_t kind, int32_t vertexCount, uint32_t, int32_t format) {
   // Vertices past the last whole primitive are never drawn.
   const int32_t vertices = Primitive_WholeVertices(kind, vertexCount);
   if (vertices < 1 || g_Device == nullptr) return;
@@ -120,7 +120,7 @@ void GraphicsFlush() {
       b.lastTexture = b.texture;
     }
     if (g_Device != nullptr) g_Device->SetTexture(Shader_BaseSamplerRegister(), b.texture);
-    GR_Batch_Draw(b.kind, b.count, b.texture, b.format);
+    Graphics_Batch_Draw(b.kind, b.count, b.texture, b.format);
     b.count = 0;
     CloseBatch();
   }
@@ -128,12 +128,12 @@ void GraphicsFlush() {
   GPUState::Flush();
 }
 
-void GR_Batch_EndFrame() {
+void Graphics_Batch_EndFrame() {
   g_Batch.count = 0;
   CloseBatch();
 }
 
-void GR_Batch_FreeAll() {
+void Graphics_Batch_FreeAll() {
   Memory_Free(g_Batch.array);
   g_Batch.array = nullptr;
   g_Batch.capacity = 294912;
@@ -174,7 +174,7 @@ void VertexBatchBuffer_ReleaseBuffer(VertexBatchBuffer* b) {
   b->buffer = 0;
 }
 
-void GR_Batch_DrawBuffer(int32_t kind, int32_t vertexCount, uint32_t texture, int32_t format,
+void Graphics_Batch_DrawBuffer(int32_t kind, int32_t vertexCount, uint32_t texture, int32_t format,
                          const VertexBatchBuffer* b) {
   if (b == nullptr || b->buffer == 0 || vertexCount < 1) return;
   GraphicsFlush();

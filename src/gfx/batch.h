@@ -1,12 +1,12 @@
 // The vertex batcher: every drawer asks it for room for vertices of a primitive kind, a texture and
 // a vertex format and writes them in place. Requests that match the open batch while no state is
 // dirty append to it; anything else draws the open batch first. Vertices are kept in one growing
-// system-memory array (an open batch that fills grows it, up to GR_Batch_MaxBytes, rather than
+// system-memory array (an open batch that fills grows it, up to Graphics_Batch_MaxBytes, rather than
 // being drawn in pieces); the device streams each batch into its own vertex buffer when drawn.
 #pragma once
 #include <cstdint>
 
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/vertex.h"
 
 // The texture value that matches no texture: a flushed batch carries it.
@@ -31,15 +31,15 @@ struct BatchState {
 };
 extern BatchState g_Batch;
 
-constexpr int32_t GR_Batch_MaxVerts() { return 65536; }
-constexpr int64_t GR_Batch_MaxBytes() { return 65536 * 36; }
+constexpr int32_t Graphics_Batch_MaxVerts() { return 65536; }
+constexpr int64_t Graphics_Batch_MaxBytes() { return 65536 * 36; }
 
 // Every request that does not simply append to the open batch.
-void* GR_Batch_OpenVerts(int32_t kind, uint32_t texture, int32_t format, int32_t count);
+void* Graphics_Batch_OpenVerts(int32_t kind, uint32_t texture, int32_t format, int32_t count);
 
 // Room for count vertices; null for a format of unknown size. Inline: a room of sprites asks for
 // six vertices per instance and nearly every request appends.
-inline void* GR_Batch_AllocVerts(int32_t kind, uint32_t texture, int32_t format, int32_t count) {
+inline void* Graphics_Batch_AllocVerts(int32_t kind, uint32_t texture, int32_t format, int32_t count) {
   BatchState& b = g_Batch;
   if (b.kind == kind && b.texture == texture && b.format == format && !b.noAppend && count >= 0 &&
       g_GPUState.combinedDirty == 0 && (int64_t{b.count} + count) * b.stride <= b.capacity) {
@@ -47,13 +47,13 @@ inline void* GR_Batch_AllocVerts(int32_t kind, uint32_t texture, int32_t format,
     b.count += count;
     return at;
   }
-  return GR_Batch_OpenVerts(kind, texture, format, count);
+  return Graphics_Batch_OpenVerts(kind, texture, format, count);
 }
 // Gives back the last n vertices of the open batch (allocated, not written).
-void GR_Batch_ReturnVerts(int32_t n);
-void GR_Batch_Draw(int32_t kind, int32_t vertexCount, uint32_t texture, int32_t format);
-void GR_Batch_EndFrame();
-void GR_Batch_FreeAll();
+void Graphics_Batch_ReturnVerts(int32_t n);
+void Graphics_Batch_Draw(int32_t kind, int32_t vertexCount, uint32_t texture, int32_t format);
+void Graphics_Batch_EndFrame();
+void Graphics_Batch_FreeAll();
 
 // Draws the open batch, then sends the dirty render states.
 void GraphicsFlush();
@@ -73,5 +73,5 @@ bool VertexBatchBuffer_Create(VertexBatchBuffer* b, int32_t format, int32_t coun
 bool VertexBatchBuffer_Upload(VertexBatchBuffer* b, const void* bytes, int64_t size);
 void VertexBatchBuffer_ReleaseBuffer(VertexBatchBuffer* b);
 // Draws the first vertexCount vertices of the buffer: the open batch goes first.
-void GR_Batch_DrawBuffer(int32_t kind, int32_t vertexCount, uint32_t texture, int32_t format,
+void Graphics_Batch_DrawBuffer(int32_t kind, int32_t vertexCount, uint32_t texture, int32_t format,
                          const VertexBatchBuffer* b);

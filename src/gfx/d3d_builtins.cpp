@@ -6,8 +6,8 @@
 
 #include "archive/archive_header.h"
 #include "gfx/batch.h"
-#include "gfx/d3d_state.h"
-#include "gfx/gpu_state.h"
+#include "gfx/scene3d_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/lights.h"
 #include "gfx/matrix_builtins.h"
 #include "gfx/model.h"

@@ -124,7 +124,7 @@ DeviceTexture* CreateFromEncodedSource(const uint8_t* data, int32_t size, Textur
   }
   DeviceTexture* t = NewRecord(width, height, 1, format);
   KeepSource(t, data, size);
-  if (IsPng(data, size)) GR_Texture_ReadPNGSize(t);
+  if (IsPng(data, size)) Graphics_Texture_ReadPNGSize(t);
   t->flags = kTexturePoolManaged;
   if (info != nullptr) {
     *info = TextureInfo{t->width, t->height, t->format == kTextureFormatARGB ? 32 : 16, 0, t->format, -1, t->format};
@@ -139,7 +139,7 @@ bool MakeDeviceObjects(DeviceTexture* t) {
   return t->texture != 0;
 }
 
-// A page decoded ahead becomes a texture as GR_Texture_CreateFromPixels would make it, its block
+// A page decoded ahead becomes a texture as Graphics_Texture_CreateFromPixels would make it, its block
 // taken as the pixel copy. Not adopted (and freed) when the device's cap gives other sides.
 DeviceTexture* AdoptAhead(AheadPixels* a, TextureInfo* info, bool* adopted);
 
@@ -150,7 +150,7 @@ int32_t DeviceTexture_MaxSize() {
   return size > 0 ? size : 8192;
 }
 
-DeviceTexture* GR_Texture_Create(int32_t width, int32_t height, uint32_t flags, int32_t format) {
+DeviceTexture* Graphics_Texture_Create(int32_t width, int32_t height, uint32_t flags, int32_t format) {
   if (width < 1 || height < 1) return nullptr;
   const bool target = (flags & 2) != 0;
   if (!target && !g_TexturesOnDemand) {
@@ -172,15 +172,15 @@ DeviceTexture* GR_Texture_Create(int32_t width, int32_t height, uint32_t flags, 
   return t;
 }
 
-DeviceTexture* GR_Texture_CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, TextureInfo* info) {
-  DeviceTexture* t = GR_Texture_Create(width, height, 0, kTextureFormatARGB);
+DeviceTexture* Graphics_Texture_CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, TextureInfo* info) {
+  DeviceTexture* t = Graphics_Texture_Create(width, height, 0, kTextureFormatARGB);
   if (t == nullptr) return nullptr;
   if (info != nullptr) *info = TextureInfo{t->width, t->height, 32, 0, kTextureFormatARGB, -1, kTextureFormatARGB};
-  GR_Texture_Upload(t, 0, width, height, pixels);
+  Graphics_Texture_Upload(t, 0, width, height, pixels);
   return t;
 }
 
-bool GR_Texture_DeclaredSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
+bool Graphics_Texture_DeclaredSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
   if (data == nullptr || size < static_cast<size_t>(kRawHeader)) return false;
   uint32_t header[4];
   std::memcpy(header, data, sizeof header);
@@ -194,7 +194,7 @@ bool GR_Texture_DeclaredSize(const uint8_t* data, size_t size, int32_t* width, i
   return ReadPNG_GetSize(data, size, width, height, 1) && *width > 0 && *height > 0;
 }
 
-bool GR_Texture_ReadPNGSize(DeviceTexture* t) {
+bool Graphics_Texture_ReadPNGSize(DeviceTexture* t) {
   if (t == nullptr || t->source == nullptr) return false;
   int32_t width = 0, height = 0;
   if (!ReadPNG_GetSize(t->source, static_cast<size_t>(t->sourceSize), &width, &height, 1) || width < 1 || height < 1) {
@@ -231,7 +231,7 @@ DeviceTexture* AdoptAhead(AheadPixels* a, TextureInfo* info, bool* adopted) {
 }
 }  // namespace
 
-DeviceTexture* GR_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInfo* info, int32_t format) {
+DeviceTexture* Graphics_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInfo* info, int32_t format) {
   if (data == nullptr || size < kRawHeader) return nullptr;
   uint32_t header[4];
   std::memcpy(header, data, sizeof header);
@@ -247,7 +247,7 @@ DeviceTexture* GR_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInf
     int32_t width = 0, height = 0;
     uint32_t* decoded = Image_Decode(data, static_cast<size_t>(size), &width, &height);
     if (decoded == nullptr) return nullptr;
-    DeviceTexture* t = GR_Texture_CreateFromPixels(decoded, width, height, info);
+    DeviceTexture* t = Graphics_Texture_CreateFromPixels(decoded, width, height, info);
     MemoryManager::Release(decoded);
     return t;
   }
@@ -272,14 +272,14 @@ DeviceTexture* GR_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInf
     *info = TextureInfo{static_cast<int32_t>(width), static_cast<int32_t>(height), kind == 0 ? 32 : 16, 0, format, -1,
                         format};
   }
-  DeviceTexture* t = GR_Texture_Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 0, format);
+  DeviceTexture* t = Graphics_Texture_Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 0, format);
   if (t == nullptr) return nullptr;
   // On demand the pixel copy is what the texture is made from at its first use.
-  GR_Texture_Upload(t, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), pixels);
+  Graphics_Texture_Upload(t, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), pixels);
   return t;
 }
 
-bool GR_Texture_Upload(DeviceTexture* t, int32_t, int32_t width, int32_t height, const void* pixels) {
+bool Graphics_Texture_Upload(DeviceTexture* t, int32_t, int32_t width, int32_t height, const void* pixels) {
   if (t == nullptr || t->pixels == nullptr || pixels == nullptr) return false;
   // Rows beyond the texture are cut off, in both formats.
   const int32_t bpp = BytesPerPixel(t);
@@ -295,7 +295,7 @@ bool GR_Texture_Upload(DeviceTexture* t, int32_t, int32_t width, int32_t height,
   return SendPixels(t);
 }
 
-bool GR_Texture_UpdateRect(DeviceTexture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
+bool Graphics_Texture_UpdateRect(DeviceTexture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (t == nullptr || t->pixels == nullptr) return false;
   if (t->texture == 0 || g_Device == nullptr) return true;
   const int32_t left = std::max(x, 0), top = std::max(y, 0);
@@ -334,11 +334,11 @@ void SetupD3DTexture(DeviceTexture* t) {
   }
 }
 
-void GR_Texture_EnsureCreated(DeviceTexture* t) {
+void Graphics_Texture_EnsureCreated(DeviceTexture* t) {
   if (g_TexturesOnDemand && t != nullptr && t->texture == 0) SetupD3DTexture(t);
 }
 
-void GR_Texture_Flush(DeviceTexture* t) {
+void Graphics_Texture_Flush(DeviceTexture* t) {
   if (!g_TexturesOnDemand || t == nullptr) return;
   if (g_Batch.texture == t->texture && t->texture != 0) GraphicsFlush();
   for (int32_t e = 0; e < g_stackDepth; ++e) {
@@ -353,7 +353,7 @@ void GR_Texture_Flush(DeviceTexture* t) {
   t->texture = 0;
 }
 
-void GR_Texture_Free(DeviceTexture* t) {
+void Graphics_Texture_Free(DeviceTexture* t) {
   if (t == nullptr) return;
   for (int32_t e = 0; e < g_stackDepth; ++e) {
     for (DeviceTexture* s : g_stack[e].saved) {
@@ -380,7 +380,7 @@ void DeviceTexture_Bind(int32_t stage, DeviceTexture* t) {
     g_Device->SetTexture(stage, 0);
     return;
   }
-  GR_Texture_EnsureCreated(t);
+  Graphics_Texture_EnsureCreated(t);
   // Drawing into a target goes straight into its texture here: nothing to resolve.
   t->flags &= ~kTextureTargetChanged;
   g_Device->SetTexture(stage, t->texture);
@@ -390,7 +390,7 @@ void DeviceTexture_SetStageMode(bool textured) {
   if (g_Device != nullptr) g_Device->SetTextureStageMode(textured);
 }
 
-bool GR_RenderTarget_Push() {
+bool Graphics_RenderTarget_Push() {
   if (g_stackDepth >= kRenderTargetStackDepth) return false;
   RenderTargetEntry& e = g_stack[g_stackDepth];
   for (int32_t i = 0; i < kMaxTargets; ++i) e.saved[i] = i < TargetCount() ? g_current[i] : nullptr;
@@ -398,7 +398,7 @@ bool GR_RenderTarget_Push() {
   return true;
 }
 
-bool GR_RenderTarget_Set(int32_t index, DeviceTexture* t) {
+bool Graphics_RenderTarget_Set(int32_t index, DeviceTexture* t) {
   if (g_Device == nullptr) return false;
   GraphicsFlush();
   if (t != nullptr && g_TexturesOnDemand && t->texture == 0) SetupD3DTexture(t);
@@ -409,7 +409,7 @@ bool GR_RenderTarget_Set(int32_t index, DeviceTexture* t) {
   return ok;
 }
 
-bool GR_RenderTarget_Pop() {
+bool Graphics_RenderTarget_Pop() {
   if (g_Device == nullptr || g_stackDepth == 0) return false;
   GraphicsFlush();
   --g_stackDepth;
@@ -419,7 +419,7 @@ bool GR_RenderTarget_Pop() {
     if (!g_Device->SetRenderTarget(i, t != nullptr ? t->texture : 0) && i == 0) return false;
     g_current[i] = t;
     if (t != nullptr) {
-      GR_Texture_EnsureCreated(t);
+      Graphics_Texture_EnsureCreated(t);
       t->flags |= kTextureTargetChanged;
     }
     e.saved[i] = nullptr;
@@ -427,20 +427,20 @@ bool GR_RenderTarget_Pop() {
   return true;
 }
 
-void GR_RenderTarget_PopAll() {
-  while (g_stackDepth > 0 && GR_RenderTarget_Pop()) {
+void Graphics_RenderTarget_PopAll() {
+  while (g_stackDepth > 0 && Graphics_RenderTarget_Pop()) {
   }
   // Without a device the bindings are simply forgotten.
   if (g_Device == nullptr) g_stackDepth = 0;
 }
 
-int32_t GR_RenderTarget_Depth() { return g_stackDepth; }
+int32_t Graphics_RenderTarget_Depth() { return g_stackDepth; }
 
-void GR_RenderTarget_Abandon() {
+void Graphics_RenderTarget_Abandon() {
   for (int32_t e = 0; e < g_stackDepth; ++e) std::memset(g_stack[e].saved, 0, sizeof g_stack[e].saved);
   g_stackDepth = 0;
 }
 
-DeviceTexture* GR_RenderTarget_Current(int32_t index) {
+DeviceTexture* Graphics_RenderTarget_Current(int32_t index) {
   return index >= 0 && index < kMaxTargets ? g_current[index] : nullptr;
 }

@@ -48,38 +48,38 @@ extern DeviceTexture* g_DeviceTextures;
 
 int32_t DeviceTexture_MaxSize();
 // flags bit 1 (value 2): a render target, which keeps the requested size.
-DeviceTexture* GR_Texture_Create(int32_t width, int32_t height, uint32_t flags, int32_t format);
-DeviceTexture* GR_Texture_CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, TextureInfo* info);
+DeviceTexture* Graphics_Texture_Create(int32_t width, int32_t height, uint32_t flags, int32_t format);
+DeviceTexture* Graphics_Texture_CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, TextureInfo* info);
 // A "RAW " block: magic, width, height, pixel kind (0 32-bit RGBA bytes, 1 16-bit), then the pixels,
 // which are converted in place to the device's order. A block shorter than its header says, or a
 // size that does not fit 32 bits, gives null.
 // Encoded data (PNG, JPEG, GIF) is decoded at once, except on demand: then only its size is read
 // (a PNG whose header does not read prints "an error occured" and stays a 1 x 1 record of format
 // 0) and the record keeps the data as its source until it is first bound.
-DeviceTexture* GR_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInfo* info, int32_t format);
+DeviceTexture* Graphics_Texture_CreateFromData(uint8_t* data, int32_t size, TextureInfo* info, int32_t format);
 // The width and height an image's header declares, nothing decoded: a "RAW " block's or a PNG's;
 // false for other data and for a header that does not read.
-bool GR_Texture_DeclaredSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
+bool Graphics_Texture_DeclaredSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
 // On demand: a PNG source's size into the record (width, height, format 32-bit); false, with
 // "an error occured" on the debug console, when its header does not read.
-bool GR_Texture_ReadPNGSize(DeviceTexture* t);
-bool GR_Texture_Upload(DeviceTexture* t, int32_t level, int32_t width, int32_t height, const void* pixels);
-bool GR_Texture_UpdateRect(DeviceTexture* t, int32_t x, int32_t y, int32_t width, int32_t height);
+bool Graphics_Texture_ReadPNGSize(DeviceTexture* t);
+bool Graphics_Texture_Upload(DeviceTexture* t, int32_t level, int32_t width, int32_t height, const void* pixels);
+bool Graphics_Texture_UpdateRect(DeviceTexture* t, int32_t x, int32_t y, int32_t width, int32_t height);
 void SetupD3DTexture(DeviceTexture* t);
-void GR_Texture_EnsureCreated(DeviceTexture* t);
-void GR_Texture_Flush(DeviceTexture* t);
-void GR_Texture_Free(DeviceTexture* t);
+void Graphics_Texture_EnsureCreated(DeviceTexture* t);
+void Graphics_Texture_Flush(DeviceTexture* t);
+void Graphics_Texture_Free(DeviceTexture* t);
 
 void DeviceTexture_Bind(int32_t stage, DeviceTexture* t);
 void DeviceTexture_SetStageMode(bool textured);
 
 // The render-target stack: at most 8 saved bindings.
 constexpr int32_t kRenderTargetStackDepth = 8;
-bool GR_RenderTarget_Push();
-bool GR_RenderTarget_Set(int32_t index, DeviceTexture* t);
-bool GR_RenderTarget_Pop();
-void GR_RenderTarget_PopAll();
-int32_t GR_RenderTarget_Depth();
+bool Graphics_RenderTarget_Push();
+bool Graphics_RenderTarget_Set(int32_t index, DeviceTexture* t);
+bool Graphics_RenderTarget_Pop();
+void Graphics_RenderTarget_PopAll();
+int32_t Graphics_RenderTarget_Depth();
 // Forgets every saved binding without restoring any (a frame that ends with nested targets).
-void GR_RenderTarget_Abandon();
-DeviceTexture* GR_RenderTarget_Current(int32_t index);
+void Graphics_RenderTarget_Abandon();
+DeviceTexture* Graphics_RenderTarget_Current(int32_t index);

@@ -9,7 +9,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
 #include "platform/gl_device.h"
@@ -139,7 +139,7 @@ bool Graphics_Init(void* window, int32_t width, int32_t height, uint32_t headerF
 }
 
 bool Graphics_ResetBackBuffer() {
-  GR_RenderTarget_PopAll();
+  Graphics_RenderTarget_PopAll();
   if (g_Device == nullptr) return false;
   DevicePresentParams params;
   params.presentInterval = g_Display.manualVSync || g_Display.vsync ? 1 : 0;
@@ -218,7 +218,7 @@ bool Frame_Begin() {
     Graphics_ResetDevice();
   }
   g_Device->BeginScene();
-  GR_RenderTarget_PopAll();
+  Graphics_RenderTarget_PopAll();
   g_Frame.sceneDepth = 1;
   return true;
 }
@@ -232,14 +232,14 @@ bool Frame_End(bool present) {
     GraphicsFlush();
     ++g_Frame.frameNumber;
     g_Frame.sceneDepth = 0;
-    if (GR_RenderTarget_Depth() == 1) {
-      GR_RenderTarget_Pop();
+    if (Graphics_RenderTarget_Depth() == 1) {
+      Graphics_RenderTarget_Pop();
     } else {
-      GR_RenderTarget_Abandon();
+      Graphics_RenderTarget_Abandon();
     }
-    GR_Batch_EndFrame();
+    Graphics_Batch_EndFrame();
     g_Device->EndScene();
-    GR_RenderTarget_PopAll();
+    Graphics_RenderTarget_PopAll();
   }
   Frame_PacePresent();
   bool presented = true;
@@ -298,6 +298,6 @@ void Graphics_Shutdown() {
   g_Frame.whiteTexture = -1;
   NamedImage_Free();  // they point into the archive image, which goes with the game
   FreeAllSurfaces();
-  GR_Batch_FreeAll();
+  Graphics_Batch_FreeAll();
   Graphics_ReleaseDevice();
 }

@@ -7,7 +7,7 @@
 #include "gfx/display.h"
 #include "gfx/display_builtins.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/image_pack.h"
 #include "gfx/lights.h"
 #include "gfx/matrix_builtins.h"
@@ -37,7 +37,7 @@ void ApplyOptionsDisplayMode() {
 }
 }  // namespace
 
-bool Gfx_StartUp(int32_t width, int32_t height, uint32_t headerFlags) {
+bool Graphics_StartUp(int32_t width, int32_t height, uint32_t headerFlags) {
   if (g_Options.changeDisplayMode) ApplyOptionsDisplayMode();
   return Graphics_Init(PlatformWindow_Handle(), width, height, headerFlags);
 }
@@ -58,13 +58,13 @@ void SetViewProjection(const float view[16], const float projection[16]) {
 }
 }  // namespace
 
-void Gfx_SetViewBounds(float x, float y, float width, float height, float angle) {
+void Graphics_SetViewAreaAndBounds(float x, float y, float width, float height, float angle) {
   Graphics_SetViewArea(x, y, width, height, angle);
   Graphics_SetViewBounds(x, y, width, height, angle);
 }
 
 // Shader programs belong to the device: they go before it.
-void Gfx_Shutdown() {
+void Graphics_ShutdownAll() {
   Shader_FreeAll();
   Model_ReleaseDeviceBuffers();
   VertexBuffer_ReleaseFrozenAll();
@@ -72,31 +72,31 @@ void Gfx_Shutdown() {
   Graphics_Shutdown();
 }
 
-int32_t Gfx_TextureFromArchive(const uint8_t* data, size_t size, int32_t, int32_t) {
+int32_t Graphics_TextureFromArchive(const uint8_t* data, size_t size, int32_t, int32_t) {
   if (size > INT32_MAX) size = INT32_MAX;
   // The loader keeps the archive image writable: "RAW " pixels are put in device order in place.
   return Texture_AddFromImageData(const_cast<uint8_t*>(data), static_cast<int32_t>(size));
 }
 
-bool Gfx_TexturePageSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height, int32_t* limit) {
+bool Graphics_TexturePageSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height, int32_t* limit) {
   *limit = DeviceTexture_MaxSize();
-  return GR_Texture_DeclaredSize(data, size, width, height);
+  return Graphics_Texture_DeclaredSize(data, size, width, height);
 }
 
-bool Gfx_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
+bool Graphics_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize) {
   return NamedImage_LoadChunk(image, imageSize, data, size);
 }
 
 namespace {
 
-void FillTables() {
+void Graphics_FillTables() {
   g_DisplayBuiltins = DisplayBuiltinState{};
   g_Gfx.textureSetExtra = &SetTextureExtra;
-  VertexBuffer_InstallBufferView();
-  g_Gfx.textureAddFromImageData = &Gfx_TextureFromArchive;
-  g_Gfx.texturePageSize = &Gfx_TexturePageSize;
+  g_Gfx.vertexBufferView = &VertexBuffer_View;
+  g_Gfx.textureAddFromImageData = &Graphics_TextureFromArchive;
+  g_Gfx.texturePageSize = &Graphics_TexturePageSize;
   g_Gfx.setViewProjection = &SetViewProjection;
-  g_Gfx.setViewBounds = &Gfx_SetViewBounds;
+  g_Gfx.setViewBounds = &Graphics_SetViewAreaAndBounds;
 }
 
 constexpr ChunkReaderRow kChunks[] = {{"SHDR", &Shader_LoadChunk}};
@@ -111,7 +111,7 @@ constexpr AssetRow kAssets[] = {{kAssetShader, &Shader_FindByName, {&Shader_Coun
 
 const SubsystemRecord kGfxSubsystem = {
     .name = "gfx",
-    .fillTables = &FillTables,
+    .fillTables = &Graphics_FillTables,
     .chunkReaders = kChunks,
     .builtins = kBuiltins,
     .assets = kAssets,

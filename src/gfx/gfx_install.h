@@ -14,14 +14,14 @@ extern const BuiltinRowSpan kGfxWindowRows;
 
 // The archive's hand-overs, in the shapes the chunk loader calls: a texture page's image data, and
 // the EMBI chunk of named images.
-int32_t Gfx_TextureFromArchive(const uint8_t* data, size_t size, int32_t kind, int32_t flags);
-// The size a page declares (GR_Texture_DeclaredSize) and the device's largest texture side.
-bool Gfx_TexturePageSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height, int32_t* limit);
-bool Gfx_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize);
+int32_t Graphics_TextureFromArchive(const uint8_t* data, size_t size, int32_t kind, int32_t flags);
+// The size a page declares (Graphics_Texture_DeclaredSize) and the device's largest texture side.
+bool Graphics_TexturePageSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height, int32_t* limit);
+bool Graphics_NamedImageChunk(const uint8_t* data, size_t size, const uint8_t* image, size_t imageSize);
 
 // The device at the window's size, in the options' display mode when they ask to change it.
-bool Gfx_StartUp(int32_t width, int32_t height, uint32_t headerFlags);
+bool Graphics_StartUp(int32_t width, int32_t height, uint32_t headerFlags);
 // The view's area and bounds for culling and the 2-D transform.
-void Gfx_SetViewBounds(float x, float y, float width, float height, float angle);
+void Graphics_SetViewAreaAndBounds(float x, float y, float width, float height, float angle);
 // The device and what it owns (shader programs, device buffers, declarations) at the end of a pass.
-void Gfx_Shutdown();
+void Graphics_ShutdownAll();

@@ -3,7 +3,7 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "runtime/matrix.h"
 #include "gfx/shader.h"
 #include "gfx/transform.h"

@@ -101,53 +101,53 @@ void Replay(const ModelCommand& c, int64_t t) {
   switch (c.kind) {
     case kModelBegin: {
       const double k = std::round(static_cast<double>(f(1)));
-      GR_Prim_Begin(k > -2147483649.0 && k < 2147483648.0 ? static_cast<int32_t>(k) : 0, t);
+      Graphics_Prim_Begin(k > -2147483649.0 && k < 2147483648.0 ? static_cast<int32_t>(k) : 0, t);
       break;
     }
     case kModelEnd:
-      GR_Prim_End();
+      Graphics_Prim_End();
       break;
     case kModelVertex:
-      GR_Prim_Vertex(f(1), f(2), f(3));
+      Graphics_Prim_Vertex(f(1), f(2), f(3));
       break;
     case kModelVertexColour:
-      GR_Prim_VertexColour(f(1), f(2), f(3), c.Int(4), f(5));
+      Graphics_Prim_VertexColour(f(1), f(2), f(3), c.Int(4), f(5));
       break;
     case kModelVertexTexture:
-      GR_Prim_VertexTexture(f(1), f(2), f(3), f(4), f(5));
+      Graphics_Prim_VertexTexture(f(1), f(2), f(3), f(4), f(5));
       break;
     case kModelVertexTextureColour:
-      GR_Prim_VertexTextureColour(f(1), f(2), f(3), f(4), f(5), c.Int(6), f(7));
+      Graphics_Prim_VertexTextureColour(f(1), f(2), f(3), f(4), f(5), c.Int(6), f(7));
       break;
     case kModelVertexNormal:
-      GR_Prim_VertexNormal(f(1), f(2), f(3), f(4), f(5), f(6));
+      Graphics_Prim_VertexNormal(f(1), f(2), f(3), f(4), f(5), f(6));
       break;
     case kModelVertexNormalColour:
-      GR_Prim_VertexNormalColour(f(1), f(2), f(3), f(4), f(5), f(6), c.Int(7), f(8));
+      Graphics_Prim_VertexNormalColour(f(1), f(2), f(3), f(4), f(5), f(6), c.Int(7), f(8));
       break;
     case kModelVertexNormalTexture:
-      GR_Prim_VertexNormalTexture(f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8));
+      Graphics_Prim_VertexNormalTexture(f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8));
       break;
     case kModelVertexNormalTextureColour:
-      GR_Prim_VertexNormalTextureColour(f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), c.Int(9), f(10));
+      Graphics_Prim_VertexNormalTextureColour(f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), c.Int(9), f(10));
       break;
     case kModelBlock:
-      GR_Draw_Block(f(1), f(2), f(3), f(4), f(5), f(6), t, f(7), f(8));
+      Graphics_Draw_Block(f(1), f(2), f(3), f(4), f(5), f(6), t, f(7), f(8));
       break;
     case kModelCylinder:
-      GR_Draw_Cylinder(f(1), f(2), f(3), f(4), f(5), f(6), t, f(7), f(8), c.Int(9) != 0, c.Int(10));
+      Graphics_Draw_Cylinder(f(1), f(2), f(3), f(4), f(5), f(6), t, f(7), f(8), c.Int(9) != 0, c.Int(10));
       break;
     case kModelCone:
-      GR_Draw_Cone(f(1), f(2), f(3), f(4), f(5), f(6), t, f(7), f(8), c.Int(9) != 0, c.Int(10));
+      Graphics_Draw_Cone(f(1), f(2), f(3), f(4), f(5), f(6), t, f(7), f(8), c.Int(9) != 0, c.Int(10));
       break;
     case kModelEllipsoid:
-      GR_Draw_Ellipsoid(f(1), f(2), f(3), f(4), f(5), f(6), t, f(7), f(8), c.Int(9));
+      Graphics_Draw_Ellipsoid(f(1), f(2), f(3), f(4), f(5), f(6), t, f(7), f(8), c.Int(9));
       break;
     case kModelWall:
-      GR_Draw_Wall(f(1), f(2), f(3), f(4), f(5), f(6), t, f(7), f(8));
+      Graphics_Draw_Wall(f(1), f(2), f(3), f(4), f(5), f(6), t, f(7), f(8));
       break;
     case kModelFloor:
-      GR_Draw_Floor(f(1), f(2), f(3), f(4), f(5), f(6), t, f(7), f(8));
+      Graphics_Draw_Floor(f(1), f(2), f(3), f(4), f(5), f(6), t, f(7), f(8));
       break;
     default:
       break;
@@ -327,7 +327,7 @@ bool Model_LoadBuffer(Model* m, int32_t buffer) {
 void Model_Draw(Model* m, float x, float y, float z, int64_t texture) {
   TextureChoice choice;
   if (!Texture3D_Resolve(texture, &choice)) return;
-  const uint32_t drawColour = GR_Prim_DrawColour();
+  const uint32_t drawColour = Graphics_Prim_DrawColour();
   for (size_t i = 0; i < m->recordings.size(); ++i) {
     GraphicsRecording* r = m->recordings[i];
     if (r->textureKey != texture) continue;

@@ -5,7 +5,7 @@
 
 #include "gfx/batch.h"
 #include "gfx/device_texture.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/graphics_recording.h"
 #include "gfx/texture_table.h"
 #include "runtime/error.h"
@@ -31,7 +31,7 @@ void BeginWith(int32_t kind, const TextureChoice& choice) {
       b.pageHeight = static_cast<float>(page->height);
     }
   }
-  b.limit = GR_Prim_Limit(kind);
+  b.limit = Graphics_Prim_Limit(kind);
 }
 
 // Texture coordinates through the region, computed in double and narrowed once.
@@ -44,7 +44,7 @@ void MapUV(float* u, float* v) {
 
 void Put(float x, float y, float z, float nx, float ny, float nz, uint32_t colour, float u, float v) {
   PrimitiveBuilder3D& b = g_Prim3D;
-  if (b.count >= b.limit) GR_Prim_FlushFull();
+  if (b.count >= b.limit) Graphics_Prim_FlushFull();
   // The flush leaves at most three vertices; a limit of 0 leaves none.
   if (b.count >= kPrim3DMaxVertices) return;
   b.buffer[b.count++] = NormalTexturedVertex{x, y, z, nx, ny, nz, colour, u, v};
@@ -55,7 +55,7 @@ void ShapeVertex(float x, float y, float z, float nx, float ny, float nz, float 
   PrimitiveBuilder3D& b = g_Prim3D;
   if (b.count >= kPrim3DMaxVertices) return;
   MapUV(&u, &v);
-  b.buffer[b.count++] = NormalTexturedVertex{x, y, z, nx, ny, nz, GR_Prim_DrawColour(), u, v};
+  b.buffer[b.count++] = NormalTexturedVertex{x, y, z, nx, ny, nz, Graphics_Prim_DrawColour(), u, v};
 }
 
 // What every shape does around its primitives: the open batch drawn, repeat on, then restored.
@@ -106,14 +106,14 @@ float RimY(const Rim& r, int32_t i) { return r.cy + r.sinA[i] * r.ry; }
 
 void BottomCap(const ShapeScope& shape, const Rim& r, float z1) {
   shape.Begin(kPrimitiveTriangleFan);
-  GR_Prim_VertexNormalTexture(r.cx, r.cy, z1, 0, 0, -1, 0, 0);
-  for (int32_t i = r.steps; i >= 0; --i) GR_Prim_VertexNormalTexture(RimX(r, i), RimY(r, i), z1, 0, 0, -1, 0, 0);
-  GR_Prim_End();
+  Graphics_Prim_VertexNormalTexture(r.cx, r.cy, z1, 0, 0, -1, 0, 0);
+  for (int32_t i = r.steps; i >= 0; --i) Graphics_Prim_VertexNormalTexture(RimX(r, i), RimY(r, i), z1, 0, 0, -1, 0, 0);
+  Graphics_Prim_End();
 }
 
 }  // namespace
 
-int32_t GR_Prim_Limit(int32_t kind) { return kind >= 0 && kind <= 6 ? kLimits[kind] : 0; }
+int32_t Graphics_Prim_Limit(int32_t kind) { return kind >= 0 && kind <= 6 ? kLimits[kind] : 0; }
 
 bool Texture3D_Resolve(int64_t value, TextureChoice* out) {
   *out = TextureChoice{};
@@ -132,54 +132,54 @@ bool Texture3D_Resolve(int64_t value, TextureChoice* out) {
   return false;
 }
 
-uint32_t GR_Prim_DrawColour() { return g_TextureDrawState.colour & ~1u; }
+uint32_t Graphics_Prim_DrawColour() { return g_TextureDrawState.colour & ~1u; }
 
-uint32_t GR_Prim_OwnColour(int32_t colour, float alpha) {
+uint32_t Graphics_Prim_OwnColour(int32_t colour, float alpha) {
   return Colour_ToARGBFloatAlpha(static_cast<uint32_t>(colour) | 1u, alpha);
 }
 
-void GR_Prim_Begin(int32_t kind, int64_t texture) {
+void Graphics_Prim_Begin(int32_t kind, int64_t texture) {
   TextureChoice choice;
   Texture3D_Resolve(texture, &choice);
   BeginWith(kind, choice);
 }
 
-void GR_Prim_Vertex(float x, float y, float z) { Put(x, y, z, 0, 0, 0, GR_Prim_DrawColour(), 0, 0); }
+void Graphics_Prim_Vertex(float x, float y, float z) { Put(x, y, z, 0, 0, 0, Graphics_Prim_DrawColour(), 0, 0); }
 
-void GR_Prim_VertexColour(float x, float y, float z, int32_t colour, float alpha) {
-  Put(x, y, z, 0, 0, 0, GR_Prim_OwnColour(colour, alpha), 0, 0);
+void Graphics_Prim_VertexColour(float x, float y, float z, int32_t colour, float alpha) {
+  Put(x, y, z, 0, 0, 0, Graphics_Prim_OwnColour(colour, alpha), 0, 0);
 }
 
-void GR_Prim_VertexTexture(float x, float y, float z, float u, float v) {
+void Graphics_Prim_VertexTexture(float x, float y, float z, float u, float v) {
   MapUV(&u, &v);
-  Put(x, y, z, 0, 0, 0, GR_Prim_DrawColour(), u, v);
+  Put(x, y, z, 0, 0, 0, Graphics_Prim_DrawColour(), u, v);
 }
 
-void GR_Prim_VertexTextureColour(float x, float y, float z, float u, float v, int32_t colour, float alpha) {
+void Graphics_Prim_VertexTextureColour(float x, float y, float z, float u, float v, int32_t colour, float alpha) {
   MapUV(&u, &v);
-  Put(x, y, z, 0, 0, 0, GR_Prim_OwnColour(colour, alpha), u, v);
+  Put(x, y, z, 0, 0, 0, Graphics_Prim_OwnColour(colour, alpha), u, v);
 }
 
-void GR_Prim_VertexNormal(float x, float y, float z, float nx, float ny, float nz) {
-  Put(x, y, z, nx, ny, nz, GR_Prim_DrawColour(), 0, 0);
+void Graphics_Prim_VertexNormal(float x, float y, float z, float nx, float ny, float nz) {
+  Put(x, y, z, nx, ny, nz, Graphics_Prim_DrawColour(), 0, 0);
 }
 
-void GR_Prim_VertexNormalColour(float x, float y, float z, float nx, float ny, float nz, int32_t colour, float alpha) {
-  Put(x, y, z, nx, ny, nz, GR_Prim_OwnColour(colour, alpha), 0, 0);
+void Graphics_Prim_VertexNormalColour(float x, float y, float z, float nx, float ny, float nz, int32_t colour, float alpha) {
+  Put(x, y, z, nx, ny, nz, Graphics_Prim_OwnColour(colour, alpha), 0, 0);
 }
 
-void GR_Prim_VertexNormalTexture(float x, float y, float z, float nx, float ny, float nz, float u, float v) {
+void Graphics_Prim_VertexNormalTexture(float x, float y, float z, float nx, float ny, float nz, float u, float v) {
   MapUV(&u, &v);
-  Put(x, y, z, nx, ny, nz, GR_Prim_DrawColour(), u, v);
+  Put(x, y, z, nx, ny, nz, Graphics_Prim_DrawColour(), u, v);
 }
 
-void GR_Prim_VertexNormalTextureColour(float x, float y, float z, float nx, float ny, float nz, float u, float v,
+void Graphics_Prim_VertexNormalTextureColour(float x, float y, float z, float nx, float ny, float nz, float u, float v,
                                        int32_t colour, float alpha) {
   MapUV(&u, &v);
-  Put(x, y, z, nx, ny, nz, GR_Prim_OwnColour(colour, alpha), u, v);
+  Put(x, y, z, nx, ny, nz, Graphics_Prim_OwnColour(colour, alpha), u, v);
 }
 
-void GR_Prim_End() {
+void Graphics_Prim_End() {
   PrimitiveBuilder3D& b = g_Prim3D;
   if (b.kind < kPrimitivePointList || b.kind > kPrimitiveTriangleFan || b.count < 1) return;
   if (b.recording != nullptr) {
@@ -189,15 +189,15 @@ void GR_Prim_End() {
   DeviceTexture* t = b.texture >= 0 ? Texture_GetDeviceTexture(b.texture) : nullptr;
   uint32_t handle = 0;
   if (t != nullptr) {
-    GR_Texture_EnsureCreated(t);
+    Graphics_Texture_EnsureCreated(t);
     handle = t->texture;
   }
-  void* v = GR_Batch_AllocVerts(b.kind, handle, kVertexFormatNormalTextured, b.count);
+  void* v = Graphics_Batch_AllocVerts(b.kind, handle, kVertexFormatNormalTextured, b.count);
   if (v != nullptr) std::memcpy(v, b.buffer, static_cast<size_t>(b.count) * sizeof(NormalTexturedVertex));
 }
 
-void GR_Prim_FlushFull() {
-  GR_Prim_End();
+void Graphics_Prim_FlushFull() {
+  Graphics_Prim_End();
   PrimitiveBuilder3D& b = g_Prim3D;
   NormalTexturedVertex* v = b.buffer;
   const int32_t n = b.count;
@@ -242,7 +242,7 @@ void GR_Prim_FlushFull() {
 // ---------------------------------------------------------------------------------------------
 // Shapes
 
-void GR_Draw_Block(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hr, float vr) {
+void Graphics_Draw_Block(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hr, float vr) {
   ShapeScope shape(texture);
   shape.Begin(kPrimitiveTriangleList);
   struct Corner {
@@ -269,44 +269,44 @@ void GR_Draw_Block(float x1, float y1, float z1, float x2, float y2, float z2, i
   for (const Face& f : faces) {
     for (const Corner& c : f.c) ShapeVertex(c.x, c.y, c.z, f.nx, f.ny, f.nz, c.u, c.v);
   }
-  GR_Prim_End();
+  Graphics_Prim_End();
 }
 
-void GR_Draw_Cylinder(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
+void Graphics_Draw_Cylinder(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
                       float vrepeat, bool closed, int32_t steps) {
   ShapeScope shape(texture);
   Rim r;
   MakeRim(&r, x1, y1, x2, y2, hrepeat, steps);
   if (closed) {
     shape.Begin(kPrimitiveTriangleFan);
-    GR_Prim_VertexNormalTexture(r.cx, r.cy, z2, 0, 0, 1, 0, vrepeat);
-    for (int32_t i = 0; i <= r.steps; ++i) GR_Prim_VertexNormalTexture(RimX(r, i), RimY(r, i), z2, 0, 0, 1, 0, vrepeat);
-    GR_Prim_End();
+    Graphics_Prim_VertexNormalTexture(r.cx, r.cy, z2, 0, 0, 1, 0, vrepeat);
+    for (int32_t i = 0; i <= r.steps; ++i) Graphics_Prim_VertexNormalTexture(RimX(r, i), RimY(r, i), z2, 0, 0, 1, 0, vrepeat);
+    Graphics_Prim_End();
   }
   shape.Begin(kPrimitiveTriangleStrip);
   for (int32_t i = 0; i <= r.steps; ++i) {
-    GR_Prim_VertexNormalTexture(RimX(r, i), RimY(r, i), z2, r.cosA[i], r.sinA[i], 0, r.u[i], vrepeat);
-    GR_Prim_VertexNormalTexture(RimX(r, i), RimY(r, i), z1, r.cosA[i], r.sinA[i], 0, r.u[i], 0);
+    Graphics_Prim_VertexNormalTexture(RimX(r, i), RimY(r, i), z2, r.cosA[i], r.sinA[i], 0, r.u[i], vrepeat);
+    Graphics_Prim_VertexNormalTexture(RimX(r, i), RimY(r, i), z1, r.cosA[i], r.sinA[i], 0, r.u[i], 0);
   }
-  GR_Prim_End();
+  Graphics_Prim_End();
   if (closed) BottomCap(shape, r, z1);
 }
 
-void GR_Draw_Cone(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
+void Graphics_Draw_Cone(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
                   float vrepeat, bool closed, int32_t steps) {
   ShapeScope shape(texture);
   Rim r;
   MakeRim(&r, x1, y1, x2, y2, hrepeat, steps);
   shape.Begin(kPrimitiveTriangleStrip);
   for (int32_t i = 0; i <= r.steps; ++i) {
-    GR_Prim_VertexNormalTexture(r.cx, r.cy, z2, 0, 0, 1, r.u[i], vrepeat);
-    GR_Prim_VertexNormalTexture(RimX(r, i), RimY(r, i), z1, r.cosA[i], r.sinA[i], 0, r.u[i], 0);
+    Graphics_Prim_VertexNormalTexture(r.cx, r.cy, z2, 0, 0, 1, r.u[i], vrepeat);
+    Graphics_Prim_VertexNormalTexture(RimX(r, i), RimY(r, i), z1, r.cosA[i], r.sinA[i], 0, r.u[i], 0);
   }
-  GR_Prim_End();
+  Graphics_Prim_End();
   if (closed) BottomCap(shape, r, z1);
 }
 
-void GR_Draw_Ellipsoid(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
+void Graphics_Draw_Ellipsoid(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
                        float vrepeat, int32_t steps) {
   ShapeScope shape(texture);
   Rim r;
@@ -323,16 +323,16 @@ void GR_Draw_Ellipsoid(float x1, float y1, float z1, float x2, float y2, float z
     shape.Begin(kPrimitiveTriangleStrip);
     for (int32_t i = 0; i <= r.steps; ++i) {
       const float ci = r.cosA[i], si = r.sinA[i];
-      GR_Prim_VertexNormalTexture(r.cx + ci * s0 * r.rx, r.cy + si * s0 * r.ry, cz + c0 * rz, ci * s0, si * s0, c0,
+      Graphics_Prim_VertexNormalTexture(r.cx + ci * s0 * r.rx, r.cy + si * s0 * r.ry, cz + c0 * rz, ci * s0, si * s0, c0,
                                   r.u[i], v0);
-      GR_Prim_VertexNormalTexture(r.cx + ci * s1 * r.rx, r.cy + si * s1 * r.ry, cz + c1 * rz, ci * s1, si * s1, c1,
+      Graphics_Prim_VertexNormalTexture(r.cx + ci * s1 * r.rx, r.cy + si * s1 * r.ry, cz + c1 * rz, ci * s1, si * s1, c1,
                                   r.u[i], v1);
     }
-    GR_Prim_End();
+    Graphics_Prim_End();
   }
 }
 
-void GR_Draw_Wall(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
+void Graphics_Draw_Wall(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
                   float vrepeat) {
   ShapeScope shape(texture);
   const float dx = x2 - x1, dy = y2 - y1;
@@ -340,14 +340,14 @@ void GR_Draw_Wall(float x1, float y1, float z1, float x2, float y2, float z2, in
   if (length == 0.0f) return;
   const float nx = dy / length, ny = -dx / length;
   shape.Begin(kPrimitiveTriangleFan);
-  GR_Prim_VertexNormalTexture(x1, y1, z1, nx, ny, 0, 0, 0);
-  GR_Prim_VertexNormalTexture(x2, y2, z1, nx, ny, 0, hrepeat, 0);
-  GR_Prim_VertexNormalTexture(x2, y2, z2, nx, ny, 0, hrepeat, vrepeat);
-  GR_Prim_VertexNormalTexture(x1, y1, z2, nx, ny, 0, 0, vrepeat);
-  GR_Prim_End();
+  Graphics_Prim_VertexNormalTexture(x1, y1, z1, nx, ny, 0, 0, 0);
+  Graphics_Prim_VertexNormalTexture(x2, y2, z1, nx, ny, 0, hrepeat, 0);
+  Graphics_Prim_VertexNormalTexture(x2, y2, z2, nx, ny, 0, hrepeat, vrepeat);
+  Graphics_Prim_VertexNormalTexture(x1, y1, z2, nx, ny, 0, 0, vrepeat);
+  Graphics_Prim_End();
 }
 
-void GR_Draw_Floor(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
+void Graphics_Draw_Floor(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
                    float vrepeat) {
   ShapeScope shape(texture);
   const float dx = x2 - x1, dz = z2 - z1;
@@ -355,9 +355,9 @@ void GR_Draw_Floor(float x1, float y1, float z1, float x2, float y2, float z2, i
   if (length == 0.0f) return;
   const float nx = -dz / length, nz = dx / length;
   shape.Begin(kPrimitiveTriangleFan);
-  GR_Prim_VertexNormalTexture(x1, y1, z1, nx, 0, nz, 0, 0);
-  GR_Prim_VertexNormalTexture(x1, y2, z1, nx, 0, nz, 0, vrepeat);
-  GR_Prim_VertexNormalTexture(x2, y2, z2, nx, 0, nz, hrepeat, vrepeat);
-  GR_Prim_VertexNormalTexture(x2, y1, z2, nx, 0, nz, hrepeat, 0);
-  GR_Prim_End();
+  Graphics_Prim_VertexNormalTexture(x1, y1, z1, nx, 0, nz, 0, 0);
+  Graphics_Prim_VertexNormalTexture(x1, y2, z1, nx, 0, nz, 0, vrepeat);
+  Graphics_Prim_VertexNormalTexture(x2, y2, z2, nx, 0, nz, hrepeat, vrepeat);
+  Graphics_Prim_VertexNormalTexture(x2, y1, z2, nx, 0, nz, hrepeat, 0);
+  Graphics_Prim_End();
 }

@@ -4,72 +4,72 @@
 
 namespace {
 
-RZL_BUILTIN(F_D3DPrimitiveBegin) { GR_Prim_Begin(Arg_GetInt32(args, 0), -1); }
-RZL_BUILTIN(F_D3DPrimitiveBeginTexture) { GR_Prim_Begin(Arg_GetInt32(args, 0), Arg_GetPtrOrInt(args, 1)); }
-RZL_BUILTIN(F_D3DPrimitiveEnd) { GR_Prim_End(); }
+RZL_BUILTIN(F_D3DPrimitiveBegin) { Graphics_Prim_Begin(Arg_GetInt32(args, 0), -1); }
+RZL_BUILTIN(F_D3DPrimitiveBeginTexture) { Graphics_Prim_Begin(Arg_GetInt32(args, 0), Arg_GetPtrOrInt(args, 1)); }
+RZL_BUILTIN(F_D3DPrimitiveEnd) { Graphics_Prim_End(); }
 
-RZL_BUILTIN(F_D3DVertex) { GR_Prim_Vertex(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2)); }
+RZL_BUILTIN(F_D3DVertex) { Graphics_Prim_Vertex(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2)); }
 RZL_BUILTIN(F_D3DVertexColour) {
-  GR_Prim_VertexColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetInt32(args, 3),
+  Graphics_Prim_VertexColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetInt32(args, 3),
                        Arg_GetFloat(args, 4));
 }
 RZL_BUILTIN(F_D3DVertexTexture) {
-  GR_Prim_VertexTexture(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+  Graphics_Prim_VertexTexture(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
                         Arg_GetFloat(args, 4));
 }
 RZL_BUILTIN(F_D3DVertexTextureColour) {
-  GR_Prim_VertexTextureColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+  Graphics_Prim_VertexTextureColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
                               Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetInt32(args, 5),
                               Arg_GetFloat(args, 6));
 }
 RZL_BUILTIN(F_D3DVertexNormal) {
-  GR_Prim_VertexNormal(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+  Graphics_Prim_VertexNormal(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
                        Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
 }
 RZL_BUILTIN(F_D3DVertexNormalColour) {
-  GR_Prim_VertexNormalColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+  Graphics_Prim_VertexNormalColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
                              Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
                              Arg_GetInt32(args, 6), Arg_GetFloat(args, 7));
 }
 RZL_BUILTIN(F_D3DVertexNormalTexture) {
-  GR_Prim_VertexNormalTexture(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+  Graphics_Prim_VertexNormalTexture(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
                               Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
                               Arg_GetFloat(args, 6), Arg_GetFloat(args, 7));
 }
 RZL_BUILTIN(F_D3DVertexNormalTextureColour) {
-  GR_Prim_VertexNormalTextureColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+  Graphics_Prim_VertexNormalTextureColour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
                                     Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
                                     Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), Arg_GetInt32(args, 8),
                                     Arg_GetFloat(args, 9));
 }
 
 RZL_BUILTIN(F_D3DDrawBlock) {
-  GR_Draw_Block(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+  Graphics_Draw_Block(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
                 Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetPtrOrInt(args, 6), Arg_GetFloat(args, 7),
                 Arg_GetFloat(args, 8));
 }
 RZL_BUILTIN(F_D3DDrawCylinder) {
-  GR_Draw_Cylinder(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+  Graphics_Draw_Cylinder(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
                    Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetPtrOrInt(args, 6), Arg_GetFloat(args, 7),
                    Arg_GetFloat(args, 8), Arg_GetBool(args, 9), Arg_GetInt32(args, 10));
 }
 RZL_BUILTIN(F_D3DDrawCone) {
-  GR_Draw_Cone(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+  Graphics_Draw_Cone(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
                Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetPtrOrInt(args, 6), Arg_GetFloat(args, 7),
                Arg_GetFloat(args, 8), Arg_GetBool(args, 9), Arg_GetInt32(args, 10));
 }
 RZL_BUILTIN(F_D3DDrawEllipsoid) {
-  GR_Draw_Ellipsoid(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+  Graphics_Draw_Ellipsoid(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
                     Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetPtrOrInt(args, 6), Arg_GetFloat(args, 7),
                     Arg_GetFloat(args, 8), Arg_GetInt32(args, 9));
 }
 RZL_BUILTIN(F_D3DDrawWall) {
-  GR_Draw_Wall(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+  Graphics_Draw_Wall(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
                Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetPtrOrInt(args, 6), Arg_GetFloat(args, 7),
                Arg_GetFloat(args, 8));
 }
 RZL_BUILTIN(F_D3DDrawFloor) {
-  GR_Draw_Floor(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+  Graphics_Draw_Floor(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
                 Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetPtrOrInt(args, 6), Arg_GetFloat(args, 7),
                 Arg_GetFloat(args, 8));
 }

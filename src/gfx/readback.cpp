@@ -26,7 +26,7 @@ uint8_t ByteOf(double v) { return static_cast<uint8_t>(std::clamp(static_cast<in
 
 }  // namespace
 
-uint32_t* GR_Screen_ReadPixels(int32_t screenWidth, int32_t screenHeight, int32_t x, int32_t y, int32_t* width,
+uint32_t* Graphics_Screen_ReadPixels(int32_t screenWidth, int32_t screenHeight, int32_t x, int32_t y, int32_t* width,
                                int32_t* height) {
   if (g_Device == nullptr || width == nullptr || height == nullptr) return nullptr;
   GraphicsFlush();
@@ -36,8 +36,8 @@ uint32_t* GR_Screen_ReadPixels(int32_t screenWidth, int32_t screenHeight, int32_
   if (int64_t{x} + w > screenWidth) w = screenWidth - x;
   if (int64_t{y} + h > screenHeight) h = screenHeight - y;
   if (w < 1 || h < 1) return nullptr;
-  DeviceTexture* target = GR_RenderTarget_Current(0);
-  if (target != nullptr) GR_Texture_EnsureCreated(target);
+  DeviceTexture* target = Graphics_RenderTarget_Current(0);
+  if (target != nullptr) Graphics_Texture_EnsureCreated(target);
   const int32_t sourceWidth = target != nullptr ? target->width : g_Display.backWidth;
   const int32_t sourceHeight = target != nullptr ? target->height : g_Display.backHeight;
   if (int64_t{x} + w > sourceWidth) w = sourceWidth - x;
@@ -56,13 +56,13 @@ uint32_t* GR_Screen_ReadPixels(int32_t screenWidth, int32_t screenHeight, int32_
   return block;
 }
 
-uint32_t* GR_Texture_ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
+uint32_t* Graphics_Texture_ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (g_Device == nullptr || t == nullptr) return nullptr;
   GraphicsFlush();
   x = std::max(x, 0);
   y = std::max(y, 0);
   if (width < 1 || height < 1) return nullptr;
-  GR_Texture_EnsureCreated(t);
+  Graphics_Texture_EnsureCreated(t);
   const int32_t cw = int64_t{x} + width > t->width ? t->width - x : width;
   const int32_t ch = int64_t{y} + height > t->height ? t->height - y : height;
   if (cw < 1 || ch < 1) return nullptr;
@@ -105,14 +105,14 @@ uint32_t* GR_Texture_ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t 
   return block;
 }
 
-void GR_Texture_WritePixels(const uint32_t* pixels, DeviceTexture* t, int32_t x, int32_t y, int32_t width,
+void Graphics_Texture_WritePixels(const uint32_t* pixels, DeviceTexture* t, int32_t x, int32_t y, int32_t width,
                             int32_t height) {
   if (g_Device == nullptr || t == nullptr || pixels == nullptr) return;
   GraphicsFlush();
   x = std::max(x, 0);
   y = std::max(y, 0);
   if (width < 1 || height < 1) return;
-  GR_Texture_EnsureCreated(t);
+  Graphics_Texture_EnsureCreated(t);
   const int32_t cw = int64_t{x} + width > t->width ? t->width - x : width;
   const int32_t ch = int64_t{y} + height > t->height ? t->height - y : height;
   if (cw < 1 || ch < 1) return;
@@ -126,11 +126,11 @@ void GR_Texture_WritePixels(const uint32_t* pixels, DeviceTexture* t, int32_t x,
   if (t->renderTarget) t->flags |= kTextureTargetChanged;
 }
 
-void GR_Texture_CopyRect(DeviceTexture* dst, int32_t dx, int32_t dy, DeviceTexture* src, int32_t sx, int32_t sy,
+void Graphics_Texture_CopyRect(DeviceTexture* dst, int32_t dx, int32_t dy, DeviceTexture* src, int32_t sx, int32_t sy,
                          int32_t width, int32_t height) {
   if (g_Device == nullptr || dst == nullptr || src == nullptr) return;
-  GR_Texture_EnsureCreated(dst);
-  GR_Texture_EnsureCreated(src);
+  Graphics_Texture_EnsureCreated(dst);
+  Graphics_Texture_EnsureCreated(src);
   GraphicsFlush();
   int64_t w = width, h = height, X = dx, Y = dy, SX = sx, SY = sy;
   if (SX < 0) { w += SX; X -= SX; SX = 0; }
@@ -151,7 +151,7 @@ void GR_Texture_CopyRect(DeviceTexture* dst, int32_t dx, int32_t dy, DeviceTextu
 uint32_t Screen_GetPixel(int32_t x, int32_t y) {
   int32_t w = 1, h = 1;
   if (x < 0 || y < 0) return 0;
-  uint32_t* block = GR_Screen_ReadPixels(g_Transform.drawWidth, g_Transform.drawHeight, x, y, &w, &h);
+  uint32_t* block = Graphics_Screen_ReadPixels(g_Transform.drawWidth, g_Transform.drawHeight, x, y, &w, &h);
   if (block == nullptr) return 0;
   const uint32_t p = block[0];
   Memory_Free(block);

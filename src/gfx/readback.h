@@ -7,15 +7,15 @@ struct DeviceTexture;
 
 // Pixel blocks are width x height device words (0xAARRGGBB), rows packed, zero-filled, allocated
 // with Memory_Alloc; the caller frees them with Memory_Free. Null when nothing can be read.
-uint32_t* GR_Screen_ReadPixels(int32_t screenWidth, int32_t screenHeight, int32_t x, int32_t y, int32_t* width,
+uint32_t* Graphics_Screen_ReadPixels(int32_t screenWidth, int32_t screenHeight, int32_t x, int32_t y, int32_t* width,
                                int32_t* height);
-uint32_t* GR_Texture_ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t width, int32_t height);
-inline uint32_t* GR_Texture_GrabPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
-  return GR_Texture_ReadPixels(t, x, y, width, height);
+uint32_t* Graphics_Texture_ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t width, int32_t height);
+inline uint32_t* Graphics_Texture_GrabPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
+  return Graphics_Texture_ReadPixels(t, x, y, width, height);
 }
-void GR_Texture_WritePixels(const uint32_t* pixels, DeviceTexture* t, int32_t x, int32_t y, int32_t width,
+void Graphics_Texture_WritePixels(const uint32_t* pixels, DeviceTexture* t, int32_t x, int32_t y, int32_t width,
                             int32_t height);
-void GR_Texture_CopyRect(DeviceTexture* dst, int32_t dx, int32_t dy, DeviceTexture* src, int32_t sx, int32_t sy,
+void Graphics_Texture_CopyRect(DeviceTexture* dst, int32_t dx, int32_t dy, DeviceTexture* src, int32_t sx, int32_t sy,
                          int32_t width, int32_t height);
 // One screen pixel in the engine's order (red low) with its alpha on top; 0 when it cannot be read.
 uint32_t Screen_GetPixel(int32_t x, int32_t y);

@@ -50,10 +50,10 @@ bool IsLive(const DeviceTexture* t) {
 // With nothing saved any more (or at the end, all bindings dropped) the kept textures go.
 void ReleaseOrphans(bool all) {
   if (g_orphans.empty()) return;
-  if (all) GR_RenderTarget_PopAll();
-  if (GR_RenderTarget_Depth() > 0) return;
+  if (all) Graphics_RenderTarget_PopAll();
+  if (Graphics_RenderTarget_Depth() > 0) return;
   for (DeviceTexture* t : g_orphans) {
-    if (IsLive(t)) GR_Texture_Free(t);
+    if (IsLive(t)) Graphics_Texture_Free(t);
   }
   g_orphans.clear();
 }
@@ -193,7 +193,7 @@ bool Surface_SetTargetExt(int32_t slot, int32_t id) {
   if (g_stateDepth >= kSurfaceTargetStackDepth) return false;
   if (slot != 0) {
     g_bound[slot] = id;
-    return GR_RenderTarget_Set(slot, dt);
+    return Graphics_RenderTarget_Set(slot, dt);
   }
   TargetState& st = g_states[g_stateDepth];
   st.viewport[0] = g_Transform.viewportX;
@@ -207,14 +207,14 @@ bool Surface_SetTargetExt(int32_t slot, int32_t id) {
   st.view[4] = g_Transform.viewAngle;
   st.noCulling = g_Transform.noCulling;
   std::memcpy(st.bound, g_bound, sizeof g_bound);
-  if (!GR_RenderTarget_Push()) {
+  if (!Graphics_RenderTarget_Push()) {
     // The state is not kept: the two stacks stay in step, so the next reset restores the right one.
     Error_Display("surface stack is full - ensure surface_reset_target() is called for each surface_set_target().",
                   false);
     return false;
   }
   ++g_stateDepth;
-  if (!GR_RenderTarget_Set(0, dt)) return false;
+  if (!Graphics_RenderTarget_Set(0, dt)) return false;
   Graphics_SetViewport(0, 0, s->width, s->height);
   Graphics_SetViewArea(0, 0, static_cast<float>(s->width), static_cast<float>(s->height), 0);
   g_bound[0] = id;
@@ -227,7 +227,7 @@ bool Surface_SetTarget(int32_t id) { return Surface_SetTargetExt(0, id); }
 bool Surface_ResetTarget() {
   if (g_Device == nullptr) return false;
   GraphicsFlush();
-  if (!GR_RenderTarget_Pop()) return false;
+  if (!Graphics_RenderTarget_Pop()) return false;
   if (g_stateDepth == 0) {
     g_bound[0] = -1;
     return false;
@@ -309,7 +309,7 @@ TBitmap* Surface_CopyToBitmap(int32_t id, int32_t x, int32_t y, int32_t width, i
     const int64_t bottom = std::min<int64_t>(int64_t{y} + height, dt->height);
     if (right > left && bottom > top) {
       const auto cw = static_cast<int32_t>(right - left), ch = static_cast<int32_t>(bottom - top);
-      uint32_t* part = GR_Texture_ReadPixels(dt, static_cast<int32_t>(left), static_cast<int32_t>(top), cw, ch);
+      uint32_t* part = Graphics_Texture_ReadPixels(dt, static_cast<int32_t>(left), static_cast<int32_t>(top), cw, ch);
       if (part != nullptr) {
         for (int32_t r = 0; r < ch; ++r) {
           std::memcpy(block + static_cast<size_t>(top - y + r) * width + (left - x), part + static_cast<size_t>(r) * cw,
@@ -319,7 +319,7 @@ TBitmap* Surface_CopyToBitmap(int32_t id, int32_t x, int32_t y, int32_t width, i
       }
     }
   } else {
-    block = GR_Texture_ReadPixels(dt, x, y, width, height);
+    block = Graphics_Texture_ReadPixels(dt, x, y, width, height);
   }
   if (block == nullptr) return nullptr;
   TBitmap* bitmap = TBitmap_Create();

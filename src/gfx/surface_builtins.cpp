@@ -44,7 +44,7 @@ bool Save(const char* name, uint32_t* pixels, int32_t width, int32_t height, boo
 bool SaveSurface(int32_t id, const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (!Check(id)) return false;
   DeviceTexture* dt = Texture_GetDeviceTexture(Surface_GetTexture(id));
-  return Save(name, GR_Texture_ReadPixels(dt, x, y, width, height), width, height, false);
+  return Save(name, Graphics_Texture_ReadPixels(dt, x, y, width, height), width, height, false);
 }
 
 bool SaveScreen(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -60,14 +60,14 @@ bool SaveScreen(const char* name, int32_t x, int32_t y, int32_t width, int32_t h
   if (int64_t{x} + width > bw) width = bw - x;
   if (int64_t{y} + height > bh) height = bh - y;
   if (width < 1 || height < 1) return false;
-  uint32_t* pixels = GR_Screen_ReadPixels(bw, bh, x, y, &width, &height);
+  uint32_t* pixels = Graphics_Screen_ReadPixels(bw, bh, x, y, &width, &height);
   return Save(name, pixels, width, height, true);
 }
 
 int64_t PixelExt(int32_t id, int32_t x, int32_t y) {
   if (!Check(id)) return 0;
   DeviceTexture* dt = Texture_GetDeviceTexture(Surface_GetTexture(id));
-  uint32_t* p = GR_Texture_ReadPixels(dt, x, y, 1, 1);
+  uint32_t* p = Graphics_Texture_ReadPixels(dt, x, y, 1, 1);
   if (p == nullptr) return 0;
   const uint32_t v = p[0];
   Memory_Free(p);
@@ -256,7 +256,7 @@ void Copy(int32_t dst, int32_t x, int32_t y, int32_t src, int32_t sx, int32_t sy
     h = Surface_GetHeight(src);
   }
   if (!Surface_SetTargetExt(0, dst)) return;
-  GR_Texture_CopyRect(d, x, y, s, sx, sy, w, h);
+  Graphics_Texture_CopyRect(d, x, y, s, sx, sy, w, h);
   Surface_ResetTarget();
 }
 

@@ -70,7 +70,7 @@ void Place(Quad* q, float x, float y, float l, float t, float r, float b, float 
 
 uint32_t DeviceHandle(DeviceTexture* t) {
   if (t == nullptr) return 0;
-  if (t->texture == 0) GR_Texture_EnsureCreated(t);
+  if (t->texture == 0) Graphics_Texture_EnsureCreated(t);
   return t->texture;
 }
 
@@ -92,7 +92,7 @@ void Write(TexturedVertex* v, DeviceTexture* texture, const Quad& q, float uL, f
 void Emit(DeviceTexture* texture, const Quad& q, float uL, float vT, float uR, float vB, const uint32_t colours[4],
           const int32_t order[6], bool cornerIds) {
   auto* v = static_cast<TexturedVertex*>(
-      GR_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(texture), kVertexFormatTextured, 6));
+      Graphics_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(texture), kVertexFormatTextured, 6));
   if (v == nullptr) return;
   Write(v, texture, q, uL, vT, uR, vB, colours, order, cornerIds);
 }
@@ -102,7 +102,7 @@ void Emit(DeviceTexture* texture, const Quad& q, float uL, float vT, float uR, f
 void EmitRect(DeviceTexture* texture, float x0, float y0, float x1, float y1, float uL, float vT, float uR, float vB,
               uint32_t argb, bool cornerIds) {
   auto* v = static_cast<TexturedVertex*>(
-      GR_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(texture), kVertexFormatTextured, 6));
+      Graphics_Batch_AllocVerts(kPrimitiveTriangleList, DeviceHandle(texture), kVertexFormatTextured, 6));
   if (v == nullptr) return;
   uint32_t c0 = argb, c1 = argb, c2 = argb, c3 = argb;
   if (cornerIds && g_TextureDrawState.cornerIds) {
@@ -198,7 +198,7 @@ float Texture_GetHeight(int32_t id) {
 
 int32_t Texture_CreateForSurface(int32_t width, int32_t height, bool renderTarget, int32_t kind) {
   const int32_t format = kind == 1 ? 12 : kind == 2 ? 13 : kTextureFormatARGB;
-  DeviceTexture* t = GR_Texture_Create(width, height, renderTarget ? 2 : 0, format);
+  DeviceTexture* t = Graphics_Texture_Create(width, height, renderTarget ? 2 : 0, format);
   if (t == nullptr) return -1;  // a failed creation leaves no valid entry
   const int32_t id = Texture_AllocSlot();
   SetEntry(NewEntryAt(id), t, width, height, 1.0f / static_cast<float>(t->width), 1.0f / static_cast<float>(t->height));
@@ -215,9 +215,9 @@ int32_t Texture_Create(int32_t width, int32_t height, uint8_t* data, int32_t siz
   TextureInfo info;
   DeviceTexture* t = nullptr;
   if (int64_t{width} * height * 4 == size) {
-    t = GR_Texture_CreateFromPixels(reinterpret_cast<const uint32_t*>(data), width, height, &info);
+    t = Graphics_Texture_CreateFromPixels(reinterpret_cast<const uint32_t*>(data), width, height, &info);
   } else {
-    t = GR_Texture_CreateFromData(data, size, &info, kTextureFormatARGB);
+    t = Graphics_Texture_CreateFromData(data, size, &info, kTextureFormatARGB);
   }
   if (t == nullptr) return -1;
   const int32_t id = Texture_AllocSlot();
@@ -228,7 +228,7 @@ int32_t Texture_Create(int32_t width, int32_t height, uint8_t* data, int32_t siz
 
 int32_t Texture_AddFromImageData(uint8_t* data, int32_t size) {
   TextureInfo info;
-  DeviceTexture* t = GR_Texture_CreateFromData(data, size, &info, kTextureFormatARGB);
+  DeviceTexture* t = Graphics_Texture_CreateFromData(data, size, &info, kTextureFormatARGB);
   if (t == nullptr) return -1;
   const int32_t id = Texture_AllocSlot();
   SetEntry(NewEntryAt(id), t, info.width, info.height, 1.0f / static_cast<float>(info.width),
@@ -242,12 +242,12 @@ int32_t Texture_CreateFromAlphaMap(int32_t width, int32_t height, const uint8_t*
   auto* pixels = static_cast<uint32_t*>(Memory_Alloc(n * 4));
   for (size_t i = 0; i < n; ++i) pixels[i] = (uint32_t{coverage[i]} << 24) | 0xFFFFFFu;
   int32_t id = -1;
-  DeviceTexture* t = GR_Texture_Create(width, height, 0, kTextureFormatARGB);
+  DeviceTexture* t = Graphics_Texture_Create(width, height, 0, kTextureFormatARGB);
   if (t != nullptr) {
     id = Texture_AllocSlot();
     SetEntry(NewEntryAt(id), t, width, height, 1.0f / static_cast<float>(t->width),
              1.0f / static_cast<float>(t->height));
-    if (!GR_Texture_Upload(t, 0, width, height, pixels) && g_Device != nullptr) {
+    if (!Graphics_Texture_Upload(t, 0, width, height, pixels) && g_Device != nullptr) {
       Texture_Free(id);
       id = -1;
     }
@@ -259,14 +259,14 @@ int32_t Texture_CreateFromAlphaMap(int32_t width, int32_t height, const uint8_t*
 void Texture_Free(int32_t id) {
   TextureEntry* e = Texture_Entry(id);
   if (e == nullptr) return;
-  GR_Texture_Free(e->texture);
+  Graphics_Texture_Free(e->texture);
   e->texture = nullptr;
   e->valid = false;
 }
 
 void Texture_FreeAll() {
   for (TextureEntry* e : g_entries) {
-    if (e->valid) GR_Texture_Free(e->texture);
+    if (e->valid) Graphics_Texture_Free(e->texture);
     Memory_Free(e);
   }
   g_entries.clear();
@@ -281,7 +281,7 @@ void Texture_ClearTable() {
 }
 
 void Texture_FlushAll() {
-  for (DeviceTexture* t = g_DeviceTextures; t != nullptr; t = t->next) GR_Texture_Flush(t);
+  for (DeviceTexture* t = g_DeviceTextures; t != nullptr; t = t->next) Graphics_Texture_Flush(t);
 }
 
 int64_t TextureRegion_Handle(const TextureRegion* region) {
@@ -519,7 +519,7 @@ bool Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, float 
     for (int64_t k = 0; k < columns; ++k) {
       const float cx = static_cast<float>(x0 + k * tw);
       auto* v =
-          static_cast<TexturedVertex*>(GR_Batch_AllocVerts(kPrimitiveTriangleFan, handle, kVertexFormatTextured, 4));
+          static_cast<TexturedVertex*>(Graphics_Batch_AllocVerts(kPrimitiveTriangleFan, handle, kVertexFormatTextured, 4));
       if (v == nullptr) return true;
       const float z = g_TextureDrawState.depth;
       v[0] = TexturedVertex{cx + el, cy + et, z, argb, 0, 0};
@@ -569,9 +569,9 @@ bool TextureRegion_DrawTiled(TextureRegion* r, float xOrigin, float yOrigin, flo
   int64_t remaining = columns * rows * 6;
   int64_t tile = 0;
   while (remaining > 0) {
-    const int32_t run = static_cast<int32_t>(std::min<int64_t>(remaining, GR_Batch_MaxVerts()) / 6 * 6);
+    const int32_t run = static_cast<int32_t>(std::min<int64_t>(remaining, Graphics_Batch_MaxVerts()) / 6 * 6);
     auto* v =
-        static_cast<TexturedVertex*>(GR_Batch_AllocVerts(kPrimitiveTriangleList, handle, kVertexFormatTextured, run));
+        static_cast<TexturedVertex*>(Graphics_Batch_AllocVerts(kPrimitiveTriangleList, handle, kVertexFormatTextured, run));
     if (v == nullptr) return true;
     for (int32_t n = 0; n < run; n += 6, ++tile) {
       const int64_t row = tile / columns, column = tile % columns;

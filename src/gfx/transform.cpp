@@ -7,7 +7,7 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "runtime/convert.h"
 
 constinit GraphicsTransform g_Transform = {};

@@ -3,25 +3,16 @@
 #include <cstring>
 #include <vector>
 
-#include "data/buffer_graphics.h"
 #include "gfx/batch.h"
 #include "gfx/vertex_format.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
+#include "runtime/gfx_interface.h"
 #include "runtime/memory_manager.h"
 
 namespace {
 
 std::vector<VertexBuffer*> g_Buffers;
-
-bool View(int32_t id, VertexBufferView* view) {
-  const VertexBuffer* b = VertexBuffer_Get(id);
-  if (b == nullptr) return false;
-  const VertexFormat* f = VertexFormat_Get(b->contentFormatId);
-  *view = VertexBufferView{b->data, b->data != nullptr ? b->writeOffset : 0, b->vertexCount,
-                           f != nullptr ? f->stride : 0, b->frozen, f != nullptr};
-  return true;
-}
 
 }  // namespace
 
@@ -102,13 +93,13 @@ void VertexBuffer_Submit(VertexBuffer* b, int32_t kind, uint32_t texture) {
   if (b->frozen) {
     // The device buffer goes with the device; its vertices went with it.
     if (b->device == nullptr) return;
-    GR_Batch_DrawBuffer(kind, b->vertexCount, texture, b->contentFormatId, b->device);
+    Graphics_Batch_DrawBuffer(kind, b->vertexCount, texture, b->contentFormatId, b->device);
     return;
   }
   const int32_t stride = f->stride;
   // Never more bytes than the whole vertices hold (a partial vertex at the end stays out).
   auto copy = [&](int32_t first, int32_t count) {
-    void* at = GR_Batch_AllocVerts(kind, texture, b->contentFormatId, count);
+    void* at = Graphics_Batch_AllocVerts(kind, texture, b->contentFormatId, count);
     if (at == nullptr) return;
     int64_t bytes = int64_t{count} * stride;
     const int64_t from = int64_t{first} * stride;
@@ -117,7 +108,7 @@ void VertexBuffer_Submit(VertexBuffer* b, int32_t kind, uint32_t texture) {
   };
   const int32_t n = b->vertexCount;
   if (n <= 0) return;
-  if (int64_t{n} * stride < GR_Batch_MaxBytes() && n < GR_Batch_MaxVerts()) {
+  if (int64_t{n} * stride < Graphics_Batch_MaxBytes() && n < Graphics_Batch_MaxVerts()) {
     copy(0, n);
     return;
   }
@@ -126,8 +117,8 @@ void VertexBuffer_Submit(VertexBuffer* b, int32_t kind, uint32_t texture) {
     DebugConsole.Output("vertex_submit: %d vertices are too many for a strip or a fan in one batch; not drawn\n", n);
     return;
   }
-  int64_t most = GR_Batch_MaxBytes() / stride;
-  if (most > GR_Batch_MaxVerts()) most = GR_Batch_MaxVerts();
+  int64_t most = Graphics_Batch_MaxBytes() / stride;
+  if (most > Graphics_Batch_MaxVerts()) most = Graphics_Batch_MaxVerts();
   const int32_t chunk = static_cast<int32_t>(perPrimitive * (most / perPrimitive));
   if (chunk <= 0) return;
   for (int32_t first = 0; first < n; first += chunk) copy(first, n - first < chunk ? n - first : chunk);
@@ -179,4 +170,11 @@ void VertexBuffer_FreeAll() {
   g_Buffers.shrink_to_fit();
 }
 
-void VertexBuffer_InstallBufferView() { g_BufferGraphics.vertexBuffer = &View; }
+bool VertexBuffer_View(int32_t id, VertexBufferView* view) {
+  const VertexBuffer* b = VertexBuffer_Get(id);
+  if (b == nullptr) return false;
+  const VertexFormat* f = VertexFormat_Get(b->contentFormatId);
+  *view = VertexBufferView{b->data, b->data != nullptr ? b->writeOffset : 0, b->vertexCount,
+                           f != nullptr ? f->stride : 0, b->frozen, f != nullptr};
+  return true;
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct VertexBatchBuffer;
+struct VertexBufferView;
 struct VertexFormat;
 
 struct VertexBuffer {
@@ -45,5 +46,6 @@ void VertexBuffer_FreeAll();
 // set (true) or the fast set that trusts the script (false).
 void Vertex_SetReleaseMode(bool validating);
 void VertexBuffer_RegisterFunctions();
-// Fills the byte buffers' view of the vertex buffers.
-void VertexBuffer_InstallBufferView();
+// A buffer's bytes as the byte buffers copy them (the graphics table's vertexBufferView); false
+// when the id names no buffer.
+bool VertexBuffer_View(int32_t id, VertexBufferView* view);

@@ -223,7 +223,7 @@ bool TextureOf(const RValue* args, int32_t i, uint32_t* handle) {
     return false;
   }
   if (t != nullptr) {
-    GR_Texture_EnsureCreated(t);
+    Graphics_Texture_EnsureCreated(t);
     *handle = t->texture;
   }
   return true;

@@ -1,12 +1,12 @@
 #include "gfx/window_pixel_draw.h"
 
 #include "gfx/batch.h"
-#include "gfx/d3d_state.h"
+#include "gfx/scene3d_state.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
 #include "gfx/vertex.h"
@@ -60,15 +60,15 @@ void DebugOverlay_EndDraw() {
 
 void DebugOverlay_DrawRectangles(const float* corners, int32_t count, uint32_t argb) {
   if (g_Device == nullptr || corners == nullptr || count <= 0) return;
-  if (count > GR_Batch_MaxVerts() / 6) count = GR_Batch_MaxVerts() / 6;
+  if (count > Graphics_Batch_MaxVerts() / 6) count = Graphics_Batch_MaxVerts() / 6;
   DebugOverlay_BeginDraw();
   uint32_t texture = 0;
   if (DeviceTexture* white = Texture_GetDeviceTexture(g_Frame.whiteTexture)) {
-    GR_Texture_EnsureCreated(white);
+    Graphics_Texture_EnsureCreated(white);
     texture = white->texture;
   }
   auto* v = static_cast<TexturedVertex*>(
-      GR_Batch_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, count * 6));
+      Graphics_Batch_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, count * 6));
   if (v != nullptr) {
     for (int32_t i = 0; i < count; ++i) {
       const float x1 = corners[i * 4], y1 = corners[i * 4 + 1], x2 = corners[i * 4 + 2], y2 = corners[i * 4 + 3];

@@ -57,7 +57,7 @@ void Deliver(HTTP_REQ_CONTEXT* request, AsyncEventBuilder builder) {
   AsyncLoadMapId = -1;
 }
 
-void PostEvent(int32_t mapId, int32_t bufferId, int32_t eventNumber) {
+void PostAsyncEvent(int32_t mapId, int32_t bufferId, int32_t eventNumber) {
   auto* event = new AsyncEvent{mapId, eventNumber, bufferId, MapSerial(mapId)};
   auto* request = new HTTP_REQ_CONTEXT(nullptr, 0, &AsyncEvent_Result, &AsyncEvent_Free, event, true);
   request->status = kAsyncComplete;
@@ -132,10 +132,10 @@ void AsyncRequest_Remove(HTTP_REQ_CONTEXT* request) {
   }
 }
 
-void Async_PostMapEvent(int32_t mapId, int32_t eventNumber) { PostEvent(mapId, -1, eventNumber); }
+void Async_PostMapEvent(int32_t mapId, int32_t eventNumber) { PostAsyncEvent(mapId, -1, eventNumber); }
 
 void Async_PostMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t eventNumber) {
-  PostEvent(mapId, bufferId, eventNumber);
+  PostAsyncEvent(mapId, bufferId, eventNumber);
 }
 
 int32_t AsyncEvent_Result(HTTP_REQ_CONTEXT*, void* user, int32_t* mapId) {

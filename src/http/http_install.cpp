@@ -7,7 +7,7 @@
 
 namespace {
 
-void FillTables() {
+void HTTP_FillTables() {
   g_Http.asyncPostMapEvent = [](int32_t mapId, int32_t eventNumber) {
     Async_PostMapEvent(mapId, eventNumber);
     return true;
@@ -25,5 +25,5 @@ void FillTables() {
 
 const SubsystemRecord kHttpSubsystem = {
     .name = "http",
-    .fillTables = &FillTables,
+    .fillTables = &HTTP_FillTables,
 };

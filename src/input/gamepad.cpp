@@ -53,7 +53,7 @@ int32_t SlotOf(const GamepadDevice* pad) {
   return -1;
 }
 
-void PostEvent(const char* type, int32_t slot) {
+void PostGamepadEvent(const char* type, int32_t slot) {
   const int32_t map = CreateDsMap(2, "event_type", 0.0, type, "pad_index", static_cast<double>(slot), nullptr);
   if (map >= 0) Async_PostMapEvent(map, kGamepadSystemEvent);
 }
@@ -232,7 +232,7 @@ void GamepadDevice::SetValues(const float* buttons, const float* axes) {
 void GamepadDevice::SetConnected(bool flag) {
   if (flag != connected) {
     connected = flag;
-    PostEvent(flag ? "gamepad discovered" : "gamepad lost", SlotOf(this));
+    PostGamepadEvent(flag ? "gamepad discovered" : "gamepad lost", SlotOf(this));
   }
   if (!connected) ClearValues();
 }
@@ -469,7 +469,7 @@ void Gamepads_End() {
 
 void Gamepad_PostDiscoveredAll() {
   for (size_t i = 0; i < g_table.size(); ++i) {
-    if (g_table[i] != nullptr && g_table[i]->connected) PostEvent("gamepad discovered", static_cast<int32_t>(i));
+    if (g_table[i] != nullptr && g_table[i]->connected) PostGamepadEvent("gamepad discovered", static_cast<int32_t>(i));
   }
 }
 

@@ -36,7 +36,7 @@ bool DebugPointer(float* roomX, float* roomY) {
   return g_IOLive.mouseDown[0] != 0;
 }
 
-void FillTables() {
+void Input_FillTables() {
   g_Input.virtualKeysSave = &VirtualKeys_Save;
   g_Input.virtualKeysLoad = &VirtualKeys_Load;
 
@@ -56,6 +56,6 @@ constexpr BuiltinGroupRow kBuiltins[] = {
 
 const SubsystemRecord kInputSubsystem = {
     .name = "input",
-    .fillTables = &FillTables,
+    .fillTables = &Input_FillTables,
     .builtins = kBuiltins,
 };

@@ -17,7 +17,7 @@ struct MainWindow {
   int32_t windowHeight = 0;
   int32_t windowedWidth = 0;    // client size to restore when leaving full screen
   int32_t windowedHeight = 0;
-  int32_t drawWidth = 0;        // the header's size (GR_GetBackbufferWidth, GR_GetBackbufferHeight)
+  int32_t drawWidth = 0;        // the header's size (Graphics_GetBackbufferWidth, Graphics_GetBackbufferHeight)
   int32_t drawHeight = 0;
   bool borderless = false;
   bool resizable = false;

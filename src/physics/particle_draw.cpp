@@ -59,17 +59,17 @@ void DrawWith(PhysicsWorld* world, const ParticleDrawSettings& s, bool ext) {
     extColour = Argb(static_cast<uint32_t>(a), colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
   }
   DeviceTexture* texture = page->texture;
-  if (texture->texture == 0) GR_Texture_EnsureCreated(texture);
+  if (texture->texture == 0) Graphics_Texture_EnsureCreated(texture);
   const uint32_t handle = texture->texture;
   const float inverse = world->InverseScale();
   const float depth = g_TextureDrawState.depth;
 
-  const int32_t perRequest = GR_Batch_MaxVerts() / kVertsPerParticle;
+  const int32_t perRequest = Graphics_Batch_MaxVerts() / kVertsPerParticle;
   int32_t i = 0;
   while (selected > 0) {
     const int32_t n = std::min(selected, perRequest);
     auto* v = static_cast<TexturedVertex*>(
-        GR_Batch_AllocVerts(kPrimitiveTriangleList, handle, kVertexFormatTextured, n * kVertsPerParticle));
+        Graphics_Batch_AllocVerts(kPrimitiveTriangleList, handle, kVertexFormatTextured, n * kVertsPerParticle));
     if (v == nullptr) return;
     for (int32_t made = 0; made < n; ++i) {
       if (!Selected(ps, i, s)) continue;

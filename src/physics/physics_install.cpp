@@ -67,7 +67,7 @@ void* CopyWorld(const void* source) {
 
 void DestroyWorld(void* world) { delete static_cast<PhysicsWorld*>(world); }
 
-void FillTables() {
+void Physics_FillTables() {
   g_Physics.bindFixture = &BindObjectFixture;
   g_Physics.createWorld = &CreateWorld;
   g_Physics.copyWorld = &CopyWorld;
@@ -85,7 +85,7 @@ constexpr RunnerGlobalRow kGlobals[] = {
 
 const SubsystemRecord kPhysicsSubsystem = {
     .name = "physics",
-    .fillTables = &FillTables,
+    .fillTables = &Physics_FillTables,
     .builtins = kBuiltins,
     .variables = PhysicsVariables_Rows(),
     .globals = kGlobals,

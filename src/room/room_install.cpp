@@ -22,7 +22,7 @@ namespace {
 // The header's room order, held against the rooms once the load has read them.
 void TakeRoomOrder() { Room_SetOrderFromHeader(g_ArchiveHeader.roomList, g_ArchiveHeader.roomCount); }
 
-void FillTables() {
+void Room_FillTables() {
   // The running room's table into the world is the rooms' to fill: the layers' and the cameras'.
   Layer_InstallWorldSlots();
   Camera_InstallWorldSlots();
@@ -49,7 +49,7 @@ constexpr GCRootMarker kRoots[] = {&Room_MarkRoots};
 
 const SubsystemRecord kRoomSubsystem = {
     .name = "room",
-    .fillTables = &FillTables,
+    .fillTables = &Room_FillTables,
     .chunkReaders = kChunks,
     .resetSteps = kResets,
     .builtins = kBuiltins,

@@ -240,4 +240,4 @@ void Options_LoadIniFile(const char* path) {
   IniFile_Destroy(ini);
 }
 
-void Options_InstallIniReader() { g_ArchiveHooks.loadOptionsIni = &Options_LoadIniFile; }
+void Runner_InstallOptionsIniReader() { g_ArchiveHooks.loadOptionsIni = &Options_LoadIniFile; }

@@ -63,4 +63,4 @@ void Options_ReadIniFile(const IniFile* ini);
 // (WindowInput_LoadVirtualKeys) and Options_ReadIniFile. A file that does not open changes nothing.
 void Options_LoadIniFile(const char* path);
 // Makes Options_LoadIniFile the archive loader's options.ini reader.
-void Options_InstallIniReader();
+void Runner_InstallOptionsIniReader();

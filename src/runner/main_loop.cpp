@@ -46,7 +46,7 @@
 #include "devtools/debug_server.h"
 #include "devtools/profiler.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 
 RunState g_RunState{};
 

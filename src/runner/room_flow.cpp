@@ -28,7 +28,7 @@
 #include "physics/physics_install.h"
 #include "extensions/extension_packages.h"
 #include "devtools/debug_server.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "draw/draw_install.h"
 #include "draw/effects.h"
 #include "draw/particles.h"

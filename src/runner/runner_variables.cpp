@@ -156,7 +156,7 @@ bool GetProgramDirectory(CInstance*, int32_t, RValue* r) {
   if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
   return SetString(r, dir.c_str());
 }
-bool GetDebugMode(CInstance*, int32_t, RValue* r) {
+bool GetDebugModeOfHeader(CInstance*, int32_t, RValue* r) {
   Value_Free(r);
   BVar_SetReal(r, g_ArchiveHeader.debuggingDisabled == 0 ? 1.0 : 0.0);
   return true;
@@ -289,7 +289,7 @@ bool GetBrowserHeight(CInstance*, int32_t, RValue* r) {
 }
 
 constexpr BuiltinVariableAccessors kRows[] = {
-    {"debug_mode", &GetDebugMode, nullptr},
+    {"debug_mode", &GetDebugModeOfHeader, nullptr},
     {"room", &GetRoom, &SetRoom},
     {"transition_kind", &GetTransitionKind, &SetTransitionKind},
     {"transition_steps", &GetZero, &AcceptAnything},

@@ -326,8 +326,8 @@ void StartUp() {
   g_Display.manualVSync = g_RunnerOptions.manualVSync || g_RunnerOptions.windows.alternateSync;
   g_Display.software = g_RunnerOptions.softwareVertices;
   g_TexturesOnDemand = g_RunnerOptions.windows.createTexturesOnDemand;
-  StartupConsole.Output("GR_D3D_Init()\n");
-  if (!Gfx_StartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
+  StartupConsole.Output("Graphics_D3D_Init()\n");
+  if (!Graphics_StartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                    static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
     return;
   }
@@ -452,7 +452,7 @@ void Shutdown() {
   ArchiveHeader_Free();
   g_Profiler.Free();
   Debug_PrintFPSSummary();
-  Gfx_Shutdown();
+  Graphics_ShutdownAll();
   if (Window_Exists()) {
     DestroyMainWindow();
     g_process.windowDestroyed = true;
@@ -531,12 +531,12 @@ namespace {
 
 // The shell's own tables: the runtime's services, the window, the loader's hooks, the options
 // reader, the room drawer's hooks and the link to the compiled game.
-void FillRunnerTables() {
+void Runner_FillTables() {
   PlatformBuiltins_FillTables();
   VariableTargets_Install();
   Run_InstallServices();
-  Window_InstallServices();
-  Options_InstallIniReader();
+  Runner_InstallWindowServices();
+  Runner_InstallOptionsIniReader();
   WindowBuiltins_FillTables();
   g_ArchiveHooks.initFunctions = &InitRZLFunctions;
   g_ArchiveHooks.workingDirectoryInit = &SetWorkingDirectory;
@@ -560,7 +560,7 @@ constexpr BuiltinGroupRow kRunnerBuiltins[] = {
 
 const SubsystemRecord kRunnerSubsystem = {
     .name = "runner",
-    .fillTables = &FillRunnerTables,
+    .fillTables = &Runner_FillTables,
     .builtins = kRunnerBuiltins,
     .variables = RunnerVariables_Rows(),
 };

@@ -5,7 +5,7 @@
 #include "runner/platform_layer.h"
 #include "runtime/services.h"
 
-void Window_InstallServices() {
+void Runner_InstallWindowServices() {
   g_Services.processMessages = &Runner_ProcessMessages;
   g_Services.postQuit = &Window_PostQuit;
   g_Services.windowCaption = &Window_GetCaption;

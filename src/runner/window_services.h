@@ -5,7 +5,7 @@
 // Installs the pump as ProcessMessages (g_Services.processMessages, which the frame wait also
 // pumps), the quit post as Platform_PostQuit (g_Services.postQuit) and the caption message boxes
 // carry (g_Services.windowCaption).
-void Window_InstallServices();
+void Runner_InstallWindowServices();
 // One pump of the window: a quit (the window closed, or a stop signal) ends the main loop
 // (Run_QuitPumped); the window's loss of activation to another program asks for a pause
 // (Platform_RequestPause).

@@ -176,7 +176,7 @@ bool GetArgumentRelative(CInstance*, int32_t, RValue* result) {
 // ---- Constant-like ----
 
 // This game's header marks a release build; the runner replaces this with the header's bit.
-bool GetDebugMode(CInstance*, int32_t, RValue* result) {
+bool GetDebugModeRelease(CInstance*, int32_t, RValue* result) {
   Value_Free(result);
   BVar_SetReal(result, 0.0);
   return true;
@@ -253,7 +253,7 @@ constexpr BuiltinVariableAccessors kRuntimeRows[] = {
     {"argument14", &GetArgumentN<14>, &SetArgumentN<14>},
     {"argument15", &GetArgumentN<15>, &SetArgumentN<15>},
     {"argument_count", &GetArgumentCount, nullptr},
-    {"debug_mode", &GetDebugMode, nullptr},
+    {"debug_mode", &GetDebugModeRelease, nullptr},
     {"pointer_invalid", &GetPointerInvalid, nullptr},
     {"pointer_null", &GetPointerNull, nullptr},
     {"undefined", &GetUndefined, nullptr},

@@ -47,7 +47,7 @@ void PushObject(KWObjectBase* o, uint32_t* bitset, int32_t bitCount) {
 }
 
 // Objects a value holds directly (kind 6 or 11) or through its array's cells.
-void PushValue(const RValue* v, uint32_t* bitset, int32_t bitCount) {
+void PushForMarking(const RValue* v, uint32_t* bitset, int32_t bitCount) {
   switch (v->Kind()) {
     case VALUE_OBJECT:
     case VALUE_ACCESSOR:
@@ -65,25 +65,25 @@ void ScanObject(KWObjectBase* o, uint32_t* bitset, int32_t bitCount) {
   if (o->m_objectKind == OBJECT_KIND_METHOD) {
     // Kind 3 is not proof of a method value's layout; only a real one has bound values.
     if (auto* method = dynamic_cast<CScriptRef*>(o)) {
-      for (const RValue& b : method->m_bound) PushValue(&b, bitset, bitCount);
+      for (const RValue& b : method->m_bound) PushForMarking(&b, bitset, bitCount);
     }
   }
   PushObject(o->m_prototype, bitset, bitCount);
   if (o->m_properties != nullptr) {
     int32_t cursor = 0;
     while (void* p = PropertyMap_Next(o->m_properties, &cursor, nullptr)) {
-      PushValue(static_cast<const RValue*>(p), bitset, bitCount);
+      PushForMarking(static_cast<const RValue*>(p), bitset, bitCount);
     }
   }
   if (o->m_slots != nullptr) {
-    for (int32_t i = 0; i < o->m_slotCount; ++i) PushValue(&o->m_slots[i], bitset, bitCount);
+    for (int32_t i = 0; i < o->m_slotCount; ++i) PushForMarking(&o->m_slots[i], bitset, bitCount);
   }
 }
 
 void ScanArray(const ValueArray* a, uint32_t* bitset, int32_t bitCount) {
   for (int32_t r = 0; r < a->rowCount; ++r) {
     const ArrayRow& row = a->rows[r];
-    for (int32_t c = 0; c < row.length; ++c) PushValue(&row.cells[c], bitset, bitCount);
+    for (int32_t c = 0; c < row.length; ++c) PushForMarking(&row.cells[c], bitset, bitCount);
   }
 }
 
@@ -178,7 +178,7 @@ void KWObjectBase::Mark(uint32_t* bitset, int32_t bitCount) { GC_MarkObject(this
 
 void GC_MarkValue(const RValue* value, uint32_t* bitset, int32_t bitCount) {
   if (value == nullptr) return;
-  PushValue(value, bitset, bitCount);
+  PushForMarking(value, bitset, bitCount);
   Drain(bitset, bitCount);
 }
 

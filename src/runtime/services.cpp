@@ -55,7 +55,6 @@ int32_t NoRoomChange() { return -1; }
 bool NoObject(int32_t) { return false; }
 void NoTargets(int32_t, int32_t, bool (*)(CInstance*, void*), void*) {}
 int32_t NoObjectIndex(CInstance*) { return -1; }
-bool NotInArchive(const void*) { return false; }
 
 const char* AssetName(ConstantAssetKind kind, int32_t index) {
   AssetTableWalk walk;
@@ -98,24 +97,32 @@ constexpr RuntimeServices MakeRuntimeServices() {
   t.startFirstRoom = &Nothing;
   return t;
 }
-constexpr ArchiveServices kArchiveDefaults{&NotInArchive};
 constexpr ScriptObjectServices kScriptObjectDefaults{&DefaultToNumber, &UnsetProperty,   &NotCallable, &CallNothing,
                                                      &UndefinedGetter, &NoSetter, &NoRegex, &Nothing, &Nothing,
                                                      &NoJson,          &NoAccessors, &Nothing};
 }  // namespace
 
 constinit RuntimeServices g_Services = MakeRuntimeServices();
-constinit ArchiveServices g_ArchiveServices = kArchiveDefaults;
 constinit ScriptObjectServices g_ScriptObjects = kScriptObjectDefaults;
 
 void RuntimeServices_Reset() { g_Services = MakeRuntimeServices(); }
-void ArchiveServices_Reset() { g_ArchiveServices = kArchiveDefaults; }
 void ScriptObjectServices_Reset() { g_ScriptObjects = kScriptObjectDefaults; }
 
 void Game_End() { g_Services.gameEnd(); }
 void RunState_SetPendingRoomChange(int32_t code) { g_Services.setPendingRoomChange(code); }
 bool RunState_Ending() { return g_Services.runEnding(); }
-bool IsInArchive(const void* p) { return g_ArchiveServices.isInArchive(p); }
+namespace {
+const uint8_t* g_archiveImage = nullptr;
+size_t g_archiveSize = 0;
+}  // namespace
+void Runtime_SetArchiveImage(const void* image, size_t size) {
+  g_archiveImage = static_cast<const uint8_t*>(image);
+  g_archiveSize = image != nullptr ? size : 0;
+}
+bool IsInArchive(const void* p) {
+  const auto* bytes = static_cast<const uint8_t*>(p);
+  return g_archiveImage != nullptr && bytes != nullptr && bytes >= g_archiveImage && bytes < g_archiveImage + g_archiveSize;
+}
 void Window_LeaveFullscreenForDialog() { g_Services.leaveFullscreenForDialog(); }
 void Platform_PostQuit() { g_Services.postQuit(); }
 void ProcessMessages() { g_Services.processMessages(); }

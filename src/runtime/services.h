@@ -2,6 +2,7 @@
 // default here; the owning subsystem installs its own implementation into g_Services at start-up, so
 // the runtime never links against the layers above it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct RValue;
@@ -65,13 +66,7 @@ struct RuntimeServices {
 };
 extern RuntimeServices g_Services;
 
-// The archive's (its record): whether a pointer lies inside the loaded archive image.
-struct ArchiveServices {
-  bool (*isInArchive)(const void* p);
-};
-extern ArchiveServices g_ArchiveServices;
-
-// The script-object runtime's (no install fills it yet: the defaults know the runtime's own kinds).
+// The script-object runtime's (its record fills it; the defaults know the runtime's own kinds).
 struct ScriptObjectServices {
   int32_t (*jsToNumber)(RValue* result, const RValue* value);
   void (*jsGetProperty)(KWObjectBase* object, RValue* result, const char* name);
@@ -95,13 +90,15 @@ extern ScriptObjectServices g_ScriptObjects;
 
 // Put each table back to its defaults.
 void RuntimeServices_Reset();
-void ArchiveServices_Reset();
 void ScriptObjectServices_Reset();
 
 void Game_End();
 void RunState_SetPendingRoomChange(int32_t code);
 // True once the program is asked to end (or before its loop runs): a wait stops then.
 bool RunState_Ending();
+// The loaded archive image, which the archive hands over whenever it changes (null, 0: none); code
+// whose bytes lie inside it is not freed with its buffer.
+void Runtime_SetArchiveImage(const void* image, size_t size);
 bool IsInArchive(const void* p);
 void Window_LeaveFullscreenForDialog();
 void Platform_PostQuit();

@@ -30,6 +30,15 @@ void NoTextureExtra(int32_t, uint32_t) {}
 bool NoPageSize(const uint8_t*, size_t, int32_t*, int32_t*, int32_t*) { return false; }
 void NoViewProjection(const float*, const float*) {}
 void NoViewBounds(float, float, float, float, float) {}
+bool NoSurface(int32_t) { return false; }
+bool NoSurfaceSize(int32_t, int32_t* width, int32_t* height) {
+  *width = 0;
+  *height = 0;
+  return false;
+}
+bool NoPixels(int32_t, uint8_t*) { return false; }
+bool NoPixelWrite(int32_t, const uint8_t*) { return false; }
+bool NoVertexBuffer(int32_t, VertexBufferView*) { return false; }
 
 constexpr GfxInterface MakeGfxInterface() {
   GfxInterface t{};
@@ -38,6 +47,11 @@ constexpr GfxInterface MakeGfxInterface() {
   t.texturePageSize = &NoPageSize;
   t.setViewProjection = &NoViewProjection;
   t.setViewBounds = &NoViewBounds;
+  t.surfaceExists = &NoSurface;
+  t.surfaceSize = &NoSurfaceSize;
+  t.surfaceReadPixels = &NoPixels;
+  t.surfaceWritePixels = &NoPixelWrite;
+  t.vertexBufferView = &NoVertexBuffer;
   return t;
 }
 

@@ -36,7 +36,7 @@ void MarkScriptObjectRoots(uint32_t* bitset, int32_t bitCount) {
   }
 }
 
-void FillTables() {
+void ScriptObj_FillTables() {
   g_ScriptObjects.jsToNumber = &ScriptObj_ToNumber;
   g_ScriptObjects.jsGetProperty = &ScriptObj_GetProperty;
   g_ScriptObjects.jsIsCallable = &ScriptObj_IsCallable;
@@ -58,7 +58,7 @@ constexpr GCRootMarker kRoots[] = {&MarkScriptObjectRoots};
 
 const SubsystemRecord kScriptObjSubsystem = {
     .name = "scriptobj",
-    .fillTables = &FillTables,
+    .fillTables = &ScriptObj_FillTables,
     .builtins = kBuiltins,
     .gcRoots = kRoots,
 };

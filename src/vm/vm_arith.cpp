@@ -300,22 +300,21 @@ __attribute__((noinline)) uint8_t* Arithmetic(Op op, uint32_t word, uint8_t* sp)
   return end;
 }
 
+// The six arithmetic handlers' one body: script objects first, the double fast path for + - * /.
+template <Op op>
+[[gnu::always_inline]] inline uint8_t* ArithmeticHandler(uint32_t word, uint8_t* sp) {
+  if (VM_ScriptObjectMode(word)) return VM_ScriptBinary(word, sp);
+  if constexpr (op <= kDiv) {
+    if (uint8_t* out = DoubleArithmetic<op>(word, sp)) return out;
+  }
+  return Arithmetic(op, word, sp);
+}
+
 }  // namespace
 
-#define VM_ARITHMETIC(handler, op)                                                         \
-  VM_HANDLER(handler) {                                                                    \
-    (void)operand;                                                                         \
-    (void)ctx;                                                                             \
-    if (VM_ScriptObjectMode(word)) return VM_ScriptBinary(word, sp);                       \
-    if constexpr (op <= kDiv) {                                                            \
-      if (uint8_t* out = DoubleArithmetic<op>(word, sp)) return out;                       \
-    }                                                                                      \
-    return Arithmetic(op, word, sp);                                                       \
-  }
-
-VM_ARITHMETIC(DoAdd, kAdd)
-VM_ARITHMETIC(DoSub, kSub)
-VM_ARITHMETIC(DoMul, kMul)
-VM_ARITHMETIC(DoDiv, kDiv)
-VM_ARITHMETIC(DoMod, kMod)
-VM_ARITHMETIC(DoRem, kRem)
+uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExec*) { return ArithmeticHandler<kAdd>(word, sp); }
+uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExec*) { return ArithmeticHandler<kSub>(word, sp); }
+uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExec*) { return ArithmeticHandler<kMul>(word, sp); }
+uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExec*) { return ArithmeticHandler<kDiv>(word, sp); }
+uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExec*) { return ArithmeticHandler<kMod>(word, sp); }
+uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExec*) { return ArithmeticHandler<kRem>(word, sp); }

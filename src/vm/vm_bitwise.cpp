@@ -209,19 +209,26 @@ uint8_t* Bitwise(Op op, uint32_t word, uint8_t* sp) {
 
 }  // namespace
 
-#define VM_BITWISE(handler, op)                                                         \
-  VM_HANDLER(handler) {                                                                 \
-    (void)operand;                                                                      \
-    (void)ctx;                                                                          \
-    if (VM_ScriptObjectMode(word)) return VM_ScriptBinary(word, sp);                    \
-    return Bitwise(op, word, sp);                                                       \
-  }
-
-VM_BITWISE(DoAnd, kAnd)
-VM_BITWISE(DoOr, kOr)
-VM_BITWISE(DoXor, kXor)
-VM_BITWISE(DoShl, kShl)
-VM_BITWISE(DoShr, kShr)
+uint8_t* DoAnd(uint32_t word, uint8_t* sp, const uint8_t*, VMExec*) {
+  if (VM_ScriptObjectMode(word)) return VM_ScriptBinary(word, sp);
+  return Bitwise(kAnd, word, sp);
+}
+uint8_t* DoOr(uint32_t word, uint8_t* sp, const uint8_t*, VMExec*) {
+  if (VM_ScriptObjectMode(word)) return VM_ScriptBinary(word, sp);
+  return Bitwise(kOr, word, sp);
+}
+uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint8_t*, VMExec*) {
+  if (VM_ScriptObjectMode(word)) return VM_ScriptBinary(word, sp);
+  return Bitwise(kXor, word, sp);
+}
+uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMExec*) {
+  if (VM_ScriptObjectMode(word)) return VM_ScriptBinary(word, sp);
+  return Bitwise(kShl, word, sp);
+}
+uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExec*) {
+  if (VM_ScriptObjectMode(word)) return VM_ScriptBinary(word, sp);
+  return Bitwise(kShr, word, sp);
+}
 
 namespace {
 
@@ -286,14 +293,14 @@ uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp) {
 
 }  // namespace
 
-VM_HANDLER(DoNeg) {
+uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   (void)ctx;
   if (((word >> 8) & 0xF) == 1 || ((word >> 8) & 0xF) == 2) return VM_ScriptUnary(word, sp);
   return Unary(true, word, sp);
 }
 
-VM_HANDLER(DoNot) {
+uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   (void)ctx;
   if (((word >> 8) & 0xF) == 1 || ((word >> 8) & 0xF) == 2) return VM_ScriptUnary(word, sp);

@@ -276,4 +276,4 @@ uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* 
   return sp;
 }
 
-VM_HANDLER(DoBreak) { return VM_DoBreak(word, sp, operand, ctx, true); }
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) { return VM_DoBreak(word, sp, operand, ctx, true); }

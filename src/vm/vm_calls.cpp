@@ -129,14 +129,14 @@ uint8_t* VM_PopCallFrame(VMExec* ctx) {
 // ---------------------------------------------------------------------------------------------
 // Calls
 
-VM_HANDLER(DoCallScript) {
+uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   const int32_t id = VM_Read<int32_t>(operand) - kCallIdScriptBase;
   CScript* script = Script_Get(id);
   return VM_CallScript(script != nullptr ? script->GetCode() : nullptr, static_cast<int32_t>(word & 0xFFFF), sp, ctx,
                        nullptr, nullptr);
 }
 
-VM_HANDLER(DoCallBuiltin) {
+uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   const int32_t index = VM_Read<int32_t>(operand);
   const int32_t argc = static_cast<int32_t>(word & 0xFFFF);
   if (index < 0 || index >= BuiltinFunctionTable.count || BuiltinFunctionTable.records[index].handler == nullptr) {
@@ -221,7 +221,7 @@ uint8_t* ShapeArguments(VMExec* ctx, uint8_t* args, int32_t* argc, CScriptRef* f
 
 }  // namespace
 
-VM_HANDLER(DoCall) {
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   int32_t argc = static_cast<int32_t>(word & 0xFFFF);
   if (VM_FirstType(word) == kVMInt) {
     int32_t id = VM_Read<int32_t>(operand);
@@ -347,7 +347,7 @@ VM_HANDLER(DoCall) {
 // ---------------------------------------------------------------------------------------------
 // Return and exit
 
-VM_HANDLER(DoRet) {
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   uint8_t* const found = sp;
   const uint8_t type = VM_TypeByte(word);
@@ -403,7 +403,7 @@ VM_HANDLER(DoRet) {
   return sp;
 }
 
-VM_HANDLER(DoExit) {
+uint8_t* DoExit(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)word;
   (void)operand;
   if (ctx->callDepth > 0) {

@@ -273,7 +273,7 @@ __attribute__((noinline)) uint8_t* EngineSet(int32_t kind, uint32_t word, uint8_
 
 }  // namespace
 
-VM_HANDLER(DoSet) {
+uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   (void)ctx;
   const int32_t kind = static_cast<int32_t>((word >> 8) & 0xF);
@@ -283,7 +283,7 @@ VM_HANDLER(DoSet) {
   return EngineSet(kind, word, sp);
 }
 
-VM_HANDLER(DoConv) {
+uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   (void)ctx;
   const int32_t from = VM_FirstType(word);

@@ -2,44 +2,42 @@
 #pragma once
 #include "vm/vm.h"
 
-#define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx)
-
-VM_HANDLER(DoPush);
-VM_HANDLER(DoPushLocal);
-VM_HANDLER(DoPushGlobal);
-VM_HANDLER(DoPushBuiltin);
-VM_HANDLER(DoPushI);
-VM_HANDLER(DoPop);
-VM_HANDLER(DoPopLocal);
-VM_HANDLER(DoDup);
-VM_HANDLER(DoConv);
-VM_HANDLER(DoConvIntToVar);
-VM_HANDLER(DoMul);
-VM_HANDLER(DoDiv);
-VM_HANDLER(DoRem);
-VM_HANDLER(DoMod);
-VM_HANDLER(DoAdd);
-VM_HANDLER(DoSub);
-VM_HANDLER(DoAnd);
-VM_HANDLER(DoOr);
-VM_HANDLER(DoXor);
-VM_HANDLER(DoNeg);
-VM_HANDLER(DoNot);
-VM_HANDLER(DoShl);
-VM_HANDLER(DoShr);
-VM_HANDLER(DoSet);
-VM_HANDLER(DoB);
-VM_HANDLER(DoBT);
-VM_HANDLER(DoBF);
-VM_HANDLER(DoCall);
-VM_HANDLER(DoCallBuiltin);
-VM_HANDLER(DoCallScript);
-VM_HANDLER(DoPushEnv);
-VM_HANDLER(DoPopEnv);
-VM_HANDLER(DoRet);
-VM_HANDLER(DoExit);
-VM_HANDLER(DoPopNull);
-VM_HANDLER(DoBreak);
+uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoPushGlobal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoPushBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoConvIntToVar(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoAnd(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoOr(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoB(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoBT(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoBF(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoExit(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
 
 // Runs instructions of the context until its code ends, an exception unwinds or the debugger takes
 // over; the context's position is current when it returns.

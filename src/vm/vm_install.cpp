@@ -41,7 +41,7 @@ const char* VM_CurrentUnitName() { return g_VMCurrent != nullptr ? g_VMCurrent->
 
 namespace {
 
-void FillTables() {
+void VM_FillTables() {
   g_VM.vmBindBytecode = &VM_BindBytecode;
   g_VM.vmExecute = &VM_Execute;
   g_VM.setVMTrace = [](bool on) { g_VMTrace = on; };
@@ -67,5 +67,5 @@ void FillTables() {
 
 const SubsystemRecord kVMSubsystem = {
     .name = "vm",
-    .fillTables = &FillTables,
+    .fillTables = &VM_FillTables,
 };

@@ -56,14 +56,14 @@ void CountBranch() {
 
 }  // namespace
 
-VM_HANDLER(DoB) {
+uint8_t* DoB(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   CountBranch();
   Branch(word, ctx);
   return sp;
 }
 
-VM_HANDLER(DoBT) {
+uint8_t* DoBT(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   CountBranch();
   const int32_t v = VM_Read<int32_t>(sp);
@@ -71,7 +71,7 @@ VM_HANDLER(DoBT) {
   return sp + 8;
 }
 
-VM_HANDLER(DoBF) {
+uint8_t* DoBF(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   CountBranch();
   const int32_t v = VM_Read<int32_t>(sp);
@@ -79,7 +79,7 @@ VM_HANDLER(DoBF) {
   return sp + 8;
 }
 
-VM_HANDLER(DoPushI) {
+uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   (void)ctx;
   sp -= 8;
@@ -120,7 +120,7 @@ uint8_t* VM_PushConstant(uint32_t word, uint8_t* sp, const uint8_t* operand) {
   }
 }
 
-VM_HANDLER(DoPopNull) {
+uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   if (VM_OpcodeOf(word) == kOpBreak) return DoBreak(word, sp, operand, ctx);
   switch (VM_FirstType(word)) {
@@ -145,7 +145,7 @@ VM_HANDLER(DoPopNull) {
   }
 }
 
-VM_HANDLER(DoConvIntToVar) {
+uint8_t* DoConvIntToVar(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)word;
   (void)operand;
   (void)ctx;

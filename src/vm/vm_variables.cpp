@@ -89,7 +89,7 @@ __attribute__((noinline)) uint8_t* PushVariable(uint32_t word, uint8_t* sp, cons
 }  // namespace
 
 // Small, so the common reads pay no large frame: constants and arguments here, the rest below.
-VM_HANDLER(DoPush) {
+uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   if (VM_FirstType(word) != kVMVar) return VM_PushConstant(word, sp, operand);
   // The commonest read: an argument of the current call, by an immediate operand without an index.
   if (VM_Immediate(word) == -13 && VM_HasOperand(word)) {
@@ -205,7 +205,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
 
 }  // namespace
 
-VM_HANDLER(DoPushLocal) {
+uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   const int32_t id = static_cast<int32_t>(VM_Read<uint32_t>(operand) & 0x0FFFFFFFu);
   RValue result;
   result.v64 = 0;
@@ -220,7 +220,7 @@ VM_HANDLER(DoPushLocal) {
   return PushValue(sp, result);
 }
 
-VM_HANDLER(DoPushGlobal) {
+uint8_t* DoPushGlobal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   const int32_t id = static_cast<int32_t>(VM_Read<uint32_t>(operand) & 0x0FFFFFFFu);
   RValue result;
   result.v64 = 0;
@@ -235,7 +235,7 @@ VM_HANDLER(DoPushGlobal) {
   return PushValue(sp, result);
 }
 
-VM_HANDLER(DoPushBuiltin) {
+uint8_t* DoPushBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)word;
   const int32_t index = static_cast<int32_t>(VM_Read<uint32_t>(operand) & 0x0FFFFFFFu);
   RValue result;
@@ -296,7 +296,7 @@ bool Store(VMExec* ctx, const VarRef& r, RValue* value) {
 
 }  // namespace
 
-VM_HANDLER(DoPop) {
+uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   const int32_t t1 = VM_FirstType(word);
   const int32_t t2 = VM_SecondType(word);
   if (t1 == kVMImmediate) {
@@ -403,7 +403,7 @@ VM_HANDLER(DoPop) {
   return sp;
 }
 
-VM_HANDLER(DoPopLocal) {
+uint8_t* DoPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   const uint32_t op = VM_Read<uint32_t>(operand);
   int32_t index = kArrayIndexNone;
   if ((op & 0x80000000u) == 0) {
@@ -422,7 +422,7 @@ VM_HANDLER(DoPopLocal) {
   return sp + 16;
 }
 
-VM_HANDLER(DoDup) {
+uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   const uint8_t type = VM_TypeByte(word);
   if (type > kVMString) return sp;
@@ -483,7 +483,7 @@ void VM_ReleaseWithFrames(VMExec* ctx, uint8_t* above) {
   }
 }
 
-VM_HANDLER(DoPushEnv) {
+uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   WithState st;
   std::memset(&st, 0, sizeof st);
@@ -532,7 +532,7 @@ VM_HANDLER(DoPushEnv) {
   return sp;
 }
 
-VM_HANDLER(DoPopEnv) {
+uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
   (void)operand;
   WithState st;
   std::memcpy(&st, sp, sizeof st);

@@ -15,7 +15,7 @@
 #include "draw/background.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/frame.h"
 #include "gfx/gfx_install.h"
 #include "gfx/screen_snapshot.h"

@@ -12,6 +12,7 @@
 #include "runtime/compiled_game.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
+#include "runtime/services.h"
 #include "runtime/strings.h"
 
 using archfix::Build;
@@ -105,6 +106,9 @@ TEST_F(RunnerLoadGameTest, ACarriedArchiveUsesTheProgramsOwnPath) {
   EXPECT_EQ(g_Archive.image, CarriedImage().data());
   EXPECT_EQ(g_Archive.size, CarriedImage().size());
   EXPECT_FALSE(g_Archive.ownsImage);
+  // The runtime knows the image too: code inside it is never freed with its buffer.
+  EXPECT_TRUE(IsInArchive(CarriedImage().data() + CarriedImage().size() - 1));
+  EXPECT_FALSE(IsInArchive(CarriedImage().data() + CarriedImage().size()));
   EXPECT_STREQ(g_Archive.gameFile, "/opt/tarnwhistle/tarnwhistle.x86_64");
   EXPECT_EQ(Seen().iniChecks, std::vector<std::string>{"/opt/tarnwhistle/options.ini"});
   EXPECT_EQ(Seen().iniLoads, std::vector<std::string>{"/opt/tarnwhistle/options.ini"});
@@ -134,6 +138,7 @@ TEST_F(RunnerLoadGameTest, AGameFileIsReadWithTheDebugFileBesideIt) {
   const std::string out = Run();
   ASSERT_NE(g_Archive.image, nullptr);
   EXPECT_TRUE(g_Archive.ownsImage);
+  EXPECT_TRUE(IsInArchive(g_Archive.image));
   EXPECT_EQ(std::vector<uint8_t>(g_Archive.image, g_Archive.image + g_Archive.size), image_);
   EXPECT_NE(out.find("RunnerLoadGame() - " + game + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Loaded File " + game + "(" + std::to_string(image_.size()) + ")\n"), std::string::npos) << out;

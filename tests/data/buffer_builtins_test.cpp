@@ -11,7 +11,7 @@
 #include "data/buffer_async.h"
 #include "data/buffer_file.h"
 #include "data/buffer_file_double.h"
-#include "data/buffer_graphics.h"
+#include "runtime/gfx_interface.h"
 #include "data/buffer_table.h"
 #include "data/ds_builders.h"
 #include "data/ds_test_support.h"
@@ -113,10 +113,10 @@ class BufferBuiltins : public dst::DsTest {
     dst::DsTest::SetUp();
     savedFiles_ = g_BufferFileDouble;
     savedHttp_ = g_Http;
-    savedGraphics_ = g_BufferGraphics;
+    savedGraphics_ = g_Gfx;
     g_BufferFileDouble = kStoreHooks;
     g_Http.asyncSubmitSaveLoad = &Submit;
-    g_BufferGraphics.vertexBuffer = FakeVertexBuffer;
+    g_Gfx.vertexBufferView = FakeVertexBuffer;
     g_saveArea.clear();
     g_bundle.clear();
     g_failWrites = false;
@@ -131,7 +131,7 @@ class BufferBuiltins : public dst::DsTest {
     for (AsyncSaveLoadRequest* request : g_submitted) AsyncSaveLoad_Delete(request);
     g_submitted.clear();
     g_Http = savedHttp_;
-    g_BufferGraphics = savedGraphics_;
+    g_Gfx = savedGraphics_;
     dst::DsTest::TearDown();
   }
 
@@ -141,7 +141,7 @@ class BufferBuiltins : public dst::DsTest {
 
   BufferFileHooks savedFiles_;
   HttpInterface savedHttp_;
-  BufferGraphicsHooks savedGraphics_;
+  GfxInterface savedGraphics_;
 };
 
 bool Reported(const char* text) { return TakeError().find(text) != std::string::npos; }

@@ -12,7 +12,7 @@
 
 #include "data/buffer_file.h"
 #include "data/buffer_file_double.h"
-#include "data/buffer_graphics.h"
+#include "runtime/gfx_interface.h"
 #include "data/checksum.h"
 #include "data/ds_test_support.h"
 #include "runtime/memory_manager.h"
@@ -590,11 +590,11 @@ bool FakeWrite(int32_t, const uint8_t* in) {
 }
 
 TEST(Buffer, SurfaceTransfersStayInsideTheBuffer) {
-  const BufferGraphicsHooks saved = g_BufferGraphics;
-  g_BufferGraphics.surfaceExists = FakeExists;
-  g_BufferGraphics.surfaceSize = FakeSize;
-  g_BufferGraphics.readPixels = FakeRead;
-  g_BufferGraphics.writePixels = FakeWrite;
+  const GfxInterface saved = g_Gfx;
+  g_Gfx.surfaceExists = FakeExists;
+  g_Gfx.surfaceSize = FakeSize;
+  g_Gfx.surfaceReadPixels = FakeRead;
+  g_Gfx.surfaceWritePixels = FakeWrite;
   // 24 pixel bytes fit in 30, but rows placed 4 bytes apart would reach byte 40.
   auto b = Make(30, kBufferFixed);
   b->GetSurface(1, 0, 0, 4);
@@ -611,12 +611,12 @@ TEST(Buffer, SurfaceTransfersStayInsideTheBuffer) {
   g_pixels[0] = 0;
   b->SetSurface(1, 7, 0);  // would read past the end
   EXPECT_EQ(g_pixels[0], 0);
-  g_BufferGraphics = saved;
+  g_Gfx = saved;
   // Without a graphics layer there are no surfaces.
-  BufferGraphics_InstallDefaults();
+  GfxInterface_Reset();
   b->GetSurface(1, 0, 0, 0);
   EXPECT_EQ(b->data[0], 100);
-  g_BufferGraphics = saved;
+  g_Gfx = saved;
 }
 
 TEST(Buffer, SaveAndLoadWholeFilesThroughPlainPaths) {

@@ -18,7 +18,7 @@
 #include "gfx/d3d_builtins.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
@@ -55,9 +55,9 @@ class debug_tags : public testing::Test {
     Debug_ShutdownRemoteInterface();
     DevToolsInterface_Reset();
     FreeAllSurfaces();
-    GR_RenderTarget_PopAll();
+    Graphics_RenderTarget_PopAll();
     Texture_FreeAll();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     g_Device = nullptr;
     Version2Mode = savedVersion2_;
     g_ArchiveHeader.debuggingDisabled = savedDisabled_;

@@ -21,7 +21,7 @@
 #include "vm/vm_breakpoints.h"
 #include "vm/vm_buffer.h"
 #include "vm/vm_debug_run.h"
-#include "vm_fixture.h"
+#include "vm/vm_fixture.h"
 
 namespace {
 

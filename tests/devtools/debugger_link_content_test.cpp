@@ -22,7 +22,7 @@
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "vm/vm_debug_run.h"
-#include "vm_fixture.h"
+#include "vm/vm_fixture.h"
 #include "world/instance.h"
 
 using namespace debuglink;

@@ -19,7 +19,7 @@
 #include "devtools/debug_server.h"
 #include "devtools/debug_values.h"
 #include "draw/draw_state.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
 #include "runtime/console.h"

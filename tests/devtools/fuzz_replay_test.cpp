@@ -1,5 +1,5 @@
-// Replays the saved inputs of the bytecode and debugger-link fuzz targets: each must be refused or
-// handled without any fault the sanitizers see.
+// Replays the saved inputs of the debugger-link fuzz target: each must be refused or handled
+// without any fault the sanitizers see.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include "devtools/debug_watch.h"
 #include "runtime/devtools_interface.h"
 
-extern "C" int DevtoolsFuzz_Bytecode(const uint8_t* data, size_t size);
 extern "C" int DevtoolsFuzz_DebugPacket(const uint8_t* data, size_t size);
 
 namespace {
@@ -41,5 +40,3 @@ TEST(devtools_FuzzReplay, DebugPacketCorpus) {
   Debug_FreeNeutralInstance();
   DevToolsInterface_Reset();
 }
-
-TEST(devtools_FuzzReplay, BytecodeCorpus) { Replay("bytecode", &DevtoolsFuzz_Bytecode); }

@@ -19,7 +19,7 @@
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
@@ -52,7 +52,7 @@ class primitives_Draw : public testing::Test {
   void SetUp() override {
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     const uint32_t white = 0xFFFFFFFF;
     g_Frame.whiteTexture = Texture_Create(1, 1, reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(&white)), 4);
     g_DrawState = DrawState{};
@@ -64,7 +64,7 @@ class primitives_Draw : public testing::Test {
     device_.Take();
   }
   void TearDown() override {
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     Texture_FreeAll();
     g_Frame.whiteTexture = -1;
     BuiltinFunction_FreeAll();

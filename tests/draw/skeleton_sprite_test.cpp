@@ -431,7 +431,7 @@ TEST_F(SkeletonTest, skeleton_EventsReachOnlyAnInstanceBeingDrawnOrTested) {
 TEST_F(SkeletonTest, skeleton_SlotsDrawInOrderWithSlotAndDrawColours) {
   RecordingDevice device;
   g_Device = &device;
-  GR_Batch_FreeAll();
+  Graphics_Batch_FreeAll();
   const float square[8] = {0, 0, 4, 0, 4, 4, 0, 4}, uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   const uint16_t quad[6] = {1, 2, 3, 3, 0, 1};
   kit_.meshes = {{-1, 4, square, uvs, 6, quad, 1.0f, 0.5f, 0.0f, 1.0f},
@@ -454,7 +454,7 @@ TEST_F(SkeletonTest, skeleton_SlotsDrawInOrderWithSlotAndDrawColours) {
   for (size_t k = 6; k < 9; ++k) EXPECT_EQ(v[k].colour, second) << k;
   EXPECT_EQ(v[0].x, 4);  // the triangle list follows the index list
   EXPECT_EQ(v[4].u, 0);
-  GR_Batch_FreeAll();
+  Graphics_Batch_FreeAll();
   g_Device = nullptr;
 }
 

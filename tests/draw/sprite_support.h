@@ -12,7 +12,7 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
@@ -48,7 +48,7 @@ class SpriteTest : public testing::Test {
   void SetUp() override {
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     g_TextureDrawState = TextureDrawState{};
     std::vector<uint32_t> white(64 * 64, 0xFFFFFFFFu);
     page_ = Texture_Create(64, 64, reinterpret_cast<uint8_t*>(white.data()), 64 * 64 * 4);
@@ -63,7 +63,7 @@ class SpriteTest : public testing::Test {
   }
   void TearDown() override {
     Sprite_ClearAll();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     Texture_FreeAll();
     g_Device = nullptr;
     g_Transform = GraphicsTransform{};

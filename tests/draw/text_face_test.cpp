@@ -13,7 +13,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "runtime/console.h"
@@ -57,7 +57,7 @@ class text_Face : public testing::Test {
     }
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     setenv("XDG_DATA_HOME", ::testing::TempDir().c_str(), 1);
     LoadSave_SetGameName("lumenar-text-face-test");
     LoadSave_SetProgramFolder(kFaceFolder);
@@ -68,7 +68,7 @@ class text_Face : public testing::Test {
   void TearDown() override {
     Font_Shutdown();
     Font_DeleteDefault();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     Texture_FreeAll();
     g_Device = nullptr;
     g_FontCacheTextureSize = 1024;

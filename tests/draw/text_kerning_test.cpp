@@ -10,7 +10,7 @@
 #include "draw/font.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "runtime/memory_manager.h"
@@ -28,12 +28,12 @@ class text_Kerning : public testing::Test {
   void SetUp() override {
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     g_FontCacheTextureSize = 64;
   }
   void TearDown() override {
     delete font_;
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     Texture_FreeAll();
     g_Device = nullptr;
     g_FontCacheTextureSize = 1024;

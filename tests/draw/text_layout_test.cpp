@@ -12,7 +12,7 @@
 #include "draw/text.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "runtime/builtin.h"
@@ -178,7 +178,7 @@ class text_Draw : public text_Layout {
   void SetUp() override {
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     text_Layout::SetUp();
     // The font's page: a 128 x 16 texture behind region 0.
     std::vector<uint32_t> pixels(128 * 16, 0xFFFFFFFF);
@@ -192,7 +192,7 @@ class text_Draw : public text_Layout {
   }
   void TearDown() override {
     text_Layout::TearDown();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     Texture_FreeAll();
     g_Device = nullptr;
   }
@@ -201,7 +201,7 @@ class text_Draw : public text_Layout {
     std::vector<std::pair<float, float>> out;
     const auto* v = reinterpret_cast<const TV*>(g_Batch.array);
     for (int32_t i = 0; i + 5 < g_Batch.count; i += 6) out.emplace_back(v[i].x, v[i].y);
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     return out;
   }
   int32_t page_ = -1;
@@ -270,7 +270,7 @@ TEST_F(text_Draw, GlyphQuadsTakeTheirPageRectangleAndTheDrawColour) {
   EXPECT_FLOAT_EQ(br.u, 18.0f / 128);
   EXPECT_FLOAT_EQ(br.v, 10.0f / 16);
   EXPECT_EQ(tl.colour, 0xFFFF0000u);
-  GR_Batch_FreeAll();
+  Graphics_Batch_FreeAll();
 }
 
 TEST_F(text_Draw, TransformedTextStepsLinesAlongTheTurnedAxis) {
@@ -290,7 +290,7 @@ TEST_F(text_Draw, ColourTextBlendsAcrossTheLine) {
   EXPECT_EQ(v[0].colour & 0xFFFFFF, 0x000000u);
   EXPECT_EQ(v[1].colour & 0xFFFFFF, 0x7F0000u);
   EXPECT_EQ(v[7].colour & 0xFFFFFF, 0xFE0000u);
-  GR_Batch_FreeAll();
+  Graphics_Batch_FreeAll();
 }
 
 // The builtins over the same page font.
@@ -310,17 +310,17 @@ class text_DrawBuiltins : public text_Draw {
 TEST_F(text_DrawBuiltins, AnyValueIsDrawnAsItsTextAndLongTextsWhole) {
   vm::Call("draw_text", {vm::Num(10), vm::Num(10), vm::Num(42)});
   EXPECT_EQ(g_Batch.count, 12);
-  GR_Batch_FreeAll();
+  Graphics_Batch_FreeAll();
   // Longer than the 1024 bytes the conversion starts with.
   const std::string text(1500, 'a');
   vm::Call("draw_text", {vm::Num(0), vm::Num(0), vm::Str(text.c_str())});
   EXPECT_EQ(g_Batch.count, 1500 * 6);
-  GR_Batch_FreeAll();
+  Graphics_Batch_FreeAll();
   vm::Call("draw_text_ext_transformed_colour", {vm::Num(0), vm::Num(0), vm::Str("ab#c"), vm::Num(-1), vm::Num(-1),
                                                 vm::Num(1), vm::Num(1), vm::Num(0), vm::Num(0), vm::Num(0),
                                                 vm::Num(0), vm::Num(0), vm::Num(1)});
   EXPECT_EQ(g_Batch.count, 18);
-  GR_Batch_FreeAll();
+  Graphics_Batch_FreeAll();
 }
 
 TEST_F(text_DrawBuiltins, FontTextureAndUvsOfARegionFont) {

@@ -15,7 +15,7 @@
 #include "draw/sprite_table.h"
 #include "draw/sprite_support.h"
 #include "draw/vector_sprite.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/image_fixtures.h"
 #include "runtime/console.h"
 #include "support/builtin_call.h"
@@ -106,7 +106,7 @@ class VectorSpriteTest : public testing::Test {
   void SetUp() override {
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     g_TextureDrawState = TextureDrawState{};
     g_DrawSwitches = DrawSwitches{};
     Sprite_ClearAll();
@@ -119,7 +119,7 @@ class VectorSpriteTest : public testing::Test {
   }
   void TearDown() override {
     Sprite_ClearAll();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     Texture_FreeAll();
     g_Device = nullptr;
     g_Transform = GraphicsTransform{};

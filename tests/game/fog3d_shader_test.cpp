@@ -186,7 +186,7 @@ TEST(fog3d_Shader, TheGpuDrawsTheCardAsTheOracleSays) {
 
   const std::vector<uint32_t> texels = CellTexels();
   const int32_t source = vm::Call("surface_create", {vm::Num(kCell), vm::Num(kCell)}).Id();
-  GR_Texture_WritePixels(texels.data(), Texture_GetDeviceTexture(Surface_GetTexture(source)), 0, 0, kCell, kCell);
+  Graphics_Texture_WritePixels(texels.data(), Texture_GetDeviceTexture(Surface_GetTexture(source)), 0, 0, kCell, kCell);
   const int32_t card = vm::Call("surface_create", {vm::Num(128), vm::Num(128)}).Id();
 
   Uniforms used[16];
@@ -243,7 +243,7 @@ TEST(fog3d_Shader, TheGpuDrawsTheCardAsTheOracleSays) {
   vm::Call("draw_enable_alphablend", {vm::Num(1)});
   vm::Call("surface_reset_target");
 
-  uint32_t* read = GR_Texture_ReadPixels(Texture_GetDeviceTexture(Surface_GetTexture(card)), 0, 0, 128, 128);
+  uint32_t* read = Graphics_Texture_ReadPixels(Texture_GetDeviceTexture(Surface_GetTexture(card)), 0, 0, 128, 128);
   ASSERT_NE(read, nullptr);
   GoldenImage image;
   image.width = image.height = 128;

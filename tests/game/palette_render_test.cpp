@@ -45,7 +45,7 @@ TEST(palette_RenderPath, EverySurfacePixelIsAnExactFourByFourBlockOfTheWindow) {
   const uint32_t words[4] = {0xFF000000, 0xFF0000FF, 0xFFFF0000, 0xFFFFFFFF};
   for (size_t i = 0; i < keys.size(); ++i) keys[i] = words[(i + i / 128 * 3 + i * i / 7) % 4];
   g_pattern = vm::Call("surface_create", {vm::Num(128), vm::Num(128)}).Id();
-  GR_Texture_WritePixels(keys.data(), Texture_GetDeviceTexture(Surface_GetTexture(g_pattern)), 0, 0, 128, 128);
+  Graphics_Texture_WritePixels(keys.data(), Texture_GetDeviceTexture(Surface_GetTexture(g_pattern)), 0, 0, 128, 128);
 
   {
     gapi::Frame frame("render test", game::GameInstance(), game::GameInstance());

@@ -95,7 +95,7 @@ TEST(palette_Shader, TheGpuDrawsWhatTheOracleSaysPixelForPixel) {
 
   const std::vector<uint32_t> texels = CardTexels();
   const int32_t source = vm::Call("surface_create", {vm::Num(16), vm::Num(16)}).Id();
-  GR_Texture_WritePixels(texels.data(), Texture_GetDeviceTexture(Surface_GetTexture(source)), 0, 0, 16, 16);
+  Graphics_Texture_WritePixels(texels.data(), Texture_GetDeviceTexture(Surface_GetTexture(source)), 0, 0, 16, 16);
   const int32_t card = vm::Call("surface_create", {vm::Num(128), vm::Num(128)}).Id();
 
   // Columns: bloom and transition; rows: the draw colour (game colour, red low) and alpha.
@@ -125,7 +125,7 @@ TEST(palette_Shader, TheGpuDrawsWhatTheOracleSaysPixelForPixel) {
   vm::Call("draw_enable_alphablend", {vm::Num(1)});
   vm::Call("surface_reset_target");
 
-  uint32_t* got = GR_Texture_ReadPixels(Texture_GetDeviceTexture(Surface_GetTexture(card)), 0, 0, 128, 128);
+  uint32_t* got = Graphics_Texture_ReadPixels(Texture_GetDeviceTexture(Surface_GetTexture(card)), 0, 0, 128, 128);
   ASSERT_NE(got, nullptr);
   int32_t wrong = 0;
   for (int32_t y = 0; y < 128; ++y) {

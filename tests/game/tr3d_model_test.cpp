@@ -512,7 +512,7 @@ TEST(tr3d_models_Draw, EachModelThroughTheThreeDState) {
     vm::Call("surface_reset_target");
     Frame_End(false);
 
-    uint32_t* read = GR_Texture_ReadPixels(Texture_GetDeviceTexture(Surface_GetTexture(card)), 0, 0, 128, 128);
+    uint32_t* read = Graphics_Texture_ReadPixels(Texture_GetDeviceTexture(Surface_GetTexture(card)), 0, 0, 128, 128);
     ASSERT_NE(read, nullptr);
     GoldenImage image;
     image.width = image.height = 128;

@@ -7,7 +7,7 @@
 
 #include "gfx/batch.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 
 namespace {
@@ -19,19 +19,19 @@ class batch_Batcher : public testing::Test {
   void SetUp() override {
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     GraphicsFlush();
     device_.Take();
     g_Batch.drawCalls = 0;
   }
   void TearDown() override {
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     g_Device = nullptr;
     GPUState::Reset();
   }
   // A sprite: two triangles of textured vertices.
   void Sprite(uint32_t texture, float x) {
-    auto* v = static_cast<TexturedVertex*>(GR_Batch_AllocVerts(4, texture, 24, 6));
+    auto* v = static_cast<TexturedVertex*>(Graphics_Batch_AllocVerts(4, texture, 24, 6));
     ASSERT_NE(v, nullptr);
     for (int32_t i = 0; i < 6; ++i) v[i] = TexturedVertex{x + i, 0, 0, 0xFFFFFFFF, 0, 0};
   }
@@ -66,32 +66,32 @@ TEST_F(batch_Batcher, SpritesOfOnePageShareADrawCallAndABlendChangeSplitsThem) {
 TEST_F(batch_Batcher, TexturesKindsAndFormatsSplitAndStripsNeverMerge) {
   Sprite(3, 0);
   Sprite(4, 0);
-  GR_Batch_AllocVerts(4, 4, 16, 3);
-  GR_Batch_AllocVerts(2, 4, 16, 2);
-  GR_Batch_AllocVerts(5, 4, 16, 4);
-  GR_Batch_AllocVerts(5, 4, 16, 4);
+  Graphics_Batch_AllocVerts(4, 4, 16, 3);
+  Graphics_Batch_AllocVerts(2, 4, 16, 2);
+  Graphics_Batch_AllocVerts(5, 4, 16, 4);
+  Graphics_Batch_AllocVerts(5, 4, 16, 4);
   GraphicsFlush();
   EXPECT_EQ(Draws(), (Calls{"DrawPrimitiveUP 4 2 142 24", "DrawPrimitiveUP 4 2 142 24", "DrawPrimitiveUP 4 1 42 16",
                             "DrawPrimitiveUP 2 1 42 16", "DrawPrimitiveUP 5 2 42 16", "DrawPrimitiveUP 5 2 42 16"}));
 }
 
 TEST_F(batch_Batcher, EmptyAndTooShortBatchesDrawNothing) {
-  EXPECT_NE(GR_Batch_AllocVerts(4, 0, 16, 0), nullptr);
+  EXPECT_NE(Graphics_Batch_AllocVerts(4, 0, 16, 0), nullptr);
   GraphicsFlush();
-  GR_Batch_AllocVerts(4, 0, 16, 1);
+  Graphics_Batch_AllocVerts(4, 0, 16, 1);
   GraphicsFlush();
-  GR_Batch_AllocVerts(5, 0, 36, 2);
+  Graphics_Batch_AllocVerts(5, 0, 36, 2);
   GraphicsFlush();
   EXPECT_EQ(Draws(), Calls{});
   EXPECT_EQ(g_Batch.drawCalls, 0);
   // Unknown vertex sizes get no room.
-  EXPECT_EQ(GR_Batch_AllocVerts(4, 0, 20, 3), nullptr);
+  EXPECT_EQ(Graphics_Batch_AllocVerts(4, 0, 20, 3), nullptr);
 }
 
 TEST_F(batch_Batcher, ReturnedVerticesAreHandedOutAgain) {
-  void* first = GR_Batch_AllocVerts(4, 1, 24, 6);
-  GR_Batch_ReturnVerts(3);
-  void* again = GR_Batch_AllocVerts(4, 1, 24, 3);
+  void* first = Graphics_Batch_AllocVerts(4, 1, 24, 6);
+  Graphics_Batch_ReturnVerts(3);
+  void* again = Graphics_Batch_AllocVerts(4, 1, 24, 3);
   EXPECT_EQ(static_cast<uint8_t*>(again), static_cast<uint8_t*>(first) + 3 * 24);
   GraphicsFlush();
   EXPECT_EQ(Draws(), Calls{"DrawPrimitiveUP 4 2 142 24"});
@@ -99,14 +99,14 @@ TEST_F(batch_Batcher, ReturnedVerticesAreHandedOutAgain) {
 
 TEST_F(batch_Batcher, TheArrayGrowsByDoublingAndABatchThatWouldOverflowStartsAnother) {
   EXPECT_EQ(g_Batch.capacity, 294912);
-  GR_Batch_AllocVerts(4, 1, 36, 9000);  // 324000 bytes
+  Graphics_Batch_AllocVerts(4, 1, 36, 9000);  // 324000 bytes
   EXPECT_EQ(g_Batch.capacity, 589824);
   GraphicsFlush();
-  GR_Batch_AllocVerts(4, 1, 36, 65535 / 3 * 3);  // 2359260 bytes
+  Graphics_Batch_AllocVerts(4, 1, 36, 65535 / 3 * 3);  // 2359260 bytes
   EXPECT_EQ(g_Batch.capacity, 2359296);
   // An append that does not fit draws the open batch first.
   device_.Take();
-  GR_Batch_AllocVerts(4, 1, 36, 3);
+  Graphics_Batch_AllocVerts(4, 1, 36, 3);
   EXPECT_EQ(Draws(), Calls{"DrawPrimitiveUP 4 21845 152 36"});
 }
 

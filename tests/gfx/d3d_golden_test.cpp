@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "gfx/batch.h"
-#include "gfx/d3d_state.h"
+#include "gfx/scene3d_state.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/texture_table.h"
 #include "gl_fixture.h"
 

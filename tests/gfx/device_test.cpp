@@ -9,7 +9,7 @@
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/transform.h"
 #include "frame_pace_double.h"

@@ -12,7 +12,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/readback.h"
 #include "gfx/recording_device.h"
 #include "image_fixtures.h"
@@ -35,9 +35,9 @@ class batch_DeviceTexture : public testing::Test {
     device_.Take();
   }
   void TearDown() override {
-    GR_RenderTarget_PopAll();
-    while (g_DeviceTextures != nullptr) GR_Texture_Free(g_DeviceTextures);
-    GR_Batch_FreeAll();
+    Graphics_RenderTarget_PopAll();
+    while (g_DeviceTextures != nullptr) Graphics_Texture_Free(g_DeviceTextures);
+    Graphics_Batch_FreeAll();
     g_TexturesOnDemand = false;
     g_Device = nullptr;
     g_Display = DisplaySettings{};
@@ -56,20 +56,20 @@ class batch_DeviceTexture : public testing::Test {
 };
 
 TEST_F(batch_DeviceTexture, SizesArePowersOfTwoUpToTheCapExceptOnDemandAndForTargets) {
-  DeviceTexture* t = GR_Texture_Create(300, 20, 0, kTextureFormatARGB);
+  DeviceTexture* t = Graphics_Texture_Create(300, 20, 0, kTextureFormatARGB);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->width, 512);
   EXPECT_EQ(t->height, 32);
-  DeviceTexture* target = GR_Texture_Create(300, 20, 2, kTextureFormatARGB);
+  DeviceTexture* target = Graphics_Texture_Create(300, 20, 2, kTextureFormatARGB);
   EXPECT_EQ(target->width, 300);
   EXPECT_EQ(target->height, 20);
   EXPECT_EQ(device_.Take(), (Calls{"CreateTexture 512x32 -> 1", "CreateRenderTarget 300x20 -> 2"}));
   device_.maxTextureSize = 4096;
-  DeviceTexture* big = GR_Texture_Create(5000, 3, 0, kTextureFormatARGB);
+  DeviceTexture* big = Graphics_Texture_Create(5000, 3, 0, kTextureFormatARGB);
   EXPECT_EQ(big->width, 4096);
   EXPECT_EQ(big->height, 4);
   g_TexturesOnDemand = true;
-  DeviceTexture* lazy = GR_Texture_Create(300, 20, 0, kTextureFormatARGB);
+  DeviceTexture* lazy = Graphics_Texture_Create(300, 20, 0, kTextureFormatARGB);
   EXPECT_EQ(lazy->width, 300);
   EXPECT_EQ(lazy->texture, 0u);
   EXPECT_EQ(device_.Matching("Create"), (Calls{"CreateTexture 4096x4 -> 3"}));
@@ -77,7 +77,7 @@ TEST_F(batch_DeviceTexture, SizesArePowersOfTwoUpToTheCapExceptOnDemandAndForTar
   DeviceTexture_Bind(0, lazy);
   EXPECT_NE(lazy->texture, 0u);
   // A flush gives the device objects back; the next bind makes them again at the same size.
-  GR_Texture_Flush(lazy);
+  Graphics_Texture_Flush(lazy);
   EXPECT_EQ(lazy->texture, 0u);
   DeviceTexture_Bind(0, lazy);
   EXPECT_EQ(device_.Matching("CreateTexture 300x20").size(), 2u);
@@ -86,7 +86,7 @@ TEST_F(batch_DeviceTexture, SizesArePowersOfTwoUpToTheCapExceptOnDemandAndForTar
 TEST_F(batch_DeviceTexture, RawBlocksAreConvertedAndCheckedAgainstTheirSize) {
   std::vector<uint8_t> wide = Raw(2, 1, 0, {1, 2, 3, 4, 5, 6, 7, 8});
   TextureInfo info;
-  DeviceTexture* t = GR_Texture_CreateFromData(wide.data(), static_cast<int32_t>(wide.size()), &info, 0);
+  DeviceTexture* t = Graphics_Texture_CreateFromData(wide.data(), static_cast<int32_t>(wide.size()), &info, 0);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(info.width, 2);
   EXPECT_EQ(info.depth, 32);
@@ -94,7 +94,7 @@ TEST_F(batch_DeviceTexture, RawBlocksAreConvertedAndCheckedAgainstTheirSize) {
   EXPECT_EQ(t->pixels[1], 0x08050607u);
 
   std::vector<uint8_t> narrow = Raw(1, 1, 1, {0x34, 0x12});
-  DeviceTexture* n = GR_Texture_CreateFromData(narrow.data(), static_cast<int32_t>(narrow.size()), &info, 0);
+  DeviceTexture* n = Graphics_Texture_CreateFromData(narrow.data(), static_cast<int32_t>(narrow.size()), &info, 0);
   ASSERT_NE(n, nullptr);
   EXPECT_EQ(n->format, kTextureFormatARGB4444);
   uint16_t p;
@@ -106,9 +106,9 @@ TEST_F(batch_DeviceTexture, RawBlocksAreConvertedAndCheckedAgainstTheirSize) {
   std::vector<uint8_t> huge = Raw(0x40000000u, 0x40000000u, 0, std::vector<uint8_t>(16));
   std::vector<uint8_t> odd = Raw(1, 1, 2, std::vector<uint8_t>(4));
   for (std::vector<uint8_t>* b : {&shortBlock, &huge, &odd}) {
-    EXPECT_EQ(GR_Texture_CreateFromData(b->data(), static_cast<int32_t>(b->size()), &info, 0), nullptr);
+    EXPECT_EQ(Graphics_Texture_CreateFromData(b->data(), static_cast<int32_t>(b->size()), &info, 0), nullptr);
   }
-  EXPECT_EQ(GR_Texture_CreateFromData(wide.data(), 15, &info, 0), nullptr);
+  EXPECT_EQ(Graphics_Texture_CreateFromData(wide.data(), 15, &info, 0), nullptr);
 }
 
 // Pages that come encoded are decoded into the texture's pixels; data no decoder reads make nothing.
@@ -119,13 +119,13 @@ TEST_F(batch_DeviceTexture, EncodedPagesAreDecoded) {
   spec.rows = {1, 2, 3, 4, 5, 6, 7, 8};
   imagefix::Bytes png = imagefix::MakePng(spec);
   TextureInfo info;
-  DeviceTexture* t = GR_Texture_CreateFromData(png.data(), static_cast<int32_t>(png.size()), &info, 0);
+  DeviceTexture* t = Graphics_Texture_CreateFromData(png.data(), static_cast<int32_t>(png.size()), &info, 0);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(info.width, 2);
   EXPECT_EQ(t->pixels[0], 0x04010203u);
   EXPECT_EQ(t->pixels[1], 0x08050607u);
   std::vector<uint8_t> junk(64, 0x5A);
-  EXPECT_EQ(GR_Texture_CreateFromData(junk.data(), static_cast<int32_t>(junk.size()), &info, 0), nullptr);
+  EXPECT_EQ(Graphics_Texture_CreateFromData(junk.data(), static_cast<int32_t>(junk.size()), &info, 0), nullptr);
 }
 
 // The size a page declares is read from its header alone, so a page can be refused before any of
@@ -149,7 +149,7 @@ TEST_F(batch_DeviceTexture, DeclaredSizesComeFromHeadersAlone) {
   };
   for (const auto& c : cases) {
     int32_t width = 0, height = 0;
-    EXPECT_EQ(GR_Texture_DeclaredSize(c.data.data(), c.data.size(), &width, &height), c.read) << c.what;
+    EXPECT_EQ(Graphics_Texture_DeclaredSize(c.data.data(), c.data.size(), &width, &height), c.read) << c.what;
     if (!c.read) continue;
     EXPECT_EQ(width, c.width) << c.what;
     EXPECT_EQ(height, c.height) << c.what;
@@ -181,7 +181,7 @@ TEST_F(batch_DeviceTexture, OnDemandPagesStayEncodedUntilFirstBound) {
   DeviceTexture* made[3] = {};
   for (int i = 0; i < 3; ++i) {
     TextureInfo info;
-    made[i] = GR_Texture_CreateFromData(pages[i].data(), static_cast<int32_t>(pages[i].size()), &info, 0);
+    made[i] = Graphics_Texture_CreateFromData(pages[i].data(), static_cast<int32_t>(pages[i].size()), &info, 0);
     ASSERT_NE(made[i], nullptr) << i;
     EXPECT_EQ(info.width, made[i]->width);
     EXPECT_EQ(made[i]->format, kTextureFormatARGB);
@@ -201,7 +201,7 @@ TEST_F(batch_DeviceTexture, OnDemandPagesStayEncodedUntilFirstBound) {
   EXPECT_EQ(made[1]->pixels, nullptr);
   // Bytes R, G, B, A = 10, 11, 12, 13 arrive as 0xAARRGGBB.
   EXPECT_EQ(device_.Take(), (Calls{"CreateTexture 3x2 -> 1", "UpdateTexture 1 0 0 3 2 0d0a0b0c", "SetTexture 0 1"}));
-  GR_Texture_Flush(made[1]);
+  Graphics_Texture_Flush(made[1]);
   EXPECT_EQ(UndecodedPages(), 3);
   DeviceTexture_Bind(0, made[1]);
   EXPECT_EQ(device_.Matching("UpdateTexture 2 0 0 3 2 0d0a0b0c").size(), 1u);
@@ -213,12 +213,12 @@ TEST_F(batch_DeviceTexture, OnDemandPagesStayEncodedUntilFirstBound) {
   const ArchiveState savedArchive = g_Archive;
   g_Archive.image = image.data();
   g_Archive.size = image.size();
-  DeviceTexture* kept = GR_Texture_CreateFromData(image.data() + 16, static_cast<int32_t>(png.size()), nullptr, 0);
+  DeviceTexture* kept = Graphics_Texture_CreateFromData(image.data() + 16, static_cast<int32_t>(png.size()), nullptr, 0);
   g_Archive = savedArchive;
   ASSERT_NE(kept, nullptr);
   EXPECT_FALSE(kept->ownsSource);
   EXPECT_EQ(kept->source, image.data() + 16);
-  GR_Texture_Free(kept);
+  Graphics_Texture_Free(kept);
 }
 
 // A page that keeps no pixel copy is read back from its image (sprite duplicates read frames so),
@@ -226,10 +226,10 @@ TEST_F(batch_DeviceTexture, OnDemandPagesStayEncodedUntilFirstBound) {
 TEST_F(batch_DeviceTexture, OnDemandPagesAreReadBackFromTheirImage) {
   g_TexturesOnDemand = true;
   const imagefix::Bytes png = RgbaPng(3, 2, 10);
-  DeviceTexture* t = GR_Texture_CreateFromData(const_cast<uint8_t*>(png.data()), static_cast<int32_t>(png.size()),
+  DeviceTexture* t = Graphics_Texture_CreateFromData(const_cast<uint8_t*>(png.data()), static_cast<int32_t>(png.size()),
                                                nullptr, 0);
   ASSERT_NE(t, nullptr);
-  uint32_t* block = GR_Texture_ReadPixels(t, 1, 1, 3, 1);
+  uint32_t* block = Graphics_Texture_ReadPixels(t, 1, 1, 3, 1);
   ASSERT_NE(block, nullptr);
   // Pixel (1, 1) is bytes 26..29, (2, 1) bytes 30..33; the third column lies past the page.
   EXPECT_EQ(block[0], 0x1D1A1B1Cu);
@@ -252,14 +252,14 @@ TEST_F(batch_DeviceTexture, OnDemandDamagedPagesSayAnErrorOccuredAndDrawNothing)
   body.resize(body.size() - 30);  // header intact, the pixels cut off
   testing::internal::CaptureStdout();
   TextureInfo info;
-  DeviceTexture* bad = GR_Texture_CreateFromData(header.data(), static_cast<int32_t>(header.size()), &info, 0);
+  DeviceTexture* bad = Graphics_Texture_CreateFromData(header.data(), static_cast<int32_t>(header.size()), &info, 0);
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_NE(bad, nullptr);
   EXPECT_NE(out.find("an error occured\n"), std::string::npos) << out;
   EXPECT_EQ(bad->width, 1);
   EXPECT_EQ(bad->height, 1);
   EXPECT_EQ(bad->format, 0);
-  DeviceTexture* cut = GR_Texture_CreateFromData(body.data(), static_cast<int32_t>(body.size()), &info, 0);
+  DeviceTexture* cut = Graphics_Texture_CreateFromData(body.data(), static_cast<int32_t>(body.size()), &info, 0);
   ASSERT_NE(cut, nullptr);
   EXPECT_EQ(cut->width, 4);
 
@@ -284,11 +284,11 @@ TEST_F(batch_DeviceTexture, OnDemandDamagedPagesSayAnErrorOccuredAndDrawNothing)
 }
 
 TEST_F(batch_DeviceTexture, UploadsAreCutToTheTextureInBothFormats) {
-  DeviceTexture* t = GR_Texture_Create(2, 2, 0, kTextureFormatARGB4444);
+  DeviceTexture* t = Graphics_Texture_Create(2, 2, 0, kTextureFormatARGB4444);
   ASSERT_NE(t, nullptr);
   std::vector<uint16_t> pixels(4 * 4, 0xABCD);
   // A 4 x 4 upload into a 2 x 2 texture writes its 2 x 2 corner only.
-  EXPECT_TRUE(GR_Texture_Upload(t, 0, 4, 4, pixels.data()));
+  EXPECT_TRUE(Graphics_Texture_Upload(t, 0, 4, 4, pixels.data()));
   const auto* copy = reinterpret_cast<const uint16_t*>(t->pixels);
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(copy[i], 0xABCD);
   EXPECT_EQ(copy[4], 0);
@@ -297,50 +297,50 @@ TEST_F(batch_DeviceTexture, UploadsAreCutToTheTextureInBothFormats) {
 }
 
 TEST_F(batch_DeviceTexture, FreeingDrawsThePendingBatchFirstAndRefusesASavedTarget) {
-  DeviceTexture* t = GR_Texture_Create(4, 4, 0, kTextureFormatARGB);
-  GR_Batch_AllocVerts(4, t->texture, 24, 3);
-  GR_Texture_Free(t);
+  DeviceTexture* t = Graphics_Texture_Create(4, 4, 0, kTextureFormatARGB);
+  Graphics_Batch_AllocVerts(4, t->texture, 24, 3);
+  Graphics_Texture_Free(t);
   EXPECT_EQ(device_.Matching("DrawPrimitiveUP").size(), 1u);
   EXPECT_EQ(device_.Matching("ReleaseTexture"), Calls{"ReleaseTexture 1"});
   EXPECT_EQ(g_DeviceTextures, nullptr);
 
   ScriptErrorCatcher catcher;
-  DeviceTexture* target = GR_Texture_Create(8, 8, 2, kTextureFormatARGB);
-  ASSERT_TRUE(GR_RenderTarget_Push());
-  ASSERT_TRUE(GR_RenderTarget_Set(0, target));
-  ASSERT_TRUE(GR_RenderTarget_Push());  // saves the binding to target
-  GR_Texture_Free(target);
+  DeviceTexture* target = Graphics_Texture_Create(8, 8, 2, kTextureFormatARGB);
+  ASSERT_TRUE(Graphics_RenderTarget_Push());
+  ASSERT_TRUE(Graphics_RenderTarget_Set(0, target));
+  ASSERT_TRUE(Graphics_RenderTarget_Push());  // saves the binding to target
+  Graphics_Texture_Free(target);
   EXPECT_NE(g_DeviceTextures, nullptr);
   ASSERT_NE(g_ErrorState.lastErrorText, nullptr);
   EXPECT_NE(std::string(g_ErrorState.lastErrorText->m_text).find("Cannot free this surface"), std::string::npos);
-  GR_RenderTarget_PopAll();
-  EXPECT_EQ(GR_RenderTarget_Current(0), nullptr);
+  Graphics_RenderTarget_PopAll();
+  EXPECT_EQ(Graphics_RenderTarget_Current(0), nullptr);
   // Only bound, not saved: freed, and the device draws into the back buffer again.
-  GR_RenderTarget_Set(0, target);
+  Graphics_RenderTarget_Set(0, target);
   device_.Take();
-  GR_Texture_Free(target);
+  Graphics_Texture_Free(target);
   EXPECT_EQ(g_DeviceTextures, nullptr);
   EXPECT_EQ(device_.Matching("SetRenderTarget"), Calls{"SetRenderTarget 0 0"});
 }
 
 TEST_F(batch_DeviceTexture, TheNinthNestedPushFailsAndPopsRestoreInOrder) {
-  DeviceTexture* a = GR_Texture_Create(8, 8, 2, kTextureFormatARGB);
-  DeviceTexture* b = GR_Texture_Create(8, 8, 2, kTextureFormatARGB);
+  DeviceTexture* a = Graphics_Texture_Create(8, 8, 2, kTextureFormatARGB);
+  DeviceTexture* b = Graphics_Texture_Create(8, 8, 2, kTextureFormatARGB);
   for (int32_t i = 0; i < kRenderTargetStackDepth; ++i) {
-    ASSERT_TRUE(GR_RenderTarget_Push()) << i;
-    GR_RenderTarget_Set(0, i % 2 == 0 ? a : b);
+    ASSERT_TRUE(Graphics_RenderTarget_Push()) << i;
+    Graphics_RenderTarget_Set(0, i % 2 == 0 ? a : b);
   }
-  EXPECT_FALSE(GR_RenderTarget_Push());
-  EXPECT_EQ(GR_RenderTarget_Depth(), 8);
-  EXPECT_EQ(GR_RenderTarget_Current(0), b);
-  ASSERT_TRUE(GR_RenderTarget_Pop());
-  EXPECT_EQ(GR_RenderTarget_Current(0), a);
-  ASSERT_TRUE(GR_RenderTarget_Pop());
-  EXPECT_EQ(GR_RenderTarget_Current(0), b);
-  GR_RenderTarget_PopAll();
-  EXPECT_EQ(GR_RenderTarget_Depth(), 0);
-  EXPECT_EQ(GR_RenderTarget_Current(0), nullptr);
-  EXPECT_FALSE(GR_RenderTarget_Pop());
+  EXPECT_FALSE(Graphics_RenderTarget_Push());
+  EXPECT_EQ(Graphics_RenderTarget_Depth(), 8);
+  EXPECT_EQ(Graphics_RenderTarget_Current(0), b);
+  ASSERT_TRUE(Graphics_RenderTarget_Pop());
+  EXPECT_EQ(Graphics_RenderTarget_Current(0), a);
+  ASSERT_TRUE(Graphics_RenderTarget_Pop());
+  EXPECT_EQ(Graphics_RenderTarget_Current(0), b);
+  Graphics_RenderTarget_PopAll();
+  EXPECT_EQ(Graphics_RenderTarget_Depth(), 0);
+  EXPECT_EQ(Graphics_RenderTarget_Current(0), nullptr);
+  EXPECT_FALSE(Graphics_RenderTarget_Pop());
 }
 
 }  // namespace

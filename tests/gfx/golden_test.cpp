@@ -5,7 +5,7 @@
 
 #include "gfx/batch.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/texture_table.h"
 #include "gfx/device_texture.h"
 #include "gl_fixture.h"

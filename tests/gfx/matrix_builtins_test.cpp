@@ -6,7 +6,7 @@
 
 #include "gfx/d3d_builtins.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "runtime/matrix.h"
 #include "gfx/matrix_builtins.h"
 #include "gfx/recording_device.h"

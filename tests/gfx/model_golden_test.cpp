@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "gfx/batch.h"
-#include "gfx/d3d_state.h"
+#include "gfx/scene3d_state.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/lights.h"
 #include "gfx/model.h"
 #include "gfx/primitive3d.h"
@@ -45,18 +45,18 @@ ModelCommand Command(int32_t kind, std::initializer_list<float> values) {
 
 const Shape kShapes[] = {
     {0xFFE04040u, [](Model* m) { Model_AddCommand(m, Command(kModelBlock, {0, 0, 0, 20, 20, 20, 1, 1})); },
-     [] { GR_Draw_Block(0, 0, 0, 20, 20, 20, -1, 1, 1); }},
+     [] { Graphics_Draw_Block(0, 0, 0, 20, 20, 20, -1, 1, 1); }},
     {0xFF40E040u,
      [](Model* m) { Model_AddCommand(m, Command(kModelCylinder, {40, 0, 0, 60, 20, 20, 1, 1, 1, 24})); },
-     [] { GR_Draw_Cylinder(40, 0, 0, 60, 20, 20, -1, 1, 1, true, 24); }},
+     [] { Graphics_Draw_Cylinder(40, 0, 0, 60, 20, 20, -1, 1, 1, true, 24); }},
     {0xFF4040E0u, [](Model* m) { Model_AddCommand(m, Command(kModelCone, {80, 0, 0, 100, 20, 24, 1, 1, 1, 24})); },
-     [] { GR_Draw_Cone(80, 0, 0, 100, 20, 24, -1, 1, 1, true, 24); }},
+     [] { Graphics_Draw_Cone(80, 0, 0, 100, 20, 24, -1, 1, 1, true, 24); }},
     {0xFFE0E040u, [](Model* m) { Model_AddCommand(m, Command(kModelEllipsoid, {0, 40, 0, 20, 60, 20, 1, 1, 24})); },
-     [] { GR_Draw_Ellipsoid(0, 40, 0, 20, 60, 20, -1, 1, 1, 24); }},
+     [] { Graphics_Draw_Ellipsoid(0, 40, 0, 20, 60, 20, -1, 1, 1, 24); }},
     {0xFFE040E0u, [](Model* m) { Model_AddCommand(m, Command(kModelWall, {40, 56, 0, 62, 44, 18, 1, 1})); },
-     [] { GR_Draw_Wall(40, 56, 0, 62, 44, 18, -1, 1, 1); }},
+     [] { Graphics_Draw_Wall(40, 56, 0, 62, 44, 18, -1, 1, 1); }},
     {0xFF40E0E0u, [](Model* m) { Model_AddCommand(m, Command(kModelFloor, {80, 40, 0, 104, 60, 8, 1, 1})); },
-     [] { GR_Draw_Floor(80, 40, 0, 104, 60, 8, -1, 1, 1); }},
+     [] { Graphics_Draw_Floor(80, 40, 0, 104, 60, 8, -1, 1, 1); }},
 };
 
 // The 3-D scene: a camera above and in front of the two rows, one light from above-left-front, a

@@ -16,9 +16,9 @@
 #include "data/buffer_table.h"
 #include "data/file_layer.h"
 #include "gfx/batch.h"
-#include "gfx/d3d_state.h"
+#include "gfx/scene3d_state.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/graphics_recording.h"
 #include "gfx/model.h"
 #include "gfx/primitive3d.h"
@@ -41,7 +41,7 @@ class ModelFixture : public testing::Test {
   void SetUp() override {
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     BuiltinFunction_FreeAll();
     Prim3D_AddRows();
     Model_AddRows();
@@ -53,7 +53,7 @@ class ModelFixture : public testing::Test {
   }
   void TearDown() override {
     Model_FreeAll();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     Texture_FreeAll();
     BuiltinFunction_FreeAll();
     g_Device = nullptr;
@@ -109,17 +109,17 @@ TEST_F(model_Builder, AFullBufferIsSubmittedAndConnectedPrimitivesGoOn) {
       {kPrimitivePointList, 1001, 1000, {1000}},
   };
   for (const Case& c : cases) {
-    GR_Prim_Begin(c.kind, -1);
-    for (int32_t i = 0; i < c.vertices; ++i) GR_Prim_Vertex(static_cast<float>(i), 0, 0);
+    Graphics_Prim_Begin(c.kind, -1);
+    for (int32_t i = 0; i < c.vertices; ++i) Graphics_Prim_Vertex(static_cast<float>(i), 0, 0);
     EXPECT_EQ(g_Batch.count, c.firstSubmission) << c.kind;
     EXPECT_EQ(Xs(g_Prim3D.buffer, g_Prim3D.count), c.carriedOn) << c.kind;
-    GR_Prim_End();
+    Graphics_Prim_End();
     Draws();
   }
   // Strips and fans draw as batches of their own: 1000 vertices, then the rest.
-  GR_Prim_Begin(kPrimitiveLineStrip, -1);
-  for (int32_t i = 0; i < 1001; ++i) GR_Prim_Vertex(static_cast<float>(i), 0, 0);
-  GR_Prim_End();
+  Graphics_Prim_Begin(kPrimitiveLineStrip, -1);
+  for (int32_t i = 0; i < 1001; ++i) Graphics_Prim_Vertex(static_cast<float>(i), 0, 0);
+  Graphics_Prim_End();
   GraphicsFlush();
   EXPECT_EQ(device_.Matching("DrawPrimitiveUP"),
             (std::vector<std::string>{"DrawPrimitiveUP 3 999 152 36", "DrawPrimitiveUP 3 1 152 36"}));
@@ -128,12 +128,12 @@ TEST_F(model_Builder, AFullBufferIsSubmittedAndConnectedPrimitivesGoOn) {
 
 TEST_F(model_Builder, KindsThatAreNotDrawnNeverHoldMoreThanOneVertex) {
   for (int32_t kind : {0, 7, -1, 1000000}) {
-    GR_Prim_Begin(kind, -1);
+    Graphics_Prim_Begin(kind, -1);
     for (int32_t i = 0; i < 2500; ++i) {
-      GR_Prim_Vertex(static_cast<float>(i), 0, 0);
+      Graphics_Prim_Vertex(static_cast<float>(i), 0, 0);
       ASSERT_LE(g_Prim3D.count, 1) << kind;
     }
-    GR_Prim_End();
+    Graphics_Prim_End();
     EXPECT_TRUE(Draws().empty()) << kind;
   }
 }

@@ -10,7 +10,7 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gl_fixture.h"
 
 namespace {
@@ -49,7 +49,7 @@ class quad_list_GL : public testing::Test {
     Frame_Clear(kBlack, 1.0f, 0, 7);
     const int32_t count = quads * 6 + (tail ? 3 : 0);
     const int32_t drawsBefore = g_Batch.drawCalls;
-    auto* v = static_cast<ColourVertex*>(GR_Batch_AllocVerts(4, 0, 16, count));
+    auto* v = static_cast<ColourVertex*>(Graphics_Batch_AllocVerts(4, 0, 16, count));
     EXPECT_NE(v, nullptr);
     if (v == nullptr) return {};
     for (int32_t i = 0; i < quads; ++i) {

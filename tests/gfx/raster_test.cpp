@@ -16,7 +16,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "gl_fixture.h"
@@ -150,7 +150,7 @@ class raster_GL : public testing::Test {
 
   static void Send(const Draw& d) {
     auto* v = static_cast<ColourVertex*>(
-        GR_Batch_AllocVerts(d.kind, 0, 16, static_cast<int32_t>(d.vertices.size())));
+        Graphics_Batch_AllocVerts(d.kind, 0, 16, static_cast<int32_t>(d.vertices.size())));
     ASSERT_NE(v, nullptr);
     for (const Vertex& p : d.vertices) *v++ = ColourVertex{p.x, p.y, 0.0f, p.colour};
     GraphicsFlush();

@@ -9,7 +9,7 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/shader.h"
 #include "gfx/texture_table.h"
 #include "gl_fixture.h"

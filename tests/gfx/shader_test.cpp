@@ -8,7 +8,7 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/lights.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/lights.h"
 #include "gfx/shader.h"
@@ -111,7 +111,7 @@ class shader_Table : public testing::Test {
   }
   void TearDown() override {
     Shader_FreeAll();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     BuiltinFunction_FreeAll();
     g_Device = nullptr;
   }
@@ -381,7 +381,7 @@ TEST_F(shader_Table, ApplyingUploadsTheMatricesAndBindsBatchesToTheBaseSampler) 
 
   // The batch texture goes to the shader's base sampler register.
   device_.calls.clear();
-  void* v = GR_Batch_AllocVerts(4, 5, 24, 3);
+  void* v = Graphics_Batch_AllocVerts(4, 5, 24, 3);
   ASSERT_NE(v, nullptr);
   GraphicsFlush();
   EXPECT_EQ(device_.Matching("SetTexture"), std::vector<std::string>{"SetTexture 2 5"});

@@ -15,7 +15,7 @@
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/image_decode.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"

@@ -10,7 +10,7 @@
 #include "gfx/bitmap.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/readback.h"
 #include "gfx/recording_device.h"
 #include "gfx/surface.h"
@@ -38,9 +38,9 @@ class surface_Table : public testing::Test {
   }
   void TearDown() override {
     FreeAllSurfaces();
-    GR_RenderTarget_PopAll();
+    Graphics_RenderTarget_PopAll();
     Texture_FreeAll();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     BuiltinFunction_FreeAll();
     g_ApplicationSurface = ApplicationSurfaceState{};
     g_Device = nullptr;
@@ -125,7 +125,7 @@ TEST_F(surface_Table, SetsBeyondTheDeviceStackAreRefusedAndTheStacksStayInStep) 
   // The ninth up to the 37th are refused, and no saved state is left behind by them.
   for (int32_t i = kRenderTargetStackDepth; i < 37; ++i) EXPECT_FALSE(Surface_SetTarget(ids[i])) << i;
   EXPECT_EQ(Surface_TargetDepth(), kRenderTargetStackDepth);
-  EXPECT_EQ(GR_RenderTarget_Depth(), kRenderTargetStackDepth);
+  EXPECT_EQ(Graphics_RenderTarget_Depth(), kRenderTargetStackDepth);
   // Each reset restores the target set before it.
   for (int32_t i = kRenderTargetStackDepth - 1; i > 0; --i) {
     ASSERT_TRUE(Surface_ResetTarget());
@@ -225,14 +225,14 @@ TEST_F(surface_Table, ReadsReachingOutsideGiveTransparentBlackThere) {
   DeviceTexture* t = Texture_GetDeviceTexture(Surface_GetTexture(s));
   device_.readPixel = 0xFF123456u;
   device_.Take();
-  uint32_t* block = GR_Texture_ReadPixels(t, 60, 62, 8, 4);
+  uint32_t* block = Graphics_Texture_ReadPixels(t, 60, 62, 8, 4);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(device_.Matching("ReadTexture")[0], "ReadTexture " + std::to_string(t->texture) + " 60,62 4x2");
   for (int32_t y = 0; y < 4; ++y) {
     for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(block[y * 8 + x], x < 4 && y < 2 ? 0xFF123456u : 0u) << x << "," << y;
   }
   Memory_Free(block);
-  EXPECT_EQ(GR_Texture_ReadPixels(t, 64, 0, 4, 4), nullptr);
+  EXPECT_EQ(Graphics_Texture_ReadPixels(t, 64, 0, 4, 4), nullptr);
 
   TBitmap* bitmap = Surface_CopyToBitmap(s, -5, -5, 10, 10);
   ASSERT_NE(bitmap, nullptr);

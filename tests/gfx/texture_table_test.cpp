@@ -10,7 +10,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/gfx_install.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
@@ -43,7 +43,7 @@ class batch_TextureTable : public testing::Test {
     ASSERT_EQ(page_, 0);
   }
   void TearDown() override {
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     Texture_FreeAll();
     g_Device = nullptr;
   }

@@ -17,7 +17,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "gl_fixture.h"
@@ -151,7 +151,7 @@ class tie_rule_GL : public testing::Test {
 
   std::vector<uint32_t> Draw(const Triangles& tris) {
     Frame_Clear(kBlack, 1.0f, 0, 7);
-    auto* v = static_cast<ColourVertex*>(GR_Batch_AllocVerts(4, 0, 16, static_cast<int32_t>(tris.size())));
+    auto* v = static_cast<ColourVertex*>(Graphics_Batch_AllocVerts(4, 0, 16, static_cast<int32_t>(tris.size())));
     EXPECT_NE(v, nullptr);
     if (v != nullptr) {
       for (const Point& p : tris) *v++ = ColourVertex{p.x, p.y, 0.0f, kWhite};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "runtime/matrix.h"
 #include "gfx/recording_device.h"
 #include "gfx/transform.h"

@@ -7,7 +7,7 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
 #include "gl_fixture.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "data/buffer.h"
-#include "data/buffer_graphics.h"
+#include "runtime/gfx_interface.h"
 #include "data/buffer_table.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
@@ -60,10 +60,10 @@ class VertexFixture : public testing::Test {
   void SetUp() override {
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     BuiltinFunction_FreeAll();
     VertexFormat_FreeAll();
-    VertexBuffer_InstallBufferView();
+    g_Gfx.vertexBufferView = &VertexBuffer_View;
     VertexFormat_RegisterFunctions();
     VertexBuffer_RegisterFunctions();
     device_.Take();
@@ -71,9 +71,9 @@ class VertexFixture : public testing::Test {
   void TearDown() override {
     VertexBuffer_FreeAll();
     VertexFormat_FreeAll();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     BuiltinFunction_FreeAll();
-    BufferGraphics_InstallDefaults();
+    GfxInterface_Reset();
     g_Device = nullptr;
     GPUState::Reset();
   }
@@ -386,7 +386,7 @@ TEST_F(vbuffer_FromBuffer, UsedBytesBecomeWholeVerticesAndTheRestIsKept) {
   EXPECT_EQ(std::memcmp(b->data, bytes, 100), 0);
   // The byte buffers see it through their view.
   VertexBufferView view{};
-  ASSERT_TRUE(g_BufferGraphics.vertexBuffer(id, &view));
+  ASSERT_TRUE(g_Gfx.vertexBufferView(id, &view));
   EXPECT_EQ(view.stride, 24);
   EXPECT_EQ(view.vertexCount, 4);
   EXPECT_EQ(view.bytes, 100);

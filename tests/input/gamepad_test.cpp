@@ -243,7 +243,7 @@ class gamepad_virtual : public testing::Test {
     AsyncRequest_DeleteAll();
     Thread_MarkMain();
     Subsystem_Load(kInputSubsystem);
-    Window_InstallServices();
+    Runner_InstallWindowServices();
     g_ConsoleSettings.headless = false;
     if (!Gamepad_LoadXInput()) GTEST_SKIP() << "no controller layer";
     DInput_CreatePads();  // also reads the mappings

@@ -75,7 +75,7 @@ class gesture : public testing::Test {
     savedHeadless_ = g_ConsoleSettings.headless;
     savedVersion2_ = Version2Mode;
     Subsystem_Load(kInputSubsystem);
-    Window_InstallServices();
+    Runner_InstallWindowServices();
     g_ConsoleSettings.headless = false;
     CreateMainWindow(640, 480);
     ASSERT_TRUE(Window_Exists());

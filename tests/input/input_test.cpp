@@ -59,7 +59,7 @@ class input_pump : public testing::Test {
     savedOptions_ = g_InputSettings;
     g_ArchiveHeader.flags = 0;
     Subsystem_Load(kInputSubsystem);
-    Window_InstallServices();
+    Runner_InstallWindowServices();
     g_ConsoleSettings.headless = false;
     CreateMainWindow(640, 480);
     ASSERT_TRUE(Window_Exists());

@@ -296,7 +296,7 @@ TEST_F(WindowProcTest, FocusClearsTheInputAndTracksActivity) {
 // display_mouse_set moves the pointer only while the window has the focus: the runner's window
 // services answer the window record's own flag.
 TEST_F(WindowProcTest, ThePointerMovesOnlyWhileTheWindowIsActive) {
-  Window_InstallServices();
+  Runner_InstallWindowServices();
   DisplayWarpDouble_Moves().clear();
   Window_HandleEvent(At(PlatformEventKind::kFocusLost, 0, 0));
   Display_SetMouse(10, 20);
@@ -354,7 +354,7 @@ class RealWindowTest : public WindowProcTest {
     g_ConsoleSettings.headless = false;
     savedFlags_ = g_ArchiveHeader.flags;
     g_ArchiveHeader.flags = kHeaderFlagResizable | kHeaderFlagShowCursor;
-    Window_InstallServices();
+    Runner_InstallWindowServices();
   }
   void TearDown() override {
     if (IsSkipped()) return;

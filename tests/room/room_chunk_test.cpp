@@ -262,12 +262,11 @@ TEST(RoomChunk, InstallationHooksTheLoaderAndTheRuntime) {
   EXPECT_EQ(Room_Last(), 0);
   EXPECT_EQ(g_LastInstanceId, 100050);
   EXPECT_EQ(g_LastTileId, 10000020);
-  g_Archive.image = image.data();
-  g_Archive.size = image.size();
+  Runtime_SetArchiveImage(image.data(), image.size());
   EXPECT_TRUE(IsInArchive(image.data() + placed.DataOffset("ROOM")));
   EXPECT_FALSE(IsInArchive(image.data() + image.size()));
   EXPECT_FALSE(IsInArchive(&rooms));
-  ArchiveServices_Reset();
+  Runtime_SetArchiveImage(nullptr, 0);
   RValue value;
   EXPECT_TRUE(Constant_ResolveName("rm_second", &value));
   EXPECT_EQ(value.real, 1.0);

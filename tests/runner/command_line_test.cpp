@@ -333,7 +333,7 @@ TEST_F(OptionsIniTest, LoadsTheFileBesideTheGameThroughTheArchiveHook) {
   g_virtualKeysButtons = -1;
   g_WindowInput.loadVirtualKeys = &RecordVirtualKeys;
   const auto saved = g_ArchiveHooks.loadOptionsIni;
-  Options_InstallIniReader();
+  Runner_InstallOptionsIniReader();
   g_ArchiveHooks.loadOptionsIni(path.c_str());
   g_ArchiveHooks.loadOptionsIni = saved;
 

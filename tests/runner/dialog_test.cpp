@@ -24,7 +24,7 @@
 #include "draw/text_fixture.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
 #include "input/highscore.h"
@@ -785,7 +785,7 @@ class dialog_DrawHighscore : public dialog_Highscore {
     dialog_Highscore::SetUp();
     g_Device = &device_;
     GPUState::Reset();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     std::vector<uint32_t> pixels(128 * 16, 0xFFFFFFFF);
     page_ = Texture_Create(128, 16, reinterpret_cast<uint8_t*>(pixels.data()), 128 * 16 * 4);
     lumarc::FontSpec f = textfix::MonoFont();
@@ -800,7 +800,7 @@ class dialog_DrawHighscore : public dialog_Highscore {
     Font_Shutdown();
     Font_DeleteDefault();
     g_TextState = TextDrawState{};
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     Texture_FreeAll();
     g_Device = nullptr;
     dialog_Highscore::TearDown();

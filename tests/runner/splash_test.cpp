@@ -13,7 +13,7 @@
 #include "draw/splash.h"
 #include "gfx/frame.h"
 #include "gfx/gl_fixture.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/image_fixtures.h"
 #include "runtime/console.h"
 #include "runtime/draw_interface.h"

@@ -32,7 +32,7 @@ class CodeTest : public testing::Test {
   void SetUp() override { savedServices_ = g_Services; }
   void TearDown() override {
     g_Services = savedServices_;
-    ArchiveServices_Reset();
+    Runtime_SetArchiveImage(nullptr, 0);
     DevToolsInterface_Reset();
     VMInterface_Reset();
     EXPECT_EQ(g_CodeListCount, 0) << "a unit outlived its test";
@@ -173,9 +173,7 @@ TEST_F(CodeTest, BytecodeRunsOnlyThroughAnInstalledInterpreter) {
 
 TEST_F(CodeTest, BytecodeInsideTheArchiveIsNotFreedWithItsBuffer) {
   static uint8_t archive[64];
-  g_ArchiveServices.isInArchive = [](const void* p) {
-    return p >= static_cast<const void*>(archive) && p < static_cast<const void*>(archive + sizeof archive);
-  };
+  Runtime_SetArchiveImage(archive, sizeof archive);
   auto* inArchive = new VMBuffer();
   inArchive->m_code = archive + 8;  // freeing it would be a wild free
   inArchive->m_prepared = Memory_Alloc(32);

@@ -43,7 +43,7 @@
 #include "vm/vm_breakpoints.h"
 #include "vm/vm_debug_run.h"
 #include "vm/vm_install.h"
-#include "vm_fuzz_setup.h"
+#include "vm/fuzz/vm_fuzz_setup.h"
 
 #ifdef LUMENAR_FUZZ_REPLAY
 #define LUMENAR_FUZZ_ENTRY DevtoolsFuzz_DebugPacket

@@ -289,7 +289,7 @@ std::vector<uint32_t> GameHarness::SurfacePixels() const {
   const int32_t id = Var("surface").Int();
   if (!Surface_Exists(id)) return {};
   DeviceTexture* texture = Texture_GetDeviceTexture(Surface_GetTexture(id));
-  uint32_t* block = texture != nullptr ? GR_Texture_ReadPixels(texture, 0, 0, kSurfaceSize, kSurfaceSize) : nullptr;
+  uint32_t* block = texture != nullptr ? Graphics_Texture_ReadPixels(texture, 0, 0, kSurfaceSize, kSurfaceSize) : nullptr;
   if (block == nullptr) return {};
   std::vector<uint32_t> pixels(block, block + kSurfaceSize * kSurfaceSize);
   Memory_Free(block);
@@ -307,7 +307,7 @@ std::string GameHarness::SurfaceMatchesGolden(const std::string& name) const {
 
 std::vector<uint32_t> GameHarness::WindowPixels(int32_t* width, int32_t* height) const {
   int32_t w = g_Display.backWidth, h = g_Display.backHeight;
-  uint32_t* block = GR_Screen_ReadPixels(w, h, 0, 0, &w, &h);
+  uint32_t* block = Graphics_Screen_ReadPixels(w, h, 0, 0, &w, &h);
   if (block == nullptr) return {};
   std::vector<uint32_t> pixels(block, block + static_cast<size_t>(w) * static_cast<size_t>(h));
   Memory_Free(block);

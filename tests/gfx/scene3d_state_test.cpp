@@ -1,6 +1,6 @@
 // The 3-D state, the world transform, the lights and the gpu_* builtins as scripts reach them,
 // checked against the render-state cache and the recording device.
-#include "gfx/d3d_state.h"
+#include "gfx/scene3d_state.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "gfx/d3d_builtins.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/lights.h"
 #include "gfx/recording_device.h"
 #include "gfx/texture_table.h"
@@ -77,7 +77,7 @@ class d3d_Fixture : public testing::Test {
   }
   void TearDown() override {
     BuiltinFunction_FreeAll();
-    GR_Batch_FreeAll();
+    Graphics_Batch_FreeAll();
     g_DeviceFogCaps = 1;
     g_Graphics3D = Graphics3DState{};
     GPUState::Reset();

@@ -1,4 +1,4 @@
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 
 #include <bit>
 #include <cstring>

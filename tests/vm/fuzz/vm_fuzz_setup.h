@@ -1,6 +1,6 @@
-// What both devtools fuzz targets need once per process: the object table, the script-object
-// runtime and the interpreter, nothing shown. One guard for both, so their replays can share a
-// test program.
+// What the bytecode and the debugger-link fuzz targets need once per process: the object table,
+// the script-object runtime and the interpreter, nothing shown. One guard for both, so both can run
+// in one test program.
 #pragma once
 #include <unordered_set>
 #include <vector>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gfx/device.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/recording_device.h"
 
 namespace {

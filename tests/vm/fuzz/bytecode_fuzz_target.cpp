@@ -1,7 +1,7 @@
 // The bytecode fuzz target: a code unit of arbitrary bytes is prepared and, when accepted, run by
 // the plain run loop or the debugger's, with two arguments and a few locals. Built with
-// -fsanitize=fuzzer as bytecode_fuzzer (clang, LUMENAR_FUZZ); the devtools tests replay its saved
-// inputs (tests/devtools/fuzz_corpus/bytecode) through the same function under another name.
+// -fsanitize=fuzzer as bytecode_fuzzer (clang, LUMENAR_FUZZ); the vm tests replay its saved
+// inputs (tests/vm/fuzz_corpus/bytecode) through the same function under another name.
 //
 // The first byte chooses: bit 0 the debugger's run loop, bits 1-2 the locals (0-3), bits 3-4 the
 // start (0, 4, 8 or 12); the rest is the code. Loops end through the stop a signal would ask for,
@@ -34,7 +34,7 @@
 #include "vm_fuzz_setup.h"
 
 #ifdef LUMENAR_FUZZ_REPLAY
-#define LUMENAR_FUZZ_ENTRY DevtoolsFuzz_Bytecode
+#define LUMENAR_FUZZ_ENTRY VMFuzz_Bytecode
 #else
 #define LUMENAR_FUZZ_ENTRY LLVMFuzzerTestOneInput
 #endif

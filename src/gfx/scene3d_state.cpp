@@ -1,11 +1,11 @@
-#include "gfx/d3d_state.h"
+#include "gfx/scene3d_state.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "gfx/batch.h"
-#include "gfx/gpu_state.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
 #include "runtime/console.h"
