@@ -351,31 +351,118 @@ json_object* WrapTextAsDefault(const char* text, size_t length) {
 
 // json-c's parse of the text; with wholeText, bytes after the value other than white space make
 // it fail.
-json_object* Parse(const char* text, size_t length, bool wholeText) {
-  if (length >= static_cast<size_t>(INT_MAX)) return nullptr;
-  json_tokener* tok = json_tokener_new();
-  if (tok == nullptr) return nullptr;
-  // The terminator is handed over too, so that a value at the very end (a number) is complete.
-  json_object* node = json_tokener_parse_ex(tok, text, static_cast<int>(length) + 1);
-  const json_tokener_error err = json_tokener_get_error(tok);
-  if (err != json_tokener_success) {
-    // A text that ends inside a value (json_tokener_continue) is no JSON either.
+json_object* Parse(const char* text, size_t length, bool wholeText, int32_t depth) {
+  json_object* node = nullptr;
+  size_t end = 0;
+  if (!Json_Tokenize(text, length, depth, &node, &end)) return nullptr;
+  if (wholeText && Json_SkipSpace(text + end, 1, static_cast<int64_t>(length - end)) != text + length) {
     json_object_put(node);
-    node = nullptr;
-  } else if (wholeText) {
-    const size_t end = json_tokener_get_parse_end(tok);
-    if (Json_SkipSpace(text + end, 1, static_cast<int64_t>(length - end)) != text + length) {
-      json_object_put(node);
-      node = nullptr;
+    return nullptr;
+  }
+  return node;
+}
+
+// ---- Integers beyond 64 bits ----
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+
+// Whether the digits (an optional '-' first) hold a value beyond int64 (negative) or uint64.
+bool BeyondSixtyFourBits(const char* digits, size_t n) {
+  const bool negative = n > 0 && digits[0] == '-';
+  size_t from = negative ? 1 : 0;
+  while (from + 1 < n && digits[from] == '0') ++from;
+  const char* limit = negative ? "9223372036854775808" : "18446744073709551615";
+  const size_t limitLength = std::strlen(limit);
+  const size_t count = n - from;
+  if (count != limitLength) return count > limitLength;
+  return std::memcmp(digits + from, limit, count) > 0;
+}
+
+// Where integers end (byte offsets) that json-c would clamp to 64 bits: number tokens made only of
+// digits (and a leading '-') outside strings and comments.
+std::vector<size_t> OverlongIntegerEnds(const char* text, size_t length) {
+  std::vector<size_t> ends;
+  size_t i = 0;
+  while (i < length) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      for (++i; i < length && text[i] != c; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+    } else if (c == '/' && i + 1 < length && text[i + 1] == '*') {
+      size_t j = i + 2;
+      while (j + 1 < length && !(text[j] == '*' && text[j + 1] == '/')) ++j;
+      i = j + 2;
+    } else if (c == '/' && i + 1 < length && text[i + 1] == '/') {
+      while (i < length && text[i] != '\n') ++i;
+    } else if (IsDigit(c) || (c == '-' && i + 1 < length && IsDigit(text[i + 1]))) {
+      size_t j = i + 1;
+      bool integer = true;
+      for (; j < length && IsNumberChar(text[j]); ++j) integer = integer && IsDigit(text[j]);
+      if (integer && BeyondSixtyFourBits(text + i, j - i)) ends.push_back(j);
+      i = j;
+    } else {
+      ++i;
     }
   }
-  json_tokener_free(tok);
-  return node;
+  return ends;
 }
 
 bool IsSpaceChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
+
+bool Json_Tokenize(const char* text, size_t length, int32_t depth, json_object** tree, size_t* parseEnd) {
+  *tree = nullptr;
+  *parseEnd = 0;
+  const std::vector<size_t> ends = OverlongIntegerEnds(text, length);
+  // Each such integer gets ".0", which makes json-c read it as the double it is.
+  std::string widened;
+  if (!ends.empty()) {
+    widened.reserve(length + 2 * ends.size());
+    size_t from = 0;
+    for (const size_t end : ends) {
+      widened.append(text + from, end - from);
+      widened.append(".0");
+      from = end;
+    }
+    widened.append(text + from, length - from);
+  }
+  const char* source = ends.empty() ? text : widened.c_str();
+  const size_t sourceLength = ends.empty() ? length : widened.size();
+  if (sourceLength >= static_cast<size_t>(INT_MAX)) return false;
+  json_tokener* tok = json_tokener_new_ex(depth);
+  if (tok == nullptr) return false;
+  // The terminator is handed over too, so that a value at the very end (a number) is complete.
+  json_object* node = json_tokener_parse_ex(tok, source, static_cast<int>(sourceLength) + 1);
+  // A text that ends inside a value (json_tokener_continue) is no JSON either.
+  const bool parsed = json_tokener_get_error(tok) == json_tokener_success;
+  size_t end = json_tokener_get_parse_end(tok);
+  json_tokener_free(tok);
+  // Back to the caller's bytes: less the two added before the stop.
+  size_t at = end;
+  for (size_t k = 0; k < ends.size(); ++k) {
+    const size_t added = ends[k] + 2 * k;  // where the k-th ".0" starts in the widened text
+    if (end >= added + 2) {
+      at -= 2;
+    } else if (end > added) {
+      at = ends[k];
+      break;
+    } else {
+      break;
+    }
+  }
+  *parseEnd = at < length ? at : length;
+  if (!parsed) {
+    json_object_put(node);
+    return false;
+  }
+  *tree = node;
+  return true;
+}
 
 json_object* Json_FromValue(const RValue* value) {
   DsLock lock;
@@ -500,15 +587,17 @@ json_object* Json_DecodeRoot(const char* text, size_t length) {
     // first is not white space, so the backward skip stops at it at the latest.
     const char* last = Json_SkipSpace(end - 1, -1, end - 1 - first);
     if (*first == '{' && *last == '}') {
-      if (json_object* root = Parse(text, length, false)) {
+      if (json_object* root = Parse(text, length, false, JSON_TOKENER_DEFAULT_DEPTH)) {
         if (json_object_is_type(root, json_type_object)) return root;
         json_object_put(root);
       }
     } else if (*first == '[' && *last == ']') {
-      if (json_object* array = Parse(text, length, true)) {
-        if (json_object_is_type(array, json_type_array)) return WrapAsDefault(array);
-        json_object_put(array);
-      }
+      // The array is read as the member "default", one level down. One that does not parse so is
+      // no map: the text read, wrapped once more as a string, would hold double quotes.
+      json_object* array = Parse(text, length, true, JSON_TOKENER_DEFAULT_DEPTH - 1);
+      if (array != nullptr && json_object_is_type(array, json_type_array)) return WrapAsDefault(array);
+      json_object_put(array);
+      return nullptr;
     }
   }
   // A text that is not JSON and holds a double quote cannot be wrapped as a JSON string without

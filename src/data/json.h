@@ -43,12 +43,19 @@ int32_t Json_ObjectToNewDsMap(json_object* node);
 int32_t Json_DecodeTextOrNumber(const char* text, double number);
 
 // ---- Texts (each text must have its terminating zero at text[length]) ----
+// json-c's tokenizer over the text and its terminator (so that a value at the very end is
+// complete), with at most `depth` levels of nesting (JSON_TOKENER_DEFAULT_DEPTH is json-c's own).
+// An integer beyond 64 bits, which json-c would clamp, is read as its double. False when the text
+// does not parse; *tree gets the tree otherwise (null for the text null). *parseEnd gets the byte of
+// the text where the tokenizer stopped, either way.
+bool Json_Tokenize(const char* text, size_t length, int32_t depth, json_object** tree, size_t* parseEnd);
 // The map's JSON text replaces the memory-manager text in *slot (the old one released); false and
 // nothing changed when the id names no map.
 bool Json_EncodeDsMapText(int32_t mapId, char** slot);
 // json_decode's reading of a text: an object as it is, an array or any other text wrapped as the
 // member "default" (a text that does not parse becomes that member as a string, unless it holds a
-// double quote: then null). A new node the caller releases with json_object_put.
+// double quote or is bracketed as an array: then null). A new node the caller releases with
+// json_object_put.
 json_object* Json_DecodeRoot(const char* text, size_t length);
 // The first position, moving by step (+1 or -1) over at most count characters, that is not white
 // space.

@@ -36,8 +36,9 @@ std::string Parameters_Get(int32_t index) {
 }
 int32_t Json_DecodeToDs(const char* text, int32_t listId) {
   if (text == nullptr) return -1;
-  json_object* root = json_tokener_parse(text);
-  if (root == nullptr) {
+  json_object* root = nullptr;
+  size_t end = 0;
+  if (!Json_Tokenize(text, std::strlen(text), JSON_TOKENER_DEFAULT_DEPTH, &root, &end) || root == nullptr) {
     // json-c gives null both for bad text and for the text "null".
     return -1;
   }

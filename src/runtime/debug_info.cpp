@@ -31,15 +31,38 @@ bool ReadMarker(const char* at, const char* end, const char** name, int32_t* nam
   return true;
 }
 
+// Text offsets count code points (a UTF-8 lead byte or a byte outside any sequence each start one).
+bool StartsCodePoint(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+int32_t CodePointCount(const char* text, int32_t length) {
+  int32_t points = 0;
+  for (int32_t i = 0; i < length; ++i) points += StartsCodePoint(text[i]) ? 1 : 0;
+  return points;
+}
+
+// The byte where code point `point` starts; the length when the text has fewer.
+int32_t ByteOfCodePoint(const char* text, int32_t length, int32_t point) {
+  int32_t at = 0;
+  for (int32_t seen = 0; at < length; ++at) {
+    if (StartsCodePoint(text[at])) {
+      if (seen == point) break;
+      ++seen;
+    }
+  }
+  return at;
+}
+
 }  // namespace
 
 int32_t DebugInfo_LineOfOffset(const DebugLineEntry* entry, const char* text, char** fileName) {
   if (fileName != nullptr) *fileName = nullptr;
   if (entry == nullptr || text == nullptr) return -1;
   const int32_t length = static_cast<int32_t>(std::strlen(text));
-  int32_t position = entry->textOffset;
-  if (position >= length) position = length - 1;
-  if (position < 0) return -1;
+  int32_t point = entry->textOffset;
+  const int32_t points = CodePointCount(text, length);
+  if (point >= points) point = points - 1;
+  if (point < 0) return -1;
+  const int32_t position = ByteOfCodePoint(text, length, point);
   const char* end = text + length;
   int32_t newlines = 0;
   // Backward one UTF-8 character at a time.
@@ -68,18 +91,10 @@ const char* DebugInfo_SourceLineText(const DebugLineEntry* entry, const char* te
   static char line[256];
   if (entry == nullptr || text == nullptr) return "<unknown source line>";
   const int32_t length = static_cast<int32_t>(std::strlen(text));
-  // Character positions count code points.
-  int32_t points = 0;
-  for (int32_t i = 0; i < length; ++i) points += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+  const int32_t points = CodePointCount(text, length);
   int32_t target = entry->textOffset < points - 1 ? entry->textOffset : points - 1;
   if (target < 0) target = 0;
-  int32_t at = 0;
-  for (int32_t seen = 0; at < length; ++at) {
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
-      if (seen == target) break;
-      ++seen;
-    }
-  }
+  const int32_t at = ByteOfCodePoint(text, length, target);
   int32_t start = at;
   while (start > 0 && text[start - 1] != '\n') --start;
   int32_t stop = at;

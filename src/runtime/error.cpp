@@ -75,12 +75,16 @@ void Error_Raise(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
+  Error_RaiseText(message, 1);
+}
+
+void Error_RaiseText(const char* message, int exitCode) {
   Error_Report(message, true);
   if (g_ErrorState.isChildGame) {
     Game_End();
     return;
   }
-  std::exit(1);
+  std::exit(exitCode);
 }
 
 namespace {

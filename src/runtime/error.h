@@ -38,6 +38,9 @@ extern ShaderErrorContext g_ShaderErrorContext;
 // The fatal script error every builtin and the compiled game use. Returns only while errors are
 // captured or in a child game.
 void Error_Raise(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Error_Raise past its capture test, for a formatted message: the report, then the end of a child
+// game or of the process with exitCode (1 for compiled code and builtins, -1 for the interpreter).
+void Error_RaiseText(const char* message, int exitCode);
 void Error_Report(const char* message, bool fatal);
 void Error_Display(const char* text, bool abort);
 bool Error_FormatDialogText(const char* text, bool mayIgnore);

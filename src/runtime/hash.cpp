@@ -184,7 +184,11 @@ constexpr uint32_t kHashDeadBit = 0x80000000u;
 
 inline uint32_t PropertyHash(int32_t key) { return PropertyMap_KeyHash(key); }
 
-inline uint32_t NameHashOf(const char* name) { return MurmurHash3_Text(name) & kHashMask; }
+// 0 marks an empty entry, and it is what the empty text hashes to: such a name takes 1 instead.
+inline uint32_t NameHashOf(const char* name) {
+  const uint32_t hash = MurmurHash3_Text(name) & kHashMask;
+  return hash != 0 ? hash : 1u;
+}
 
 inline bool IsLive(uint32_t hash) { return hash != 0 && (hash & kHashDeadBit) == 0; }
 

@@ -70,16 +70,13 @@ void JsonParse(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
   }
   const char* source = Value_GetText(&text);
   if (source == nullptr) source = "";
-  const auto length = static_cast<int>(std::strlen(source));
-  json_tokener* tokener = json_tokener_new();
-  // The terminator goes in too: without it json-c cannot tell that a bare literal such as true or
-  // 12 has ended and would report it unfinished.
-  json_object* tree = json_tokener_parse_ex(tokener, source, length + 1);
-  const bool failed = json_tokener_get_error(tokener) != json_tokener_success;
-  const int offset = static_cast<int>(json_tokener_get_parse_end(tokener));
-  json_tokener_free(tokener);
+  const size_t length = std::strlen(source);
+  json_object* tree = nullptr;
+  size_t end = 0;
+  const bool failed = !Json_Tokenize(source, length, JSON_TOKENER_DEFAULT_DEPTH, &tree, &end);
+  const int offset = static_cast<int>(end);
   Value_Free(&text);
-  if (offset < length) {
+  if (end < length) {
     json_object_put(tree);
     char message[128];
     std::snprintf(message, sizeof message, "JSON.parse - unexpected non-whitespace character at pos %d of input", offset);

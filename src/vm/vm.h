@@ -94,8 +94,8 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
 constexpr int32_t kVMMaxNestedRuns = 1000;
 extern int32_t g_VMNestedRuns;
 
-// An interpreter error: reported through Error_Raise (fatal unless captured); the running context
-// stops after the current instruction either way.
+// An interpreter error: reported as Error_Raise reports (fatal unless captured), but the process
+// ends with -1; the running context stops after the current instruction either way.
 void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Ends the context's run after the current instruction without an error (a stop signal came).
 inline void VM_StopRun(VMExec* ctx) {

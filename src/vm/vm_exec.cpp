@@ -85,7 +85,9 @@ void VM_Error(const char* format, ...) {
     g_VMCurrent->pc = g_VMCurrent->codeLength;
   }
   g_ErrorState.pendingError = 1;
-  Error_Raise("%s", text);
+  if (g_ErrorState.captureFlag) return;
+  // -1, so that an exit tells the interpreter's errors from compiled code's (1).
+  Error_RaiseText(text, -1);
 }
 
 uint8_t* VM_EnsureRoom(VMExec* ctx, uint8_t* sp, int64_t bytes) {

@@ -210,7 +210,6 @@ TEST_F(JsonTest, DecodeWrapsWhatIsNotAnObject) {
       {"[1, 2]", "{ \"default\": [ 1.000000, 2.000000 ] }"},
       {" [ {\"a\": true} ] ", "{ \"default\": [ { \"a\": 1.000000 } ] }"},
       {"[1, 2", "{ \"default\": \"[1, 2\" }"},
-      {"[1] x ]", "{ \"default\": \"[1] x ]\" }"},
       {"{abc}", "{ \"default\": \"{abc}\" }"},
       // Backslashes in a text that is no JSON stay as they are.
       {"C:\\new\\table", "{ \"default\": \"C:\\\\new\\\\table\" }"},
@@ -242,6 +241,34 @@ TEST_F(JsonTest, DecodeOfATextThatIsNoJsonAndHoldsAQuoteGivesMinusOne) {
   }
 }
 
+// A text bracketed as an array is read as the member "default", one level down: when it does not
+// parse so, there is no map; wrapped once more as a string it would hold double quotes.
+TEST_F(JsonTest, DecodeOfABracketedTextThatIsNoArrayGivesMinusOne) {
+  auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const std::string kRefused[] = {"[1 true]", "[1] x ]", "[[]", "[-]", "[1.2.3]", "[tru]", "[1,,2]", "[,1]",
+                                  "[\"a\" \"b\"]", "[\"a\":1]", " [1] [2] ", "[\"\\x\"]",
+                                  nested(32), nested(33), nested(5000)};
+  for (const std::string& text : kRefused) {
+    const int32_t maps = DsMapTable.count;
+    const int32_t lists = DsListTable.count;
+    EXPECT_EQ(Call("json_decode", {S(text.c_str())}).Real(), -1) << text;
+    EXPECT_EQ(DsMapTable.count, maps) << text;
+    EXPECT_EQ(DsListTable.count, lists) << text;
+  }
+  struct Case {
+    std::string text;
+    std::string json;
+  };
+  const Case kRead[] = {
+      {"[]", "{ \"default\": [ ] }"},
+      {" [ [1], {\"a\": [\"x\\\"y\"]} ] ", "{ \"default\": [ [ 1.000000 ], { \"a\": [ \"x\\\"y\" ] } ] }"},
+      {"[1, 2] \n", "{ \"default\": [ 1.000000, 2.000000 ] }"},
+  };
+  for (const Case& c : kRead) EXPECT_EQ(RoundTrip(c.text.c_str()), c.json) << c.text;
+  const std::string deepest = RoundTrip(nested(31).c_str());
+  EXPECT_EQ(deepest.rfind("{ \"default\": [ [ [ ", 0), 0u) << deepest;
+}
+
 TEST_F(JsonTest, DecodeOfANumberArgument) {
   EXPECT_EQ(Encode(Decode(N(3))), "{ \"default\": \"3.00\" }");
   EXPECT_EQ(Encode(Decode(N(-2.5))), "{ \"default\": \"-2.50\" }");
@@ -263,6 +290,32 @@ TEST_F(JsonTest, DecodedNumbersKeepTheirValue) {
   EXPECT_EQ(huge.Kind(), VALUE_REAL);
   EXPECT_EQ(huge.Real(), 18446744073709551615.0);
   EXPECT_EQ(Call("ds_map_find_value", {N(m), S("d")}).Real(), 0.1);
+}
+
+// json-c clamps an integer beyond 64 bits to the nearest end of its range; it is the double it reads.
+TEST_F(JsonTest, IntegersBeyondSixtyFourBitsAreTheirDoubles) {
+  const std::string over = "100000000000000000000";
+  const std::string under = "-237" + std::string(45, '0');
+  const int32_t m = Decode(S(("{\"over\": " + over + ", \"under\": " + under + ", \"zeros\": 000" + over +
+                              ", \"list\": [" + over + ", 1], \"s\": \"" + over + "\", \"q\": '" + over +
+                              "', \"after\": /* it's */ " + over + "}")
+                                 .c_str()));
+  struct Case {
+    const char* key;
+    double value;
+  } cases[] = {{"over", 1e20}, {"under", -2.37e47}, {"zeros", 1e20}, {"after", 1e20}};
+  for (const Case& c : cases) {
+    Result r = Call("ds_map_find_value", {N(m), S(c.key)});
+    EXPECT_EQ(r.Kind(), VALUE_REAL) << c.key;
+    EXPECT_EQ(r.Real(), c.value) << c.key;
+  }
+  const int32_t list = Call("ds_map_find_value", {N(m), S("list")}).Id();
+  EXPECT_EQ(Call("ds_list_find_value", {N(list), N(0)}).Real(), 1e20);
+  EXPECT_EQ(Call("ds_list_find_value", {N(list), N(1)}).Real(), 1);
+  // Digits inside texts stay as they are.
+  EXPECT_EQ(Call("ds_map_find_value", {N(m), S("s")}).Text(), over);
+  EXPECT_EQ(Call("ds_map_find_value", {N(m), S("q")}).Text(), over);
+  EXPECT_EQ(Encode(Decode(S(("[" + under + "]").c_str()))), "{ \"default\": [ " + PrintfF(-2.37e47) + " ] }");
 }
 
 TEST_F(JsonTest, DecodeBuildsOwnedStructures) {

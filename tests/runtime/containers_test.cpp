@@ -345,6 +345,27 @@ TEST(NameHashTest, NamesWithOneHashStayApart) {
   NameHash_Free(&map);
 }
 
+// The empty text hashes to 0, the mark of an empty entry.
+TEST(NameHashTest, TheEmptyNameIsFoundLikeAnyOther) {
+  NameHash map;
+  NameHash_Init(&map, 8);
+  const char* empty = "";
+  NameHash_Insert(&map, empty, 4);
+  NameHash_Insert(&map, "a", 5);
+  NameHash_Insert(&map, empty, 6);
+  EXPECT_EQ(map.m_count, 2);
+  const int32_t idx = NameHash_FindIndexText(&map, "");
+  ASSERT_GE(idx, 0);
+  EXPECT_EQ(map.m_entries[idx].m_value, 6);
+  const char* key = nullptr;
+  int32_t found = 0;
+  for (int32_t n = 0; n < map.m_count; ++n) {
+    if (NameHash_GetNth(&map, n, &key) != nullptr && key == empty) ++found;
+  }
+  EXPECT_EQ(found, 1);
+  NameHash_Free(&map);
+}
+
 TEST(NameHashTest, SamePointerReplacesAndSameTextElsewhereAddsAnEntry) {
   NameHash map;
   NameHash_Init(&map, 8);

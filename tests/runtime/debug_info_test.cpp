@@ -40,6 +40,9 @@ TEST(debug_info, TheEntryOfAnOffsetIsTheLastNotPastIt) {
 TEST(debug_info, LinesCountFromTheTopOrFromTheLastMarker) {
   const std::string marked = "a\nb\n#line other 100\nc\nd";
   const std::string plain = "a\nb\nc\nd";
+  // Offsets count characters: the second line starts at character 13 (byte 17).
+  const std::string accented = "x = \"\xc3\xa9t\xc3\xa9 \xe2\x82\xac\";\ny = x;\n";
+  const std::string accentedMarked = "a\n#line other 7\n\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\nz\n";
   struct Case {
     const char* what;
     const std::string* text;
@@ -53,6 +56,9 @@ TEST(debug_info, LinesCountFromTheTopOrFromTheLastMarker) {
       {"no marker", &plain, static_cast<int32_t>(plain.size()) - 1, 4, nullptr},
       {"the first line", &plain, 0, 1, nullptr},
       {"an offset past the text is its last character", &plain, 1000, 4, nullptr},
+      {"after a line of accented characters", &accented, 13, 2, nullptr},
+      {"the end of that line", &accented, 11, 1, nullptr},
+      {"below a marker and accented characters", &accentedMarked, 21, 8, "other"},
   };
   for (const Case& c : cases) {
     const DebugLineEntry entry{0, c.offset};
@@ -77,6 +83,11 @@ TEST(debug_info, TheSourceLineOfAnEntry) {
   const std::string accented = "\xc3\xa9\nxy";
   const DebugLineEntry afterAccent{0, 2};
   EXPECT_STREQ(DebugInfo_SourceLineText(&afterAccent, accented.c_str()), "xy");
+  // The line of an entry and its text agree.
+  const std::string both = "a = \"\xc3\xa9t\xc3\xa9 \xe2\x82\xac\";\nb = a;";
+  const DebugLineEntry second{0, 13};
+  EXPECT_EQ(DebugInfo_LineOfOffset(&second, both.c_str(), nullptr), 2);
+  EXPECT_STREQ(DebugInfo_SourceLineText(&second, both.c_str()), "b = a;");
   // A long line is cut to 255 bytes.
   const std::string longLine(600, 'z');
   EXPECT_EQ(std::string(DebugInfo_SourceLineText(&inSecond, longLine.c_str())).size(), 255u);

@@ -226,6 +226,70 @@ TEST_F(json_Parse, StringifiedObjectsReadAsJsonCPrintsTheirNodes) {
   Value_Free(&text);
 }
 
+// A property named by the empty text is one like any other: set, read back, own, and carried
+// through JSON both ways.
+TEST_F(json_Parse, TheEmptyNameIsAPropertyLikeAnyOther) {
+  KWObjectBase* json = Global("JSON");
+  KWObjectBase* o = JS_NewObject();
+  RValue seven = Num(7);
+  RValue eight = Num(8);
+  JS_Put(o, &seven, "", false);
+  JS_Put(o, &eight, "x", false);
+  EXPECT_EQ(Outcome(Get(o, "")), "7");
+  EXPECT_EQ(Outcome(Call(o, "hasOwnProperty", {Str("")})), "true");
+  EXPECT_EQ(Outcome(Call(JS_NewObject(), "hasOwnProperty", {Str("")})), "false");
+
+  RValue parsed = Call(json, "parse", {Str("{\"\":0,\"a\":1}")});
+  KWObjectBase* p = JS_ObjectOf(&parsed);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Outcome(Get(p, "")), "0");
+  EXPECT_EQ(Outcome(Call(p, "hasOwnProperty", {Str("")})), "true");
+  const std::string written = Outcome(Call(json, "stringify", {parsed}));
+  EXPECT_EQ(written, "{ \"\": 0.0, \"a\": 1.0 }");
+  RValue again = Call(json, "parse", {Str(written.c_str())});
+  EXPECT_EQ(Outcome(Call(json, "stringify", {again})), written);
+  Value_Free(&parsed);
+  Value_Free(&again);
+}
+
+// json-c clamps an integer beyond 64 bits to the nearest end of its range; it is the double it
+// reads, while one that 64 bits hold keeps all of them. Where the tokenizer stopped is told in the
+// script's own text.
+TEST_F(json_Parse, IntegersBeyondSixtyFourBitsAreTheirDoubles) {
+  KWObjectBase* json = Global("JSON");
+  const std::string over = "100000000000000000000";
+  const std::string under = "-237" + std::string(45, '0');
+  RValue top = Call(json, "parse", {Str(over.c_str())});
+  EXPECT_EQ(top.Kind(), VALUE_REAL);
+  EXPECT_EQ(top.real, 1e20);
+  RValue list = Call(json, "parse", {Str(("[" + under + ", 9007199254740993, \"" + over + "\"]").c_str())});
+  JSElementStore* store = JS_ArrayStoreOf(JS_ObjectOf(&list));
+  ASSERT_NE(store, nullptr);
+  RValue first;
+  JS_ArrayStoreRead(store, 0, &first);
+  EXPECT_EQ(first.Kind(), VALUE_REAL);
+  EXPECT_EQ(first.real, -2.37e47);
+  RValue second;
+  JS_ArrayStoreRead(store, 1, &second);
+  ASSERT_EQ(second.Kind(), VALUE_INT64);
+  EXPECT_EQ(second.v64, 9007199254740993LL);
+  RValue third;
+  JS_ArrayStoreRead(store, 2, &third);
+  EXPECT_EQ(Text(third), over);
+  Value_Free(&list);
+  for (const std::string& text : {"[" + over + ", " + over + "] x", "[" + over + "] " + over}) {
+    json_tokener* tokener = json_tokener_new();
+    json_object* tree = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size()) + 1);
+    const size_t offset = json_tokener_get_parse_end(tokener);
+    json_object_put(tree);
+    json_tokener_free(tokener);
+    EXPECT_EQ(Outcome(Call(json, "parse", {Str(text.c_str())})),
+              "throws SyntaxError: JSON.parse - unexpected non-whitespace character at pos " + std::to_string(offset) +
+                  " of input")
+        << text;
+  }
+}
+
 TEST_F(json_Parse, TokenizerFailuresAreSyntaxErrors) {
   KWObjectBase* json = Global("JSON");
   const char* trailing = "{} x";

@@ -3,6 +3,7 @@
 // not list, the divide-by-zero checks, and the script-object forms' exceptions.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -346,6 +347,10 @@ TEST_F(vm_error_texts, AnErrorNamesItsUnitAndSourceLine) {
   const std::string marked = ".code main\n"
                              ".line \"// moved\"\n.line \"#line rzl_Object_obj_door_Step_3 40\"\n"
                              ".line \"a = a - text;\"\npush.d 1\ncall.i vmtest_text 0\nsub.v.d\npopz.v\nexit\n";
+  // Text offsets count characters, so a line of accented ones above does not shift the count.
+  const std::string accented = ".code main\n"
+                               ".line \"var a = '\xc3\xa9t\xc3\xa9 \xe2\x82\xac';\"\npush.d 1\npopz.d\n"
+                               ".line \"a = a - text;\"\npush.d 1\ncall.i vmtest_text 0\nsub.v.d\npopz.v\nexit\n";
   struct Row {
     const std::string* code;
     bool lines;
@@ -354,6 +359,7 @@ TEST_F(vm_error_texts, AnErrorNamesItsUnitAndSourceLine) {
   } rows[] = {
       {&text, false, "at main", "action number 1\n"},
       {&text, true, " at main (line 2) - a = a - text;", "action number 1\n"},
+      {&accented, true, " at main (line 2) - a = a - text;", "action number 1\n"},
       {&marked, true, " at rzl_Object_obj_door_Step_3 (line 40) - a = a - text;", "action number 3\n"},
   };
   for (const Row& r : rows) {
@@ -382,6 +388,35 @@ TEST_F(vm_error_texts, AnErrorNamesItsUnitAndSourceLine) {
     EXPECT_NE(report.find(r.action), std::string::npos) << report;
     unit->m_lineTable = nullptr;
     unit->m_text = "";
+  }
+}
+
+// The process ends with -1 (255) on an error of the interpreter's own, and with 1 on one that a
+// builtin raised while bytecode called it, as compiled code's errors end it.
+using vm_error_exitDeathTest = vm_error_texts;
+TEST_F(vm_error_exitDeathTest, TheInterpretersErrorsEndTheProcessWithMinusOne) {
+  Builtin("vmtest_raise", [](RValue&, CInstance*, CInstance*, int32_t, RValue*) { Error_Raise("raised"); });
+  struct Row {
+    const char* what;
+    const char* code;
+    int status;
+  } rows[] = {
+      {"an instruction's error", "push.d 1\ncall.i vmtest_text 0\nsub.v.d\npopz.v\nexit\n", 255},
+      {"a builtin's error", "call.i vmtest_raise 0\npopz.v\nexit\n", 1},
+  };
+  for (const Row& r : rows) {
+    CCode* unit = Assemble(std::string(".code main\n") + r.code)[0];
+    EXPECT_EXIT(
+        {
+          g_ConsoleSettings.headless = true;
+          g_ErrorState.isChildGame = 0;
+          g_ErrorState.captureFlag = 0;
+          RValue result = Run(unit);
+          Value_Free(&result);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(r.status), "")
+        << r.what;
   }
 }
 
