@@ -106,8 +106,12 @@ int32_t ProbeHash_Threshold(int32_t capacity);
 void ProbeHash_Init(PropertyMap* map, int32_t capacity);
 void ProbeHash_Insert(PropertyMap* map, int32_t key, void* value);
 int32_t PropertyMap_FindIndex(const PropertyMap* map, int32_t key);
-// The stored hash of an integer key.
-inline uint32_t PropertyMap_KeyHash(int32_t key) { return (static_cast<uint32_t>(key) + 1u) & 0x7FFFFFFFu; }
+// The stored hash of an integer key. 0 marks an empty entry: keys -1 and 0x7FFFFFFF, which would
+// hash to it, take 1 instead.
+inline uint32_t PropertyMap_KeyHash(int32_t key) {
+  const uint32_t hash = (static_cast<uint32_t>(key) + 1u) & 0x7FFFFFFFu;
+  return hash != 0 ? hash : 1u;
+}
 // The value of a key that sits at its home entry, else null: a quick look for keys that seldom
 // collide (a locals object's slots); PropertyMap_FindIndex looks the whole way.
 inline void* PropertyMap_HomeValue(const PropertyMap* map, int32_t key) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -212,6 +213,28 @@ TEST(ProbeHashTest, KeysSharingTheThirtyOneBitHashStayApart) {
   EXPECT_EQ(map.m_count, 2);
   EXPECT_EQ(map.m_entries[PropertyMap_FindIndex(&map, 0x7FFFFFFE)].m_value, &a);
   EXPECT_EQ(map.m_entries[PropertyMap_FindIndex(&map, -2)].m_value, &b);
+  PropertyMap_Free(&map);
+}
+
+// -1 and 0x7FFFFFFF hash to 0 once the top bit is cleared, the mark of an empty entry.
+TEST(ProbeHashTest, KeysWhoseHashIsTheEmptyMarkAreFoundLikeAnyOther) {
+  PropertyMap map;
+  ProbeHash_Init(&map, 8);
+  int a = 0, b = 0, c = 0;
+  ProbeHash_Insert(&map, -1, &a);
+  ProbeHash_Insert(&map, 0x7FFFFFFF, &b);
+  ProbeHash_Insert(&map, 0, &c);
+  ProbeHash_Insert(&map, -1, &a);
+  EXPECT_EQ(map.m_count, 3);
+  for (const auto& [key, cell] : {std::pair<int32_t, int*>{-1, &a}, {0x7FFFFFFF, &b}, {0, &c}}) {
+    const int32_t idx = PropertyMap_FindIndex(&map, key);
+    ASSERT_GE(idx, 0) << key;
+    EXPECT_EQ(map.m_entries[idx].m_value, cell) << key;
+    EXPECT_EQ(PropertyMap_HomeValue(&map, key) == nullptr || PropertyMap_HomeValue(&map, key) == cell, true) << key;
+  }
+  int32_t walked = 0, cursor = 0, key = 0;
+  while (PropertyMap_Next(&map, &cursor, &key) != nullptr) ++walked;
+  EXPECT_EQ(walked, 3);
   PropertyMap_Free(&map);
 }
 
