@@ -108,7 +108,7 @@ TEST_F(sync_Groups, AStartedGroupPlaysOnItsOwnSourceUntilStopped) {
     OggStream* drums = OggStream_Open(Audio_GetSound(0), &error);
     ASSERT_NE(drums, nullptr) << error;
     std::vector<uint8_t> expected(16384);
-    ASSERT_EQ(OggStream_Read(drums, expected.data(), 16384, true, &error), 16384);
+    ASSERT_EQ(OggStream_Read(drums, expected.data(), 16384, true, 1, 22050, &error), 16384);
     OggStream_Close(drums);
     ContextLock lock(context_);
     const ALSourceRecord* source = context_->sources.back();  // made after the voices' sources
@@ -163,7 +163,7 @@ TEST_F(sync_Groups, ASilentMemberComesInAtTheGroupsPositionWhenItsGainRises) {
   OggStream* tone = OggStream_Open(Audio_GetSound(0), &error);
   ASSERT_NE(tone, nullptr) << error;
   OggStream_Seek(tone, 16384);
-  ASSERT_EQ(OggStream_Read(tone, reinterpret_cast<uint8_t*>(block.data()), 16384, true, &error), 16384);
+  ASSERT_EQ(OggStream_Read(tone, reinterpret_cast<uint8_t*>(block.data()), 16384, true, 1, 22050, &error), 16384);
   OggStream_Close(tone);
   OggSync_MixBlock(mix.data(), block.data(), 8192, 1.0f, 1.0f);
   OggSync_MixBlock(mix.data(), block.data(), 8192, 0.0f, 1.0f);

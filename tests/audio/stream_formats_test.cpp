@@ -1,0 +1,181 @@
+// What Ogg streams of every layout sound like on the stream path: the silent device is pumped by the
+// test, one block at a time, and each mixed block is kept and measured (level, length, pitch). The
+// fixtures were made with sox and oggenc; the chained ones are two files one after the other.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/ogg_audio.h"
+#include "audio_fixture.h"
+#include "data/file_layer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The mixed output of one play: stereo frames at the device rate. Only the audible frames count:
+// where the streaming thread fell behind the test's pumping, a block runs dry and its rest is exact
+// silence, which says nothing of the stream. A tone is zero on both sides for a frame at most.
+struct Heard {
+  std::vector<float> left, right;
+  int32_t rate = 48000;
+
+  std::vector<size_t> AudibleFrames() const {
+    std::vector<size_t> audible;
+    for (size_t i = 0; i < left.size();) {
+      size_t run = i;
+      while (run < left.size() && left[run] == 0.0f && right[run] == 0.0f) ++run;
+      if (run - i >= 16) {
+        i = run;
+        continue;
+      }
+      for (; i < run || (i < left.size() && i == run); ++i) audible.push_back(i);
+    }
+    return audible;
+  }
+  double AudibleSeconds() const { return static_cast<double>(AudibleFrames().size()) / rate; }
+  // The audible frames from `seconds` of sound on, for `span` seconds.
+  std::vector<size_t> Window(double seconds, double span) const {
+    const std::vector<size_t> audible = AudibleFrames();
+    const size_t from = static_cast<size_t>(seconds * rate);
+    const size_t to = std::min(audible.size(), from + static_cast<size_t>(span * rate));
+    return from < to ? std::vector<size_t>(audible.begin() + static_cast<ptrdiff_t>(from),
+                                           audible.begin() + static_cast<ptrdiff_t>(to))
+                     : std::vector<size_t>{};
+  }
+  double Rms(const std::vector<float>& side, const std::vector<size_t>& frames) const {
+    double sum = 0;
+    for (size_t i : frames) sum += static_cast<double>(side[i]) * side[i];
+    return frames.empty() ? 0 : std::sqrt(sum / static_cast<double>(frames.size()));
+  }
+  // The pitch of a tone by the sign changes of the left side between neighbouring frames.
+  double Pitch(const std::vector<size_t>& frames) const {
+    int32_t changes = 0, pairs = 0;
+    for (size_t k = 1; k < frames.size(); ++k) {
+      if (frames[k] != frames[k - 1] + 1) continue;
+      ++pairs;
+      if ((left[frames[k]] > 0) != (left[frames[k - 1]] > 0)) ++changes;
+    }
+    return pairs == 0 ? 0 : changes / 2.0 / (static_cast<double>(pairs) / rate);
+  }
+};
+
+class stream_Formats : public AudioSystemTest {
+ protected:
+  void SetUp() override {
+    AudioSystemTest::SetUp();
+    root_ = fs::path(testing::TempDir()) / ("lumenar_audio_formats_" + std::to_string(std::random_device{}()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "home");
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    LoadSave_SetGameName("AudioFormats");
+    LoadSave_SetProgramFolder(LUMENAR_AUDIO_FIXTURES_DIR);
+    LoadOneSound();
+  }
+  void TearDown() override {
+    AudioSystemTest::TearDown();
+    fs::remove_all(root_);
+  }
+
+  int32_t SourceInt(int32_t index, int32_t parameter) {
+    int32_t v = 0;
+    alGetSourcei(Audio_SourceName(index), parameter, &v);
+    return v;
+  }
+  static void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+  // Plays a stream of the fixture through audio_create_stream and audio_play_sound to its end,
+  // keeping every block the device mixed. The thread refills before each block, so nothing heard
+  // depends on how fast it runs.
+  Heard PlayToTheEnd(const char* file) {
+    Heard heard;
+    const int32_t stream = Audio_CreateStream(file);
+    EXPECT_GE(stream, kAudioStreamBase);
+    const int32_t id = Audio_PlaySimpleSound(stream, 1, 0);
+    EXPECT_GT(id, kAudioPlayBase);
+    if (id <= kAudioPlayBase) return heard;
+    const int32_t index = Audio_FindVoice(id)->sourceIndex;
+    for (int32_t blocks = 0; Audio_IsPlaying(id) && blocks < 2000; ++blocks) {
+      while (Audio_IsPlaying(id) && (SourceInt(index, AL_SOURCE_STATE) != AL_PLAYING ||
+                                     SourceInt(index, AL_BUFFERS_PROCESSED) > 0)) {
+        Audio_Tick();
+        Nap();
+      }
+      now_ += 33'334;
+      if (device_->Pump(now_) == 1) {
+        const auto* frames = reinterpret_cast<const int16_t*>(device_->block);
+        for (int32_t f = 0; f < device_->updateSize; ++f) {
+          heard.left.push_back(frames[2 * f] / 32768.0f);
+          heard.right.push_back(frames[2 * f + 1] / 32768.0f);
+        }
+      }
+      Audio_Tick();
+    }
+    EXPECT_FALSE(Audio_IsPlaying(id)) << file << " never ended";
+    Audio_DestroyStream(stream);
+    return heard;
+  }
+
+  fs::path root_;
+  int64_t now_ = 0;
+};
+
+// Every layout plays at its own length, on both sides, at the level of its tones: a mono 440 Hz
+// tone at half scale is centred, six channels of tones at half scale are mixed down to stereo.
+TEST_F(stream_Formats, MonoAndSixChannelStreamsPlayAtTheirLevel) {
+  struct Case {
+    const char* file;
+    double seconds;
+    double minRms, maxRms;
+  };
+  const Case cases[] = {
+      {"tone_mono_48k.ogg", 0.25, 0.2, 0.3},  // 0.354 through the centre's 0.707 on each side
+      {"tone_6ch_48k.ogg", 0.25, 0.12, 0.18},  // 0.207 (three tones to a side, weighted so none can clip), x 0.707
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Heard heard = PlayToTheEnd(c.file);
+    EXPECT_NEAR(heard.AudibleSeconds(), c.seconds, 0.02);
+    const std::vector<size_t> middle = heard.Window(0.02, c.seconds - 0.04);
+    const double left = heard.Rms(heard.left, middle), right = heard.Rms(heard.right, middle);
+    EXPECT_GT(left, c.minRms);
+    EXPECT_LT(left, c.maxRms);
+    EXPECT_GT(right, c.minRms);
+    EXPECT_LT(right, c.maxRms);
+  }
+}
+
+// A chained stream is heard link by link, each in its own layout and at its own rate: the pitch and
+// the length of every link come out as encoded.
+TEST_F(stream_Formats, EachLinkOfAChainedStreamPlaysInItsOwnFormat) {
+  struct Case {
+    const char* file;
+    double firstSeconds, firstPitch;
+    double secondSeconds, secondPitch;
+  };
+  const Case cases[] = {
+      {"chain_stereo44k_mono8k.ogg", 0.3, 440, 0.3, 660},  // stereo 44.1 kHz, then mono 8 kHz
+      {"chain_mono48k_6ch48k.ogg", 0.25, 440, 0.25, 0},    // mono, then six channels of tones
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Heard heard = PlayToTheEnd(c.file);
+    EXPECT_NEAR(heard.AudibleSeconds(), c.firstSeconds + c.secondSeconds, 0.03);
+    // Windows clear of the ends and of the change between the links.
+    const std::vector<size_t> first = heard.Window(0.03, c.firstSeconds - 0.06);
+    const std::vector<size_t> second = heard.Window(c.firstSeconds + 0.03, c.secondSeconds - 0.06);
+    EXPECT_NEAR(heard.Pitch(first), c.firstPitch, c.firstPitch * 0.03);
+    if (c.secondPitch > 0) {
+      EXPECT_NEAR(heard.Pitch(second), c.secondPitch, c.secondPitch * 0.03);
+    }
+    EXPECT_GT(heard.Rms(heard.left, second), 0.1);
+    EXPECT_GT(heard.Rms(heard.right, second), 0.1);
+  }
+}
+
+}  // namespace
