@@ -635,7 +635,7 @@ uint32_t DecompressOgg(AudioSound* s) {
     got += b.bytes;
     if (b.bytes == 0 || b.failed) {
       if (b.refusedRate != 0) {
-        DebugConsole.Output("Ogg %s changes to %d Hz from %d Hz: the sound ends there\n", s->fileName.c_str(),
+        DebugConsole.Output("Ogg %s reaches a link at %d Hz after %d Hz: the sound ends there\n", s->fileName.c_str(),
                             b.refusedRate, rate);
       }
       break;
@@ -781,7 +781,7 @@ int32_t OggStream_Read(OggStream* s, uint8_t* out, int32_t bytes, bool loop, int
   const OggPcmBlock b = s->pcm.Read(&s->vf, out, bytes, loop, channels, rate, error);
   if (b.bytes == 0 && b.refusedRate != 0 && error != nullptr) {
     char line[256];
-    std::snprintf(line, sizeof line, "Ogg %s changes to %d Hz in a sync group of %d Hz: the sound ends there\n",
+    std::snprintf(line, sizeof line, "Ogg %s reaches a link at %d Hz in a sync group of %d Hz: it ends there\n",
                   s->name.c_str(), b.refusedRate, rate);
     *error += line;
   }

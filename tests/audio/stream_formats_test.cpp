@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -93,10 +95,15 @@ class stream_Formats : public AudioSystemTest {
   // keeping every block the device mixed. The thread refills before each block, so nothing heard
   // depends on how fast it runs.
   Heard PlayToTheEnd(const char* file) {
-    Heard heard;
     const int32_t stream = Audio_CreateStream(file);
     EXPECT_GE(stream, kAudioStreamBase);
-    const int32_t id = Audio_PlaySimpleSound(stream, 1, 0);
+    Heard heard = PlayToTheEnd(stream);
+    Audio_DestroyStream(stream);
+    return heard;
+  }
+  Heard PlayToTheEnd(int32_t sound) {
+    Heard heard;
+    const int32_t id = Audio_PlaySimpleSound(sound, 1, 0);
     EXPECT_GT(id, kAudioPlayBase);
     if (id <= kAudioPlayBase) return heard;
     const int32_t index = Audio_FindVoice(id)->sourceIndex;
@@ -116,8 +123,7 @@ class stream_Formats : public AudioSystemTest {
       }
       Audio_Tick();
     }
-    EXPECT_FALSE(Audio_IsPlaying(id)) << file << " never ended";
-    Audio_DestroyStream(stream);
+    EXPECT_FALSE(Audio_IsPlaying(id)) << "it never ended";
     return heard;
   }
 
@@ -176,6 +182,37 @@ TEST_F(stream_Formats, EachLinkOfAChainedStreamPlaysInItsOwnFormat) {
     EXPECT_GT(heard.Rms(heard.left, second), 0.1);
     EXPECT_GT(heard.Rms(heard.right, second), 0.1);
   }
+}
+
+// Sounds decoded whole when the archive loads take their first link's layout: six channels are
+// mixed down as on the stream path, and a chained sound ends where a link of another rate begins
+// (one buffer holds one format), with a line that says so.
+TEST_F(stream_Formats, DecodedSoundsMixDownAndEndAtALinkOfAnotherRate) {
+  auto read = [](const char* name) {
+    std::ifstream in(std::string(LUMENAR_AUDIO_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  };
+  Audio_Shutdown();
+  Audio_SetFlags(false, true);
+  archive_ = BuildAudioArchive({{true, "snd_surround", 103, ".ogg", "surround.ogg", 0, 1.0f, 1.0f, 0, 0},
+                                {true, "snd_chained", 103, ".ogg", "chained.ogg", 0, 1.0f, 1.0f, 0, 1}},
+                               {{true, read("tone_6ch_48k.ogg")}, {true, read("chain_stereo44k_mono8k.ogg")}});
+  testing::internal::CaptureStdout();
+  Load(archive_);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("Ogg chained.ogg reaches a link at 8000 Hz after 44100 Hz: the sound ends there\n"),
+            std::string::npos)
+      << printed;
+
+  const Heard surround = PlayToTheEnd(0);
+  EXPECT_NEAR(surround.AudibleSeconds(), 0.25, 0.02);
+  const std::vector<size_t> middle = surround.Window(0.02, 0.21);
+  EXPECT_NEAR(surround.Rms(surround.left, middle), 0.146, 0.02);
+  EXPECT_NEAR(surround.Rms(surround.right, middle), 0.146, 0.02);
+
+  const Heard chained = PlayToTheEnd(1);
+  EXPECT_NEAR(chained.AudibleSeconds(), 0.3, 0.02);
+  EXPECT_NEAR(chained.Pitch(chained.Window(0.03, 0.24)), 440, 440 * 0.03);
 }
 
 }  // namespace
