@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/ogg_audio.h"
+#include "audio/ogg_pcm.h"
 #include "audio_fixture.h"
 #include "data/file_layer.h"
 
@@ -65,6 +66,40 @@ struct Heard {
     return pairs == 0 ? 0 : changes / 2.0 / (static_cast<double>(pairs) / rate);
   }
 };
+
+// The mix-down: a voice plays mono or stereo. Past two channels each side takes its front channel
+// at 1, the centre and its surround and rear channels at 0.707 (a rear centre at 0.5), scaled so the
+// weights of a side add up to 1; the low-frequency channel is left out. Past eight channels every
+// one goes equally into mono.
+TEST(stream_MixDown, ChannelsMixIntoWhatAVoicePlays) {
+  struct Case {
+    const char* what;
+    int32_t in, out;
+    std::vector<int16_t> frame, expected;
+  };
+  const Case cases[] = {
+      {"mono to both sides", 1, 2, {1000}, {1000, 1000}},
+      {"stereo to mono", 2, 1, {1000, -3000}, {-1000}},
+      {"front left of six", 6, 2, {10000, 0, 0, 0, 0, 0}, {4142, 0}},
+      {"centre of six", 6, 2, {0, 10000, 0, 0, 0, 0}, {2929, 2929}},
+      {"rear right of six", 6, 2, {0, 0, 0, 0, 10000, 0}, {0, 2929}},
+      {"low frequency of six", 6, 2, {0, 0, 0, 0, 0, 10000}, {0, 0}},
+      {"six at full scale do not clip", 6, 2, {32767, 32767, 32767, 32767, 32767, 32767}, {32767, 32767}},
+      {"rear centre of seven, half to each side", 7, 2, {0, 0, 0, 0, 0, 10000, 0}, {1716, 1716}},
+      {"front left of four", 4, 2, {10000, 0, 0, 0}, {5858, 0}},
+      {"nine into mono", 9, 1, {900, 900, 900, 900, 900, 900, 900, 900, -7200}, {0}},
+      {"nine into a stereo group", 9, 2, std::vector<int16_t>(9, 900), {900, 900}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int16_t> out(c.expected.size());
+    OggPcm_MixDown(c.frame.data(), c.in, out.data(), c.out, 1);
+    EXPECT_EQ(out, c.expected) << c.what;
+  }
+  EXPECT_EQ(OggPcm_PlayedChannels(1), 1);
+  EXPECT_EQ(OggPcm_PlayedChannels(6), 2);
+  EXPECT_EQ(OggPcm_PlayedChannels(8), 2);
+  EXPECT_EQ(OggPcm_PlayedChannels(9), 1);
+}
 
 class stream_Formats : public AudioSystemTest {
  protected:
