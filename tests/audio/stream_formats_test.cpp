@@ -1,6 +1,8 @@
 // What Ogg streams of every layout sound like on the stream path: the silent device is pumped by the
 // test, one block at a time, and each mixed block is kept and measured (level, length, pitch). The
 // fixtures were made with sox and oggenc; the chained ones are two files one after the other.
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -248,6 +250,60 @@ TEST_F(stream_Formats, DecodedSoundsMixDownAndEndAtALinkOfAnotherRate) {
   const Heard chained = PlayToTheEnd(1);
   EXPECT_NEAR(chained.AudibleSeconds(), 0.3, 0.02);
   EXPECT_NEAR(chained.Pitch(chained.Window(0.03, 0.24)), 440, 440 * 0.03);
+}
+
+// The Ogg CRC of a page (its checksum field zero).
+uint32_t PageCrc(const uint8_t* page, size_t size) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= static_cast<uint32_t>(page[i]) << 24;
+    for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// A sound decoded whole is read into a block that grows with what decodes: two seconds of mono
+// whose last page claims a billion frames (a 2 GiB block by that claim) take their real size.
+TEST_F(stream_Formats, ADecodedSoundTakesWhatDecodesNotTheLengthItClaims) {
+  std::ifstream in(std::string(LUMENAR_AUDIO_FIXTURES_DIR) + "/noise_mono_8k.ogg", std::ios::binary);
+  std::vector<uint8_t> ogg(std::istreambuf_iterator<char>(in), {});
+  size_t last = 0;
+  for (size_t at = 0; at + 27 <= ogg.size();) {
+    size_t size = 27 + ogg[at + 26];
+    for (size_t k = 0; k < ogg[at + 26]; ++k) size += ogg[at + 27 + k];
+    last = at;
+    at += size;
+  }
+  uint8_t* page = ogg.data() + last;
+  size_t size = 27 + page[26];
+  for (size_t k = 0; k < page[26]; ++k) size += page[27 + k];
+  const uint64_t claimed = 0x3FFFFFFF;
+  for (int k = 0; k < 8; ++k) page[6 + k] = static_cast<uint8_t>(claimed >> (8 * k));
+  for (int k = 0; k < 4; ++k) page[22 + k] = 0;
+  const uint32_t crc = PageCrc(page, size);
+  for (int k = 0; k < 4; ++k) page[22 + k] = static_cast<uint8_t>(crc >> (8 * k));
+
+  AudioSound sound;
+  sound.fileName = "claims.ogg";
+  sound.compressed = 1;
+  sound.oggData = ogg.data();
+  sound.oggSize = static_cast<int32_t>(ogg.size());
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  testing::internal::CaptureStdout();
+  const uint32_t buffer = DecompressOgg(&sound);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  getrusage(RUSAGE_SELF, &after);
+  ASSERT_NE(buffer, 0u);
+  int32_t bytes = 0;
+  alGetBufferi(buffer, AL_SIZE, &bytes);
+  EXPECT_GE(bytes, 8000 * 2 * 2);  // the end is no longer trimmed to the last page's claim
+  EXPECT_LT(bytes, 8000 * 2 * 3);
+  EXPECT_NE(printed.find("Ogg unexpected decompressed size: " + std::to_string(bytes) + " (expected: 2147483646)"),
+            std::string::npos)
+      << printed;
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes at the peak";
+  alDeleteBuffers(1, &buffer);
 }
 
 }  // namespace
