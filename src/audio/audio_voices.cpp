@@ -8,6 +8,7 @@
 #include "audio/al/audio_device.h"
 #include "audio/al/kwopenal.h"
 #include "audio/ogg_audio.h"
+#include "audio/ogg_pcm.h"
 #include "runtime/console.h"
 
 namespace {
@@ -502,7 +503,7 @@ float Audio_GetTrackPos(int32_t id) {
   int32_t played = 0;
   float start = 0.0f;
   if (!COggAudio_FindChannel(v->sourceIndex, &played, &start) || s->sampleRate < 1) return 0.0f;
-  const int32_t perBuffer = 16384 / (s->channels * 2);
+  const int32_t perBuffer = 16384 / (OggPcm_PlayedChannels(s->channels) * 2);
   float position = static_cast<float>(static_cast<double>(perBuffer) * played + offset) / s->sampleRate + start;
   if (s->length > 0.0f && position > s->length) position = v->loop ? std::fmod(position, s->length) : s->length;
   return position;

@@ -2,6 +2,7 @@
 
 #include <tremor/ivorbisfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "audio/audio_state.h"
 #include "audio/audio_system.h"
+#include "audio/ogg_pcm.h"
 #include "audio/ogg_sync.h"
 #include "audio/al/kwopenal.h"
 #include "data/file_layer.h"
@@ -80,6 +82,11 @@ long MemoryTell(void* source) { return static_cast<long>(static_cast<StreamSourc
 const ov_callbacks kFileCallbacks = {&FileRead, &FileSeek, &FileClose, &FileTell};
 const ov_callbacks kMemoryCallbacks = {&MemoryRead, &MemorySeek, &MemoryClose, &MemoryTell};
 
+// The decoder leaves a chained stream at its last link once it has scanned them all at the open.
+void FirstLink(OggVorbis_File* vf) {
+  if (ov_streams(vf) > 1) ov_raw_seek(vf, 0);
+}
+
 // Opens a sound's stream: its file for a streamed sound, else its bytes. The error text (null for
 // the quiet open of the information reader) receives the reason of a failure.
 bool OpenStream(const AudioSound* sound, OggVorbis_File* vf, StreamSource* src, std::string* error) {
@@ -106,6 +113,7 @@ bool OpenStream(const AudioSound* sound, OggVorbis_File* vf, StreamSource* src, 
       say("ov_open error %d\n", nullptr, code);
       return false;
     }
+    FirstLink(vf);
     return true;
   }
   if (sound->oggData == nullptr || sound->oggSize <= 0) {
@@ -119,6 +127,7 @@ bool OpenStream(const AudioSound* sound, OggVorbis_File* vf, StreamSource* src, 
     say("ov_open_callbacks error %d\n", nullptr, code);
     return false;
   }
+  FirstLink(vf);
   return true;
 }
 
@@ -133,6 +142,7 @@ struct OggChannel {
   vorbis_info* info = nullptr;
   std::vector<uint8_t> block = std::vector<uint8_t>(2 * kHalfBytes);
   int32_t half = 0;
+  OggPcmReader pcm;
   uint32_t buffers[2] = {};
   uint32_t source = 0;
   int32_t sourceIndex = -1;
@@ -195,6 +205,7 @@ int32_t SourceState(uint32_t source) {
 }
 
 void CloseStream(OggChannel* c) {
+  c->pcm.Reset();
   if (!c->open) return;
   ov_clear(&c->vf);
   FileClose(&c->stream);
@@ -209,40 +220,20 @@ bool QuitAsked(OggGroup* g) {
   return quit;
 }
 
-// Fills the current half and hands it to an AL buffer; the bytes decoded (0 at the end). A stop cuts
-// the half short: the end of the run waits for this thread, and nothing plays the rest.
+bool StopAsked(void* group) { return QuitAsked(static_cast<OggGroup*>(group)); }
+
+// Fills the current half and hands it to an AL buffer; the bytes decoded (0 at the end). Each block
+// is in the layout and rate of its own link. A stop cuts the half short: the end of the run waits
+// for this thread, and nothing plays the rest.
 int32_t Decode(OggGroup* g, OggChannel* c, uint32_t buffer, bool looping) {
   uint8_t* half = c->block.data() + c->half * kHalfBytes;
-  int32_t filled = 0;
-  while (filled < kHalfBytes && !QuitAsked(g)) {
-    int bitstream = 0;
-    const long got = ov_read(&c->vf, reinterpret_cast<char*>(half + filled), kHalfBytes - filled, &bitstream);
-    if (got < 0) {
-      AppendError(g, "ov_read error: %d\n", static_cast<int>(got));
-      c->half ^= 1;
-      return 0;
-    }
-    if (got == 0) {
-      if (!looping) break;
-      const int code = ov_raw_seek(&c->vf, 0);
-      if (code != 0) {
-        AppendError(g, "ov_raw_seek error %d\n", code);
-        break;
-      }
-      continue;
-    }
-    filled += static_cast<int32_t>(got);
-  }
-  if (filled > 0) {
-    const int32_t channels = c->info != nullptr ? c->info->channels : 1;
-    const int32_t rate = c->info != nullptr ? static_cast<int32_t>(c->info->rate) : 44100;
-    // Whole frames only: a partial frame at the very end is dropped.
-    const int32_t frameBytes = channels == 1 ? 2 : 4;
-    filled -= filled % frameBytes;
-    if (filled > 0) alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, half, filled, rate);
-  }
+  std::string error;
+  const OggPcmBlock b = c->pcm.Read(&c->vf, half, kHalfBytes, looping, 0, 0, &error, &StopAsked, g);
+  if (!error.empty()) AppendError(g, "%s", error.c_str());
   c->half ^= 1;
-  return filled;
+  if (b.failed) return 0;
+  if (b.bytes > 0) alBufferData(buffer, b.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, half, b.bytes, b.rate);
+  return b.bytes;
 }
 
 void UnqueueAll(OggChannel* c) {
@@ -292,6 +283,7 @@ void StartChannel(OggGroup* g, OggChannel* c, bool loop, int32_t startMs, bool p
   alSourcei(c->source, AL_LOOPING, 0);
   code = alGetError();
   if (code != AL_NO_ERROR) AppendError(g, "AL Error %x set looping to false", code);
+  c->pcm.Reset();
   if (startMs > 0) ov_time_seek(&c->vf, startMs);
   if (!FillBoth(g, c)) {
     StopChannel(c);
@@ -313,6 +305,7 @@ void SeekChannel(OggGroup* g, OggChannel* c, int32_t ms) {
   UnqueueAll(c);
   c->buffersPlayed.store(0);
   ov_time_seek(&c->vf, ms);
+  c->pcm.Reset();
   if (!FillBoth(g, c)) {
     StopChannel(c);
     SetInactive(g, c);
@@ -616,8 +609,10 @@ uint32_t DecompressOgg(AudioSound* s) {
     return 0;
   }
   const vorbis_info* info = ov_info(&vf, -1);
-  const int32_t channels = info != nullptr ? info->channels : 1;
-  const int32_t frameBytes = channels == 1 ? 2 : 4;
+  // The whole sound takes its first link's layout and rate: one buffer holds one format.
+  const int32_t channels = info != nullptr ? OggPcm_PlayedChannels(info->channels) : 1;
+  const int32_t rate = info != nullptr ? static_cast<int32_t>(info->rate) : 0;
+  const int32_t frameBytes = channels * 2;
   const int64_t total = ov_pcm_total(&vf, -1);
   const int64_t expected = total > 0 ? total * frameBytes : 0;
   if (expected <= 0 || expected > 0x7FFFFFFF || info == nullptr) {
@@ -626,29 +621,35 @@ uint32_t DecompressOgg(AudioSound* s) {
     ov_clear(&vf);
     return 0;
   }
-  // The block is only the decoder's output: the AL buffer keeps its own copy, so it goes at once.
-  std::vector<uint8_t> block(static_cast<size_t>(expected));
+  // The block grows with what decodes, not with the length the stream claims. It is only the
+  // decoder's output: the AL buffer keeps its own copy, so it goes at once.
+  std::vector<uint8_t> block;
+  OggPcmReader reader;
   int64_t got = 0;
   while (got < expected) {
-    int bitstream = 0;
-    const long n = ov_read(&vf, reinterpret_cast<char*>(block.data() + got), static_cast<int>(expected - got), &bitstream);
-    if (n < 0) {
-      DebugConsole.Output("ov_read error: %d\n", static_cast<int>(n));
+    const int32_t want = static_cast<int32_t>(std::min<int64_t>(expected - got, kHalfBytes));
+    block.resize(static_cast<size_t>(got + want));
+    std::string error;
+    const OggPcmBlock b = reader.Read(&vf, block.data() + got, want, false, channels, rate, &error);
+    if (!error.empty()) DebugConsole.Output("%s", error.c_str());
+    got += b.bytes;
+    if (b.bytes == 0 || b.failed) {
+      if (b.refusedRate != 0) {
+        DebugConsole.Output("Ogg %s reaches a link at %d Hz after %d Hz: the sound ends there\n", s->fileName.c_str(),
+                            b.refusedRate, rate);
+      }
       break;
     }
-    if (n == 0) break;
-    got += n;
   }
   if (got != expected) {
     DebugConsole.Output("Ogg unexpected decompressed size: %d (expected: %d)\n", static_cast<int32_t>(got),
                         static_cast<int32_t>(expected));
   }
-  got -= got % frameBytes;
   uint32_t buffer = 0;
   if (got > 0) {
     alGenBuffers(1, &buffer);
     alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, block.data(), static_cast<int32_t>(got),
-                 static_cast<int32_t>(info->rate));
+                 rate);
     Audio_CheckError("DecompressOgg: alBufferData");
   }
   ov_clear(&vf);
@@ -736,6 +737,8 @@ struct OggStream {
   OggVorbis_File vf{};
   StreamSource source;
   vorbis_info* info = nullptr;
+  OggPcmReader pcm;
+  std::string name;
 };
 
 OggStream* OggStream_Open(const AudioSound* sound, std::string* error) {
@@ -746,6 +749,7 @@ OggStream* OggStream_Open(const AudioSound* sound, std::string* error) {
     return nullptr;
   }
   s->info = ov_info(&s->vf, -1);
+  s->name = sound->fileName;
   return s;
 }
 
@@ -756,7 +760,9 @@ void OggStream_Close(OggStream* s) {
   delete s;
 }
 
-int32_t OggStream_Channels(OggStream* s) { return s != nullptr && s->info != nullptr ? s->info->channels : 1; }
+int32_t OggStream_Channels(OggStream* s) {
+  return s != nullptr && s->info != nullptr ? OggPcm_PlayedChannels(s->info->channels) : 1;
+}
 int32_t OggStream_Rate(OggStream* s) {
   return s != nullptr && s->info != nullptr ? static_cast<int32_t>(s->info->rate) : 44100;
 }
@@ -764,34 +770,22 @@ int64_t OggStream_TotalFrames(OggStream* s) {
   const ogg_int64_t total = ov_pcm_total(&s->vf, -1);
   return total > 0 ? total : 0;
 }
-int64_t OggStream_Tell(OggStream* s) { return ov_pcm_tell(&s->vf); }
-void OggStream_Seek(OggStream* s, int64_t frame) { ov_pcm_seek(&s->vf, frame); }
+int64_t OggStream_Tell(OggStream* s) { return ov_pcm_tell(&s->vf) - s->pcm.HeldFrames(); }
+void OggStream_Seek(OggStream* s, int64_t frame) {
+  ov_pcm_seek(&s->vf, frame);
+  s->pcm.Reset();
+}
 
-int32_t OggStream_Read(OggStream* s, uint8_t* out, int32_t bytes, bool loop, std::string* error) {
-  int32_t filled = 0;
-  bool wrapped = false;
-  while (filled < bytes) {
-    int bitstream = 0;
-    const long got = ov_read(&s->vf, reinterpret_cast<char*>(out + filled), bytes - filled, &bitstream);
-    if (got < 0) {
-      if (error != nullptr) *error += "ov_read error: " + std::to_string(got) + "\n";
-      break;
-    }
-    if (got == 0) {
-      // One wrap per read: a stream that yields nothing after its start cannot spin here.
-      if (!loop || wrapped) break;
-      wrapped = true;
-      const int code = ov_raw_seek(&s->vf, 0);
-      if (code != 0) {
-        if (error != nullptr) *error += "ov_raw_seek error " + std::to_string(code) + "\n";
-        break;
-      }
-      continue;
-    }
-    wrapped = false;
-    filled += static_cast<int32_t>(got);
+int32_t OggStream_Read(OggStream* s, uint8_t* out, int32_t bytes, bool loop, int32_t channels, int32_t rate,
+                       std::string* error) {
+  const OggPcmBlock b = s->pcm.Read(&s->vf, out, bytes, loop, channels, rate, error);
+  if (b.bytes == 0 && b.refusedRate != 0 && error != nullptr) {
+    char line[256];
+    std::snprintf(line, sizeof line, "Ogg %s reaches a link at %d Hz in a sync group of %d Hz: it ends there\n",
+                  s->name.c_str(), b.refusedRate, rate);
+    *error += line;
   }
-  return filled;
+  return b.bytes;
 }
 
 bool COggAudio_FindPath(AudioSound* sound) {

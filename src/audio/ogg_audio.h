@@ -54,12 +54,16 @@ int32_t Audio_DestroyStream(int32_t id);
 struct OggStream;
 OggStream* OggStream_Open(const AudioSound* sound, std::string* error);
 void OggStream_Close(OggStream* stream);
+// The channels a voice plays of its first link (1 or 2), and that link's rate.
 int32_t OggStream_Channels(OggStream* stream);
 int32_t OggStream_Rate(OggStream* stream);
 int64_t OggStream_TotalFrames(OggStream* stream);
 int64_t OggStream_Tell(OggStream* stream);
 void OggStream_Seek(OggStream* stream, int64_t frame);
-// Up to `bytes` bytes of 16-bit samples; at the end it starts again when looping. The bytes read.
-int32_t OggStream_Read(OggStream* stream, uint8_t* out, int32_t bytes, bool loop, std::string* error);
+// Up to `bytes` bytes of 16-bit frames of `channels` (1 or 2), every link converted to that many; at
+// the end it starts again when looping. A link at another rate than `rate` ends the stream there,
+// with the reason in *error. The bytes read.
+int32_t OggStream_Read(OggStream* stream, uint8_t* out, int32_t bytes, bool loop, int32_t channels, int32_t rate,
+                       std::string* error);
 // A streamed sound's file beside the program, found on its first play; false when there is none.
 bool COggAudio_FindPath(AudioSound* sound);

@@ -112,7 +112,8 @@ void CloseMember(SyncGroup* g, SyncMember* m) {
 int32_t DecodeMix(SyncGroup* g, SyncMember* m) {
   uint8_t* half = m->block.data() + m->half * kHalfBytes;
   std::string error;
-  const int32_t got = OggStream_Read(m->stream, half, kHalfBytes, g->looping, &error);
+  const int32_t channels = g->format == AL_FORMAT_STEREO16 ? 2 : 1;
+  const int32_t got = OggStream_Read(m->stream, half, kHalfBytes, g->looping, channels, g->rate, &error);
   if (!error.empty()) Say(g, error);
   const float target = m->sound != nullptr ? m->sound->gain : 0.0f;
   if (got > 0) {
@@ -137,7 +138,16 @@ bool OpenChannels(SyncGroup* g) {
     m->state = 2;
     m->buffersPlayed = 0;
     m->totalFrames = OggStream_TotalFrames(m->stream);
-    if (m->lastGain < 0.01f) continue;  // silent: decoded once it becomes audible
+  }
+  // Every member is read in the first one's layout and rate.
+  OggStream* first = g->members[0].stream;
+  const int32_t channels = first != nullptr ? OggStream_Channels(first) : 1;
+  g->format = channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+  g->rate = first != nullptr ? OggStream_Rate(first) : 44100;
+  g->framesPerBlock = kHalfBytes / (channels * 2);
+  for (int32_t i = 0; i < g->used; ++i) {
+    SyncMember* m = &g->members[i];
+    if (m->stream == nullptr || m->lastGain < 0.01f) continue;  // silent: decoded once it becomes audible
     if (DecodeMix(g, m) == 0) CloseMember(g, m);
   }
   return true;
@@ -219,11 +229,6 @@ void StartPlaying(SyncGroup* g) {
     g->mutex.Unlock();
     return;
   }
-  OggStream* first = g->members[0].stream;
-  const int32_t channels = first != nullptr ? OggStream_Channels(first) : 1;
-  g->format = channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-  g->rate = first != nullptr ? OggStream_Rate(first) : 44100;
-  g->framesPerBlock = kHalfBytes / (channels == 2 ? 4 : 2);
   alBufferData(g->buffers[0], g->format, Half(g, 0), kHalfBytes, g->rate);
   g->currentHalf = 1;
   g->syncPosition += g->framesPerBlock;

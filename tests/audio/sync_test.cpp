@@ -1,4 +1,5 @@
 // Sync groups: Ogg sounds mixed in step by a thread of the group's own.
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -109,7 +110,7 @@ TEST_F(sync_Groups, AStartedGroupPlaysOnItsOwnSourceUntilStopped) {
     OggStream* drums = OggStream_Open(Audio_GetSound(0), &error);
     ASSERT_NE(drums, nullptr) << error;
     std::vector<uint8_t> expected(16384);
-    ASSERT_EQ(OggStream_Read(drums, expected.data(), 16384, true, &error), 16384);
+    ASSERT_EQ(OggStream_Read(drums, expected.data(), 16384, true, 1, 22050, &error), 16384);
     OggStream_Close(drums);
     ContextLock lock(context_);
     const ALSourceRecord* source = context_->sources.back();  // made after the voices' sources
@@ -226,7 +227,7 @@ TEST_F(sync_Groups, ASilentMemberComesInAtTheGroupsPositionWhenItsGainRises) {
   OggStream* tone = OggStream_Open(Audio_GetSound(0), &error);
   ASSERT_NE(tone, nullptr) << error;
   OggStream_Seek(tone, 16384);
-  ASSERT_EQ(OggStream_Read(tone, reinterpret_cast<uint8_t*>(block.data()), 16384, true, &error), 16384);
+  ASSERT_EQ(OggStream_Read(tone, reinterpret_cast<uint8_t*>(block.data()), 16384, true, 1, 22050, &error), 16384);
   OggStream_Close(tone);
   OggSync_MixBlock(mix.data(), block.data(), 8192, 1.0f, 1.0f);
   OggSync_MixBlock(mix.data(), block.data(), 8192, 0.0f, 1.0f);
@@ -234,6 +235,62 @@ TEST_F(sync_Groups, ASilentMemberComesInAtTheGroupsPositionWhenItsGainRises) {
   const std::vector<uint8_t>& played = source->queue.back()->data;
   ASSERT_EQ(played.size(), 16384u);
   EXPECT_EQ(std::memcmp(played.data(), mix.data(), played.size()), 0);
+}
+
+// Members are read in the first member's layout and rate: six channels are mixed down into a mono
+// group, and a member at another rate is not played at the wrong speed but ends, with a line that
+// says why.
+class sync_Layouts : public sync_Groups {
+ protected:
+  void SetUp() override {
+    AudioServicesTest::SetUp();
+    auto read = [](const char* name) {
+      std::ifstream in(std::string(LUMENAR_AUDIO_FIXTURES_DIR) + "/" + name, std::ios::binary);
+      return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), {}};
+    };
+    archive_ = BuildAudioArchive({{true, "mus_lead", 102, ".ogg", "lead.ogg", 0, 1.0f, 1.0f, 0, 0},
+                                  {true, "mus_surround", 102, ".ogg", "surround.ogg", 0, 1.0f, 1.0f, 0, 1},
+                                  {true, "mus_slow", 102, ".ogg", "slow.ogg", 0, 1.0f, 1.0f, 0, 2}},
+                                 {{true, read("tone_mono_48k.ogg")}, {true, read("tone_6ch_48k.ogg")},
+                                  {true, read("tone_mono.ogg")}});
+    Load(archive_);
+  }
+};
+
+TEST_F(sync_Layouts, MembersTakeTheFirstOnesLayoutAndOneAtAnotherRateEnds) {
+  const double group = Call("audio_create_sync_group", {Num(0)});
+  for (int sound = 0; sound < 3; ++sound) Call("audio_play_in_sync_group", {Num(group), Num(sound), Num(0), Num(0)});
+  Call("audio_start_sync_group", {Num(group)});
+  EXPECT_TRUE(TickUntilPrinted("Ogg slow.ogg reaches a link at 22050 Hz in a sync group of 48000 Hz: it ends there\n"));
+  std::vector<int16_t> heard;
+  for (int i = 0; i < 5000; ++i) {
+    {
+      ContextLock lock(context_);
+      ALSourceRecord* source = context_->sources.back();
+      if (source->state == AL_PLAYING && source->queue.size() == 2) {
+        // Both blocks of 8,192 mono frames hold the whole quarter second.
+        EXPECT_EQ(source->queue[0]->format, AL_FORMAT_MONO16);
+        EXPECT_EQ(source->queue[0]->frequency, 48000);
+        for (const ALBufferRecord* b : source->queue) {
+          const auto* samples = reinterpret_cast<const int16_t*>(b->data.data());
+          heard.insert(heard.end(), samples, samples + b->size / 2);
+        }
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(heard.size(), 16384u);
+  size_t last = 0;
+  double sum = 0;
+  for (size_t i = 0; i < heard.size(); ++i) {
+    if (heard[i] != 0) last = i;
+    sum += static_cast<double>(heard[i]) * heard[i];
+  }
+  EXPECT_NEAR(static_cast<double>(last + 1) / 48000.0, 0.25, 0.005);
+  // The lead's tone (0.354) and the surround's six mixed into one (0.164) add up to 0.390.
+  EXPECT_NEAR(std::sqrt(sum / static_cast<double>(last + 1)) / 32768.0, 0.390, 0.01);
+  Call("audio_destroy_sync_group", {Num(group)});
 }
 
 }  // namespace

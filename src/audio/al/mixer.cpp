@@ -25,6 +25,7 @@ struct Cursor {
   uint64_t step;
   float pitch;
   int32_t deviceFrequency;
+  bool newLayout;  // the cursor moved into a queued buffer of another format: another routine goes on
 };
 
 ALBufferRecord* Successor(const ALSourceRecord* s, int32_t* queueIndex) {
@@ -37,8 +38,8 @@ ALBufferRecord* Successor(const ALSourceRecord* s, int32_t* queueIndex) {
 }
 
 // Brings the position back inside the buffer: a looping source wraps, another moves on through its
-// queue. False when there is nothing more to play in this block (or the next buffer's layout
-// differs from the routine's).
+// queue. False when there is nothing more to play in this block, or when the next buffer's layout
+// differs from the routine's (newLayout is then set and the cursor is in that buffer).
 bool Normalise(Cursor* c) {
   while (c->position >= c->buffer->frameCount) {
     ALBufferRecord* b = c->buffer;
@@ -49,10 +50,14 @@ bool Normalise(Cursor* c) {
       return true;
     }
     ALBufferRecord* next = Successor(c->source, &c->queueIndex);
-    if (next == nullptr || next->format != b->format || next->frameCount <= 0) return false;
+    if (next == nullptr || next->frameCount <= 0) return false;
     c->position = next->startOffset + (c->position - b->frameCount);
     c->buffer = next;
     c->step = Mixer_Step(next->frequency, c->pitch, c->deviceFrequency);
+    if (next->format != b->format) {
+      c->newLayout = true;
+      return false;
+    }
   }
   return true;
 }
@@ -72,10 +77,10 @@ inline float ReadSample(const uint8_t* p) {
   }
 }
 
-// One routine per device channel count x sample bytes x source channels.
+// One routine per device channel count x sample bytes x source channels; the frames it mixed.
 template <int DC, int SB, int SC>
-void MixRoutine(Cursor c, const float* gains, float* out, int32_t frames) {
-  if (!Normalise(&c)) return;
+int32_t MixRoutine(Cursor& c, const float* gains, float* out, int32_t frames) {
+  if (!Normalise(&c)) return 0;
   const uint8_t* data = c.buffer->data.data();
   for (int32_t f = 0; f < frames; ++f) {
     const uint8_t* frame = data + static_cast<size_t>(c.position) * (SB * SC);
@@ -111,13 +116,14 @@ void MixRoutine(Cursor c, const float* gains, float* out, int32_t frames) {
     c.position += static_cast<int64_t>(c.fraction >> 14);
     c.fraction &= 0x3FFF;
     if (c.position >= c.buffer->frameCount) {
-      if (!Normalise(&c)) return;
+      if (!Normalise(&c)) return f + 1;
       data = c.buffer->data.data();
     }
   }
+  return frames;
 }
 
-using MixFn = void (*)(Cursor, const float*, float*, int32_t);
+using MixFn = int32_t (*)(Cursor&, const float*, float*, int32_t);
 
 template <int DC>
 constexpr MixFn kByDevice[3][2] = {
@@ -361,28 +367,35 @@ void Mixer_Mix(ALCdevice_struct* d, void* out, int32_t frames) {
         s->framesMixedThisPass = frames - start;
       }
     }
-    if (Format_Channels(b->format) == 1) {
-      SourceGains3D(c, d, s);
-    } else {
-      SourceGainsFlat(c, d, s);
+    Cursor cur{s, b, s->queueCurrent, s->playOffset, s->playFraction, 0, 1.0f, d->frequency, false};
+    // A queue may change format between buffers (the links of a chained stream): each stretch of the
+    // block goes through the routine of its own buffer's layout.
+    for (int32_t done = start; done < frames;) {
+      const ALBufferRecord* now = cur.buffer;
+      if (Format_Channels(now->format) == 1) {
+        SourceGains3D(c, d, s);
+      } else {
+        SourceGainsFlat(c, d, s);
+      }
+      const int32_t bytes = Format_SampleBytes(now->format);
+      const int32_t srcChannels = Format_Channels(now->format);
+      const int32_t bytesIndex = bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : -1;
+      if (bytesIndex < 0) {
+        DebugConsole.Output("no mixing function for %d source bytes\n", bytes);
+        break;
+      }
+      if (srcChannels != 1 && srcChannels != 2) {
+        DebugConsole.Output("no mixing function for %d source channels\n", srcChannels);
+        break;
+      }
+      if (now->frameCount <= 0) break;
+      cur.pitch = channels <= 2 ? s->effectivePitch : s->pitch;
+      cur.step = Mixer_Step(now->frequency, cur.pitch, d->frequency);
+      cur.newLayout = false;
+      done += table[bytesIndex][srcChannels - 1](cur, s->speakerGains, g_scratch.data() + static_cast<size_t>(done) * channels,
+                                                 frames - done);
+      if (!cur.newLayout) break;
     }
-    const int32_t bytes = Format_SampleBytes(b->format);
-    const int32_t srcChannels = Format_Channels(b->format);
-    int32_t bytesIndex = bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : -1;
-    if (bytesIndex < 0) {
-      DebugConsole.Output("no mixing function for %d source bytes\n", bytes);
-      continue;
-    }
-    if (srcChannels != 1 && srcChannels != 2) {
-      DebugConsole.Output("no mixing function for %d source channels\n", srcChannels);
-      continue;
-    }
-    if (b->frameCount <= 0) continue;
-    const float pitch = channels <= 2 ? s->effectivePitch : s->pitch;
-    Cursor cur{s, b, s->queueCurrent, s->playOffset, s->playFraction,
-               Mixer_Step(b->frequency, pitch, d->frequency), pitch, d->frequency};
-    table[bytesIndex][srcChannels - 1](cur, s->speakerGains, g_scratch.data() + static_cast<size_t>(start) * channels,
-                                       frames - start);
   }
 
   if (Format_SampleBytes(d->format) == 2) {
@@ -404,14 +417,22 @@ void Mixer_Advance(ALCdevice_struct* d, int32_t frames) {
   for (ALSourceRecord* s : c->sources) {
     if (s->state != AL_PLAYING || s->current == nullptr) continue;
     ALBufferRecord* b = s->current;
-    const int64_t n = s->framesMixedThisPass > 0 ? s->framesMixedThisPass : frames;
-    const uint64_t step = Mixer_Step(b->frequency, StepPitch(d, s), d->frequency);
-    // 64 bits: a block at a high pitch moves the fraction past 32 bits.
-    const uint64_t fraction = s->playFraction + static_cast<uint64_t>(n) * step;
-    int64_t offset = static_cast<int64_t>(s->playOffset) + static_cast<int64_t>(fraction >> 14);
-    s->playFraction = static_cast<uint32_t>(fraction & 0x3FFF);
+    int64_t n = s->framesMixedThisPass > 0 ? s->framesMixedThisPass : frames;
+    const float pitch = StepPitch(d, s);
+    uint64_t fraction = s->playFraction;
+    int64_t offset = s->playOffset;
     s->framesMixedThisPass = 0;
-    while (b != nullptr && offset >= b->frameCount) {
+    // Buffer by buffer, each at its own step: the queued buffers may differ in rate.
+    while (b != nullptr) {
+      const uint64_t step = Mixer_Step(b->frequency, pitch, d->frequency);
+      // 64 bits: a block at a high pitch moves the fraction past 32 bits.
+      const uint64_t total = fraction + static_cast<uint64_t>(n) * step;
+      const int64_t reached = offset + static_cast<int64_t>(total >> 14);
+      if (reached < b->frameCount || step == 0) {
+        offset = reached;
+        fraction = total & 0x3FFF;
+        break;
+      }
       if (s->looping) {
         const int64_t span = b->frameCount - b->startOffset;
         if (span <= 0) {
@@ -419,24 +440,33 @@ void Mixer_Advance(ALCdevice_struct* d, int32_t frames) {
           s->state = AL_STOPPED;
           break;
         }
-        offset = b->startOffset + (offset - b->frameCount) % span;
-      } else if (!s->queue.empty()) {
-        offset -= b->frameCount;
-        b = Successor(s, &s->queueCurrent);
-        s->buffersProcessed += 1;
-        s->current = b;
-        if (b == nullptr) {
-          offset = 0;
-          s->state = AL_STOPPED;
-        } else {
-          offset += b->startOffset;
-        }
-      } else {
+        offset = b->startOffset + (reached - b->frameCount) % span;
+        fraction = total & 0x3FFF;
+        break;
+      }
+      if (s->queue.empty()) {
         offset = 0;
         s->state = AL_STOPPED;
         break;
       }
+      // The output frames that reach this buffer's end; what they step past it is carried on.
+      const int64_t left = (b->frameCount - offset) * 16384 - static_cast<int64_t>(fraction);
+      const int64_t spent = left <= 0 ? 0 : std::min<int64_t>(n, (left + static_cast<int64_t>(step) - 1) / static_cast<int64_t>(step));
+      const int64_t past = static_cast<int64_t>(fraction) + spent * static_cast<int64_t>(step) - (b->frameCount - offset) * 16384;
+      n -= spent;
+      b = Successor(s, &s->queueCurrent);
+      s->buffersProcessed += 1;
+      s->current = b;
+      if (b == nullptr) {
+        offset = 0;
+        fraction = 0;
+        s->state = AL_STOPPED;
+        break;
+      }
+      offset = b->startOffset + past / 16384;
+      fraction = static_cast<uint64_t>(past % 16384);
     }
+    s->playFraction = static_cast<uint32_t>(fraction & 0x3FFF);
     s->playOffset = static_cast<int32_t>(std::min<int64_t>(offset, 2147483647));
   }
 }

@@ -226,4 +226,43 @@ TEST_F(mixer_Blocks, DistanceModels) {
   }
 }
 
+// A queue whose buffers change layout and rate (the links of a chained stream): the block goes on
+// into the next buffer through its own routine, and the position moves through each buffer at that
+// buffer's own step.
+TEST_F(mixer_Blocks, QueueThatChangesLayoutAndRatePlaysOnWithoutAGap) {
+  std::vector<int16_t> stereo(2000);
+  for (size_t i = 0; i < stereo.size(); i += 2) {
+    stereo[i] = 8000;
+    stereo[i + 1] = -8000;
+  }
+  const std::vector<int16_t> mono(1000, 4000);
+  const uint32_t buffers[2] = {Buffer(AL_FORMAT_STEREO16, stereo.data(), 4000, 48000),
+                               Buffer(AL_FORMAT_MONO16, mono.data(), 2000, 24000)};
+  const uint32_t s = Source();
+  alSourcei(s, AL_SOURCE_RELATIVE, 1);
+  alSourceQueueBuffers(s, 2, buffers);
+  alSourcePlay(s);
+  const float g = 1.0f / std::sqrt(2.0f);
+  // 1,000 frames of the stereo buffer, then 600 of the mono one at half the device rate (300 of its
+  // frames), centred.
+  const std::vector<int16_t> first = Block();
+  for (size_t f : {size_t(0), size_t(999)}) {
+    EXPECT_EQ(first[2 * f], Scaled(8000, g)) << f;
+    EXPECT_EQ(first[2 * f + 1], Scaled(-8000, g)) << f;
+  }
+  for (size_t f : {size_t(1000), size_t(1599)}) {
+    EXPECT_EQ(first[2 * f], Scaled(4000, g)) << f;
+    EXPECT_EQ(first[2 * f + 1], Scaled(4000, g)) << f;
+  }
+  // The mono buffer's other 700 frames fill 1,400 more, then the queue has run out.
+  const std::vector<int16_t> second = Block();
+  EXPECT_EQ(second[2 * 1399], Scaled(4000, g));
+  EXPECT_EQ(second[2 * 1400], 0);
+  int32_t state = 0, processed = 0;
+  alGetSourcei(s, AL_SOURCE_STATE, &state);
+  alGetSourcei(s, AL_BUFFERS_PROCESSED, &processed);
+  EXPECT_EQ(state, AL_STOPPED);
+  EXPECT_EQ(processed, 2);
+}
+
 }  // namespace
