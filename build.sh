@@ -110,6 +110,12 @@ case "${1:-}" in
     cmake --build build/play -j "$(jobs)" --target lumenar lumarc vmasm worldgen worldcheck soundsynth \
       bytecode_fixture scriptobj_fixture physics_demo_archive
     shift
+    # Said before the sample runs, so that a sample that cannot open its window (no display) does
+    # not read as a failed build.
+    echo "Built: build/play/lumenar; build/play/tools/lumarc, vmasm, worldgen, worldcheck," \
+      "sound/soundsynth; the samples build/play/tools/bytecode_fixture.win, scriptobj_fixture.win," \
+      "physics_demo.win."
+    echo "Running the bytecode sample: build/play/lumenar -game build/play/tools/bytecode_fixture.win $*"
     exec build/play/lumenar -game build/play/tools/bytecode_fixture.win "$@"
     ;;
   test)

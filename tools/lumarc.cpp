@@ -68,6 +68,7 @@ int Build(const std::string& folder, const std::string& output, const char* asse
     std::fprintf(stderr, "lumarc: cannot write %s\n", output.c_str());
     return 1;
   }
+  std::printf("lumarc: wrote %s (%zu bytes)\n", output.c_str(), archive.bytes.size());
   return 0;
 }
 

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vmasm: cannot write %s\n", argv[3]);
     return 1;
   }
+  std::printf("vmasm: wrote %s (%zu bytes)\n", argv[3], built.bytes.size());
   // The source lines go beside the archive, where the runner looks for them.
   const std::vector<uint8_t> debug = vmasm::DebugImage(program);
   if (!debug.empty()) {
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vmasm: cannot write %s\n", path.c_str());
       return 1;
     }
+    std::printf("vmasm: wrote %s, its source lines (%zu bytes)\n", path.c_str(), debug.size());
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -333,6 +334,26 @@ TEST_F(debugger_link, RequestsAreAnsweredInTheirFrames) {
   const std::string text = StatusConsoleText(second, 0x5678);
   EXPECT_NE(text.find("ProcessDebugPacket called with unknown command 5\n"), std::string::npos) << text;
   EXPECT_NE(text.find("ProcessDebugPacket called with unknown command 22\n"), std::string::npos) << text;
+}
+
+// The stand-in debugger frames the login and a request itself, as the README tells a debugger to:
+// its bytes get the same answers as the test's own packets.
+TEST_F(debugger_link, TheClientsOwnFramingIsTheLinks) {
+  const int32_t port = StartServer();
+  char token[9];
+  std::snprintf(token, sizeof token, "%08x", g_DebugLink.token);
+  const std::vector<std::string> commands = {"connect", std::string("token ") + token,
+                                             "command " + std::to_string(kDebugCmdStatus) + " " + Hex(Words({0x4321, 0})),
+                                             "command " + std::to_string(kDebugCmdHeartbeat)};
+  ClientRun run = RunClient(port, commands);
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.lines.size(), commands.size());
+  EXPECT_EQ(run.lines[0], "CONNECTED " + Hex(std::vector<uint8_t>(kNetGreeting, kNetGreeting + kNetGreetingSize)));
+  EXPECT_EQ(run.lines[1], "LOGIN " + kReplyHex);
+  const std::vector<uint8_t> status = ReplyBytes(run.lines[2]);
+  ASSERT_FALSE(status.empty()) << run.lines[2];
+  EXPECT_EQ(StatusConsoleText(status, 0x4321), "");
+  EXPECT_EQ(run.lines[3], "REPLY " + Hex(Words({kDebugMagic, 16, 15, 0xFFFFFFFFu})));
 }
 
 TEST_F(debugger_link, QuitEndsTheServerOnceTheDebuggerHasGone) {

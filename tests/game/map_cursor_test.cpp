@@ -118,4 +118,37 @@ TEST_F(map_cursor_Draw, EveryCornerStandsOutOverEveryKindOfMapInEveryPalette) {
   }
 }
 
+// The cursor of an edge room is drawn half off the map: the part of each corner on the map must
+// still show, in every frame, over white (unvisited) and black (open) rooms alike.
+TEST_F(map_cursor_Draw, EveryCornerShowsOnTheMapsEdges) {
+  const struct {
+    int32_t x, y;
+  } edges[] = {{0, 8}, {15, 8}, {8, 0}, {8, 15}, {0, 0}, {15, 15}};
+  for (const char* code : {"000000", "111110"}) {
+    for (int32_t f = 0; f < 3; ++f) {
+      OnFrame(f);
+      for (const auto& e : edges) {
+        ClearMap(code);
+        g.exp_x = 4;
+        g.exp_y = 4;
+        const std::vector<uint32_t> with = MapWithCursorAt(e.x, e.y);
+        const std::vector<uint32_t> without = MapWithCursorAt(4, 4);
+        for (int32_t q = 0; q < 4; ++q) {
+          int32_t changed = 0;
+          for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+              const int32_t sx = e.x * 8 - 4 + (q % 2) * 8 + x, sy = e.y * 8 - 4 + (q / 2) * 8 + y;
+              if (sx < 0 || sy < 0 || sx >= 128 || sy >= 128) continue;
+              const size_t at = static_cast<size_t>(sy * 128 + sx);
+              changed += with[at] != without[at] ? 1 : 0;
+            }
+          }
+          EXPECT_GE(changed, 5) << "frame " << f << ", cursor on " << e.x << " " << e.y << ", corner " << q
+                                << ", rooms " << code;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -140,6 +140,7 @@ class Player {
           Step();
         }
         ++fights_;
+        speeds_.push_back(g.cb_monster_SPD.i());  // as the fight read it from the monster's picture
       } else if (token == "A") {
         const auto open = [] { return Is(g.state, "treasure") && g.phase.real() == 3 && g.timer.real() == 0; };
         if (!WaitFor(open, 600)) return Fail(line, "no treasure screen");
@@ -183,6 +184,7 @@ class Player {
 
   const std::string& Error() const { return error_; }
   int32_t presses_ = 0, fights_ = 0, lost_ = 0, placements_ = 0;
+  std::vector<int32_t> speeds_;  // the monster's speed in each fight won
 
  private:
   GameHarness& h_;
@@ -241,6 +243,9 @@ TEST(playthrough_Route, DISABLED_FromTheTitleThroughEveryRoomOfTheRouteToTheCred
     p.Tap(kA);
   }
   ASSERT_EQ(g.scene.real(), script::scr_scene_splash);
+  // A newcomer's first fights on the route are against slow clocks.
+  ASSERT_GE(p.speeds_.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_LE(p.speeds_[i], 2) << "fight " << i + 1;
   p.WaitFor([] { return g.transition.real() == 0; }, 200);
   for (int32_t k = 0; k < 4 && g.menu_choice.i() != 3; ++k) p.Tap(kUp);
   ASSERT_EQ(g.menu_choice.i(), 3);

@@ -3,7 +3,9 @@
 # drift from what the tools do. Every indented code line that starts with "build/play/" is run with
 # that prefix replaced by the tree given, from a scratch folder that sees the sources' `tools` and
 # `game` folders. A line that starts the program gets a deadline: a game that does not end by itself
-# is sent SIGTERM, which ends a run in order with code 0.
+# is sent SIGTERM, which ends a run in order with code 0. The lines write what they make into
+# build/play/scratch, which the build makes; a line of lumarc build or vmasm must say that it wrote
+# its -o file.
 #   readme_lines.sh <README.md> <source folder> <built tree> <scratch folder>
 set -uo pipefail
 readme=$1 source=$2 tree=$3 scratch=$4
@@ -23,7 +25,7 @@ fi
 # Each program and archive the lines name is one that `./build.sh samples` builds in the play tree.
 samples=$(sed -n '/^  samples)/,/;;/p' "$source/build.sh" | tr -s ' \\\n' ' ')
 failed=0
-for path in $(grep -o 'build/play/[^ ]*' <<<"$(printf '%s\n' "${lines[@]}")" | sort -u); do
+for path in $(grep -o 'build/play/[^ ]*' <<<"$(printf '%s\n' "${lines[@]}")" | grep -v '^build/play/scratch/' | sort -u); do
   stem=$(basename "$path" .win)
   if ! grep -qE "(^| )$stem[a-z_]*( |$)" <<<"$samples"; then
     echo "README.md names $path, which './build.sh samples' does not build" >&2
@@ -40,9 +42,20 @@ for line in "${lines[@]}"; do
     SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout --foreground --preserve-status -s TERM "$deadline" \
       bash -c "exec $command"
   else
-    bash -c "$command"
+    bash -c "$command" >"$scratch/.line_output"
   fi
   code=$?
+  if [ -f "$scratch/.line_output" ]; then
+    cat "$scratch/.line_output"
+    if [[ $line =~ ^build/play/tools/(lumarc\ build|vmasm)\ .*-o\ ([^ ]+) ]]; then
+      written=${BASH_REMATCH[2]//build\/play\//$tree/}
+      if ! grep -qF "wrote $written " "$scratch/.line_output"; then
+        echo "does not say that it wrote $written: $line" >&2
+        failed=1
+      fi
+    fi
+    rm -f "$scratch/.line_output"
+  fi
   if [ $code -ne 0 ]; then
     echo "FAILED with code $code: $line" >&2
     failed=1

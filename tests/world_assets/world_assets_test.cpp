@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/monster_stamp.h"
 #include "tools/world/world.h"
 #include "tools/world/world_check.h"
 
@@ -159,6 +160,28 @@ TEST(world_Assets, WorldcheckPassesTheShippedWorldAndItsRoute) {
   const RouteResult r = ReplayRoute(w, Slurp(kWorldDir + "/route.txt"));
   EXPECT_TRUE(r.reachedExit) << Joined(r.errors);
   EXPECT_GE(r.fights, 7);  // the seven bosses at least
+}
+
+// The round clock runs faster with a monster's speed: a newcomer's first fights on the route are
+// slow ones, and the fights grow faster along it, up to monster 18; the exit's guard, the last
+// fight, is slow again by its own data.
+TEST(world_Assets, RouteFightsGrowFasterAlongTheRoute) {
+  std::vector<lumarc::MonsterData> monsters;
+  std::string error;
+  const std::string table = std::string(LUMENAR_ART_DIR) + "/monsters.data";
+  ASSERT_TRUE(lumarc::MonsterStamp_Parse(table, Slurp(table), &monsters, &error)) << error;
+  const RouteResult r = ReplayRoute(ShippedWorld(), Slurp(kWorldDir + "/route.txt"));
+  ASSERT_TRUE(r.reachedExit) << Joined(r.errors);
+  ASSERT_EQ(static_cast<int>(r.fightMonsters.size()), r.fights);
+  ASSERT_GE(r.fights, 4);
+  ASSERT_EQ(r.fightMonsters.back(), 19);
+  std::string order;
+  for (int m : r.fightMonsters) order += " " + std::to_string(m) + "/" + std::to_string(monsters.at(m).speed);
+  EXPECT_EQ(monsters.at(r.fightMonsters[0]).speed, 1) << "monster/speed of the route's fights:" << order;
+  for (size_t i = 0; i < 3; ++i) EXPECT_LE(monsters.at(r.fightMonsters[i]).speed, 2) << "fight " << i + 1 << ":" << order;
+  for (size_t i = 1; i + 1 < r.fightMonsters.size(); ++i)
+    EXPECT_GE(monsters.at(r.fightMonsters[i]).speed, monsters.at(r.fightMonsters[i - 1]).speed)
+        << "fight " << i + 1 << " is slower than the one before:" << order;
 }
 
 TEST(world_Assets, WorldcheckRefusesBrokenWorlds) {

@@ -695,6 +695,7 @@ class Player {
       v_.Put(pendingX_, pendingY_, kEmpty);
       if (IsBoss(m)) p_.beaten |= 1u << m;
       ++fights_;
+      fightMonsters_.push_back(m);
       pending_ = Pending::None;
       return true;
     }
@@ -771,6 +772,7 @@ class Player {
   int pendingX_ = 0, pendingY_ = 0;
   bool exited_ = false;
   int presses_ = 0, fights_ = 0, rooms_ = 0;
+  std::vector<int> fightMonsters_;
 };
 
 std::vector<std::string> Tokens(const std::string& text) {
@@ -848,6 +850,7 @@ RouteResult ReplayRoute(const World& world, const std::string& route) {
                             " without leaving the world");
   result.presses = player.presses_;
   result.fights = player.fights_;
+  result.fightMonsters = player.fightMonsters_;
   result.rooms = player.rooms_;
   return result;
 }

@@ -19,6 +19,7 @@ struct RouteResult {
   bool reachedExit = false;
   int presses = 0;  // explorer presses, map choices and treasure confirmations
   int fights = 0;
+  std::vector<int> fightMonsters;  // the monster of each fight, in the route's order
   int rooms = 0;  // room entries, the start room included
   std::vector<std::string> errors;
 };

@@ -4,6 +4,9 @@
 Reads one command a line from standard input and prints one result line for each:
   connect           -> CONNECTED <greeting hex> | REFUSED | CLOSED
   login <hex>       -> LOGIN <reply hex> | CLOSED | NONE      (sends the bytes, reads 12)
+  token <hex>       -> as login, with the login record made from the run's token (8 hex digits)
+  command <n> [<hex>]
+                    -> as request, with the request framed from command n and its data
   request <hex>     -> REPLY <hex> | CLOSED | NONE            (sends a packet, reads one framed reply)
   quiet <hex>       -> as request, for packets that get no reply (waits less)
   send <hex>        -> SENT
@@ -16,6 +19,15 @@ Reads one command a line from standard input and prints one result line for each
   wait              -> WAITED                                 (200 ms, so what was sent comes alone)
   close             -> BYE
 Every wait is bounded and the whole run ends by itself after 30 seconds.
+
+The framing, all words 32-bit little-endian (login_record, request_packet and read_reply below):
+  on connecting the runner sends its greeting, "LUMENAR-NET-HELLO" and a zero byte (18 bytes);
+  the login record is 0x4C4D4E31, 0x0B5E55ED, 16 and the token; the runner answers 0x52504C59,
+  0x0A11600D, 12, or closes the connection on a wrong login;
+  a request is 0xBE11C0DE, 44, its whole length in bytes (16 + the data), the command, the data;
+  a reply is 0xBE11C0DE, its whole length in bytes, then (but for command 21's) the command it
+  answers and the reply's data. Pause (3), continue (4), step mode (6), breakpoints (9) and restart
+  (14) get no reply.
 """
 import signal
 import socket
@@ -43,6 +55,14 @@ def recv_exact(sock, n, first_wait):
         data += chunk
         sock.settimeout(WAIT)
     return data, "ok"
+
+
+def login_record(token):
+    return struct.pack("<4I", 0x4C4D4E31, 0x0B5E55ED, 16, token)
+
+
+def request_packet(command, data=b""):
+    return struct.pack("<4I", 0xBE11C0DE, 44, 16 + len(data), command) + data
 
 
 def read_reply(sock):
@@ -81,12 +101,15 @@ def main():
                 continue
             data, state = recv_exact(sock, 18, WAIT)
             print("CONNECTED " + data.hex() if state == "ok" else "CLOSED", flush=True)
-        elif op == "login":
-            sock.sendall(bytes.fromhex(words[1]))
+        elif op in ("login", "token"):
+            sock.sendall(bytes.fromhex(words[1]) if op == "login" else login_record(int(words[1], 16)))
             data, state = recv_exact(sock, 12, WAIT)
             print({"ok": "LOGIN " + data.hex(), "closed": "CLOSED", "timeout": "NONE"}[state], flush=True)
-        elif op in ("request", "quiet"):
-            sock.sendall(bytes.fromhex(words[1]))
+        elif op in ("request", "quiet", "command"):
+            if op == "command":
+                sock.sendall(request_packet(int(words[1]), bytes.fromhex(words[2]) if len(words) > 2 else b""))
+            else:
+                sock.sendall(bytes.fromhex(words[1]))
             head, state = recv_exact(sock, 8, WAIT if op == "request" else QUIET)
             if state != "ok":
                 print("CLOSED" if state == "closed" else "NONE", flush=True)

@@ -105,42 +105,54 @@ def hero_sheet(swim):
 
 
 def floor(t):
+    # Floor tiles are rough ground (studs, tufts, ripples, drifts, weave, gravel, carpet,
+    # grating): the explorer walks over them, a brick catches on them. A brick slides only onto
+    # the plain white squares, where nothing is built, so every floor is a dark tile thick with
+    # raised marks that tile seamlessly, never one that could pass for smooth floor.
     g = blank(16, 16, 'k')
-    if t == 0:    # flagstones: their corners
-        for x, y in ((0, 0), (8, 8)):
-            put(g, x, y, 'b'); put(g, x + 1, y, 'b'); put(g, x, y + 1, 'b')
-            put(g, (x + 15) % 16, y, 'b'); put(g, x, (y + 15) % 16, 'b')
-        put(g, 12, 3, 'b'); put(g, 4, 12, 'b')
-    elif t == 1:  # grass tufts
-        for x, y in ((2, 3), (10, 2), (6, 9), (13, 11), (2, 13)):
-            put(g, x, y, 'b'); put(g, x + 1, y - 1, 'b'); put(g, x + 2, y, 'b')
-    elif t == 2:  # sand ripples
-        for y0 in (3, 9, 15):
+    if t == 0:    # studded paving: raised studs four pixels apart, each with its shadow
+        for y0 in range(1, 16, 4):
+            for x0 in range(1, 16, 4):
+                rect(g, x0, y0, x0 + 1, y0 + 1, 'b')
+                put(g, x0 + 2, y0 + 2, 'r')
+    elif t == 1:  # grass tufts, close-set
+        for x, y in ((1, 3), (9, 3), (5, 7), (13, 7), (1, 11), (9, 11), (5, 15), (13, 15)):
+            put(g, x, y, 'b'); put(g, x + 1, y - 1, 'b'); put(g, x + 1, y - 2, 'b'); put(g, x + 2, y, 'b')
+            put(g, (x + 3) % 16, y - 1, 'b')
+    elif t == 2:  # sand ripples, one every four rows
+        for y0 in (1, 5, 9, 13):
             for x in range(16):
-                if (x // 2) % 3 == 0:
-                    put(g, x, y0 - (1 if x % 6 in (1, 2) else 0), 'r')
-    elif t == 3:  # ice glints
-        for x0, y0 in ((1, 5), (9, 13), (10, 2)):
+                put(g, x, y0 + (1 if (x + y0) % 8 in (2, 3, 4) else 0), 'r')
+    elif t == 3:  # snow drifts: small mounds with their shadows
+        for x0, y0 in ((1, 4), (9, 4), (5, 12), (13, 12)):
+            put(g, (x0 + 1) % 16, y0 - 1, 'b'); put(g, (x0 + 2) % 16, y0 - 1, 'b')
             for i in range(4):
-                put(g, x0 + i, y0 - i, 'b')
-        put(g, 5, 10, 'b')
-    elif t == 4:  # planks: broken seams and nail heads
-        for y in (0, 8):
-            for x in range(16):
-                if (x + y) % 6 not in (0, 1):
-                    put(g, x, y, 'b')
-        for x, y in ((3, 3), (12, 4), (7, 11), (14, 13)):
-            put(g, x, y, 'b')
-    elif t == 5:  # cave floor cracks
-        line(g, 1, 2, 5, 6, 'r'); line(g, 5, 6, 4, 10, 'r'); line(g, 11, 9, 14, 13, 'r'); line(g, 11, 9, 13, 5, 'r')
-    elif t == 6:  # checkered marble, dithered
+                put(g, (x0 + i) % 16, y0, 'b')
+            put(g, (x0 + 1) % 16, y0 + 1, 'r'); put(g, (x0 + 2) % 16, y0 + 1, 'r')
+    elif t == 4:  # a woven mat: strands over and under, four to a side
         for y in range(16):
             for x in range(16):
-                if ((x // 8) + (y // 8)) % 2 == 0 and x % 2 == 0 and y % 2 == 0:
+                bx, by = x // 4, y // 4
+                across = (bx + by) % 2 == 0
+                if across and y % 4 in (1, 2) and x % 4 != 3:
                     put(g, x, y, 'b')
-    else:         # circuit lines with nodes
-        line(g, 0, 4, 6, 4, 'b'); line(g, 6, 4, 6, 11, 'b'); line(g, 6, 11, 15, 11, 'b')
-        for x, y in ((6, 4), (6, 11)):
+                elif not across and x % 4 in (1, 2) and y % 4 != 3:
+                    put(g, x, y, 'b')
+    elif t == 5:  # gravel: loose pebbles
+        for x, y in ((1, 1), (6, 3), (11, 1), (3, 7), (9, 6), (14, 8), (1, 12), (6, 11), (11, 13), (14, 3)):
+            put(g, x, y, 'r'); put(g, x + 1, y, 'r'); put(g, x, y + 1, 'r')
+    elif t == 6:  # carpet: a lattice of diamonds
+        for y in range(16):
+            for x in range(16):
+                if (x + y) % 8 == 0 or (x - y) % 8 == 0:
+                    put(g, x, y, 'b')
+        for x, y in ((4, 0), (0, 4), (4, 8), (8, 4), (12, 0), (12, 8), (0, 12), (8, 12)):
+            put(g, x, y, 'r')
+    else:         # metal grating: bars every four pixels, bolted where they cross
+        for i in range(0, 16, 4):
+            for j in range(16):
+                put(g, i, j, 'b'); put(g, j, i, 'b')
+        for x, y in ((0, 0), (8, 8)):
             put(g, x, y, 'r')
     return g
 
@@ -269,19 +281,23 @@ def doorway():
 
 
 def map_cursor(f):
-    # Corner brackets around the room's square (4..11), breathing out one pixel a frame. Each
-    # corner holds all four key colours (a white stroke outside, a blue one inside, a red point,
-    # a black outline), so it shows over every colour of the map in any palette that is not one
-    # colour throughout: over white rooms, blue walls, black floors and the red markers alike.
+    # Corner brackets on the rim of the room's square (4..11), which step out one pixel in the middle
+    # frame and trade their white and blue strokes in the last. A room on the map's edge is drawn
+    # with the cursor half off the surface, so every stroke reaches into the square: what lies on
+    # the map shows in every frame. Each corner holds all four key colours (white and blue strokes,
+    # a red point, a black outline), so it shows over every colour of the map in any palette that
+    # is not one colour throughout: over white rooms, blue walls, black floors and the red markers.
     g = blank(16, 16)
-    lo, hi = 3 - f, 12 + f
-    for (x, y, sx, sy) in ((lo, lo, 1, 1), (hi, lo, -1, 1), (lo, hi, 1, -1), (hi, hi, -1, -1)):
-        for i in range(3):
-            put(g, x + sx * i, y, 'w')
-            put(g, x, y + sy * i, 'w')
-        for i in range(1, 3):
-            put(g, x + sx * i, y + sy, 'b')
-            put(g, x + sx, y + sy * i, 'b')
+    out = 1 if f == 1 else 0
+    outer, inner = ('b', 'w') if f == 2 else ('w', 'b')
+    for (cx, cy, sx, sy) in ((4, 4, 1, 1), (11, 4, -1, 1), (4, 11, 1, -1), (11, 11, -1, -1)):
+        x, y = cx - sx * out, cy - sy * out
+        for i in range(3 + out):
+            put(g, x + sx * i, y, outer)
+            put(g, x, y + sy * i, outer)
+        for i in range(1, 3 + out):
+            put(g, x + sx * i, y + sy, inner)
+            put(g, x + sx, y + sy * i, inner)
         put(g, x + sx, y + sy, 'r')
     outline(g, 'k')
     return g
