@@ -253,6 +253,7 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   MeasureTieRule(false);
   ProbeWindow();
   if (directPossible_) MeasureTieRule(true);
+  ClearWindow();
   viewport_ = DeviceViewport{};
   viewport_.width = desc.width;
   viewport_.height = desc.height;
