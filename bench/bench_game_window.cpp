@@ -216,6 +216,7 @@ void BM_Compare(benchmark::State& state) {
   bool failed = false;
   auto measure = [&](const std::vector<std::string>& words, const char* marker, int32_t settleMs) {
     const double p = PercentOfOneCore(words, env(), marker, settleMs, kSpanMs);
+    if (p < 0) std::fprintf(stderr, "%s %s did not reach \"%s\"\n", words[0].c_str(), words.back().c_str(), marker);
     failed = failed || p < 0;
     return p;
   };
