@@ -219,6 +219,7 @@ class GLDevice final : public GfxDevice, private GLPresentPath {
   void KeepHeldTexture();
   GLint sampler0_[4] = {GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT};  // stage 0: min, mag, wrap s, t
   bool TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* vertices, int32_t stride);
+  bool StretchesWholeTarget(const uint8_t* vertices, int32_t stride) const;
   // Draws the held pass into the back buffer (or the window) with the states it was made with.
   void DrawHeld(bool toWindow);
   void DrawHeldIfLive() {
