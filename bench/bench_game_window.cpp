@@ -215,8 +215,13 @@ void BM_Compare(benchmark::State& state) {
   constexpr int kRounds = 5;
   bool failed = false;
   auto measure = [&](const std::vector<std::string>& words, const char* marker, int32_t settleMs) {
-    const double p = PercentOfOneCore(words, env(), marker, settleMs, kSpanMs);
-    if (p < 0) std::fprintf(stderr, "%s %s did not reach \"%s\"\n", words[0].c_str(), words.back().c_str(), marker);
+    double p = PercentOfOneCore(words, env(), marker, settleMs, kSpanMs);
+    // A launch on a machine this busy may stall past the wait once: it is said, and tried again.
+    for (int32_t again = 0; p < 0 && again < 2; ++again) {
+      std::fprintf(stderr, "%s %s did not reach \"%s\"; launched again\n", words[0].c_str(), words.back().c_str(),
+                   marker);
+      p = PercentOfOneCore(words, env(), marker, settleMs, kSpanMs);
+    }
     failed = failed || p < 0;
     return p;
   };
