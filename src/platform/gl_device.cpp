@@ -253,6 +253,7 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
   MeasureTieRule(false);
   ProbeWindow();
   if (directPossible_) MeasureTieRule(true);
+  ClearWindow();
   viewport_ = DeviceViewport{};
   viewport_.width = desc.width;
   viewport_.height = desc.height;
@@ -604,12 +605,49 @@ void GLDevice::DrawPrimitiveUP(int32_t kind, int32_t vertexCount, uint32_t fvf, 
   const float* m = matrices_[4];
   flatColour_ = shape.oneColour && rs_[kDevRS_Lighting] == 0 && m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f &&
                 m[15] == 1.0f;
-  rectDraw_ = shape.rects && m[1] == 0.0f && m[4] == 0.0f && m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f;
+  const bool rects = shape.rects && (shape.quads || (flatColour_ && fvf == kDevFvfColourTexture &&
+                                                     StretchesWholeTarget(bytes, stride)));
+  rectDraw_ = rects && m[1] == 0.0f && m[4] == 0.0f && m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f;
   DrawFrom(kind, vertexCount, ring_.Buffer(), static_cast<size_t>(base), layout, stride);
   whiteQuad_ = false;
   quadDraw_ = false;
   flatColour_ = false;
   rectDraw_ = false;
+}
+
+// A lone quad over the whole viewport that magnifies a target's texels by whole numbers, sampled by
+// nearest texel: every pixel centre lies at least half a pixel inside its texel, so where in the pixel
+// its attributes are read changes nothing.
+bool GLDevice::StretchesWholeTarget(const uint8_t* v, int32_t stride) const {
+  if (!textured_ || stageTexture_[0] == 0 || sampler0_[0] != GL_NEAREST || sampler0_[1] != GL_NEAREST) return false;
+  const Target* t = FindTarget(stageTexture_[0]);
+  if (t == nullptr || viewport_.width < t->width || viewport_.height < t->height || viewport_.width % t->width != 0 ||
+      viewport_.height % t->height != 0) {
+    return false;
+  }
+  const float* m = matrices_[4];
+  const float w = static_cast<float>(viewport_.width), h = static_cast<float>(viewport_.height);
+  float uAt[2] = {-1, -1}, vAt[2] = {-1, -1};
+  for (const int32_t i : {0, 1, 2, 4}) {
+    float p[3], uv[2];
+    std::memcpy(p, v + static_cast<size_t>(i) * static_cast<size_t>(stride), sizeof p);
+    std::memcpy(uv, v + static_cast<size_t>(i) * static_cast<size_t>(stride) + 16, sizeof uv);
+    float c[4];
+    for (int32_t j = 0; j < 4; ++j) c[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+    if (!(c[3] > 0.0f)) return false;
+    // Where the programs' shift onto pixel centres takes the corner (less the tie shift, a few
+    // thousandths of a pixel at most).
+    const float x = c[0] / c[3] + 1.0f / w, y = c[1] / c[3] - 1.0f / h;
+    // Corners on the viewport's to a fiftieth of a pixel, texture coordinates on the texture's.
+    if (!(std::fabs(std::fabs(x) - 1.0f) * w <= 0.02f) || !(std::fabs(std::fabs(y) - 1.0f) * h <= 0.02f)) return false;
+    if ((uv[0] != 0.0f && uv[0] != 1.0f) || (uv[1] != 0.0f && uv[1] != 1.0f)) return false;
+    float& u = uAt[x > 0.0f ? 1 : 0];
+    float& vv = vAt[y > 0.0f ? 1 : 0];
+    if ((u >= 0.0f && u != uv[0]) || (vv >= 0.0f && vv != uv[1])) return false;
+    u = uv[0];
+    vv = uv[1];
+  }
+  return uAt[0] >= 0.0f && uAt[1] >= 0.0f && vAt[0] >= 0.0f && vAt[1] >= 0.0f && uAt[0] != uAt[1] && vAt[0] != vAt[1];
 }
 
 void GLDevice::DrawPrimitiveUPDecl(int32_t kind, int32_t vertexCount, uint32_t declaration, const void* vertices,

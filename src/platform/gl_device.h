@@ -39,3 +39,7 @@ bool GLDevice_CanDrawDirect(GfxDevice* device);
 bool GLDevice_DrawingDirect(GfxDevice* device);
 // The window's top-left width x height, row 0 on top (what the last present showed).
 bool GLDevice_ReadWindow(GfxDevice* device, int32_t width, int32_t height, uint32_t* out);
+// For tests: called just before every swap of a device's window with what the swap is about to show
+// (the whole window, 0xAARRGGBB, row 0 on top); null stops it.
+using GLSwapWatch = void (*)(const uint32_t* pixels, int32_t width, int32_t height);
+void GLDevice_WatchSwaps(GLSwapWatch watch);

@@ -98,6 +98,8 @@ class GLDevice final : public GfxDevice, private GLPresentPath {
   }
   bool DirectPossible() const { return directPossible_ && directAllowed_; }
   bool DrawingDirect() const { return direct_ != 0; }
+  // Every swap of the window goes through here, so the tests' watch sees each one.
+  void SwapWindow();
   bool ReadWindow(int32_t width, int32_t height, uint32_t* out) {
     std::vector<uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height));
     int w = 0, h = 0;
@@ -195,6 +197,8 @@ class GLDevice final : public GfxDevice, private GLPresentPath {
   bool DirectFits(uint32_t texture);
   bool DirectDrawSafe(int32_t kind) const;
   void ProbeWindow();
+  // The window's back buffer cleared to black, so that no measurement drawn there is ever shown.
+  void ClearWindow();
   void ApplyViewport();
   // The window's pixels into the direct target's texture, when it lacks them.
   void ResolveDirect();
@@ -215,6 +219,7 @@ class GLDevice final : public GfxDevice, private GLPresentPath {
   void KeepHeldTexture();
   GLint sampler0_[4] = {GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT};  // stage 0: min, mag, wrap s, t
   bool TryHold(int32_t kind, int32_t count, uint32_t fvf, const void* vertices, int32_t stride);
+  bool StretchesWholeTarget(const uint8_t* vertices, int32_t stride) const;
   // Draws the held pass into the back buffer (or the window) with the states it was made with.
   void DrawHeld(bool toWindow);
   void DrawHeldIfLive() {

@@ -31,6 +31,20 @@ out vec4 out_Colour;
 void main() { out_Colour = texture(u_Texture, v_TextureCoord) * v_Colour; }
 )";
 
+// The key colour's index picks the colour: blue counts one, red two.
+const char* const kPaletteFragment = R"(#version 330 core
+uniform sampler2D u_Texture;
+uniform vec3 u_Palette[4];
+in vec2 v_TextureCoord;
+in vec4 v_Colour;
+out vec4 out_Colour;
+void main() {
+  vec4 key = texture(u_Texture, v_TextureCoord);
+  int index = int(key.b + 0.5) + 2 * int(key.r + 0.5);
+  out_Colour = vec4(u_Palette[index], 1.0);
+}
+)";
+
 struct Vertex {
   float x, y, u, v;
   uint32_t colour;
@@ -39,8 +53,8 @@ struct Vertex {
 SDL_Window* g_window = nullptr;
 // The context the objects below belong to: a new one (a harness started again) has none of them.
 SDL_GLContext g_context = nullptr;
-GLuint g_program = 0, g_vao = 0, g_vbo = 0;
-GLint g_scale = -1;
+GLuint g_program = 0, g_vao = 0, g_vbo = 0, g_paletteProgram = 0;
+GLint g_scale = -1, g_paletteScale = -1, g_palette = -1;
 std::vector<Vertex> g_vertices;
 
 // The device's bindings, put back after each frame.
@@ -90,6 +104,20 @@ GLuint Stage(GLenum kind, const char* text) {
   glShaderSource(s, 1, &text, nullptr);
   glCompileShader(s);
   return s;
+}
+
+GLuint Link(const char* fragment) {
+  const GLuint program = glCreateProgram();
+  const GLuint vs = Stage(GL_VERTEX_SHADER, kVertex), fs = Stage(GL_FRAGMENT_SHADER, fragment);
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glBindAttribLocation(program, 0, "in_Position");
+  glBindAttribLocation(program, 1, "in_TextureCoord");
+  glBindAttribLocation(program, 2, "in_Colour");
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  return program;
 }
 
 // Binds the window's framebuffer, clears it and readies the program for the window's size.
@@ -147,19 +175,16 @@ bool GLPlain_Init(void* window) {
   if (g_program != 0 && g_context == SDL_GL_GetCurrentContext()) return true;
   g_context = SDL_GL_GetCurrentContext();
   const Saved saved = Save();
-  g_program = glCreateProgram();
-  const GLuint vs = Stage(GL_VERTEX_SHADER, kVertex), fs = Stage(GL_FRAGMENT_SHADER, kFragment);
-  glAttachShader(g_program, vs);
-  glAttachShader(g_program, fs);
-  glBindAttribLocation(g_program, 0, "in_Position");
-  glBindAttribLocation(g_program, 1, "in_TextureCoord");
-  glBindAttribLocation(g_program, 2, "in_Colour");
-  glLinkProgram(g_program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
+  g_program = Link(kFragment);
+  g_paletteProgram = Link(kPaletteFragment);
+  GLint ok = 0, paletteOk = 0;
   glGetProgramiv(g_program, GL_LINK_STATUS, &ok);
+  glGetProgramiv(g_paletteProgram, GL_LINK_STATUS, &paletteOk);
   g_scale = glGetUniformLocation(g_program, "u_Scale");
+  g_paletteScale = glGetUniformLocation(g_paletteProgram, "u_Scale");
+  g_palette = glGetUniformLocation(g_paletteProgram, "u_Palette");
+  glUseProgram(g_paletteProgram);
+  glUniform1i(glGetUniformLocation(g_paletteProgram, "u_Texture"), 0);
   glUseProgram(g_program);
   glUniform1i(glGetUniformLocation(g_program, "u_Texture"), 0);
   glGenVertexArrays(1, &g_vao);
@@ -173,7 +198,7 @@ bool GLPlain_Init(void* window) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(16));
   Restore(saved);
-  return ok != 0;
+  return ok != 0 && paletteOk != 0;
 }
 
 uint32_t GLPlain_Texture(int32_t width, int32_t height, const uint32_t* argb, bool linear) {
@@ -210,6 +235,28 @@ void GLPlain_StretchFrame(uint32_t texture) {
   BeginFrame(false);
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(g_window, &w, &h);
+  g_vertices.clear();
+  PushQuad(0, 0, static_cast<float>(w), static_cast<float>(h), 0xFFFFFFFFu);
+  DrawVertices(texture);
+  SDL_GL_SwapWindow(g_window);
+  Restore(saved);
+}
+
+void GLPlain_PaletteFrame(uint32_t texture, const uint32_t* picture, const uint32_t palette[4]) {
+  const Saved saved = Save();
+  BeginFrame(false);
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(g_window, &w, &h);
+  glUseProgram(g_paletteProgram);
+  glUniform2f(g_paletteScale, 2.0f / static_cast<float>(w), -2.0f / static_cast<float>(h));
+  float colours[12];
+  for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t c = 0; c < 3; ++c) colours[i * 3 + c] = static_cast<float>((palette[i] >> (16 - 8 * c)) & 0xFF) / 255.0f;
+  }
+  glUniform3fv(g_palette, 4, colours);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 128, 128, GL_BGRA, GL_UNSIGNED_BYTE, picture);
   g_vertices.clear();
   PushQuad(0, 0, static_cast<float>(w), static_cast<float>(h), 0xFFFFFFFFu);
   DrawVertices(texture);

@@ -21,6 +21,11 @@ uint32_t GLPlain_Texture(int32_t width, int32_t height, const uint32_t* argb, bo
 void GLPlain_SpriteFrame(uint32_t texture, const GLPlainSprite* sprites, int32_t count);
 // One frame: the texture stretched over the whole window, then the swap.
 void GLPlain_StretchFrame(uint32_t texture);
+// One frame of a four-colour game: the 128 x 128 picture of key colours (0xAARRGGBB: black, blue,
+// red, magenta) uploaded into `texture` (made by GLPlain_Texture at that size), drawn once over the
+// whole window through a program that shows each key as one of `palette`'s four 0xRRGGBB colours,
+// then the swap.
+void GLPlain_PaletteFrame(uint32_t texture, const uint32_t* picture, const uint32_t palette[4]);
 // A bare frame: the window cleared and swapped.
 void GLPlain_EmptyFrame();
 // Waits for the GPU.

@@ -8,6 +8,26 @@
 
 namespace gldevice {
 
+namespace {
+GLSwapWatch g_swapWatch = nullptr;
+}  // namespace
+
+}  // namespace gldevice
+
+void GLDevice_WatchSwaps(GLSwapWatch watch) { gldevice::g_swapWatch = watch; }
+
+namespace gldevice {
+
+void GLDevice::SwapWindow() {
+  if (g_swapWatch != nullptr) {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (!pixels.empty() && ReadWindow(w, h, pixels.data())) g_swapWatch(pixels.data(), w, h);
+  }
+  SDL_GL_SwapWindow(window);
+}
+
 // A pixel centre exactly on a shape's edge belongs to the shape when the edge is a top or left one.
 // GL leaves that choice to the driver, and which horizontal edges a driver counts as top ones can
 // hang on the corner the clip origin is in. A square from one pixel centre to the next lights
@@ -108,19 +128,28 @@ void GLDevice::ProbeWindow() {
     eight = eight && bits[i] == 8;
   }
   bool kept = eight && glGetError() == GL_NO_ERROR;
-  for (const uint32_t colour : {0x80402010u, 0x10204080u}) {
+  // Black that differs in alpha alone: the window is shown without its alpha (or not at all), so a
+  // player sees two black frames.
+  for (const uint32_t colour : {0x80000000u, 0x10000000u}) {
     if (!kept) break;
     float c[4];
     ColourOf(colour, c);
     glClearColor(c[0], c[1], c[2], c[3]);
     glClear(GL_COLOR_BUFFER_BIT);
-    SDL_GL_SwapWindow(window);
+    SwapWindow();
     uint32_t pixel = 0;
     glFinish();
     glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
     kept = glGetError() == GL_NO_ERROR && pixel == colour;
   }
   directPossible_ = kept;
+  Rebind();
+}
+
+void GLDevice::ClearWindow() {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
   Rebind();
 }
 
@@ -541,13 +570,13 @@ bool GLDevice::Present() {
       held_.shown = true;
       directCandidate_ = direct_;
       FlushColourClear(direct_);
-      SDL_GL_SwapWindow(window);
+      SwapWindow();
       return glGetError() == GL_NO_ERROR;
     }
     EndDirect(0);
     DrawHeld(true);
     directCandidate_ = held_.copyFrom != 0 && held_.texture != 0 ? held_.texture : 0;
-    SDL_GL_SwapWindow(window);
+    SwapWindow();
     return glGetError() == GL_NO_ERROR;
   }
   const bool windowSized = w == backWidth_ && h == backHeight_;
@@ -555,7 +584,7 @@ bool GLDevice::Present() {
     // The frame was drawn in the window.
     FlushColourClear(0);
     directCandidate_ = kBackBufferInWindow;
-    SDL_GL_SwapWindow(window);
+    SwapWindow();
     return glGetError() == GL_NO_ERROR;
   }
   EndDirect(0);
@@ -570,7 +599,7 @@ bool GLDevice::Present() {
   Rebind();
   // The next frame's drawing on the back buffer may go straight into the window.
   if (windowSized) directCandidate_ = kBackBufferInWindow;
-  SDL_GL_SwapWindow(window);
+  SwapWindow();
   return glGetError() == GL_NO_ERROR;
 }
 

@@ -119,19 +119,20 @@ ListShape ShapeOfList(const uint8_t* v, int32_t count, int32_t stride, size_t co
     }
     return shape;
   }
-  shape.quads = count >= 12;
+  // A lone quad is a rectangle as well, though it is not worth the index path.
+  bool quadForm = true;
   shape.oneColour = true;
-  shape.rects = shape.quads;
-  for (int32_t i = 0; i < count && (shape.quads || shape.oneColour); i += 6) {
+  shape.rects = true;
+  for (int32_t i = 0; i < count && (quadForm || shape.oneColour); i += 6) {
     const uint8_t* q = v + static_cast<size_t>(i) * s;
-    if (shape.quads) shape.quads = std::memcmp(q + 3 * s, q + 2 * s, s) == 0 && std::memcmp(q + 5 * s, q, s) == 0;
+    if (quadForm) quadForm = std::memcmp(q + 3 * s, q + 2 * s, s) == 0 && std::memcmp(q + 5 * s, q, s) == 0;
     if (shape.rects) {
       float p[4][3];
       std::memcpy(p[0], q, sizeof p[0]);
       std::memcpy(p[1], q + s, sizeof p[1]);
       std::memcpy(p[2], q + 2 * s, sizeof p[2]);
       std::memcpy(p[3], q + 4 * s, sizeof p[3]);
-      shape.rects = shape.quads && p[0][1] == p[1][1] && p[1][0] == p[2][0] && p[2][1] == p[3][1] &&
+      shape.rects = quadForm && p[0][1] == p[1][1] && p[1][0] == p[2][0] && p[2][1] == p[3][1] &&
                     p[3][0] == p[0][0] && p[1][2] == p[0][2] && p[2][2] == p[0][2] && p[3][2] == p[0][2];
     }
     if (shape.oneColour) {
@@ -140,6 +141,7 @@ ListShape ShapeOfList(const uint8_t* v, int32_t count, int32_t stride, size_t co
                         colour(i + 5) == c;
     }
   }
+  shape.quads = quadForm && count >= 12;
   return shape;
 }
 

@@ -19,7 +19,7 @@ constexpr int32_t kQuadsPerRun = 16384;
 struct ListShape {
   bool quads = false;
   bool oneColour = false;
-  bool rects = false;  // quads whose corners share x and y in turn and one z
+  bool rects = false;  // quads (a lone one too) whose corners share x and y in turn and one z
 };
 ListShape ShapeOfList(const uint8_t* vertices, int32_t count, int32_t stride, size_t colourAt);
 
