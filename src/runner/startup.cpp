@@ -107,6 +107,7 @@
 #include "runtime/frame_clock.h"
 #include "runtime/notice_box.h"
 #include "runtime/gc.h"
+#include "runtime/js_exception.h"
 #include "runtime/memory_manager.h"
 #include "runtime/object.h"
 #include "runtime/random.h"
@@ -498,6 +499,10 @@ void Run_FreeGameStrings() {
     g_GlobalObject = nullptr;
     g_ScopeHead = nullptr;
   }
+  // With the collector off this is the only release of what scripts made: a thrown object, or an
+  // error the runtime threw, which holds its constructor holder and is held by it.
+  JS_ExceptionState_Reset();
+  Objects_ReleaseRemaining();
   ObjectFreeList_Purge();
 }
 
