@@ -263,12 +263,12 @@ TEST_F(DsSerialiseTest, HostileTextsAreRefused) {
       {"list", "2E01000001000000" "02000000" "01000000" "FFFFFF7F"},
       {"list", deep},
       {"list", nested},
-      // 14 digits whose count, its last byte missing, names 917,506 values.
-      {"list", "2E01000002000E"},
-      {"stack", "6600000002000E"},
-      {"queue", "CA000000" "00000000" "00000000" "02000E"},
-      {"priority", "F601000002000E"},
-      {"grid", "5A020000" "02000E00" "01"},
+      // Eight bytes whose count names 917,506 values.
+      {"list", "2E010000" "02000E00"},
+      {"stack", "66000000" "02000E00"},
+      {"queue", "CA000000" "00000000" "00000000" "02000E00"},
+      {"priority", "F6010000" "02000E00"},
+      {"grid", "5A020000" "02000E00" "01000000"},
       {"list", "2D010000FFFFFF7F"},
       {"stack", "66000000FFFFFF7F"},
       {"queue", "CA000000" "05000000" "06000000" "08000000"},            // head beyond tail
@@ -293,7 +293,7 @@ TEST_F(DsSerialiseTest, HostileTextsAreRefused) {
   }
   // A map is emptied first and stays empty.
   const int32_t map = Create("map");
-  for (const char* text : {"92010000FFFFFF7F", "9201000001000000" "01000000FFFFFF7F", "9201000002000E"}) {
+  for (const char* text : {"92010000FFFFFF7F", "9201000001000000" "01000000FFFFFF7F", "92010000" "02000E00"}) {
     Call("ds_map_add", {N(map), S("k"), N(1)});
     Read("map", map, text);
     EXPECT_EQ(Call("ds_map_size", {N(map)}).Real(), 0) << text;

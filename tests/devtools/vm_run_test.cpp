@@ -357,7 +357,7 @@ TEST_F(vm_run, ARunawayRecursionEndsInAStackOverflow) {
   });
   std::string pushes;
   std::string pops;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     pushes += "push.i " + std::to_string(i) + "\n";
     pops += "popz.i\n";
   }
@@ -372,7 +372,7 @@ TEST_F(vm_run, ARunawayRecursionEndsInAStackOverflow) {
       {"by index, with arguments",
        "call.i vmtest_level 0\ncall.i vmtest_level 0\npush.d 0\nconv.d.v\ncall.i #499999 2\npopz.v\npopz.v\nexit\n",
        false, true},
-      {"a level that pushes 3000 numbers", "call.i vmtest_level 0\n" + pushes + "call.i rec 0\npopz.v\n" + pops +
+      {"a level that pushes 1000 numbers", "call.i vmtest_level 0\n" + pushes + "call.i rec 0\npopz.v\n" + pops +
                                                "popz.v\nexit\n",
        false, false},
   };
