@@ -35,6 +35,7 @@
 #include "gfx/texture_pages_ahead.h"
 #include "gfx/frame.h"
 #include "gfx/image_pack.h"
+#include "gfx/model.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
@@ -429,6 +430,7 @@ void Shutdown() {
   Run_FreeCarriedInstances();
   Code_FreeTable();
   VertexBuffer_FreeAll();
+  Model_FreeAll();
   Object_Lists_Free();
   Object_Free();
   Object_ShutdownHook();
