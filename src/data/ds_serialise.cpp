@@ -71,13 +71,10 @@ void WriteValueOn(ByteStream* s, const RValue* v, WritePath* path) {
 }
 
 // A counted text as a string value. A text cut short ends where its bytes end (its missing tail
-// reads as zeros); a count past the cap is refused.
+// reads as zeros); a count past the text's claim is refused.
 bool ReadText(RValue* target, DsReader* r) {
   int32_t n = r->stream->ReadInt();
-  if (n < 0 || n > kDsReadShortCap) {
-    r->failed = true;
-    return false;
-  }
+  if (!Ds_AcceptCount(r, n, 1)) return false;
   if (n > r->stream->Remaining()) n = static_cast<int32_t>(r->stream->Remaining());
   SharedString* s = SharedString_NewOfLength(n);
   if (s == nullptr || s->m_text == nullptr) MemoryManager_OutOfMemory(static_cast<size_t>(n) + 1);
@@ -200,14 +197,10 @@ bool Ds_AcceptCount(DsReader* r, int64_t n, int32_t bytesPerItem) {
     r->failed = true;
     return false;
   }
-  const int64_t held = r->stream->Remaining() / bytesPerItem;
-  if (n > held) {
-    const int64_t beyond = n - held;
-    if (beyond > kDsReadShortCap - r->shortfall) {
-      r->failed = true;
-      return false;
-    }
-    r->shortfall += beyond;
+  r->claimed += n * bytesPerItem;
+  if (r->claimed > static_cast<int64_t>(r->stream->GetSize()) + kDsReadShortTail) {
+    r->failed = true;
+    return false;
   }
   return true;
 }

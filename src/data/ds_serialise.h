@@ -20,26 +20,28 @@ constexpr int32_t kDsMaxArrayDepth = 256;
 // itself is written as undefined where it recurs.
 void WriteValue(ByteStream* stream, const RValue* v);
 
-// A text cut short reads its missing tail as zeros, so its counts may name more items than its bytes
-// hold; the items so implied, summed over one text, may not exceed this.
-constexpr int64_t kDsReadShortCap = int64_t{1} << 20;
+// Every item a count names takes bytes of its own in a whole text (a value its kind word, an array
+// row its length, a text its characters), so the counts of one text together claim no more bytes
+// than it holds. A text cut short reads its missing tail as zeros: its counts may claim this many
+// bytes beyond its own, and no more, so a text of n bytes makes O(n) values.
+constexpr int64_t kDsReadShortTail = 512;
 
 struct DsReader {
   ByteStream* stream = nullptr;
   int32_t mode = kDsReadCurrent;
   int32_t depth = 0;
   bool failed = false;
-  int64_t shortfall = 0;  // items counted beyond the bytes so far
+  int64_t claimed = 0;  // bytes the counts read so far claim
 };
 
-// Replaces the target with one value. Counts beyond kDsReadShortCap, or nesting deeper than
+// Replaces the target with one value. Counts past the text's claim, or nesting deeper than
 // kDsMaxArrayDepth, fail the read (the target is left a valid value to release).
 bool ReadValue(RValue* target, DsReader* reader);
 
 // The mode of a text's values: legacy flag, else older header, else current.
 int32_t Ds_ReadModeFor(int32_t header, int32_t currentHeader, bool legacy);
-// Reads a count of items of at least bytesPerItem bytes each. What the remaining bytes cannot hold
-// is charged to the reader's shortfall; false for a negative count or one past the cap.
+// Reads a count of items of at least bytesPerItem bytes each and adds them to the text's claim;
+// false (the reader failed) for a negative count or one that takes the claim past the text.
 bool Ds_ReadCount(DsReader* reader, int32_t bytesPerItem, int32_t* count);
 // The same rule for a count already read.
 bool Ds_AcceptCount(DsReader* reader, int64_t n, int32_t bytesPerItem);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data/checksum.h"
 #include "data/file_builtins.h"
 #include "data/file_layer.h"
 #include "platform/shared_library.h"
@@ -133,26 +134,34 @@ int32_t Zip_Unzip(const char* zipPath, const char* folder, std::vector<std::stri
     }
     zip_file_t* entry = zip->fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
     if (entry == nullptr) continue;
-    // The declared size is only a claim: the buffer grows with what arrives.
+    // The declared size is only a claim: the buffer grows with what arrives. The entry is read to
+    // its end, one byte past the claim at most, so that data longer than declared is seen rather
+    // than cut, and the library checks the header's CRC-32 where the data ends.
     bytes.clear();
-    zip_int64_t got = 0;
-    while (static_cast<zip_uint64_t>(got) < st.size) {
-      const size_t want = static_cast<size_t>(std::min<zip_uint64_t>(kZipReadStep, st.size - got));
+    const zip_uint64_t limit = st.size + 1;
+    zip_uint64_t got = 0;
+    bool failed = false;
+    while (got < limit) {
+      const size_t want = static_cast<size_t>(std::min<zip_uint64_t>(kZipReadStep, limit - got));
       bytes.resize(static_cast<size_t>(got) + want);
       const zip_int64_t n = zip->fread(entry, bytes.data() + got, want);
-      if (n <= 0) {
-        if (n < 0) got = -1;
-        break;
-      }
-      got += n;
+      if (n < 0) failed = true;
+      if (n <= 0) break;
+      got += static_cast<zip_uint64_t>(n);
     }
     zip->fclose(entry);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
+    if (!failed && got < st.size) {
       DebugConsole.Output("read underflow detected\n");
       continue;
     }
-    total += got;
-    if (!LoadSave_WriteWholeFile(path.c_str(), bytes.data(), got)) {
+    // Checked here too: what is written must be what the archive says it holds.
+    if (failed || got != st.size ||
+        ((st.valid & ZIP_STAT_CRC) != 0 && ~Crc32(bytes.data(), static_cast<size_t>(got)) != st.crc)) {
+      DebugConsole.Output("UNZIP: entry '%s' is damaged and was not written\n", raw);
+      continue;
+    }
+    total += static_cast<int64_t>(got);
+    if (!LoadSave_WriteWholeFile(path.c_str(), bytes.data(), static_cast<int64_t>(got))) {
       DebugConsole.Output("UNZIP: Failed to write compressed file entry :o\n");
       continue;
     }

@@ -4,6 +4,8 @@
 
 #include "platform/gl_device_object.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -181,6 +183,7 @@ bool GLDevice::Init(const GLDeviceDesc& desc, std::string* error) {
     *error = std::string("Failed to create an OpenGL 3.3 core context: ") + SDL_GetError();
     return false;
   }
+  GL_KeepDriverLoaded();
   SDL_GL_MakeCurrent(window, context_);
   GLint major = 0, minor = 0;
   glGetIntegerv(GL_MAJOR_VERSION, &major);
@@ -919,18 +922,35 @@ namespace {
 
 using gldevice::GLDevice;
 
-bool g_contextMade = false;
+#if defined(__SANITIZE_ADDRESS__)
+// The GL driver's libraries (Mesa's libglapi, libEGL_mesa and swrast_dri here) keep blocks that
+// only their own data points at, and the window's end unloads them before the leak check runs:
+// their blocks would then be reported, with no module left to name. Kept loaded to the process's
+// end they stay reachable, so the check keeps looking at everything of ours in a window run.
+int PinDriverLibrary(dl_phdr_info* info, size_t, void*) {
+  const char* path = info->dlpi_name;
+  if (path == nullptr || path[0] == '\0') return 0;
+  static const char* const kDriverParts[] = {"libEGL_", "libGLX_", "libglapi", "_dri.so", "libgallium"};
+  for (const char* part : kDriverParts) {
+    if (std::strstr(path, part) != nullptr) {
+      // Already loaded: this only marks it never to be unloaded.
+      dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+      break;
+    }
+  }
+  return 0;
+}
+#endif
 
 }  // namespace
 
+void GL_KeepDriverLoaded() {
 #if defined(__SANITIZE_ADDRESS__)
-// The GL driver keeps allocations until the process ends and is unloaded before the leak check
-// runs, so the check cannot tell its blocks from ours: it is off once a context was made.
-extern "C" int __lsan_is_turned_off() { return g_contextMade ? 1 : 0; }
+  dl_iterate_phdr(&PinDriverLibrary, nullptr);
 #endif
+}
 
 GfxDevice* GLDevice_Create(const GLDeviceDesc& desc, std::string* error) {
-  g_contextMade = true;
   auto* device = new GLDevice();
   if (!device->Init(desc, error)) {
     delete device;

@@ -17,6 +17,9 @@ struct GLDeviceDesc {
 // Makes the context and the device; null with *error set when the context, the GL version or a
 // required feature (clip control) is missing.
 GfxDevice* GLDevice_Create(const GLDeviceDesc& desc, std::string* error);
+// Sanitizer builds, once a context is made: keeps the GL driver's libraries loaded to the process's
+// end, so that the leak check still finds the blocks only their data points at. Elsewhere nothing.
+void GL_KeepDriverLoaded();
 // Destroys the device and its context.
 void GLDevice_Destroy(GfxDevice* device);
 // The renderer's name (the adapter text), empty without a device.

@@ -1,5 +1,7 @@
 #include "platform/gl_plain_frame.h"
 
+#include "platform/gl_device.h"
+
 #include <SDL2/SDL.h>
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -161,6 +163,7 @@ bool GLPlain_FirstFrame(void* window) {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GLContext context = w != nullptr ? SDL_GL_CreateContext(w) : nullptr;
   if (context == nullptr) return false;
+  GL_KeepDriverLoaded();
   SDL_GL_MakeCurrent(w, context);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);

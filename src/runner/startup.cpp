@@ -35,6 +35,7 @@
 #include "gfx/texture_pages_ahead.h"
 #include "gfx/frame.h"
 #include "gfx/image_pack.h"
+#include "gfx/model.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
@@ -107,6 +108,7 @@
 #include "runtime/frame_clock.h"
 #include "runtime/notice_box.h"
 #include "runtime/gc.h"
+#include "runtime/js_exception.h"
 #include "runtime/memory_manager.h"
 #include "runtime/object.h"
 #include "runtime/random.h"
@@ -428,6 +430,7 @@ void Shutdown() {
   Run_FreeCarriedInstances();
   Code_FreeTable();
   VertexBuffer_FreeAll();
+  Model_FreeAll();
   Object_Lists_Free();
   Object_Free();
   Object_ShutdownHook();
@@ -498,6 +501,10 @@ void Run_FreeGameStrings() {
     g_GlobalObject = nullptr;
     g_ScopeHead = nullptr;
   }
+  // With the collector off this is the only release of what scripts made: a thrown object, or an
+  // error the runtime threw, which holds its constructor holder and is held by it.
+  JS_ExceptionState_Reset();
+  Objects_ReleaseRemaining();
   ObjectFreeList_Purge();
 }
 

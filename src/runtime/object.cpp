@@ -8,6 +8,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/services.h"
 #include "runtime/variable_names.h"
+#include "runtime/variables.h"
 
 ObjectTableRecord ObjectTable{nullptr, 0, 0, 0};
 KWObjectBase* g_ObjectFreeList = nullptr;
@@ -109,6 +110,16 @@ void Objects_Init() {
 void Objects_Shutdown() {
   Memory_Free(ObjectTable.items);
   ObjectTable = ObjectTableRecord{nullptr, 0, 0, 0};
+}
+
+void Objects_ReleaseRemaining() {
+  const bool dispose = g_ObjectDisposeOn;
+  g_ObjectDisposeOn = false;
+  for (int32_t i = 0; i < ObjectTable.capacity; ++i) {
+    KWObjectBase* o = ObjectTable.items[i];
+    if (o != nullptr && o != g_GlobalObject && o->m_objectKind != OBJECT_KIND_INSTANCE) KWObjectBase::Release(o);
+  }
+  g_ObjectDisposeOn = dispose;
 }
 
 int32_t ObjectTable_Add(KWObjectBase* object) {

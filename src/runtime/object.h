@@ -126,6 +126,10 @@ void Objects_Init();
 // Releases the item block and zeroes the table (process exit); live objects stay the owners' concern.
 void Objects_Shutdown();
 int32_t ObjectTable_Add(KWObjectBase* object);
+// At a game's end, once its instances and global object are gone: releases every object still
+// listed but those two kinds, without "dispose". With the collector off nothing else ever releases
+// what scripts made or threw.
+void Objects_ReleaseRemaining();
 
 // Released objects waiting for reuse, most recently released first (linked through m_freeLink).
 extern KWObjectBase* g_ObjectFreeList;

@@ -93,6 +93,10 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
 // Nested runs allowed before "Stack overflow detected - %s".
 constexpr int32_t kVMMaxNestedRuns = 1000;
 extern int32_t g_VMNestedRuns;
+// Script calls open at once in one run, and the bytes all running stacks may take together, before
+// "Stack overflow detected - %s": a recursion without end stops there rather than eating memory.
+constexpr int32_t kVMMaxCallDepth = 20000;
+constexpr int64_t kVMMaxStackBytes = int64_t{64} << 20;
 
 // An interpreter error: reported as Error_Raise reports (fatal unless captured), but the process
 // ends with -1; the running context stops after the current instruction either way.
@@ -147,8 +151,11 @@ void VM_Execute(CCode* unit, CInstance* self, CInstance* other, RValue* result, 
 const char* VM_CurrentUnitName();
 
 // Stack blocks: 32 KiB blocks cut from 1 MiB chunks; larger blocks come from the memory manager.
+// A stack that grows at least doubles, so that the moves of a deep recursion cost what it pushed.
 constexpr int32_t kVMStackBlockSize = 32768;
 constexpr int32_t kVMStackGrowStep = 16384;
+// Bytes held by the stacks of the running contexts that came from the memory manager.
+extern int64_t g_VMGrownStackBytes;
 uint8_t* VMStackPool_Take(int32_t size, bool* pooled);
 void VMStackPool_Give(uint8_t* block, bool pooled);
 void VMStackPool_Free();  // the chunks, at shutdown

@@ -61,9 +61,11 @@ void VM_FreeArguments(RValue* v, int32_t n) {
 uint8_t* VM_CallScript(CCode* unit, int32_t argc, uint8_t* args, VMExec* ctx, KWObjectBase* locals,
                        KWObjectBase* arguments) {
   if (StopSignal_BreaksScripts()) {
-    // The run is to end: no call is made and the code stops, as at a loop's backward branch.
+    // The run is to end: no call is made and the code stops, as at a loop's backward branch. The
+    // stack is left as the call would leave it, so that what lies under the arguments is released.
     uint8_t* sp = DropArgs(args, argc);
     VM_StopRun(ctx);
+    PushValue(sp, RealValue(0));
     return sp;
   }
   if (unit == nullptr) {
@@ -80,11 +82,21 @@ uint8_t* VM_CallScript(CCode* unit, int32_t argc, uint8_t* args, VMExec* ctx, KW
     return sp;
   }
   if (g_VMTrace) DebugConsole.Output("script call = %s\n", name);
+  if (ctx->callDepth >= kVMMaxCallDepth) {
+    uint8_t* sp = DropArgs(args, argc);
+    VM_Error("Stack overflow detected - %s", name);
+    PushValue(sp, RealValue(0));
+    return sp;
+  }
   // Room for the record and everything the callee pushes.
   const int64_t need = static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer);
   if (args - ctx->stackBlock < need) {
     args = VM_EnsureRoom(ctx, args, need);
-    if (ctx->stopped) return args;
+    if (ctx->stopped) {
+      uint8_t* sp = DropArgs(args, argc);
+      PushValue(sp, RealValue(0));
+      return sp;
+    }
   }
   VMCallFrame* frame = VM_PushCallRecord(ctx, unit, buffer, name, argc, args, ctx->pc, ctx->index);
   if ((unit->m_argumentFlags & 4) != 0) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -24,6 +25,7 @@ bool g_VMListUnits = false;
 bool g_VMIgnoreBadRefs = false;
 bool g_VMMultithreadGC = false;
 int32_t g_VMNestedRuns = 0;
+int64_t g_VMGrownStackBytes = 0;
 
 namespace {
 
@@ -92,16 +94,21 @@ void VM_Error(const char* format, ...) {
 
 uint8_t* VM_EnsureRoom(VMExec* ctx, uint8_t* sp, int64_t bytes) {
   if (sp - ctx->stackBlock >= bytes) return sp;
-  int64_t size = ctx->stackSize;
-  while (size - (ctx->stackBlock + ctx->stackSize - sp) < bytes) size += kVMStackGrowStep;
-  if (size > INT32_MAX / 2) {
+  const int64_t used = ctx->stackBlock + ctx->stackSize - sp;
+  int64_t size = std::max<int64_t>(int64_t{2} * ctx->stackSize, ctx->stackSize + kVMStackGrowStep);
+  if (size < used + bytes) size = used + bytes + kVMStackGrowStep;
+  const int64_t held = ctx->pooledBlock ? 0 : ctx->stackSize;
+  const int64_t room = kVMMaxStackBytes - (g_VMGrownStackBytes - held);
+  // Doubling may ask more than is left while what is needed still fits.
+  if (size > room) size = used + bytes;
+  if (size > room) {
     VM_Error("Stack overflow detected - %s", ctx->name);
     return sp;
   }
   auto* block = static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(size)));
+  g_VMGrownStackBytes += size - held;
   uint8_t* oldEnd = ctx->stackBlock + ctx->stackSize;
   uint8_t* newEnd = block + size;
-  const int64_t used = oldEnd - sp;
   std::memcpy(newEnd - used, sp, static_cast<size_t>(used));
   const int64_t shift = newEnd - oldEnd;
   auto moved = [&](void* p) -> uint8_t* {
@@ -255,9 +262,13 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
 
   VMExec ctx;
   const int64_t need = int64_t{16} * (argc + 1) + static_cast<int64_t>(sizeof(VMCallFrame)) + VMBuffer_StackNeed(buffer);
-  if (need > INT32_MAX / 2) return;
+  if (need > kVMStackBlockSize && need > kVMMaxStackBytes - g_VMGrownStackBytes) {
+    Error_Raise("Stack overflow detected - %s", name);
+    return;
+  }
   ctx.stackSize = need > kVMStackBlockSize ? static_cast<int32_t>(need) : kVMStackBlockSize;
   ctx.stackBlock = VMStackPool_Take(ctx.stackSize, &ctx.pooledBlock);
+  if (!ctx.pooledBlock) g_VMGrownStackBytes += ctx.stackSize;
   uint8_t* end = ctx.stackBlock + ctx.stackSize;
   auto* argBase = reinterpret_cast<RValue*>(end - 16 - 16 * static_cast<int64_t>(argc));
   for (int32_t i = 0; i < argc; ++i) {
@@ -342,6 +353,7 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
   for (int32_t i = 0; i < argc; ++i) Value_Free(&argBase[i]);
   CurrentArguments = savedArgs;
   CurrentArgumentCount = savedArgc;
+  if (!ctx.pooledBlock) g_VMGrownStackBytes -= ctx.stackSize;
   VMStackPool_Give(ctx.stackBlock, ctx.pooledBlock);
   if (ctx.localsGiven == 0 && ctx.locals != nullptr) KWObjectBase::Release(ctx.locals);
 }

@@ -503,7 +503,8 @@ callScript : {
     }
   }
   if (__builtin_expect(g_VMTrace || g_ProfilerRecording || StopSignal_BreaksScripts() ||
-                           (cached.gcLocals && g_GCEnabled) || sp - ctx->stackBlock < cached.need,
+                           (cached.gcLocals && g_GCEnabled) || sp - ctx->stackBlock < cached.need ||
+                           ctx->callDepth >= kVMMaxCallDepth,
                        0)) {
     goto callByHandler;
   }

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <zip.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -181,6 +182,41 @@ TEST_F(CsvZipTest, unzip_limits_EntriesGrowWithWhatArrives) {
   WriteFile(save / "fair.zip", ZipDeclaring(3));
   EXPECT_EQ(Call("zip_unzip", {S("fair.zip"), S("out")}).Real(), 1);
   EXPECT_EQ(ReadFile(save / "out" / "a.bin"), "abc");
+}
+
+// Archives made by zip whose middle entry was damaged afterwards (zip_fixtures/make_fixtures.sh):
+// that entry is not written, a file of its name from an earlier extraction stays as it was, the
+// entries around it are written and the answer counts them alone.
+TEST_F(CsvZipTest, unzip_damage_ADamagedEntryIsNotWritten) {
+  std::string middle;
+  for (int i = 0; i < 40; ++i) {
+    char line[40];
+    std::snprintf(line, sizeof line, "middle line %03d of the entry\n", i);
+    middle += line;
+  }
+  const struct {
+    const char* file;
+    const char* what;
+    bool damaged;
+  } cases[] = {
+      {"crc_stored.zip", "a stored entry with a changed byte", true},
+      {"crc_deflated.zip", "a deflated entry that inflates to changed bytes", true},
+      {"longer_than_declared.zip", "an entry that inflates past its declared size", true},
+      {"whole.zip", "the archive undamaged", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(save / "out");
+    WriteFile(save / "out" / "middle.txt", "kept from before");
+    WriteFile(save / "pack.zip", ReadFile(fs::path(LUMENAR_DATA_FIXTURES_DIR) / "zip_fixtures" / c.file));
+    double n = 0;
+    const std::string printed = dst::CaptureOutput([&] { n = Call("zip_unzip", {S("pack.zip"), S("out")}).Real(); });
+    EXPECT_EQ(n, c.damaged ? 2 : 3);
+    EXPECT_EQ(ReadFile(save / "out" / "first.txt"), "the first entry, whole\n");
+    EXPECT_EQ(ReadFile(save / "out" / "last.txt"), "the last entry, whole\n");
+    EXPECT_EQ(ReadFile(save / "out" / "middle.txt"), c.damaged ? "kept from before" : middle);
+    EXPECT_EQ(printed.find("UNZIP: entry 'middle.txt' is damaged") != std::string::npos, c.damaged) << printed;
+  }
 }
 
 TEST_F(CsvZipTest, JsonToStructuresForSecureMaps) {

@@ -245,6 +245,11 @@ TEST_F(DsSerialiseTest, HostileTextsAreRefused) {
   std::string deep = "2E01000001000000";
   for (int i = 0; i < 1000; ++i) deep += "02000000" "01000000" "01000000";
   deep += "05000000";
+  // Arrays 200 deep, each row naming 1000 cells, over 4 KiB of zeros: every count alone fits what
+  // is left of the text, together they name 200,000 values from 6 KiB.
+  std::string nested = "2E010000E8030000";
+  for (int i = 0; i < 200; ++i) nested += "02000000" "E8030000" "E8030000";
+  nested += std::string(8192, '0');
   struct Case {
     const char* kind;
     std::string text;
@@ -257,6 +262,13 @@ TEST_F(DsSerialiseTest, HostileTextsAreRefused) {
       {"list", "2E01000001000000" "02000000" "FFFFFF7F"},
       {"list", "2E01000001000000" "02000000" "01000000" "FFFFFF7F"},
       {"list", deep},
+      {"list", nested},
+      // Eight bytes whose count names 917,506 values.
+      {"list", "2E010000" "02000E00"},
+      {"stack", "66000000" "02000E00"},
+      {"queue", "CA000000" "00000000" "00000000" "02000E00"},
+      {"priority", "F6010000" "02000E00"},
+      {"grid", "5A020000" "02000E00" "01000000"},
       {"list", "2D010000FFFFFF7F"},
       {"stack", "66000000FFFFFF7F"},
       {"queue", "CA000000" "05000000" "06000000" "08000000"},            // head beyond tail
@@ -281,7 +293,7 @@ TEST_F(DsSerialiseTest, HostileTextsAreRefused) {
   }
   // A map is emptied first and stays empty.
   const int32_t map = Create("map");
-  for (const char* text : {"92010000FFFFFF7F", "9201000001000000" "01000000FFFFFF7F"}) {
+  for (const char* text : {"92010000FFFFFF7F", "9201000001000000" "01000000FFFFFF7F", "92010000" "02000E00"}) {
     Call("ds_map_add", {N(map), S("k"), N(1)});
     Read("map", map, text);
     EXPECT_EQ(Call("ds_map_size", {N(map)}).Real(), 0) << text;
@@ -315,6 +327,16 @@ TEST_F(DsSerialiseTest, ShortTextsReadTheirMissingTailAsZeros) {
     const int32_t id = Create(c.kind);
     Read(c.kind, id, c.text);
     EXPECT_EQ(Write(c.kind, id), c.written) << c.kind << " " << c.text;
+  }
+  // A text of more than a mebibyte, whole, reads back.
+  {
+    const int32_t list = Create("list");
+    const std::string big(1536 * 1024, 'x');
+    Call("ds_list_add", {N(list), S(big.c_str())});
+    const std::string written = Write("list", list);
+    const int32_t copy = Create("list");
+    Read("list", copy, written);
+    EXPECT_EQ(Write("list", copy), written);
   }
   // Short counts together may not pass the cap either: an array of 589824 rows whose first row has
   // 589824 cells, from 24 bytes.

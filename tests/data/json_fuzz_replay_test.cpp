@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "data/ds_test_support.h"
@@ -18,7 +19,7 @@ using json_fuzz_replay = dst::DsTest;
 
 TEST_F(json_fuzz_replay, EverySavedInputRunsSafely) {
   std::vector<std::filesystem::path> inputs;
-  for (const auto& entry : std::filesystem::directory_iterator(LUMENAR_DATA_FUZZ_CORPUS_DIR)) {
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(LUMENAR_DATA_FUZZ_CORPUS_DIR) + "/json")) {
     if (entry.is_regular_file()) inputs.push_back(entry.path());
   }
   std::sort(inputs.begin(), inputs.end());

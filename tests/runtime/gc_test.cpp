@@ -217,6 +217,36 @@ TEST(CollectorShutdownTest, ReleaseAllEmptiesTheTableWithoutDispose) {
   EXPECT_EQ(JSRuntimeCounters.index, -1);
 }
 
+// With the collector off a game's end is the only release of what its scripts made: objects that
+// hold each other (an error and its constructor holder) and method values go; the global object and
+// instances are their owners' to free.
+TEST(CollectorShutdownTest, CollectorOffAGamesEndReleasesWhatScriptsMade) {
+  if (ObjectTable.count != 0) GTEST_SKIP() << "objects of earlier tests are still live in this process";
+  ObjectScope scope(false);
+  KWObjectBase* global = scope.Make();
+  g_GlobalObject = global;
+  KWObjectBase* instance = scope.Make();
+  instance->m_objectKind = OBJECT_KIND_INSTANCE;
+  KWObjectBase* error = scope.Make();
+  KWObjectBase* holder = scope.Make();
+  error->SetPropertyObject("holder", holder, 0);
+  holder->SetPropertyObject("constructor", error, 0);
+  KWObjectBase* plain = scope.Make();
+  RValue mv = vm::Undef();
+  scope.Track(Value_NewMethod(&mv));
+  EXPECT_EQ(ObjectTable.count, 6);
+
+  Objects_ReleaseRemaining();
+  EXPECT_FALSE(IsLive(error));
+  EXPECT_FALSE(IsLive(holder));
+  EXPECT_FALSE(IsLive(plain));
+  EXPECT_TRUE(IsLive(global));
+  EXPECT_TRUE(IsLive(instance));
+  EXPECT_EQ(ObjectTable.count, 2);
+  EXPECT_TRUE(g_ObjectDisposeOn);
+  instance->m_objectKind = OBJECT_KIND_PLAIN;
+}
+
 TEST(ContextStackTest, PushPopPeekWhileTheCollectorIsOn) {
   ObjectScope scope(true);
   KWObjectBase* a = scope.Make();

@@ -222,7 +222,8 @@ TEST_F(vm_run, DeepRecursionGrowsTheStackAndKeepsArgumentsValid) {
   Run(units[0]);
   EXPECT_EQ(wrong, 0);
   ASSERT_GE(sizes.size(), 2u);
-  for (size_t i = 1; i < sizes.size(); ++i) EXPECT_EQ(sizes[i] - sizes[i - 1], 16384) << i;
+  // Each growth at least doubles the stack, so the moves cost no more than the pushes.
+  for (size_t i = 1; i < sizes.size(); ++i) EXPECT_GE(sizes[i], 2 * sizes[i - 1]) << i;
   EXPECT_EQ(sizes.front(), 32768);
 }
 
@@ -340,6 +341,64 @@ TEST_F(vm_run, NestedRunsStopAtTheirLimit) {
   EXPECT_EQ(runs, kVMMaxNestedRuns);
   EXPECT_EQ(g_VMNestedRuns, 0);
   EXPECT_EQ(g_VMCurrent, nullptr);
+}
+
+// A script that calls itself without end stops with the overflow error at the depth bound, or at
+// the stack's byte bound when every level pushes much; everything its levels held is released.
+TEST_F(vm_run, ARunawayRecursionEndsInAStackOverflow) {
+  static int32_t levels;
+  static SharedString* text;
+  Builtin("vmtest_level", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    ++levels;
+    Value_Clear(&result);
+    ++text->m_refCount;
+    result.str = text;
+    result.kind = VALUE_STRING;
+  });
+  std::string pushes;
+  std::string pops;
+  for (int i = 0; i < 1000; ++i) {
+    pushes += "push.i " + std::to_string(i) + "\n";
+    pops += "popz.i\n";
+  }
+  const struct {
+    const char* what;
+    std::string rec;
+    bool debugLoop;
+    bool byDepth;
+  } cases[] = {
+      {"call.i", "call.i vmtest_level 0\ncall.i rec 0\npopz.v\npopz.v\nexit\n", false, true},
+      {"call.i, the debug loop", "call.i vmtest_level 0\ncall.i rec 0\npopz.v\npopz.v\nexit\n", true, true},
+      {"by index, with arguments",
+       "call.i vmtest_level 0\ncall.i vmtest_level 0\npush.d 0\nconv.d.v\ncall.i #499999 2\npopz.v\npopz.v\nexit\n",
+       false, true},
+      {"a level that pushes 1000 numbers", "call.i vmtest_level 0\n" + pushes + "call.i rec 0\npopz.v\n" + pops +
+                                               "popz.v\nexit\n",
+       false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    levels = 0;
+    text = SharedString_New("level");
+    std::vector<CCode*> units = Assemble(".code main\ncall.i rec 0\npopz.v\nexit\n.code rec\n" + c.rec +
+                                         ".script rec rec\n");
+    ScriptErrorCatcher catcher;
+    VMDebug_SetServer(c.debugLoop);
+    RValue result = Run(units[0]);
+    VMDebug_SetServer(false);
+    Value_Free(&result);
+    EXPECT_EQ(catcher.TakeOne(), "Stack overflow detected - rec");
+    if (c.byDepth) {
+      EXPECT_EQ(levels, kVMMaxCallDepth * (c.rec.find("#499999") != std::string::npos ? 2 : 1));
+    } else {
+      EXPECT_GT(levels, 1000);
+      EXPECT_LT(levels, kVMMaxCallDepth);
+    }
+    EXPECT_EQ(text->m_refCount, 1);
+    EXPECT_EQ(g_VMCurrent, nullptr);
+    EXPECT_EQ(g_VMGrownStackBytes, 0);
+    SharedString_Drop(text);
+  }
 }
 
 TEST_F(vm_run, AThrowCrossesANativeCallToTheCallersCatch) {
@@ -683,7 +742,8 @@ TEST_F(vm_run, ARunLeftInTheMiddleReleasesWhatItsStackHolds) {
       "sub.v.v\npopz.v\npopz.v\npopz.v\nexit\n"
       ".code leaves\ncall.i vmtest_held 0\ncall.i vmtest_array 0\nexit\n"
       ".code returns\ncall.i vmtest_held 0\ncall.i vmtest_array 0\npush.d 4\nconv.d.v\nret.v\n"
-      ".script fails fails\n.script leaves leaves\n.script returns returns\n";
+      ".code takes\nexit\n"
+      ".script fails fails\n.script leaves leaves\n.script returns returns\n.script takes takes\n";
   struct Case {
     const char* what;
     const char* code;
@@ -701,6 +761,8 @@ TEST_F(vm_run, ARunLeftInTheMiddleReleasesWhatItsStackHolds) {
       {"a return over more values", "call.i returns 0\npopz.v\nexit\n", false},
       {"a stop signal in a loop",
        "call.i vmtest_held 0\ncall.i vmtest_array 0\nloop:\ncall.i vmtest_tick 0\npopz.v\nb loop\n", false},
+      {"a stop signal at a call with an argument",
+       "call.i vmtest_held 0\nloop:\ncall.i vmtest_tick 0\ncall.i takes 1\npopz.v\nb loop\n", false},
       {"a stop signal in a loop, debug loop",
        "call.i vmtest_held 0\ncall.i vmtest_array 0\nloop:\ncall.i vmtest_tick 0\npopz.v\nb loop\n", false, true},
       {"an error in a call, debug loop",

@@ -2,7 +2,7 @@
 // a map (or -1), the map is written back with json_encode's serialiser and read once more, and the
 // tokenizer every reader shares runs over the bytes themselves (terminator included). Built with
 // -fsanitize=fuzzer as data_json_fuzzer (clang, LUMENAR_FUZZ); the data tests replay its saved
-// inputs (tests/data/fuzz_corpus) through the same function under another name.
+// inputs (tests/data/fuzz_corpus/json) through the same function under another name.
 #include <json-c/json.h>
 
 #include <cstddef>
