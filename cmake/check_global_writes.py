@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""Fails when a library writes a global that another library's header declares.
+
+A global is a variable a header of src/<lib>/ declares `extern` (not const, not a reference): it
+belongs to <lib>, and only <lib>'s files write it. Everyone else calls a function of <lib> that
+makes the whole change. Counted as a write, on the global or on any field or cell of it
+(`g_X.a.b[i]`):
+  - an assignment or compound assignment (`=`, `+=`, `|=`, `<<=`, ...),
+  - `++` or `--` before or after it,
+  - a non-const reference or pointer bound to it (`T& r = g_X.a;`, `T* p = &g_X;`),
+  - its address handed to a call as a non-const argument (`f(&g_X.a)`), unless the argument is cast to
+    a const pointer.
+Writing through a pointer global (`g_P->a = 1`) writes the object it points to, not the global, and
+is not counted; neither are member calls (`g_X.clear()`), which the check cannot type.
+
+Tables of function pointers (a struct with function-pointer members, see cmake/check_tables.sh) are
+filled by the library above that plugs into them: that filler is the table's second owner and may
+write it too (cmake/check_tables.sh holds that the slots are written from one library only).
+
+    check_global_writes.py <src folder>
+    check_global_writes.py --expect <file> <src folder>   (the failures must be the file's lines)
+"""
+import os
+import re
+import sys
+
+# Writes still to be moved behind the owner's functions, as "<file> -> <global>". An entry that is
+# no longer needed fails too, so the list only shrinks.
+PENDING: set[str] = {
+    "archive/archive.cpp -> g_GlobalVariableCount", "archive/archive_header.cpp -> SteamMode",
+    "archive/archive_header.cpp -> Version2Mode", "archive/archive_header.cpp -> g_GCEnabled",
+    "archive/code_chunks.cpp -> g_GameCode", "archive/options.cpp -> g_ErrorState",
+    "data/line_breaks.h -> Version2Mode",
+    "devtools/debug_dumps.cpp -> g_VMDebug", "devtools/debug_overlay.cpp -> g_Batch",
+    "devtools/debug_server.cpp -> g_VMDebug", "devtools/debug_watch.cpp -> g_ErrorState",
+    "devtools/profiler.cpp -> g_ProfilerRecording",
+    "draw/draw_install.cpp -> g_TextureDrawState", "draw/draw_state.cpp -> g_TextureDrawState",
+    "draw/layer_draw.cpp -> g_EventContext", "draw/layer_draw.cpp -> g_TextureDrawState",
+    "draw/layer_draw.cpp -> g_Transform", "draw/room_draw.cpp -> g_ApplicationSurface",
+    "draw/room_draw.cpp -> g_Graphics3D", "draw/room_draw.cpp -> g_TextureDrawState",
+    "draw/room_draw.cpp -> g_Transform", "draw/skeleton_sprite.cpp -> EventDataMapId",
+    "extensions/extension_packages.cpp -> g_ErrorState",
+    "gfx/shader.cpp -> g_EventContext", "gfx/shader.cpp -> g_ShaderErrorContext",
+    "http/async_requests.cpp -> AsyncLoadMapId", "http/queued_script_calls.cpp -> g_ErrorState",
+    "input/device_builtins.cpp -> g_ApplicationSurface", "input/touch_gestures.cpp -> EventDataMapId",
+    "input/window.cpp -> g_Display", "input/window_builtins.cpp -> g_Display",
+    "room/activation.cpp -> ActivatedInstanceList", "room/activation.cpp -> g_DepthChangedInstances",
+    "room/activation_builtins.cpp -> ActivatedInstanceList", "room/camera.cpp -> g_EventContext",
+    "room/layer_builtins.cpp -> g_DepthChangedInstances", "room/layer_instances.cpp -> InstanceIdTable",
+    "room/room.cpp -> ActivatedInstanceList", "room/running_room.cpp -> g_WorldRoom",
+    "runner/command_line.cpp -> g_ArchiveSettings", "runner/command_line.cpp -> g_ConsoleSettings",
+    "runner/command_line.cpp -> g_ErrorState", "runner/command_line.cpp -> g_GameCode",
+    "runner/command_line.cpp -> g_InputSettings", "runner/command_line.cpp -> g_ObjectCreationTraceOn",
+    "runner/main_loop.cpp -> g_MainWindow", "runner/main_loop.cpp -> g_NetworkSettings",
+    "runner/main_loop.cpp -> g_Profiler", "runner/room_flow.cpp -> ActivatedInstanceList",
+    "runner/room_flow.cpp -> g_ChangedInstances", "runner/room_flow.cpp -> g_DepthChangedInstances",
+    "runner/room_flow.cpp -> g_PendingActivationChanges",
+    "runner/runner_variables.cpp -> FontTexturePageSize", "runner/startup.cpp -> g_ArchiveSettings",
+    "runner/startup.cpp -> g_Display", "runner/startup.cpp -> g_ErrorState",
+    "runner/startup.cpp -> g_GlobalObject", "runner/startup.cpp -> g_MainWindow",
+    "runner/startup.cpp -> g_ScopeHead", "runner/startup.cpp -> g_TexturesOnDemand",
+    "scriptobj/exceptions.cpp -> JS_ExceptionPending", "scriptobj/exceptions.cpp -> JS_HandlerContext",
+    "scriptobj/exceptions.cpp -> JS_HandlerFrame", "scriptobj/exceptions.cpp -> JS_PendingException",
+    "scriptobj/exceptions.cpp -> JS_Unwinding", "scriptobj/operator_builtins.cpp -> JS_ExceptionPending",
+    "scriptobj/operator_builtins.cpp -> JS_HandlerContext",
+    "sockets/socket_table.cpp -> AsyncLoadMapId",
+    "vm/vm_breakpoints.cpp -> g_ErrorState", "vm/vm_call_record.h -> CurrentArgumentCount",
+    "vm/vm_call_record.h -> CurrentArguments", "vm/vm_calls.cpp -> JS_HandlerContext",
+    "vm/vm_calls.cpp -> JS_HandlerFrame", "vm/vm_calls.cpp -> JS_Unwinding",
+    "vm/vm_calls.cpp -> g_StackTraceHead", "vm/vm_exec.cpp -> CurrentArgumentCount",
+    "vm/vm_exec.cpp -> CurrentArguments", "vm/vm_exec.cpp -> JS_HandlerFrame",
+    "vm/vm_exec.cpp -> JS_Unwinding", "vm/vm_exec.cpp -> g_ErrorState",
+    "vm/vm_variables.cpp -> ArrayIndexFault", "vm/vm_variables.cpp -> CurrentArguments",
+    "vm/vm_variables.cpp -> VariableNotFoundFlag",
+    "world/event_dispatch.cpp -> g_EventContext", "world/instance.cpp -> InstanceIdTable",
+    "world/instance.cpp -> InstanceScratchList", "world/instance.cpp -> g_ObjectFreeList",
+    "world/object_type.cpp -> ActionRelativeFlag", "world/object_type.cpp -> g_EventContext",
+    "world/timeline.cpp -> g_EventContext", "world/with_game.cpp -> g_GameContext",
+    "world/world_room.cpp -> InstanceIdTable",
+}
+
+ASSIGN = r"(?:<<=|>>=|[-+*/%&|^]=|=(?!=))"
+
+
+def strip(text):
+    """Comments, literals and preprocessor lines out; line breaks kept."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append("\n" * text.count("\n", i, j))
+            i = j
+        elif c == '"' and re.search(r"\bR$", text[max(0, i - 1):i]):
+            m = re.match(r'"([^(\s]*)\(', text[i:])
+            end = text.find(")" + (m.group(1) if m else "") + '"', i)
+            j = n if end < 0 else end + len(m.group(1) if m else "") + 2
+            out.append('""' + "\n" * text.count("\n", i, j))
+            i = j
+        elif c in "\"'" and not (c == "'" and i > 0 and text[i - 1].isalnum()):
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(c + c)
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    lines = "".join(out).split("\n")
+    kept, continued = [], False
+    for line in lines:
+        directive = continued or line.lstrip().startswith("#")
+        continued = directive and line.rstrip().endswith("\\")
+        kept.append("" if directive else line)
+    return "\n".join(kept)
+
+
+def library(rel):
+    return rel.split("/", 1)[0]
+
+
+def line_of(text, pos):
+    return text.count("\n", 0, pos) + 1
+
+
+def balanced(text, i, open_c, close_c):
+    """Index just past the bracket group opening at text[i]."""
+    depth = 0
+    n = len(text)
+    while i < n:
+        if text[i] == open_c:
+            depth += 1
+        elif text[i] == close_c:
+            depth -= 1
+            if depth == 0:
+                return i + 1
+        i += 1
+    return n
+
+
+def access_end(text, i):
+    """Past the field and cell accesses that follow a name (`.a`, `[i]`, `->` stops)."""
+    n = len(text)
+    while True:
+        j = i
+        while j < n and text[j] in " \t\n":
+            j += 1
+        if j < n and text[j] == "." and not text.startswith("...", j):
+            m = re.match(r"\.\s*(\w+)", text[j:])
+            if not m:
+                return i
+            i = j + m.end()
+        elif j < n and text[j] == "[":
+            i = balanced(text, j, "[", "]")
+        else:
+            return i
+
+
+def split_arguments(text):
+    """A list's items, split at the commas outside brackets."""
+    items, depth, start = [], 0, 0
+    for i, c in enumerate(text):
+        if c in "([{<":
+            depth += 1
+        elif c in ")]}>":
+            depth -= 1
+        elif c == "," and depth == 0:
+            items.append(text[start:i].strip())
+            start = i + 1
+    items.append(text[start:].strip())
+    return items
+
+
+def read_only_argument(text, pos, params):
+    """Whether the address at pos is an argument every declaration of the callee takes as const."""
+    depth, i, commas = 0, pos - 1, 0
+    while i >= 0:
+        c = text[i]
+        if c in ")]":
+            depth += 1
+        elif c in "([":
+            if depth == 0:
+                break
+            depth -= 1
+        elif c == "," and depth == 0:
+            commas += 1
+        elif c in ";{}":
+            return False
+        i -= 1
+    if i < 0 or text[i] != "(":
+        return False
+    m = re.search(r"(\w+)\s*$", text[:i])
+    if not m or m.group(1) not in params:
+        return False
+    for args in params[m.group(1)]:
+        if commas >= len(args) or not re.search(r"\bconst\b[^*]*\*", args[commas]):
+            return False
+    return True
+
+
+def main(argv):
+    expect = None
+    if len(argv) >= 3 and argv[1] == "--expect":
+        expect, argv = argv[2], [argv[0]] + argv[3:]
+    if len(argv) != 2:
+        print(__doc__)
+        return 2
+    src = argv[1]
+    files = {}
+    for root, _, names in os.walk(src):
+        for name in names:
+            if name.endswith((".h", ".cpp")):
+                path = os.path.join(root, name)
+                rel = os.path.relpath(path, src).replace(os.sep, "/")
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    files[rel] = strip(f.read())
+
+    # Table structs: a header struct with a function-pointer member.
+    tables = set()
+    struct = re.compile(r"^struct\s+(\w+)\s*(?::[^{]*)?\{(.*?)^\};", re.M | re.S)
+    for rel, text in files.items():
+        if rel.endswith(".h"):
+            for m in struct.finditer(text):
+                if re.search(r"\(\s*\*\s*\w+\s*\)\s*\(", m.group(2)):
+                    tables.add(m.group(1))
+
+    # The globals, by the library of the header that declares them.
+    declared = re.compile(r"^[ \t]*extern\s+(?!\"C\")((?:[\w:<>,]+\s*?[\s*]+)+?)(\w+)\s*(?:\[[^\]]*\]\s*)*;", re.M)
+    owner, type_of = {}, {}
+    for rel, text in files.items():
+        if not rel.endswith(".h"):
+            continue
+        for m in declared.finditer(text):
+            kind, name = m.group(1), m.group(2)
+            if re.search(r"\bconst\b", kind) and "*" not in kind:
+                continue
+            if re.search(r"\bconst\s*$", kind.strip()) or re.search(r"\*\s*const\b", kind):
+                continue
+            if "&" in kind or "(" in kind:
+                continue
+            owner.setdefault(name, library(rel))
+            type_of[name] = re.sub(r"[\s*]+", " ", kind).strip().split(" ")[-1]
+
+    # Who fills each table: the library that writes its slots (`g_T.slot = fn`) other than its own.
+    filler = {}
+    for rel, text in files.items():
+        for name, lib in owner.items():
+            if type_of[name] not in tables or library(rel) == lib:
+                continue
+            if re.search(r"\b" + name + r"\s*\.\s*\w+\s*=(?!=)", text):
+                filler.setdefault(name, set()).add(library(rel))
+
+    # Parameter lists of the functions the headers declare, by name, to tell a const pointer argument.
+    params = {}
+    decl = re.compile(r"\b(\w+)\s*\(([^;{}()]*(?:\([^()]*\)[^;{}()]*)*)\)\s*(?:const\s*)?(?:noexcept\s*)?[;{]")
+    for rel, text in files.items():
+        if rel.endswith(".h"):
+            for m in decl.finditer(text):
+                params.setdefault(m.group(1), []).append(split_arguments(m.group(2)))
+
+    failures = []
+    pending = PENDING if expect is None else set()
+    pending_used, seen = set(), set()
+    if not owner:
+        print("no globals declared under " + src)
+        return 2
+    use = re.compile(r"(?<![\w.>:])(" + "|".join(sorted(owner, key=len, reverse=True)) + r")\b")
+    for rel, text in sorted(files.items()):
+        lib = library(rel)
+        for m in use.finditer(text):
+            name = m.group(1)
+            if owner[name] == lib or lib in filler.get(name, ()):
+                continue
+            before = text[max(0, m.start() - 80):m.start()]
+            end = access_end(text, m.end())
+            after = text[end:end + 4]
+            how = None
+            if re.search(r"(?<![\w)\]\s])\s*\*\s*$", before) or after.lstrip().startswith("->"):
+                continue  # through a pointer global: the object it points to
+            if re.match(r"\s*" + ASSIGN, after) or re.match(r"\s*(\+\+|--)", after):
+                how = "writes"
+            elif re.search(r"(\+\+|--)\s*$", before):
+                how = "writes"
+            elif re.search(r"(?<![&\w)\]\s])\s*&\s*$", before):
+                # The address of the global: a write unless it goes to a const pointer.
+                ctx = text[max(0, m.start() - 200):m.start()]
+                statement = re.split(r"[;{}]", ctx)[-1]
+                if re.search(r"\bconst\s*(?:\w+\s*)?\*\s*\w*\s*=\s*&\s*$", statement):
+                    pass
+                elif re.search(r"static_cast\s*<\s*const\b|\(\s*const\b[^()]*\*\s*\)\s*&\s*$", statement):
+                    pass
+                elif re.search(r"(?:==|!=)\s*&\s*$", statement) or re.search(r"^\s*(?:==|!=)", text[end:end + 3]):
+                    pass
+                elif read_only_argument(text, m.start(), params):
+                    pass
+                else:
+                    how = "takes the address of"
+            elif re.search(r"(?<![\w])(?!const\b)(\w[\w:<>]*)\s*&\s*\w+\s*=\s*$", before) and \
+                    not re.search(r"\bconst\b[^;{}(]*&\s*\w+\s*=\s*$", before):
+                how = "binds a reference to"
+            if how is None:
+                continue
+            line = line_of(text, m.start())
+            if (rel, line, name) in seen:
+                continue
+            seen.add((rel, line, name))
+            key = f"{rel} -> {name}"
+            if key in pending:
+                pending_used.add(key)
+                continue
+            failures.append(f"src/{rel}:{line}: {how} {name}, a global of src/{owner[name]} (call a function of "
+                            f"src/{owner[name]} that makes the change)")
+
+    for key in sorted(pending - pending_used):
+        failures.append(f"PENDING names {key}, which is no longer needed: take it out of the list")
+
+    if expect is not None:
+        with open(expect, encoding="utf-8") as f:
+            wanted = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
+        if failures == wanted:
+            print(f"the check finds the {len(wanted)} planted offenders and nothing else")
+            return 0
+        print("expected:\n  " + "\n  ".join(wanted) + "\nfound:\n  " + "\n  ".join(failures))
+        return 1
+    if failures:
+        print("Globals written by another library:\n" + "\n".join(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
