@@ -8,7 +8,9 @@ least one such symbol (a link nothing uses only widens what the library may incl
 every symbol taken from the project's libraries must come from one the library reaches through its
 links.
 
-    check_links.py --layers <layers.cmake> [--nm <nm>] <liblumenar_x.a>...
+    check_links.py --layers <layers.cmake> [--nm <nm>] [--expect <file>] <liblumenar_x.a>...
+A file named liblumenar_<x>.a.nm is read as nm's listing of that library (the planted fixture);
+with --expect the failures must be the file's lines.
 """
 import os
 import re
@@ -46,7 +48,7 @@ def demangle(symbols):
 
 def main(argv):
     args = argv[1:]
-    layers, nm = None, "nm"
+    layers, nm, expect = None, "nm", None
     archives = []
     while args:
         a = args.pop(0)
@@ -54,6 +56,8 @@ def main(argv):
             layers = args.pop(0)
         elif a == "--nm":
             nm = args.pop(0)
+        elif a == "--expect":
+            expect = args.pop(0)
         else:
             archives.append(a)
     if not layers or not archives:
@@ -62,17 +66,22 @@ def main(argv):
     links = read_layers(layers)
     defined, undefined = {}, {}
     for path in archives:
-        m = re.match(r"liblumenar_([a-z0-9_]+)\.a$", os.path.basename(path))
+        m = re.match(r"liblumenar_([a-z0-9_]+)\.a(\.nm)?$", os.path.basename(path))
         if not m:
             print(f"{path} is not a library of src/")
             return 2
         folder = m.group(1)
-        out = subprocess.run([nm, "-g", path], capture_output=True, text=True)
-        if out.returncode != 0:
-            print(f"{nm} failed on {path}: {out.stderr}")
-            return 2
+        if m.group(2):
+            with open(path, encoding="utf-8") as f:
+                listing = f.read()
+        else:
+            out = subprocess.run([nm, "-g", path], capture_output=True, text=True)
+            if out.returncode != 0:
+                print(f"{nm} failed on {path}: {out.stderr}")
+                return 2
+            listing = out.stdout
         own_defined, wanted = set(), set()
-        for line in out.stdout.splitlines():
+        for line in listing.splitlines():
             parts = line.split()
             if len(parts) == 3 and parts[1] in "TDBRGS":
                 own_defined.add(parts[2])
@@ -99,6 +108,14 @@ def main(argv):
             if source not in reached:
                 shown = ", ".join(demangle(sorted(symbols)[:3])) + (", ..." if len(symbols) > 3 else "")
                 failures.append(f"src/{folder} takes {shown} from {source}, which its links do not reach")
+    if expect is not None:
+        with open(expect, encoding="utf-8") as f:
+            wanted = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
+        if failures == wanted:
+            print(f"the check finds the {len(wanted)} planted offenders and nothing else")
+            return 0
+        print("expected:\n  " + "\n  ".join(wanted) + "\nfound:\n  " + "\n  ".join(failures))
+        return 1
     if failures:
         print("Links not as used (cmake/layers.cmake):\n" + "\n".join(failures))
         return 1
