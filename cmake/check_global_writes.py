@@ -2,20 +2,23 @@
 """Fails when a library writes a global that another library's header declares.
 
 A global is a variable a header of src/<lib>/ declares `extern` (not const, not a reference): it
-belongs to <lib>, and only <lib>'s files write it. Everyone else calls a function of <lib> that
-makes the whole change. Counted as a write, on the global or on any field or cell of it
-(`g_X.a.b[i]`):
+belongs to <lib>, and only <lib>'s files write it, its headers' inline functions included. Everyone
+else calls a function of <lib> that makes the whole change (a setter, or a push that answers what
+the pop puts back). Counted as a write, on the global or on any field or cell of it (`g_X.a.b[i]`):
   - an assignment or compound assignment (`=`, `+=`, `|=`, `<<=`, ...),
   - `++` or `--` before or after it,
   - a non-const reference or pointer bound to it (`T& r = g_X.a;`, `T* p = &g_X;`),
-  - its address handed to a call as a non-const argument (`f(&g_X.a)`), unless the argument is cast to
-    a const pointer.
-Writing through a pointer global (`g_P->a = 1`) writes the object it points to, not the global, and
-is not counted; neither are member calls (`g_X.clear()`), which the check cannot type.
+  - its address handed to a call, unless every declaration of the callee takes that argument as a
+    pointer to const.
+Writing through a pointer global (`g_P->a = 1`, `*g_P = 1`, `g_P[i] = 1`) writes the object it points
+to, not the global, and is not counted; neither are member calls (`g_X.clear()`) nor a reference
+parameter bound to it, which the check cannot type.
 
-Tables of function pointers (a struct with function-pointer members, see cmake/check_tables.sh) are
-filled by the library above that plugs into them: that filler is the table's second owner and may
-write it too (cmake/check_tables.sh holds that the slots are written from one library only).
+Tables of function pointers (a header struct with function-pointer members, see
+cmake/check_tables.sh) are filled by the library above that plugs into them: the filler, the one
+library other than the declaring one that writes the table's slots, owns the table too and may write
+it (cmake/check_tables.sh holds that the slots are written from one library only). Any third library
+writing the table, even putting it back whole, fails.
 
     check_global_writes.py <src folder>
     check_global_writes.py --expect <file> <src folder>   (the failures must be the file's lines)
@@ -70,8 +73,7 @@ PENDING: set[str] = {
     "vm/vm_calls.cpp -> g_StackTraceHead", "vm/vm_exec.cpp -> CurrentArgumentCount",
     "vm/vm_exec.cpp -> CurrentArguments", "vm/vm_exec.cpp -> JS_HandlerFrame",
     "vm/vm_exec.cpp -> JS_Unwinding", "vm/vm_exec.cpp -> g_ErrorState",
-    "vm/vm_variables.cpp -> ArrayIndexFault", "vm/vm_variables.cpp -> CurrentArguments",
-    "vm/vm_variables.cpp -> VariableNotFoundFlag",
+    "vm/vm_variables.cpp -> ArrayIndexFault", "vm/vm_variables.cpp -> VariableNotFoundFlag",
     "world/event_dispatch.cpp -> g_EventContext", "world/instance.cpp -> InstanceIdTable",
     "world/instance.cpp -> InstanceScratchList", "world/instance.cpp -> g_ObjectFreeList",
     "world/object_type.cpp -> ActionRelativeFlag", "world/object_type.cpp -> g_EventContext",
@@ -231,7 +233,7 @@ def main(argv):
 
     # The globals, by the library of the header that declares them.
     declared = re.compile(r"^[ \t]*extern\s+(?!\"C\")((?:[\w:<>,]+\s*?[\s*]+)+?)(\w+)\s*(?:\[[^\]]*\]\s*)*;", re.M)
-    owner, type_of = {}, {}
+    owner, type_of, pointers = {}, {}, set()
     for rel, text in files.items():
         if not rel.endswith(".h"):
             continue
@@ -245,6 +247,8 @@ def main(argv):
                 continue
             owner.setdefault(name, library(rel))
             type_of[name] = re.sub(r"[\s*]+", " ", kind).strip().split(" ")[-1]
+            if "*" in kind:
+                pointers.add(name)
 
     # Who fills each table: the library that writes its slots (`g_T.slot = fn`) other than its own.
     filler = {}
@@ -280,7 +284,8 @@ def main(argv):
             end = access_end(text, m.end())
             after = text[end:end + 4]
             how = None
-            if re.search(r"(?<![\w)\]\s])\s*\*\s*$", before) or after.lstrip().startswith("->"):
+            if re.search(r"(?<![\w)\]\s])\s*\*\s*$", before) or after.lstrip().startswith("->") or \
+                    (name in pointers and text[m.end():m.end() + 80].lstrip().startswith("[")):
                 continue  # through a pointer global: the object it points to
             if re.match(r"\s*" + ASSIGN, after) or re.match(r"\s*(\+\+|--)", after):
                 how = "writes"

@@ -13,6 +13,7 @@ void Beta_Writes(int32_t i) {
   Alpha_Fill(&g_AlphaView);
   int32_t* counter = &g_AlphaCount;
   AlphaSpelledName <<= 1;
+  g_AlphaCursor = nullptr;
   (void)view;
   (void)counter;
 }
@@ -26,6 +27,8 @@ void Beta_Reads(int32_t i) {
   const int32_t* counter = &g_AlphaCount;
   Alpha_Read(&g_AlphaView);
   *g_AlphaCursor = copy;
+  g_AlphaCursor[i] = copy;
+  Alpha_Fill(reinterpret_cast<AlphaView*>(&g_AlphaCursor[i]));
   g_AlphaCursor->operator=(copy);
   copy = copy & g_AlphaCount;
   g_AlphaTable.run = BetaRun;
