@@ -29,52 +29,7 @@ import sys
 
 # Writes still to be moved behind the owner's functions, as "<file> -> <global>". An entry that is
 # no longer needed fails too, so the list only shrinks.
-PENDING: set[str] = {
-    "archive/archive.cpp -> g_GlobalVariableCount", "archive/archive_header.cpp -> SteamMode",
-    "archive/archive_header.cpp -> Version2Mode", "archive/archive_header.cpp -> g_GCEnabled",
-    "archive/code_chunks.cpp -> g_GameCode", "archive/options.cpp -> g_ErrorState",
-    "data/line_breaks.h -> Version2Mode",
-    "devtools/debug_dumps.cpp -> g_VMDebug", "devtools/debug_server.cpp -> g_VMDebug",
-    "devtools/debug_watch.cpp -> g_ErrorState", "devtools/profiler.cpp -> g_ProfilerRecording",
-    "draw/layer_draw.cpp -> g_EventContext", "draw/layer_draw.cpp -> g_TextureDrawState",
-    "draw/layer_draw.cpp -> g_Transform", "draw/skeleton_sprite.cpp -> EventDataMapId",
-    "extensions/extension_packages.cpp -> g_ErrorState",
-    "gfx/shader.cpp -> g_EventContext", "gfx/shader.cpp -> g_ShaderErrorContext",
-    "http/async_requests.cpp -> AsyncLoadMapId", "http/queued_script_calls.cpp -> g_ErrorState",
-    "input/touch_gestures.cpp -> EventDataMapId",
-    "room/activation.cpp -> ActivatedInstanceList", "room/activation.cpp -> g_DepthChangedInstances",
-    "room/activation_builtins.cpp -> ActivatedInstanceList", "room/camera.cpp -> g_EventContext",
-    "room/layer_builtins.cpp -> g_DepthChangedInstances", "room/layer_instances.cpp -> InstanceIdTable",
-    "room/room.cpp -> ActivatedInstanceList", "room/running_room.cpp -> g_WorldRoom",
-    "runner/command_line.cpp -> g_ArchiveSettings", "runner/command_line.cpp -> g_ConsoleSettings",
-    "runner/command_line.cpp -> g_ErrorState", "runner/command_line.cpp -> g_GameCode",
-    "runner/command_line.cpp -> g_InputSettings", "runner/command_line.cpp -> g_ObjectCreationTraceOn",
-    "runner/main_loop.cpp -> g_MainWindow", "runner/main_loop.cpp -> g_NetworkSettings",
-    "runner/main_loop.cpp -> g_Profiler", "runner/room_flow.cpp -> ActivatedInstanceList",
-    "runner/room_flow.cpp -> g_ChangedInstances", "runner/room_flow.cpp -> g_DepthChangedInstances",
-    "runner/room_flow.cpp -> g_PendingActivationChanges",
-    "runner/runner_variables.cpp -> FontTexturePageSize", "runner/startup.cpp -> g_ArchiveSettings",
-    "runner/startup.cpp -> g_Display", "runner/startup.cpp -> g_ErrorState",
-    "runner/startup.cpp -> g_GlobalObject", "runner/startup.cpp -> g_MainWindow",
-    "runner/startup.cpp -> g_ScopeHead", "runner/startup.cpp -> g_TexturesOnDemand",
-    "scriptobj/exceptions.cpp -> JS_ExceptionPending", "scriptobj/exceptions.cpp -> JS_HandlerContext",
-    "scriptobj/exceptions.cpp -> JS_HandlerFrame", "scriptobj/exceptions.cpp -> JS_PendingException",
-    "scriptobj/exceptions.cpp -> JS_Unwinding", "scriptobj/operator_builtins.cpp -> JS_ExceptionPending",
-    "scriptobj/operator_builtins.cpp -> JS_HandlerContext",
-    "sockets/socket_table.cpp -> AsyncLoadMapId",
-    "vm/vm_breakpoints.cpp -> g_ErrorState", "vm/vm_call_record.h -> CurrentArgumentCount",
-    "vm/vm_call_record.h -> CurrentArguments", "vm/vm_calls.cpp -> JS_HandlerContext",
-    "vm/vm_calls.cpp -> JS_HandlerFrame", "vm/vm_calls.cpp -> JS_Unwinding",
-    "vm/vm_calls.cpp -> g_StackTraceHead", "vm/vm_exec.cpp -> CurrentArgumentCount",
-    "vm/vm_exec.cpp -> CurrentArguments", "vm/vm_exec.cpp -> JS_HandlerFrame",
-    "vm/vm_exec.cpp -> JS_Unwinding", "vm/vm_exec.cpp -> g_ErrorState",
-    "vm/vm_variables.cpp -> ArrayIndexFault", "vm/vm_variables.cpp -> VariableNotFoundFlag",
-    "world/event_dispatch.cpp -> g_EventContext", "world/instance.cpp -> InstanceIdTable",
-    "world/instance.cpp -> InstanceScratchList", "world/instance.cpp -> g_ObjectFreeList",
-    "world/object_type.cpp -> ActionRelativeFlag", "world/object_type.cpp -> g_EventContext",
-    "world/timeline.cpp -> g_EventContext", "world/with_game.cpp -> g_GameContext",
-    "world/world_room.cpp -> InstanceIdTable",
-}
+PENDING: set[str] = set()
 
 ASSIGN = r"(?:<<=|>>=|[-+*/%&|^]=|=(?!=))"
 

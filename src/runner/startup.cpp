@@ -312,7 +312,7 @@ void StartUp() {
   }
 
   StartupConsole.Output("Create Window\n");
-  g_MainWindow.openGL = true;  // the graphics back end draws with GL
+  Window_UseOpenGL();
   CreateMainWindow(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                    static_cast<int32_t>(g_ArchiveHeader.windowHeight));
   if (!g_ConsoleSettings.headless && !Window_Exists()) {
@@ -323,9 +323,9 @@ void StartUp() {
     return;
   }
   StartupConsole.Output("Init Graphics\n");
-  g_Display.manualVSync = g_RunnerOptions.manualVSync || g_RunnerOptions.windows.alternateSync;
-  g_Display.software = g_RunnerOptions.softwareVertices;
-  g_TexturesOnDemand = g_RunnerOptions.windows.createTexturesOnDemand;
+  Graphics_SetManualVSync(g_RunnerOptions.manualVSync || g_RunnerOptions.windows.alternateSync);
+  Graphics_SetSoftwareVertices(g_RunnerOptions.softwareVertices);
+  Graphics_SetTexturesOnDemand(g_RunnerOptions.windows.createTexturesOnDemand);
   StartupConsole.Output("GR_D3D_Init()\n");
   if (!Gfx_StartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                    static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
@@ -473,15 +473,15 @@ void GameChangeRestart() {
     g_process.savePrefix = g_process.request.savePrefix;
     g_process.request = GameChangeRequest{};
   } else if (g_RunnerOptions.hasExitGame) {
-    g_ErrorState.abortFlag = 0;
+    Error_ClearAbort();
     g_process.commandLine = CommandLine_GameChange(program, g_RunnerOptions.exitGame, std::string());
     g_process.gameChangeInProgress = false;
     g_process.restart = true;
     Run_SetExitGameFile(nullptr);
     g_process.savePrefix.clear();
   }
-  g_ArchiveSettings.gameChangeInProgress = g_process.gameChangeInProgress;
-  g_ErrorState.isChildGame = g_process.gameChangeInProgress ? 1 : 0;
+  Archive_SetGameChangeInProgress(g_process.gameChangeInProgress);
+  Error_SetChildGame(g_process.gameChangeInProgress);
 }
 
 void Run_FreeGameStrings() {
@@ -493,11 +493,7 @@ void Run_FreeGameStrings() {
   Archive_SetGameFile(nullptr);
   AppSurface_Reset();
   g_RunState.gameId = 0;
-  if (g_GlobalObject != nullptr) {
-    KWObjectBase::Release(g_GlobalObject);
-    g_GlobalObject = nullptr;
-    g_ScopeHead = nullptr;
-  }
+  Variable_ReleaseGlobalObject();
   ObjectFreeList_Purge();
 }
 
