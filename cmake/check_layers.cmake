@@ -1,44 +1,26 @@
 # Fails when a source folder includes a header of a folder above it, on a src/ file over 1,000
 # lines (split it by job), and on a builtin called by name from src/. Each folder may include its own
-# headers and those of the folders listed after it, and nothing else of src/. The game (game/, one
-# library above the runner) sees the runner only through the headers of GAME_HEADERS; nothing in
-# src/ includes the game.
+# headers and those of the folders it reaches through its links in the layer table of
+# cmake/layers.cmake, and nothing else of src/. The game (game/, one library above the runner) sees
+# the runner only through the headers of GAME_HEADERS; nothing in src/ includes the game.
 #   cmake -DSRC=<repo>/src [-DGAME=<repo>/game] -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
-set(LAYERS
-  "platform:"
-  "runtime:platform"
-  "data:runtime platform"
-  "archive:data runtime platform"
-  "world:archive data runtime platform"
-  "room:world archive data runtime platform"
-  "gfx:world archive data runtime platform"
-  "draw:gfx room world archive data runtime platform"
-  "audio:room world archive data runtime platform"
-  "http:world archive data runtime platform"
-  "sockets:world archive data runtime platform"
-  "steam:http world archive data runtime platform"
-  "extensions:http world archive data runtime platform"
-  "input:http gfx room world archive data runtime platform"
-  "scriptobj:world archive data runtime platform"
-  "vm:scriptobj room world archive data runtime platform"
-  "devtools:vm scriptobj sockets draw gfx room world archive data runtime platform"
-  "physics:draw gfx room world archive data runtime platform"
-  "actions:draw audio input http gfx room world archive data runtime platform"
-  "runner:actions physics devtools vm steam extensions sockets http scriptobj input draw gfx audio room world archive data runtime platform")
-
+include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+set(LAYERS "")
 set(_known "")
-foreach(_entry IN LISTS LAYERS)
-  string(REPLACE ":" ";" _parts "${_entry}")
-  list(GET _parts 0 _folder)
+foreach(_entry IN LISTS LUMENAR_LAYERS)
+  string(REGEX REPLACE ":.*$" "" _folder "${_entry}")
   list(APPEND _known ${_folder})
+  lumenar_layer_reach(${_folder} _reach)
+  list(JOIN _reach " " _reach)
+  list(APPEND LAYERS "${_folder}:${_reach}")
 endforeach()
 
 set(_failures "")
 file(GLOB _folders LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
 foreach(_folder IN LISTS _folders)
   if(IS_DIRECTORY ${SRC}/${_folder} AND NOT _folder IN_LIST _known)
-    string(APPEND _failures "src/${_folder} has no place in the layer table of cmake/check_layers.cmake\n")
+    string(APPEND _failures "src/${_folder} has no place in the layer table of cmake/layers.cmake\n")
   endif()
 endforeach()
 

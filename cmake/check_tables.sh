@@ -10,16 +10,17 @@
 # pointer as a global of its own (`extern void (*g_X)();` or `extern SomeFn g_X;`): such a slot
 # belongs in its owner's table.
 # A table is for callers below the library that fills it: a slot called (`g_Name.slot(`) from the
-# filling library itself, or from one that links it (the layer table of cmake/check_layers.cmake
-# lists what each library links), fails: call the function. More tables than kMaxTables fail too:
-# a new one must merge into its filler's table or be a direct call; raise the figure only on purpose.
+# filling library itself, or from one that reaches it through its links (the layer table of
+# cmake/layers.cmake lists what each library links), fails: call the function. More tables than
+# kMaxTables fail too: a new one must merge into its filler's table or be a direct call; raise the
+# figure only on purpose.
 set -euo pipefail
 kMaxTables=14
 src=${1:?usage: check_tables.sh <src folder> [<layer table>]}
-layers=$(realpath "${2:-$(dirname "$0")/check_layers.cmake}")
+layers=$(realpath "${2:-$(dirname "$0")/layers.cmake}")
 [[ -f "$layers" ]] || { echo "no layer table at $layers"; exit 2; }
 cd "$src"
-# "folder:below below ..." for each library, as the layer table writes it.
+# "folder:link link ..." for each library, as the layer table writes it.
 closure=$(grep -oE '"[a-z0-9_]+:[a-z0-9_ ]*"' "$layers" | tr -d '"' | tr '\n' ';')
 
 mapfile -t headers < <(find . -name '*.h' | sort)
@@ -34,6 +35,12 @@ awk -v nheaders="${#headers[@]}" -v closure="$closure" -v maxTables="$kMaxTables
       split(entries[i], parts, ":"); lib = parts[1]; links[lib, lib] = 1; known[lib] = 1
       m = split(parts[2], below, " ")
       for (k = 1; k <= m; k++) if (below[k] != "") links[lib, below[k]] = 1
+    }
+    # What a library reaches through the libraries it links.
+    for (grown = 1; grown; ) {
+      grown = 0
+      for (a in known) for (b in known) if ((a, b) in links) for (c in known)
+        if ((b, c) in links && !((a, c) in links)) { links[a, c] = 1; grown = 1 }
     }
   }
   FNR == 1 { file = substr(FILENAME, 3); fileIndex++ }

@@ -14,7 +14,7 @@ write room/table_rule_own.cpp world/world_interface.h TableRuleOwn "g_World.laye
 write runner/table_rule_above.cpp runtime/draw_interface.h TableRuleAbove "g_Draw.roomApplyScreenSize();"
 write actions/table_rule_through.cpp world/world_interface.h TableRuleThrough "g_World.activeCameraIs2D();"
 write gfx/table_rule_below.cpp world/world_interface.h TableRuleBelow "g_World.activeCameraIs2D();"
-if out=$(bash "$here/check_tables.sh" "$copy/src" "$here/check_layers.cmake" 2>&1); then
+if out=$(bash "$here/check_tables.sh" "$copy/src" "$here/layers.cmake" 2>&1); then
   echo "the check passed with offenders written in:"; echo "$out"; exit 1
 fi
 status=0

@@ -35,6 +35,9 @@
 ArchiveState g_Archive{};
 ArchiveLoadSettings g_ArchiveSettings;
 
+void Archive_SetInAWindow(bool on) { g_ArchiveSettings.inAWindow = on; }
+void Archive_SetGameChangeInProgress(bool on) { g_ArchiveSettings.gameChangeInProgress = on; }
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -358,7 +361,7 @@ void PrepareVariables() {
   } else {
     Variable_ResetNameTables(0, 0);
   }
-  g_GlobalVariableCount = globals;
+  Object_SetGlobalVariableCount(globals);
   GC_NumberGenerations();
   if (g_GlobalObject != nullptr) KWObjectBase::Release(g_GlobalObject);
   Variable_CreateGlobalObject(instances, globals);

@@ -114,6 +114,8 @@ struct ArchiveLoadSettings {
   bool gameChangeInProgress = false;  // a failed load ends the game instead of the process
 };
 extern ArchiveLoadSettings g_ArchiveSettings;
+void Archive_SetInAWindow(bool on);
+void Archive_SetGameChangeInProgress(bool on);
 
 // ---------------------------------------------------------------------------------------------
 // State

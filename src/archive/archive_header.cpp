@@ -146,7 +146,7 @@ bool Archive_PreScanHeader(const uint8_t* data, size_t size, const uint8_t* imag
   Replace(&s.configName, CopyOrNull(h.configName));
   Replace(&s.internalName, CopyOrNull(h.internalName));
   s.gameId = h.gameId;
-  if ((h.flags & kHeaderFlagSteam) != 0 || g_ArchiveSettings.gameChangeInProgress) SteamMode = true;
+  if ((h.flags & kHeaderFlagSteam) != 0 || g_ArchiveSettings.gameChangeInProgress) Constant_SetSteamMode(true);
   if (h.format >= 10) Replace(&s.caption, CopyOrNull(h.caption));
   s.field104 = h.field104;
   s.optionFlags = h.optionFlags;
@@ -156,12 +156,12 @@ bool Archive_PreScanHeader(const uint8_t* data, size_t size, const uint8_t* imag
     TakeWindowFields(h, &s);
     s.applicationSurfaceWidth = s.windowWidth;
     s.applicationSurfaceHeight = s.windowHeight;
-    g_GCEnabled = (h.flags & kHeaderFlagCollector) != 0;
+    GC_SetEnabled((h.flags & kHeaderFlagCollector) != 0);
   }
   g_Archive.newCodeFormat = h.format >= 15;
   VariableNames_SetBytecodeVersion(h.format);
   g_Archive.chunkFormat = 800;
-  Version2Mode = h.majorVersion >= 2;
+  Console_SetVersion2Mode(h.majorVersion >= 2);
   return true;
 }
 

@@ -213,15 +213,14 @@ bool Code_PreScan(const uint8_t* data, size_t size, uint8_t* image, size_t image
   g_Archive.codeChunkSeen = true;
   g_Archive.codeCount = static_cast<int32_t>(count);
   g_Archive.codeOffsets = data + 4;
-  g_GameCode.hasCodeChunk = count > 0;
   // The program's compiled functions belong to the archive it carries: a game file whose code is
   // bytecode runs in the interpreter, without them.
   const CompiledGameLink* link = g_CompiledGameLink;
-  g_GameCode.compiled = !(bytecode && (link == nullptr || link->archive == nullptr));
+  Code_SetChunkFacts(count > 0, !(bytecode && (link == nullptr || link->archive == nullptr)));
   if (!g_GameCode.compiled) CompiledGameLink_Free();
   // A compiled game counts its code units in the link.
   if (g_CompiledGameLink == nullptr || g_CompiledGameLink->functionCount <= 0) {
-    g_GameCode.codeCount = static_cast<int32_t>(count);
+    Code_SetCodeCount(static_cast<int32_t>(count));
   }
   return true;
 }
@@ -382,8 +381,7 @@ bool Glob_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, size
   Memory_Free(g_Archive.globalInitCodes);
   g_Archive.globalInitCodes = codes;
   g_Archive.globalInitCount = static_cast<int32_t>(count);
-  g_GameCode.globalInitCodes = codes;
-  g_GameCode.globalInitCount = static_cast<int32_t>(count);
+  Code_SetGlobalInitCodes(codes, static_cast<int32_t>(count));
   return true;
 }
 
@@ -391,6 +389,5 @@ void CodeChunks_Free() {
   Memory_Free(g_Archive.globalInitCodes);
   g_Archive.globalInitCodes = nullptr;
   g_Archive.globalInitCount = 0;
-  g_GameCode.globalInitCodes = nullptr;
-  g_GameCode.globalInitCount = 0;
+  Code_SetGlobalInitCodes(nullptr, 0);
 }

@@ -196,7 +196,7 @@ bool Options_Parse(const uint8_t* data, size_t size, const uint8_t* image, size_
 void Options_SetDefaults() {
   Options_Free();
   g_Options = Defaults();
-  g_ErrorState.everyErrorAborts = 0;
+  Error_SetEveryErrorAborts(false);
   Constant_SetGameConstants(nullptr, 0);
 }
 
@@ -207,7 +207,7 @@ bool Options_LoadChunk(const uint8_t* data, size_t size, const uint8_t* image, s
   if (g_ArchiveSettings.inAWindow) parsed.fullscreen = false;
   Options_Free();
   g_Options = parsed;
-  g_ErrorState.everyErrorAborts = g_Options.errorsAbort ? 1 : 0;
+  Error_SetEveryErrorAborts(g_Options.errorsAbort);
   g_ArchiveHooks.windowSetColour(g_Options.windowColour);
   Constant_SetGameConstants(g_Options.constants, g_Options.constantCount);
   return true;

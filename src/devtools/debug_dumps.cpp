@@ -323,7 +323,7 @@ void Debug_SendSurfacePixels(DebugReader& in, DebugWriter& out) {
 
 void Debug_SetBreakpoints(DebugReader& in) {
   const uint32_t n = Debug_CountHeld(in.U32(), in, Version2Mode ? 16 : 12);
-  g_VMDebug.breakpointsReceived = true;
+  VMDebug_MarkBreakpointsReceived();
   for (uint32_t k = 0; k < n; ++k) {
     const uint64_t address = in.U64();
     const bool on = in.U32() != 0;

@@ -198,8 +198,7 @@ void DebugOverlay_BeginFrame() {
   // "Total" starts with the frame: one reading of the clock for both.
   o.frameStart = Now();
   o.used = 0;
-  g_Batch.drawCalls = 0;
-  g_Batch.textureSwaps = 0;
+  Graphics_ResetBatchCounters();
   PushMarker(kTotalColour, "Total", o.frameStart);
 }
 

@@ -124,7 +124,7 @@ int32_t Debug_ServerPort() { return g_DebugLink.server != nullptr ? g_DebugLink.
 
 void TickDebugger() {
   if (g_DebugLink.server == nullptr) return;
-  g_VMDebug.lastService = Timing_Time();
+  VMDebug_MarkServed(Timing_Time());
   // Breakpoints change while the code holds its own words, so each records the real instruction.
   Breakpoint_RestoreAll();
   g_DebugLink.server->Poll();
@@ -196,7 +196,7 @@ void Debug_PickInstance() {
 
 void Debug_WaitService() {
   Debug_PickInstance();
-  g_VMDebug.lastService = Timing_Time();
+  VMDebug_MarkServed(Timing_Time());
   if (g_DebugLink.server != nullptr) g_DebugLink.server->Poll();
   // A hold inside game code ends once nobody can reach the link; the frame's service then ends the
   // link itself (the break words are in the code here).

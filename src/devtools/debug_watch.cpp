@@ -175,14 +175,10 @@ bool Debug_EvaluateWatch(DebugExpression* expression, RValue* result) {
   result->flags = 0;
   result->kind = VALUE_UNSET;
   CInstance* neutral = Debug_NeutralInstance();
-  const uint8_t savedCapture = g_ErrorState.captureFlag;
-  const uint8_t savedDialogs = g_ErrorState.dialogsOn;
-  g_ErrorState.captureFlag = 1;
-  g_ErrorState.dialogsOn = 0;
-  g_ErrorState.pendingError = 0;
+  const ErrorCapture saved = Error_BeginCapture();
 
   if (!Debug_ResolveExpression(expression) || expression->code.empty() || HoldsStopWord(expression->code)) {
-    g_ErrorState.pendingError = 1;
+    Error_SetPending(true);
   } else {
     CCode unit(-1, 0);
     unit.m_name = "watch";
@@ -209,9 +205,7 @@ bool Debug_EvaluateWatch(DebugExpression* expression, RValue* result) {
     Value_Free(result);
     Value_SetString(result, kUnableToEvaluate);
   }
-  g_ErrorState.pendingError = 0;
-  g_ErrorState.captureFlag = savedCapture;
-  g_ErrorState.dialogsOn = savedDialogs;
+  Error_EndCapture(saved);
   return !failed;
 }
 
@@ -220,17 +214,17 @@ void Debug_EvaluateExpression(RValue* result, DebugRequest* request) {
   if (!Debug_ReadExpression(request, &expression)) {
     Value_Free(result);
     Value_SetString(result, kUnableToEvaluate);
-    g_ErrorState.pendingError = 1;
+    Error_SetPending(true);
     return;
   }
-  if (!Debug_EvaluateWatch(&expression, result)) g_ErrorState.pendingError = 1;
+  if (!Debug_EvaluateWatch(&expression, result)) Error_SetPending(true);
 }
 
 bool Debug_ConditionHolds(const uint8_t* expression, int32_t length) {
   DebugRequest request(expression, length, 0);
   RValue result;
   Value_Clear(&result);
-  g_ErrorState.pendingError = 0;
+  Error_SetPending(false);
   Debug_EvaluateExpression(&result, &request);
   bool stop = g_ErrorState.pendingError != 0;
   if (!stop) {

@@ -15,6 +15,8 @@
 
 Profiler g_Profiler;
 
+void Profiler_SetGamePath(const char* path) { g_Profiler.gamePath = path; }
+
 const char* const kProfilerSectionNames[kProfilerSectionCount] = {
     "HandleCollision", "Collision_Instance", "Compute_BoundingBox", "PreciseCollision", "HandleStep",
     "HandleInstanceMovement", "PhysicsWorldUpdate", "UpdateActiveLists", "HandleAlarm", "HandleMouse",
@@ -59,7 +61,7 @@ void Profiler::Init(const std::string& dumpPath, int32_t intervalSeconds) {
   overhead_ = 0;
   stack_.reserve(kStackStep);
   nodes_.reserve(kFirstNodeCapacity);
-  g_ProfilerRecording = false;
+  DevTools_SetProfilerRecording(false);
   Reset();
   captureOn_ = !dumpRequested_;
   if (captureOn_) capture_.reserve(kFirstCaptureCapacity);
@@ -82,7 +84,7 @@ void Profiler::Free() {
   captureOn_ = false;
   dumpPath_.clear();
   initialised_ = enabled_ = false;
-  g_ProfilerRecording = false;
+  DevTools_SetProfilerRecording(false);
 }
 
 void Profiler::Reset() {
@@ -96,12 +98,12 @@ void Profiler::Reset() {
 
 void Profiler::SetEnabled(bool on) {
   enabled_ = on;
-  if (!on) g_ProfilerRecording = false;
+  if (!on) DevTools_SetProfilerRecording(false);
 }
 
 void Profiler::SetPaused(bool on) {
   paused_ = on;
-  if (on) g_ProfilerRecording = false;
+  if (on) DevTools_SetProfilerRecording(false);
 }
 
 void Profiler::Begin(int32_t kind, int32_t index) {
@@ -148,11 +150,11 @@ void Profiler::End() {
 void Profiler::FrameStart() {
   // Without Init there is no root node to record under.
   if (!initialised_ || !enabled_ || paused_) {
-    g_ProfilerRecording = false;
+    DevTools_SetProfilerRecording(false);
     frameStart_ = 0;
     return;
   }
-  g_ProfilerRecording = true;
+  DevTools_SetProfilerRecording(true);
   inFrame_ = true;
   lastOverhead_ = overhead_;
   overhead_ = 0;

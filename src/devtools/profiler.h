@@ -102,3 +102,5 @@ class Profiler {
 };
 
 extern Profiler g_Profiler;
+// The first line of the profiler's dumps.
+void Profiler_SetGamePath(const char* path);

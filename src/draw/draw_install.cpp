@@ -31,7 +31,7 @@ void WhiteDrawColourForLayerGames() {
   if (!Version2Mode) return;
   g_DrawState.alpha = 255;
   g_DrawState.colour = 0xFFFFFFFFu;
-  g_TextureDrawState.colour = g_DrawState.colour;
+  Graphics_SetDrawColour(g_DrawState.colour);
 }
 
 // The named images of the archive, then the particle shapes they replace.

@@ -101,7 +101,7 @@ void Vec3_NormaliseInPlace(float* x, float* y, float* z) {
 
 void Draw_SetColour(int32_t colour) {
   g_DrawState.colour = Colour_ToARGB(colour & 0xFFFFFF, g_DrawState.alpha);
-  g_TextureDrawState.colour = g_DrawState.colour;
+  Graphics_SetDrawColour(g_DrawState.colour);
 }
 
 uint32_t Draw_GetColour() {
@@ -112,8 +112,8 @@ uint32_t Draw_GetColour() {
 void Draw_SetAlpha(float alpha) {
   g_DrawState.alpha = Colour_FloatToByte(alpha);
   g_DrawState.colour = Colour_WithAlpha(g_DrawState.colour, g_DrawState.alpha);
-  g_TextureDrawState.colour = g_DrawState.colour;
-  g_TextureDrawState.alpha = Draw_GetAlpha();
+  Graphics_SetDrawColour(g_DrawState.colour);
+  Graphics_SetDrawAlpha(Draw_GetAlpha());
 }
 
 float Draw_GetAlpha() { return static_cast<float>(g_DrawState.alpha) / 255.0f; }
@@ -133,7 +133,7 @@ void Draw_ResetCirclePrecision() { Draw_SetCirclePrecision(24); }
 
 void Draw_SetCornerIds(bool on) {
   g_DrawState.cornerIds = on;
-  g_TextureDrawState.cornerIds = on;
+  Graphics_SetCornerIds(on);
 }
 
 void Draw_Clear(uint32_t colour) {

@@ -331,10 +331,9 @@ void FillTarget(int32_t blend, float alpha) {
   Transform_SetMatrix(kMatrixView, saved[0]);
   Transform_SetMatrix(kMatrixWorld, saved[1]);
   // The stored projection already holds its half-pixel shift.
-  const bool halfPixel = g_Transform.halfPixel;
-  g_Transform.halfPixel = false;
+  const bool halfPixel = Graphics_SetHalfPixel(false);
   Transform_SetMatrix(kMatrixProjection, saved[2]);
-  g_Transform.halfPixel = halfPixel;
+  Graphics_SetHalfPixel(halfPixel);
   GPUState::Pop();
 }
 
@@ -364,13 +363,12 @@ void Layer_RunScript(int32_t layerId, int32_t script, int32_t type, int32_t numb
   if (script == -1) return;
   CInstance* self = g_GCEnabled ? reinterpret_cast<CInstance*>(g_GlobalObject) : g_LayerState.scriptInstance;
   if (self == nullptr) return;
-  const EventContext saved = g_EventContext;
-  g_EventContext = EventContext{layerId, type, number};
+  const EventContext saved = Event_PushContext(EventContext{layerId, type, number});
   RValue result{};
   result.kind = VALUE_UNDEFINED;
   Script_RunWithArgs(script, self, self, 0, &result, ScriptArguments{0, nullptr});
   Value_Free(&result);
-  g_EventContext = saved;
+  Event_PopContext(saved);
 }
 
 void SetLayerShader(int32_t shader) {
@@ -434,10 +432,9 @@ void DrawLayerElements(Room* room, RoomLayer* layer, const RoomDrawRect& rect, s
 // The caller's depth for the span of one draw call.
 class CallerDepth {
  public:
-  explicit CallerDepth(const CInstance* caller) : saved_(g_TextureDrawState.depth) {
-    if (caller != nullptr) RoomDraw_SetDepth(caller->m_depth);
-  }
-  ~CallerDepth() { g_TextureDrawState.depth = saved_; }
+  explicit CallerDepth(const CInstance* caller)
+      : saved_(caller != nullptr ? Graphics_PushDepth(caller->m_depth) : g_TextureDrawState.depth) {}
+  ~CallerDepth() { Graphics_PopDepth(saved_); }
   CallerDepth(const CallerDepth&) = delete;
   CallerDepth& operator=(const CallerDepth&) = delete;
 

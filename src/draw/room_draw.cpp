@@ -17,6 +17,7 @@
 #include "gfx/frame.h"
 #include "gfx/render_state_cache.h"
 #include "runtime/matrix.h"
+#include "gfx/scene3d_state.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "gfx/transform.h"
@@ -103,13 +104,7 @@ bool MayHaveEvent(int32_t sub) {
   return !g_drawEvents.known || sub < 0 || sub >= kDrawSubLimit || g_drawEvents.present[sub];
 }
 
-void SetVisibleRect(const RoomDrawRect& r) {
-  g_Transform.visibleLeft = r.left;
-  g_Transform.visibleTop = r.top;
-  g_Transform.visibleRight = r.right;
-  g_Transform.visibleBottom = r.bottom;
-  Graphics_MarkViewDirty();
-}
+void SetVisibleRect(const RoomDrawRect& r) { Graphics_SetVisibleRect(r.left, r.top, r.right, r.bottom); }
 
 RoomDrawRect CurrentVisibleRect() {
   return RoomDrawRect{g_Transform.visibleLeft, g_Transform.visibleTop, g_Transform.visibleRight,
@@ -201,11 +196,10 @@ void DrawCursor(int32_t windowWidth, int32_t windowHeight) {
   Transform_SetMatrix(kMatrixView, view);
   int32_t mx = 0, my = 0;
   g_RoomDrawHooks.mouse(&mx, &my);
-  const bool savedNoCulling = g_Transform.noCulling;
-  g_Transform.noCulling = true;
+  const bool savedNoCulling = Graphics_SetNoCulling(true);
   Sprite_DrawFrame(sprite, g_RoomDrawHooks.stepCount(), static_cast<float>(mx), static_cast<float>(my), 1.0f, 1.0f,
                    0.0f, 0xFFFFFF, 1.0f);
-  g_Transform.noCulling = savedNoCulling;
+  Graphics_SetNoCulling(savedNoCulling);
 }
 
 }  // namespace
@@ -221,18 +215,11 @@ void RoomDrawHooks_Reset() { g_RoomDrawHooks = kHookDefaults; }
 
 void AppSurface_Reset() {
   g_RoomDraw = RoomDrawState{};
-  g_ApplicationSurface.width = static_cast<int32_t>(g_ArchiveHeader.windowWidth);
-  g_ApplicationSurface.height = static_cast<int32_t>(g_ArchiveHeader.windowHeight);
-  g_ApplicationSurface.resizePending = false;
+  Graphics_ResetApplicationSurfaceSize(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
+                                       static_cast<int32_t>(g_ArchiveHeader.windowHeight));
 }
 
-void RoomDraw_SetDepth(float depth) {
-  if (!g_Graphics3D.mode3D && !Version2Mode) {
-    g_TextureDrawState.depth = 0.0f;
-    return;
-  }
-  g_TextureDrawState.depth = std::clamp(depth, -16000.0f, 16000.0f);
-}
+void RoomDraw_SetDepth(float depth) { Graphics_SetDepth(depth); }
 
 // ---------------------------------------------------------------------------------------------
 // Instances
@@ -598,51 +585,20 @@ void Graphics_SetGUIProjection() {
 
 namespace {
 
-// Switches 3-D mode with the depth test that follows it; nothing changes when it is already so.
-void Set3DMode(bool on) {
-  if (on == g_Graphics3D.mode3D) return;
-  GraphicsFlush();
-  g_Graphics3D.mode3D = on;
-  GPUState::SetRenderState(kRS_ZTestEnable, on && g_Graphics3D.hidden ? 1 : 0);
-}
-
 // Makes, resizes or frees the application surface as its switches and requests say.
 void AppSurfaceBookkeeping(bool enabled) {
-  ApplicationSurfaceState& a = g_ApplicationSurface;
   RoomDrawState& st = g_RoomDraw;
   if (enabled) {
     if (!st.usedThisFrame && st.rememberedWidth > 0 && st.rememberedHeight > 0) {
-      a.width = st.rememberedWidth;
-      a.height = st.rememberedHeight;
+      Graphics_SetApplicationSurfaceSize(st.rememberedWidth, st.rememberedHeight);
     }
-    if (a.width < 1 || a.height < 1) {
-      a.width = g_Display.backWidth;
-      a.height = g_Display.backHeight;
-    }
-    if (a.id < 0 || !Surface_Exists(a.id)) {
-      const int32_t id = Surface_Create(a.width, a.height, -1);
-      if (id >= 0) {
-        a.id = id;
-        a.width = Surface_GetWidth(id);
-        a.height = Surface_GetHeight(id);
-      }
-    }
-    if (a.resizePending) {
-      a.resizePending = false;
-      if (Surface_Resize(a.id, a.requestedWidth, a.requestedHeight)) {
-        a.width = a.requestedWidth;
-        a.height = a.requestedHeight;
-      }
-    }
+    Graphics_KeepApplicationSurface(g_Display.backWidth, g_Display.backHeight);
   } else {
     if (st.usedThisFrame) {
-      st.rememberedWidth = a.width;
-      st.rememberedHeight = a.height;
+      st.rememberedWidth = g_ApplicationSurface.width;
+      st.rememberedHeight = g_ApplicationSurface.height;
     }
-    a.width = g_Display.backWidth;
-    a.height = g_Display.backHeight;
-    if (a.id >= 0 && Surface_Exists(a.id)) Surface_Free(a.id, true);
-    a.id = kApplicationSurfaceNone;
+    Graphics_DropApplicationSurface(g_Display.backWidth, g_Display.backHeight);
   }
   st.usedThisFrame = enabled;
 }
@@ -732,8 +688,9 @@ void DrawRoomFrame() {
   int32_t ww = 0, wh = 0;
   WindowSize(&ww, &wh);
   const RoomDrawRect window{0, 0, ww, wh};
-  const bool saved3D = g_Graphics3D.mode3D;
-  if (Version2Mode) g_Graphics3D.mode3D = false;
+  // Layer games lay out the pre-draw pass as 2-D.
+  Graphics3DSaved preDraw{};
+  if (Version2Mode) preDraw = Graphics_Push3DMode(false, Graphics3DSwitch::kViewOnly);
   Graphics_SetViewport(0, 0, ww, wh);
   SetWholeViewArea(static_cast<float>(ww), static_cast<float>(wh));
   st.portScaleX = st.portScaleY = 1.0f;
@@ -742,7 +699,7 @@ void DrawRoomFrame() {
   const bool clearFirst = room != nullptr && room->m_clearDisplayBuffer && used;
   const bool cleared = Room_PerformPreDrawEvent(window, kPreDraw, clearFirst);
   const bool clearLater = clearFirst && !cleared;
-  if (Version2Mode) g_Graphics3D.mode3D = saved3D;
+  if (Version2Mode) Graphics_Pop3DMode(preDraw);
 
   bool targetSet = false;
   if (used) targetSet = Surface_SetTargetExt(0, g_ApplicationSurface.id);
@@ -753,8 +710,7 @@ void DrawRoomFrame() {
   }
   if (targetSet) Surface_ResetTarget();
 
-  const bool frame3D = g_Graphics3D.mode3D;
-  g_Graphics3D.mode3D = false;
+  const Graphics3DSaved frame = Graphics_Push3DMode(false, Graphics3DSwitch::kViewOnly);
   Graphics_SetViewport(0, 0, ww, wh);
   Graphics_SetViewArea(0, 0, static_cast<float>(ww), static_cast<float>(wh), 0);
   const float savedScaleX = st.portScaleX, savedScaleY = st.portScaleY;
@@ -768,7 +724,7 @@ void DrawRoomFrame() {
     // which they could never be reset and every later frame would fail the same way.
     while (Surface_TargetDepth() != 0 && Surface_ResetTarget()) {
     }
-    g_Graphics3D.mode3D = frame3D;
+    Graphics_Pop3DMode(frame);
     st.viewCurrent = 0;
     return;
   }
@@ -779,9 +735,8 @@ void DrawRoomFrame() {
     AppSurface_DrawToWindow(g_ApplicationSurface.id, 0, 0, ww, wh, g_Display.keepAspect, true);
   }
 
-  g_Graphics3D.mode3D = frame3D;
-  Set3DMode(false);
-  const bool savedPerspective = g_Graphics3D.perspective;
+  Graphics_Pop3DMode(frame);
+  const Graphics3DSaved guiPass = Graphics_Push3DMode(false, Graphics3DSwitch::kWithDepthTest);
   if (!Version2Mode) RoomDraw_SetDepth(0);
 
   st.inGuiPass = true;
@@ -794,8 +749,7 @@ void DrawRoomFrame() {
 
   DrawCursor(ww, wh);
 
-  Set3DMode(frame3D);
-  g_Graphics3D.perspective = savedPerspective;
+  Graphics_Pop3DMode(guiPass);
   st.viewCurrent = 0;
 }
 

@@ -57,10 +57,10 @@ void OnAnimationEvent(void*, int32_t track, const SkeletonEvent& e) {
   DsMapAddReal(map, "integer", e.intValue);
   DsMapAddReal(map, "float", e.floatValue);
   DsMapAddString(map, "string", e.stringValue != nullptr ? e.stringValue : "");
-  EventDataMapId = map;
+  BuiltinVariables_SetEventDataMap(map);
   Perform_Event_Object(instance, instance, kEventOther, kOtherAnimationEvent);
   DsMap_DestroyById(map);
-  EventDataMapId = -1;
+  BuiltinVariables_SetEventDataMap(-1);
 }
 
 }  // namespace

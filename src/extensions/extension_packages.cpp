@@ -169,7 +169,7 @@ bool RunFileFunctions(bool init) {
       bool ok = true;
       const int32_t script = Script_IndexOf(name);
       if (script >= 0) {
-        g_ErrorState.pendingError = 0;
+        Error_SetPending(false);
         Script_RunWithArgs(script, temporary, temporary, 0, &result, ScriptArguments{0, nullptr});
         if (g_ErrorState.pendingError) {
           const SharedString* text = g_ErrorState.pendingErrorText;

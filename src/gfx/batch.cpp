@@ -12,6 +12,11 @@
 
 BatchState g_Batch;
 
+void Graphics_ResetBatchCounters() {
+  g_Batch.drawCalls = 0;
+  g_Batch.textureSwaps = 0;
+}
+
 namespace {
 
 // Device vertex buffers made so far and their bytes, for the message of a refused one.

@@ -30,6 +30,8 @@ struct BatchState {
   bool noVertexBuffer = false;
 };
 extern BatchState g_Batch;
+// The debug overlay's counts start again.
+void Graphics_ResetBatchCounters();
 
 constexpr int32_t Graphics_Batch_MaxVerts() { return 65536; }
 constexpr int64_t Graphics_Batch_MaxBytes() { return 65536 * 36; }

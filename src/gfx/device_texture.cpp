@@ -15,6 +15,8 @@
 #include "runtime/memory_manager.h"
 
 bool g_TexturesOnDemand = false;
+
+void Graphics_SetTexturesOnDemand(bool on) { g_TexturesOnDemand = on; }
 DeviceTexture* g_DeviceTextures = nullptr;
 
 namespace {

@@ -43,6 +43,7 @@ struct TextureInfo {
 
 // Creation on first use (options.ini CreateTexturesOnDemand).
 extern bool g_TexturesOnDemand;
+void Graphics_SetTexturesOnDemand(bool on);
 // The list of every live record, newest first.
 extern DeviceTexture* g_DeviceTextures;
 

@@ -14,6 +14,10 @@
 std::vector<DisplayAdapter> g_Adapters;
 DisplaySettings g_Display;
 
+void Graphics_SetFullscreen(bool on) { g_Display.fullscreen = on; }
+void Graphics_SetManualVSync(bool on) { g_Display.manualVSync = on; }
+void Graphics_SetSoftwareVertices(bool on) { g_Display.software = on; }
+
 
 void Display_EnumerateAdapters() {
   g_Adapters.clear();

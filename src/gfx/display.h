@@ -43,6 +43,10 @@ struct DisplaySettings {
   bool keepAspect = false;
 };
 extern DisplaySettings g_Display;
+// What the next device reset asks for: the matching back buffer, the sync, software vertices.
+void Graphics_SetFullscreen(bool on);
+void Graphics_SetManualVSync(bool on);
+void Graphics_SetSoftwareVertices(bool on);
 
 // One adapter from the desktop's first display; its description is the renderer's name once a
 // device exists.

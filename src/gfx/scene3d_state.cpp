@@ -113,6 +113,45 @@ bool Graphics_Set3DMode(bool on) {
   return true;
 }
 
+namespace {
+
+// 3-D mode with the depth test that follows it; nothing changes when it is already so.
+void Switch3DModeAndDepthTest(bool on) {
+  if (on == g_Graphics3D.mode3D) return;
+  GraphicsFlush();
+  g_Graphics3D.mode3D = on;
+  GPUState::SetRenderState(kRS_ZTestEnable, on && g_Graphics3D.hidden ? 1 : 0);
+}
+
+}  // namespace
+
+Graphics3DSaved Graphics_Push3DMode(bool on, Graphics3DSwitch how) {
+  const Graphics3DSaved saved{g_Graphics3D.mode3D, g_Graphics3D.perspective, how};
+  if (how == Graphics3DSwitch::kWithDepthTest) {
+    Switch3DModeAndDepthTest(on);
+  } else {
+    g_Graphics3D.mode3D = on;
+  }
+  return saved;
+}
+
+void Graphics_Pop3DMode(const Graphics3DSaved& saved) {
+  if (saved.how == Graphics3DSwitch::kWithDepthTest) {
+    Switch3DModeAndDepthTest(saved.mode3D);
+    g_Graphics3D.perspective = saved.perspective;
+  } else {
+    g_Graphics3D.mode3D = saved.mode3D;
+  }
+}
+
+float Graphics_PushDepth(float z) {
+  const float saved = g_TextureDrawState.depth;
+  Graphics_SetDepth(z);
+  return saved;
+}
+
+void Graphics_PopDepth(float saved) { g_TextureDrawState.depth = saved; }
+
 void Graphics_SetDepth(float z) {
   if (!Version2Mode && !g_Graphics3D.mode3D) {
     g_TextureDrawState.depth = 0.0f;

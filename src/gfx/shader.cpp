@@ -305,13 +305,10 @@ void Shader_Request(Shader* s) {
 
 void Shader_Bind(Shader* s) {
   if (s != nullptr && s->hasError) {
-    const EventContext saved = g_EventContext;
-    g_ShaderErrorContext = ShaderErrorContext{s->name, s->errorStage == 1};
-    g_EventContext.objectIndex = -1;
-    g_EventContext.eventType = -1;
-    g_EventContext.eventNumber = 0;
+    Error_SetShaderContext(ShaderErrorContext{s->name, s->errorStage == 1});
+    const EventContext saved = Event_PushContext(EventContext{-1, -1, 0});
     Error_Report(s->errorText.c_str(), true);
-    g_EventContext = saved;
+    Event_PopContext(saved);
     return;
   }
   if (g_Device == nullptr) return;

@@ -22,6 +22,47 @@
 ApplicationSurfaceState g_ApplicationSurface;
 bool g_SurfaceDepth = true;
 
+void Graphics_SetApplicationSurfaceSize(int32_t width, int32_t height) {
+  g_ApplicationSurface.width = width;
+  g_ApplicationSurface.height = height;
+}
+
+void Graphics_ResetApplicationSurfaceSize(int32_t width, int32_t height) {
+  Graphics_SetApplicationSurfaceSize(width, height);
+  g_ApplicationSurface.resizePending = false;
+}
+
+void Graphics_KeepApplicationSurface(int32_t fallbackWidth, int32_t fallbackHeight) {
+  ApplicationSurfaceState& a = g_ApplicationSurface;
+  if (a.width < 1 || a.height < 1) {
+    a.width = fallbackWidth;
+    a.height = fallbackHeight;
+  }
+  if (a.id < 0 || !Surface_Exists(a.id)) {
+    const int32_t id = Surface_Create(a.width, a.height, -1);
+    if (id >= 0) {
+      a.id = id;
+      a.width = Surface_GetWidth(id);
+      a.height = Surface_GetHeight(id);
+    }
+  }
+  if (a.resizePending) {
+    a.resizePending = false;
+    if (Surface_Resize(a.id, a.requestedWidth, a.requestedHeight)) {
+      a.width = a.requestedWidth;
+      a.height = a.requestedHeight;
+    }
+  }
+}
+
+void Graphics_DropApplicationSurface(int32_t width, int32_t height) {
+  ApplicationSurfaceState& a = g_ApplicationSurface;
+  a.width = width;
+  a.height = height;
+  if (a.id >= 0 && Surface_Exists(a.id)) Surface_Free(a.id, true);
+  a.id = kApplicationSurfaceNone;
+}
+
 namespace {
 
 struct TargetState {

@@ -23,6 +23,14 @@ struct ApplicationSurfaceState {
   bool resizePending = false;
 };
 extern ApplicationSurfaceState g_ApplicationSurface;
+// The size the application surface is to be made at.
+void Graphics_SetApplicationSurfaceSize(int32_t width, int32_t height);
+// The size at start, with no resize asked for.
+void Graphics_ResetApplicationSurfaceSize(int32_t width, int32_t height);
+// Made when it has none (at the fallback size when it has no size yet), then resized as asked.
+void Graphics_KeepApplicationSurface(int32_t fallbackWidth, int32_t fallbackHeight);
+// Freed, its size set to the one given first.
+void Graphics_DropApplicationSurface(int32_t width, int32_t height);
 // Off: surfaces made from now on get no depth buffer (surface_depth_disable).
 extern bool g_SurfaceDepth;
 

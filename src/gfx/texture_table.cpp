@@ -16,6 +16,10 @@
 
 TextureDrawState g_TextureDrawState;
 
+void Graphics_SetDrawColour(uint32_t argb) { g_TextureDrawState.colour = argb; }
+void Graphics_SetDrawAlpha(float alpha) { g_TextureDrawState.alpha = alpha; }
+void Graphics_SetCornerIds(bool on) { g_TextureDrawState.cornerIds = on; }
+
 namespace {
 
 std::vector<TextureEntry*> g_entries;

@@ -36,6 +36,13 @@ struct TextureDrawState {
   bool cornerIds = false;
 };
 extern TextureDrawState g_TextureDrawState;
+void Graphics_SetDrawColour(uint32_t argb);
+void Graphics_SetDrawAlpha(float alpha);
+void Graphics_SetCornerIds(bool on);
+// The depth for a span (a caller's, for one draw call) by the rule of Graphics_SetDepth; the pop
+// puts back the depth as it was.
+float Graphics_PushDepth(float z);
+void Graphics_PopDepth(float saved);
 
 int32_t Texture_AllocSlot();
 int32_t Texture_CreateForSurface(int32_t width, int32_t height, bool renderTarget, int32_t kind);

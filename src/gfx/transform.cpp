@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "gfx/shader.h"
 #include "gfx/batch.h"
@@ -137,6 +138,18 @@ void Graphics_SetViewBounds(float x, float y, float w, float h, float angle) {
 }
 
 void Graphics_MarkViewDirty() { g_Transform.localDirty = true; }
+
+void Graphics_SetVisibleRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  g_Transform.visibleLeft = left;
+  g_Transform.visibleTop = top;
+  g_Transform.visibleRight = right;
+  g_Transform.visibleBottom = bottom;
+  Graphics_MarkViewDirty();
+}
+
+bool Graphics_SetNoCulling(bool on) { return std::exchange(g_Transform.noCulling, on); }
+
+bool Graphics_SetHalfPixel(bool on) { return std::exchange(g_Transform.halfPixel, on); }
 
 void Graphics_UpdateViewBounds() {
   GraphicsTransform& t = g_Transform;

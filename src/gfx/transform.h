@@ -36,6 +36,17 @@ struct Graphics3DState {
   bool hidden = true;
 };
 extern Graphics3DState g_Graphics3D;
+// 3-D mode for one pass of the room drawer, given back by the pop. A pass that only lays out its
+// view leaves the depth test alone; one drawn as 2-D switches the depth test with the mode and gets
+// the perspective back with the pop.
+enum class Graphics3DSwitch : uint8_t { kViewOnly, kWithDepthTest };
+struct Graphics3DSaved {
+  bool mode3D;
+  bool perspective;
+  Graphics3DSwitch how;
+};
+Graphics3DSaved Graphics_Push3DMode(bool on, Graphics3DSwitch how);
+void Graphics_Pop3DMode(const Graphics3DSaved& saved);
 
 // The fog as last set, applied again by the default states.
 struct FogSettings {
@@ -54,5 +65,10 @@ void Graphics_GetScreenSize(int32_t* width, int32_t* height);
 void Graphics_SetViewArea(float x, float y, float width, float height, float angle);
 void Graphics_SetViewBounds(float x, float y, float width, float height, float angle);
 void Graphics_MarkViewDirty();
+// The visible rectangle drawers cull with; the local one follows it.
+void Graphics_SetVisibleRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+// Each answers the switch as it was, for the caller to put back.
+bool Graphics_SetNoCulling(bool on);
+bool Graphics_SetHalfPixel(bool on);
 void Graphics_UpdateViewBounds();
 void Graphics_UpdateFogRange();

@@ -47,14 +47,14 @@ void Unlink(HTTP_REQ_CONTEXT* request, HTTP_REQ_CONTEXT* previous) {
 
 // One event of a record: its map becomes async_load while the instances run it, then goes.
 void Deliver(HTTP_REQ_CONTEXT* request, AsyncEventBuilder builder) {
-  AsyncLoadMapId = -1;
+  Variable_SetAsyncLoadMap(-1);
   int32_t mapId = -1;
   const int32_t number = builder(request, request->user, &mapId);
   const uint64_t serial = MapSerial(mapId);
-  AsyncLoadMapId = mapId;
+  Variable_SetAsyncLoadMap(mapId);
   if (number >= 60) Async_FireEvent(number);
   DestroyMapIfSame(mapId, serial);
-  AsyncLoadMapId = -1;
+  Variable_SetAsyncLoadMap(-1);
 }
 
 void PostAsyncEvent(int32_t mapId, int32_t bufferId, int32_t eventNumber) {
@@ -188,7 +188,7 @@ void Async_ProcessRequests() {
       if (request->builder != nullptr) {
         Deliver(request, request->builder);
       } else {
-        AsyncLoadMapId = -1;
+        Variable_SetAsyncLoadMap(-1);
       }
       if (request->cleanup != nullptr) request->cleanup(request);
       delete request;

@@ -46,7 +46,7 @@ void RunOne(int32_t script, int32_t argc) {
   if (g_ErrorState.pendingError) {
     const SharedString* text = g_ErrorState.pendingErrorText;
     Error_Report(text != nullptr && text->m_text != nullptr ? text->m_text : "", false);
-    g_ErrorState.pendingError = 0;
+    Error_SetPending(false);
   }
 }
 

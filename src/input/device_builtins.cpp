@@ -29,8 +29,8 @@ namespace device_builtins {
 
 RZL_BUILTIN(F_ApplicationSurfaceEnable) {
   if (g_AppSurface.enabled) {
-    g_ApplicationSurface.width = static_cast<int32_t>(g_ArchiveHeader.windowWidth);
-    g_ApplicationSurface.height = static_cast<int32_t>(g_ArchiveHeader.windowHeight);
+    Graphics_SetApplicationSurfaceSize(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
+                                       static_cast<int32_t>(g_ArchiveHeader.windowHeight));
   }
   g_AppSurface.enabled = Arg_GetReal(args, 0) > 0.5;
 }

@@ -1,5 +1,5 @@
 // What the command line sets for the input: the recording of -record and -playback and
-// -nodirectinput. Set directly by the option parser, like the other subsystems' settings.
+// -nodirectinput, through the setters below.
 #pragma once
 #include <string>
 
@@ -10,3 +10,8 @@ struct InputSettings {
   bool noDirectInput = false;  // -nodirectinput
 };
 extern InputSettings g_InputSettings;
+// Neither recording nor playing back (the start of every parse); the file is kept.
+void Input_ClearRecording();
+void Input_SetRecord(const std::string& file);
+void Input_SetPlayback(const std::string& file);
+void Input_SetNoDirectInput(bool on);

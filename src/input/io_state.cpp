@@ -16,6 +16,23 @@ LiveInputState g_IOLive;
 PointerRecord g_LivePointers[kPointerRecordCount];
 InputSettings g_InputSettings;
 
+void Input_ClearRecording() {
+  g_InputSettings.record = false;
+  g_InputSettings.playback = false;
+}
+
+void Input_SetRecord(const std::string& file) {
+  g_InputSettings.record = true;
+  g_InputSettings.recordFile = file;
+}
+
+void Input_SetPlayback(const std::string& file) {
+  g_InputSettings.playback = true;
+  g_InputSettings.recordFile = file;
+}
+
+void Input_SetNoDirectInput(bool on) { g_InputSettings.noDirectInput = on; }
+
 namespace {
 
 constexpr int32_t kKeyboardStringLimit = 1023;  // typing past it keeps only the last character

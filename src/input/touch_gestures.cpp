@@ -175,7 +175,7 @@ void DispatchQueue() {
     const int32_t kind = g_queue[k].kind;
     const std::vector<int32_t> instances = g_queue[k].instances;
     const int64_t serial = CreationSerial_BeginPass();
-    EventDataMapId = g_queue[k].map;
+    BuiltinVariables_SetEventDataMap(g_queue[k].map);
     for (int32_t id : instances) {
       CInstance* i = Instance_FindById(id);
       if (i == nullptr || !Live(i, serial)) continue;
@@ -194,7 +194,7 @@ void DispatchQueue() {
       }
     }
   }
-  EventDataMapId = -1;
+  BuiltinVariables_SetEventDataMap(-1);
 }
 
 // Window point to room point through a view port, or through the views when it is -1.

@@ -315,7 +315,7 @@ void Window_ApplyPendingSize() {
 void Window_ApplyFullscreen() {
   MainWindow& w = g_MainWindow;
   PlatformWindow_SetFullscreen(w.fullscreen);
-  g_Display.fullscreen = w.fullscreen;  // the device reset that follows asks for the matching back buffer
+  Graphics_SetFullscreen(w.fullscreen);
   if (!w.fullscreen && w.windowedWidth > 0 && w.windowedHeight > 0) {
     w.seenWidth = w.windowedWidth;
     w.seenHeight = w.windowedHeight;

@@ -32,7 +32,7 @@ RZL_BUILTIN(F_DisplaySetAlternateSync) {
     DebugConsole.Output("Alternate Vsync not supported on Windows XP\n");
     return;
   }
-  g_Display.manualVSync = on;
+  Graphics_SetManualVSync(on);
   RequestDeviceReset();
 }
 

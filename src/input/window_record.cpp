@@ -5,6 +5,10 @@
 
 MainWindow g_MainWindow;
 
+void Window_UseOpenGL() { g_MainWindow.openGL = true; }
+void Window_StepSizeCountdown() { --g_MainWindow.sizeCountdown; }
+void Window_EndSizeCountdown() { g_MainWindow.sizeCountdown = 0; }
+
 namespace {
 
 // The cursor-table entry of a cursor value from 0 down to -22.

@@ -45,6 +45,11 @@ struct MainWindow {
   bool openGL = false;
 };
 extern MainWindow g_MainWindow;
+// The graphics back end draws through a GL context: the window is made for one.
+void Window_UseOpenGL();
+// One frame of the size countdown gone; the countdown ended with the device reset.
+void Window_StepSizeCountdown();
+void Window_EndSizeCountdown();
 
 // A desktop window exists (never under -headless).
 bool Window_Exists();

@@ -27,13 +27,13 @@ ActivationList Collection() { return ActivationList{g_collection.data(), static_
 }  // namespace
 
 void Activation_Deactivate(CInstance* instance) {
-  PointerList_Append(&ActivatedInstanceList, instance);
+  InstanceQueues_QueueActivation(instance);
   ++g_PendingActivationChanges;
   instance->SetDeactivated(true);
 }
 
 void Activation_Activate(CInstance* instance) {
-  PointerList_Append(&ActivatedInstanceList, instance);
+  InstanceQueues_QueueActivation(instance);
   ++g_PendingActivationChanges;
   instance->SetDeactivated(false);
 }
@@ -88,6 +88,6 @@ CInstance* Instance_Copy(CInstance* instance, bool perform) {
   Instance_CopyFrom(copy, instance, true);
   copy->m_id = id;
   // Placed by its copied depth at the next list update.
-  PointerList_AddUnique(&g_DepthChangedInstances, copy);
+  InstanceQueues_QueueDepthChange(copy);
   return perform ? Instance_PerformCreation(copy) : copy;
 }

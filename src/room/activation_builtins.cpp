@@ -107,7 +107,7 @@ RZL_BUILTIN(F_InstanceDeactivateObject) {
     found.push_back(i);
   }
   for (CInstance* i : found) {
-    PointerList_Append(&ActivatedInstanceList, i);
+    InstanceQueues_QueueActivation(i);
     ++g_PendingActivationChanges;
   }
 }

@@ -203,12 +203,12 @@ void Camera::RunScript(int32_t script) {
   if (self == nullptr) return;
   // event_object reads the camera while its script runs.
   const int32_t savedObject = g_EventContext.objectIndex;
-  g_EventContext.objectIndex = m_id;
+  Event_SetContextObject(m_id);
   RValue result{};
   result.kind = VALUE_UNDEFINED;
   Script_RunWithArgs(script, self, self, 0, &result, ScriptArguments{0, nullptr});
   Value_Free(&result);
-  g_EventContext.objectIndex = savedObject;
+  Event_SetContextObject(savedObject);
 }
 
 void Camera::CallBeginScript() { RunScript(m_beginScript); }

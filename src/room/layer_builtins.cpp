@@ -152,7 +152,7 @@ RZL_BUILTIN(F_LayerDepth) {
   for (const LayerElement* e = layer->elements.first; e != nullptr; e = e->next) {
     if (CInstance* i = BoundInstance(e)) {
       i->m_depth = static_cast<float>(depth);
-      PointerList_AddUnique(&g_DepthChangedInstances, i);
+      InstanceQueues_QueueDepthChange(i);
     }
   }
 }

@@ -171,7 +171,7 @@ void Layer_InitRoomElements(Room* room) {
   if (Version2Mode) {
     std::vector<CInstance*> instances;
     ChainHashIter it;
-    for (void* v = ChainHashIter_Begin(&it, &InstanceIdTable); v != nullptr; v = ChainHashIter_Next(&it)) {
+    for (void* v = InstanceIdTable_Begin(&it); v != nullptr; v = ChainHashIter_Next(&it)) {
       instances.push_back(static_cast<CInstance*>(v));
     }
     for (CInstance* i : instances) Layer_AddInstance(room, i);

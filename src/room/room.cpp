@@ -365,7 +365,7 @@ void Room::ApplyActivationChanges() {
     i = next;
   }
   // Applied: the queue that told the with-walks about them is done with.
-  ActivatedInstanceList.m_count = 0;
+  InstanceQueues_ClearActivations();
 }
 
 void Room::ScrollBackgrounds() {

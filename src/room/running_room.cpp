@@ -26,6 +26,8 @@ int32_t g_RunRoomIndex = -1;
 int32_t g_RoomDeletedCount = 0;
 int32_t g_PendingActivationChanges = 0;
 
+void RunningRoom_ClearActivationChanges() { g_PendingActivationChanges = 0; }
+
 namespace {
 
 // The running copies by room index.
@@ -81,7 +83,7 @@ void RunUnit(CInstance* self, CCode* unit) {
 
 void Room_SetCurrent(Room* room, int32_t index) {
   g_RunRoom = room;
-  g_WorldRoom = room;
+  WorldRoom_SetCurrent(room);
   g_RunRoomIndex = room != nullptr ? index : -1;
 }
 

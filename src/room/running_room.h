@@ -35,6 +35,7 @@ void Room_SetCurrent(Room* room, int32_t index);
 extern int32_t g_RoomDeletedCount;
 // Activation changes waiting for Room::ApplyActivationChanges (the activation builtins count them).
 extern int32_t g_PendingActivationChanges;
+void RunningRoom_ClearActivationChanges();
 
 // First stage of destruction: once per instance, performs Destroy and Clean Up, then marks it and
 // counts it for the purge.

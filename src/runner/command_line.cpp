@@ -29,15 +29,6 @@ void ShowDebugOverlay() {
 
 // A log path goes into the console settings' fixed buffer; one that does not fit is refused rather
 // than cut, so that no other file is written.
-bool SetLogPath(char (&dest)[1024], const std::string& path) {
-  if (path.empty() || path.size() >= sizeof dest) {
-    dest[0] = '\0';
-    return false;
-  }
-  std::memcpy(dest, path.c_str(), path.size() + 1);
-  return true;
-}
-
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
@@ -63,12 +54,11 @@ bool IniNumber(const IniFile* ini, const char* section, const char* key, int32_t
 int32_t ParseCommandLine(const std::vector<std::string>& args) {
   RunnerOptions& o = g_RunnerOptions;
   o.extensionFlag = false;
-  g_InputSettings.record = false;
-  g_InputSettings.playback = false;
+  Input_ClearRecording();
   o.noAudio = false;
   o.debugOverlayFlags = 0;
-  g_GameCode.executionOff = false;
-  g_ArchiveSettings.inAWindow = false;
+  Code_SetExecutionOff(false);
+  Archive_SetInAWindow(false);
 
   Parameters_Clear();
   for (const std::string& word : args) Parameters_Add(word.c_str());
@@ -90,17 +80,17 @@ int32_t ParseCommandLine(const std::vector<std::string>& args) {
     } else if (t == "-trace") {
       o.scriptCallTrace = true;
     } else if (t == "-vmtrace") {
-      g_ObjectCreationTraceOn = true;
+      Object_SetCreationTrace(true);
     } else if (t == "-ext") {
       o.extensionFlag = true;
     } else if (t == "-noerrors") {
-      g_ErrorState.dialogsOn = 0;
+      Error_SetDialogs(false);
     } else if (t == "-oldexec") {
-      g_GameCode.executionOff = true;
+      Code_SetExecutionOff(true);
     } else if (t == "-noaudio") {
       o.noAudio = true;
     } else if (t == "-inawindow") {
-      g_ArchiveSettings.inAWindow = true;
+      Archive_SetInAWindow(true);
     } else if (t == "-game") {
       const std::string file = argument();
       Archive_SetGameFile(file.c_str());
@@ -110,8 +100,7 @@ int32_t ParseCommandLine(const std::vector<std::string>& args) {
     } else if (t == "-dir") {
       o.dir = argument();
     } else if (t == "-record") {
-      g_InputSettings.record = true;
-      g_InputSettings.recordFile = argument();
+      Input_SetRecord(argument());
     } else if (t == "-steam") {
       o.steam = true;
     } else if (t == "-software") {
@@ -125,15 +114,14 @@ int32_t ParseCommandLine(const std::vector<std::string>& args) {
     } else if (t == "-vanillaGFX") {
       o.vanillaGraphics = true;
     } else if (t == "-playback") {
-      g_InputSettings.playback = true;
-      g_InputSettings.recordFile = argument();
+      Input_SetPlayback(argument());
     } else if (t == "-output") {
-      g_ConsoleSettings.outputLogOn = SetLogPath(g_ConsoleSettings.outputLogPath, argument());
+      Console_SetOutputLog(argument().c_str());
     } else if (t == "-debugoutput") {
-      g_ConsoleSettings.debugLogOn = SetLogPath(g_ConsoleSettings.debugLogPath, argument());
+      Console_SetDebugLog(argument().c_str());
       Console_EnableStartupOutput(true);
     } else if (t == "-headless") {
-      g_ConsoleSettings.headless = true;
+      Console_SetHeadless(true);
     } else if (t == "-profiledump") {
       o.profileDumpFile = argument();
       o.profileDumpInterval = std::atoi(argument().c_str());
@@ -172,7 +160,7 @@ int32_t ParseCommandLine(const std::vector<std::string>& args) {
       o.windows.alternateSync = true;
       Timing_SetAlternateSync(true);
     } else if (t == "-nodirectinput") {
-      g_InputSettings.noDirectInput = true;
+      Input_SetNoDirectInput(true);
     }
   }
   return 0;

@@ -177,10 +177,10 @@ void Run_Start() {
   }
   g_RunState.running = 1;
   g_RunState.debuggerPause = 0;
-  g_NetworkSettings.debugDump = g_RunnerOptions.networkDebug;
+  Network_SetDebugDump(g_RunnerOptions.networkDebug);
   Run_EnterMainLoop();
   if (g_ArchiveHeader.debuggingDisabled == 0) {
-    g_Profiler.gamePath = g_Archive.gameFile != nullptr ? g_Archive.gameFile : "";
+    Profiler_SetGamePath(g_Archive.gameFile != nullptr ? g_Archive.gameFile : "");
     g_Profiler.Init(g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpFile : "",
                     g_RunnerOptions.hasProfileDump ? g_RunnerOptions.profileDumpInterval : 0);
   }
@@ -263,11 +263,11 @@ void Mainloop_Process() {
     if (g_MainWindow.sizeCountdown > 1) {
       Window_ApplyPendingSize();
       Graphics_ApplyWindowSize();
-      --g_MainWindow.sizeCountdown;
+      Window_StepSizeCountdown();
     } else if (g_MainWindow.sizeCountdown == 1) {
       Window_ApplyFullscreen();
       Graphics_ResetDevice();
-      g_MainWindow.sizeCountdown = 0;
+      Window_EndSizeCountdown();
     }
     Frame_Begin();
     DebugOverlay_BeginFrame();

@@ -98,8 +98,8 @@ void EndRoom(bool ending) {
   Purge();
   Layer_ResetRoomElements(g_RunRoom);
   RunningRoom_Leave();
-  g_PendingActivationChanges = 0;
-  ActivatedInstanceList.m_count = 0;
+  RunningRoom_ClearActivationChanges();
+  InstanceQueues_ClearActivations();
 }
 
 void StartRoom(int32_t index, bool first) {
@@ -141,7 +141,7 @@ void UpdateActiveLists() {
   const ProfilerSection section(kSectionUpdateActiveLists);
   if (g_PendingActivationChanges != 0) {
     if (g_RunRoom != nullptr) g_RunRoom->ApplyActivationChanges();
-    g_PendingActivationChanges = 0;
+    RunningRoom_ClearActivationChanges();
   }
   if (g_ChangedInstances.m_count != 0) Run_ApplyObjectChanges();
   if (g_DepthChangedInstances.m_count != 0) Run_ApplyDepthChanges();
@@ -153,29 +153,27 @@ void Run_ApplyObjectChanges() {
   for (int32_t i = 0; i < count && i < g_ChangedInstances.m_count; ++i) {
     static_cast<CInstance*>(g_ChangedInstances.m_items[i])->CommitObjectChange();
   }
-  g_ChangedInstances.m_count = 0;
+  InstanceQueues_ClearObjectChanges();
 }
 
 void Run_ApplyDepthChanges() {
   Room* room = g_RunRoom;
-  PointerList& list = g_DepthChangedInstances;
   if (room != nullptr) {
     // Out first, then back in: each reinsertion sees the others already gone.
-    int32_t moved = 0;
-    for (int32_t i = 0; i < list.m_count; ++i) {
-      auto* instance = static_cast<CInstance*>(list.m_items[i]);
-      if (instance->m_deactivated || !room->HoldsActive(instance)) continue;
+    const int32_t moved = InstanceQueues_KeepDepthChanges([room](CInstance* instance) {
+      if (instance->m_deactivated || !room->HoldsActive(instance)) return false;
       DepthList_Remove(&room->m_active, instance);
-      list.m_items[moved++] = instance;
-    }
+      return true;
+    });
+    const PointerList& list = g_DepthChangedInstances;
     for (int32_t i = 0; i < moved; ++i) DepthList_Insert(&room->m_active, static_cast<CInstance*>(list.m_items[i]));
   }
-  list.m_count = 0;
+  InstanceQueues_ClearDepthChanges();
 }
 
 void Run_ClearPendingLists() {
-  g_ChangedInstances.m_count = 0;
-  g_DepthChangedInstances.m_count = 0;
+  InstanceQueues_ClearObjectChanges();
+  InstanceQueues_ClearDepthChanges();
 }
 
 void Run_FreeCarriedInstances() { CarriedInstances_Free(); }

@@ -261,7 +261,7 @@ bool GetFontPageSize(CInstance*, int32_t, RValue* r) {
 }
 // Read as a builtin's first argument reads a 64-bit integer; the low 32 bits are kept.
 bool SetFontPageSize(CInstance*, int32_t, RValue* v) {
-  FontTexturePageSize = static_cast<int32_t>(static_cast<uint32_t>(Arg_GetInt64(v, 0)));
+  BuiltinVariables_SetFontPageSize(static_cast<int32_t>(static_cast<uint32_t>(Arg_GetInt64(v, 0))));
   return true;
 }
 

@@ -314,7 +314,7 @@ void StartUp() {
   }
 
   StartupConsole.Output("Create Window\n");
-  g_MainWindow.openGL = true;  // the graphics back end draws with GL
+  Window_UseOpenGL();
   CreateMainWindow(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                    static_cast<int32_t>(g_ArchiveHeader.windowHeight));
   if (!g_ConsoleSettings.headless && !Window_Exists()) {
@@ -325,10 +325,10 @@ void StartUp() {
     return;
   }
   StartupConsole.Output("Init Graphics\n");
-  g_Display.manualVSync = g_RunnerOptions.manualVSync || g_RunnerOptions.windows.alternateSync;
-  g_Display.software = g_RunnerOptions.softwareVertices;
-  g_TexturesOnDemand = g_RunnerOptions.windows.createTexturesOnDemand;
-  StartupConsole.Output("Graphics_D3D_Init()\n");
+  Graphics_SetManualVSync(g_RunnerOptions.manualVSync || g_RunnerOptions.windows.alternateSync);
+  Graphics_SetSoftwareVertices(g_RunnerOptions.softwareVertices);
+  Graphics_SetTexturesOnDemand(g_RunnerOptions.windows.createTexturesOnDemand);
+  StartupConsole.Output("GR_D3D_Init()\n");
   if (!Graphics_StartUp(static_cast<int32_t>(g_ArchiveHeader.windowWidth),
                    static_cast<int32_t>(g_ArchiveHeader.windowHeight), g_ArchiveHeader.flags)) {
     return;
@@ -476,15 +476,15 @@ void GameChangeRestart() {
     g_process.savePrefix = g_process.request.savePrefix;
     g_process.request = GameChangeRequest{};
   } else if (g_RunnerOptions.hasExitGame) {
-    g_ErrorState.abortFlag = 0;
+    Error_ClearAbort();
     g_process.commandLine = CommandLine_GameChange(program, g_RunnerOptions.exitGame, std::string());
     g_process.gameChangeInProgress = false;
     g_process.restart = true;
     Run_SetExitGameFile(nullptr);
     g_process.savePrefix.clear();
   }
-  g_ArchiveSettings.gameChangeInProgress = g_process.gameChangeInProgress;
-  g_ErrorState.isChildGame = g_process.gameChangeInProgress ? 1 : 0;
+  Archive_SetGameChangeInProgress(g_process.gameChangeInProgress);
+  Error_SetChildGame(g_process.gameChangeInProgress);
 }
 
 void Run_FreeGameStrings() {
@@ -496,11 +496,7 @@ void Run_FreeGameStrings() {
   Archive_SetGameFile(nullptr);
   AppSurface_Reset();
   g_RunState.gameId = 0;
-  if (g_GlobalObject != nullptr) {
-    KWObjectBase::Release(g_GlobalObject);
-    g_GlobalObject = nullptr;
-    g_ScopeHead = nullptr;
-  }
+  Variable_ReleaseGlobalObject();
   // With the collector off this is the only release of what scripts made: a thrown object, or an
   // error the runtime threw, which holds its constructor holder and is held by it.
   JS_ExceptionState_Reset();

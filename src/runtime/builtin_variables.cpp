@@ -12,6 +12,9 @@
 int32_t EventDataMapId = -1;
 int32_t FontTexturePageSize = 1024;
 
+void BuiltinVariables_SetFontPageSize(int32_t size) { FontTexturePageSize = size; }
+void BuiltinVariables_SetEventDataMap(int32_t map) { EventDataMapId = map; }
+
 namespace {
 
 // The compiled game's variable ids are these positions: the order never changes.

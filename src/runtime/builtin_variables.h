@@ -47,9 +47,11 @@ std::span<const BuiltinVariableAccessors> BuiltinVariables_RuntimeRows();
 // The size of the texture pages fonts added at run time are rasterised on (font_texture_page_size
 // and the font builtins share it).
 extern int32_t FontTexturePageSize;
+void BuiltinVariables_SetFontPageSize(int32_t size);
 
 // The map id event_data reads (gesture and skeletal-animation events set it); -1 when none.
 extern int32_t EventDataMapId;
+void BuiltinVariables_SetEventDataMap(int32_t map);
 
 // ---- Conversions shared by every family ----
 // A real as it is; any other kind through Value_GetReal.

@@ -11,6 +11,20 @@
 #include "runtime/value.h"
 
 GameCodeInfo g_GameCode;
+
+void Code_SetExecutionOff(bool off) { g_GameCode.executionOff = off; }
+
+void Code_SetChunkFacts(bool hasCodeChunk, bool compiled) {
+  g_GameCode.hasCodeChunk = hasCodeChunk;
+  g_GameCode.compiled = compiled;
+}
+
+void Code_SetCodeCount(int32_t count) { g_GameCode.codeCount = count; }
+
+void Code_SetGlobalInitCodes(const uint32_t* codes, int32_t count) {
+  g_GameCode.globalInitCodes = codes;
+  g_GameCode.globalInitCount = count;
+}
 CCode* g_CodeList = nullptr;
 int32_t g_CodeListCount = 0;
 CodeTableRecord CodeTable{nullptr, 0, 0};

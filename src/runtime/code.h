@@ -72,6 +72,11 @@ struct GameCodeInfo {
   bool executionOff = false;     // -oldexec: no unit runs
 };
 extern GameCodeInfo g_GameCode;
+void Code_SetExecutionOff(bool off);
+// What the code chunk says: whether it has entries, whether the game's code is compiled.
+void Code_SetChunkFacts(bool hasCodeChunk, bool compiled);
+void Code_SetCodeCount(int32_t count);
+void Code_SetGlobalInitCodes(const uint32_t* codes, int32_t count);
 
 // Whether the game has code at all: compiled, or a CODE chunk with entries.
 bool Code_GameHasCode();

@@ -9,7 +9,33 @@
 #include "runtime/memory_manager.h"
 
 ConsoleSettings g_ConsoleSettings;
+
+namespace {
+
+bool SetLogPath(char (&dest)[1024], const char* path) {
+  const size_t length = std::strlen(path);
+  if (length == 0 || length >= sizeof dest) {
+    dest[0] = '\0';
+    return false;
+  }
+  std::memcpy(dest, path, length + 1);
+  return true;
+}
+
+}  // namespace
+
+void Console_SetOutputLog(const char* path) {
+  g_ConsoleSettings.outputLogOn = SetLogPath(g_ConsoleSettings.outputLogPath, path);
+}
+
+void Console_SetDebugLog(const char* path) {
+  g_ConsoleSettings.debugLogOn = SetLogPath(g_ConsoleSettings.debugLogPath, path);
+}
+
+void Console_SetHeadless(bool on) { g_ConsoleSettings.headless = on; }
 bool Version2Mode = false;
+
+void Console_SetVersion2Mode(bool on) { Version2Mode = on; }
 
 namespace {
 

@@ -46,8 +46,13 @@ struct ConsoleSettings {
   char debugLogPath[1024] = {0};
 };
 extern ConsoleSettings g_ConsoleSettings;
+// -output and -debugoutput: a path that is empty or does not fit leaves the log off.
+void Console_SetOutputLog(const char* path);
+void Console_SetDebugLog(const char* path);
+void Console_SetHeadless(bool on);
 // Set when the archive header's major version is 2 or more; selects the newer stdout form.
 extern bool Version2Mode;
+void Console_SetVersion2Mode(bool on);
 
 // The shared consoles. StartupConsole discards everything until -debugoutput switches it to the
 // debug console's behaviour.

@@ -15,6 +15,8 @@
 ConstantTableRecord ConstantTable{nullptr, nullptr, 0};
 bool SteamMode = false;
 
+void Constant_SetSteamMode(bool on) { SteamMode = on; }
+
 namespace {
 
 const GameConstant* g_gameConstants = nullptr;

@@ -80,6 +80,7 @@ int32_t Constant_AssetTypeOf(const char* name);
 // Steam mode (the -steam option, archive header flag bit 12, a game change); leaves out the
 // external-call constants when set at registration.
 extern bool SteamMode;
+void Constant_SetSteamMode(bool on);
 
 // Enters every builtin constant of the script language (each a real), then the platform constants
 // (g_Services.registerPlatformConstants).

@@ -51,6 +51,7 @@ extern DevToolsInterface g_DevTools;
 
 // Set while the profiler records; the timed sections test it before calling in.
 extern bool g_ProfilerRecording;
+void DevTools_SetProfilerRecording(bool on);
 
 // Engine sections, by index into the profiler's name table.
 enum : int32_t {

@@ -24,6 +24,28 @@ ErrorState g_ErrorState = [] {
 }();
 ShaderErrorContext g_ShaderErrorContext{nullptr, false};
 
+void Error_SetShaderContext(const ShaderErrorContext& context) { g_ShaderErrorContext = context; }
+void Error_SetPending(bool on) { g_ErrorState.pendingError = on ? 1 : 0; }
+void Error_SetEveryErrorAborts(bool on) { g_ErrorState.everyErrorAborts = on ? 1 : 0; }
+
+ErrorCapture Error_BeginCapture() {
+  const ErrorCapture saved{g_ErrorState.captureFlag, g_ErrorState.dialogsOn};
+  g_ErrorState.captureFlag = 1;
+  g_ErrorState.dialogsOn = 0;
+  g_ErrorState.pendingError = 0;
+  return saved;
+}
+
+void Error_EndCapture(const ErrorCapture& saved) {
+  g_ErrorState.pendingError = 0;
+  g_ErrorState.captureFlag = saved.captureFlag;
+  g_ErrorState.dialogsOn = saved.dialogsOn;
+}
+
+void Error_SetDialogs(bool on) { g_ErrorState.dialogsOn = on ? 1 : 0; }
+void Error_ClearAbort() { g_ErrorState.abortFlag = 0; }
+void Error_SetChildGame(bool on) { g_ErrorState.isChildGame = on ? 1 : 0; }
+
 namespace {
 
 constexpr const char kHashLine[] =

@@ -12,6 +12,8 @@ struct StackTraceFrame {
 };
 // Innermost frame; compiled code pushes and pops its own frames.
 extern StackTraceFrame* g_StackTraceHead;
+// The frame was made with the head as its previous one.
+inline void StackTrace_Push(StackTraceFrame* frame) { g_StackTraceHead = frame; }
 void StackTrace_Pop(StackTraceFrame* frame);
 
 struct ErrorState {
@@ -27,6 +29,12 @@ struct ErrorState {
   int32_t actionNumber;       // stays 0 in compiled games
 };
 extern ErrorState g_ErrorState;
+// -noerrors turns the dialogs off.
+void Error_SetDialogs(bool on);
+// Later errors speak again (the game that aborted is left for another).
+void Error_ClearAbort();
+// A child game's fatal error ends it instead of the process.
+void Error_SetChildGame(bool on);
 
 // The shader being compiled while the event type is -1; set by the shader compiler.
 struct ShaderErrorContext {
@@ -34,6 +42,17 @@ struct ShaderErrorContext {
   bool fragment;  // else the vertex shader
 };
 extern ShaderErrorContext g_ShaderErrorContext;
+void Error_SetShaderContext(const ShaderErrorContext& context);
+// The error a script left for its caller to see (set on or cleared).
+void Error_SetPending(bool on);
+void Error_SetEveryErrorAborts(bool on);
+// Errors recorded, not reported, for a debugger's watch; the end puts back the switches as they were.
+struct ErrorCapture {
+  uint8_t captureFlag;
+  uint8_t dialogsOn;
+};
+ErrorCapture Error_BeginCapture();
+void Error_EndCapture(const ErrorCapture& saved);
 
 // The fatal script error every builtin and the compiled game use. Returns only while errors are
 // captured or in a child game.

@@ -80,6 +80,7 @@ struct GameContext {
   CInstance* other;
 };
 extern GameContext g_GameContext;
+inline void GameContext_Set(CInstance* self, CInstance* other) { g_GameContext = GameContext{self, other}; }
 
 namespace gapi {
 

@@ -10,6 +10,8 @@
 #include "runtime/variables.h"
 
 bool g_GCEnabled = false;
+
+void GC_SetEnabled(bool on) { g_GCEnabled = on; }
 int32_t g_GCStamp = 0;
 GCStatistics g_GCStatistics{0, 0};
 ContextStackRecord ContextStack{nullptr, 0, 0};

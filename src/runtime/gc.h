@@ -14,6 +14,7 @@ class CInstance;
 // Bit 15 of the archive header's flags. While it is off every collector operation does nothing
 // except ContextStack_Pop, ContextStack_Peek and the scratch list.
 extern bool g_GCEnabled;
+void GC_SetEnabled(bool on);
 
 // Raised once per collection; new and reused objects take it as their creation stamp.
 extern int32_t g_GCStamp;
@@ -86,6 +87,7 @@ struct InstanceScratchListRecord {
   ptrdiff_t linkOffset;      // where the link sits inside a CInstance; the instance code sets it
 };
 extern InstanceScratchListRecord InstanceScratchList;
+inline void InstanceScratchList_SetLinkOffset(ptrdiff_t offset) { InstanceScratchList.linkOffset = offset; }
 
 void InstanceScratchLink_Init(InstanceScratchLink* link);
 void InstanceScratchList_Clear();

@@ -16,6 +16,14 @@ constexpr int32_t kInstanceIdTableBuckets = 512;
 void InstanceIdTable_Init();
 // Deletes every instance still in the map, then releases the buckets.
 void InstanceIdTable_Free();
+// Deletes every instance in the map and empties it; the buckets stay.
+void InstanceIdTable_DeleteAll();
+// Enters an instance under its id (making the buckets first when needed); takes out the entry of
+// that id holding that instance.
+void InstanceIdTable_Insert(int32_t id, CInstance* instance);
+void InstanceIdTable_Remove(int32_t id, const CInstance* instance);
+// The first instance of a walk over the map (null when empty); ChainHashIter_Next gives the rest.
+CInstance* InstanceIdTable_Begin(ChainHashIter* it);
 
 // The instance with that id, null when absent; a negative id gives null at once.
 CInstance* Instance_FindById(int32_t id);

@@ -6,6 +6,12 @@ uint8_t JS_Unwinding = 0;
 void* JS_HandlerFrame = nullptr;
 void* JS_HandlerContext = nullptr;
 
+void JS_StorePendingException(const RValue& copy) {
+  Value_Free(&JS_PendingException);
+  JS_PendingException = copy;
+  JS_ExceptionPending = 1;
+}
+
 void JS_ExceptionState_Reset() {
   Value_Free(&JS_PendingException);
   Value_Clear(&JS_PendingException);

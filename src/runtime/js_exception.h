@@ -18,3 +18,13 @@ extern void* JS_HandlerContext;
 
 // Forgets the pending exception and clears the flags (start-up and shutdown).
 void JS_ExceptionState_Reset();
+// A throw: the copy replaces the stored value (which is freed) and the exception is pending.
+void JS_StorePendingException(const RValue& copy);
+// The changes of a dispatch, of the interpreter's search for a handler and of a finished catch.
+inline void JS_SetUnwinding(bool on) { JS_Unwinding = on ? 1 : 0; }
+inline void JS_SetHandlerFrame(void* frame) { JS_HandlerFrame = frame; }
+inline void JS_SetHandlerContext(void* context) { JS_HandlerContext = context; }
+inline void JS_FinishCatch() {
+  JS_ExceptionPending = 0;
+  JS_HandlerContext = nullptr;
+}

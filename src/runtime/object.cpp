@@ -13,7 +13,11 @@
 ObjectTableRecord ObjectTable{nullptr, 0, 0, 0};
 KWObjectBase* g_ObjectFreeList = nullptr;
 int32_t g_GlobalVariableCount = 0;
+
+void Object_SetGlobalVariableCount(int32_t count) { g_GlobalVariableCount = count; }
 bool g_ObjectCreationTraceOn = false;
+
+void Object_SetCreationTrace(bool on) { g_ObjectCreationTraceOn = on; }
 bool g_ObjectDisposeOn = true;
 
 namespace {
@@ -382,6 +386,14 @@ CScriptRef::~CScriptRef() {
 
 // ---------------------------------------------------------------------------------------------
 // Allocation
+
+void Object_PurgeFreeList() {
+  while (KWObjectBase* o = g_ObjectFreeList) {
+    g_ObjectFreeList = o->m_freeLink;
+    o->m_freeLink = nullptr;
+    delete o;
+  }
+}
 
 KWObjectBase* KWObjectBase_Allocate(int32_t slotCount, uint32_t defaultKind, bool makeSlots) {
   const int32_t n = slotCount < 0 ? 0 : slotCount;

@@ -133,13 +133,17 @@ void Objects_ReleaseRemaining();
 
 // Released objects waiting for reuse, most recently released first (linked through m_freeLink).
 extern KWObjectBase* g_ObjectFreeList;
+// Deletes every object waiting in the free list.
+void Object_PurgeFreeList();
 
 // The compiled game's global-variable count: the slot count of new plain objects and method values.
 // The compiled-game link sets it.
 extern int32_t g_GlobalVariableCount;
+void Object_SetGlobalVariableCount(int32_t count);
 
 // Follows the interpreter's trace switch: while on, new objects record where they were made.
 extern bool g_ObjectCreationTraceOn;
+void Object_SetCreationTrace(bool on);
 
 // Releases an object's regex data word through g_ScriptObjects.regexFree; without the object
 // runtime the words are only zeroed.

@@ -64,6 +64,12 @@ bool Script_Prepare();
 // The running script's arguments, read by the argument builtin variables.
 extern RValue* CurrentArguments;
 extern int32_t CurrentArgumentCount;
+// The interpreter's calls set them and put them back; a moved stack moves the arguments alone.
+inline void Script_SetArguments(RValue* args, int32_t count) {
+  CurrentArguments = args;
+  CurrentArgumentCount = count;
+}
+inline void Script_MoveArguments(RValue* args) { CurrentArguments = args; }
 
 // The compiled game's call of a script through an index held in a value: the result becomes the
 // number 0, then the script's compiled function runs. An invalid index calls nothing.

@@ -134,3 +134,14 @@ struct EventContext {
   int32_t eventNumber;  // or the moment's step
 };
 extern EventContext g_EventContext;
+// The whole context for a handler; the pop puts back the one the push answered.
+inline EventContext Event_PushContext(const EventContext& context) {
+  const EventContext saved = g_EventContext;
+  g_EventContext = context;
+  return saved;
+}
+inline void Event_PopContext(const EventContext& saved) { g_EventContext = saved; }
+// One part of it, as the chunks' preparation walks the objects and their events.
+inline void Event_SetContextObject(int32_t index) { g_EventContext.objectIndex = index; }
+inline void Event_SetContextType(int32_t type) { g_EventContext.eventType = type; }
+inline void Event_SetContextNumber(int32_t number) { g_EventContext.eventNumber = number; }

@@ -157,6 +157,8 @@ constinit HttpInterface g_Http = MakeHttpInterface();
 constinit ExtensionsInterface g_Extensions = MakeExtensionsInterface();
 constinit DevToolsInterface g_DevTools = MakeDevToolsInterface();
 bool g_ProfilerRecording = false;
+
+void DevTools_SetProfilerRecording(bool on) { g_ProfilerRecording = on; }
 constinit PhysicsInterface g_Physics = MakePhysicsInterface();
 constinit VMInterface g_VM = MakeVMInterface();
 

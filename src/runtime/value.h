@@ -101,6 +101,7 @@ struct ArrayIndexFaultRecord {
   int32_t rowLength;  // -1 when the row itself was outside the array
 };
 extern ArrayIndexFaultRecord ArrayIndexFault;
+inline void Value_ClearArrayIndexFault() { ArrayIndexFault.flag = 0; }
 
 // Values.
 void Value_Clear(RValue* v);  // flags 0, undefined, payload 0

@@ -23,6 +23,8 @@ uint8_t VariableNotFoundFlag = 0;
 uint8_t ActionRelativeFlag = 0;
 int32_t AsyncLoadMapId = -1;
 
+void Variable_SetAsyncLoadMap(int32_t map) { AsyncLoadMapId = map; }
+
 namespace {
 
 constexpr int32_t kNameHashCapacity = 128;
@@ -184,6 +186,13 @@ KWObjectBase* Variable_CreateGlobalObject(int32_t instanceVarCount, int32_t glob
   g_GlobalObject = global;
   g_ScopeHead = global;
   return global;
+}
+
+void Variable_ReleaseGlobalObject() {
+  if (g_GlobalObject == nullptr) return;
+  KWObjectBase::Release(g_GlobalObject);
+  g_GlobalObject = nullptr;
+  g_ScopeHead = nullptr;
 }
 
 bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result) {

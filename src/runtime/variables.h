@@ -57,6 +57,8 @@ bool Variable_SetById(KWObjectBase* instance, int32_t id, int32_t arrayIndex, RV
 extern KWObjectBase* g_GlobalObject;
 // The innermost scope; each scope's outer scope follows.
 extern KWObjectBase* g_ScopeHead;
+// Releases the global object, which ends the scope chain with it.
+void Variable_ReleaseGlobalObject();
 // Makes the global object (slot count the larger count, variables in its property map, generation 3)
 // and makes it the scope head.
 KWObjectBase* Variable_CreateGlobalObject(int32_t instanceVarCount, int32_t globalVarCount);
@@ -80,10 +82,13 @@ void GlobalVarFlags_Replace(uint8_t* bytes, int32_t count);
 
 // Set when a target read finds no instance; the interpreter reads and clears it.
 extern uint8_t VariableNotFoundFlag;
+inline void Variable_SetNotFound(bool on) { VariableNotFoundFlag = on ? 1 : 0; }
 // What argument_relative reads: set by a relative action, cleared around every event run.
 extern uint8_t ActionRelativeFlag;
+inline void Variable_SetActionRelative(uint8_t on) { ActionRelativeFlag = on; }
 // The map id async_load reads while an asynchronous event is performed; -1 otherwise.
 extern int32_t AsyncLoadMapId;
+void Variable_SetAsyncLoadMap(int32_t map);
 
 // Targets of the forms below: -3 every instance of the running room, 0 .. 99999 an object index,
 // 100000 and above an instance id. Which instances a target selects depends on the rule; the runner

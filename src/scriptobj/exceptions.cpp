@@ -30,18 +30,16 @@ void JS_Throw(const RValue* value) {
   RValue copy;
   copy.v64 = 0;
   Value_Copy(&copy, value);
-  Value_Free(&JS_PendingException);
-  JS_PendingException = copy;
-  JS_ExceptionPending = 1;
+  JS_StorePendingException(copy);
   JS_DispatchException();
 }
 
 void JS_DispatchException() {
-  JS_Unwinding = 1;
+  JS_SetUnwinding(true);
   if (g_VM.vmArmExceptionHandler()) return;
-  JS_Unwinding = 0;
-  JS_HandlerFrame = nullptr;
-  JS_HandlerContext = nullptr;
+  JS_SetUnwinding(false);
+  JS_SetHandlerFrame(nullptr);
+  JS_SetHandlerContext(nullptr);
   RValue text;
   if (F_JS_ToString(&text, &JS_PendingException) != 0 || text.Kind() != VALUE_STRING) {
     Value_Free(&text);

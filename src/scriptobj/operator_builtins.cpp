@@ -133,10 +133,7 @@ RZL_BUILTIN(F_JS_TryUnhook) { g_VM.vmPopTryHook(); }
 
 RZL_BUILTIN(F_JS_ThrowOperator) { JS_Throw(ArgOrUndefined(argc, args, 0)); }
 
-RZL_BUILTIN(F_JS_FinishCatch) {
-  JS_ExceptionPending = 0;
-  JS_HandlerContext = nullptr;
-}
+RZL_BUILTIN(F_JS_FinishCatch) { JS_FinishCatch(); }
 
 RZL_BUILTIN(F_JS_FinishFinally) {
   if (JS_ExceptionPending == 0) return;

@@ -13,6 +13,8 @@
 
 NetworkSettings g_NetworkSettings;
 
+void Network_SetDebugDump(bool on) { g_NetworkSettings.debugDump = on; }
+
 namespace {
 std::unordered_set<uint64_t> g_liveSockets;
 uint64_t g_nextSocketSerial = 1;

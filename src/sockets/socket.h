@@ -147,6 +147,7 @@ struct NetworkSettings {
   bool debugDump = false;  // -networkdebug
 };
 extern NetworkSettings g_NetworkSettings;
+void Network_SetDebugDump(bool on);
 
 // The clock of the per-step timers (connect and handshake time-outs, reliable-UDP intervals): the
 // frame clock's source, microseconds.

@@ -46,9 +46,9 @@ int32_t EventMap() {
 
 void Fire(int32_t map, bool filtered) {
   const int32_t saved = AsyncLoadMapId;
-  AsyncLoadMapId = map;
+  Variable_SetAsyncLoadMap(map);
   Event_PerformListed(EVENT_OTHER, kNetworkingEvent, EventReach::kEveryLiveInstance, filtered);
-  AsyncLoadMapId = saved == map ? -1 : saved;
+  Variable_SetAsyncLoadMap(saved == map ? -1 : saved);
 }
 
 void PollSlot(int32_t id) {

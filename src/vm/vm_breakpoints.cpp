@@ -214,7 +214,7 @@ bool ConditionStops(const uint8_t* at) {
   }
   if (condition.empty() || !Version2Mode) return true;
   const bool stop = g_DevTools.debugConditionHolds(condition.data(), static_cast<int32_t>(condition.size()));
-  g_ErrorState.pendingError = 0;
+  Error_SetPending(false);
   return stop;
 }
 

@@ -29,8 +29,7 @@ inline VMCallFrame* VM_WriteCallRecord(VMExec* ctx, int32_t argc, uint8_t* args,
   frame->savedArgCount = CurrentArgumentCount;
   frame->calleeArgCount = argc;
   frame->localsGiven = ctx->localsGiven;
-  CurrentArguments = reinterpret_cast<RValue*>(args);
-  CurrentArgumentCount = argc;
+  Script_SetArguments(reinterpret_cast<RValue*>(args), argc);
   ctx->frame = frame;
   return frame;
 }
@@ -68,8 +67,7 @@ inline uint8_t* VM_LeaveCallRecord(VMExec* ctx, VMCallFrame* frame) {
   ctx->locals = frame->locals;
   ctx->localsGiven = frame->localsGiven;
   ctx->frame = frame->previous;
-  CurrentArguments = frame->callerArgs;
-  CurrentArgumentCount = frame->savedArgCount;
+  Script_SetArguments(frame->callerArgs, frame->savedArgCount);
   return VM_DropArguments(reinterpret_cast<uint8_t*>(frame) + sizeof(VMCallFrame), argc);
 }
 

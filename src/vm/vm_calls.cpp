@@ -158,7 +158,7 @@ uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
     return sp;
   }
   StackTraceFrame trace{g_StackTraceHead, BuiltinFunctionTable.records[index].name, -1};
-  g_StackTraceHead = &trace;
+  StackTrace_Push(&trace);
   RValue result = RealValue(0);
   RValue* args = ArgsAt(sp);
   VMExec* const self = ctx;
@@ -461,13 +461,13 @@ bool CatchableTarget(VMExec* ctx, int32_t target) {
 bool VM_ArmExceptionHandler() {
   for (VMExec* ctx = g_VMCurrent; ctx != nullptr; ctx = ctx->outer) {
     while (ctx->callDepth >= 1 && ctx->frame->hooks == nullptr) VM_PopCallFrame(ctx);
-    JS_HandlerFrame = ctx->frame;
-    JS_Unwinding = 1;
+    JS_SetHandlerFrame(ctx->frame);
+    JS_SetUnwinding(true);
     if (TryHook* hook = ctx->frame->hooks) {
       const int32_t target = hook->catchTarget != -1 ? hook->catchTarget : hook->finallyTarget;
       if (target != -1 && CatchableTarget(ctx, target)) {
         VM_JumpTo(ctx, target);
-        JS_HandlerContext = ctx;
+        JS_SetHandlerContext(ctx);
         return true;
       }
     }

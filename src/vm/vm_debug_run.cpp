@@ -12,6 +12,9 @@
 #include "world/world_room.h"
 
 VMDebugState g_VMDebug;
+
+void VMDebug_MarkBreakpointsReceived() { g_VMDebug.breakpointsReceived = true; }
+void VMDebug_MarkServed(int64_t now) { g_VMDebug.lastService = now; }
 bool g_VMDebugRun = false;
 
 void VMDebug_UpdateRunFlag() { g_VMDebugRun = g_VMDebug.serverExists || Breakpoint_Patched(); }

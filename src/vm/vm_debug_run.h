@@ -36,6 +36,9 @@ extern VMDebugState g_VMDebug;
 // Set while the run loop must take the debug path: a server exists or break words are in the code.
 extern bool g_VMDebugRun;
 void VMDebug_SetServer(bool exists);
+// The debugger sent its first breakpoint list; it served the link now (microseconds).
+void VMDebug_MarkBreakpointsReceived();
+void VMDebug_MarkServed(int64_t now);
 void VMDebug_UpdateRunFlag();
 
 constexpr int32_t kVMServiceInstructions = 20000;

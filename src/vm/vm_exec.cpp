@@ -86,7 +86,7 @@ void VM_Error(const char* format, ...) {
     g_VMCurrent->stopped = true;
     g_VMCurrent->pc = g_VMCurrent->codeLength;
   }
-  g_ErrorState.pendingError = 1;
+  Error_SetPending(true);
   if (g_ErrorState.captureFlag) return;
   // -1, so that an exit tells the interpreter's errors from compiled code's (1).
   Error_RaiseText(text, -1);
@@ -120,8 +120,8 @@ uint8_t* VM_EnsureRoom(VMExec* ctx, uint8_t* sp, int64_t bytes) {
     f->previous = reinterpret_cast<VMCallFrame*>(moved(f->previous));
     f->callerArgs = reinterpret_cast<RValue*>(moved(f->callerArgs));
   }
-  CurrentArguments = reinterpret_cast<RValue*>(moved(CurrentArguments));
-  if (JS_HandlerContext == ctx) JS_HandlerFrame = moved(JS_HandlerFrame);
+  Script_MoveArguments(reinterpret_cast<RValue*>(moved(CurrentArguments)));
+  if (JS_HandlerContext == ctx) JS_SetHandlerFrame(moved(JS_HandlerFrame));
   VMStackPool_Give(ctx->stackBlock, ctx->pooledBlock);
   ctx->stackBlock = block;
   ctx->stackSize = static_cast<int32_t>(size);
@@ -230,7 +230,7 @@ uint8_t* RunLoop(VMExec* ctx, uint8_t* sp, bool* leftForException) {
         thrown.v64 = 0;
         Value_Copy(&thrown, &JS_PendingException);
         WriteValue(sp, thrown);
-        JS_Unwinding = 0;
+        JS_SetUnwinding(false);
       }
     }
     if (ctx->stopped || ctx->callDepth == 0) return sp;
@@ -277,8 +277,7 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
   }
   RValue* const savedArgs = CurrentArguments;
   const int32_t savedArgc = CurrentArgumentCount;
-  CurrentArguments = argBase;
-  CurrentArgumentCount = argc;
+  Script_SetArguments(argBase, argc);
 
   auto* bottom = reinterpret_cast<VMCallFrame*>(reinterpret_cast<uint8_t*>(argBase) - sizeof(VMCallFrame));
   std::memset(static_cast<void*>(bottom), 0, sizeof(VMCallFrame));
@@ -351,8 +350,7 @@ void VM_ExecuteCode(CCode* unit, KWObjectBase* self, KWObjectBase* other, RValue
   // The stack may have moved while it grew.
   argBase = reinterpret_cast<RValue*>(ctx.stackBlock + ctx.stackSize - 16 - 16 * static_cast<int64_t>(argc));
   for (int32_t i = 0; i < argc; ++i) Value_Free(&argBase[i]);
-  CurrentArguments = savedArgs;
-  CurrentArgumentCount = savedArgc;
+  Script_SetArguments(savedArgs, savedArgc);
   if (!ctx.pooledBlock) g_VMGrownStackBytes -= ctx.stackSize;
   VMStackPool_Give(ctx.stackBlock, ctx.pooledBlock);
   if (ctx.localsGiven == 0 && ctx.locals != nullptr) KWObjectBase::Release(ctx.locals);

@@ -135,8 +135,8 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
     return PushValue(sp, result);
   }
   // The latches the reads below may set.
-  ArrayIndexFault.flag = 0;
-  VariableNotFoundFlag = 0;
+  Value_ClearArrayIndexFault();
+  Variable_SetNotFound(false);
   bool found = true;
   switch (r.instance) {
     case -14:
@@ -169,7 +169,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
       found = Variable_GlobalGet(r.id, r.index, &result);
       break;
     case -4:
-      VariableNotFoundFlag = 1;
+      Variable_SetNotFound(true);
       found = false;
       break;
     case -2:
@@ -389,7 +389,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) 
     }
     return pushAnswer(answer);
   }
-  ArrayIndexFault.flag = 0;
+  Value_ClearArrayIndexFault();
   if (!Store(ctx, r, &value) && !ctx->stopped) {
     if (ArrayIndexFault.flag != 0) {
       VM_Error("Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",

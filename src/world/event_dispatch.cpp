@@ -225,11 +225,10 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t object, int32_t typ
     --g_EventRecursionDepth;
     return;
   }
-  const EventContext saved = g_EventContext;
-  g_EventContext = EventContext{owner, type, number};
+  const EventContext saved = Event_PushContext(EventContext{owner, type, number});
   handler->Execute(self, other);
   --g_EventRecursionDepth;
-  g_EventContext = saved;
+  Event_PopContext(saved);
 }
 
 void Perform_Event_All(int32_t type, int32_t number) {
@@ -247,8 +246,7 @@ void Perform_Event_TimeLine(CInstance* self, CInstance* other, int32_t timeline,
   if (tl == nullptr) return;
   const TimeLineEntry entry = tl->GetMomentEvent(moment);
   if (entry == 0) return;
-  const EventContext saved = g_EventContext;
-  g_EventContext = EventContext{timeline, EVENT_TIMELINE, tl->GetMomentTime(moment)};
+  const EventContext saved = Event_PushContext(EventContext{timeline, EVENT_TIMELINE, tl->GetMomentTime(moment)});
   if (TimeLineEntry_IsScript(entry)) {
     RValue result;
     Value_Clear(&result);
@@ -257,7 +255,7 @@ void Perform_Event_TimeLine(CInstance* self, CInstance* other, int32_t timeline,
   } else {
     TimeLineEntry_Event(entry)->Execute(self, other);
   }
-  g_EventContext = saved;
+  Event_PopContext(saved);
 }
 
 void Event_PerformInherited(CInstance* self, CInstance* other) {

@@ -20,6 +20,12 @@ PointerList g_ChangedInstances;
 PointerList g_DepthChangedInstances;
 PointerList ActivatedInstanceList;
 
+void InstanceQueues_QueueActivation(CInstance* instance) { PointerList_Append(&ActivatedInstanceList, instance); }
+void InstanceQueues_QueueDepthChange(CInstance* instance) { PointerList_AddUnique(&g_DepthChangedInstances, instance); }
+void InstanceQueues_ClearActivations() { ActivatedInstanceList.m_count = 0; }
+void InstanceQueues_ClearObjectChanges() { g_ChangedInstances.m_count = 0; }
+void InstanceQueues_ClearDepthChanges() { g_DepthChangedInstances.m_count = 0; }
+
 namespace {
 
 constexpr int32_t kInstanceQueueCapacity = 32;
@@ -98,7 +104,7 @@ int32_t Instance_SpriteFrameCount(int32_t sprite) {
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool joinLists)
     : KWObjectBase(InstanceVariableCount(), VALUE_UNSET) {
-  InstanceScratchList.linkOffset = reinterpret_cast<char*>(&m_scratchLink) - reinterpret_cast<char*>(this);
+  InstanceScratchList_SetLinkOffset(reinterpret_cast<char*>(&m_scratchLink) - reinterpret_cast<char*>(this));
   UnlinkedLink(&m_collisionLink, this);
   UnlinkedLink(&m_movedLink, this);
   InstanceScratchLink_Init(&m_scratchLink);
@@ -255,23 +261,6 @@ void InstanceQueues_Free() {
   PointerList_Free(&ActivatedInstanceList);
 }
 
-void Instance_DeleteAll() {
-  ChainHash& map = InstanceIdTable;
-  if (map.m_buckets == nullptr) return;
-  for (int32_t b = 0; b <= map.m_mask; ++b) {
-    while (ChainHashNode* node = map.m_buckets[b].m_head) {
-      auto* instance = static_cast<CInstance*>(node->m_value);
-      ChainHash_Remove(&map, node->m_key);
-      delete instance;
-    }
-  }
-  ChainHash_Clear(&map, kChainHashKeep);
-}
+void Instance_DeleteAll() { InstanceIdTable_DeleteAll(); }
 
-void ObjectFreeList_Purge() {
-  while (KWObjectBase* o = g_ObjectFreeList) {
-    g_ObjectFreeList = o->m_freeLink;
-    o->m_freeLink = nullptr;
-    delete o;
-  }
-}
+void ObjectFreeList_Purge() { Object_PurgeFreeList(); }

@@ -226,6 +226,22 @@ bool Collision_Instance(CInstance* instance, CInstance* other, bool precise);
 extern PointerList g_ChangedInstances;
 extern PointerList g_DepthChangedInstances;
 extern PointerList ActivatedInstanceList;
+void InstanceQueues_QueueActivation(CInstance* instance);
+void InstanceQueues_QueueDepthChange(CInstance* instance);  // once per instance
+void InstanceQueues_ClearActivations();
+void InstanceQueues_ClearObjectChanges();
+void InstanceQueues_ClearDepthChanges();
+// Keeps, in order, the queued depth changes keep(instance) answers true for; answers how many.
+template <typename Keep>
+int32_t InstanceQueues_KeepDepthChanges(Keep keep) {
+  PointerList& list = g_DepthChangedInstances;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < list.m_count; ++i) {
+    auto* instance = static_cast<CInstance*>(list.m_items[i]);
+    if (keep(instance)) list.m_items[kept++] = instance;
+  }
+  return kept;
+}
 void InstanceQueues_Init();
 void InstanceQueues_Free();
 

@@ -397,12 +397,12 @@ bool CEvent::LoadFromCodeIndex(int32_t codeIndex) {
 bool CEvent::Execute(CInstance* self, CInstance* other) {
   // argument_relative belongs to the action being run: cleared for it, the caller's kept.
   const uint8_t relative = ActionRelativeFlag;
-  ActionRelativeFlag = 0;
+  Variable_SetActionRelative(0);
   RValue scratch;
   Value_Clear(&scratch);
   const bool ok = Code_RunEvent(self, other, m_code, &scratch, 0);
   Value_Free(&scratch);
-  ActionRelativeFlag = relative;
+  Variable_SetActionRelative(relative);
   return ok;
 }
 
@@ -604,8 +604,8 @@ bool ObjectType::Prepare() {
   for (int32_t type = 0; type < kEventTypeCount; ++type) {
     const ObjectEventArray& a = m_events[type];
     for (int32_t k = 0; k < a.used; ++k) {
-      g_EventContext.eventType = type;
-      g_EventContext.eventNumber = a.entries[k].sub;
+      Event_SetContextType(type);
+      Event_SetContextNumber(a.entries[k].sub);
       if (a.entries[k].event != nullptr) a.entries[k].event->Prepare();
     }
   }
@@ -740,7 +740,7 @@ bool Object_PrepareAll() {
   StartupConsole.Output("Preparing %d objects:\n", g_ObjectCount);
   ForEachObject([](ObjectType* o) {
     StartupConsole.Output("\tObjects %d: %s\n", o->m_index, o->m_name != nullptr ? o->m_name : "");
-    g_EventContext.objectIndex = o->m_index;
+    Event_SetContextObject(o->m_index);
     o->Prepare();
   });
   Object_LinkParents();

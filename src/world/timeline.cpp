@@ -86,9 +86,9 @@ void CTimeLine::Clear() {
 }
 
 bool CTimeLine::Prepare() {
-  g_EventContext.eventType = EVENT_TIMELINE;
+  Event_SetContextType(EVENT_TIMELINE);
   for (int32_t i = 0; i < m_count; ++i) {
-    g_EventContext.eventNumber = m_steps[i];
+    Event_SetContextNumber(m_steps[i]);
     if (CEvent* e = TimeLineEntry_Event(m_entries[i])) e->Prepare();
   }
   return true;
@@ -199,7 +199,7 @@ bool TimeLine_PrepareAll() {
   for (int32_t i = 0; i < g_timelines.Count(); ++i) {
     CTimeLine* timeline = g_timelines.Data(i);
     if (timeline == nullptr) continue;
-    g_EventContext.objectIndex = i;
+    Event_SetContextObject(i);
     timeline->Prepare();
   }
   return true;

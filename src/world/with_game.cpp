@@ -17,14 +17,26 @@ namespace {
 int32_t WithBegin(WithState* state, int32_t target) {
   CompiledCode_BreakIfStopped();  // before anything begins: no end is owed
   auto* world = new (state->words)::WithState{};
-  return With_Begin(world, &g_GameContext.self, &g_GameContext.other, target);
+  CInstance* self = g_GameContext.self;
+  CInstance* other = g_GameContext.other;
+  const int32_t count = With_Begin(world, &self, &other, target);
+  GameContext_Set(self, other);
+  return count;
 }
 
 bool WithNext(WithState* state) {
   CompiledCode_BreakIfStopped();
-  return With_Next(Of(state), &g_GameContext.self);
+  CInstance* self = g_GameContext.self;
+  const bool more = With_Next(Of(state), &self);
+  GameContext_Set(self, g_GameContext.other);
+  return more;
 }
 
-void WithEnd(WithState* state) { With_End(Of(state), &g_GameContext.self, &g_GameContext.other); }
+void WithEnd(WithState* state) {
+  CInstance* self = g_GameContext.self;
+  CInstance* other = g_GameContext.other;
+  With_End(Of(state), &self, &other);
+  GameContext_Set(self, other);
+}
 
 }  // namespace gapi

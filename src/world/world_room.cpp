@@ -11,6 +11,8 @@
 
 WorldRoom* g_WorldRoom = nullptr;
 
+void WorldRoom_SetCurrent(WorldRoom* room) { g_WorldRoom = room; }
+
 namespace {
 
 // Both instance lists chain through the same room links.
@@ -132,32 +134,9 @@ void DeactivatedList_Unlink(DeactivatedList* list, CInstance* instance) {
   UnlinkFromChain(&list->head, &list->tail, &list->count, instance);
 }
 
-void InstanceIdMap_Insert(CInstance* instance) {
-  InstanceIdTable_Init();
-  ChainHash_Insert(&InstanceIdTable, instance->m_id, instance);
-}
+void InstanceIdMap_Insert(CInstance* instance) { InstanceIdTable_Insert(instance->m_id, instance); }
 
-void InstanceIdMap_Remove(CInstance* instance) {
-  ChainHash& map = InstanceIdTable;
-  if (map.m_buckets == nullptr) return;
-  ChainHashBucket& bucket = map.m_buckets[instance->m_id & map.m_mask];
-  for (ChainHashNode* n = bucket.m_head; n != nullptr; n = n->m_next) {
-    if (n->m_value != instance || n->m_key != instance->m_id) continue;
-    if (n->m_prev != nullptr) {
-      n->m_prev->m_next = n->m_next;
-    } else {
-      bucket.m_head = n->m_next;
-    }
-    if (n->m_next != nullptr) {
-      n->m_next->m_prev = n->m_prev;
-    } else {
-      bucket.m_tail = n->m_prev;
-    }
-    --map.m_count;
-    MemoryManager::Release(n);
-    return;
-  }
-}
+void InstanceIdMap_Remove(CInstance* instance) { InstanceIdTable_Remove(instance->m_id, instance); }
 
 void Room_ForgetInstance(CInstance* instance) {
   InstanceIdMap_Remove(instance);

@@ -66,6 +66,7 @@ struct WorldRoom {
 
 // The current room (null while none runs); the rooms keep it in step with their own.
 extern WorldRoom* g_WorldRoom;
+void WorldRoom_SetCurrent(WorldRoom* room);
 
 // Depth list.
 // Inserts after the last instance (searching from the tail) whose sorted depth is not greater than

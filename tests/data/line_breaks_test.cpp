@@ -8,8 +8,8 @@ namespace {
 
 struct LayerGameScope {
   bool saved = LayerGame;
-  explicit LayerGameScope(bool on) { LayerGame = on; }
-  ~LayerGameScope() { LayerGame = saved; }
+  explicit LayerGameScope(bool on) { Version2Mode = on; }
+  ~LayerGameScope() { Version2Mode = saved; }
 };
 
 TEST(LineBreaks, OldStyleGamesTurnHashesIntoLineBreaks) {

@@ -136,7 +136,7 @@ TEST_F(stretch, ARoomsStretchedBackgroundIsScaledToTheRoomBySizeOfItsImage) {
 
 TEST_F(background_Table, LayerGamesKeepTheTileSet) {
   const bool saved = LayerGame;
-  LayerGame = true;
+  Version2Mode = true;
   lumarc::BackgroundSpec t = Named("tiles", 0);
   t.tileSetVersion = 2;
   const int32_t words[7] = {16, 8, 1, 2, 4, 2, 3};
@@ -157,7 +157,7 @@ TEST_F(background_Table, LayerGamesKeepTheTileSet) {
   PutU32(entry + 48, 1000);
   EXPECT_FALSE(ReadBackgrounds());
   EXPECT_EQ(Background_GetCount(), 0);
-  LayerGame = saved;
+  Version2Mode = saved;
 }
 
 TEST_F(background_Table, DamagedEntriesAreRefused) {
@@ -347,13 +347,13 @@ TEST_F(background_Draw, BuiltinsDrawTheBackgroundOrInLayerGamesFrameZeroOfASprit
   s.frames = {0, 1};
   ASSERT_TRUE(Load({s}, {Region(24, 0, 8, 8, static_cast<int16_t>(page_)), Region(32, 0, 8, 8, static_cast<int16_t>(page_))}));
   const bool saved = LayerGame;
-  LayerGame = true;
+  Version2Mode = true;
   vm::CallBuiltin("draw_background", {vm::Num(0), vm::Num(0), vm::Num(0)});
   ASSERT_EQ(Draws().size(), 1u);
   EXPECT_EQ(Last()[0].u, 24.0f / 64.0f);
   vm::CallBuiltin("draw_background", {vm::Num(3), vm::Num(0), vm::Num(0)});
   EXPECT_NE(vm::TakeReportedError().find("Trying to draw non-existing background."), std::string::npos);
-  LayerGame = saved;
+  Version2Mode = saved;
 }
 
 }  // namespace

@@ -302,7 +302,7 @@ TEST_F(ParticleTest, particle_DepthWalkersSkipSystemsNotDrawnAutomatically) {
 TEST_F(ParticleTest, particle_LayerGamesPlaceSystemsOnLayersOfTheRoom) {
   int32_t id = -1;
   EXPECT_FALSE(BuiltinFunction_FindId("part_system_create_layer", &id));
-  LayerGame = true;
+  Version2Mode = true;
   BuiltinFunction_FreeAll();
   Particle_RegisterFunctions();
   Room* room = game_.StartRoom(200, 100);
@@ -322,7 +322,7 @@ TEST_F(ParticleTest, particle_LayerGamesPlaceSystemsOnLayersOfTheRoom) {
   EXPECT_TRUE(ParticleSystem_Exists(kept));
   Layer_FreeRoomLayers(room);
   Layer_FreePools();
-  LayerGame = false;
+  Version2Mode = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -335,7 +335,7 @@ class ParticleEffectTest : public ParticleTest {
     room_ = game_.StartRoom(200, 100);
   }
   void TearDown() override {
-    LayerGame = false;
+    Version2Mode = false;
     ParticleTest::TearDown();
   }
   Room* room_ = nullptr;
@@ -364,7 +364,7 @@ TEST_F(ParticleEffectTest, particle_EffectsMakeTwoSystemsAndTheirTypesOnce) {
 
   // Layer games put the systems elsewhere.
   Particle_FreeAll();
-  LayerGame = true;
+  Version2Mode = true;
   Effect_Create(true, 1, 0, 0, 0, 0);
   EXPECT_EQ(ParticleSystem_Get(Effect_System(true))->depth, 50.0f);
   EXPECT_EQ(ParticleSystem_Get(Effect_System(false))->depth, -15000.0f);

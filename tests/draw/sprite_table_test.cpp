@@ -84,7 +84,7 @@ TEST_F(sprite_Table, ReadsPlainEntriesEmptySlotsAndOldStyleVersionedEntries) {
 
 TEST_F(sprite_Table, LayerGamesReadSpeedAndFramesOfVersionedEntries) {
   const bool saved = LayerGame;
-  LayerGame = true;
+  Version2Mode = true;
   lumarc::SpriteSpec v = Plain("spr_v", {0, 0, 0});
   v.versioned = true;
   v.playbackSpeed = 12.5f;
@@ -94,7 +94,7 @@ TEST_F(sprite_Table, LayerGamesReadSpeedAndFramesOfVersionedEntries) {
   skeleton.kind = 2;
   skeleton.kindData = std::vector<uint8_t>(24, 0);
   ASSERT_TRUE(Load({v, skeleton}, {Region(0, 0, 8, 8, 0)}, 2));
-  LayerGame = saved;
+  Version2Mode = saved;
 
   EXPECT_EQ(Sprite_FrameCount(0), 3);
   EXPECT_EQ(Sprite_Get(0)->m_playbackSpeed, 12.5f);

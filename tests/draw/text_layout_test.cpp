@@ -40,7 +40,7 @@ using Lines = std::vector<std::string>;
 class text_Layout : public testing::Test {
  protected:
   void SetUp() override {
-    LayerGame = false;
+    Version2Mode = false;
     ASSERT_TRUE(textfix::Load({textfix::MonoFont()}));
     g_TextState = TextDrawState{};
     Text_SetFont(0);
@@ -81,9 +81,9 @@ TEST_F(text_Layout, LineBreaksWithoutWrapping) {
 }
 
 TEST_F(text_Layout, HashIsAnOrdinaryCharacterInLayerGames) {
-  LayerGame = true;
+  Version2Mode = true;
   EXPECT_EQ(Split("A#B", -1), Lines{"A#B"});
-  LayerGame = false;
+  Version2Mode = false;
 }
 
 TEST_F(text_Layout, TheCallersTextIsNeverChanged) {

@@ -139,7 +139,7 @@ TEST(LumenarProgramTest, HeadlessRunsTheFixtureUntilItsRoomCreationCodeAndExitsZ
   ExpectInOrder(text, {"Create Error Form\n", "RunnerLoadGame: ", "Get Resolution\n", "InitRZLFunctions\n",
                        "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
                        "Sound..Physics..Gamepad..Buffers..Networking..Shaders..InitPushFunctions...Tavi..Fini\n",
-                       "Create Window\n", "Init Graphics\n", "Graphics_D3D_Init()\n", "Background_InitTextures()\n",
+                       "Create Window\n", "Init Graphics\n", "GR_D3D_Init()\n", "Background_InitTextures()\n",
                        "Sprite_InitTextures()\n", "Font_InitTextures()\n", "IO Init\n", "Process Messages\n", "Splash!\n",
                        "Start Frame\n", "Part Create Textures\n", "Debug Init Remote Interface\n", "VM Init\n",
                        "Create Score Form\n", "Create Load Form\n", "Do The Work\n", "LoadGameData()\n",
