@@ -70,7 +70,7 @@ void EndClosedLink() {
   g_DebugLink.waitingForDebugger = false;
   Breakpoint_RestoreAll();
   Breakpoint_ClearAll();
-  g_VMDebug.stepMode = kStepNone;
+  VMDebug_SetStepMode(kStepNone);
   Debug_SetPaused(false);
   Debug_StopPing();
   DestroyServer();
@@ -201,7 +201,7 @@ void Debug_WaitService() {
   // A hold inside game code ends once nobody can reach the link; the frame's service then ends the
   // link itself (the break words are in the code here).
   if (LinkClosedForGood() && g_VMDebug.paused) {
-    g_VMDebug.stepMode = kStepNone;
+    VMDebug_SetStepMode(kStepNone);
     Debug_SetPaused(false);
     return;
   }
