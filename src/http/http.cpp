@@ -24,10 +24,10 @@ int32_t g_poolCount = 0;
 bool g_errorLog = false;
 
 // Body blocks of finished requests, kept for the next ones: a fresh block of a few megabytes costs
-// its first touch of every page, more than the copy that fills it. A few, 32 MB at most in all.
+// its first touch of every page, more than the copy that fills it. A few, 48 MB at most in all.
 constexpr int32_t kKeptBlocks = kHttpWorkers;
 constexpr int32_t kKeptBlockMax = int32_t{8} << 20;
-constexpr int64_t kKeptBytesMax = int64_t{32} << 20;
+constexpr int64_t kKeptBytesMax = int64_t{48} << 20;
 struct KeptBlock {
   uint8_t* data;
   int32_t capacity;
@@ -38,7 +38,7 @@ int32_t g_keptCount = 0;
 int64_t g_keptBytes = 0;
 
 // Nothing received yet: the old block goes and one of at least `need` bytes takes its place, a
-// kept one when one fits, else a new one left uncleared (the body overwrites it; the byte past a
+// kept one when one fits closely, else a new one left uncleared (the body overwrites it; the byte past a
 // stated length is zero, as a grown block's would be).
 void ReplaceBlock(HTTP_REQ_CONTEXT* request, int32_t need) {
   uint8_t* block = nullptr;
@@ -46,7 +46,8 @@ void ReplaceBlock(HTTP_REQ_CONTEXT* request, int32_t need) {
   {
     const std::lock_guard<std::mutex> lock(g_keptLock);
     for (int32_t i = 0; i < g_keptCount; ++i) {
-      if (g_kept[i].capacity < need) continue;
+      // Within an eighth over the need, so that a small body does not hold a large block.
+      if (g_kept[i].capacity < need || g_kept[i].capacity - need > need / 8) continue;
       block = g_kept[i].data;
       capacity = g_kept[i].capacity;
       g_keptBytes -= capacity;
