@@ -286,7 +286,7 @@ TEST_F(http_Fixture, AFinishedRequestsBlockServesTheNextBodyThatFitsIt) {
   const std::vector<Step> steps = {
       {Response(200, first), 300000, 300001},
       {Response(200, body), 290000, 300001},  // the first one's block
-      {Response(200, body.substr(0, 100000)), 100000, 100001},  // too large a block to take
+      {Response(200, body.substr(0, 200000)), 200000, 200001},  // too large a block to take
   };
   for (size_t i = 0; i < steps.size(); ++i) {
     reply = steps[i].reply;
