@@ -1,5 +1,7 @@
 // Framed TCP on loopback: network_send_packet's framing through the step's poll, reassembly and the
 // data event, against a plain send and recv of the same bytes between the same kind of descriptors.
+// Compare takes the 16 KB pair in turns for several rounds and prints medians, ranges and the load:
+//   bench_net --benchmark_filter=Compare
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -7,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "data/ds_builders.h"
@@ -14,6 +17,7 @@
 #include "sockets/socket.h"
 #include "sockets/socket_table.h"
 #include "runtime/value.h"
+#include "support/rounds.h"
 
 namespace {
 
@@ -109,5 +113,74 @@ void BM_PlainSendRecv(benchmark::State& state) {
   close(listener);
 }
 BENCHMARK(BM_PlainSendRecv)->Arg(64)->Arg(1024)->Arg(16384);
+
+// 15 rounds of 2,000 packets of 16 KB each way, processor microseconds a packet of the calling
+// thread (loopback's work runs in its system calls); each round's figure the better of two runs.
+void BM_Compare(benchmark::State& state) {
+  constexpr int kRounds = 15;
+  constexpr int kPackets = 2000;
+  constexpr int32_t kSize = 16384;
+  int port = 0;
+  const int listener = Listener(&port);
+  kwSocket sender(kSocketTcp);
+  if (sender.Connect("127.0.0.1", port) != 0) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  const int32_t id = Network_AllocSlot();
+  auto* receiver = new kwSocket(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC), kSocketTcp, true);
+  receiver->socketId = id;
+  g_NetSlots[id].socket = receiver;
+  const std::vector<uint8_t> payload(static_cast<size_t>(kSize), 0x5A);
+  g_NetworkSettings.eventMapId = -1;
+  sender.SendPacket(payload.data(), kSize);
+  while (g_NetworkSettings.eventMapId < 0) Network_Poll();
+  const int32_t map = g_NetworkSettings.eventMapId;
+  const int a = Dial(port);
+  const int b = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  const size_t plainSize = static_cast<size_t>(kSize) + 12;
+  std::vector<uint8_t> out(plainSize, 0x5A), in(plainSize);
+  auto framed = [&] {
+    const double start = ThreadCpuNs();
+    for (int i = 0; i < kPackets; ++i) {
+      DsMapAddRealByIndex(map, "mark", 1);
+      sender.SendPacket(payload.data(), kSize);
+      do {
+        Network_Poll();
+      } while (Marked(map));
+    }
+    return (ThreadCpuNs() - start) / kPackets / 1e3;
+  };
+  auto plain = [&] {
+    const double start = ThreadCpuNs();
+    for (int i = 0; i < kPackets; ++i) {
+      send(a, out.data(), plainSize, MSG_NOSIGNAL);
+      size_t got = 0;
+      while (got < plainSize) {
+        const ssize_t n = recv(b, in.data() + got, plainSize - got, 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      benchmark::DoNotOptimize(in.data());
+    }
+    return (ThreadCpuNs() - start) / kPackets / 1e3;
+  };
+  const double loadBefore = LoadAverage();
+  PairRounds p{};
+  for (auto _ : state) {
+    p = MeasureInTurns(
+        kRounds, [&] { return std::min(framed(), framed()); }, [&] { return std::min(plain(), plain()); });
+  }
+  PrintPairHeader("us a packet, median [min-max]", "framed to data event", "plain send/recv");
+  PrintPair("16 KB", p);
+  std::printf("%d rounds; load average (1 min) before %.2f, after %.2f\n", kRounds, loadBefore, LoadAverage());
+  state.counters["ratio"] = p.ratio.median;
+  close(a);
+  close(b);
+  Network_DestroyAll();
+  FreeAllDataStructures();
+  close(listener);
+}
+BENCHMARK(BM_Compare)->Name("Compare")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

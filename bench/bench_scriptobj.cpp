@@ -2,7 +2,10 @@
 // 20-property object against an unordered_map lookup, the shortest text of random doubles against
 // std::to_chars, and a String object of n units (n index names never seen before) against an
 // unordered_map taking the same n names, at n = 10,000, 20,000 and 40,000 (both linear: the time
-// per unit stays flat).
+// per unit stays flat). CompareNumberText takes the shortest-text pair in turns on three sets of
+// 10^6 doubles (random bit patterns, uniform in [0, 1), cents below 10^6) and prints medians,
+// ranges and the load:
+//   bench_scriptobj --benchmark_filter=CompareNumberText
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -21,6 +24,7 @@
 #include "scriptobj/object_model.h"
 #include "scriptobj/property_access.h"
 #include "scriptobj/scriptobj_install.h"
+#include "support/rounds.h"
 
 namespace {
 
@@ -127,5 +131,56 @@ void BM_UnorderedMapOfNewNames(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_UnorderedMapOfNewNames)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+std::vector<double> UnitDoubles() {
+  std::mt19937_64 random(20261219);
+  std::uniform_real_distribution<double> d(0, 1);
+  std::vector<double> values(1000000);
+  for (double& v : values) v = d(random);
+  return values;
+}
+
+std::vector<double> Cents() {
+  std::mt19937_64 random(20261220);
+  std::vector<double> values(1000000);
+  for (double& v : values) v = static_cast<double>(random() % 100000000) / 100;
+  return values;
+}
+
+// Processor milliseconds for the set each way.
+double ScriptTextMs(const std::vector<double>& values) {
+  char buffer[64];
+  const double start = ThreadCpuNs();
+  for (const double& d : values) benchmark::DoNotOptimize(JS_DoubleToText(buffer, &d, 0, sizeof buffer));
+  return (ThreadCpuNs() - start) / 1e6;
+}
+
+double ToCharsMs(const std::vector<double>& values) {
+  char buffer[64];
+  const double start = ThreadCpuNs();
+  for (double d : values) benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, d).ptr);
+  return (ThreadCpuNs() - start) / 1e6;
+}
+
+// 11 rounds a set; each round's figure is the better of two passes.
+void BM_CompareNumberText(benchmark::State& state) {
+  constexpr int kRounds = 11;
+  const std::vector<double> sets[3] = {RandomDoubles(), UnitDoubles(), Cents()};
+  const char* names[3] = {"random bit patterns", "uniform in [0, 1)", "cents below 10^6"};
+  const double loadBefore = LoadAverage();
+  PairRounds p[3]{};
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) {
+      const std::vector<double>& v = sets[i];
+      p[i] = MeasureInTurns(
+          kRounds, [&] { return std::min(ScriptTextMs(v), ScriptTextMs(v)); },
+          [&] { return std::min(ToCharsMs(v), ToCharsMs(v)); });
+    }
+  }
+  PrintPairHeader("ms for 10^6, median [min-max]", "shortest text", "std::to_chars");
+  for (int i = 0; i < 3; ++i) PrintPair(names[i], p[i]);
+  std::printf("%d rounds; load average (1 min) before %.2f, after %.2f\n", kRounds, loadBefore, LoadAverage());
+}
+BENCHMARK(BM_CompareNumberText)->Name("CompareNumberText")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

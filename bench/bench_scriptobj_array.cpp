@@ -3,7 +3,8 @@
 // doubles, JSON.parse of a 1 MB text against json-c's tokenizer alone, and JSON.stringify of the
 // document of objects parsed from a text like it against json-c printing its own tree of that text
 // (with the spaces both print). Compare
-// takes the stringify pair in turns for several rounds and prints medians, ranges and the load:
+// takes the stringify pair in turns for several rounds and prints medians, ranges and the load, and
+// CompareSort the same for the sort pair:
 //   bench_scriptobj_array --benchmark_filter=Compare
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
@@ -119,6 +120,62 @@ void BM_StdSortDoubles(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSortCount);
 }
 BENCHMARK(BM_StdSortDoubles)->Unit(benchmark::kMillisecond);
+
+// Processor milliseconds of one sort each way, the fill before it not counted.
+double SortScriptMs() {
+  static const std::vector<double> values = RandomDoubles();
+  static RValue arrayValue;
+  static KWObjectBase* array = JS_ArrayCreate(&arrayValue, kSortCount);
+  static RValue comparator = [] {
+    RValue c;
+    JS_SetObject(&c, CreateFunctionObject(&Difference, 2, false));
+    return c;
+  }();
+  JSElementStore* store = JS_ArrayStoreOf(array);
+  for (int i = 0; i < kSortCount; ++i) {
+    RValue v;
+    JS_SetReal(&v, values[static_cast<size_t>(i)]);
+    JS_ArrayStoreSet(store, static_cast<uint32_t>(i), &v);
+  }
+  RValue result;
+  JS_SetUndefined(&result);
+  const double start = ThreadCpuNs();
+  JS_ArraySort(result, reinterpret_cast<CInstance*>(array), nullptr, 1, &comparator);
+  const double took = (ThreadCpuNs() - start) / 1e6;
+  benchmark::DoNotOptimize(store->m_slots[0].real);
+  return took;
+}
+
+double SortStdMs() {
+  static const std::vector<double> values = RandomDoubles();
+  std::vector<double> work = values;
+  const double start = ThreadCpuNs();
+  std::sort(work.begin(), work.end(), [](double a, double b) { return a - b < 0; });
+  const double took = (ThreadCpuNs() - start) / 1e6;
+  benchmark::DoNotOptimize(work.data());
+  return took;
+}
+
+// 15 rounds; each round's figure is the better of three sorts, so that one preemption does not decide it.
+void BM_CompareSort(benchmark::State& state) {
+  StartLibrary();
+  constexpr int kRounds = 15;
+  auto best = [](double (*sort)()) {
+    double b = 1e9;
+    for (int32_t i = 0; i < 3; ++i) b = std::min(b, sort());
+    return b;
+  };
+  const double loadBefore = LoadAverage();
+  PairRounds p{};
+  for (auto _ : state) {
+    p = MeasureInTurns(kRounds, [&] { return best(&SortScriptMs); }, [&] { return best(&SortStdMs); });
+  }
+  PrintPairHeader("ms, median [min-max]", "Array sort, comparator", "std::sort, lambda");
+  PrintPair("100,000 random numbers", p);
+  std::printf("%d rounds; load average (1 min) before %.2f, after %.2f\n", kRounds, loadBefore, LoadAverage());
+  state.counters["ratio"] = p.ratio.median;
+}
+BENCHMARK(BM_CompareSort)->Name("CompareSort")->Iterations(1)->Unit(benchmark::kSecond);
 
 // About 1 MB: records with numbers, texts, a flag and a small list.
 const std::string& JsonText() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "data/ds_core.h"
 #include "data/ds_map.h"
@@ -21,6 +22,61 @@ struct PoolEntry {
 PoolEntry g_pool[kHttpWorkers];
 int32_t g_poolCount = 0;
 bool g_errorLog = false;
+
+// Body blocks of finished requests, kept for the next ones: a fresh block of a few megabytes costs
+// its first touch of every page, more than the copy that fills it. A few, 48 MB at most in all.
+constexpr int32_t kKeptBlocks = kHttpWorkers;
+constexpr int32_t kKeptBlockMax = int32_t{8} << 20;
+constexpr int64_t kKeptBytesMax = int64_t{48} << 20;
+struct KeptBlock {
+  uint8_t* data;
+  int32_t capacity;
+};
+std::mutex g_keptLock;
+KeptBlock g_kept[kKeptBlocks];
+int32_t g_keptCount = 0;
+int64_t g_keptBytes = 0;
+
+// Nothing received yet: the old block goes and one of at least `need` bytes takes its place, a
+// kept one when one fits closely, else a new one left uncleared (the body overwrites it; the byte past a
+// stated length is zero, as a grown block's would be).
+void ReplaceBlock(HTTP_REQ_CONTEXT* request, int32_t need) {
+  uint8_t* block = nullptr;
+  int32_t capacity = 0;
+  {
+    const std::lock_guard<std::mutex> lock(g_keptLock);
+    for (int32_t i = 0; i < g_keptCount; ++i) {
+      // Within an eighth over the need, so that a small body does not hold a large block.
+      if (g_kept[i].capacity < need || g_kept[i].capacity - need > need / 8) continue;
+      block = g_kept[i].data;
+      capacity = g_kept[i].capacity;
+      g_keptBytes -= capacity;
+      g_kept[i] = g_kept[--g_keptCount];
+      break;
+    }
+  }
+  if (block == nullptr) {
+    block = static_cast<uint8_t*>(MEMORY_ALLOC(static_cast<size_t>(need), false));
+    capacity = need;
+  }
+  block[need - 1] = 0;
+  if (request->data != nullptr) MemoryManager::Release(request->data);
+  request->data = block;
+  request->capacity = capacity;
+}
+
+// Takes a finished record's block into the kept ones when it is worth keeping and there is room.
+void KeepBlock(HTTP_REQ_CONTEXT* request) {
+  if (request->data == nullptr || request->capacity <= kHttpInitialCapacity || request->capacity > kKeptBlockMax) {
+    return;
+  }
+  const std::lock_guard<std::mutex> lock(g_keptLock);
+  if (g_keptCount == kKeptBlocks || g_keptBytes + request->capacity > kKeptBytesMax) return;
+  g_kept[g_keptCount++] = {request->data, request->capacity};
+  g_keptBytes += request->capacity;
+  request->data = nullptr;
+  request->capacity = 0;
+}
 
 void Grow(HTTP_REQ_CONTEXT* request, size_t capacity) {
   request->data = static_cast<uint8_t*>(MemoryManager::Reallocate(request->data, capacity, __FILE__, __LINE__));
@@ -60,7 +116,11 @@ class RecordSink : public HttpTransferSink {
     // A stated length sizes the first block, but only a believable one.
     if (contentLength >= 0 && static_cast<uint64_t>(contentLength) < kHttpBodyCap &&
         contentLength + 1 > m_request->capacity) {
-      Grow(m_request, static_cast<size_t>(contentLength) + 1);
+      if (m_request->received.load() == 0) {
+        ReplaceBlock(m_request, static_cast<int32_t>(contentLength + 1));
+      } else {
+        Grow(m_request, static_cast<size_t>(contentLength) + 1);
+      }
     }
   }
 
@@ -225,16 +285,18 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* urlText, HttpKind req
       kind(requestKind) {}
 
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
-  if (thread == nullptr) return;
-  cancel = true;
-  Event_Wait(thread);
-  delete thread;
-  thread = nullptr;
-  for (int32_t i = 0; i < g_poolCount; ++i) {
-    if (g_pool[i].request != this) continue;
-    g_pool[i] = g_pool[--g_poolCount];
-    break;
+  if (thread != nullptr) {
+    cancel = true;
+    Event_Wait(thread);
+    delete thread;
+    thread = nullptr;
+    for (int32_t i = 0; i < g_poolCount; ++i) {
+      if (g_pool[i].request != this) continue;
+      g_pool[i] = g_pool[--g_poolCount];
+      break;
+    }
   }
+  KeepBlock(this);
 }
 
 HTTP_REQ_CONTEXT_FULL::HTTP_REQ_CONTEXT_FULL(const char* urlText, const char* verbText, AsyncEventBuilder eventBuilder,

@@ -124,15 +124,8 @@ inline bool KnownRow(int32_t index) {
 // The call itself, shared by every entry: args holds at least the row's count of values.
 inline void Invoke(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
   BuiltinFunction* record = &BuiltinFunctionTable.records[index];
-  BuiltinFunction* saved = g_CurrentBuiltin;
-  const int32_t scratchMark = ArgScratch_Mark();
-  g_CurrentBuiltin = record;
-  {
-    const ProfilerCall timed(0, index);
-    record->handler(result, self, other, argc, args);
-  }
-  g_CurrentBuiltin = saved;
-  if (__builtin_expect(ArgScratch_Mark() != scratchMark, 0)) ArgScratch_Release(scratchMark);
+  const ProfilerCall timed(0, index);
+  Builtin_Run(record, record->handler, result, self, other, argc, args);
 }
 
 // Room for the padded or copied arguments of one call; longer lists go to the heap.
@@ -174,13 +167,6 @@ void Builtin_CallPaddedOrTimed(int32_t index, RValue& result, CInstance* self, C
   } else {
     Invoke(index, result, self, other, argc, args);
   }
-}
-
-void Builtin_CallBody(BuiltinHandler body, RValue& result, CInstance* self, CInstance* other, int32_t argc,
-                      RValue* args) {
-  const int32_t scratchMark = ArgScratch_Mark();
-  body(result, self, other, argc, args);
-  if (ArgScratch_Mark() != scratchMark) ArgScratch_Release(scratchMark);
 }
 
 namespace {
@@ -249,11 +235,6 @@ RValue* Code_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int3
   RValue values[kFewArgs];
   for (int32_t i = 0; i < argc; ++i) CopyFields(&values[i], args[i]);
   SetUndefined(result);
-  BuiltinFunction* saved = g_CurrentBuiltin;
-  const int32_t scratchMark = g_ArgScratchCount;
-  g_CurrentBuiltin = record;
-  record->handler(*result, self, other, argc, values);
-  g_CurrentBuiltin = saved;
-  if (__builtin_expect(g_ArgScratchCount != scratchMark, 0)) ArgScratch_Release(scratchMark);
+  Builtin_Run(record, record->handler, *result, self, other, argc, values);
   return result;
 }

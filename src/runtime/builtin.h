@@ -58,9 +58,10 @@ void BuiltinFunction_FreeAll();
 inline bool Builtin_Call(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc,
                          RValue* args);
 // The same for a body no row names (the script objects' own methods): the current builtin stays,
-// nothing is padded or timed, the texts its readers made are released.
-void Builtin_CallBody(BuiltinHandler body, RValue& result, CInstance* self, CInstance* other, int32_t argc,
-                      RValue* args);
+// nothing is padded or timed, the texts its readers made are released. Inline below, as the sort
+// calls its comparator through it once a comparison.
+inline void Builtin_CallBody(BuiltinHandler body, RValue& result, CInstance* self, CInstance* other,
+                             int32_t argc, RValue* args);
 
 // Calls builtin `index` with copies of the argc values args points at. The handler writes a fresh
 // result that replaces the old contents of `result` afterwards, so the result may alias an argument.
@@ -78,6 +79,24 @@ void ArgScratch_Release(int32_t mark);
 void Builtin_CallPaddedOrTimed(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc,
                                RValue* args);
 
+// The steps every call of a handler takes, written once for every entry: the row named for
+// argument errors, the scratch mark taken, the call, the name given back, and the texts the
+// argument readers made released.
+inline void Builtin_Run(BuiltinFunction* record, BuiltinHandler handler, RValue& result, CInstance* self,
+                        CInstance* other, int32_t argc, RValue* args) {
+  BuiltinFunction* saved = g_CurrentBuiltin;
+  const int32_t scratchMark = g_ArgScratchCount;
+  g_CurrentBuiltin = record;
+  handler(result, self, other, argc, args);
+  g_CurrentBuiltin = saved;
+  if (__builtin_expect(g_ArgScratchCount != scratchMark, 0)) ArgScratch_Release(scratchMark);
+}
+
+inline void Builtin_CallBody(BuiltinHandler body, RValue& result, CInstance* self, CInstance* other,
+                             int32_t argc, RValue* args) {
+  Builtin_Run(g_CurrentBuiltin, body, result, self, other, argc, args);
+}
+
 inline bool Builtin_Call(int32_t index, RValue& result, CInstance* self, CInstance* other, int32_t argc,
                          RValue* args) {
   const BuiltinFunctionTableRecord& table = BuiltinFunctionTable;
@@ -88,11 +107,6 @@ inline bool Builtin_Call(int32_t index, RValue& result, CInstance* self, CInstan
     Builtin_CallPaddedOrTimed(index, result, self, other, argc, args);
     return true;
   }
-  BuiltinFunction* saved = g_CurrentBuiltin;
-  const int32_t scratchMark = g_ArgScratchCount;
-  g_CurrentBuiltin = record;
-  record->handler(result, self, other, argc, args);
-  g_CurrentBuiltin = saved;
-  if (g_ArgScratchCount != scratchMark) ArgScratch_Release(scratchMark);
+  Builtin_Run(record, record->handler, result, self, other, argc, args);
   return true;
 }

@@ -38,7 +38,10 @@ struct SortRange {
 // only when really is true, else it writes b over itself; the partition passes its comparison's
 // outcome there rather than branching on it, as the outcome is as good as random. (b, not a: the
 // partition's a can be the pivot's cell, which the next comparison reads.)
-template <class Compare, class Swap, class AllEqual>
+// kBranchy: the partition branches on the outcome instead, for comparisons that cost a call: the
+// processor then runs on into the next call while this one's outcome is still open, and the cells
+// are stored only when they move.
+template <bool kBranchy = false, class Compare, class Swap, class AllEqual>
 int32_t QuickSort(int64_t lo, int64_t hi, Compare&& compare, Swap&& swap, AllEqual&& allEqual) {
   std::vector<SortRange> pending{{lo, hi}};
   while (!pending.empty()) {
@@ -55,8 +58,12 @@ int32_t QuickSort(int64_t lo, int64_t hi, Compare&& compare, Swap&& swap, AllEqu
       const int32_t s = compare(i, r.lo);
       if (Stops(s)) return s;
       const bool less = s < 0;
-      j += static_cast<int64_t>(less);
-      swap(j, i, less);
+      if constexpr (kBranchy) {
+        if (less) swap(++j, i, true);
+      } else {
+        j += static_cast<int64_t>(less);
+        swap(j, i, less);
+      }
     }
     swap(r.lo, j, true);
     pending.push_back({j + 1, r.hi});
@@ -111,8 +118,13 @@ JSNativeBody DirectBody(CScriptRef* comparefn) {
   return comparefn->m_native;
 }
 
-int32_t JS_SortCompareUser(CScriptRef* comparefn, JSNativeBody direct, const RValue* x, const RValue* y) {
-  if (comparefn == nullptr) return kCompareFailed;
+// Truncated toward zero: anything strictly between -1 and 1 (and NaN) leaves the pair alike. No
+// branch: the sign of a comparison is as good as random to the predictor.
+int32_t SignOf(double d) { return static_cast<int32_t>(d >= 1) - static_cast<int32_t>(d <= -1); }
+
+// What the common case below leaves: counted cells, a comparator of script code or a bound one.
+__attribute__((noinline)) int32_t SortCompareGeneral(CScriptRef* comparefn, JSNativeBody direct, const RValue* x,
+                                                     const RValue* y) {
   // The comparator may drop the cells it is shown, so counted values are handed over as copies.
   RValue args[2] = {*x, *y};
   const bool counted = IsCounted(x) || IsCounted(y);
@@ -146,9 +158,27 @@ int32_t JS_SortCompareUser(CScriptRef* comparefn, JSNativeBody direct, const RVa
     JS_NumberOfValue(&out, &d);
     Value_Free(&out);
   }
-  // Truncated toward zero: anything strictly between -1 and 1 (and NaN) leaves the pair alike. No
-  // branch: the sign of a comparison is as good as random to the predictor.
-  return static_cast<int32_t>(d >= 1) - static_cast<int32_t>(d <= -1);
+  return SignOf(d);
+}
+
+// A C++ body shown two cells that hold nothing counted (numbers, mostly) is called straight here:
+// bit copies of the cells, and a number answer read in place.
+inline int32_t JS_SortCompareUser(CScriptRef* comparefn, JSNativeBody direct, const RValue* x, const RValue* y) {
+  if (comparefn == nullptr) return kCompareFailed;
+  if (direct == nullptr || IsCounted(x) || IsCounted(y)) return SortCompareGeneral(comparefn, direct, x, y);
+  RValue args[2] = {*x, *y};
+  RValue out;
+  JS_SetUndefined(&out);
+  Builtin_CallBody(direct, out, nullptr, nullptr, 2, args);
+  if (__builtin_expect(JS_Unwinding != 0, 0)) {
+    Value_Free(&out);
+    return kCompareException;
+  }
+  if (__builtin_expect(out.Kind() == VALUE_REAL || out.Kind() == VALUE_BOOL, 1)) return SignOf(out.real);
+  double d = 0;
+  JS_NumberOfValue(&out, &d);
+  Value_Free(&out);
+  return SignOf(d);
 }
 
 bool IsPrimitiveOrAbsent(const RValue* cell) { return cell->Kind() == VALUE_UNSET || JS_IsPrimitive(cell); }
@@ -250,7 +280,8 @@ void JS_ArraySort(RValue& result, CInstance* self, CInstance*, int32_t argc, RVa
       }
       std::swap(store->m_slots[Either(b, a, really)], store->m_slots[b]);
     };
-    status = QuickSort(0, static_cast<int64_t>(length) - 1, compare, swap, [](int64_t, int64_t) { return false; });
+    status = QuickSort<false>(0, static_cast<int64_t>(length) - 1, compare, swap,
+                             [](int64_t, int64_t) { return false; });
     if (gone && JS_Unwinding == 0) status = 0;
   }
   if (status == kCompareException) return;

@@ -79,6 +79,33 @@ char* JS_DoubleToText(char* buffer, const double* value, int32_t digitCount, int
                                : std::to_chars(scratch, scratch + sizeof scratch, magnitude,
                                                std::chars_format::scientific, digitCount - 1);
   if (r.ec != std::errc()) return nullptr;
+  if (digitCount == 0) {
+    // The shortest form has no trailing zeros; d[.ddd]e<sign><two or three digits>. Where the
+    // answer is the exponent form this text is it, but for the exponent's leading zero.
+    const char* e = r.ptr - 4;
+    if (*e != 'e') --e;
+    const int32_t n = e - scratch > 1 ? static_cast<int32_t>(e - scratch) - 1 : 1;
+    int32_t exponent = 0;
+    for (const char* q = e + 2; q < r.ptr; ++q) exponent = exponent * 10 + (*q - '0');
+    if (e[1] == '-') exponent = -exponent;
+    const int32_t decpt = exponent + 1;
+    if (decpt <= -6 || decpt > n + 20) {
+      const auto mantissa = static_cast<size_t>(e - scratch);
+      // The general path's room checks, so that a short buffer fails alike.
+      const int32_t sign = d < 0 ? 1 : 0;
+      if (bufferSize < n + 6 || bufferSize - sign < n + 14) return nullptr;
+      char* out = buffer;
+      if (sign != 0) *out++ = '-';
+      std::memcpy(out, scratch, mantissa);
+      out += mantissa;
+      *out++ = 'e';
+      *out++ = e[1];
+      const char* q = e + 2;
+      while (q + 1 < r.ptr && *q == '0') ++q;
+      std::memcpy(out, q, static_cast<size_t>(r.ptr - q));
+      return out + (r.ptr - q);
+    }
+  }
   char digits[800];
   int32_t n = 0;
   const char* p = scratch;

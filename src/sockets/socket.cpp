@@ -119,7 +119,6 @@ void kwSocket::Close() {
 
 void kwSocket::Shutdown() {
   std::vector<uint8_t>().swap(receive);
-  std::vector<uint8_t>().swap(packetCopy);
   Close();
   if (broadcastHandle >= 0) {
     Sock_Close(broadcastHandle);

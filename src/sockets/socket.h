@@ -93,7 +93,6 @@ class kwSocket {
   IBuffer* packetBuffer = nullptr;
   std::vector<uint8_t> receive;
   std::vector<uint8_t> sendBuffer;
-  std::vector<uint8_t> packetCopy;
   int32_t socketId = -1;
   char addressText[kSocketAddressTextSize] = {};
   int32_t port = 0;

@@ -320,9 +320,8 @@ void kwSocket::Deliver(int32_t length, const uint8_t* data) {
     DebugConsole.Output("RCV : ");
     Network_HexDump(data, length);
   }
-  if (packetCopy.size() < static_cast<size_t>(length)) packetCopy.resize(static_cast<size_t>(length));
-  if (length > 0) std::memcpy(packetCopy.data(), data, static_cast<size_t>(length));
-  const uint8_t* payload = packetCopy.data();
+  // Read in place: nothing before the copy into the event's buffer can touch the bytes.
+  const uint8_t* payload = data;
   int32_t payloadLength = length;
   if (length >= static_cast<int32_t>(kNetHeaderSize) && NetReadU32(payload) == kNetPacketMagic &&
       NetReadU32(payload + 4) == kNetHeaderSize) {

@@ -271,6 +271,34 @@ TEST_F(http_Fixture, TheBodyIsStoredWholeAndAStatedLengthIsBelievedOnlyWithinThe
   }
 }
 
+// A finished request's block serves the next stated length that fits it closely; the new body is
+// all that is read of it.
+TEST_F(http_Fixture, AFinishedRequestsBlockServesTheNextBodyThatFitsIt) {
+  const std::string first(300000, 'A');
+  const std::string body = Pattern(290000);
+  std::string reply = Response(200, first);
+  HttpServer server([&](const loopback::Request&) { return Reply{reply}; });
+  struct Step {
+    std::string reply;
+    size_t length;
+    int32_t capacity;
+  };
+  const std::vector<Step> steps = {
+      {Response(200, first), 300000, 300001},
+      {Response(200, body), 290000, 300001},  // the first one's block
+      {Response(200, body.substr(0, 200000)), 200000, 200001},  // too large a block to take
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    reply = steps[i].reply;
+    Stored stored;
+    ASSERT_TRUE(HTTP_Get(server.Url("/body").c_str(), &Store, nullptr, &stored)) << i;
+    ASSERT_TRUE(PumpUntil([&] { return stored.done; })) << i;
+    EXPECT_EQ(stored.received, static_cast<int64_t>(steps[i].length)) << i;
+    EXPECT_EQ(stored.body, i == 0 ? first : body.substr(0, steps[i].length)) << i;
+    EXPECT_EQ(stored.capacity, steps[i].capacity) << i;
+  }
+}
+
 TEST_F(http_Fixture, GetDeliversStatusHeadersAndBodyInItsMap) {
   HttpServer server([](const loopback::Request& r) {
     return Reply{Response(404, "missing " + r.target, {"X-Twice: first", "X-Twice: second", "X-Empty: "})};
