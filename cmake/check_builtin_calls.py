@@ -21,6 +21,8 @@ import os
 import re
 import sys
 
+from check_support import library, line_of, report, strip
+
 ROUTINE = "runtime/builtin.cpp"
 ROUTINE_FILES = {ROUTINE, "runtime/builtin.h"}  # the routine's inline part lives in its header
 # Includes still to be converted (the actions call the handlers of the libraries below; they are to
@@ -30,46 +32,6 @@ PENDING: set[str] = set()
 SIG = (r"RValue\s*&\s*\w*\s*,\s*CInstance\s*\*\s*\w*\s*,\s*CInstance\s*\*\s*\w*\s*,\s*"
        r"int32_t\s*\w*\s*,\s*RValue\s*\*\s*\w*")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-
-
-def strip(text):
-    """Comments, literals and preprocessor lines out; line breaks kept."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append("\n" * text.count("\n", i, j))
-            i = j
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            out.append(c + c)
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    lines = "".join(out).split("\n")
-    kept, continued = [], False
-    for line in lines:
-        directive = continued or line.lstrip().startswith("#")
-        continued = directive and line.rstrip().endswith("\\")
-        kept.append("" if directive else line)
-    return "\n".join(kept)
-
-
-def library(rel):
-    return rel.split("/", 1)[0]
-
-
-def line_of(text, pos):
-    return text.count("\n", 0, pos) + 1
 
 
 def main(argv):
@@ -165,19 +127,7 @@ def main(argv):
     for key in sorted(pending - pending_used):
         failures.append(f"PENDING names {key}, which is no longer needed: take it out of the list")
 
-    if expect is not None:
-        with open(expect, encoding="utf-8") as f:
-            wanted = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
-        if failures == wanted:
-            print(f"the check finds the {len(wanted)} planted offenders and nothing else")
-            return 0
-        print("expected:\n  " + "\n  ".join(wanted) + "\nfound:\n  " + "\n  ".join(failures))
-        return 1
-    if failures:
-        print("Builtin call breaches:\n" + "\n".join(failures))
-        return 1
-    return 0
-
+    return report(failures, expect, "Builtin call breaches:")
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

@@ -17,6 +17,8 @@ import re
 import subprocess
 import sys
 
+from check_support import report
+
 
 def read_layers(path):
     with open(path, encoding="utf-8") as f:
@@ -108,17 +110,8 @@ def main(argv):
             if source not in reached:
                 shown = ", ".join(demangle(sorted(symbols)[:3])) + (", ..." if len(symbols) > 3 else "")
                 failures.append(f"src/{folder} takes {shown} from {source}, which its links do not reach")
-    if expect is not None:
-        with open(expect, encoding="utf-8") as f:
-            wanted = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
-        if failures == wanted:
-            print(f"the check finds the {len(wanted)} planted offenders and nothing else")
-            return 0
-        print("expected:\n  " + "\n  ".join(wanted) + "\nfound:\n  " + "\n  ".join(failures))
-        return 1
-    if failures:
-        print("Links not as used (cmake/layers.cmake):\n" + "\n".join(failures))
-        return 1
+    if expect is not None or failures:
+        return report(failures, expect, "Links not as used (cmake/layers.cmake):")
     print(f"each of the {len(undefined)} libraries links only libraries it takes symbols from, and takes none "
           f"it does not reach")
     return 0
