@@ -98,7 +98,9 @@ TEST_F(SleepTest, LongRequestsAreCutToThreeSeconds) {
   int64_t took = Timing_Time() - start;
   EXPECT_GE(took, 3000000);
   ASSERT_GT(g_pumpBeforeLastAt, 0);
-  EXPECT_LT(g_pumpBeforeLastAt - start, 3000000);  // cut, not the 5 s asked for
+  // Cut, not the 5 s asked for. The wait reads its own start a moment after this test's, so its
+  // deadline can fall a little past start + 3 s: the bound sits well between the two.
+  EXPECT_LT(g_pumpBeforeLastAt - start, 4000000);
 }
 
 // A stop request ends the wait early, whether it was there before the wait or comes during its
