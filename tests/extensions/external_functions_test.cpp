@@ -336,7 +336,7 @@ class ext_Callbacks : public ext_Library {
     objfix::Behaviour(kAsyncCode) = [this](CInstance*, CInstance*) {
       DsMap* map = DsMap_GetByIndex(AsyncLoadMapId);
       ASSERT_NE(map, nullptr);
-      RValue key;
+      RValue key{};
       Value_SetString(&key, "tag");
       DsMapEntry* tag = map->Find(&key);
       Value_Free(&key);

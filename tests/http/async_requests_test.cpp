@@ -46,7 +46,7 @@ const RValue* MapValue(int32_t mapId, const char* key) {
   DsLock lock;
   DsMap* map = DsMap_GetByIndex(mapId);
   if (map == nullptr) return nullptr;
-  RValue k;
+  RValue k{};
   Value_SetString(&k, key);
   DsMapEntry* entry = map->Find(&k);
   Value_Free(&k);

@@ -92,7 +92,7 @@ void ExpectNotStartedAnswers() {
       {"steam_get_app_id", Off::Real, -1}, {"steam_file_write", Off::Real, -1},
   };
   for (const Off& o : offs) {
-    RValue result;
+    RValue result{};
     Value_SetString(&result, "kept");
     std::vector<RValue> args;
     for (int32_t i = 0; i < 8; ++i) args.push_back(Str("not a number"));

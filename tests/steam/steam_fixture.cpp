@@ -88,7 +88,7 @@ void SteamTest::Prepare(Library library) {
       DsMap* map = DsMap_GetByIndex(AsyncLoadMapId);
       e.keys = Snapshot(map);
       if (map != nullptr) {
-        RValue key;
+        RValue key{};
         Value_SetString(&key, "results_list");
         DsMapEntry* list = map->Find(&key);
         Value_Free(&key);
